@@ -3,15 +3,15 @@
 #include <memory>
 
 #include "core/Registry.h"
-#include "microblog/AttentionMeViewController.h"
-#include "microblog/BlogTabs.h"
-#include "microblog/CommentViewController.h"
-#include "microblog/MapView.h"
-#include "microblog/MeViewController.h"
-#include "microblog/MyAttentionViewController.h"
-#include "microblog/NewBlogViewController.h"
-#include "microblog/StatusTool.h"
-#include "microblog/UserBlogViewController.h"
+#include "microblog/people/AttentionMeViewController.h"
+#include "microblog/tabs/BlogTabs.h"
+#include "microblog/comments/CommentViewController.h"
+#include "microblog/location/MapView.h"
+#include "microblog/myblog/MeViewController.h"
+#include "microblog/people/MyAttentionViewController.h"
+#include "microblog/editor/NewBlogViewController.h"
+#include "microblog/models/StatusTool.h"
+#include "microblog/userblog/UserBlogViewController.h"
 
 namespace nimbra::microblog {
 

@@ -1,13 +1,16 @@
 #include "server/DemoMicroBlog.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
+#include "server/DemoUploads.h"
 #include "server/Png.h"
 
 namespace nimbra::server {
@@ -21,11 +24,26 @@ constexpr const char* kOperationPage = "BlogOperation.jsp";
 constexpr const char* kPicturePage = "quelor.file.FileDownload";
 constexpr const char* kLocale = "en_US";
 
+// What a user changed of an entry (its own fields, as sent after the edit)
+// and the positions its saves added.
+struct Edit {
+  std::string htmlstr, textstr, imageids, moodid;
+  platform::Value addedPositions = platform::Value::array();
+};
+
 struct State {
   std::mutex mutex;
   bool seeded = false;
   // Whom each person follows, in order.
   std::map<std::string, std::vector<std::string>> follows;
+  // Entries written through the editor since the server started, as
+  // listed (their moments fixed when written), oldest first.
+  std::vector<Value> written;
+  // Edits of the seeded entries, by entry id (written ones change in place).
+  std::map<std::string, Edit> edits;
+  // Registered pictures: document id -> the upload key they were stored under.
+  std::map<std::string, std::string> pictures;
+  int nextEntry = 6001;
 };
 
 std::mutex gStatesMutex;
@@ -135,7 +153,18 @@ Reply picture(DemoServer& s, const Request& r) {
   const Value& pictures = member(s.data("microblog"), "pictures");
   const std::string id = r.paramOr("fileid");
   const Value& spec = member(pictures, id.c_str());
-  if (!spec.is_object()) return Reply::withStatus(404, "no such picture");
+  if (!spec.is_object()) {
+    // A picture an entry was written with: the bytes that were uploaded.
+    std::string key;
+    {
+      auto state = stateOf(s);
+      std::lock_guard lock(state->mutex);
+      if (auto it = state->pictures.find(id); it != state->pictures.end()) key = it->second;
+    }
+    if (auto upload = key.empty() ? std::nullopt : storedUpload(s, key))
+      return Reply::bytes(upload->data, upload->contentType.empty() ? "image/jpeg" : upload->contentType);
+    return Reply::withStatus(404, "no such picture");
+  }
   const int width = std::clamp(member(spec, "width").is_number() ? member(spec, "width").get<int>() : 100, 1, 2000);
   const int height = std::clamp(member(spec, "height").is_number() ? member(spec, "height").get<int>() : 100, 1, 2000);
   return Reply::bytes(drawPicture(width, height, str(spec, "colour")), "image/png");
@@ -168,7 +197,7 @@ Moment momentOf(const Value& item) {
 
 Value personOf(DemoServer& s, const std::string& id) { return member(member(s.data("microblog"), "people"), id.c_str()); }
 
-Value entryAsSent(DemoServer& s, const Value& entry) {
+Value entryAsSent(DemoServer& s, const Value& entry, const Edit* edit) {
   const std::string author = str(entry, "userid");
   const Value person = personOf(s, author);
   const Moment written = momentOf(entry);
@@ -181,8 +210,13 @@ Value entryAsSent(DemoServer& s, const Value& entry) {
   out["workdate"] = written.day;
   out["createdate"] = written.day;
   out["createtime"] = written.time;
+  // The seeded entries carry no plain text: a client reads their markup.
   out["contents"] = Value{{"htmlstr", str(entry, "htmlstr")}, {"imageids", str(entry, "imageids")}};
   out["appItemVo"] = Value{{"id", str(entry, "moodid")}};
+  if (edit) {
+    out["contents"] = Value{{"htmlstr", edit->htmlstr}, {"textstr", edit->textstr}, {"imageids", edit->imageids}};
+    out["appItemVo"] = Value{{"id", edit->moodid}};
+  }
   out["score"] = str(entry, "score");
   out["managerid"] = str(entry, "managerid");
   out["isnew"] = "1";
@@ -196,6 +230,8 @@ Value entryAsSent(DemoServer& s, const Value& entry) {
                                 {"location", str(place, "location")},
                                 {"locationName", str(place, "locationName")}});
     }
+  if (edit)
+    for (const Value& place : edit->addedPositions) locations.push_back(place);
   out["isHasLocation"] = !locations.empty();
   out["locationList"] = locations;
   Value replies = Value::array();
@@ -298,21 +334,153 @@ std::vector<std::string> microBlogFollows(DemoServer& server, const std::string&
 
 namespace {
 
-std::vector<Value> entriesUnder(DemoServer& server, const char* key) {
-  std::vector<Value> out;
-  const Value& all = member(server.data("microblog"), key);
-  if (all.is_array())
-    for (const Value& entry : all) out.push_back(entryAsSent(server, entry));
-  std::stable_sort(out.begin(), out.end(), [](const Value& a, const Value& b) {
+// Newest first, by the moment each was written.
+void newestFirst(std::vector<Value>& entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Value& a, const Value& b) {
     return str(a, "createdate") + str(a, "createtime") > str(b, "createdate") + str(b, "createtime");
   });
+}
+
+std::vector<Value> entriesUnder(DemoServer& server, const char* key, bool withWritten) {
+  std::map<std::string, Edit> edits;
+  std::vector<Value> out;
+  {
+    auto state = stateOf(server);
+    std::lock_guard lock(state->mutex);
+    edits = state->edits;
+    if (withWritten) out = state->written;
+  }
+  const Value& all = member(server.data("microblog"), key);
+  if (all.is_array())
+    for (const Value& entry : all) {
+      auto edit = edits.find(str(entry, "id"));
+      out.push_back(entryAsSent(server, entry, edit == edits.end() ? nullptr : &edit->second));
+    }
+  newestFirst(out);
   return out;
+}
+
+// The text of markup as a server keeping the writing would hand it back:
+// tags dropped (a line break for <br> and </br>, </p>), the entities read,
+// blank lines and spaces at the end gone.
+std::string plainTextOf(const std::string& markup) {
+  std::string out;
+  for (size_t i = 0; i < markup.size();) {
+    if (markup[i] == '<') {
+      const size_t end = markup.find('>', i);
+      if (end == std::string::npos) {
+        out += markup.substr(i);
+        break;
+      }
+      std::string tag = markup.substr(i + 1, end - i - 1);
+      for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (tag.rfind("br", 0) == 0 || tag.rfind("/br", 0) == 0 || tag == "/p") out += '\n';
+      i = end + 1;
+      continue;
+    }
+    if (markup[i] == '&') {
+      static const std::pair<const char*, const char*> kEntities[] = {
+          {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", " "}};
+      bool matched = false;
+      for (const auto& [entity, character] : kEntities)
+        if (markup.compare(i, std::strlen(entity), entity) == 0) {
+          out += character;
+          i += std::strlen(entity);
+          matched = true;
+          break;
+        }
+      if (matched) continue;
+    }
+    out += markup[i++];
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// A save's "location": "latitude,longitude,address" (the address may hold
+// commas); null for none.
+Value positionOf(const std::string& location, double at) {
+  if (location.empty()) return Value();
+  const size_t first = location.find(',');
+  const size_t second = first == std::string::npos ? std::string::npos : location.find(',', first + 1);
+  Value place{{"createtime", platform::dates::format(at, "HH:mm", "", kLocale)}};
+  place["location"] = location.substr(0, second);
+  place["locationName"] = second == std::string::npos ? "" : location.substr(second + 1);
+  return place;
 }
 
 }  // namespace
 
-std::vector<Value> microBlogEntries(DemoServer& server) { return entriesUnder(server, "entries"); }
+std::vector<Value> microBlogEntries(DemoServer& server) { return entriesUnder(server, "entries", true); }
 
-std::vector<Value> microBlogWorkLog(DemoServer& server) { return entriesUnder(server, "workLog"); }
+std::vector<Value> microBlogWorkLog(DemoServer& server) { return entriesUnder(server, "workLog", false); }
+
+bool microBlogKeepEntry(DemoServer& server, const std::string& userid, const Request& r, bool update) {
+  const std::string content = r.paramOr("content");
+  if (userid.empty() || content.empty()) return false;
+  const double now = std::floor(platform::Clock::now());
+  const Value position = positionOf(r.paramOr("location"), now);
+  const std::string imageids = r.paramOr("imageids"), moodid = r.paramOr("moodid", "1");
+  auto state = stateOf(server);
+  std::lock_guard lock(state->mutex);
+  if (update) {
+    // The entry keeps its comments, positions, score and moment; what the
+    // editor sends replaces its text, mood and pictures, and a position it
+    // sends is added to the others.
+    const std::string id = r.paramOr("blogid");
+    for (Value& entry : state->written) {
+      if (str(entry, "id") != id) continue;
+      if (str(entry, "userid") != userid) return false;
+      entry["contents"] = Value{{"htmlstr", content}, {"textstr", plainTextOf(content)}, {"imageids", imageids}};
+      entry["appItemVo"] = Value{{"id", moodid}};
+      if (!position.is_null()) entry["locationList"].push_back(position);
+      entry["isHasLocation"] = !entry["locationList"].empty();
+      return true;
+    }
+    for (const char* key : {"entries", "workLog"}) {
+      const Value& seeded = member(server.data("microblog"), key);
+      if (!seeded.is_array()) continue;
+      for (const Value& entry : seeded) {
+        if (str(entry, "id") != id) continue;
+        if (str(entry, "userid") != userid) return false;
+        Edit& edit = state->edits[id];
+        edit.htmlstr = content;
+        edit.textstr = plainTextOf(content);
+        edit.imageids = imageids;
+        edit.moodid = moodid;
+        if (!position.is_null()) edit.addedPositions.push_back(position);
+        return true;
+      }
+    }
+    return false;
+  }
+  const Value person = personOf(server, userid);
+  Value entry = Value::object();
+  entry["id"] = std::to_string(state->nextEntry++);
+  entry["userid"] = userid;
+  entry["username"] = str(person, "username");
+  entry["imageurl"] = str(person, "imageUrl");
+  entry["jobtitle"] = str(person, "jobtitle");
+  entry["workdate"] = r.paramOr("workdate", platform::dates::format(now, "yyyy-MM-dd", "", kLocale));
+  entry["createdate"] = platform::dates::format(now, "yyyy-MM-dd", "", kLocale);
+  entry["createtime"] = platform::dates::format(now, "HH:mm:ss", "", kLocale);
+  entry["contents"] = Value{{"htmlstr", content}, {"textstr", plainTextOf(content)}, {"imageids", imageids}};
+  entry["appItemVo"] = Value{{"id", moodid}};
+  entry["score"] = "0";
+  entry["managerid"] = str(person, "managerid");
+  entry["isnew"] = "1";
+  entry["isReplenish"] = entry["workdate"] == entry["createdate"] ? "0" : "1";
+  entry["locationList"] = position.is_null() ? Value::array() : Value::array({position});
+  entry["isHasLocation"] = !position.is_null();
+  entry["replyVoArray"] = Value::array();
+  state->written.push_back(std::move(entry));
+  return true;
+}
+
+void microBlogRegisterPicture(DemoServer& server, const std::string& docid, const std::string& key) {
+  auto state = stateOf(server);
+  std::lock_guard lock(state->mutex);
+  state->pictures[docid] = key;
+}
 
 }  // namespace nimbra::server

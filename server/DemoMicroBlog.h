@@ -23,9 +23,13 @@
 //                          in the colour microblog.json gives it; 404 for
 //                          an unknown id (no session needed).
 //
-// Dates of entries and comments are relative to the moment the server
-// answers (platform::Clock): "day" is days from today (-1 yesterday) with
-// a "time", or "minutesAgo" a moment that many minutes back.
+// Dates of the seeded entries and comments are relative to the moment the
+// server answers (platform::Clock): "day" is days from today (-1
+// yesterday) with a "time", or "minutesAgo" a moment that many minutes
+// back. Entries written through the editor are kept as written, at the
+// moment they were written, with their text, plain text ("textstr"),
+// mood, pictures and position; an edit of any entry keeps its comments,
+// positions and score, and a position it sends is added to the others.
 #include <string>
 #include <vector>
 
@@ -42,7 +46,8 @@ void forgetMicroBlog(const DemoServer& server);
 
 // Whom `userid` follows now, in the order followed.
 std::vector<std::string> microBlogFollows(DemoServer& server, const std::string& userid);
-// The entries as the server sends them now, newest first: "id", "userid",
+// The entries as the server sends them now (the seeded ones as edited, and
+// every entry written since the start), newest first: "id", "userid",
 // "username", "imageurl", "jobtitle", "workdate", "createdate",
 // "createtime", "contents" {"htmlstr", "imageids"}, "appItemVo" {"id"},
 // "score", "managerid", "isnew", "isReplenish", "isHasLocation",
@@ -52,5 +57,13 @@ std::vector<platform::Value> microBlogEntries(DemoServer& server);
 // same form: listed on their author's own blog only, never in the
 // timelines, so the timelines' pages stay as they are.
 std::vector<platform::Value> microBlogWorkLog(DemoServer& server);
+
+// Keeps what `userid` wrote through the editor (a save's or an update's
+// fields: "workdate", "content", "moodid", "imageids", "location", and for
+// an update "blogid"): false for an empty content, or an update of an entry
+// that is not there or not his.
+bool microBlogKeepEntry(DemoServer& server, const std::string& userid, const Request& request, bool update);
+// Serves the upload under `key` as the picture of document `docid`.
+void microBlogRegisterPicture(DemoServer& server, const std::string& docid, const std::string& key);
 
 }  // namespace nimbra::server

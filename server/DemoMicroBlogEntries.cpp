@@ -43,19 +43,33 @@ Reply registerPicture(EntryStore& store, DemoServer& s, const Request& r) {
   if (data.rfind(kUploadPrefix, 0) != 0) return Reply::error("no upload named", "999");
   const std::string key = data.substr(std::string(kUploadPrefix).size());
   if (!storedUpload(s, key)) return Reply::error("nothing was uploaded under " + key, "999");
-  std::lock_guard lock(store.mutex);
-  const std::string docid = std::to_string(store.nextDoc++);
-  store.pictures.emplace_back(docid, key);
+  std::string docid;
+  {
+    std::lock_guard lock(store.mutex);
+    docid = std::to_string(store.nextDoc++);
+    store.pictures.emplace_back(docid, key);
+  }
+  microBlogRegisterPicture(s, docid, key);
   return Reply::json(Value{{"docid", docid}});
 }
 
-Reply keepSave(EntryStore& store, const Request& r, const std::string& operation) {
+std::string sessionUser(DemoServer& s, const Request& r) {
+  auto session = s.sessionOf(r);
+  return session ? platform::stringOf(session->user, "userid") : "";
+}
+
+// Kept as the entry's text, mood, pictures and position, listed from now
+// on in the timelines and the blogs; and logged as sent.
+Reply keepSave(EntryStore& store, DemoServer& s, const Request& r, const std::string& operation) {
   Value save{{"operation", operation}};
   for (const char* name : {"userid", "workdate", "content", "moodid", "imageids", "location", "blogid", "discussid"})
     if (auto value = r.param(name)) save[name] = *value;
-  std::lock_guard lock(store.mutex);
-  store.saves.push_back(std::move(save));
-  return Reply::json(Value{{"status", "1"}});
+  {
+    std::lock_guard lock(store.mutex);
+    store.saves.push_back(std::move(save));
+  }
+  const bool kept = microBlogKeepEntry(s, sessionUser(s, r), r, operation == "updateBlog");
+  return Reply::json(Value{{"status", kept ? "1" : "0"}});
 }
 
 // ---- The own blog, day by day ----------------------------------------------
@@ -73,36 +87,14 @@ Value personOfBlog(DemoServer& s, const std::string& id) {
 }
 
 // The days of `owner`'s blog from `firstBack` days ago, a week a page:
-// each day its entry (a save of that day wins over the demo's own) or an
-// empty day.
-Value daysOf(EntryStore& store, DemoServer& s, const std::string& owner, int firstBack, int& last) {
+// each day its newest entry (one written since the start among them), or
+// an empty day.
+Value daysOf(DemoServer& s, const std::string& owner, int firstBack, int& last) {
   std::map<std::string, Value> byDay;
   for (const Value& entry : microBlogEntriesOf(s, owner)) byDay.emplace(platform::stringOf(entry, "workdate"), entry);
   const Value person = personOfBlog(s, owner);
   const std::string username = platform::stringOf(person, "username"), jobtitle = platform::stringOf(person, "jobtitle"),
                     imageurl = platform::stringOf(person, "imageUrl");
-  {
-    std::lock_guard lock(store.mutex);
-    int n = 0;
-    for (const Value& save : store.saves) {
-      ++n;
-      if (platform::stringOf(save, "userid") != owner) continue;
-      const std::string day = platform::stringOf(save, "workdate");
-      const std::string text = platform::stringOf(save, "content");
-      Value entry{{"id", platform::stringOf(save, "operation") == "updateBlog" ? platform::stringOf(save, "blogid")
-                                                                                : "s" + std::to_string(n)},
-                  {"userid", owner},
-                  {"username", username},
-                  {"workdate", day},
-                  {"createdate", dayText(platform::Clock::now())},
-                  {"createtime", platform::dates::format(platform::Clock::now(), "HH:mm:ss", "", "en_US")},
-                  {"contents", Value{{"htmlstr", text}, {"textstr", text}, {"imageids", platform::stringOf(save, "imageids")}}},
-                  {"appItemVo", Value{{"id", platform::stringOf(save, "moodid")}}},
-                  {"replyVoArray", Value::array()},
-                  {"locationList", Value::array()}};
-      byDay[day] = std::move(entry);
-    }
-  }
   // A day without an entry still names its owner.
   Value list = Value::array();
   const double now = platform::Clock::now();
@@ -119,16 +111,11 @@ Value daysOf(EntryStore& store, DemoServer& s, const std::string& owner, int fir
 
 // A page of `owner`'s days: the list, the cursor (the newest day the page
 // leaves out) and whether a page follows.
-Value dayPage(EntryStore& store, DemoServer& s, const std::string& owner, int firstBack) {
+Value dayPage(DemoServer& s, const std::string& owner, int firstBack) {
   int last = 0;
-  Value list = daysOf(store, s, owner, firstBack, last);
+  Value list = daysOf(s, owner, firstBack, last);
   const std::string cursor = dayText(platform::dates::add(platform::Clock::now(), platform::dates::Unit::Day, -last));
   return Value{{"discessList", list}, {"enddatestr", cursor}, {"ishavenext", last >= kBlogDays ? "0" : "1"}};
-}
-
-std::string sessionUser(DemoServer& s, const Request& r) {
-  auto session = s.sessionOf(r);
-  return session ? platform::stringOf(session->user, "userid") : "";
 }
 
 bool holds(const std::vector<std::string>& ids, const std::string& id) {
@@ -180,15 +167,15 @@ void installMicroBlogEntries(DemoServer& server) {
   addBlogOperation(server, "uploadFile",
                    [store](DemoServer& s, const Request& r) { return registerPicture(*store, s, r); });
   addBlogOperation(server, "saveBlog",
-                   [store](DemoServer&, const Request& r) { return keepSave(*store, r, "saveBlog"); });
+                   [store](DemoServer& s, const Request& r) { return keepSave(*store, s, r, "saveBlog"); });
   addBlogOperation(server, "updateBlog",
-                   [store](DemoServer&, const Request& r) { return keepSave(*store, r, "updateBlog"); });
+                   [store](DemoServer& s, const Request& r) { return keepSave(*store, s, r, "updateBlog"); });
   // The own blog (an empty "blogid", or one's own id) or a colleague's.
-  addBlogOperation(server, "viewBlog", [store](DemoServer& s, const Request& r) {
+  addBlogOperation(server, "viewBlog", [](DemoServer& s, const Request& r) {
     const std::string me = sessionUser(s, r);
     const std::string blog = r.paramOr("blogid");
     if (blog.empty() || blog == me) {
-      Value page = dayPage(*store, s, me, 0);
+      Value page = dayPage(s, me, 0);
       page["status"] = "5";
       page["userInfo"] = userInfoOf(s, me);
       return Reply::json(page);
@@ -196,7 +183,7 @@ void installMicroBlogEntries(DemoServer& server) {
     const Value status = relationOf(s, me, blog);
     const std::string code = platform::textOf(status);
     if (code == "0" || code == "-1") return Reply::json(Value{{"status", status}, {"discessList", Value::array()}});
-    Value page = dayPage(*store, s, blog, 0);
+    Value page = dayPage(s, blog, 0);
     page["status"] = status;
     page["userInfo"] = userInfoOf(s, blog);
     return Reply::json(page);
@@ -208,7 +195,7 @@ void installMicroBlogEntries(DemoServer& server) {
     const bool sent = known && blog != sessionUser(s, r) && !r.paramOr("workdate").empty();
     return Reply::json(Value{{"status", sent ? "1" : "0"}});
   });
-  addBlogOperation(server, "getBlogListBydate", [store](DemoServer& s, const Request& r) {
+  addBlogOperation(server, "getBlogListBydate", [](DemoServer& s, const Request& r) {
     const std::string me = sessionUser(s, r);
     const std::string blog = r.paramOr("blogid").empty() ? me : r.paramOr("blogid");
     if (blog != me) {
@@ -217,7 +204,7 @@ void installMicroBlogEntries(DemoServer& server) {
     }
     // The cursor is the newest day the page leaves out.
     const std::string cursor = r.paramOr("enddatestr");
-    Value page = dayPage(*store, s, blog, cursor.empty() ? 0 : daysBackOf(cursor));
+    Value page = dayPage(s, blog, cursor.empty() ? 0 : daysBackOf(cursor));
     if (blog == me) page["status"] = "5";
     return Reply::json(page);
   });

@@ -20,6 +20,8 @@ namespace {
 namespace timeline_demo {
 
 constexpr const char* kPage = "BlogOperation.jsp";
+// The micro-blog's module in the demo's menu (login.json).
+constexpr const char* kModule = "11";
 constexpr const char* kLocale = "en_US";
 
 struct Comment {
@@ -34,6 +36,8 @@ struct TimelineState {
   std::map<std::string, std::vector<Comment>> added;  // by entry id
   std::set<std::string> deleted;                      // comment ids
   std::map<std::string, std::string> scores;          // by entry id
+  // Comments on each user's entries he has been shown in his comments list.
+  std::map<std::string, std::set<std::string>> commentsSeen;
   int nextId = 5001;
 };
 
@@ -113,6 +117,13 @@ Reply commentList(DemoServer& s, const Request& r) {
     if (mine) listed.push_back(std::move(entry));
   }
   const int index = std::max(1, std::atoi(r.paramOr("pageindex", "1").c_str()));
+  if (index == 1) {
+    // Listed for him: the comments others wrote on his entries are read.
+    for (const Value& entry : listed)
+      if (text(entry, "userid") == user)
+        for (const Value& reply : entry["replyVoArray"])
+          if (text(reply, "userid") != user) state->commentsSeen[user].insert(text(reply, "id"));
+  }
   Value list = Value::array();
   const size_t from = static_cast<size_t>(index - 1) * kTimelinePageSize;
   for (size_t i = from; i < listed.size() && i < from + kTimelinePageSize; ++i) list.push_back(listed[i]);
@@ -120,18 +131,29 @@ Reply commentList(DemoServer& s, const Request& r) {
   return Reply::json(Value{{"discussList", list}, {"ishavenext", more ? "1" : "0"}});
 }
 
+struct Counts {
+  int comments = 0;  // by others on the user's entries, not yet listed for him
+  int entries = 0;   // unread entries
+};
+
+Counts countsOf(DemoServer& s, TimelineState& state, const std::string& user) {
+  Counts counts;
+  const auto& seen = state.commentsSeen[user];
+  for (const Value& entry : entriesFor(s, state, user)) {
+    if (text(entry, "isnew") == "0") ++counts.entries;
+    if (text(entry, "userid") == user)
+      for (const Value& reply : entry["replyVoArray"])
+        if (text(reply, "userid") != user && !seen.count(text(reply, "id"))) ++counts.comments;
+  }
+  return counts;
+}
+
 Reply unreadCount(DemoServer& s, const Request& r) {
   auto state = stateOf(s);
   std::lock_guard lock(state->mutex);
   const std::string user = me(s, r);
-  int comments = 0, entries = 0;
-  for (const Value& entry : entriesFor(s, *state, user)) {
-    if (text(entry, "isnew") == "0") ++entries;
-    if (text(entry, "userid") == user)
-      for (const Value& reply : entry["replyVoArray"])
-        if (text(reply, "userid") != user) ++comments;
-  }
-  return Reply::json(Value{{"comment", comments}, {"homepage", entries}});
+  const Counts counts = countsOf(s, *state, user);
+  return Reply::json(Value{{"comment", counts.comments}, {"homepage", counts.entries}});
 }
 
 Reply markRead(DemoServer& s, const Request& r) {
@@ -226,6 +248,16 @@ void installMicroBlogTimeline(DemoServer& server) {
   addBlogOperation(server, "getCommentList", commentList);
   addBlogOperation(server, "saveBlogReply", saveReply);
   addBlogOperation(server, "delComment", deleteComment);
+  // The menu's count of the micro-blog module: the user's unread entries
+  // as they stand now, so it falls as he reads them.
+  DemoServer::MethodHandler count = server.methodHandler("getcount");
+  server.addMethod("getcount", [count](DemoServer& s, const Request& r) {
+    if (r.paramOr("module") != kModule || !s.sessionOf(r)) return count(s, r);
+    auto state = stateOf(s);
+    std::lock_guard lock(state->mutex);
+    const Counts counts = countsOf(s, *state, me(s, r));
+    return Reply::json(Value{{"unread", counts.entries ? std::to_string(counts.entries) : ""}});
+  });
   // The rating carries no session key: answered before the session check.
   DemoServer::PageHandler previous = server.pageHandler(kPage);
   server.addPage(kPage, [previous](DemoServer& s, const Request& r) {

@@ -3,13 +3,15 @@
 // from microblog.json and what users did since (kept per server):
 //
 //   getUnreadCount   {"comment": comments by others on the session user's
-//                    entries, "homepage": unread entries} (numbers)
+//                    entries that his comments list has not listed yet,
+//                    "homepage": unread entries} (numbers)
 //   viewBlogDynamic  page 1 of every entry, newest first (kPageSize a page)
 //   getBlogDynamic   `pageindex`: that page, with "ishavenext" "1" while a
 //                    later page holds entries, "0" from the last one on
 //   getCommentList   the entries the session user wrote or commented on,
 //                    kPageSize a page (`pageindex`, 1 without one), with
-//                    "ishavenext" as for the timeline
+//                    "ishavenext" as for the timeline; its first page
+//                    counts the comments on his entries as read
 //   markBlogRead     `blogid`: every entry of that author read by the
 //                    session user: {"status": "1"}, "0" when none was unread
 //   saveBlogReply    a comment on the newest entry (timeline or work log) of `blogid` on
@@ -22,7 +24,9 @@
 //   addScore         `discussid`, `score` 0 to 5: kept as the entry's score
 //                    (no session needed): {"status": "1"}, "0" otherwise
 //
-// Unread at the start: the entries of others written today.
+// Unread at the start: the entries of others written today. The menu's
+// count of the micro-blog module (client.do "getcount", module "11") is
+// the session user's unread entries now ("" for none).
 #include <string>
 #include <vector>
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "microblog/HttpTool.h"
-#include "microblog/StatusCellFrame.h"
+#include "microblog/models/HttpTool.h"
+#include "microblog/entries/models/StatusCellFrame.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/RichTextLabel.h"

@@ -14,7 +14,7 @@
 
 #include "core/MobileData.h"
 #include "home/RightViewController.h"
-#include "microblog/NewBlogViewController.h"
+#include "microblog/editor/NewBlogViewController.h"
 #include "platform/base/Files.h"
 #include "platform/ui/ActionSheet.h"
 #include "server/DemoMicroBlogEntries.h"

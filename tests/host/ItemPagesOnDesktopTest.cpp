@@ -13,7 +13,7 @@
 #include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "home/hub/PageRouter.h"
-#include "microblog/MapView.h"
+#include "microblog/location/MapView.h"
 #include "platform/ui/ControllerParts.h"
 #include "platform/ui/PreviewController.h"
 #include "platform/ui/AlertView.h"

@@ -15,9 +15,9 @@
 
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
-#include "microblog/CommentViewController.h"
-#include "microblog/Dock.h"
-#include "microblog/HomeViewController.h"
+#include "microblog/comments/CommentViewController.h"
+#include "microblog/tabs/Dock.h"
+#include "microblog/timeline/HomeViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressHUD.h"

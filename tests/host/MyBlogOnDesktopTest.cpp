@@ -13,9 +13,9 @@
 
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
-#include "microblog/Dock.h"
-#include "microblog/MeViewController.h"
-#include "microblog/NewBlogViewController.h"
+#include "microblog/tabs/Dock.h"
+#include "microblog/myblog/MeViewController.h"
+#include "microblog/editor/NewBlogViewController.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Button.h"

@@ -17,12 +17,12 @@
 #include "core/MobileData.h"
 #include "home/InMapViewController.h"
 #include "home/RightViewController.h"
-#include "microblog/MyAttentionViewController.h"
-#include "microblog/MyWeiboCell.h"
-#include "microblog/NoStatusViewController.h"
-#include "microblog/PhotoBrowser.h"
-#include "microblog/UserBlogViewController.h"
-#include "microblog/WriteCommentViewController.h"
+#include "microblog/people/MyAttentionViewController.h"
+#include "microblog/entries/MyWeiboCell.h"
+#include "microblog/userblog/NoStatusViewController.h"
+#include "microblog/entries/PhotoBrowser.h"
+#include "microblog/userblog/UserBlogViewController.h"
+#include "microblog/comments/WriteCommentViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Label.h"
 #include "tests/host/MicroBlogWindowFixture.h"
@@ -111,11 +111,11 @@ TEST_F(UserBlogOnDesktop, FromMyConcernedToAColleaguesBlogAndAClosedOne) {
 
   clickWhenReachable(page->segmentButtons[2], "her followers' segment");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return page->model()->people(PeopleKind::Followers).rows.size() == 5; }))
+  ASSERT_TRUE(waitUntil([&] { return page->model()->peopleRows(PeopleKind::Followers).size() == 5; }))
       << "her followers never came";
   quiet();
   waitForStillScreen("her followers coming in");
-  const auto& followers = page->model()->people(PeopleKind::Followers).rows;
+  const auto& followers = page->model()->peopleRows(PeopleKind::Followers);
   clickRow(
       *page->AttentionMeTabelView, [&](int row) { return followers[static_cast<size_t>(row)]->userid() == "6"; },
       "周八's row");

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
-#include "microblog/AttentionList.h"
+#include "microblog/people/models/AttentionList.h"
 #include "platform/base/Localization.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -269,13 +269,21 @@ TEST_F(AttentionListTest, ANextPageOfAListReplacedMeanwhileIsDropped) {
   ASSERT_TRUE(list->loadNextPage());
   EXPECT_FALSE(list->loadNextPage()) << "a second pull while one page is on its way asks nothing";
   ASSERT_TRUE(server.waitForRequests(1));
-  after([&] { list->searchTextChanged("孙"); });
-  EXPECT_EQ(ids(), (std::vector<std::string>{"5"}));
   const size_t before = endings.size();
-  release->set_value();
-  ASSERT_TRUE(waitFor([&] { return endings.size() > before; }));
+  list->searchTextChanged("孙");
+  // The page on its way belongs to the list being replaced: its footer is
+  // ready again at once, not when (or if) its answer comes.
+  ASSERT_EQ(endings.size(), before + 1);
   EXPECT_EQ(endings.back().load, Load::NextPage);
   EXPECT_FALSE(endings.back().changed);
+  EXPECT_EQ(list->footer(), microblog::FooterState::Ready);
+  ASSERT_TRUE(waitFor([&] { return endings.size() > before + 1; }));
+  EXPECT_EQ(endings.back().load, Load::Search);
+  EXPECT_EQ(ids(), (std::vector<std::string>{"5"}));
+  release->set_value();
+  ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+  ASSERT_TRUE(waitUntilQuiet());
+  EXPECT_EQ(endings.size(), before + 2) << "the late page is dropped unheard";
   EXPECT_EQ(ids(), (std::vector<std::string>{"5"}));
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
-#include "microblog/MyAttentionViewController.h"
+#include "microblog/people/MyAttentionViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
@@ -25,7 +25,7 @@
 #include "server/DemoMicroBlog.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/ScreenFixture.h"
-#include "microblog/UserBlogViewController.h"
+#include "microblog/userblog/UserBlogViewController.h"
 #include "tests/support/UserBlogStandIn.h"
 
 namespace nimbra::test {

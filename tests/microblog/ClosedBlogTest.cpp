@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "core/ServerCall.h"
-#include "microblog/MyattentionCell.h"
-#include "microblog/NoStatusViewController.h"
+#include "microblog/people/MyattentionCell.h"
+#include "microblog/userblog/NoStatusViewController.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"

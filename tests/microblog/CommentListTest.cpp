@@ -12,7 +12,7 @@
 
 #include "core/Registry.h"
 #include "home/services/MicroBlog.h"
-#include "microblog/CommentList.h"
+#include "microblog/comments/models/CommentList.h"
 #include "platform/base/Localization.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/TestEnvironment.h"

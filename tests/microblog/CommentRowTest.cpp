@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "microblog/CommentRow.h"
+#include "microblog/entries/CommentRow.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Button.h"

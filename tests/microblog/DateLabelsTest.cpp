@@ -2,7 +2,7 @@
 // the virtual clock's 2026-03-02 08:00 UTC is Monday 16:00 in Shanghai.
 #include <gtest/gtest.h>
 
-#include "microblog/StatusTool.h"
+#include "microblog/models/StatusTool.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Device.h"
 #include "platform/base/Localization.h"

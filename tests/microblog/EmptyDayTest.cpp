@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "microblog/NoReferView.h"
+#include "microblog/entries/NoReferView.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Label.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "microblog/StatusCell.h"
+#include "microblog/entries/StatusCell.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"

@@ -3,12 +3,13 @@
 // the save's parameters for each kind of entry.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/text/WorkCenterUtility.h"
-#include "microblog/EntryDraft.h"
+#include "microblog/editor/models/EntryDraft.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Color.h"
 #include "tests/support/ScreenFixture.h"
@@ -135,6 +136,35 @@ TEST_F(EntryDraftTest, MoodTwiceIsHappyAgainAndLeavingWithTextAsks) {
   EXPECT_TRUE(draft.leavingAsks());
 }
 
+TEST_F(EntryDraftTest, LeavingAsksOnlyWhenSomethingWasChanged) {
+  // Back from an edit nobody changed loses nothing and asks nothing; any
+  // change of the text, the mood or the pictures asks first.
+  struct Case {
+    const char* name;
+    std::function<void(EntryDraft&)> change;
+    bool asks;
+  };
+  const std::vector<Case> cases = {
+      {"unchanged", [](EntryDraft&) {}, false},
+      {"text changed", [](EntryDraft& d) { d.text += "!"; }, true},
+      {"text changed and changed back", [](EntryDraft& d) { d.text += "!"; d.text.pop_back(); }, false},
+      {"mood changed", [](EntryDraft& d) { d.toggleMood(); }, true},
+      {"a picture deleted", [](EntryDraft& d) { d.removePicture(0); }, true},
+      {"a picture added", [](EntryDraft& d) { ASSERT_TRUE(d.addPicture(aPicture())); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status s = entry(Value{{"htmlstr", "昨天的日志"}, {"imageids", "7,9"}});
+    s.appItemVo = Value{{"id", "2"}};
+    EntryDraft draft(EntryKind::Edit, s);
+    c.change(draft);
+    EXPECT_EQ(draft.leavingAsks(), c.asks);
+  }
+  EntryDraft fresh(EntryKind::New);
+  ASSERT_TRUE(fresh.addPicture(aPicture()));
+  EXPECT_TRUE(fresh.leavingAsks()) << "a chosen picture is work too";
+}
+
 TEST_F(EntryDraftTest, AnEditStartsFromTheEntrysContentsWhenTheyAreADictionary) {
   struct Case {
     const char* name;
@@ -161,6 +191,55 @@ TEST_F(EntryDraftTest, AnEditStartsFromTheEntrysContentsWhenTheyAreADictionary) 
   }
   EntryDraft fresh(EntryKind::MissedDay, entry(Value{{"textstr", "not read"}}));
   EXPECT_EQ(fresh.text, "") << "only an edit reads the entry";
+}
+
+TEST_F(EntryDraftTest, AnEditOffersTheEntrysTextItsMoodAndEveryPictureWhateverTheAddingLimit) {
+  // What an edit starts from is what saving it sends back unless the user
+  // changes it: nothing of the entry may be lost by opening and confirming.
+  struct Case {
+    const char* name;
+    Value contents;
+    Value mood;
+    std::string text;
+    std::string moodid;
+    size_t pictures;
+  };
+  const std::string twelve = "2001,2002,2003,2004,2005,2006,2007,2008,2009,2010,2011,2012";
+  const std::vector<Case> cases = {
+      {"twelve pictures, no plain text, unhappy", Value{{"htmlstr", "整理了本周的需求文档，共十二页。"}, {"imageids", twelve}},
+       Value{{"id", "2"}}, "整理了本周的需求文档，共十二页。", "2", 12},
+      {"markup read as its text, line breaks kept",
+       Value{{"htmlstr", "完成了<b>季度计划</b>初稿，<br/>下周评审&amp;汇报。"}, {"imageids", ""}}, Value{{"id", "1"}},
+       "完成了季度计划初稿，\n下周评审&汇报。", "1", 0},
+      {"the client's own separator never reaches the box", Value{{"htmlstr", "今天写的\n</br>"}, {"imageids", ""}},
+       Value{{"id", "1"}}, "今天写的", "1", 0},
+      {"a plain text wins over the markup, its separator dropped",
+       Value{{"textstr", "今天写的\n</br>"}, {"htmlstr", "<b>今天</b>写的\n</br>"}}, Value(), "今天写的", "1", 0},
+      {"escaped markup typed by a user reads as typed", Value{{"htmlstr", "a &lt;b&gt; c"}}, Value{{"id", "2"}},
+       "a <b> c", "2", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Status s = entry(c.contents);
+    s.appItemVo = c.mood;
+    EntryDraft draft(EntryKind::Edit, s);
+    EXPECT_EQ(draft.text, c.text);
+    EXPECT_EQ(draft.moodid(), c.moodid);
+    EXPECT_EQ(draft.pictures().size(), c.pictures);
+    const BlogOperation op = draft.saveOperation();
+    EXPECT_EQ(op.fieldValue("moodid"), c.moodid) << "confirmed unchanged, the mood stays";
+    if (c.pictures == 12) EXPECT_EQ(op.fieldValue("imageids"), twelve) << "every picture is sent back";
+  }
+}
+
+TEST_F(EntryDraftTest, AnEditOfMoreThanNinePicturesTakesNoMoreButLosesNone) {
+  EntryDraft draft(EntryKind::Edit,
+                   entry(Value{{"htmlstr", "x"}, {"imageids", "1,2,3,4,5,6,7,8,9,10,11,12"}}));
+  EXPECT_TRUE(draft.isFull());
+  EXPECT_EQ(draft.libraryAllowance(), 0u);
+  EXPECT_FALSE(draft.addPicture(aPicture())) << "the limit is for adding";
+  draft.removePicture(0);
+  EXPECT_EQ(draft.saveOperation().fieldValue("imageids"), "2,3,4,5,6,7,8,9,10,11,12");
 }
 
 // ---------------------------------------------------------------------------

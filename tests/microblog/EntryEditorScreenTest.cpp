@@ -11,7 +11,7 @@
 
 #include "content/PicturesViewController.h"
 #include "core/ServerCall.h"
-#include "microblog/NewBlogViewController.h"
+#include "microblog/editor/NewBlogViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"

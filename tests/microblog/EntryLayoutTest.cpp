@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "microblog/CommentRow.h"
-#include "microblog/HttpTool.h"
-#include "microblog/StatusCellFrame.h"
+#include "microblog/entries/CommentRow.h"
+#include "microblog/models/HttpTool.h"
+#include "microblog/entries/models/StatusCellFrame.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Dates.h"
 #include "platform/graphics/Font.h"

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "microblog/StatusCell.h"
+#include "microblog/entries/StatusCell.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"

@@ -6,11 +6,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "microblog/EntryDraft.h"
-#include "microblog/EntryServer.h"
+#include "microblog/editor/models/EntryDraft.h"
+#include "microblog/editor/models/EntryServer.h"
+#include "microblog/myblog/models/MyBlogServer.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Color.h"
 #include "server/DemoMicroBlogEntries.h"
@@ -240,6 +243,51 @@ TEST_F(EntryRoadTest, AnEditThatReplacedEveryPictureSendsOnlyTheNewIdWithoutALea
   ASSERT_TRUE(ended(1));
   EXPECT_EQ(outcomes[0].kind, Kind::Saved);
   EXPECT_EQ(operations("updateBlog").at(0).paramOr("imageids"), "9001");
+}
+
+// The user's days as the demo lists them now (the own blog's first page).
+std::vector<Status> ownDays() {
+  std::optional<platform::Result<microblog::BlogDaysPage>> page;
+  microblog::MyBlogServer blog;
+  blog.firstPage([&](const platform::Result<microblog::BlogDaysPage>& p) { page = p; });
+  EXPECT_TRUE(waitFor([&] { return page.has_value(); }));
+  if (!page || !*page) return {};
+  return (*page)->days;
+}
+
+std::optional<Status> dayWith(const std::vector<Status>& days, const std::function<bool(const Status&)>& which) {
+  for (const Status& day : days)
+    if (which(day)) return day;
+  return std::nullopt;
+}
+
+TEST_F(EntryRoadTest, TheDemosEntryOfTwelvePicturesEditedAndConfirmedLosesNothing) {
+  const auto entry = dayWith(ownDays(), [](const Status& d) { return d.Id == "3003"; });
+  ASSERT_TRUE(entry) << "yesterday's entry of twelve pictures";
+  auto d = std::make_unique<EntryDraft>(EntryKind::Edit, *entry);
+  d->onOutcome = [this](const EntryDraft::Outcome& o) { outcomes.push_back(o); };
+  EXPECT_EQ(d->text, "整理了本周的需求文档，共十二页。") << "the text is offered for editing";
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  ASSERT_TRUE(ended(1));
+  EXPECT_EQ(outcomes[0].kind, Kind::Saved);
+  const auto updates = operations("updateBlog");
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].paramOr("imageids"), "2001,2002,2003,2004,2005,2006,2007,2008,2009,2010,2011,2012");
+  EXPECT_EQ(updates[0].paramOr("moodid"), "2") << "the entry was unhappy and stays so";
+  EXPECT_EQ(updates[0].paramOr("content"), "整理了本周的需求文档，共十二页。");
+}
+
+TEST_F(EntryRoadTest, AnEntryWrittenSinceTheStartOffersItsTextWithoutMarkupWhenEdited) {
+  auto d = draft(EntryKind::New);
+  d->text = "今天写的";
+  ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+  ASSERT_TRUE(ended(1));
+  ASSERT_EQ(outcomes[0].kind, Kind::Saved);
+  const std::string today = operations("saveBlog").at(0).paramOr("workdate");
+  const auto written = dayWith(ownDays(), [&](const Status& day) { return day.workdate == today && !day.Id.empty(); });
+  ASSERT_TRUE(written) << "the demo lists what was written";
+  EntryDraft edit(EntryKind::Edit, *written);
+  EXPECT_EQ(edit.text, "今天写的");
 }
 
 TEST_F(EntryRoadTest, UploadAndRegistrationAnswersAreReadOnce) {

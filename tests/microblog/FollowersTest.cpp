@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "core/ServerCall.h"
-#include "microblog/AttentionMeViewController.h"
-#include "microblog/FollowersList.h"
-#include "microblog/MyattentionCell.h"
-#include "microblog/NoStatusViewController.h"
+#include "microblog/people/AttentionMeViewController.h"
+#include "microblog/people/models/FollowersList.h"
+#include "microblog/people/MyattentionCell.h"
+#include "microblog/userblog/NoStatusViewController.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -263,7 +263,7 @@ TEST_F(FollowersTest, TheScreenShowsRowsWithTheirOwnMarksAndATapOpensTheClosedBl
       ASSERT_TRUE(path);
       const auto& person = *model->rows()[static_cast<size_t>(path->row)];
       EXPECT_EQ(cell->usernameLabel->text(), person.username());
-      EXPECT_EQ(cell->isnewImageView->isHidden(), person.isnew_.has_value()) << person.username();
+      EXPECT_EQ(cell->isnewImageView->isHidden(), !person.isNew()) << person.username();
     }
   }
   // 褚三 (the third of the further followers) may not be read: status 0.

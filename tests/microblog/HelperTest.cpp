@@ -9,8 +9,8 @@
 
 #include "core/Registry.h"
 #include "home/hub/SessionEnd.h"
-#include "microblog/HttpTool.h"
-#include "microblog/StatusTool.h"
+#include "microblog/models/HttpTool.h"
+#include "microblog/models/StatusTool.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "server/DemoMicroBlog.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/ServerCall.h"
-#include "microblog/MapView.h"
+#include "microblog/location/MapView.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/ProgressHUD.h"

@@ -5,13 +5,13 @@
 
 #include <cstdlib>
 
-#include "microblog/CommentRow.h"
-#include "microblog/Dock.h"
-#include "microblog/ImageListView.h"
-#include "microblog/StarView.h"
-#include "microblog/HttpTool.h"
-#include "microblog/NoReferView.h"
-#include "microblog/PhotoBrowser.h"
+#include "microblog/entries/CommentRow.h"
+#include "microblog/tabs/Dock.h"
+#include "microblog/entries/ImageListView.h"
+#include "microblog/entries/StarView.h"
+#include "microblog/models/HttpTool.h"
+#include "microblog/entries/NoReferView.h"
+#include "microblog/entries/PhotoBrowser.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/ui/Render.h"

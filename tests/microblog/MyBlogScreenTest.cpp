@@ -10,9 +10,9 @@
 
 #include "core/ServerCall.h"
 #include "home/InMapViewController.h"
-#include "microblog/BlogTabs.h"
-#include "microblog/MeViewController.h"
-#include "microblog/NewBlogViewController.h"
+#include "microblog/tabs/BlogTabs.h"
+#include "microblog/myblog/MeViewController.h"
+#include "microblog/editor/NewBlogViewController.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"

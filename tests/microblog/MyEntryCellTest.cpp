@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "microblog/MyWeiboCell.h"
+#include "microblog/entries/MyWeiboCell.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"

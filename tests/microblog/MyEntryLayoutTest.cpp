@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "microblog/ImageListView.h"
-#include "microblog/MyWeiboCellFrame.h"
+#include "microblog/entries/ImageListView.h"
+#include "microblog/entries/models/MyWeiboCellFrame.h"
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Font.h"

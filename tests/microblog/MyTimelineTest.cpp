@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "microblog/MyTimeline.h"
+#include "microblog/myblog/models/MyTimeline.h"
 #include "platform/base/Localization.h"
 #include "tests/support/ScreenFixture.h"
 

@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "microblog/HttpTool.h"
-#include "microblog/PhotoBrowser.h"
+#include "microblog/models/HttpTool.h"
+#include "microblog/entries/PhotoBrowser.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "microblog/ImageListView.h"
-#include "microblog/Records.h"
+#include "microblog/entries/ImageListView.h"
+#include "microblog/models/Records.h"
 #include "server/DemoMicroBlog.h"
 #include "tests/support/ScreenFixture.h"
 #include "widgets/ServerImage.h"

@@ -2,7 +2,7 @@
 // coordinate rule.
 #include <gtest/gtest.h>
 
-#include "microblog/Records.h"
+#include "microblog/models/Records.h"
 #include "platform/base/Dates.h"
 #include "tests/support/TestEnvironment.h"
 

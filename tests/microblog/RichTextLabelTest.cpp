@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "microblog/HttpTool.h"
+#include "microblog/models/HttpTool.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/RichTextLabel.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "microblog/StarView.h"
+#include "microblog/entries/StarView.h"
 #include "platform/ui/ViewController.h"
 #include "tests/support/ScreenFixture.h"
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "microblog/CommentDraft.h"
-#include "microblog/EntryActions.h"
-#include "microblog/HomeTimeline.h"
+#include "microblog/comments/models/CommentDraft.h"
+#include "microblog/entries/models/EntryActions.h"
+#include "microblog/timeline/models/HomeTimeline.h"
 #include "platform/base/Localization.h"
 #include "server/DemoMicroBlogTimeline.h"
 #include "tests/support/ScreenFixture.h"

@@ -11,14 +11,14 @@
 
 #include "core/ServerCall.h"
 #include "home/InMapViewController.h"
-#include "microblog/EntryActions.h"
-#include "microblog/PhotoBrowser.h"
-#include "microblog/WriteCommentViewController.h"
+#include "microblog/entries/models/EntryActions.h"
+#include "microblog/entries/PhotoBrowser.h"
+#include "microblog/comments/WriteCommentViewController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "microblog/MyWeiboCell.h"
-#include "microblog/MyattentionCell.h"
-#include "microblog/NoStatusViewController.h"
-#include "microblog/UserBlogViewController.h"
+#include "microblog/entries/MyWeiboCell.h"
+#include "microblog/people/MyattentionCell.h"
+#include "microblog/userblog/NoStatusViewController.h"
+#include "microblog/userblog/UserBlogViewController.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -214,7 +214,7 @@ TEST_F(UserBlogScreenTest, ATappedPersonOpensHisBlogOrTheClosedPage) {
   driver.tap(page->segmentButtons[2]);
   settled();
   auto rowOf = [&](const std::string& id) {
-    const auto& rows = page->model()->people(PeopleKind::Followers).rows;
+    const auto& rows = page->model()->peopleRows(PeopleKind::Followers);
     for (size_t i = 0; i < rows.size(); ++i)
       if (rows[i]->userid() == id) return static_cast<int>(i);
     return -1;

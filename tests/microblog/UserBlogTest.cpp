@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
-#include "microblog/UserBlog.h"
+#include "microblog/userblog/models/UserBlog.h"
 #include "platform/base/Localization.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -315,10 +315,8 @@ TEST_F(UserBlogTest, TheEndOfTheDaysAndThePullsAfterIt) {
   EXPECT_TRUE(blog->footerOffered());
   EXPECT_EQ(e.message, "");
   EXPECT_EQ(blog->enddatestr(), "2025-11-30");
-  // An answer without a cursor, or without days: kept, and said.
-  script("getBlogListBydate", {page(2, "1", false), server::Reply::json(Value{{"enddatestr", "x"}})});
-  e = after([&] { ASSERT_TRUE(blog->loadNextPage()); });
-  EXPECT_EQ(e.message, platform::localizedString("NoEntriesInReply"));
+  // An answer without its list of days: kept, and said.
+  script("getBlogListBydate", {server::Reply::json(Value{{"enddatestr", "x"}})});
   e = after([&] { ASSERT_TRUE(blog->loadNextPage()); });
   EXPECT_EQ(e.message, platform::localizedString("NoEntriesInReply"));
   EXPECT_EQ(blog->rows().size(), 9u);
@@ -342,14 +340,39 @@ TEST_F(UserBlogTest, TheEndOfTheDaysAndThePullsAfterIt) {
   // The next showing brings it back.
   blog->showing();
   EXPECT_TRUE(blog->footerOffered());
-  // A first page without days or cursor keeps the rows.
-  script("viewBlog", {server::Reply::json(Value{{"status", "1"}, {"enddatestr", "x"}}),
-                      server::Reply::json(Value{{"status", "1"}, {"discessList", Value::array()}})});
-  for (int i = 0; i < 2; ++i) {
-    e = after([&] { blog->loadFirstPage(); });
-    EXPECT_EQ(e.message, platform::localizedString("NoEntriesInReply"));
-    EXPECT_EQ(blog->rows().size(), 7u);
-  }
+  // A first page without its list of days keeps the rows.
+  script("viewBlog", {server::Reply::json(Value{{"status", "1"}, {"enddatestr", "x"}})});
+  e = after([&] { blog->loadFirstPage(); });
+  EXPECT_EQ(e.message, platform::localizedString("NoEntriesInReply"));
+  EXPECT_EQ(blog->rows().size(), 7u);
+}
+
+TEST_F(UserBlogTest, DaysSentWithoutACursorAreShownAndHaveNoPageAfterThem) {
+  auto days = [](int count, const char* from) {
+    Value list = Value::array();
+    for (int i = 0; i < count; ++i)
+      list.push_back(Value{{"workdate", std::string(from) + std::to_string(i + 1)}, {"userid", "2"}});
+    return list;
+  };
+  // A first page without a cursor: its days show, the footer goes.
+  script("viewBlog", {server::Reply::json(Value{{"status", "3"}, {"discessList", days(3, "2025-12-0")}})});
+  auto e = after([&] { blog->loadFirstPage(); });
+  EXPECT_EQ(e.message, "") << "nothing to apologise for";
+  EXPECT_EQ(blog->rows().size(), 3u) << "the days sent are shown";
+  EXPECT_FALSE(blog->footerOffered()) << "without a cursor there is no next page";
+  EXPECT_FALSE(blog->loadNextPage());
+  // A next page without one: its days are added, and paging ends there.
+  unscript();
+  blog->showing();
+  after([&] { blog->loadFirstPage(); });
+  ASSERT_TRUE(blog->footerOffered());
+  const size_t shown = blog->rows().size();
+  script("getBlogListBydate", {server::Reply::json(Value{{"discessList", days(2, "2025-11-0")}, {"ishavenext", "1"}})});
+  e = after([&] { ASSERT_TRUE(blog->loadNextPage()); });
+  EXPECT_EQ(e.message, "");
+  EXPECT_EQ(blog->rows().size(), shown + 2);
+  EXPECT_FALSE(blog->footerOffered());
+  EXPECT_FALSE(blog->loadNextPage()) << "nothing to ask the next page from";
 }
 
 // ---- Segments -------------------------------------------------------------------------------
@@ -394,7 +417,7 @@ TEST_F(UserBlogTest, TheListsAskForTheirPersonUnderTheirOwnKey) {
     EXPECT_FALSE(sent[0].param(c.otherKey)) << "the current user is not named";
     EXPECT_EQ(sent[0].paramOr("pagesize"), "10");
     EXPECT_EQ(sent[0].paramOr("pageindex"), "1");
-    EXPECT_EQ(blog->people(c.kind).rows.size(), c.rows);
+    EXPECT_EQ(blog->peopleRows(c.kind).size(), c.rows);
   }
 }
 
@@ -414,25 +437,25 @@ TEST_F(UserBlogTest, AListCountsTheLastPageThatArrivedSoAFailedPageIsAskedAgain)
   after([&] { blog->loadFirstPeople(PeopleKind::Followers); });
   auto e = after([&] { ASSERT_TRUE(blog->loadNextPeople(PeopleKind::Followers)); });
   EXPECT_FALSE(e.message.empty()) << "the failure is told";
-  EXPECT_EQ(blog->people(PeopleKind::Followers).pageindex, 1);
+  EXPECT_EQ(blog->people(PeopleKind::Followers).pageindex(), 1);
   after([&] { ASSERT_TRUE(blog->loadNextPeople(PeopleKind::Followers)); });
-  EXPECT_EQ(blog->people(PeopleKind::Followers).rows.size(), 20u);
-  EXPECT_EQ(blog->people(PeopleKind::Followers).pageindex, 2);
+  EXPECT_EQ(blog->peopleRows(PeopleKind::Followers).size(), 20u);
+  EXPECT_EQ(blog->people(PeopleKind::Followers).pageindex(), 2);
   after([&] { ASSERT_TRUE(blog->loadNextPeople(PeopleKind::Followers)); });
-  EXPECT_TRUE(blog->people(PeopleKind::Followers).footer) << "empty, but not the last";
+  EXPECT_NE(blog->people(PeopleKind::Followers).footer(), microblog::FooterState::Gone) << "empty, but not the last";
   e = after([&] { ASSERT_TRUE(blog->loadNextPeople(PeopleKind::Followers)); });
   EXPECT_EQ(e.message, platform::localizedString("All the data has been loaded"));
-  EXPECT_FALSE(blog->people(PeopleKind::Followers).footer);
+  EXPECT_EQ(blog->people(PeopleKind::Followers).footer(), microblog::FooterState::Gone);
   EXPECT_FALSE(blog->loadNextPeople(PeopleKind::Followers));
   EXPECT_EQ(pages(), (std::vector<std::string>{"1", "2", "2", "3", "3"})) << "a page is asked again, never skipped";
   // A pull after the end: page 1 again, the footer back only at the next showing.
   unscript();
   after([&] { blog->loadFirstPeople(PeopleKind::Followers); });
-  EXPECT_EQ(blog->people(PeopleKind::Followers).pageindex, 1);
-  EXPECT_FALSE(blog->people(PeopleKind::Followers).footer);
+  EXPECT_EQ(blog->people(PeopleKind::Followers).pageindex(), 1);
+  EXPECT_EQ(blog->people(PeopleKind::Followers).footer(), microblog::FooterState::Gone);
   blog->showing();
-  EXPECT_TRUE(blog->people(PeopleKind::Followers).footer);
-  EXPECT_TRUE(blog->people(PeopleKind::Followed).footer);
+  EXPECT_NE(blog->people(PeopleKind::Followers).footer(), microblog::FooterState::Gone);
+  EXPECT_NE(blog->people(PeopleKind::Followed).footer(), microblog::FooterState::Gone);
 }
 
 // ---- Where a tapped person leads ----------------------------------------------------------------
@@ -456,7 +479,7 @@ TEST_F(UserBlogTest, AProbesStatusPersonAndStackSayWhereATapLeads) {
   };
   for (PeopleKind kind : {PeopleKind::Followed, PeopleKind::Followers}) {
     after([&] { blog->loadFirstPeople(kind); });
-    const auto& rows = blog->people(kind).rows;
+    const auto& rows = blog->peopleRows(kind);
     size_t self = rows.size(), colleague = rows.size();
     for (size_t i = 0; i < rows.size(); ++i) (rows[i]->userid() == "1" ? self : colleague) = i;
     ASSERT_LT(self, rows.size()) << "the demo user is in 李四's lists";
@@ -468,7 +491,7 @@ TEST_F(UserBlogTest, AProbesStatusPersonAndStackSayWhereATapLeads) {
       server.clearLog();
       const size_t row = std::string(c.who) == "self" ? self : colleague;
       const auto& e = after([&] { ASSERT_TRUE(blog->open(kind, row)); });
-      const auto& tapped = blog->people(kind).rows[row];
+      const auto& tapped = blog->peopleRows(kind)[row];
       ASSERT_EQ(asked("viewBlog").size(), 1u);
       EXPECT_EQ(asked("viewBlog")[0].paramOr("blogid"), tapped->userid());
       const std::string leads = c.leads;
@@ -496,7 +519,7 @@ TEST_F(UserBlogTest, AProbesStatusPersonAndStackSayWhereATapLeads) {
 TEST_F(UserBlogTest, TwoQuickTapsOnEitherListSendOneProbe) {
   for (PeopleKind kind : {PeopleKind::Followed, PeopleKind::Followers}) {
     after([&] { blog->loadFirstPeople(kind); });
-    ASSERT_GE(blog->people(kind).rows.size(), 2u);
+    ASSERT_GE(blog->peopleRows(kind).size(), 2u);
   }
   for (PeopleKind kind : {PeopleKind::Followed, PeopleKind::Followers}) {
     server.clearLog();

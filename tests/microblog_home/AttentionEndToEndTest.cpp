@@ -10,7 +10,7 @@
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "home/RightViewController.h"
-#include "microblog/MyAttentionViewController.h"
+#include "microblog/people/MyAttentionViewController.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/AlertView.h"

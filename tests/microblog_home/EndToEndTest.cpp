@@ -54,31 +54,6 @@ class MicroBlogEndToEndTest : public HomeFixture {
     return out;
   }
   // The menu's entry labelled `label`, tapped where it is on the screen.
-  void tapMenuEntry(const std::string& label) {
-    const platform::Value modules = data().login().resultServerModules();
-    int index = -1;
-    for (size_t i = 0; i < modules.size(); ++i)
-      if (platform::stringOf(modules[i], "label") == label) index = static_cast<int>(i);
-    ASSERT_GE(index, 0) << label;
-    ASSERT_TRUE(tapBarButton(1));
-    advance();
-    auto menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
-    ASSERT_TRUE(menu);
-    auto entry = menu->entryButton(LeftViewController::kFirstEntryTag + index);
-    ASSERT_TRUE(entry);
-    auto reaches = [&] {
-      auto r = entry->convertRect(entry->bounds(), nullptr);
-      auto hit = window->hitTest(platform::Point(r.midX(), r.midY()));
-      return hit && (hit == entry || hit->isDescendantOf(entry.get()));
-    };
-    if (!reaches()) {
-      driver.tap(menu->hintButton());
-      advance();
-    }
-    ASSERT_TRUE(reaches()) << label << " cannot be reached";
-    driver.tap(entry);
-    advance();
-  }
   void render(const std::string& name) const {
     const char* dir = std::getenv("NIMBRA_RENDER_DIR");
     EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name + ".png"), 2));

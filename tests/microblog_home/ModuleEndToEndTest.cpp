@@ -11,10 +11,10 @@
 
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
-#include "microblog/BlogTabs.h"
-#include "microblog/CommentViewController.h"
-#include "microblog/HomeViewController.h"
-#include "microblog/PhotoBrowser.h"
+#include "microblog/tabs/BlogTabs.h"
+#include "microblog/comments/CommentViewController.h"
+#include "microblog/timeline/HomeViewController.h"
+#include "microblog/entries/PhotoBrowser.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
@@ -67,31 +67,6 @@ class MicroBlogModuleEndToEndTest : public HomeFixture {
     for (const auto& r : server.requestsTo("BlogOperation.jsp"))
       if (r.paramOr("operation") == operation) out.push_back(r);
     return out;
-  }
-  void tapMenuEntry(const std::string& label) {
-    const Value modules = data().login().resultServerModules();
-    int index = -1;
-    for (size_t i = 0; i < modules.size(); ++i)
-      if (platform::stringOf(modules[i], "label") == label) index = static_cast<int>(i);
-    ASSERT_GE(index, 0) << label;
-    ASSERT_TRUE(tapBarButton(1));
-    advance();
-    auto menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
-    ASSERT_TRUE(menu);
-    auto entry = menu->entryButton(LeftViewController::kFirstEntryTag + index);
-    ASSERT_TRUE(entry);
-    auto reaches = [&] {
-      auto r = entry->convertRect(entry->bounds(), nullptr);
-      auto hit = window->hitTest(platform::Point(r.midX(), r.midY()));
-      return hit && (hit == entry || hit->isDescendantOf(entry.get()));
-    };
-    if (!reaches()) {
-      driver.tap(menu->hintButton());
-      advance();
-    }
-    ASSERT_TRUE(reaches()) << label << " cannot be reached";
-    driver.tap(entry);
-    advance();
   }
   static std::shared_ptr<StatusCell> cellIn(platform::TableView& table, const std::string& id) {
     for (const auto& c : table.visibleCells())

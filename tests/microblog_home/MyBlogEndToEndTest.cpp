@@ -9,9 +9,9 @@
 
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
-#include "microblog/BlogTabs.h"
-#include "microblog/MeViewController.h"
-#include "microblog/NewBlogViewController.h"
+#include "microblog/tabs/BlogTabs.h"
+#include "microblog/myblog/MeViewController.h"
+#include "microblog/editor/NewBlogViewController.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -72,31 +72,6 @@ class MyBlogEndToEndTest : public HomeFixture {
     for (const auto& r : server.requestsTo("BlogOperation.jsp"))
       if (r.paramOr("operation") == operation) out.push_back(r);
     return out;
-  }
-  void tapMenuEntry(const std::string& label) {
-    const Value modules = data().login().resultServerModules();
-    int index = -1;
-    for (size_t i = 0; i < modules.size(); ++i)
-      if (platform::stringOf(modules[i], "label") == label) index = static_cast<int>(i);
-    ASSERT_GE(index, 0) << label;
-    ASSERT_TRUE(tapBarButton(1));
-    advance();
-    auto menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
-    ASSERT_TRUE(menu);
-    auto entry = menu->entryButton(LeftViewController::kFirstEntryTag + index);
-    ASSERT_TRUE(entry);
-    auto reaches = [&] {
-      auto r = entry->convertRect(entry->bounds(), nullptr);
-      auto hit = window->hitTest(platform::Point(r.midX(), r.midY()));
-      return hit && (hit == entry || hit->isDescendantOf(entry.get()));
-    };
-    if (!reaches()) {
-      driver.tap(menu->hintButton());
-      advance();
-    }
-    ASSERT_TRUE(reaches()) << label << " cannot be reached";
-    driver.tap(entry);
-    advance();
   }
   void quiet() { ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0; })); }
   // The cell of the day `workdate`, scrolled to the top of the table.

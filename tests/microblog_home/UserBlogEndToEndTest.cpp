@@ -10,17 +10,17 @@
 #include "core/ServerCall.h"
 #include "home/RightViewController.h"
 #include "home/InMapViewController.h"
-#include "microblog/MyAttentionViewController.h"
-#include "microblog/PhotoBrowser.h"
-#include "microblog/WriteCommentViewController.h"
-#include "microblog/NoStatusViewController.h"
-#include "microblog/UserBlogViewController.h"
+#include "microblog/people/MyAttentionViewController.h"
+#include "microblog/entries/PhotoBrowser.h"
+#include "microblog/comments/WriteCommentViewController.h"
+#include "microblog/userblog/NoStatusViewController.h"
+#include "microblog/userblog/UserBlogViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
-#include "microblog/MyWeiboCell.h"
+#include "microblog/entries/MyWeiboCell.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/MicroBlogStandIn.h"
 
@@ -131,7 +131,7 @@ TEST_F(UserBlogEndToEndTest, FromMyConcernedToAColleaguesBlogHerFollowersAndAClo
   driver.tap(page->segmentButtons[2]);
   quiet();
   ASSERT_EQ(asked("getAttentionMeList").size(), 1u);
-  const auto& followers = page->model()->people(PeopleKind::Followers).rows;
+  const auto& followers = page->model()->peopleRows(PeopleKind::Followers);
   ASSERT_EQ(followers.size(), 5u);
   tapRow(*page->AttentionMeTabelView, [&](int row) { return followers[static_cast<size_t>(row)]->userid() == "6"; });
   quiet();

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "microblog/StatusCell.h"
+#include "microblog/entries/StatusCell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/ImageView.h"

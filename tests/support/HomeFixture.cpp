@@ -145,4 +145,30 @@ bool HomeFixture::tapBarButton(int tag) {
   return true;
 }
 
+void HomeFixture::tapMenuEntry(const std::string& label) {
+  const platform::Value modules = data().login().resultServerModules();
+  int index = -1;
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (platform::stringOf(modules[i], "label") == label) index = static_cast<int>(i);
+  ASSERT_GE(index, 0) << label;
+  ASSERT_TRUE(tapBarButton(MyNavBar::kLeftTag));
+  advance();
+  auto menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
+  ASSERT_TRUE(menu);
+  auto entry = menu->entryButton(LeftViewController::kFirstEntryTag + index);
+  ASSERT_TRUE(entry);
+  auto reaches = [&] {
+    auto r = entry->convertRect(entry->bounds(), nullptr);
+    auto hit = window->hitTest(platform::Point(r.midX(), r.midY()));
+    return hit && (hit == entry || hit->isDescendantOf(entry.get()));
+  };
+  if (!reaches()) {
+    driver.tap(menu->hintButton());
+    advance();
+  }
+  ASSERT_TRUE(reaches()) << label << " cannot be reached";
+  driver.tap(entry);
+  advance();
+}
+
 }  // namespace nimbra::test

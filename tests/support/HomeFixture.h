@@ -73,6 +73,11 @@ class HomeFixture : public DemoServerFixture {
   // Taps the centre's title-bar button with `tag` (1 left, 2 right) as a
   // finger would; false when the centre shows no such button.
   bool tapBarButton(int tag);
+  // Opens the module entry labelled `label` (as the login's modules name
+  // it) from the drawer's menu as a finger does: the title bar's menu
+  // button, the menu's hint button while the entry is out of reach, then
+  // the entry. Check HasFatalFailure() afterwards.
+  void tapMenuEntry(const std::string& label);
   // The centre controller shown now, as `T` (null when it is another kind).
   template <class T>
   std::shared_ptr<T> centre() const {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "microblog/UserBlogPage.h"
+#include "microblog/userblog/UserBlogPage.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/ui/ViewController.h"
 

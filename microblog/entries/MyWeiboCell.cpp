@@ -1,0 +1,244 @@
+#include "microblog/entries/MyWeiboCell.h"
+
+#include "microblog/entries/EntryCardParts.h"
+#include "microblog/models/HttpTool.h"
+#include "microblog/entries/models/StatusCellFrame.h"
+#include "microblog/models/StatusTool.h"
+#include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/RichTextLabel.h"
+#include "widgets/ServerImage.h"
+
+namespace nimbra::microblog {
+
+using platform::Color;
+using platform::Font;
+using platform::Rect;
+
+namespace {
+
+constexpr const char* kCellFont = card::kFont;
+const Color kDarkText = Color::white(23.0 / 255);
+using card::label;
+
+// Happy for "1", unhappy for any other id, none without one.
+const char* moodPicture(const platform::Value& appItemVo) {
+  if (!appItemVo.is_object() || !appItemVo.contains("id")) return nullptr;
+  const platform::Value& id = appItemVo["id"];
+  if (!id.is_string() && !id.is_number()) return nullptr;
+  const std::string text = platform::textOf(id);
+  if (text.empty()) return nullptr;
+  return text == "1" ? "blog_kaixin_hot.png" : "blog_bukaixin_hot1.png";
+}
+
+}  // namespace
+
+std::shared_ptr<MyWeiboCell> MyWeiboCell::create() {
+  auto cell = std::make_shared<MyWeiboCell>();
+  cell->setUp();
+  return cell;
+}
+
+MyWeiboCell::MyWeiboCell() : TableViewCell(platform::TableViewCellStyle::Default, "") {}
+
+platform::Subscription MyWeiboCell::onTap(platform::Button& b) {
+  std::weak_ptr<MyWeiboCell> weak = std::static_pointer_cast<MyWeiboCell>(shared_from_this());
+  return b.addTarget(
+      [weak](platform::Control& control) {
+        auto cell = weak.lock();
+        auto tapped = dynamic_cast<platform::Button*>(&control);
+        if (cell && tapped) cell->report(tapped);
+      },
+      platform::ControlEvent::TouchUpInside);
+}
+
+void MyWeiboCell::setUp() {
+  setBackgroundColor(Color::clear());
+  contentView()->setBackgroundColor(Color::clear());
+  selectionStyle = platform::TableViewCellSelectionStyle::None;
+
+  cellBackgroudView = card::addCard(*contentView());
+
+  // ---- The title dock ----
+  titleDock = card::addTitleDock(*cellBackgroudView);
+  titleDock->setClipsToBounds(true);
+
+  dayTime = label(Font::named(kCellFont, 11), kDarkText, platform::TextAlignment::Center);
+  dayTime->setFrame(Rect(2, 2, 35, 15));
+  todaytime = label(Font::named(kCellFont, 9), Color::black(), platform::TextAlignment::Center);
+  todaytime->setFrame(Rect(0, 18, 40, 15));
+  // Sized for "今天" and "3月7日": a longer label ("Wednesday") shrinks to
+  // fit instead of losing its end.
+  for (const auto& day : {dayTime, todaytime}) {
+    day->setAdjustsFontSizeToFitWidth(true);
+    day->setMinimumScaleFactor(0.5);
+  }
+  nameImageView = std::make_shared<platform::ImageView>(Rect(45, 6, 22, 22));
+  nameImageView->layer().cornerRadius = 11;
+  nameImageView->setClipsToBounds(true);
+  nameImageView->setBackgroundColor(Color::lightGray());
+  nameImageView->setImage(platform::Image::named("我的微博-2.png"));
+  username = label(Font::named(kCellFont, 11), kDarkText);
+  jobtitle = label(Font::named(kCellFont, 9), Color::white(132.0 / 255));
+  time = label(Font::named(kCellFont, 8), Color::white(170.0 / 255));
+  time->setFrame(Rect(90, 20, 175, 14));
+  feelImage = std::make_shared<platform::ImageView>(Rect());
+  feelImage->setBackgroundColor(Color::clear());
+  editImage = std::make_shared<platform::ImageView>(Rect());
+  editImage->setImage(platform::Image::named("blog_edit.png"));
+  button = std::make_shared<platform::Button>(Rect(), platform::ButtonType::Custom);
+  button->setTag(kEditTag);
+  button->setBackgroundColor(Color::clear());
+  actions_.push_back(onTap(*button));
+  for (const platform::View::Ptr& v : std::initializer_list<platform::View::Ptr>{
+           dayTime, todaytime, nameImageView, username, jobtitle, time, feelImage, editImage, button})
+    titleDock->addSubview(v);
+
+  // ---- The bottom dock ----
+  auto bottom = card::addBottomDock(*cellBackgroudView, kCommentTag, kSecretCommentTag);
+  BottomDock = bottom.dock;
+  star = bottom.star;  // shows the score; takes no rating
+  linelabel1 = bottom.line1;
+  linelabel2 = bottom.line2;
+  comment = bottom.comment;
+  secretComment = bottom.secretComment;
+  comment->setTitle(platform::localizedString("Comments"));
+  secretComment->setTitle(platform::localizedString("Private Comments"));
+  actions_.push_back(onTap(*comment));
+  actions_.push_back(onTap(*secretComment));
+
+  // ---- The day ----
+  noReferView = NoReferView::initWithFrame(Rect());
+  noReferView->setBackgroundColor(Color::rgb255(244, 244, 244));
+  noReferView->setClipsToBounds(true);
+  noReferView->setDelegate(std::weak_ptr<NoReferViewDelegate>(std::static_pointer_cast<MyWeiboCell>(shared_from_this())));
+  cellBackgroudView->addSubview(noReferView);
+  content = card::addEntryText(*cellBackgroudView);
+  imageListView = ImageListView::initWithFrame();
+  imageListView->setUserInteractionEnabled(true);
+  imageListView->setHidden(true);
+  cellBackgroudView->addSubview(imageListView);
+}
+
+void MyWeiboCell::setFrame(const Rect& frame) {
+  TableViewCell::setFrame(Rect(5, frame.y(), frame.width() - 10, cellHeight_));
+}
+
+// ---------------------------------------------------------------------------
+// Filling
+
+void MyWeiboCell::setMyWeiboCellFrame(std::shared_ptr<const MyWeiboCellFrame> layout) {
+  frame_ = std::move(layout);
+  if (!frame_) return;
+  const MyWeiboCellFrame& f = *frame_;
+  const Status& status = f.status();
+  titleDock->setFrame(f.titleDockFrame());
+  BottomDock->setFrame(f.BottomDockFrame());
+
+  if (status.createdate.empty()) {
+    // No entry that day: the placeholder, no text, no edit control.
+    noReferView->showDay(status, f.NoReferViewFrame());
+    content->setFrame(Rect());
+    editImage->setFrame(Rect());
+  } else {
+    noReferView->setFrame(Rect());
+    content->setFrame(f.contentFrame());
+    if (status.contents.is_object()) content->setText(HttpTool::cleanedText(StatusCellFrame::htmlText(status)));
+    if (MyWeiboCellFrame::editable(status)) {
+      editImage->setFrame(f.editImageFrame());
+      button->setFrame(kEditButtonFrame);
+    }
+  }
+  fillTitle(status);
+
+  if (status.contents.is_object()) {
+    const std::string ids = StatusCellFrame::imageIds(status);
+    if (!ids.empty()) {
+      imageListView->setHidden(false);
+      imageListView->setFrame(f.imageListViewFrame());
+      imageListView->setImageUrls(ImageListView::addressesForIds(ids));
+    }
+  }
+  fillPositions(status);
+  fillComments(status);
+  cellBackgroudView->setFrame(f.cellBackgroudViewFrame());
+  cellHeight_ = f.cellHeight();
+  setFrame(frame());
+}
+
+void MyWeiboCell::fillTitle(const Status& status) {
+  const MyWeiboCellFrame& f = *frame_;
+  avatarLoad_ = card::showAvatar(nameImageView, status.imageurl);
+  username->setFrame(f.usernameFrame());
+  jobtitle->setFrame(f.jobtitleFrame());
+  username->setText(status.username);
+  jobtitle->setText(status.jobtitle);
+  star->setStar(card::wholeStars(status.score));
+
+  if (status.createdate.empty()) {
+    time->setFrame(Rect());
+  } else {
+    timeImage = std::make_shared<platform::ImageView>(Rect(73, 20, 14, 14));
+    timeImage->setImage(platform::Image::named("shijian.png"));
+    timeImage->setContentMode(platform::ContentMode::ScaleAspectFit);
+    timeImage->setBackgroundColor(Color::clear());
+    titleDock->addSubview(timeImage);
+    time->setText(status.createtime());
+  }
+  dayTime->setText(StatusTool::getWorkDateFromString(status.workdate));
+  todaytime->setText(StatusTool::getWorkDateFormatterFromString(status.workdate));
+  if (const char* mood = moodPicture(status.appItemVo)) {
+    feelImage->setFrame(Rect(265, 8, 14, 14));
+    feelImage->setImage(platform::Image::named(mood));
+  }
+}
+
+void MyWeiboCell::fillPositions(const Status& status) {
+  if (!frame_ || frame_->isEmptyDay()) return;
+  for (size_t i = 0; i < status.locationArray.size(); ++i) {
+    locationButton = creatLocationButtonWithText(status.locationArray[i].buttonText(),
+                                                 Rect(5, frame_->positionTop(i), 0, 20));
+    locationButtons.push_back(locationButton);
+    cellBackgroudView->addSubview(locationButton);
+  }
+  const size_t more = frame_->morePositions();
+  if (more == 0) return;
+  const double top = frame_->positionTop(0);
+  auto rest = card::addMorePositions(*cellBackgroudView, top, more, kMorePositionsTag);
+  moreLocationsButton = rest.button;
+  moreLocationsArrow = rest.arrow;
+  actions_.push_back(onTap(*moreLocationsButton));
+}
+
+std::shared_ptr<platform::Button> MyWeiboCell::creatLocationButtonWithText(const std::string& text, const Rect& frame) {
+  auto b = card::positionButton(text, frame, MyWeiboCellFrame::kCardWidth, kPositionTag, kPositionLabelTag);
+  actions_.push_back(onTap(*b));
+  return b;
+}
+
+void MyWeiboCell::fillComments(const Status& status) {
+  std::weak_ptr<MyWeiboCell> weak = std::static_pointer_cast<MyWeiboCell>(shared_from_this());
+  commentArray = makeCommentRows(status, BottomDock->frame().maxY(), frame_->currentUser(), weak);
+  for (const auto& row : commentArray) cellBackgroudView->addSubview(row);
+  if (!commentArray.empty()) commentview = commentArray.back();
+  comment->setTitle(card::commentButtonTitle("Comments", MyWeiboCellFrame::publicComments(status)));
+  secretComment->setTitle(card::commentButtonTitle("Private Comments", MyWeiboCellFrame::privateComments(status)));
+}
+
+// ---------------------------------------------------------------------------
+// Touches
+
+void MyWeiboCell::report(const MyWeiboCellSender& sender, platform::Button* detail) {
+  if (auto d = delegate()) d->MyWeiboCellBtnClick(*this, sender, detail);
+}
+
+void MyWeiboCell::commenViewBtnClick(commenView& row, platform::Button& b) { report(&row, &b); }
+
+void MyWeiboCell::NoReferViewbtnClick(platform::Button&) { report(noReferView.get()); }
+
+}  // namespace nimbra::microblog

@@ -1,0 +1,90 @@
+#include "microblog/myblog/models/MyBlogServer.h"
+
+#include <memory>
+
+#include "core/FailureWords.h"
+#include "core/MobileData.h"
+#include "core/ServerCall.h"
+#include "microblog/models/StatusTool.h"
+
+namespace nimbra::microblog {
+
+using platform::Value;
+
+MyBlogServer::~MyBlogServer() {
+  closing_ = true;
+  cancelAll();
+}
+
+void MyBlogServer::cancelAll() {
+  const std::set<uint64_t> running = std::move(running_);
+  running_.clear();
+  for (uint64_t id : running) ServerCall::shared().cancel(id);
+}
+
+BlogOperation MyBlogServer::viewBlog() {
+  return BlogOperation("viewBlog")
+      .field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
+      .field("blogid", "");
+}
+
+BlogOperation MyBlogServer::blogListByDate() {
+  return BlogOperation("getBlogListBydate")
+      .field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
+      .field("blogid", "");
+}
+
+platform::Result<BlogDaysPage> MyBlogServer::readPage(const Value& reply) {
+  if (!reply.is_object()) return unreadableReply();
+  BlogDaysPage page;
+  if (auto cursor = reply.find("enddatestr"); cursor != reply.end() && !cursor->is_null())
+    page.enddatestr = platform::textOf(*cursor);
+  if (auto next = reply.find("ishavenext"); next != reply.end()) page.ishavenext = platform::textOf(*next);
+  auto list = reply.find("discessList");
+  if (list == reply.end() || list->is_null()) return page;
+  if (!list->is_array()) return unreadableReply();
+  for (const Value& day : *list) {
+    if (!day.is_object()) return unreadableReply();
+    page.days.push_back(Status::initWithDict(day));
+  }
+  return page;
+}
+
+BlogOperation MyBlogServer::delComment(const Reply& comment) {
+  return BlogOperation("delComment")
+      .field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
+      .field("replyid", comment.Id)
+      .field("discussid", comment.discussid);
+}
+
+uint64_t MyBlogServer::send(BlogOperation operation, const std::optional<std::string>& enddatestr, BlogDone done) {
+  auto id = std::make_shared<uint64_t>(0);
+  auto ended = [this, id, done = std::move(done)](const BlogResult& result) {
+    running_.erase(*id);
+    if (!closing_) done(result);
+  };
+  *id = StatusTool::moreMystatuses(operation, enddatestr, std::move(ended));
+  track(*id);
+  return *id;
+}
+
+uint64_t MyBlogServer::firstPage(Done done) {
+  return send(viewBlog(), std::nullopt, [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(readPage(*result));
+  });
+}
+
+uint64_t MyBlogServer::nextPage(const std::optional<std::string>& enddatestr, Done done) {
+  auto read = [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(readPage(*result));
+  };
+  return send(blogListByDate(), enddatestr, std::move(read));
+}
+
+uint64_t MyBlogServer::deleteComment(const Reply& comment, BlogDone done) {
+  return send(delComment(comment), std::nullopt, std::move(done));
+}
+
+}  // namespace nimbra::microblog

@@ -1,0 +1,59 @@
+#pragma once
+// The own work log's calls: the first page of one's days ("viewBlog" with
+// an empty "blogid"), the next page from the server's date cursor
+// ("getBlogListBydate") and the deletion of one's own comment
+// ("delComment"). Each ends once, on the main thread, with the reply read
+// or why not, in words.
+//
+// A page whose "discessList" is there but no list, or holds a day that is
+// no object, is a reply the client cannot read: rows are never filled with
+// half a page. A page without the list is an empty page.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "microblog/models/HttpTool.h"
+#include "microblog/models/Records.h"
+#include "platform/base/Result.h"
+
+namespace nimbra::microblog {
+
+struct BlogDaysPage {
+  std::vector<Status> days;
+  // The cursor the next page is asked from; none when the reply had none.
+  std::optional<std::string> enddatestr;
+  // "ishavenext" as text ("0": no page after this one); "" when absent.
+  std::string ishavenext;
+};
+
+class MyBlogServer {
+ public:
+  MyBlogServer() = default;
+  ~MyBlogServer();
+  MyBlogServer(const MyBlogServer&) = delete;
+  MyBlogServer& operator=(const MyBlogServer&) = delete;
+
+  static BlogOperation viewBlog();
+  static BlogOperation blogListByDate();
+  static BlogOperation delComment(const Reply& comment);
+  static platform::Result<BlogDaysPage> readPage(const platform::Value& reply);
+
+  using Done = std::function<void(const platform::Result<BlogDaysPage>&)>;
+  uint64_t firstPage(Done done);
+  // Without a cursor the request carries no "enddatestr".
+  uint64_t nextPage(const std::optional<std::string>& enddatestr, Done done);
+  // The reply's object (its "status" tells the outcome), or why none came.
+  uint64_t deleteComment(const Reply& comment, BlogDone done);
+  void cancelAll();
+
+ private:
+  uint64_t send(BlogOperation operation, const std::optional<std::string>& enddatestr, BlogDone done);
+  void track(uint64_t id) { running_.insert(id); }
+  std::set<uint64_t> running_;
+  bool closing_ = false;
+};
+
+}  // namespace nimbra::microblog

@@ -1,0 +1,90 @@
+#include "microblog/myblog/models/MyTimeline.h"
+
+#include "core/MobileData.h"
+#include "platform/base/Localization.h"
+
+namespace nimbra::microblog {
+
+MyTimeline::MyTimeline(std::string currentUser)
+    : currentUser_(std::move(currentUser)),
+      paging_(
+          PagingRules{true, "All the data has been loaded", true},
+          [this](const PageRequest& request, Paging<Frame>::Done done) {
+            auto read = [this, done = std::move(done)](const platform::Result<BlogDaysPage>& page) {
+              if (!page) return done(page.error());
+              Page<Frame> out;
+              for (const Status& day : page->days) out.rows.push_back(std::make_shared<MyWeiboCellFrame>(day, currentUser_));
+              out.ishavenext = page->ishavenext;
+              out.cursor = page->enddatestr;
+              done(std::move(out));
+            };
+            if (request.first) server_.firstPage(std::move(read));
+            else server_.nextPage(request.cursor, std::move(read));
+          },
+          [this](const Paging<Frame>::Ending& ending) { paged(ending); }) {
+  if (currentUser_.empty()) currentUser_ = MobileData::sharedInstance().login().resultServerCurrentId();
+}
+
+CommentRequest MyTimeline::commentOn(const Status& entry, bool privately) {
+  return EntryActions::commentOn(entry, privately);
+}
+
+CommentRequest MyTimeline::answerTo(const Reply& comment, bool privately) {
+  return EntryActions::answerTo(comment, privately);
+}
+
+std::optional<size_t> MyTimeline::indexOf(const MyWeiboCellFrame* frame) const {
+  const auto& rows = paging_.rows();
+  for (size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].get() == frame) return i;
+  return std::nullopt;
+}
+
+std::optional<platform::LocationCoordinate> MyTimeline::mapPosition(const LocationModel& position) {
+  return position.coordinate();
+}
+
+DeleteOutcome MyTimeline::readDelete(const platform::Result<platform::Value>& reply) {
+  if (!reply) return DeleteOutcome::Failed;
+  const std::string status = platform::stringOf(*reply, "status");
+  if (status == "1") return DeleteOutcome::Deleted;
+  if (status == "-1") return DeleteOutcome::NewerComments;
+  return DeleteOutcome::TooOld;
+}
+
+std::string MyTimeline::deleteWords(DeleteOutcome outcome) {
+  switch (outcome) {
+    case DeleteOutcome::Deleted: return platform::localizedString("Delete Comment Success");
+    case DeleteOutcome::NewerComments: return platform::localizedString("There is new comments,can't delete");
+    case DeleteOutcome::TooOld: return platform::localizedString("Review time exceeds 10 minutes, can't delete");
+    case DeleteOutcome::Failed: return platform::localizedString("Delete Failed");
+  }
+  return "";
+}
+
+void MyTimeline::paged(const Paging<Frame>::Ending& ending) {
+  if (ending.end) {
+    if (onEnd) onEnd();
+  } else if (!ending.message.empty()) {
+    if (onFailure) onFailure(ending.message);
+  }
+  if (ending.changed) changed();
+  if (onLoadEnded) onLoadEnded();
+}
+
+void MyTimeline::showAllPositions(size_t index) {
+  if (index >= paging_.rows().size()) return;
+  paging_.rows()[index]->showAllPositions();
+  changed();
+}
+
+void MyTimeline::deleteComment(const Reply& comment) {
+  ++deleting_;
+  server_.deleteComment(comment, [this](const BlogResult& reply) {
+    --deleting_;
+    const DeleteOutcome outcome = readDelete(reply);
+    if (onDeleted) onDeleted(outcome);
+  });
+}
+
+}  // namespace nimbra::microblog

@@ -1,0 +1,150 @@
+#include "microblog/people/models/AttentionServer.h"
+
+#include <memory>
+
+#include "core/FailureWords.h"
+#include "core/MobileData.h"
+#include "core/ServerCall.h"
+#include "microblog/models/StatusTool.h"
+#include "platform/base/Localization.h"
+
+namespace nimbra::microblog {
+
+using platform::Value;
+
+namespace {
+
+std::string currentUser() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
+
+}  // namespace
+
+AttentionServer::~AttentionServer() {
+  // The owner is going: the endings the cancels bring reach nobody.
+  closing_ = true;
+  cancelAll();
+}
+
+void AttentionServer::cancelAll() {
+  const std::set<uint64_t> running = std::move(running_);
+  running_.clear();
+  for (uint64_t id : running) ServerCall::shared().cancel(id);
+}
+
+BlogOperation AttentionServer::attentionList(const AttentionQuery& query) {
+  BlogOperation op("getAttentionList");
+  op.field("userid", currentUser());
+  if (query.userName) op.field("userName", *query.userName);
+  op.field("pagesize", std::to_string(kPageSize));
+  op.field("pageindex", std::to_string(query.pageindex));
+  if (query.sendsGroup) op.field("groupid", query.groupid);
+  return op;
+}
+
+BlogOperation AttentionServer::groupList() { return BlogOperation("getGroupList").field("userid", currentUser()); }
+
+BlogOperation AttentionServer::requestAttention(const std::string& blogid) {
+  return BlogOperation("requestAttention").field("userid", currentUser()).field("blogid", blogid);
+}
+
+BlogOperation AttentionServer::attentionMeList(int pageindex) {
+  return BlogOperation("getAttentionMeList")
+      .field("blogid", currentUser())
+      .field("pagesize", std::to_string(kPageSize))
+      .field("pageindex", std::to_string(pageindex));
+}
+
+BlogOperation AttentionServer::viewBlog(const std::string& blogid) {
+  return BlogOperation("viewBlog").field("userid", currentUser()).field("blogid", blogid);
+}
+
+platform::Result<AttentionPage> AttentionServer::readPage(const Value& reply, const char* key) {
+  if (!reply.is_object()) return unreadableReply();
+  AttentionPage page;
+  if (auto next = reply.find("ishavenext"); next != reply.end()) page.ishavenext = platform::textOf(*next);
+  auto list = reply.find(key);
+  if (list == reply.end() || list->is_null()) return page;
+  if (!list->is_array()) return unreadableReply();
+  for (const Value& entry : *list) {
+    auto person = AttentionModel::initWithDict(entry);
+    if (!entry.is_object() || person->userid().empty()) return unreadableReply();
+    page.people.push_back(std::move(person));
+  }
+  return page;
+}
+
+platform::Result<std::vector<AttentionGroup>> AttentionServer::readGroups(const Value& reply) {
+  if (!reply.is_object()) return unreadableReply();
+  std::vector<AttentionGroup> groups;
+  auto list = reply.find("groupList");
+  if (list == reply.end() || list->is_null()) return groups;
+  if (!list->is_array()) return unreadableReply();
+  for (const Value& entry : *list) {
+    if (!entry.is_object()) continue;
+    groups.push_back(
+        {platform::stringOf(entry, "id"), platform::stringOf(entry, "groupname"), platform::stringOf(entry, "count")});
+  }
+  return groups;
+}
+
+uint64_t AttentionServer::send(const BlogOperation& operation, BlogDone done) {
+  // The id is known only once sent; an answer that comes at once finds it
+  // already there, because the helper ends calls on a later turn of the
+  // main loop.
+  auto id = std::make_shared<uint64_t>(0);
+  *id = StatusTool::statuses(operation, [this, id, done = std::move(done)](const BlogResult& result) {
+    running_.erase(*id);
+    if (!closing_) done(result);
+  });
+  running_.insert(*id);
+  return *id;
+}
+
+uint64_t AttentionServer::getAttentionList(const AttentionQuery& query,
+                                           std::function<void(const platform::Result<AttentionPage>&)> done) {
+  return send(attentionList(query), [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(readPage(*result));
+  });
+}
+
+uint64_t AttentionServer::getAttentionMeList(int pageindex,
+                                             std::function<void(const platform::Result<AttentionPage>&)> done) {
+  return send(attentionMeList(pageindex), [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(readPage(*result, "attentionMeList"));
+  });
+}
+
+uint64_t AttentionServer::viewBlogStatus(const std::string& blogid,
+                                         std::function<void(const platform::Result<Value>&)> done) {
+  return send(viewBlog(blogid), [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    if (!result->is_object()) return done(unreadableReply());
+    done(result->value("status", Value()));
+  });
+}
+
+uint64_t AttentionServer::getGroupList(
+    std::function<void(const platform::Result<std::vector<AttentionGroup>>&)> done) {
+  return send(groupList(), [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(readGroups(*result));
+  });
+}
+
+uint64_t AttentionServer::requestAttention(const std::string& blogid,
+                                           std::function<void(const platform::Result<void>&)> done) {
+  return send(requestAttention(blogid), [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    const Value& reply = *result;
+    for (const char* key : {"status", "Status"}) {
+      auto it = reply.is_object() ? reply.find(key) : reply.end();
+      if (reply.is_object() && it != reply.end() && platform::textOf(*it) != "1")
+        return done(platform::Error(platform::Error::Code::ServerError,
+                                    platform::localizedString("Send application failed")));
+    }
+    done(platform::Result<void>());
+  });
+}
+
+}  // namespace nimbra::microblog

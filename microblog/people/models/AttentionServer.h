@@ -1,0 +1,102 @@
+#pragma once
+// The attention lists' calls of the micro-blog's operation page, typed:
+// the people one follows page by page, one's attention groups, and the
+// application to read a closed blog. Each goes through the request helper
+// (StatusTool: the module entry's "module" and "scope", the marked session
+// key) with "userid" the current user, and ends once, on the main thread,
+// with a Result whose failure's message is what the user reads.
+//
+// A page whose "attentionList" is no list, or holds a person that is no
+// object or has no "userid", is a reply the client cannot read: a list is
+// never filled with half a page or with people no row can open. A page
+// without "attentionList" is an empty page.
+//
+// Calls still running when the server object goes are cancelled: no
+// answer reaches an owner that is gone.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/HttpTool.h"
+#include "platform/base/Result.h"
+
+namespace nimbra::microblog {
+
+// Which people and which page.
+struct AttentionQuery {
+  std::string groupid;                  // "" for every group
+  std::optional<std::string> userName;  // sent only when set (may be "")
+  int pageindex = 1;
+  bool sendsGroup = true;               // "groupid" goes out
+
+  bool operator==(const AttentionQuery&) const = default;
+};
+
+struct AttentionPage {
+  std::vector<AttentionModel::Ptr> people;
+  // The server's "ishavenext" as text ("0": no page after this one); ""
+  // when it sent none.
+  std::string ishavenext;
+};
+
+struct AttentionGroup {
+  std::string id;
+  std::string groupname;
+  std::string count;  // as the server wrote it
+
+  bool operator==(const AttentionGroup&) const = default;
+};
+
+class AttentionServer {
+ public:
+  static constexpr int kPageSize = 10;
+
+  AttentionServer() = default;
+  ~AttentionServer();
+  AttentionServer(const AttentionServer&) = delete;
+  AttentionServer& operator=(const AttentionServer&) = delete;
+
+  // The operations as sent (fields in this order): "getAttentionList" with
+  // userid, [userName], pagesize, pageindex, [groupid]; "getGroupList" with
+  // userid; "requestAttention" with userid, blogid.
+  static BlogOperation attentionList(const AttentionQuery& query);
+  static BlogOperation groupList();
+  static BlogOperation requestAttention(const std::string& blogid);
+  // "getAttentionMeList" with blogid (the current user), pagesize,
+  // pageindex: the people who follow the user.
+  static BlogOperation attentionMeList(int pageindex);
+  // "viewBlog" with userid, blogid: whether the user may read `blogid`'s blog.
+  static BlogOperation viewBlog(const std::string& blogid);
+
+  // A list answer read (see the top of this file), its people under `key`.
+  static platform::Result<AttentionPage> readPage(const platform::Value& reply,
+                                                  const char* key = "attentionList");
+  // "groupList" read: entries that are no object are skipped; a member
+  // that is no list is an unreadable reply.
+  static platform::Result<std::vector<AttentionGroup>> readGroups(const platform::Value& reply);
+
+  uint64_t getAttentionList(const AttentionQuery& query,
+                            std::function<void(const platform::Result<AttentionPage>&)> done);
+  uint64_t getAttentionMeList(int pageindex, std::function<void(const platform::Result<AttentionPage>&)> done);
+  // The blog's "status" as the server sent it (null without one).
+  uint64_t viewBlogStatus(const std::string& blogid,
+                          std::function<void(const platform::Result<platform::Value>&)> done);
+  uint64_t getGroupList(std::function<void(const platform::Result<std::vector<AttentionGroup>>&)> done);
+  // Sent when the answer does not report a failure: a "status" (or
+  // "Status") other than "1" is a refusal, in the words "the application
+  // was not sent".
+  uint64_t requestAttention(const std::string& blogid, std::function<void(const platform::Result<void>&)> done);
+
+  void cancelAll();
+
+ private:
+  uint64_t send(const BlogOperation& operation, BlogDone done);
+  std::set<uint64_t> running_;
+  bool closing_ = false;
+};
+
+}  // namespace nimbra::microblog

@@ -1,0 +1,226 @@
+#include "microblog/timeline/models/TimelineServer.h"
+
+#include <charconv>
+#include <memory>
+
+#include "core/FailureWords.h"
+#include "core/MobileData.h"
+#include "core/ServerCall.h"
+#include "microblog/models/StatusTool.h"
+#include "platform/base/Localization.h"
+
+namespace nimbra::microblog {
+
+using platform::Result;
+using platform::Value;
+
+namespace {
+
+std::string currentUser() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
+
+std::optional<int> countOf(const Value& reply, const char* key) {
+  auto it = reply.find(key);
+  if (it == reply.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<int>();
+  if (!it->is_string()) return std::nullopt;
+  const std::string text = it->get<std::string>();
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
+  return value;
+}
+
+std::string statusOf(const Value& reply) {
+  auto it = reply.find("status");
+  return it == reply.end() ? "" : platform::textOf(*it);
+}
+
+}  // namespace
+
+TimelineServer::~TimelineServer() {
+  closing_ = true;
+  cancelAll();
+}
+
+void TimelineServer::cancelAll() {
+  const std::set<uint64_t> running = std::move(running_);
+  running_.clear();
+  for (uint64_t id : running) ServerCall::shared().cancel(id);
+}
+
+BlogOperation TimelineServer::unreadCount() { return BlogOperation("getUnreadCount").field("userid", currentUser()); }
+
+BlogOperation TimelineServer::firstPage() {
+  return BlogOperation("viewBlogDynamic").field("userid", currentUser()).field("groupid", "all");
+}
+
+BlogOperation TimelineServer::nextPage(int pageindex) {
+  return BlogOperation("getBlogDynamic")
+      .field("userid", currentUser())
+      .field("pageindex", std::to_string(pageindex))
+      .field("groupid", "all");
+}
+
+BlogOperation TimelineServer::commentListFirstPage() {
+  return BlogOperation("getCommentList").field("userid", currentUser()).field("method", "getpage");
+}
+
+BlogOperation TimelineServer::commentListNextPage(int pageindex) {
+  return BlogOperation("getCommentList")
+      .field("userid", currentUser())
+      .field("pageindex", std::to_string(pageindex))
+      .field("groupid", "all");
+}
+
+BlogOperation TimelineServer::markRead(const std::string& blogid) {
+  return BlogOperation("markBlogRead").field("userid", currentUser()).field("blogid", blogid);
+}
+
+BlogOperation TimelineServer::deleteComment(const Reply& comment) {
+  return BlogOperation("delComment")
+      .field("userid", currentUser())
+      .field("replyid", comment.Id)
+      .field("discussid", comment.discussid);
+}
+
+BlogOperation TimelineServer::score(const std::string& discussid, unsigned score) {
+  return BlogOperation("addScore")
+      .field("discussid", discussid)
+      .field("score", std::to_string(score))
+      .withoutSessionKey();
+}
+
+BlogOperation TimelineServer::saveReply(const std::vector<std::pair<std::string, std::string>>& fields,
+                                        const std::string& content) {
+  BlogOperation op("saveBlogReply");
+  for (const auto& [name, value] : fields) op.field(name, value);
+  op.field("content", content);
+  return op;
+}
+
+Result<TimelinePage> TimelineServer::readPage(const Value& reply) {
+  if (!reply.is_object()) return unreadableReply();
+  TimelinePage page;
+  if (auto next = reply.find("ishavenext"); next != reply.end()) page.ishavenext = platform::textOf(*next);
+  auto list = reply.find("discussList");
+  if (list == reply.end() || list->is_null()) return page;
+  if (!list->is_array()) return unreadableReply();
+  for (const Value& entry : *list) {
+    if (!entry.is_object()) return unreadableReply();
+    Status status = Status::initWithDict(entry);
+    if (status.Id.empty()) return unreadableReply();
+    page.entries.push_back(std::move(status));
+  }
+  return page;
+}
+
+UnreadCounts TimelineServer::readCounts(const Value& reply) {
+  if (!reply.is_object()) return {};
+  return {countOf(reply, "comment"), countOf(reply, "homepage")};
+}
+
+uint64_t TimelineServer::track(const std::function<uint64_t(BlogDone)>& start, BlogDone done) {
+  // The id is known only once sent; the helper ends calls on a later turn
+  // of the main loop, so an answer always finds it already recorded.
+  auto id = std::make_shared<uint64_t>(0);
+  *id = start([this, id, done = std::move(done)](const BlogResult& result) {
+    running_.erase(*id);
+    if (!closing_) done(result);
+  });
+  running_.insert(*id);
+  return *id;
+}
+
+uint64_t TimelineServer::getUnreadCount(std::function<void(const Result<UnreadCounts>&)> done) {
+  return track([](BlogDone d) { return StatusTool::statuses(unreadCount(), std::move(d)); },
+               [done = std::move(done)](const BlogResult& result) {
+                 if (!result) return done(result.error());
+                 done(readCounts(*result));
+               });
+}
+
+uint64_t TimelineServer::viewBlogDynamic(std::function<void(const Result<TimelinePage>&)> done) {
+  return track([](BlogDone d) { return StatusTool::statuses(firstPage(), std::move(d)); },
+               [done = std::move(done)](const BlogResult& result) {
+                 if (!result) return done(result.error());
+                 done(readPage(*result));
+               });
+}
+
+uint64_t TimelineServer::getBlogDynamic(int pageindex, std::function<void(const Result<TimelinePage>&)> done) {
+  return track([pageindex](BlogDone d) { return StatusTool::statuses(nextPage(pageindex), std::move(d)); },
+               [done = std::move(done)](const BlogResult& result) {
+                 if (!result) return done(result.error());
+                 done(readPage(*result));
+               });
+}
+
+uint64_t TimelineServer::getCommentList(int pageindex, std::function<void(const Result<TimelinePage>&)> done) {
+  return track(
+      [pageindex](BlogDone d) {
+        return StatusTool::statuses(pageindex <= 1 ? commentListFirstPage() : commentListNextPage(pageindex),
+                                    std::move(d));
+      },
+      [done = std::move(done)](const BlogResult& result) {
+        if (!result) return done(result.error());
+        done(readPage(*result));
+      });
+}
+
+uint64_t TimelineServer::markBlogRead(const std::string& blogid, std::function<void(const Result<bool>&)> done) {
+  return track([blogid](BlogDone d) { return StatusTool::statuses(markRead(blogid), std::move(d)); },
+               [done = std::move(done)](const BlogResult& result) {
+                 if (!result) return done(result.error());
+                 done(statusOf(*result) == "1");
+               });
+}
+
+uint64_t TimelineServer::delComment(const Reply& comment, std::function<void(const Result<DeleteStatus>&)> done) {
+  return track([comment](BlogDone d) { return StatusTool::statuses(deleteComment(comment), std::move(d)); },
+               [done = std::move(done)](const BlogResult& result) {
+                 if (!result) return done(result.error());
+                 done(statusOf(*result));
+               });
+}
+
+uint64_t TimelineServer::addScore(const std::string& discussid, unsigned value,
+                                  std::function<void(const Result<void>&)> done) {
+  return track(
+      [discussid, value](BlogDone d) {
+        return HttpTool::postWithPath(HttpTool::kOperationPath, HttpTool::getBaseURLSring(), score(discussid, value),
+                                      std::move(d));
+      },
+      [done = std::move(done)](const BlogResult& result) {
+        if (!result) return done(result.error());
+        if (result->contains("status") && statusOf(*result) != "1")
+          return done(platform::Error(platform::Error::Code::ServerError,
+                                      platform::localizedString("Error,Please try again!")));
+        done(Result<void>());
+      });
+}
+
+uint64_t TimelineServer::saveBlogReply(const std::vector<std::pair<std::string, std::string>>& fields,
+                                       const std::string& content, std::function<void(const Result<void>&)> done) {
+  return track(
+      [fields, content](BlogDone d) {
+        return HttpTool::postWithPath(HttpTool::kOperationPath, HttpTool::getBaseURLSring(),
+                                      saveReply(fields, content), std::move(d));
+      },
+      [done = std::move(done)](const BlogResult& result) {
+        if (!result) return done(result.error());
+        done(readReplySaved(*result));
+      });
+}
+
+Result<void> TimelineServer::readReplySaved(const Value& reply) {
+  // A "status" other than "1" is the server declining the comment, as the
+  // other operations answer a refusal; no "status" at all is a save.
+  if (!reply.is_object() || !reply.contains("status") || statusOf(reply) == "1") return {};
+  std::string words = platform::localizedString("Comment refused");
+  for (const char* key : {"msg", "error"})
+    if (const std::string said = platform::stringOf(reply, key); !said.empty()) return platform::Error(
+        platform::Error::Code::ServerError, words + " " + said);
+  return platform::Error(platform::Error::Code::ServerError, words);
+}
+
+}  // namespace nimbra::microblog

@@ -1,0 +1,139 @@
+#include "microblog/userblog/models/UserBlogServer.h"
+
+#include <memory>
+
+#include "core/FailureWords.h"
+#include "core/MobileData.h"
+#include "core/ServerCall.h"
+#include "microblog/entries/models/EntryActions.h"
+#include "microblog/models/StatusTool.h"
+
+namespace nimbra::microblog {
+
+using platform::Value;
+
+namespace {
+
+std::string signedInUser() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
+
+}  // namespace
+
+UserBlogServer::~UserBlogServer() {
+  closing_ = true;
+  cancelAll();
+}
+
+void UserBlogServer::cancelAll() {
+  const std::set<uint64_t> running = std::move(running_);
+  running_.clear();
+  for (uint64_t id : running) ServerCall::shared().cancel(id);
+}
+
+BlogOperation UserBlogServer::viewBlog(const std::string& blogid) {
+  return BlogOperation("viewBlog").field("userid", signedInUser()).field("blogid", blogid);
+}
+
+BlogOperation UserBlogServer::blogListByDate(const std::string& blogid) {
+  return BlogOperation("getBlogListBydate").field("userid", signedInUser()).field("blogid", blogid);
+}
+
+BlogOperation UserBlogServer::attention(const std::string& blogid, bool follow) {
+  return BlogOperation(follow ? "addAttention" : "cancelAttention").field("userid", signedInUser()).field("blogid", blogid);
+}
+
+BlogOperation UserBlogServer::people(PeopleKind kind, const std::string& person, int pageindex) {
+  const bool followed = kind == PeopleKind::Followed;
+  return BlogOperation(followed ? "getAttentionList" : "getAttentionMeList")
+      .field(followed ? "userid" : "blogid", person)
+      .field("pagesize", std::to_string(kPageSize))
+      .field("pageindex", std::to_string(pageindex));
+}
+
+BlogOperation UserBlogServer::sendRemind(const Status& day, const std::string& blogid) {
+  BlogOperation op("sendRemind");
+  op.field("userid", signedInUser());
+  for (const auto& [name, value] : EntryActions::reminderFields(day, blogid)) op.field(name, value);
+  return op;
+}
+
+platform::Result<UserBlogPageReply> UserBlogServer::readPage(const Value& reply) {
+  if (!reply.is_object()) return unreadableReply();
+  auto page = MyBlogServer::readPage(reply);
+  if (!page) return page.error();
+  UserBlogPageReply out;
+  out.status = reply.value("status", Value());
+  out.userInfo = reply.value("userInfo", Value());
+  out.page = std::move(*page);
+  auto list = reply.find("discessList");
+  out.hasDays = list != reply.end() && list->is_array();
+  return out;
+}
+
+uint64_t UserBlogServer::send(const BlogOperation& operation, const std::optional<std::string>& enddatestr,
+                              BlogDone done) {
+  // The helper ends calls on a later turn of the main loop, so the id is
+  // kept before any answer looks for it.
+  auto id = std::make_shared<uint64_t>(0);
+  auto ended = [this, id, done = std::move(done)](const BlogResult& result) {
+    running_.erase(*id);
+    if (!closing_) done(result);
+  };
+  *id = enddatestr ? StatusTool::moreMystatuses(operation, enddatestr, std::move(ended))
+                   : StatusTool::statuses(operation, std::move(ended));
+  running_.insert(*id);
+  return *id;
+}
+
+uint64_t UserBlogServer::firstPage(const std::string& blogid,
+                                   std::function<void(const platform::Result<UserBlogPageReply>&)> done) {
+  return send(viewBlog(blogid), std::nullopt, [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(readPage(*result));
+  });
+}
+
+uint64_t UserBlogServer::nextPage(const std::string& blogid, const std::optional<std::string>& enddatestr,
+                                  std::function<void(const platform::Result<UserBlogPageReply>&)> done) {
+  return send(blogListByDate(blogid), enddatestr, [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(readPage(*result));
+  });
+}
+
+uint64_t UserBlogServer::setAttention(const std::string& blogid, bool follow,
+                                      std::function<void(const platform::Result<bool>&)> done) {
+  return send(attention(blogid, follow), std::nullopt, [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    if (!result->is_object()) return done(unreadableReply());
+    auto status = result->find("status");
+    done(status != result->end() && platform::textOf(*status) == "1");
+  });
+}
+
+uint64_t UserBlogServer::peoplePage(PeopleKind kind, const std::string& person, int pageindex,
+                                    std::function<void(const platform::Result<AttentionPage>&)> done) {
+  const char* key = kind == PeopleKind::Followed ? "attentionList" : "attentionMeList";
+  return send(people(kind, person, pageindex), std::nullopt, [key, done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    done(AttentionServer::readPage(*result, key));
+  });
+}
+
+uint64_t UserBlogServer::remind(const Status& day, const std::string& blogid, BlogDone done) {
+  return send(sendRemind(day, blogid), std::nullopt, std::move(done));
+}
+
+uint64_t UserBlogServer::deleteComment(const Reply& comment, BlogDone done) {
+  return send(MyBlogServer::delComment(comment), std::nullopt, std::move(done));
+}
+
+uint64_t UserBlogServer::probe(const std::string& blogid,
+                               std::function<void(const platform::Result<Value>&)> done) {
+  return send(viewBlog(blogid), std::nullopt, [done = std::move(done)](const BlogResult& result) {
+    if (!result) return done(result.error());
+    if (!result->is_object()) return done(unreadableReply());
+    done(result->value("status", Value()));
+  });
+}
+
+}  // namespace nimbra::microblog
