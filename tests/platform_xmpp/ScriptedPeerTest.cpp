@@ -112,10 +112,12 @@ ScriptedPeerOptions withoutStartTls() {
   o.offerStartTls = false;
   return o;
 }
-ScriptedPeerOptions scram(ScramSignature signature) {
+ScriptedPeerOptions scram(ScramSignature signature, ScramSuccess success = ScramSuccess::AfterProof,
+                          const char* mechanism = "SCRAM-SHA-1") {
   ScriptedPeerOptions o;
-  o.mechanisms = {"SCRAM-SHA-1"};
+  o.mechanisms = {mechanism};
   o.scramSignature = signature;
+  o.scramSuccess = success;
   return o;
 }
 ScriptedPeerOptions certificateFor(std::string name) {
@@ -137,7 +139,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"ScramWrongServerSignature", scram(ScramSignature::Wrong), "demo",
                               XmppFailure::StreamError, "could not prove it knows the password", true},
                       Refusal{"ScramWithoutServerSignature", scram(ScramSignature::Missing), "demo",
-                              XmppFailure::StreamError, "could not prove it knows the password", true}),
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramEmptyServerSignature", scram(ScramSignature::Empty), "demo",
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramUndecodableServerSignature", scram(ScramSignature::Undecodable), "demo",
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      // A server that answers success without ever seeing
+                      // the client's proof has proved nothing either,
+                      // whatever its success carries.
+                      Refusal{"ScramSuccessWithoutChallenge",
+                              scram(ScramSignature::Missing, ScramSuccess::InsteadOfChallenge, "SCRAM-SHA-256"), "demo",
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramSuccessWithoutChallengeEmptySignature",
+                              scram(ScramSignature::Empty, ScramSuccess::InsteadOfChallenge, "SCRAM-SHA-256"), "demo",
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramSuccessBeforeTheProof", scram(ScramSignature::Missing, ScramSuccess::BeforeProof),
+                              "demo", XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramSuccessBeforeTheProofEmptySignature",
+                              scram(ScramSignature::Empty, ScramSuccess::BeforeProof), "demo", XmppFailure::StreamError,
+                              "could not prove it knows the password", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // SCRAM is taken over PLAIN whenever offered, and a server that proves it
