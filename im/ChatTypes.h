@@ -115,6 +115,11 @@ struct ReceivedMessage {
   std::string text;
   // A picture's or voice clip's bytes.
   std::string bytes;
+  // What names this message on the wire, whoever delivers it again (a
+  // redelivery after a crash, a room's history at a join): its stanza's
+  // id (or the room's archive id), with the part of the body it is when a
+  // body carries several ("" when the stanza has none).
+  std::string wireId;
   bool operator==(const ReceivedMessage&) const = default;
 };
 
