@@ -156,6 +156,9 @@ void MessageReceiver::storeContent(const BodyContent& content, const ReceivedMes
     ReceivedMessage message = messages[i];
     // One stanza, several messages: each its own name on the wire.
     if (!message.wireId.empty() && i > 0) message.wireId += "#" + std::to_string(i);
+    // The user's own broadcast comes back to him: his, not news.
+    if (message.kind == MessageKind::Notice && !message.from.empty() && message.from == session_.ownUser())
+      message.own = true;
     store_(message);
   }
 }
@@ -229,6 +232,9 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
     if (auto read = readBody(document)) content = std::move(*read);
   }
   context.time = content ? time : timeOfPlain(message);
+  // A stanza without an id is known again by what it says: our body
+  // carries its send time, another client's text is taken with its time.
+  if (context.wireId.empty()) context.wireId = "body\n" + plain + (content ? "" : "\n" + context.time);
   last_ = context;
   if (content) storeContent(*content, context);
   else storePlain(plain, context);

@@ -130,7 +130,8 @@ TEST_F(ReceiveTest, OneToOneMessagesOfEveryKindAreStoredWithTheirSenders) {
   EXPECT_EQ(chat->loadPhotosList(), std::vector<std::string>{picture});
   EXPECT_EQ(lately("loginid,msg,unreadCount,name"), std::vector<std::string>{"li|[位置]|4|李二"});
 
-  // A colleague's broadcast counts in "广播"; one's own comes back as one's own.
+  // A colleague's broadcast counts in "广播"; one's own comes back as one's
+  // own, and is no news to him. (It counted as one unread.)
   fromColleague("zhao", body::notice("明天停电"), "2026-12-13 11:00:00");
   fromColleague("wang", body::notice("我的通知"), "2026-12-13 11:00:01");
   EXPECT_EQ(records("广播", "msg,isfromme,resource"),
@@ -138,8 +139,8 @@ TEST_F(ReceiveTest, OneToOneMessagesOfEveryKindAreStoredWithTheirSenders) {
   const auto rows = lately("loginid,msg,unreadCount,chatType");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], "li|[位置]|4|single");
-  EXPECT_EQ(rows[1].substr(0, rows[1].rfind('|')), "广播|我的通知|2");
-  EXPECT_EQ(chat->checkAllunreadCount(), "6");
+  EXPECT_EQ(rows[1].substr(0, rows[1].rfind('|')), "广播|我的通知|1");
+  EXPECT_EQ(chat->checkAllunreadCount(), "5");
 }
 
 TEST_F(ReceiveTest, AOneToOneBodyWithoutItsTimeTakesTheTimeItArrived) {
@@ -304,6 +305,8 @@ TEST_F(ReceiveTest, RoomMessagesAreStoredOnceWithTheirSendersAndReadMarkers) {
   chat->xmppRoomDidReceiveMessage(roomStanza("r1", "zhao", body::room(body::text("无戳")), "yesterday"));
   EXPECT_EQ(records("r1", "msg,receiveResource"),
             (std::vector<std::string>{"x & y|li", "第二|zhao", "第二|li", "无戳|zhao"}));
+  // The badge counts messages, not deliveries.
+  EXPECT_EQ(lately("loginid,unreadCount"), std::vector<std::string>{"r1|4"});
 }
 
 TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
