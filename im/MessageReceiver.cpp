@@ -346,17 +346,16 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   context.time = last_.time;
   last_ = context;
 
-  // The server learns how far the room has been delivered.
+  // The server learns how far the room has been delivered. Its answer is
+  // awaited under an id of its own: one id for every marker (the user's
+  // name) left each answer unknown, and a second marker in flight would
+  // take the first one's.
   {
-    Stanza iq("iq");
-    iq.setAttribute("type", "set");
-    iq.setAttribute("from", session_.myJID);
-    iq.setAttribute("to", session_.ownDomain());
-    iq.setAttribute("id", session_.ownUser());
+    Stanza iq = session_.ownRequest("set");
     xmlNodePtr query = iq.addChild("query", kRoomAdminNamespace);
     iq.addTextChild("roomid", roomId, {}, query);
     iq.addTextChild("lasttime", stamp, {}, query);
-    session_.send(iq);
+    session_.notify(iq);
   }
 
   // The same message twice (a redelivery, a history replayed at a join) is

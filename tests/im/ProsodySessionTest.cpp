@@ -182,6 +182,19 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
   EXPECT_EQ(demo.chat->latelyArr[0].groupName, "演示讨论");
   ASSERT_TRUE(waitFor([&] { return !server->readMarkers().empty(); }));
   EXPECT_EQ(server->readMarkers()[0].rfind("demo@localhost/mobile\tdemoroom\t", 0), 0u) << server->readMarkers()[0];
+  // Every answer the server sent (to the login's requests, the push token,
+  // the read marker) answers a request the client knows. (The token's and
+  // every read marker's answers were "ignored": sent without being awaited.)
+  {
+    bool answered = false;
+    Stanza ping("iq");
+    ping.setAttribute("type", "get").setAttribute("to", "localhost");
+    ping.addChild("ping", "urn:xmpp:ping");
+    demo.chat->xmppStream->sendIq(ping, [&](platform::Result<Stanza>) { answered = true; });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+  }
+  EXPECT_EQ(demo.chat->xmppStream->ignoredAnswers(), 0u);
+  EXPECT_EQ(token.chat->xmppStream->ignoredAnswers(), 0u);
 
   // A room the engine creates is configured, announced and listed.
   auto creations = std::make_shared<RoomCreations>();

@@ -663,12 +663,18 @@ TEST_F(ScriptedPeerTest, OnlyTheAddresseeAnswersARequestAndNothingUnaskedGetsThr
     peer->send("<iq type='" + c.type + "' id='" + c.id + "'" + (c.from.empty() ? "" : " from='" + c.from + "'") +
                "><query xmlns='jabber:iq:version'><name>" + c.name + "</name></query></iq>");
   }
-  // Answered: from the room itself, and from the own server.
+  // Answered: from the room itself, and from the own server. Each request
+  // is settled by that answer, not by one of the wrong senders' before it
+  // under the same id.
   peer->send("<iq type='result' id='" + roomId + "' from='r1@conference.localhost'/>");
   peer->send("<iq type='result' id='" + serverId + "' from='localhost'/>");
   ASSERT_TRUE(waitFor([&] { return toRoom->has_value() && toServer->has_value(); }));
-  EXPECT_TRUE(toRoom->value().ok());
-  EXPECT_TRUE(toServer->value().ok());
+  ASSERT_TRUE(toRoom->value().ok());
+  ASSERT_TRUE(toServer->value().ok());
+  EXPECT_EQ(toRoom->value()->from(), "r1@conference.localhost");
+  EXPECT_EQ(toRoom->value()->child("query"), nullptr);
+  EXPECT_EQ(toServer->value()->from(), "localhost");
+  EXPECT_EQ(toServer->value()->child("query"), nullptr);
   EXPECT_EQ(client.ignoredAnswers(), std::size(ignored));
   EXPECT_EQ(handled, std::vector<std::string>{});
   EXPECT_TRUE(delegate->received.empty());
