@@ -31,7 +31,7 @@ ResendModel::Resent ResendModel::resend(im::MessageData& chat, const std::string
   const std::string kind = failed.msgType.value_or("").empty() ? "text" : *failed.msgType;
   const std::string& time = failed.receiveTime;
   const std::string text = failed.msg.value_or("");
-  im::OutgoingMessage again{.chatType = chatType, .sendTime = time};
+  im::OutgoingMessage again{.chatType = chatType, .sendTime = time, .resend = true};
   if (kind == "text") {
     again.kind = im::MessageKind::Text;
     again.text = text;

@@ -34,6 +34,13 @@ struct Reading {
     if (refused.empty()) refused = why;
     xmlStopParser(context);
   }
+  // A text past its bound: nothing more is read, and what was is dropped.
+  void textTooLong() {
+    content.textTooLarge = true;
+    content.text.clear();
+    buffer.clear();
+    xmlStopParser(context);
+  }
 };
 
 Reading& readingOf(void* user) {
@@ -73,7 +80,7 @@ void startElement(void* user, const xmlChar* localname, const xmlChar*, const xm
 void endElement(void* user, const xmlChar* localname, const xmlChar*, const xmlChar*) {
   Reading& r = readingOf(user);
   --r.depth;
-  if (!collectsText(localname)) return;
+  if (!collectsText(localname) || r.content.textTooLarge) return;
   const std::string text = r.overflowed ? std::string() : trimmed(r.buffer);
   const bool overflowed = r.overflowed;
   // What an element's value took is gone from the buffer: the text after a
@@ -93,7 +100,7 @@ void endElement(void* user, const xmlChar* localname, const xmlChar*, const xmlC
       r.content.voiceTooLarge = overflowed;
     }
   } else if (named(localname, "span")) {
-    if (r.content.text.size() + text.size() > kMaxBodyText) return r.refuse("the body's text is too long");
+    if (r.content.text.size() + text.size() > kMaxBodyText) return r.textTooLong();
     r.content.text += text;
   } else if (named(localname, "address")) {
     r.content.address = text;
@@ -104,13 +111,13 @@ void endElement(void* user, const xmlChar* localname, const xmlChar*, const xmlC
 
 void characters(void* user, const xmlChar* text, int length) {
   Reading& r = readingOf(user);
-  if (r.overflowed) return;
+  if (r.overflowed || r.content.textTooLarge) return;
   const size_t size = static_cast<size_t>(length);
   // A picture's or clip's data over its bound is noted and dropped; any
   // other text over its bound refuses the body.
   const bool data = r.value == Value::Image || r.value == Value::Voice;
   if (r.buffer.size() + size > (data ? kMaxAttachmentBase64 : kMaxBodyText)) {
-    if (!data) return r.refuse("the body's text is too long");
+    if (!data) return r.textTooLong();
     r.overflowed = true;
     r.buffer.clear();
     r.buffer.shrink_to_fit();
@@ -166,7 +173,7 @@ platform::Result<BodyContent> readBody(std::string_view xml) {
   // no more than the piece it was refused in.
   constexpr size_t kPiece = 64 * 1024;
   int rc = 0;
-  for (size_t at = 0; rc == 0 && reading.refused.empty();) {
+  for (size_t at = 0; rc == 0 && reading.refused.empty() && !reading.content.textTooLarge;) {
     const size_t size = std::min(kPiece, xml.size() - at);
     const bool last = at + size == xml.size();
     rc = xmlParseChunk(reading.context, xml.data() + at, static_cast<int>(size), last ? 1 : 0);
@@ -176,6 +183,7 @@ platform::Result<BodyContent> readBody(std::string_view xml) {
   const bool wellFormed = rc == 0 && reading.context->wellFormed;
   xmlFreeParserCtxt(reading.context);
   if (!reading.refused.empty()) return Error(Error::Code::RefusedInput, reading.refused);
+  if (reading.content.textTooLarge) return reading.content;
   if (!wellFormed) return Error(Error::Code::RefusedInput, "the body is not well-formed XML");
   return reading.content;
 }

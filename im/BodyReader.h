@@ -13,6 +13,9 @@
 // kMaxBodyText of text outside its picture and clip, and reads an
 // ill-formed document as nothing.
 //
+// A text over kMaxBodyText is not kept either; the content says so
+// (textTooLarge) rather than refusing the body, for the same reason.
+//
 // A picture or clip is kept up to kMaxReceivedAttachment, whatever the
 // sender's own limit (other clients send larger ones than we do). One
 // over it is not read into memory: the content says that it came and was
@@ -50,6 +53,10 @@ struct BodyContent {
   // A picture or clip came as data larger than kMaxReceivedAttachment; its
   // Base64 above is then empty.
   bool imageTooLarge = false, voiceTooLarge = false;
+  // The document's text passed kMaxBodyText: reading stopped there and
+  // `text` is empty, so the conversation can say a text came and was not
+  // kept.
+  bool textTooLarge = false;
   std::string address, latLon;
   bool operator==(const BodyContent&) const = default;
 };

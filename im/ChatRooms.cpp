@@ -516,7 +516,7 @@ void ChatRooms::leaveRoom(const std::string& roomId) {
   xmlNodePtr query = iq.addChild("query", std::string(kRoomAdminNamespace) + "#removeuser");
   iq.addTextChild("roomid", roomId, {}, query);
   iq.addTextChild("loginid", session_.ownUser(), {}, query);
-  session_.send(iq);
+  session_.notify(iq);
 }
 
 void ChatRooms::destroyRoom(const std::string& roomId) {
@@ -536,7 +536,7 @@ void ChatRooms::deleteGroupFile(const std::string& fileId, const std::string& ro
   xmlNodePtr query = iq.addChild("query", chatNamespace("roominfo"));
   iq.addTextChild("fileid", fileId, {}, query);
   if (!session_.canSend()) return;
-  session_.send(iq);
+  session_.notify(iq);
   Stanza message("message");
   message.setAttribute("type", "groupchat");
   message.setAttribute("to", roomJid(roomId));

@@ -1,6 +1,7 @@
 #include "im/ChatSession.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 #include "core/MobileData.h"
@@ -330,7 +331,15 @@ void ChatSession::sendClientToken() {
   xmlNodePtr query = iq.addChild("query", chatNamespace("token"));
   iq.addTextChild("token", MobileData::sharedInstance().clientToken, {}, query);
   iq.addTextChild("clienttype", "IOS", {}, query);
-  send(iq);
+  notify(iq);
+}
+
+void ChatSession::notify(const Stanza& iq) {
+  const std::string what = iq.child("query") ? Stanza::nsOf(iq.child("query")) : iq.name();
+  sendIq(iq, [what](platform::Result<Stanza> answer) {
+    if (!answer && answer.error().code() != platform::Error::Code::Cancelled)
+      std::fprintf(stderr, "chat: the request %s was not taken: %s\n", what.c_str(), answer.error().message().c_str());
+  }, requestTimeOut());
 }
 
 void ChatSession::send(const Stanza& stanza, std::function<void()> acknowledged) {

@@ -108,6 +108,10 @@ class ChatSession {
   // error reply's reason, or a time-out after `timeout` seconds. Nothing
   // happens without a stream.
   void sendIq(const platform::Stanza& iq, StanzaSink::IqReply reply, double timeout);
+  // A request whose answer changes nothing here (the push token, a room's
+  // read marker): sent as a request all the same, so that its answer is
+  // known for what it is; an error answer is logged.
+  void notify(const platform::Stanza& iq);
   // One of the chat server's own requests (room list, settings, client
   // key, room files): its result goes to the listener's answerReceived;
   // an error or no answer leaves everything as it was.

@@ -15,6 +15,7 @@
 // which lets the writes handed over land first.
 //
 // Main thread only.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,7 @@
 
 namespace platform {
 class DatabaseQueue;
+class Db;
 }
 
 namespace nimbra::im {
@@ -52,6 +54,17 @@ class ChatStores {
   // Why the last write failed ("" while none did).
   const std::string& lastFailure() const { return *lastFailure_; }
   std::string& lastFailure() { return *lastFailure_; }
+
+  // The names on the wire of received messages a store took, kept in the
+  // store's own file, in the same transaction as what each one changed:
+  // the newest kWireIdMemory of them, more than a server redelivers after
+  // a crash or a room replays at a join. (No conversation's table: the
+  // name does not begin with "detail".)
+  static constexpr const char* kWireIdTable = "received wire ids";
+  static constexpr int64_t kWireIdMemory = 50'000;
+  // Inside a write: notes `key`; false when it was noted before (or the
+  // statement failed: `failed` says which).
+  static bool noteWireId(platform::Db& db, const std::string& key, bool& failed);
 
   // For reads: the store when its file exists; a read makes no file, and
   // a file that does not open reads as no rows (null).

@@ -75,6 +75,11 @@ struct MessageRecord {
   std::string senderimage;
   std::string receiveTime;  // the message's time in its conversation
   Text detail;
+  // Not stored in the row. A received message's name on the wire
+  // (ReceivedMessage::wireId): a second delivery of it is not stored again.
+  std::string wireId;
+  // An own message sent again from its failed row, which it replaces.
+  bool replacesFailed = false;
 };
 
 // A shared file of a room, with the attributes of the server's list.
@@ -115,6 +120,11 @@ struct ReceivedMessage {
   std::string text;
   // A picture's or voice clip's bytes.
   std::string bytes;
+  // What names this message on the wire, whoever delivers it again (a
+  // redelivery after a crash, a room's history at a join): its stanza's
+  // id (or the room's archive id), with the part of the body it is when a
+  // body carries several ("" when the stanza has none).
+  std::string wireId;
   bool operator==(const ReceivedMessage&) const = default;
 };
 
@@ -133,6 +143,8 @@ struct OutgoingMessage {
   // A forward: the record belongs to the forward target, not to the open
   // conversation.
   bool forward = false;
+  // Sent again from its failed row: it takes that row's place.
+  bool resend = false;
 };
 
 }  // namespace nimbra::im

@@ -1,6 +1,7 @@
 #include "im/MessageReceiver.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "core/Registry.h"
 #include "core/text/CommonFunc.h"
@@ -61,12 +62,56 @@ std::string decoded(const std::string& base64) {
 // its conversation: a row in the user's words saying it came and was not
 // kept (the sender can send it another way). The words hold no square
 // brackets, which a text cell reads as a face's name.
-std::string tooLargeWords(const char* key) {
+std::string tooLargeWords(const char* key, size_t bound = kMaxReceivedAttachment) {
   std::string words = platform::localizedString(key);
-  const std::string bound = std::to_string(kMaxReceivedAttachment >> 20);
-  if (const size_t at = words.find("{MB}"); at != std::string::npos) words.replace(at, 4, bound);
+  const std::string megabytes = std::to_string(bound >> 20);
+  if (const size_t at = words.find("{MB}"); at != std::string::npos) words.replace(at, 4, megabytes);
   return words;
 }
+
+// The text of an XHTML body (XEP-0071) as its reader sees it: a line
+// break for <br/> and between blocks, the rest as written.
+void appendXhtmlText(const xmlNode* node, std::string& out) {
+  for (const xmlNode* c = node ? node->children : nullptr; c; c = c->next) {
+    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
+      if (c->content) out += reinterpret_cast<const char*>(c->content);
+      continue;
+    }
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const std::string name = Stanza::nameOf(c);
+    if (name == "br") {
+      out += '\n';
+      continue;
+    }
+    const bool block = name == "p" || name == "div" || name == "li" || name == "blockquote" || name == "pre";
+    if (block && !out.empty() && out.back() != '\n') out += '\n';
+    appendXhtmlText(c, out);
+  }
+}
+
+// The plain text a message carries for a reader: its body, else the text
+// of its XHTML body ("" when it has neither).
+std::string plainTextOf(const Stanza& message) {
+  if (xmlNodePtr body = message.child("body")) return Stanza::textOf(body);
+  xmlNodePtr html = message.child("html", "http://jabber.org/protocol/xhtml-im");
+  xmlNodePtr xhtml = html ? Stanza::childOf(html, "body", "http://www.w3.org/1999/xhtml") : nullptr;
+  if (!xhtml) return "";
+  std::string text;
+  appendXhtmlText(xhtml, text);
+  return text;
+}
+
+// The time a message without one of our own documents is shown at: the
+// server's delay stamp when it was stored for later (offline, history),
+// else the time it arrived.
+std::string timeOfPlain(const Stanza& message) {
+  if (xmlNodePtr delay = message.child("delay", "urn:xmpp:delay")) {
+    if (std::string time = localTimeOfStamp(Stanza::attributeOf(delay, "stamp")); !time.empty()) return time;
+  }
+  return getSendTime();
+}
+
+bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 }  // namespace
 
@@ -82,7 +127,8 @@ std::vector<ReceivedMessage> MessageReceiver::messagesIn(const BodyContent& cont
     message.bytes = std::move(bytes);
     out.push_back(std::move(message));
   };
-  if (!content.text.empty()) add(content.notice ? MessageKind::Notice : MessageKind::Text, content.text, "");
+  if (content.textTooLarge) add(MessageKind::Text, tooLargeWords("ChatReceivedTextTooLarge", kMaxBodyText), "");
+  else if (!content.text.empty()) add(content.notice ? MessageKind::Notice : MessageKind::Text, content.text, "");
   // The reader bounds the Base64; the bytes it gives are measured exactly.
   auto attachment = [&](MessageKind kind, const std::string& base64, bool tooLarge, const char* words) {
     std::string bytes = decoded(base64);
@@ -101,38 +147,126 @@ void MessageReceiver::parserXmlWithData(std::string_view xml, const ReceivedMess
   auto content = readBody(xml);
   // A body that is not one of ours, too large or hostile stores nothing.
   if (!content) return;
-  for (const ReceivedMessage& message : messagesIn(*content, context)) store_(message);
+  storeContent(*content, context);
+}
+
+void MessageReceiver::storeContent(const BodyContent& content, const ReceivedMessage& context) {
+  const auto messages = messagesIn(content, context);
+  for (size_t i = 0; i < messages.size(); ++i) {
+    ReceivedMessage message = messages[i];
+    // One stanza, several messages: each its own name on the wire.
+    if (!message.wireId.empty() && i > 0) message.wireId += "#" + std::to_string(i);
+    // The user's own broadcast comes back to him: his, not news.
+    if (message.kind == MessageKind::Notice && !message.from.empty() && message.from == session_.ownUser())
+      message.own = true;
+    store_(message);
+  }
+}
+
+void MessageReceiver::storePlain(const std::string& text, const ReceivedMessage& context) {
+  ReceivedMessage message = context;
+  message.kind = MessageKind::Text;
+  // A text from another client is kept as it came (line breaks, markup
+  // characters, emoji), up to the bound a text of ours has.
+  message.text = text.size() > kMaxBodyText ? tooLargeWords("ChatReceivedTextTooLarge", kMaxBodyText) : text;
+  store_(message);
 }
 
 void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   platform::assertMainThread("MessageReceiver::xmppStreamDidReceiveMessage");
-  if (message.type() == "error") return;
+  const std::string type = message.type();
+  if (type == "error") return;
   const std::string from = message.from();
   ReceivedMessage context;
   context.from = userPart(from);
   context.chatType = kChatSingle;
+  context.wireId = message.id();
   // The time stays the last one until this stanza's is read.
   context.time = last_.time;
   last_ = context;
 
-  // A room speaking through the stream: a new subject is a new name.
+  // A room speaking through the stream: a new subject is a new name; an
+  // occupant writing to the user alone is kept (see receivePrivate). The
+  // room's own posts reach the room's handler too, and are stored there.
   if (domainPart(from).find("conference") != std::string::npos) {
     if (xmlNodePtr subject = message.child("subject"); subject && !Stanza::textOf(subject).empty())
       rooms_.getGrouplistData();
+    else if (type != "groupchat" && !resourcePart(from).empty())
+      receivePrivate(message);
     return;
   }
-  xmlNodePtr bodyNode = message.child("body");
-  if (!bodyNode) return;
-  const std::string body = Stanza::textOf(bodyNode);
-  const size_t separator = body.find(kTimeSeparator);
-  const std::string encoded = body.substr(0, separator);
-  // A body without its send time is stamped with the time it arrived.
-  context.time = separator == std::string::npos ? getSendTime()
-                                                : body.substr(separator + std::string_view(kTimeSeparator).size());
+  const std::string plain = plainTextOf(message);
+  // A headline (a server's announcement, an event) is no conversation: its
+  // text is shown as a notice from where it came; one without a text is
+  // nothing to show.
+  if (type == "headline") {
+    if (blank(plain)) {
+      std::fprintf(stderr, "chat: dropped a headline without text from '%s'\n", from.c_str());
+      return;
+    }
+    context.kind = MessageKind::Notice;
+    context.time = timeOfPlain(message);
+    last_ = context;
+    ReceivedMessage notice = context;
+    notice.text = plain.size() > kMaxBodyText ? tooLargeWords("ChatReceivedTextTooLarge", kMaxBodyText) : plain;
+    store_(notice);
+    return;
+  }
+  if (blank(plain)) return;
+  // This client's own format: the Base64 of a body document, then the send
+  // time after its separator. Anything else (a standard client's text) is
+  // the plain text it is, at its delay stamp or the time it arrived.
+  std::string document;
+  std::string time;
+  if (message.child("body")) {
+    const size_t separator = plain.find(kTimeSeparator);
+    if (auto xml = CommonFunc::textFromBase64String(plain.substr(0, separator)); xml && !xml->empty()) {
+      document = *xml;
+      // A body without its send time is stamped with the time it arrived.
+      time = separator == std::string::npos ? getSendTime()
+                                            : plain.substr(separator + std::string_view(kTimeSeparator).size());
+    }
+  }
+  std::optional<BodyContent> content;
+  if (!document.empty()) {
+    if (auto read = readBody(document)) content = std::move(*read);
+  }
+  context.time = content ? time : timeOfPlain(message);
+  // A stanza without an id is known again by what it says: our body
+  // carries its send time, another client's text is taken with its time.
+  if (context.wireId.empty()) context.wireId = "body\n" + plain + (content ? "" : "\n" + context.time);
   last_ = context;
-  if (auto xml = CommonFunc::textFromBase64String(encoded); xml && !xml->empty()) parserXmlWithData(*xml, context);
+  if (content) storeContent(*content, context);
+  else storePlain(plain, context);
 
   notifyInBackground(context.from, [&] { return QuelorDBUtils::queryNameHrmResourceByloginid(context.from); });
+}
+
+void MessageReceiver::receivePrivate(const Stanza& message) {
+  const std::string roomId = userPart(message.from());
+  const std::string plain = plainTextOf(message);
+  const auto room = rooms_.facts(roomId);
+  if (blank(plain) || !room) return;
+  const RoomSenders::Sender writer = rooms_.senders().identify(message, session_.myJID, rooms_.ownNick());
+  if (writer.kind == RoomSenders::Kind::Echo || writer.kind == RoomSenders::Kind::Own) return;
+  ReceivedMessage context;
+  context.wireId = message.id();
+  context.time = timeOfPlain(message);
+  if (writer.kind == RoomSenders::Kind::Colleague) {
+    // A colleague the room names: his one-to-one conversation.
+    context.from = writer.loginId;
+    context.chatType = kChatSingle;
+  } else {
+    // Known only by nickname: in the room's conversation, under it.
+    context.from = roomId;
+    context.chatType = room->chatType;
+    context.senderNick = writer.nick;
+    context.groupName = room->groupName;
+    context.creator = room->creator;
+    context.members = room->members;
+  }
+  last_ = context;
+  storePlain(plain, context);
 }
 
 void MessageReceiver::notifyInBackground(const std::string& conversation,
@@ -162,27 +296,29 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   const std::string roomId = userPart(from);
   const auto children = elementChildren(message.root());
 
-  if (children.size() == 1) {
+  const xmlNode* body = message.child("body");
+  if (!body) {
     // The server's notice that a room is open: the room list has it now.
-    for (const xmlNode* c : elementChildren(children[0])) {
-      if (Stanza::serialize(c).find(kRoomUnlocked) != std::string::npos) {
+    for (const xmlNode* child : children) {
+      bool unlocked = Stanza::textOf(child).find(kRoomUnlocked) != std::string::npos;
+      for (const xmlNode* c : elementChildren(child))
+        unlocked = unlocked || Stanza::serialize(c).find(kRoomUnlocked) != std::string::npos;
+      if (unlocked) {
         rooms_.getGrouplistData();
         break;
       }
     }
-    if (Stanza::textOf(children[0]).find(kRoomUnlocked) != std::string::npos) rooms_.getGrouplistData();
     return;
   }
-  if (children.size() != 3 || Stanza::nameOf(children[0]) != "body") return;
-  const xmlNode* body = children[0];
-  const std::string stamp = Stanza::attributeOf(children[1], "stamp");
+  const xmlNode* delay = message.child("delay", "urn:xmpp:delay");
+  const std::string stamp = delay ? Stanza::attributeOf(delay, "stamp") : std::string();
   // The document travels as the body's text (escaped), or, from some
-  // clients, as the body's own element.
+  // clients, as the body's own element; a standard client's text is plain.
   const auto inner = elementChildren(body);
   const bool escaped = inner.empty();
   const std::string text = escaped ? Stanza::textOf(body) : Stanza::serialize(inner[0]);
 
-  if (text.find("fileupdate") != std::string::npos) {
+  if (text.find("<fileupdate") != std::string::npos) {
     rooms_.getGroupFilesInfo(roomId);
     return;
   }
@@ -210,29 +346,32 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   context.time = last_.time;
   last_ = context;
 
-  // The server learns how far the room has been delivered.
+  // The server learns how far the room has been delivered. Its answer is
+  // awaited under an id of its own: one id for every marker (the user's
+  // name) left each answer unknown, and a second marker in flight would
+  // take the first one's.
   {
-    Stanza iq("iq");
-    iq.setAttribute("type", "set");
-    iq.setAttribute("from", session_.myJID);
-    iq.setAttribute("to", session_.ownDomain());
-    iq.setAttribute("id", session_.ownUser());
+    Stanza iq = session_.ownRequest("set");
     xmlNodePtr query = iq.addChild("query", kRoomAdminNamespace);
     iq.addTextChild("roomid", roomId, {}, query);
     iq.addTextChild("lasttime", stamp, {}, query);
-    session_.send(iq);
+    session_.notify(iq);
   }
 
   // The same message twice (a redelivery, a history replayed at a join) is
   // stored once: known by its id, else by sender, stamp and text.
   const std::string id = message.id();
+  context.wireId = id.empty() ? "room\n" + sender + "\n" + stamp + "\n" + text : id;
   if (isRepeat(roomId, id.empty() ? sender + "\n" + stamp + "\n" + text : "id\n" + id)) return;
 
   // A stamp that does not read leaves the message its arrival time.
   context.time = localTimeOfStamp(stamp);
   if (context.time.empty()) context.time = getSendTime();
   last_ = context;
-  parserXmlWithData(text, context);
+  // A document of ours (escaped, or the body's element) is read as such;
+  // anything else is the plain text a standard client wrote.
+  if (auto content = readBody(text)) storeContent(*content, context);
+  else if (escaped && !blank(text)) storePlain(text, context);
   if (escaped) notifyInBackground(roomId, [&] { return room->groupName; });
 }
 

@@ -6,8 +6,16 @@
 //
 // A stanza from a room also tells the server how far the room has been
 // delivered (a read marker); the same room message twice (a redelivery, a
-// history replayed at a join) is stored once. A body that is not one of
-// ours, too large or hostile stores nothing (BodyReader).
+// history replayed at a join) is stored once.
+//
+// What a standard XMPP client sends is kept too: a body that is not a
+// document of ours is the plain text it is (line breaks, markup
+// characters and all), at the server's delay stamp or the time it
+// arrived; an XHTML-only message by its text; a room occupant's private
+// message in the writer's conversation; a headline with a text as a
+// notice, one without as nothing (logged). A text over the reader's bound
+// leaves a row saying it was not kept (BodyReader). An acknowledged
+// message never vanishes without a row.
 //
 // Main thread only, one stanza at a time, in arrival order.
 #include <functional>
@@ -54,6 +62,17 @@ class MessageReceiver {
   ReceivedMessage& lastReceived() { return last_; }
 
  private:
+  // Stores what a body document of ours carries, each message named on the
+  // wire by the context's id (and its place in the body).
+  void storeContent(const BodyContent& content, const ReceivedMessage& context);
+  // A text from another client, as it came (or, over the text bound, a row
+  // saying it was not kept).
+  void storePlain(const std::string& text, const ReceivedMessage& context);
+  // `document` when it is one of ours, else `plain` when it holds
+  // anything; whether the document was ours.
+  bool storeBody(const std::string& document, const std::string& plain, const ReceivedMessage& context);
+  // A message an occupant of a room sent to the user alone.
+  void receivePrivate(const platform::Stanza& message);
   // `name` gives the name the notice shows; it is asked only when a notice
   // is shown (it may read the directory).
   void notifyInBackground(const std::string& conversation, const std::function<std::string()>& name);

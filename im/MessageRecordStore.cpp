@@ -149,6 +149,13 @@ void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::
   record.receiveTime = message.time;
   record.resource = sender.name;
   record.senderimage = sender.headerUrl;
+  record.wireId = message.wireId;
+  if (!record.wireId.empty()) {
+    // Delivered again in this run (a room's history at a rejoin, a
+    // redelivery): stored already, or on its way.
+    const std::string key = ChatStores::tableId(record.loginid, record.chatType) + "\n" + record.wireId;
+    if (!storedWireIds_.insert(key).second) return;
+  }
   add(std::move(record));
 }
 
@@ -168,6 +175,7 @@ void MessageRecordStore::addOwn(const OutgoingMessage& message, const std::strin
   record.receiveTime = message.sendTime;
   record.resource = sender.name;
   record.senderimage = sender.headerUrl;
+  record.replacesFailed = message.resend;
   add(std::move(record));
 }
 
@@ -197,10 +205,11 @@ bool MessageRecordStore::windowTakes(const std::vector<MessageRecord>& records) 
   std::vector<MessageRecord> next = window_.records;
   for (const MessageRecord& record : records) {
     if (ChatStores::tableId(record.loginid, record.chatType) != id) continue;
-    // A copy of a shown message replaces it: the window then reaches back
-    // further than it knows.
-    for (const MessageRecord& shown : next)
-      if (sameStored(shown, record)) return false;
+    // A message sent again replaces its failed row: the window then
+    // reaches back further than it knows.
+    if (record.replacesFailed)
+      for (const MessageRecord& shown : next)
+        if (sameStored(shown, record)) return false;
     MessageRecord stored = record;
     // As a read of the row gives it back.
     stored.loginid = loginId;
@@ -240,6 +249,14 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
     const std::string insert = "insert into " + table +
                                " (detailId,resource,senderimage,receiveTime,isfromme,result,didFinish,detail,msgType,"
                                "receiveResource,msg,speechData,imageData) values (?,?,?,?,?,?,?,?,?,?,?,?,?);";
+    // A received message named on the wire is stored once, whoever
+    // delivers it again (after a crash, a room's history at every join):
+    // its name is kept in the same transaction as its row. Two messages of
+    // the same content and second are two messages.
+    if (!record.wireId.empty()) {
+      bool failed = false;
+      if (!ChatStores::noteWireId(db, name + "\n" + record.wireId, failed)) return !failed;
+    }
     // Whether the conversation has its table, asked of the schema the
     // connection holds in memory (reading sqlite_master would walk a row
     // per conversation). A new conversation's table is empty: its first
@@ -254,26 +271,21 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
                         "varchar(512), speechData blob, imageData blob);") &&
              db.execute(insert, values);
     }
-    // The search for a copy of the message below goes through this index;
-    // without it every message stored reads the whole conversation. Each
-    // schema change costs the database a pass over its whole schema (a
-    // table and an index per conversation): the index comes with the
-    // second message, so that a new conversation changes the schema once,
-    // not twice.
-    const auto stored = db.scalar("select exists (select 1 from " + table + ")");
-    if (!stored) return false;
-    if (stored->toInt() != 0 &&
-        !db.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)"))
-      return false;
-    // The same message stored again (a resend keeps its time) replaces its
-    // row; another message of the same second is a message of its own.
-    if (!db.execute("delete from " + table +
-                        " where receiveTime IS ? AND isfromme IS ? AND receiveResource IS ? AND msgType IS ?"
-                        " AND msg IS ? AND imageData IS ? AND speechData IS ?",
-                    {SqlValue(record.receiveTime), SqlValue(record.isfromme), SqlValue(record.receiveResource),
-                     SqlValue(record.msgType), SqlValue(record.msg), bytesValue(record.imageData),
-                     bytesValue(record.speechData)}))
-      return false;
+    // An own message sent again takes its failed row's place (the oldest
+    // unfinished one of its content and second).
+    if (record.replacesFailed) {
+      const auto stored = db.scalar("select exists (select 1 from " + table + ")");
+      if (!stored) return false;
+      if (stored->toInt() != 0 &&
+          !db.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)"))
+        return false;
+      if (!db.execute("delete from " + table + " where id = (select min(id) from " + table +
+                          " where receiveTime IS ? AND isfromme = '1' AND didFinish <> '1' AND msgType IS ?"
+                          " AND msg IS ? AND imageData IS ? AND speechData IS ?)",
+                      {SqlValue(record.receiveTime), SqlValue(record.msgType), SqlValue(record.msg),
+                       bytesValue(record.imageData), bytesValue(record.speechData)}))
+        return false;
+    }
     return db.execute(insert, values);
   }, std::move(done));
 }

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "im/ChatStores.h"
@@ -109,6 +110,9 @@ class MessageRecordStore {
 
   ChatStores& stores_;
   const ChatFocus& focus_;
+  // The received messages stored in this run, by conversation table and
+  // name on the wire: a second delivery adds no row to the window either.
+  std::unordered_set<std::string> storedWireIds_;
   // The window as the last reload read it from the file, kept as the
   // writes handed over since change it.
   Window window_;

@@ -72,7 +72,15 @@ void nameRow(LatelyRow& row, const std::string& avatar, SenderReads& senders) {
 
 RecentChatStore::RecentChatStore(ChatStores& stores, const ChatFocus& focus) : stores_(stores), focus_(focus) {}
 
-int64_t RecentChatStore::unreadOf(const std::string& id) const {
+int64_t RecentChatStore::unreadOf(const std::string& id) {
+  // The table is the truth; the published lists may not be made yet (a
+  // new process before anything showed them) or be someone else's.
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (!path.empty()) {
+    const Table& rows = table(path);
+    auto at = rows.at.find(id);
+    return at == rows.at.end() || at->second.empty() ? 0 : rows.rows[at->second.front()].unreadCount;
+  }
   auto it = idUnreadDict.find(id);
   return it == idUnreadDict.end() ? 0 : it->second;
 }
@@ -97,13 +105,22 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
     row.members = joined(message.members);
     row.groupName = message.groupName;
   }
+  // A message the list took before (delivered again after a crash, or a
+  // room's history replayed at a join) changes nothing: the count follows
+  // the messages, not their deliveries.
+  std::string taken;
+  if (!message.wireId.empty()) {
+    const std::string path = stores_.file(ChatStores::Store::Lately);
+    taken = row.loginid + "\n" + message.wireId;
+    if (!path.empty() && !table(path).wireIds.insert(taken).second) return;
+  }
   // Unread unless its conversation is the open one and the chat home is
   // not showing.
   // The user's own, from another device, never counts.
   row.unreadCount = unreadOf(row.loginid);
   if (!message.own && (focus_.isAtPersonListFile || userPart(focus_.chatJID) != row.loginid)) ++row.unreadCount;
   nameRow(row, "", senders);
-  write(row);
+  write(row, {}, taken);
 }
 
 void RecentChatStore::recordOwn(const OwnRow& own) {
@@ -124,7 +141,7 @@ void RecentChatStore::recordOwn(const OwnRow& own) {
   write(row);
 }
 
-void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done) {
+void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done, const std::string& wireId) {
   platform::assertMainThread("RecentChatStore::write");
   const std::string path = stores_.file(ChatStores::Store::Lately);
   if (path.empty()) {
@@ -143,7 +160,11 @@ void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done) {
   }
   const size_t changed = positions.size() == 1 ? positions.front() : SIZE_MAX;
   rows.exists = true;
-  stores_.write(path, [row](Db& db) {
+  stores_.write(path, [row, wireId](Db& db) {
+    // The message's name on the wire goes in the same transaction as the
+    // count it raised: after a crash both are in the file or neither.
+    bool failed = false;
+    if (!wireId.empty() && !ChatStores::noteWireId(db, wireId, failed) && failed) return false;
     const std::string insert = std::string("INSERT INTO \"Lately\" (") + kColumns +
                                ") VALUES (?,?,?,?,?,?,?,?,?,?,?)";
     // Each write finds its conversation's row through this index; without
@@ -183,6 +204,11 @@ void RecentChatStore::read(const std::string& path) {
       // of one time, as the file's own sort does.
       auto result = db.query(std::string("SELECT ") + kColumns + " FROM \"Lately\" ORDER BY rowid");
       for (const auto& row : result) table_.rows.push_back(LatelyRow::from(row));
+    });
+    queue->inDatabase([&](Db& db) {
+      if (!db.tableExists(ChatStores::kWireIdTable)) return;
+      for (const auto& row : db.query("SELECT wireId FROM " + platform::quoteIdentifier(ChatStores::kWireIdTable)))
+        table_.wireIds.insert(row.string("wireId"));
     });
   }
   table_.index();

@@ -33,6 +33,7 @@
 #include <map>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "core/Services.h"
@@ -61,7 +62,9 @@ class RecentChatStore {
   // A received message's conversation row: its display text (emoticons by
   // name, "[图片]", "[语音]", "[位置]"), sender and room data, and its
   // count one higher unless its conversation is the open one while the
-  // chat home is not on screen. A broadcast notice goes to "广播" with its
+  // chat home is not on screen. A message it took before (by its name on
+  // the wire: a redelivery, a room's history at a join, before or after a
+  // restart or a crash) changes nothing. A broadcast notice goes to "广播" with its
   // sender's name. The names come through `senders` (the message's record
   // reads the same people).
   void recordReceived(const ReceivedMessage& message, SenderReads& senders);
@@ -74,7 +77,9 @@ class RecentChatStore {
   // Writes the row (one per conversation: every row of its id is updated,
   // else one is added), then publishes; `done` (optional) gets the write's
   // outcome when it landed.
-  void write(const LatelyRow& row, StoreWriter::Done done = {});
+  // `wireId` (optional): the received message's name on the wire, kept
+  // with the row in one transaction (see recordReceived).
+  void write(const LatelyRow& row, StoreWriter::Done done = {}, const std::string& wireId = {});
   // Rereads the table from the file (after the pending writes landed) and
   // publishes.
   void reload();
@@ -109,6 +114,9 @@ class RecentChatStore {
     std::vector<LatelyRow> rows;
     // The positions in rows of each conversation's rows.
     std::unordered_map<std::string, std::vector<size_t>> at;
+    // The received messages the list took, by conversation and name on
+    // the wire, as the file keeps them.
+    std::unordered_set<std::string> wireIds;
     void index();
   };
   // The lists as last published: the position in the table of each row of
@@ -130,7 +138,7 @@ class RecentChatStore {
   // to the rows in memory; whether it ran.
   bool change(const std::string& statement, std::vector<std::string> values,
               const std::function<void(std::vector<LatelyRow>&)>& apply);
-  int64_t unreadOf(const std::string& id) const;
+  int64_t unreadOf(const std::string& id);
 
   ChatStores& stores_;
   const ChatFocus& focus_;

@@ -130,12 +130,18 @@ Result<std::string> Scram::final(std::string_view serverFirst) {
   return withoutProof + ",p=" + base64Encode(std::string_view(proof));
 }
 
+static Error unproved() {
+  return refusedByServer("The chat server could not prove it knows the password; the login was stopped.");
+}
+
 Result<void> Scram::verify(std::string_view serverFinal) const {
+  // Nothing to compare with before the client's final message: an empty
+  // signature would match an empty one.
+  if (!answered()) return unproved();
   auto attrs = attributesOf(serverFinal);
   if (attrs.count('e')) return refusedByServer("The chat server refused the login: " + attrs['e'] + ".");
   auto signature = base64Decode(attrs['v']);
-  if (!signature || toText(*signature) != serverSignature_)
-    return refusedByServer("The chat server could not prove it knows the password; the login was stopped.");
+  if (!signature || signature->empty() || toText(*signature) != serverSignature_) return unproved();
   return success();
 }
 

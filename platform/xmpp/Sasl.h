@@ -20,7 +20,11 @@ std::string plainMessage(std::string_view user, std::string_view password);
 
 // One SCRAM exchange. first() gives the client-first message; final()
 // checks the server-first message and gives the client-final one; verify()
-// checks the server's signature in the success data.
+// checks the server's signature in the success data. A success is proof
+// only after final() gave the client-final message: before it the client
+// has no signature to expect, and a server that answers success at once
+// (without a challenge, or without waiting for the proof) has shown
+// nothing.
 class Scram {
  public:
   // `mechanism` is "SCRAM-SHA-1" or "SCRAM-SHA-256"; `nonce` is the
@@ -30,6 +34,8 @@ class Scram {
   std::string first() const;
   [[nodiscard]] Result<std::string> final(std::string_view serverFirst);
   [[nodiscard]] Result<void> verify(std::string_view serverFinal) const;
+  // Whether final() gave the client-final message.
+  bool answered() const { return !serverSignature_.empty(); }
 
  private:
   std::string mechanism_;

@@ -392,9 +392,11 @@ struct XmppTransport::Session {
       writeRaw(std::string("<response xmlns='") + kNsSasl + "'>" + base64Encode(std::string_view(*reply)) + "</response>");
     } else if (name == "success") {
       if (scram) {
+        // Success counts only as the answer to the client's proof and with
+        // the signature that proof expects; verify() refuses it before.
         auto data = base64Decode(textOf(stanza));
-        auto verified = data ? scram->verify(stringFromBytes(*data))
-                             : Result<void>(Error(Error::Code::BadReply, "The chat server's login answer is unreadable."));
+        // Unreadable data carries no signature.
+        auto verified = scram->verify(data ? stringFromBytes(*data) : std::string());
         if (!verified) return fail(XmppFailure::StreamError, verified.error().message());
       }
       authenticated = true;

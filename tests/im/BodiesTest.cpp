@@ -266,6 +266,24 @@ TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient
     services::ChatEngine& engine = *chat;
     const std::vector<std::pair<std::string, std::string>> recipients = {{"zhao", "2026-03-01 10:00:00"},
                                                                          {"p.q-r", "2026-03-01 10:00:01"}};
+    const std::string sql = "SELECT msg || '|' || isfromme || '|' || receiveTime || '|' || didFinish FROM ";
+    // The rows this round adds to a table (the online round's stay: a
+    // forward of the same text and second is a message of its own).
+    auto added = [&, before = std::map<std::string, size_t>{}](const std::string& table) mutable {
+      auto all = platform::fs::exists(chat->messageSqlitePath()) &&
+                         rows(chat->messageSqlitePath(),
+                              "SELECT count(*) FROM sqlite_master WHERE name = '" + table + "'") ==
+                             std::vector<std::string>{"1"}
+                     ? rows(chat->messageSqlitePath(), sql + platform::quoteIdentifier(table) + " ORDER BY id")
+                     : std::vector<std::string>{};
+      if (!before.count(table)) {
+        before[table] = all.size();
+        return std::vector<std::string>{};
+      }
+      return std::vector<std::string>(all.begin() + static_cast<ptrdiff_t>(before[table]), all.end());
+    };
+    (void)added("detailzhao");
+    (void)added("detailpq-r");
     for (const auto& [login, time] : recipients) {
       const std::string jid = login + "@" + kHost;
       engine.setForwardChatJID(jid);
@@ -279,11 +297,8 @@ TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient
                                                  "zhao|fwd [微笑]|2026-03-01 10:00:00"}));
     EXPECT_EQ(rows(chat->latelySqlitePath(), "SELECT unreadCount FROM Lately"), (std::vector<std::string>{"0", "0"}));
     // One-to-one tables: the dash of "p.q-r" stays.
-    const std::string sql = "SELECT msg || '|' || isfromme || '|' || receiveTime || '|' || didFinish FROM ";
-    EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "detailzhao"),
-              std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:00|0"});
-    EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "\"detailpq-r\""),
-              std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:01|0"});
+    EXPECT_EQ(added("detailzhao"), std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:00|0"});
+    EXPECT_EQ(added("detailpq-r"), std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:01|0"});
     if (!online) {
       EXPECT_TRUE(sink->sent.empty());
       continue;

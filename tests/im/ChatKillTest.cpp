@@ -24,6 +24,7 @@
 #include "im/StoreWriter.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/xmpp/XmppClient.h"
 #include "tests/support/KillTest.h"
@@ -37,6 +38,9 @@ constexpr const char* kChildTest = "ChatKill.DISABLED_Child";
 constexpr const char* kPort = "NIMBRA_KILL_XMPP_PORT";
 constexpr const char* kCaFile = "NIMBRA_KILL_XMPP_CA";
 constexpr const char* kKillAt = "NIMBRA_KILL_AT_TEXT";
+// "quit": at its stop point the child logs out and ends as a quitting
+// client does (the stream closed, the writes landed), instead of a kill.
+constexpr const char* kStopBy = "NIMBRA_KILL_STOP_BY";
 constexpr const char* kReceiver = "token";
 constexpr const char* kSender = "demo";
 constexpr const char* kSendTime = "2026-03-01 10:00:00";
@@ -78,8 +82,20 @@ TEST_F(ChatKill, DISABLED_Child) {
   // Seen before the stores get the text.
   const long killAt = std::strtol(kill::childValue(kKillAt).c_str(), nullptr, 10);
   long seen = 0;
+  const bool quits = kill::childValue(kStopBy) == "quit";
   auto counting = chat->xmppStream->addHandler([&](const platform::Stanza& stanza) {
-    if (stanza.name() == "message" && stanza.child("body") && ++seen == killAt) kill::mark("stop:at text");
+    if (stanza.name() != "message" || !stanza.child("body") || ++seen != killAt) return false;
+    if (quits) {
+      // Right after this text's handlers, as the user's quit would come.
+      platform::dispatchMain([chat] {
+        chat->disconnect();
+        (void)im::StoreWriter().flush();
+        kill::mark("stop:quit");
+        std::_Exit(0);
+      });
+      return false;
+    }
+    kill::mark("stop:at text");
     return false;
   });
   ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 60));
@@ -109,6 +125,7 @@ TEST_F(ChatKill, DISABLED_Child) {
   }
   const auto texts = stored(*chat);
   kill::mark("rows:" + std::to_string(texts.size()));
+  kill::mark("unread:" + chat->checkAllunreadCount());
   kill::mark("distinct:" + std::to_string(std::set<std::string>(texts.begin(), texts.end()).size()));
   chat->disconnect();
 }
@@ -121,7 +138,12 @@ class Counter : public platform::XmppClientDelegate {
   size_t acknowledged = 0;
 };
 
-class ChatKillBurst : public ::testing::TestWithParam<int> {
+struct Burst {
+  int texts;
+  const char* stopBy;  // "kill" or "quit"
+};
+
+class ChatKillBurst : public ::testing::TestWithParam<Burst> {
  protected:
   void SetUp() override {
     if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
@@ -134,13 +156,14 @@ class ChatKillBurst : public ::testing::TestWithParam<int> {
                                              {kPort, std::to_string(server->port())},
                                              {kCaFile, server->caFile()},
                                              {kKillAt, std::to_string(killAt)},
+                                             {kStopBy, GetParam().stopBy},
                                          });
   }
   std::unique_ptr<ProsodyServer> server;
 };
 
 TEST_P(ChatKillBurst, EveryTextSentIsStoredOnceWhereverTheKillsFall) {
-  const int count = GetParam();
+  const int count = GetParam().texts;
   const unsigned seed = kill::seed();
   SCOPED_TRACE("NIMBRA_KILL_SEED=" + std::to_string(seed));
   const std::string home = platform::fs::join(sandboxRoot(), "receiver");
@@ -181,12 +204,18 @@ TEST_P(ChatKillBurst, EveryTextSentIsStoredOnceWhereverTheKillsFall) {
   ASSERT_EQ(distinct.size(), 1u);
   EXPECT_EQ(distinct[0], std::to_string(count)) << "texts lost";
   EXPECT_EQ(rows[0], std::to_string(count)) << "texts stored twice";
+  // The count follows the stored texts, whatever the server delivered
+  // again. (It counted redeliveries: 1,444 unread for 1,000 texts.)
+  EXPECT_EQ(last->marked("unread:"), std::vector<std::string>{std::to_string(count)});
   EXPECT_EQ(kill::damagedFiles(home), std::vector<std::string>{});
   sender.disconnect();
 }
 
-INSTANTIATE_TEST_SUITE_P(Bursts, ChatKillBurst, ::testing::Values(1000, 3000),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Bursts, ChatKillBurst,
+                         ::testing::Values(Burst{1000, "kill"}, Burst{3000, "kill"}, Burst{1000, "quit"}),
+                         [](const ::testing::TestParamInfo<Burst>& info) {
+                           return std::to_string(info.param.texts) + (info.param.stopBy == std::string("quit") ? "Quits" : "");
+                         });
 
 }  // namespace
 }  // namespace nimbra::test

@@ -17,6 +17,7 @@
 #include "server/ServerTypes.h"
 #include "im/MessageBody.h"
 #include "tests/im/MenuBadge.h"
+#include "tests/im/ProsodyColleague.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -26,36 +27,6 @@ namespace {
 
 using platform::Clock;
 using platform::Stanza;
-
-// One demo user's chat manager: the data object names that user when it
-// connects; the texts it receives are kept.
-struct Colleague {
-  Colleague(const ProsodyServer& server, const std::string& login) : login(login) {
-    chat->streamOptions.port = server.port();
-    chat->streamOptions.caFile = server.caFile();
-  }
-  bool goOnline() {
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerIP("localhost");
-    data.login().setLoginID(login);
-    data.login().setLoginPassword("demo");
-    data.config().setOrginOrlithServer("localhost|true");
-    chat->loginMessgeServicer();
-    received = chat->xmppStream->addHandler([this](const Stanza& s) {
-      // One-to-one texts only: the demo rooms speak too (subjects, room texts).
-      if (s.name() == "message" && s.type() != "groupchat" && s.child("body"))
-        bodies.push_back(Stanza::textOf(s.child("body")));
-      return false;
-    });
-    return waitFor([&] { return chat->isLogined; });
-  }
-  size_t count(const std::string& body) const { return std::count(bodies.begin(), bodies.end(), body); }
-
-  std::string login;
-  std::shared_ptr<im::MessageData> chat = std::make_shared<im::MessageData>();
-  std::vector<std::string> bodies;
-  platform::Subscription received;
-};
 
 class ProsodySession : public ::testing::Test {
  protected:
@@ -206,11 +177,24 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
   token.chat->sendWordContent("大家好", "2026-03-01 10:00:00", "");
   ASSERT_TRUE(waitFor([&] {
     return !demo.chat->latelyArr.empty() && demo.chat->latelyArr[0].loginid == "demoroom";
-  })) << server->log();
+  })) << (demo.chat->latelyArr.empty() ? "" : demo.chat->latelyArr[0].loginid + ":" + demo.chat->latelyArr[0].msg);
   EXPECT_EQ(demo.chat->latelyArr[0].msg, "大家好");
   EXPECT_EQ(demo.chat->latelyArr[0].groupName, "演示讨论");
   ASSERT_TRUE(waitFor([&] { return !server->readMarkers().empty(); }));
   EXPECT_EQ(server->readMarkers()[0].rfind("demo@localhost/mobile\tdemoroom\t", 0), 0u) << server->readMarkers()[0];
+  // Every answer the server sent (to the login's requests, the push token,
+  // the read marker) answers a request the client knows. (The token's and
+  // every read marker's answers were "ignored": sent without being awaited.)
+  {
+    bool answered = false;
+    Stanza ping("iq");
+    ping.setAttribute("type", "get").setAttribute("to", "localhost");
+    ping.addChild("ping", "urn:xmpp:ping");
+    demo.chat->xmppStream->sendIq(ping, [&](platform::Result<Stanza>) { answered = true; });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+  }
+  EXPECT_EQ(demo.chat->xmppStream->ignoredAnswers(), 0u);
+  EXPECT_EQ(token.chat->xmppStream->ignoredAnswers(), 0u);
 
   // A room the engine creates is configured, announced and listed.
   auto creations = std::make_shared<RoomCreations>();

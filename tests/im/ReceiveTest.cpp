@@ -83,6 +83,12 @@ class ReceiveTest : public ChatTest {
     ASSERT_TRUE(reply) << reply.error().message();
     EXPECT_TRUE(chat->xmppStreamDidReceiveIQ(*reply));
   }
+  // How many records a conversation's table holds (0 before it has one).
+  size_t rowsIn(const std::string& table) {
+    const auto made = rows(chat->messageSqlitePath(),
+                           "SELECT count(*) FROM sqlite_master WHERE name = 'detail" + table + "'");
+    return made == std::vector<std::string>{"0"} ? 0 : records(table, "id").size();
+  }
   std::vector<std::string> records(const std::string& table, const std::string& columns) {
     return rows(chat->messageSqlitePath(), "SELECT " + columns + " FROM \"detail" + table + "\" ORDER BY id");
   }
@@ -124,7 +130,8 @@ TEST_F(ReceiveTest, OneToOneMessagesOfEveryKindAreStoredWithTheirSenders) {
   EXPECT_EQ(chat->loadPhotosList(), std::vector<std::string>{picture});
   EXPECT_EQ(lately("loginid,msg,unreadCount,name"), std::vector<std::string>{"li|[位置]|4|李二"});
 
-  // A colleague's broadcast counts in "广播"; one's own comes back as one's own.
+  // A colleague's broadcast counts in "广播"; one's own comes back as one's
+  // own, and is no news to him. (It counted as one unread.)
   fromColleague("zhao", body::notice("明天停电"), "2026-12-13 11:00:00");
   fromColleague("wang", body::notice("我的通知"), "2026-12-13 11:00:01");
   EXPECT_EQ(records("广播", "msg,isfromme,resource"),
@@ -132,8 +139,8 @@ TEST_F(ReceiveTest, OneToOneMessagesOfEveryKindAreStoredWithTheirSenders) {
   const auto rows = lately("loginid,msg,unreadCount,chatType");
   ASSERT_EQ(rows.size(), 2u);
   EXPECT_EQ(rows[0], "li|[位置]|4|single");
-  EXPECT_EQ(rows[1].substr(0, rows[1].rfind('|')), "广播|我的通知|2");
-  EXPECT_EQ(chat->checkAllunreadCount(), "6");
+  EXPECT_EQ(rows[1].substr(0, rows[1].rfind('|')), "广播|我的通知|1");
+  EXPECT_EQ(chat->checkAllunreadCount(), "5");
 }
 
 TEST_F(ReceiveTest, AOneToOneBodyWithoutItsTimeTakesTheTimeItArrived) {
@@ -145,6 +152,96 @@ TEST_F(ReceiveTest, AOneToOneBodyWithoutItsTimeTakesTheTimeItArrived) {
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].substr(0, stored[0].find('|')), "无时间");
   EXPECT_EQ(stored[0].size(), std::string("无时间|2026-12-13 10:00:00").size());
+}
+
+// What a standard XMPP client sends is no document of ours: it is kept as
+// the plain text it is, whole, at its delay stamp or its arrival time.
+TEST_F(ReceiveTest, AStandardClientsMessagesAreKeptAsTheirPlainText) {
+  listRooms();
+  occupant("r1", "wang||mobile", address("wang"), true, true);
+  occupant("r1", "li", address("li", "laptop"));
+  occupant("g2", "wang||mobile", "", true, false);
+  struct Case {
+    const char* name;
+    std::string xml;  // the stanza; {HOST} is the chat host
+    bool room;        // delivered by a joined room
+    std::string table;
+    // "msg|receiveTime|receiveResource|resource" of the one row it leaves; "" for none.
+    std::string row;
+  };
+  // The virtual clock stands still through the table.
+  const std::string arrived = im::getSendTime();
+  const Case cases[] = {
+      {"plain ASCII", "<message type='chat' from='li@{HOST}/laptop' id='p1'><body>hello there</body></message>",
+       false, "li", "hello there|" + arrived + "|NULL|李二"},
+      {"emoji and Chinese", "<message type='chat' from='li@{HOST}/laptop' id='p2'><body>好的 👍🏽</body></message>",
+       false, "li", "好的 👍🏽|" + arrived + "|NULL|李二"},
+      {"markup characters and line breaks",
+       "<message from='li@{HOST}/laptop' id='p3'><body>a &lt; b &amp;&amp; c &gt; d\nline two\n\nthree</body></message>",
+       false, "li", "a < b && c > d\nline two\n\nthree|" + arrived + "|NULL|李二"},
+      {"stored offline: the delay stamp",
+       "<message type='chat' from='li@{HOST}/laptop' id='p4'><body>while you were away</body>"
+       "<delay xmlns='urn:xmpp:delay' stamp='2026-12-12T23:30:00Z'/></message>",
+       false, "li", "while you were away|2026-12-13 07:30:00|NULL|李二"},
+      {"Base64 that is no document of ours",
+       "<message type='chat' from='li@{HOST}/laptop' id='p5'><body>abcd</body></message>", false, "li",
+       "abcd|" + arrived + "|NULL|李二"},
+      {"XHTML only",
+       "<message type='chat' from='li@{HOST}/laptop' id='p6'><html xmlns='http://jabber.org/protocol/xhtml-im'>"
+       "<body xmlns='http://www.w3.org/1999/xhtml'><p>first <b>bold</b></p><p>second<br/>third</p></body></html>"
+       "</message>",
+       false, "li", "first bold\nsecond\nthird|" + arrived + "|NULL|李二"},
+      // A room's post reaches the stream too; the room's handler stores it.
+      {"a room post seen by the stream",
+       "<message type='groupchat' from='r1@conference.{HOST}/li' id='p0'><body>in the room</body></message>", false,
+       "li", ""},
+      {"a chat state alone", "<message type='chat' from='li@{HOST}/laptop'><active xmlns='http://jabber.org/protocol/chatstates'/></message>",
+       false, "li", ""},
+      {"a room post", "<message type='groupchat' from='r1@conference.{HOST}/li' id='p7'><body>room &amp; more\nline</body>"
+       "<delay xmlns='urn:xmpp:delay' stamp='2026-12-13T01:00:00.000Z'/><x xmlns='http://jabber.org/protocol/muc#user'/></message>",
+       true, "r1", "room & more\nline|2026-12-13 09:00:00|li|李二"},
+      {"a room post of other children",
+       "<message type='groupchat' from='g2@conference.{HOST}/guest' id='p8'><body>from a guest</body>"
+       "<origin-id xmlns='urn:xmpp:sid:0' id='o'/><stanza-id xmlns='urn:xmpp:sid:0' id='s' by='g2@conference.{HOST}'/>"
+       "<delay xmlns='urn:xmpp:delay' stamp='2026-12-13T01:00:01Z'/></message>",
+       true, "g2", "from a guest|2026-12-13 09:00:01|NULL|guest"},
+      {"a private message from a room member the room names",
+       "<message type='chat' from='r1@conference.{HOST}/li' id='p9'><body>just for you</body>"
+       "<x xmlns='http://jabber.org/protocol/muc#user'/></message>",
+       false, "li", "just for you|" + arrived + "|NULL|李二"},
+      {"a private message from a nickname",
+       "<message type='chat' from='g2@conference.{HOST}/guest' id='p10'><body>psst</body></message>", false, "g2",
+       "psst|" + arrived + "|NULL|guest"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string xml = c.xml;
+    for (size_t at; (at = xml.find("{HOST}")) != std::string::npos;) xml.replace(at, 6, kHost);
+    auto stanza = Stanza::parse(xml);
+    ASSERT_TRUE(stanza) << stanza.error().message();
+    const size_t before = rowsIn(c.table);
+    if (c.room) chat->xmppRoomDidReceiveMessage(*stanza);
+    else chat->xmppStreamDidReceiveMessage(*stanza);
+    const auto stored = records(c.table, "msg,receiveTime,receiveResource,resource");
+    if (c.row.empty()) {
+      EXPECT_EQ(stored.size(), before);
+    } else {
+      ASSERT_EQ(stored.size(), before + 1);
+      EXPECT_EQ(stored.back(), c.row);
+    }
+  }
+  EXPECT_EQ(lately("loginid,unreadCount"), (std::vector<std::string>{"g2|2", "li|7", "r1|1"}));
+
+  // A headline is no conversation: with a text a notice from where it
+  // came, without one nothing.
+  auto headline = Stanza::parse(std::string("<message type='headline' from='") + kHost +
+                                "'><subject>Maintenance</subject><body>Down at 22:00</body></message>");
+  chat->xmppStreamDidReceiveMessage(*headline);
+  auto event = Stanza::parse(std::string("<message type='headline' from='li@") + kHost +
+                             "'><event xmlns='http://jabber.org/protocol/pubsub#event'/></message>");
+  chat->xmppStreamDidReceiveMessage(*event);
+  EXPECT_EQ(records("广播", "msg,isfromme"), std::vector<std::string>{"Down at 22:00|0"});
+  EXPECT_EQ(records("li", "id").size(), 7u);
 }
 
 TEST_F(ReceiveTest, TheRoomListFillsTheListsAndMaps) {
@@ -208,6 +305,8 @@ TEST_F(ReceiveTest, RoomMessagesAreStoredOnceWithTheirSendersAndReadMarkers) {
   chat->xmppRoomDidReceiveMessage(roomStanza("r1", "zhao", body::room(body::text("无戳")), "yesterday"));
   EXPECT_EQ(records("r1", "msg,receiveResource"),
             (std::vector<std::string>{"x & y|li", "第二|zhao", "第二|li", "无戳|zhao"}));
+  // The badge counts messages, not deliveries.
+  EXPECT_EQ(lately("loginid,unreadCount"), std::vector<std::string>{"r1|4"});
 }
 
 TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
@@ -220,17 +319,12 @@ TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
     Stanza stanza;
     size_t markers;
   };
-  Stanza twoChildren("message");
-  twoChildren.setAttribute("from", std::string("r1@conference.") + kHost + "/li||mobile");
-  twoChildren.addTextChild("body", text);
-  twoChildren.addChild("delay", "urn:xmpp:delay");
   const Case cases[] = {
       // This client's own address (the room's echo, also of a message sent
       // before a restart, whose id is no longer known).
       {"one's own echo", roomStanza("r1", "wang||mobile", text, "2026-12-13T02:00:00.000Z"), 0},
       {"a room not in the list", roomStanza("zz", "li||mobile", text, "2026-12-13T02:00:00.000Z"), 0},
-      {"not a message of three children", twoChildren, 0},
-      {"a body that is not ours", roomStanza("r1", "li||mobile", "plain words", "2026-12-13T02:00:00.000Z"), 1},
+      {"a room not in the list, plain text", roomStanza("zz", "li||mobile", "plain", "2026-12-13T02:00:00.000Z"), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -349,16 +443,29 @@ TEST_F(ReceiveTest, HostileBodiesStoreNothingAndHangNothing) {
   std::string deep;
   for (int i = 0; i < 5000; ++i) deep += "<p>";
   const std::string illFormed = "<TextFlow><p><span>cut";
-  for (const std::string* xml : std::vector<const std::string*>{&laughs, &external, &undeclared, &huge, &deep, &illFormed}) {
+  for (const std::string* xml : std::vector<const std::string*>{&laughs, &external, &undeclared, &deep, &illFormed}) {
     SCOPED_TRACE(xml->substr(0, 60));
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(im::readBody(*xml));
     chat->parserXmlWithData(*xml, {.from = "li", .chatType = im::kChatSingle});
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   }
-  // Through the stream as well: a 10 MB body is refused, nothing stored.
-  fromColleague("li", Stanza::parse(huge).valueOr(Stanza("TextFlow")));
   EXPECT_TRUE(lately().empty());
+  // A 10 MB text is not read past the text bound, and is not kept: through
+  // the stream it leaves a row that says so, not nothing.
+  const auto started = std::chrono::steady_clock::now();
+  auto read = im::readBody(huge);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  ASSERT_TRUE(read);
+  EXPECT_TRUE(read->textTooLarge);
+  EXPECT_TRUE(read->text.empty());
+  Stanza twoMegabytes("TextFlow");
+  twoMegabytes.addTextChild("span", std::string(2u << 20, 'b'), {}, twoMegabytes.addChild("p"));
+  fromColleague("li", twoMegabytes);
+  std::string words = platform::localizedString("ChatReceivedTextTooLarge");
+  words.replace(words.find("{MB}"), 4, "1");
+  EXPECT_EQ(records("li", "msg"), std::vector<std::string>{words});
+  EXPECT_EQ(lately("loginid,unreadCount"), std::vector<std::string>{"li|1"});
   // XML's own five escapes still read.
   auto plain = im::readBody("<TextFlow><p><span>a &lt;&amp;&gt; b</span></p></TextFlow>");
   ASSERT_TRUE(plain);

@@ -89,22 +89,37 @@ TEST_F(ChatTest, ConversationsWhoseIdsNeedQuotingAreStored) {
   EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg FROM \"detailpqr\""), std::vector<std::string>{"in the room"});
 }
 
-// Two messages of one second are two messages; only the same message
-// stored again (a resend, with its stored time) replaces its row. (All rows
-// of the second were replaced.)
+// Two messages of one second are two messages, equal or not, the user's
+// and a colleague's; a resend takes its failed row's place, and a message
+// delivered again (by its name on the wire) is stored once. (Any stored
+// row of the same second, side, sender and content was replaced: "ok" "ok"
+// showed once.)
 TEST_F(ChatTest, ASecondHoldsManyMessagesAndAResendReplacesItsOwn) {
   open("li");
   const std::string second = "2026-03-01 10:00:00";
   sendText("first", second);
-  sendText("second", second);
-  receiveText("li", "theirs", second);
+  sendText("ok", second);
+  sendText("ok", second);
+  auto theirs = [&](const std::string& wireId) {
+    auto message = received("li", "ok", second);
+    message.wireId = wireId;
+    chat->receive(message);
+  };
+  theirs("m1");
+  theirs("m2");
+  theirs("m1");  // redelivered
   const std::string table = "SELECT msg || ':' || isfromme || ':' || didFinish FROM detailli ORDER BY id";
   EXPECT_EQ(rows(chat->messageSqlitePath(), table),
-            (std::vector<std::string>{"first:1:0", "second:1:0", "theirs:0:0"}));
+            (std::vector<std::string>{"first:1:0", "ok:1:0", "ok:1:0", "ok:0:0", "ok:0:0"}));
+  EXPECT_EQ(chat->idUnreadDict["li"], 0) << "the open conversation";
   chat->isLogined = true;
-  ASSERT_TRUE(chat->changeToShowText(own("first", second)));
+  auto resent = own("first", second);
+  resent.resend = true;
+  ASSERT_TRUE(chat->changeToShowText(resent));
+  resent.text = "ok";
+  ASSERT_TRUE(chat->changeToShowText(resent));
   EXPECT_EQ(rows(chat->messageSqlitePath(), table),
-            (std::vector<std::string>{"second:1:0", "theirs:0:0", "first:1:0"}));
+            (std::vector<std::string>{"ok:1:0", "ok:0:0", "ok:0:0", "first:1:0", "ok:1:0"}));
 }
 
 // Online, a text was stored as sent when it was handed to the stream, and

@@ -125,15 +125,18 @@ TEST_F(StoreWritesTest, TheOpenConversationsWindowFollowsEachMessageWithoutWaiti
   chat->loadMessageList();
   EXPECT_EQ(fromMemory, described(chat->msgListArr));
 
-  // A shown message stored again replaces its row: the window then reaches
-  // back to a message it did not hold, and still shows what the file has.
-  receiveText("li", "li 6", "2026-03-01 10:00:06");
+  // A message of the same text and second is a message of its own; the
+  // same message delivered again (its name on the wire) adds nothing.
+  auto again = received("li", "li 6", "2026-03-01 10:00:06");
+  again.wireId = "li-6";
+  chat->receive(again);
+  chat->receive(again);
   const auto afterCopy = described(chat->msgListArr);
   chat->loadMessageList();
   EXPECT_EQ(afterCopy, described(chat->msgListArr));
   std::vector<std::string> shown;
   for (const auto& r : chat->msgListArr) shown.push_back(*r.msg);
-  EXPECT_EQ(shown, (std::vector<std::string>{"li 4", "li 5", "li 7", "li 8", "li 6"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{"li 5", "li 6", "li 7", "li 8", "li 6"}));
 }
 
 TEST_F(StoreWritesTest, ACrashBeforeTheWriterRanLeavesTheFilesAsTheLastLandedWritesLeftThem) {
@@ -193,7 +196,7 @@ TEST_F(StoreWritesTest, AFailingWriteTellsItsReasonTheOthersLandAndMemoryKeepsTh
       << recentWrite->error().message();
   ASSERT_TRUE(liRecord.has_value());
   ASSERT_FALSE(*liRecord);
-  EXPECT_NE(liRecord->error().message().find("no such column"), std::string::npos) << liRecord->error().message();
+  EXPECT_NE(liRecord->error().message().find("detailId"), std::string::npos) << liRecord->error().message();
   ASSERT_TRUE(zhaoRecord.has_value());
   EXPECT_TRUE(*zhaoRecord);
   EXPECT_EQ(texts("zhao"), std::vector<std::string>{"to zhao"});

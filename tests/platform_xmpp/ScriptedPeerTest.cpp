@@ -112,10 +112,12 @@ ScriptedPeerOptions withoutStartTls() {
   o.offerStartTls = false;
   return o;
 }
-ScriptedPeerOptions scram(ScramSignature signature) {
+ScriptedPeerOptions scram(ScramSignature signature, ScramSuccess success = ScramSuccess::AfterProof,
+                          const char* mechanism = "SCRAM-SHA-1") {
   ScriptedPeerOptions o;
-  o.mechanisms = {"SCRAM-SHA-1"};
+  o.mechanisms = {mechanism};
   o.scramSignature = signature;
+  o.scramSuccess = success;
   return o;
 }
 ScriptedPeerOptions certificateFor(std::string name) {
@@ -137,7 +139,25 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"ScramWrongServerSignature", scram(ScramSignature::Wrong), "demo",
                               XmppFailure::StreamError, "could not prove it knows the password", true},
                       Refusal{"ScramWithoutServerSignature", scram(ScramSignature::Missing), "demo",
-                              XmppFailure::StreamError, "could not prove it knows the password", true}),
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramEmptyServerSignature", scram(ScramSignature::Empty), "demo",
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramUndecodableServerSignature", scram(ScramSignature::Undecodable), "demo",
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      // A server that answers success without ever seeing
+                      // the client's proof has proved nothing either,
+                      // whatever its success carries.
+                      Refusal{"ScramSuccessWithoutChallenge",
+                              scram(ScramSignature::Missing, ScramSuccess::InsteadOfChallenge, "SCRAM-SHA-256"), "demo",
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramSuccessWithoutChallengeEmptySignature",
+                              scram(ScramSignature::Empty, ScramSuccess::InsteadOfChallenge, "SCRAM-SHA-256"), "demo",
+                              XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramSuccessBeforeTheProof", scram(ScramSignature::Missing, ScramSuccess::BeforeProof),
+                              "demo", XmppFailure::StreamError, "could not prove it knows the password", true},
+                      Refusal{"ScramSuccessBeforeTheProofEmptySignature",
+                              scram(ScramSignature::Empty, ScramSuccess::BeforeProof), "demo", XmppFailure::StreamError,
+                              "could not prove it knows the password", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // SCRAM is taken over PLAIN whenever offered, and a server that proves it
@@ -643,12 +663,18 @@ TEST_F(ScriptedPeerTest, OnlyTheAddresseeAnswersARequestAndNothingUnaskedGetsThr
     peer->send("<iq type='" + c.type + "' id='" + c.id + "'" + (c.from.empty() ? "" : " from='" + c.from + "'") +
                "><query xmlns='jabber:iq:version'><name>" + c.name + "</name></query></iq>");
   }
-  // Answered: from the room itself, and from the own server.
+  // Answered: from the room itself, and from the own server. Each request
+  // is settled by that answer, not by one of the wrong senders' before it
+  // under the same id.
   peer->send("<iq type='result' id='" + roomId + "' from='r1@conference.localhost'/>");
   peer->send("<iq type='result' id='" + serverId + "' from='localhost'/>");
   ASSERT_TRUE(waitFor([&] { return toRoom->has_value() && toServer->has_value(); }));
-  EXPECT_TRUE(toRoom->value().ok());
-  EXPECT_TRUE(toServer->value().ok());
+  ASSERT_TRUE(toRoom->value().ok());
+  ASSERT_TRUE(toServer->value().ok());
+  EXPECT_EQ(toRoom->value()->from(), "r1@conference.localhost");
+  EXPECT_EQ(toRoom->value()->child("query"), nullptr);
+  EXPECT_EQ(toServer->value()->from(), "localhost");
+  EXPECT_EQ(toServer->value()->child("query"), nullptr);
   EXPECT_EQ(client.ignoredAnswers(), std::size(ignored));
   EXPECT_EQ(handled, std::vector<std::string>{});
   EXPECT_TRUE(delegate->received.empty());

@@ -403,8 +403,23 @@ struct ScriptedXmppPeer::Impl {
     x.salt = platform::stringFromBytes(platform::randomBytes(16));
     x.serverFirst = "r=" + x.nonce + ",s=" + platform::base64Encode(std::string_view(x.salt)) +
                     ",i=" + std::to_string(x.iterations);
+    ScramSuccess shortcut;
+    ScramSignature kind;
+    {
+      std::lock_guard lock(mutex);
+      shortcut = options.scramSuccess;
+      kind = options.scramSignature;
+    }
+    if (shortcut == ScramSuccess::InsteadOfChallenge) {
+      log("scram skipped");
+      return succeed(x.login, unprovedFinal(kind));
+    }
     write(std::string("<challenge xmlns='") + kNsSasl + "'>" + platform::base64Encode(std::string_view(x.serverFirst)) +
           "</challenge>");
+    if (shortcut == ScramSuccess::BeforeProof) {
+      log("scram skipped");
+      return succeed(x.login, unprovedFinal(kind));
+    }
     exchange = std::move(x);
   }
 
@@ -449,7 +464,22 @@ struct ScriptedXmppPeer::Impl {
       serverFinal = "v=" + platform::base64Encode(std::string_view(signatureWith(account->second, "Server Key").second));
     else if (kind == ScramSignature::Wrong)
       serverFinal = "v=" + platform::base64Encode(std::string_view(signatureWith(account->second + "x", "Server Key").second));
+    else
+      serverFinal = unprovedFinal(kind);
     succeed(x.login, serverFinal);
+  }
+
+  // The success data of a peer that proves nothing.
+  static std::string unprovedFinal(ScramSignature kind) {
+    switch (kind) {
+      case ScramSignature::Empty: return "v=";
+      case ScramSignature::Undecodable: return "v=%%not*base64%%";
+      case ScramSignature::Wrong:
+        return "v=" + platform::base64Encode(std::string_view(platform::stringFromBytes(platform::randomBytes(32))));
+      case ScramSignature::Right:
+      case ScramSignature::Missing: break;
+    }
+    return "";
   }
 
   void succeed(const std::string& login, const std::string& additionalData) {

@@ -24,9 +24,16 @@
 namespace nimbra::test {
 
 // What the peer puts in its SCRAM success: the signature that proves it
-// knows the password, one computed from another password, or none at all
-// (a server that only claims success).
-enum class ScramSignature { Right, Wrong, Missing };
+// knows the password, one computed from another password, none at all (a
+// server that only claims success), "v=" with nothing after it, or a "v="
+// whose value is not Base64.
+enum class ScramSignature { Right, Wrong, Missing, Empty, Undecodable };
+// Where the peer answers a SCRAM login with success: after checking the
+// client's proof (a genuine exchange), at once instead of a challenge, or
+// right behind its challenge without waiting for the client's proof. The
+// last two carry the scripted signature as a Wrong, Missing, Empty or
+// Undecodable one (a peer that skips the exchange cannot compute a right one).
+enum class ScramSuccess { AfterProof, InsteadOfChallenge, BeforeProof };
 
 struct ScriptedPeerOptions {
   std::string domain = "localhost";
@@ -38,6 +45,7 @@ struct ScriptedPeerOptions {
   // The SASL mechanisms offered, in this order.
   std::vector<std::string> mechanisms = {"PLAIN"};
   ScramSignature scramSignature = ScramSignature::Right;
+  ScramSuccess scramSuccess = ScramSuccess::AfterProof;
   bool offerStreamManagement = true;
   bool allowResumption = true;
   // Answer the client's acknowledgement requests.

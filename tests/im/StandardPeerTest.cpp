@@ -1,0 +1,174 @@
+// A colleague on a standard XMPP client, against Prosody on loopback: his
+// session sends what such clients send (a plain body, no document of ours),
+// and the client keeps it, one to one and in a room, whole and in order,
+// also what the server stored while the client was offline.
+#include <gtest/gtest.h>
+
+#include "core/MobileData.h"
+#include "im/MessageBody.h"
+#include "im/MessageData.h"
+#include "platform/db/DatabaseQueue.h"
+#include "platform/xmpp/XmppClient.h"
+#include "platform/xmpp/XmppRoom.h"
+#include "tests/im/ProsodyColleague.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Stanza;
+
+class StandardPeer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+    server = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(server->running());
+  }
+  void TearDown() override {
+    if (peer) peer->disconnect();
+  }
+  // The colleague's own session, resource "laptop", as a standard client.
+  void peerOnline(const std::string& login = "token") {
+    auto config = server->config(login);
+    config.jid = *platform::Jid::make(login, server->domain(), "laptop");
+    peer = std::make_unique<platform::XmppClient>();
+    ASSERT_TRUE(peer->connect(config));
+    ASSERT_TRUE(waitFor([&] { return peer->isOnline(); }));
+    Stanza presence("presence");
+    (void)peer->send(presence);
+  }
+  void say(const std::string& to, const std::string& text, const std::string& type = "chat") {
+    Stanza message("message");
+    message.setAttribute("type", type);
+    message.setAttribute("to", to);
+    message.setAttribute("id", peer->makeId());
+    message.addTextChild("body", text);
+    (void)peer->send(message);
+  }
+  // A ping the server answers after everything the peer sent before it.
+  bool roundTrip() {
+    Stanza ping("iq");
+    ping.setAttribute("type", "get");
+    ping.setAttribute("to", server->domain());
+    ping.addChild("ping", "urn:xmpp:ping");
+    bool answered = false;
+    peer->sendIq(ping, [&](platform::Result<Stanza> reply) { answered = reply.ok(); });
+    return waitFor([&] { return answered; });
+  }
+  // The columns of each record of a conversation, in order. of a conversation, in order.
+  static std::vector<std::string> records(im::MessageData& chat, const std::string& table,
+                                          const std::string& columns = "msg") {
+    std::vector<std::string> out;
+    auto queue = platform::DatabaseQueue::open(chat.messageSqlitePath()).valueOr(nullptr);
+    if (!queue) return out;
+    queue->inDatabase([&](platform::Db& db) {
+      if (!db.tableExists("detail" + table)) return;
+      for (const auto& row : db.query("SELECT " + columns + " FROM \"detail" + table + "\" ORDER BY id")) {
+        std::string line;
+        for (size_t i = 0; i < row.columnCount(); ++i)
+          line += (i ? "|" : "") + (row.at(i).isNull() ? std::string("NULL") : row.at(i).toText());
+        out.push_back(line);
+      }
+    });
+    return out;
+  }
+
+  std::unique_ptr<ProsodyServer> server;
+  std::unique_ptr<platform::XmppClient> peer;
+};
+
+TEST_F(StandardPeer, PlainTextsAreStoredOnceWholeAndInOrderAlsoWhileOffline) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_NO_FATAL_FAILURE(peerOnline());
+  const std::vector<std::string> live = {"plain words", "好的，明天见 👍🏽🎉", "a < b && c > d\nline two",
+                                         "<b>not markup</b> &amp; \"quotes\" 'too'"};
+  for (const std::string& text : live) say("demo@localhost", text);
+  ASSERT_TRUE(waitFor([&] { return records(*demo.chat, "token").size() >= live.size(); }))
+      << ::testing::PrintToString(records(*demo.chat, "token"));
+  EXPECT_EQ(records(*demo.chat, "token"), live);
+  ASSERT_FALSE(demo.chat->latelyArr.empty());
+  EXPECT_EQ(demo.chat->latelyArr[0].loginid, "token");
+  EXPECT_EQ(demo.chat->latelyArr[0].msg, live.back());
+
+  // Offline: the server keeps them, and hands them over at the next login
+  // with their delay stamps, in the order they were written.
+  demo.chat->disconnect();
+  ASSERT_TRUE(waitFor([&] { return !demo.chat->isLogined; }));
+  const std::vector<std::string> offline = {"while you were away\nsecond line", "还有一条"};
+  for (const std::string& text : offline) say("demo@localhost", text);
+  // The server has them before the user returns.
+  ASSERT_TRUE(roundTrip());
+  ASSERT_TRUE(demo.goOnline());
+  std::vector<std::string> all = live;
+  all.insert(all.end(), offline.begin(), offline.end());
+  ASSERT_TRUE(waitFor([&] { return records(*demo.chat, "token").size() >= all.size(); }))
+      << ::testing::PrintToString(records(*demo.chat, "token"));
+  EXPECT_EQ(records(*demo.chat, "token"), all);
+  EXPECT_EQ(demo.chat->checkAllunreadCount(), std::to_string(all.size()));
+  for (const std::string& row : records(*demo.chat, "token", "receiveTime"))
+    EXPECT_EQ(row.size(), std::string("2026-03-01 10:00:00").size()) << row;
+  demo.chat->disconnect();
+}
+
+TEST_F(StandardPeer, APlainRoomPostIsStoredWithItsWriter) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  auto joined = [&](const std::string& room) {
+    auto it = demo.chat->roomDict.find(room);
+    return it != demo.chat->roomDict.end() && it->second->isJoined();
+  };
+  ASSERT_TRUE(waitFor([&] { return joined("demoroom"); }));
+  ASSERT_NO_FATAL_FAILURE(peerOnline());
+  platform::XmppRoom room(*peer, *platform::Jid::parse("demoroom@" + server->conferenceDomain()));
+  ASSERT_TRUE(room.join("token on laptop"));
+  ASSERT_TRUE(waitFor([&] { return room.isJoined(); }));
+  const std::vector<std::string> posts = {"大家好 👋", "x < y & z\nsecond line"};
+  for (const std::string& text : posts) say(room.jid().bare(), text, "groupchat");
+  ASSERT_TRUE(waitFor([&] { return records(*demo.chat, "demoroom").size() >= posts.size(); }))
+      << server->log();
+  EXPECT_EQ(records(*demo.chat, "demoroom", "msg,receiveResource"),
+            (std::vector<std::string>{posts[0] + "|token", posts[1] + "|token"}));
+  EXPECT_EQ(demo.chat->idUnreadDict["demoroom"], 2);
+  demo.chat->disconnect();
+}
+
+// A room replays its recent history at every join: a restart of the
+// client joins again and hears the same posts. The count follows the
+// messages, not their deliveries. (Each start counted the history again:
+// 2, then 4.)
+TEST_F(StandardPeer, ARoomsHistoryAtEveryJoinDoesNotGrowTheCountAcrossRestarts) {
+  ASSERT_NO_FATAL_FAILURE(peerOnline());
+  platform::XmppRoom room(*peer, *platform::Jid::parse("demoroom@" + server->conferenceDomain()));
+  ASSERT_TRUE(room.join("token on laptop"));
+  ASSERT_TRUE(waitFor([&] { return room.isJoined(); }));
+  for (const char* text : {"before you came", "第二条"}) say(room.jid().bare(), text, "groupchat");
+  ASSERT_TRUE(roundTrip());
+  for (int start = 1; start <= 3; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    Colleague demo(*server, "demo");
+    ASSERT_TRUE(demo.goOnline());
+    // What a join replays has come once the room answers a request sent
+    // after the join.
+    ASSERT_TRUE(waitFor([&] {
+      auto it = demo.chat->roomDict.find("demoroom");
+      return it != demo.chat->roomDict.end() && it->second->isJoined();
+    })) << server->log();
+    bool answered = false;
+    Stanza ping("iq");
+    ping.setAttribute("type", "get");
+    ping.setAttribute("to", "demoroom@" + server->conferenceDomain());
+    ping.addChild("ping", "urn:xmpp:ping");
+    demo.chat->xmppStream->sendIq(ping, [&](platform::Result<Stanza>) { answered = true; });
+    ASSERT_TRUE(waitFor([&] { return answered; }));
+    ASSERT_TRUE(demo.chat->flushStores());
+    EXPECT_EQ(records(*demo.chat, "demoroom"), (std::vector<std::string>{"before you came", "第二条"}));
+    EXPECT_EQ(demo.chat->unreadTotal(), 2);
+    demo.chat->disconnect();
+  }
+}
+
+}  // namespace
+}  // namespace nimbra::test
