@@ -7,6 +7,7 @@
 
 #include "app/Wiring.h"
 #include "platform/base/Crypto.h"
+#include "platform/base/Files.h"
 #include "platform/base/NetworkReport.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Push.h"
@@ -170,8 +171,16 @@ int runHeadless(const StartOptions& options) {
   if (options.renderPath) {
     (void)loop.runUntil([] { return false; }, options.renderAfter);  // runs the whole time on purpose
     auto window = app.keyWindow();
-    if (!window || !platform::render(*window, *options.renderPath)) {
-      std::fprintf(stderr, "nimbra: could not write %s\n", options.renderPath->c_str());
+    auto picture = window ? platform::renderToImage(*window) : nullptr;
+    const std::string png = picture ? picture->pngData() : std::string();
+    if (png.empty()) {
+      std::fprintf(stderr, "nimbra: could not draw the screen for %s\n", options.renderPath->c_str());
+      return 1;
+    }
+    // The path a person named may be a pipe or a device (/dev/stdout):
+    // written into, never replaced by a file.
+    if (auto written = platform::fs::writeOutputFile(*options.renderPath, png); !written) {
+      std::fprintf(stderr, "nimbra: %s\n", written.error().describe().c_str());
       return 1;
     }
     return 0;

@@ -43,7 +43,8 @@ CalendarEvent DeviceCalendar::eventFor(const ScheduleData& entry, std::optional<
   CalendarEvent event = existing.value_or(CalendarEvent{});
   event.calendar = defaultCalendar;
   event.title = entry.title;
-  event.location = "";
+  // The server keeps no place: the one another calendar program gave the
+  // event stays (a new event has none).
   event.notes = entry.notes;
   // An unreadable date keeps what the event had (a new one: the epoch
   // would be a plainly wrong day, so the other date stands in).

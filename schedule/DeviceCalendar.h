@@ -5,10 +5,12 @@
 //
 // The event of an entry is the one of its MID, else the one the keychain
 // map names for its EID, else a new one; it goes to the default calendar
-// with the entry's title and notes, no location, the entry's start and
-// end, and, for the phone reminder (alarmway "0"), alarms at the start less
-// alarmstart minutes and the end less alarmend minutes (each only when
-// given). Other reminder ways leave the event's alarms as they are.
+// with the entry's title and notes, the entry's start and end, and, for
+// the phone reminder (alarmway "0"), alarms at the start less alarmstart
+// minutes and the end less alarmend minutes (each only when given).
+// Other reminder ways leave the event's alarms as they are, and what the
+// server does not carry (the place another calendar program gave the
+// event) stays as the event has it.
 #include <memory>
 #include <optional>
 #include <string>

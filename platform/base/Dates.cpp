@@ -4,6 +4,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <map>
@@ -59,8 +60,42 @@ std::string zoneKey(const std::string& zone) {
   return it->second ? id : hostZoneKey();
 }
 
+// ICU's detection of the host's zone reads the zone's name through
+// readlink into one static buffer of its own and guards it with nothing, so
+// two threads making their first calendar at once wrote it together. Every
+// detection in the process runs under this one lock: ours (once per host
+// key, the zone then cloned) and ICU's own detection of its default zone,
+// which it makes once under a lock of its own when the first formatter is
+// made; that one is made here first, under this lock, before any formatter.
+std::mutex gDetecting;
+std::atomic<bool> gDefaultZoneMade{false};
+
+void makeDefaultZoneLocked() {
+  if (gDefaultZoneMade.load(std::memory_order_relaxed)) return;
+  delete icu::TimeZone::createDefault();
+  gDefaultZoneMade.store(true, std::memory_order_release);
+}
+
+void makeDefaultZone() {
+  if (gDefaultZoneMade.load(std::memory_order_acquire)) return;
+  std::lock_guard lock(gDetecting);
+  makeDefaultZoneLocked();
+}
+
+std::unique_ptr<icu::TimeZone> hostZone(const std::string& key) {
+  static std::map<std::string, std::unique_ptr<icu::TimeZone>> detected;
+  std::lock_guard lock(gDetecting);
+  makeDefaultZoneLocked();
+  auto it = detected.find(key);
+  if (it == detected.end()) {
+    if (detected.size() >= 16) detected.clear();
+    it = detected.emplace(key, std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone())).first;
+  }
+  return std::unique_ptr<icu::TimeZone>(it->second->clone());
+}
+
 std::unique_ptr<icu::TimeZone> makeZone(const std::string& key) {
-  if (key.rfind("\x01host:", 0) == 0) return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
+  if (key.rfind("\x01host:", 0) == 0) return hostZone(key);
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(key)));
 }
 
@@ -236,6 +271,8 @@ icu::SimpleDateFormat* formatter(std::string_view pattern, const std::string& zo
   std::string key = std::string(pattern) + '\x1f' + zoneName + '\x1f' + localeKey;
   thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
   if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  // The formatter's own calendar starts in ICU's default zone.
+  makeDefaultZone();
   UErrorCode status = U_ZERO_ERROR;
   auto f = std::make_unique<icu::SimpleDateFormat>(
       icu::UnicodeString::fromUTF8(icu::StringPiece(pattern.data(), static_cast<int32_t>(pattern.size()))),

@@ -235,8 +235,88 @@ AtomicFile::~AtomicFile() {
   if (!placed_) ::unlink(temporary_.c_str());
 }
 
-Result<std::unique_ptr<AtomicFile>> AtomicFile::open(const std::string& path, unsigned mode) {
+namespace {
+
+// What a write finds at its path once a link into the client's folders is
+// followed.
+enum class Found { Nothing, File, CharacterDevice, Pipe };
+struct WriteTarget {
+  std::string path;
+  Found found = Found::Nothing;
+};
+
+Error refusal(const std::string& path, const std::string& why) {
+  return Error(Error::Code::Storage, "cannot write " + path + ": " + why);
+}
+
+// Whether `path` (canonical) lies in the sandbox.
+bool insideHome(const stdfs::path& path) {
+  std::error_code ec;
+  const stdfs::path root = stdfs::weakly_canonical(home(), ec);
+  if (ec) return false;
+  auto r = root.begin();
+  auto p = path.begin();
+  for (; r != root.end(); ++r, ++p)
+    if (p == path.end() || *p != *r) return false;
+  return true;
+}
+
+// Where a write of `path` lands, and what is there. A link is followed
+// only to a place inside the client's folders (one planted elsewhere would
+// have the client overwrite whatever it names); a folder, a socket and a
+// block device are no place for a file; what is refused says why.
+Result<WriteTarget> targetOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return WriteTarget{path, Found::Nothing};
+    return failure("cannot write", path, errno);
+  }
+  if (S_ISLNK(st.st_mode)) {
+    // Followed link by link to what it names (which need not exist yet).
+    std::string at = path;
+    for (int hops = 0; S_ISLNK(st.st_mode); ++hops) {
+      if (hops == 40) return refusal(path, "its links lead round in a circle");
+      std::string text(4096, '\0');
+      const ssize_t n = ::readlink(at.c_str(), text.data(), text.size());
+      if (n < 0 || static_cast<size_t>(n) >= text.size())
+        return failure("cannot follow the link", path, n < 0 ? errno : ENAMETOOLONG);
+      text.resize(static_cast<size_t>(n));
+      at = !text.empty() && text.front() == '/' ? text : join(parentDir(at).empty() ? "." : parentDir(at), text);
+      if (::lstat(at.c_str(), &st) != 0) {
+        if (errno != ENOENT) return failure("cannot write", path, errno);
+        st = {};
+        break;
+      }
+    }
+    std::error_code ec;
+    const stdfs::path resolved = stdfs::weakly_canonical(at, ec);
+    if (ec) return failure("cannot follow the link", path, ec.value());
+    if (!insideHome(resolved))
+      return refusal(path, "it is a link to " + resolved.string() + ", outside the client's folders");
+    return targetOf(resolved.string());
+  }
+  if (S_ISREG(st.st_mode)) return WriteTarget{path, Found::File};
+  if (S_ISCHR(st.st_mode)) return WriteTarget{path, Found::CharacterDevice};
+  if (S_ISFIFO(st.st_mode)) return WriteTarget{path, Found::Pipe};
+  if (S_ISDIR(st.st_mode)) return refusal(path, "it is a folder");
+  if (S_ISBLK(st.st_mode)) return refusal(path, "it is a disk (a block device), never written as a file");
+  if (S_ISSOCK(st.st_mode)) return refusal(path, "it is a socket, not a file");
+  return refusal(path, "it is not a file");
+}
+
+const char* nodeName(Found found) { return found == Found::Pipe ? "a named pipe" : "a device"; }
+
+}  // namespace
+
+Result<std::unique_ptr<AtomicFile>> AtomicFile::open(const std::string& named, unsigned mode) {
   static std::atomic<unsigned> counter{0};
+  // A rename replaces whatever the path names: a device or a pipe there is
+  // left as it is, and the write refused.
+  auto target = targetOf(named);
+  if (!target) return target.error();
+  if (target->found == Found::CharacterDevice || target->found == Found::Pipe)
+    return refusal(named, std::string("it is ") + nodeName(target->found) + ", not a file; it is left as it is");
+  const std::string& path = target->path;
   const std::string dir = parentDir(path);
   if (!dir.empty()) {
     if (auto made = makeDir(dir, true); !made)
@@ -301,6 +381,33 @@ Result<void> writeFileAtomicStreaming(const std::string& path,
   if (failed) return *failed;
   if (!produced) return Error(Error::Code::Storage, "cannot write " + path + ": its content could not be made");
   return (*file)->commit(written);
+}
+
+Result<void> writeOutputFile(const std::string& path, std::string_view bytes) {
+  auto target = targetOf(path);
+  if (!target) return target.error();
+  if (target->found != Found::CharacterDevice && target->found != Found::Pipe)
+    return writeFileAtomic(target->path, bytes, kPrivateFileMode, nullptr);
+  // Into the node itself: opened for writing, never made, cut or replaced.
+  // A pipe waits for its reader, as a shell's redirection does.
+  int fd;
+  do fd = ::open(target->path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0) return failure("cannot write", path, errno);
+  size_t done = 0;
+  int error = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+  if (error != 0) return failure("cannot write", path, error);
+  return success();
 }
 
 }  // namespace platform::fs

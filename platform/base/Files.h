@@ -80,6 +80,11 @@ struct FileStamp {
 // half a file; the file is flushed to disk (fsync) before the rename, so a
 // power failure leaves the old or the new content, never an empty file.
 // `mode` sets the permission bits. Missing folders above it are made.
+// Only a file is replaced: a path that names a device, a named pipe, a
+// socket or a folder is refused with the reason and left as it is, and a
+// link is followed only to a place inside the sandbox (the file it leads
+// to is written, the link stays); a link that leads out of it is refused.
+// The same holds for every write below that renames into place.
 [[nodiscard]] Result<void> writeFileAtomic(const std::string& path, const std::string& bytes,
                                            unsigned mode = kPrivateFileMode);
 // The same; `written`, when given, receives the stamp of the file as this
@@ -127,6 +132,14 @@ class AtomicFile {
   long long size_ = 0;
   bool placed_ = false;
 };
+
+// Writes a file a person named for the program's output (a picture of the
+// screen): a new or ordinary file as writeFileAtomic does; an existing
+// character device or named pipe in place, opened for writing and never
+// made, cut or renamed over, so the node stays what it was (a pipe waits
+// for its reader); a folder, a socket, a disk or a link out of the sandbox
+// refused with the reason.
+[[nodiscard]] Result<void> writeOutputFile(const std::string& path, std::string_view bytes);
 
 // Opens a file for writing as fopen() does with "wb" ("ab" with `append`),
 // but a file it creates gets `mode`, not the umask's 0644. Null, with errno

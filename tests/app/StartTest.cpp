@@ -1,10 +1,18 @@
 // Starting the client: the command line, the start on the application
 // object, and the nimbra program writing what it shows.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
 #include "app/Start.h"
@@ -299,6 +307,70 @@ TEST(ProgramTest, RenderWritesWhatTheClientShowsOnceTheSplashHasHandedOver) {
     EXPECT_EQ(same, 7) << "without a login screen the splash stays";
   }
   EXPECT_TRUE(fs::exists(fs::join(home, "Library/pushtoken"))) << "registered for remote notifications";
+}
+
+// `--render` to a path that names no file: run as root, a rename over
+// the null device made it a plain file and broke every program of the
+// machine. A named pipe gets the picture and a device takes it, each
+// staying what it was; a socket is refused with its reason, left as it is.
+// (The device is made in the test's own folder, by root only.)
+TEST(ProgramTest, RenderWritesIntoAPipeOrADeviceAndNeverReplacesIt) {
+  const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
+  ASSERT_TRUE(fs::makeDir(home));
+  const std::string dir = fs::join(nimbra::test::sandboxRoot(), "nodes");
+  ASSERT_TRUE(fs::makeDir(dir));
+  auto nodeOf = [](const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? std::make_tuple(st.st_mode & S_IFMT, st.st_rdev, st.st_ino)
+                                           : std::make_tuple(mode_t{0}, dev_t{0}, ino_t{0});
+  };
+
+  const std::string pipe = fs::join(dir, "pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const std::string spare = fs::join(dir, "pipe-spare");
+  ASSERT_EQ(::link(pipe.c_str(), spare.c_str()), 0);
+  const auto pipeBefore = nodeOf(pipe);
+  std::string received;
+  std::thread reader([&] {
+    std::FILE* in = std::fopen(pipe.c_str(), "rb");  // waits for the program
+    if (!in) return;
+    char chunk[8192];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) received.append(chunk, n);
+    std::fclose(in);
+  });
+  const int status = runProgram(home, "--headless --render '" + pipe + "' --after 0");
+  // A program that never opened the pipe leaves the reader waiting: a
+  // writer that comes and goes through the pipe's second name ends it.
+  if (int fd = ::open(spare.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+  reader.join();
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(nodeOf(pipe), pipeBefore) << "still the pipe";
+  ASSERT_GT(received.size(), 8u);
+  EXPECT_EQ(received.substr(1, 3), "PNG");
+
+  const std::string device = fs::join(dir, "null");
+  if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
+    const auto before = nodeOf(device);
+    EXPECT_EQ(runProgram(home, "--headless --render '" + device + "' --after 0"), 0);
+    EXPECT_EQ(nodeOf(device), before) << "still the device";
+  }
+
+  const std::string socketPath = fs::join(dir, "sock");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ::close(fd);
+  const auto socketBefore = nodeOf(socketPath);
+  const std::string said = fs::join(dir, "said.txt");
+  const std::string command = "NIMBRA_HOME='" + home + "' '" NIMBRA_PROGRAM "' --headless --render '" + socketPath +
+                              "' --after 0 2>'" + said + "'";
+  const int refused = std::system(command.c_str());
+  EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1);
+  EXPECT_NE(fs::readFile(said).value_or("").find("socket"), std::string::npos) << fs::readFile(said).value_or("");
+  EXPECT_EQ(nodeOf(socketPath), socketBefore) << "still the socket";
 }
 
 TEST(ProgramTest, HelpNamesTheOptionsAndTheSettingsAndStartsNothing) {

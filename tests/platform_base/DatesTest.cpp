@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/base/Dates.h"
 #include "tests/support/TestEnvironment.h"
@@ -207,4 +209,32 @@ TEST(Dates, ThreadsKeepCalendarsOfTheirOwn) {
   EXPECT_EQ(wrongA, 0);
   EXPECT_EQ(wrongB, 0);
   EXPECT_EQ(hourIn(kShanghai), 16);  // this thread's own calendars untouched
+}
+
+// Threads that each make their first calendar of the host's zone at once
+// (every new thread keeps calendars of its own, so each asks for the zone)
+// all get the zone the main thread gets. The host's zone is read from the
+// system's link when $TZ is unset; the thread sanitizer saw that read made
+// by two threads into one buffer at once.
+TEST(Dates, ThreadsDetectTheHostsZoneAtOnce) {
+  ZoneGuard guard;
+  TzVariable tz(nullptr);
+  dates::setTimeZone("");
+  const int expected = hourIn("");
+  for (int round = 0; round < 4; ++round) {
+    constexpr int kThreads = 6;
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+      threads.emplace_back([&] {
+        ready.fetch_add(1);
+        while (ready.load() < kThreads) std::this_thread::yield();
+        if (hourIn("") != expected) wrong.fetch_add(1);
+        if (dates::format(nimbra::test::kTestEpoch, "HH") != dates::format(nimbra::test::kTestEpoch, "HH", "", "en"))
+          wrong.fetch_add(1);
+      });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(wrong.load(), 0);
+  }
 }

@@ -1,9 +1,16 @@
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <thread>
 #include <mutex>
 
 #include <functional>
@@ -103,6 +110,190 @@ TEST(Files, WritesThatCannotLandSaySo) {
   EXPECT_FALSE(defaults.setString("again", "key"));
   EXPECT_EQ(defaults.stringForKey("key").value_or(""), "again");
   EXPECT_FALSE(defaults.synchronizeAndWait());
+}
+
+// ---- What a path names when it is no file ----
+namespace {
+
+// What lstat says a node is: its type, its device number and its inode.
+struct NodeKind {
+  mode_t type = 0;
+  dev_t rdev = 0;
+  ino_t inode = 0;
+  bool operator==(const NodeKind&) const = default;
+};
+
+std::optional<NodeKind> nodeAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return NodeKind{st.st_mode & S_IFMT, st.st_rdev, st.st_ino};
+}
+
+// A folder of the test's outside the sandbox, removed with it.
+struct Outside {
+  std::string dir;
+  Outside() {
+    std::string pattern = fs::join(fs::parentDir(nimbra::test::sandboxRoot()), "outside-XXXXXX");
+    dir = ::mkdtemp(pattern.data()) ? pattern : "";
+  }
+  ~Outside() {
+    if (!dir.empty()) (void)fs::remove(dir);
+  }
+};
+
+bool makeSocket(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (fd < 0 || path.size() >= sizeof address.sun_path) return false;
+  std::copy(path.begin(), path.end(), address.sun_path);
+  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return bound;
+}
+
+// A character device in the test's own folder, standing for the null
+// device (only root may make one, and not in every container).
+bool makeNullDevice(const std::string& path) {
+  return ::geteuid() == 0 && ::mknod(path.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+}
+
+}  // namespace
+
+// A write renamed into place replaced whatever its path named: a device or
+// a pipe became a plain file, a link planted to a file elsewhere had the
+// client write there. Each node stays what it was and the write says why
+// it was refused, whichever writer asked.
+TEST(Files, AWriteNeverReplacesANodeThatIsNoFile) {
+  Outside outside;
+  ASSERT_FALSE(outside.dir.empty());
+  const std::string elsewhere = fs::join(outside.dir, "theirs.txt");
+  ASSERT_TRUE(fs::writeFileAtomic(elsewhere, "theirs"));
+  const std::string dir = fs::join(fs::documentsDir(), "nodes");
+  ASSERT_TRUE(fs::makeDir(dir));
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& path)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"pipe", [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, "named pipe"},
+      {"sock", makeSocket, "socket"},
+      {"folder", [](const std::string& p) { return fs::makeDir(p).ok(); }, "folder"},
+      {"device", makeNullDevice, "device"},
+      {"away", [&](const std::string& p) { return ::symlink(elsewhere.c_str(), p.c_str()) == 0; },
+       "outside the client's folders"},
+      {"awaynew",
+       [&](const std::string& p) { return ::symlink(fs::join(outside.dir, "new.txt").c_str(), p.c_str()) == 0; },
+       "outside the client's folders"},
+  };
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = fs::join(dir, c.name);
+    if (!c.make(path)) {
+      // Only the device may be beyond this user.
+      EXPECT_STREQ(c.name, "device") << std::strerror(errno);
+      continue;
+    }
+    ++made;
+    const auto before = nodeAt(path);
+    ASSERT_TRUE(before);
+    auto atomic = fs::writeFileAtomic(path, "ours");
+    ASSERT_FALSE(atomic);
+    EXPECT_NE(atomic.error().message().find(c.reason), std::string::npos) << atomic.error().message();
+    EXPECT_NE(atomic.error().message().find(path), std::string::npos) << atomic.error().message();
+    std::optional<bool> landed;
+    BackgroundWriter::shared().write(path, "ours", fs::kPrivateFileMode, [&](Result<void> r) { landed = r.ok(); });
+    ASSERT_TRUE(BackgroundWriter::shared().flush());
+    MainLoop::shared().drainMain();
+    EXPECT_EQ(landed, false);
+    EXPECT_EQ(nodeAt(path), before) << "the node is what it was";
+    EXPECT_EQ(fs::list(dir).size(), static_cast<size_t>(made)) << "no temporary left behind";
+  }
+  EXPECT_EQ(fs::readFile(elsewhere).value_or(""), "theirs");
+  EXPECT_FALSE(fs::exists(fs::join(outside.dir, "new.txt")));
+}
+
+// A link inside the sandbox to a file inside it is followed: the file it
+// names is written and the link stays a link.
+TEST(Files, AWriteFollowsALinkThatStaysInTheSandbox) {
+  const std::string real = fs::join(fs::libraryDir(), "real.plist");
+  const std::string linked = fs::join(fs::documentsDir(), "linked.plist");
+  ASSERT_TRUE(fs::writeFileAtomic(real, "first"));
+  ASSERT_EQ(::symlink("../Library/real.plist", linked.c_str()), 0);
+  ASSERT_TRUE(fs::writeFileAtomic(linked, "second"));
+  EXPECT_EQ(fs::readFile(real).value_or(""), "second");
+  EXPECT_EQ(nodeAt(linked)->type, static_cast<mode_t>(S_IFLNK));
+  // A link to a file not made yet makes it where the link points.
+  const std::string ahead = fs::join(fs::documentsDir(), "ahead");
+  ASSERT_EQ(::symlink(fs::join(fs::libraryDir(), "later.txt").c_str(), ahead.c_str()), 0);
+  ASSERT_TRUE(fs::writeFileAtomic(ahead, "made"));
+  EXPECT_EQ(fs::readFile(fs::join(fs::libraryDir(), "later.txt")).value_or(""), "made");
+  EXPECT_EQ(nodeAt(ahead)->type, static_cast<mode_t>(S_IFLNK));
+  // Links that lead round in a circle are refused.
+  const std::string a = fs::join(fs::documentsDir(), "a"), b = fs::join(fs::documentsDir(), "b");
+  ASSERT_EQ(::symlink(b.c_str(), a.c_str()), 0);
+  ASSERT_EQ(::symlink(a.c_str(), b.c_str()), 0);
+  EXPECT_FALSE(fs::writeFileAtomic(a, "x"));
+  EXPECT_EQ(nodeAt(a)->type, static_cast<mode_t>(S_IFLNK));
+}
+
+// A file a person names for the program's output: a pipe and a device are
+// written in place and stay what they were; a file is replaced as ever; a
+// socket, a folder and a link out of the sandbox are refused.
+TEST(Files, AnOutputFileGoesIntoAPipeOrADeviceInPlace) {
+  const std::string dir = fs::join(fs::tmpDir(), "out");
+  ASSERT_TRUE(fs::makeDir(dir));
+  const std::string bytes(200 * 1024, 'p');  // more than a pipe holds at once
+
+  const std::string pipe = fs::join(dir, "pipe");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto pipeBefore = nodeAt(pipe);
+  std::string received;
+  std::thread reader([&] {
+    std::FILE* in = std::fopen(pipe.c_str(), "rb");  // waits for the writer
+    if (!in) return;
+    char chunk[8192];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) received.append(chunk, n);
+    std::fclose(in);
+  });
+  // A second name of the pipe lets the reader go however the write went
+  // (one that replaced the pipe's name never opened it): a writer that
+  // comes and goes at once ends its wait, and changes nothing it read.
+  const std::string spare = fs::join(fs::tmpDir(), "pipe-spare");
+  ASSERT_EQ(::link(pipe.c_str(), spare.c_str()), 0);
+  auto intoPipe = fs::writeOutputFile(pipe, bytes);
+  if (int fd = ::open(spare.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
+  reader.join();
+  EXPECT_TRUE(intoPipe) << intoPipe.error().describe();
+  EXPECT_EQ(received.size(), bytes.size());
+  EXPECT_EQ(nodeAt(pipe), pipeBefore);
+
+  const std::string device = fs::join(dir, "null");
+  if (makeNullDevice(device)) {
+    const auto before = nodeAt(device);
+    auto intoDevice = fs::writeOutputFile(device, bytes);
+    EXPECT_TRUE(intoDevice) << intoDevice.error().describe();
+    EXPECT_EQ(nodeAt(device), before);
+  }
+
+  const std::string file = fs::join(dir, "screen.png");
+  ASSERT_TRUE(fs::writeOutputFile(file, "one"));
+  ASSERT_TRUE(fs::writeOutputFile(file, "two"));
+  EXPECT_EQ(fs::readFile(file).value_or(""), "two");
+
+  Outside outside;
+  ASSERT_FALSE(outside.dir.empty());
+  const std::string away = fs::join(dir, "away"), sock = fs::join(dir, "sock");
+  ASSERT_EQ(::symlink(fs::join(outside.dir, "x.png").c_str(), away.c_str()), 0);
+  ASSERT_TRUE(makeSocket(sock));
+  for (const std::string& refused : {away, sock, dir}) {
+    const auto before = nodeAt(refused);
+    EXPECT_FALSE(fs::writeOutputFile(refused, "x")) << refused;
+    EXPECT_EQ(nodeAt(refused), before) << refused;
+  }
+  EXPECT_FALSE(fs::exists(fs::join(outside.dir, "x.png")));
 }
 
 // ---- Flushing before the rename ----

@@ -336,6 +336,40 @@ TEST_F(CalendarMirrorTest, ARunWritesTheCalendarFileOnceHoweverManyEntriesChange
   EXPECT_EQ(CalendarStore::filesWritten() - before, 1);
 }
 
+// The user's calendar program gives a mirrored event a place, guests and
+// properties of its own; the server, which keeps none of them, edits the
+// entry twice: each edit reaches the event and the place, the guests and
+// the program's own properties stay.
+TEST_F(CalendarMirrorTest, AServerEditKeepsWhatTheServerDoesNotCarry) {
+  round(true);
+  auto mirrored = eventTitled(kMeeting);
+  ASSERT_TRUE(mirrored);
+  const std::string path = CalendarStore::pathOf(CalendarStore::kDefaultCalendar);
+  std::string file = platform::fs::readFile(path).value_or("");
+  const std::string uidLine = "UID:" + mirrored->identifier + "\r\n";
+  const size_t at = file.find(uidLine);
+  ASSERT_NE(at, std::string::npos);
+  const std::string added =
+      "LOCATION:三楼会议室\r\nATTENDEE;CN=卫四:mailto:weisi@example.com\r\nX-OTHER-PROGRAM-COLOUR:teal\r\n";
+  file.insert(at + uidLine.size(), added);
+  ASSERT_TRUE(platform::fs::writeFileAtomic(path, file));
+  // The calendar program's edit is no change the server carries.
+  round(true);
+  ASSERT_EQ(eventTitled(kMeeting)->location, "三楼会议室");
+  for (const char* title : {"例会·第一次改", "例会·第二次改"}) {
+    SCOPED_TRACE(title);
+    ASSERT_TRUE(server::editScheduleEntry(server.demo(), "5001", Value{{"title", title}}));
+    round(true);
+    auto event = eventTitled(title);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->location, "三楼会议室");
+    const std::string text = platform::fs::readFile(path).value_or("");
+    EXPECT_NE(text.find("ATTENDEE;CN=卫四:mailto:weisi@example.com"), std::string::npos);
+    EXPECT_NE(text.find("X-OTHER-PROGRAM-COLOUR:teal"), std::string::npos);
+  }
+  expectAgree();
+}
+
 TEST_F(CalendarMirrorTest, MirrorsArePerAccountAndASwitchSendsNoneOfTheEarlierAccountsEvents) {
   round(true);
   const auto mirrored = eventTitles();
