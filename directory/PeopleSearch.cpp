@@ -148,10 +148,12 @@ std::vector<uint32_t> PeopleIndex::find(std::string_view text, SearchFields fiel
   if (needle.find('\0') != std::string::npos) return found;
   std::vector<uint64_t> hits((count_ + 63) / 64, 0);
   auto stale = [&] { return stop && stop->load(std::memory_order_relaxed); };
-  name_.findInto(needle, hits);
-  if (stale()) return found;
-  initials_.findInto(needle, hits);
-  if (stale()) return found;
+  if (fields != SearchFields::FullPinyin) {
+    name_.findInto(needle, hits);
+    if (stale()) return found;
+    initials_.findInto(needle, hits);
+    if (stale()) return found;
+  }
   if (!pinyinNeedle.empty()) pinyin_.findInto(pinyinNeedle, hits);
   if (fields == SearchFields::NamePinyinAndMobile && !stale()) mobile_.findInto(needle, hits);
   for (size_t word = 0; word < hits.size(); ++word)

@@ -45,6 +45,7 @@ std::string foldPinyin(std::string_view pinyin);
 enum class SearchFields {
   NameAndPinyin,           // the pickers: name, initials, full pinyin
   NamePinyinAndMobile,     // the address book: the same and the mobile number
+  FullPinyin,              // by sound (the speech assistant): the full pinyin alone
 };
 
 // The search keys of one list of people, position by position.

@@ -13,7 +13,9 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/ViewController.h"
+#include "platform/device/SpeechUnderstanding.h"
 #include "schedule/CalendarSyncModel.h"
+#include "speech/SpeechRows.h"
 
 namespace nimbra::speech {
 
@@ -21,7 +23,9 @@ using platform::Value;
 
 namespace {
 
-std::string words(const std::string& key) { return platform::localizedString(key); }
+// What the assistant says, in its own language (alerts, which the screen
+// shows, follow the device).
+std::string words(const std::string& key) { return assistantWords(key); }
 
 // The schedule answer's values outlive the screen: a later schedule
 // command without a title of its own takes the last one.
@@ -78,6 +82,10 @@ const std::vector<const char*> kPersonStart = {"给"};
 const std::vector<const char*> kCreateVerb = {"建", "近", "见", "件"};
 const std::vector<const char*> kProcessStart = {"起", "七", "请", "情"};
 const std::vector<const char*> kProcessEnd = {"流", "留", "出", "件"};
+// The words that ask for a new request; the keyword follows them. 发起 is
+// what the markers above find (起, and the characters that sound like it);
+// these come first so that 新建请假流程 keeps 请假 whole.
+const std::vector<const char*> kProcessCommands = {"发起", "新建", "创建"};
 
 // The number words; entry i names i + 1.
 const char* const kNumberWords[30] = {
@@ -95,9 +103,9 @@ std::string personText(const QuelorPersonMode& p, QuelorPersonMode::Text (Quelor
 
 DispatchWorld DispatchWorld::client() {
   DispatchWorld w;
-  w.people = [] {
-    auto list = NetAccess::sharedNetAccess().allPersonArray();
-    return list ? std::vector<QuelorPersonModePtr>(list->begin(), list->end()) : std::vector<QuelorPersonModePtr>{};
+  w.directory = [] {
+    auto& net = NetAccess::sharedNetAccess();
+    return DirectoryPeople{net.allPersonArray(), std::dynamic_pointer_cast<const directory::PeopleIndex>(net.allPersonIndex())};
   };
   w.me = [] { return NetAccess::sharedNetAccess().myPersonMode(); };
   w.hasModule = [](int code) { return NetAccess::sharedNetAccess().foundModuleWithModule(code); };
@@ -241,17 +249,39 @@ std::optional<size_t> CommandDispatcher::chosenEntry(const std::string& text, si
   return size_t(selectedNumber_ - 1);
 }
 
+std::vector<QuelorPersonModePtr> CommandDispatcher::soundingLike(const std::string& name,
+                                                                 const directory::PersonList& people,
+                                                                 const directory::PeopleIndex& index) {
+  std::vector<QuelorPersonModePtr> found;
+  // The index keeps each person's full pinyin folded, without blanks: the
+  // name's own is folded the same way.
+  const std::string sound = directory::foldPinyin(platform::transliterateToLatin(name));
+  if (sound.empty() || index.size() != people.size()) return found;
+  for (uint32_t at : index.find(sound, directory::SearchFields::FullPinyin))
+    if (people[at]) found.push_back(people[at]);
+  return found;
+}
+
+std::vector<QuelorPersonModePtr> CommandDispatcher::findBySound(const std::string& name) {
+  const DirectoryPeople d = world_.directory ? world_.directory() : DirectoryPeople{};
+  if (!d.people || d.people->empty()) return {};
+  std::shared_ptr<const directory::PeopleIndex> index = d.index;
+  if (!index || index->size() != d.people->size()) {
+    // A list that came without its index: made once, kept while the list is.
+    if (indexedList_.lock() != d.people || !madeIndex_) {
+      madeIndex_ = directory::PeopleIndex::of(*d.people);
+      indexedList_ = d.people;
+    }
+    index = madeIndex_;
+  }
+  return soundingLike(name, *d.people, *index);
+}
+
 CommandDispatcher::Outcome CommandDispatcher::searchPerson(const std::optional<std::string>& name, int road,
                                                            SpeechDispatchHost& host) {
   resultArray_.clear();
   if (!name) return Outcome::NoName;
-  const std::string sound = pinyin(*name);
-  if (!sound.empty() && world_.people) {
-    for (const auto& person : world_.people()) {
-      if (!person) continue;
-      if (pinyin(person->name().value_or("")).find(sound) != std::string::npos) resultArray_.push_back(person);
-    }
-  }
+  resultArray_ = findBySound(*name);
   if (resultArray_.size() == 1) {
     personModel_ = resultArray_.front();
     return Outcome::One;
@@ -410,18 +440,18 @@ void CommandDispatcher::chatWith(const QuelorPersonModePtr& person, const std::s
   } else if (const auto me = world_.me ? world_.me() : nullptr;
              me && person->uId().value_or("") == me->uId().value_or("")) {
     o.kind = Opening::Kind::Alert;
-    o.text = words(contacts::kNotForYourself);
+    o.text = platform::localizedString(contacts::kNotForYourself);
     isNeedConfirm_ = false;
     host.open(o);
   } else if (!contacts::chatOffered(world_.chatSetting ? world_.chatSetting() : "")) {
     o.kind = Opening::Kind::Alert;
-    o.text = words(contacts::kNoChatOnServer);
+    o.text = platform::localizedString(contacts::kNoChatOnServer);
     host.open(o);
   } else {
     const auto own = contacts::parseChatAddress(world_.ownChatAddress ? world_.ownChatAddress().value_or("") : "");
     if (!own) {
       o.kind = Opening::Kind::Alert;
-      o.text = words(contacts::kChatNotConnected);
+      o.text = platform::localizedString(contacts::kChatNotConnected);
     } else {
       o.kind = Opening::Kind::Chat;
       o.loginId = trim(person->loginid().value_or(""));
@@ -449,6 +479,10 @@ void CommandDispatcher::schedule(const Value& answer, const std::string& text, d
   std::optional<std::string> name;
   const Found g = getRangeOfString(kPersonStart, text), e = getRangeOfString(kCreateVerb, text);
   if (g.found() && e.found() && g.at < e.at) name = text.substr(g.end(), e.at - g.end());
+  // No one between the markers ("提醒张三下午开会"): the person the service
+  // heard, if any.
+  const auto& model = *saved().model;
+  if (!name && model.semantic && model.semantic->slots) name = model.semantic->slots->name;
   switch (searchPerson(name, kScheduleRoad, host)) {
     case Outcome::Several: return;
     case Outcome::One: break;
@@ -465,9 +499,16 @@ void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, Spee
   o.kind = Opening::Kind::ScheduleForm;
   o.entry.title = slots && slots->content ? *slots->content : saved().title;
   std::optional<double> when;
-  if (slots && slots->datetime)
-    when = MobileUtils::getDateFromString(slots->datetime->date.value_or("") + " " + slots->datetime->time.value_or(""),
-                                          kFormat);
+  if (slots && slots->datetime) {
+    // A day without a time of day keeps its day, at the usual start of work.
+    std::string time = slots->datetime->time.value_or("");
+    if (time.empty()) {
+      char hour[16];
+      std::snprintf(hour, sizeof hour, "%02d:00:00", platform::kDefaultScheduleHour);
+      time = hour;
+    }
+    when = MobileUtils::getDateFromString(slots->datetime->date.value_or("") + " " + time, kFormat);
+  }
   const double time = when ? *when : (world_.now ? world_.now() : platform::Clock::now());
   o.entry.startdate = o.entry.enddate = MobileUtils::getFormatterDate(kFormat, time);
   o.entry.touser = person ? person->uId().value_or("") : "";
@@ -502,8 +543,15 @@ void CommandDispatcher::process(const std::string& text, double rc, SpeechDispat
   // Only this command's own keyword: an earlier one would search for what
   // the user did not ask.
   keyWord_.clear();
-  const Found s = getRangeOfString(kProcessStart, text), e = getRangeOfString(kProcessEnd, text);
-  if (s.found() && e.found() && s.at < e.at) keyWord_ = text.substr(s.end(), e.at - s.end());
+  // The keyword follows the command words (新建请假流程: 请假), up to the word
+  // for a process; without them, the characters after the start markers.
+  if (const Found c = getRangeOfString(kProcessCommands, text); c.found()) {
+    const std::string rest = text.substr(c.end());
+    if (const Found e = getRangeOfString(kProcessEnd, rest); e.found()) keyWord_ = rest.substr(0, e.at);
+  } else {
+    const Found s = getRangeOfString(kProcessStart, text), e = getRangeOfString(kProcessEnd, text);
+    if (s.found() && e.found() && s.at < e.at) keyWord_ = text.substr(s.end(), e.at - s.end());
+  }
   if (keyWord_.empty() || !world_.searchProcesses) {
     Opening o;
     o.kind = Opening::Kind::NewProcessPicker;

@@ -8,7 +8,7 @@
 // rows, speech and the message panel through SpeechDispatchHost, and as an
 // Opening (dial, chat, the chat home, an alert, the schedule form, a
 // workflow form, the new-process picker) that the screen carries out.
-// What it reads of the client (people, the user, modules, the chat
+// What it reads of the client (the directory, the user, modules, the chat
 // setting, the own chat address, the schedule page, the clock) comes
 // through a DispatchWorld, read at the moment of each answer.
 //
@@ -20,6 +20,12 @@
 //   arriving after the screen has gone reaches nothing.
 // - A mobile number is dialled or texted with its dial characters only; a
 //   number with none counts as no number.
+// - A person is found by sound through the directory's search index (each
+//   person's full pinyin, kept by the directory): one command's search
+//   reads the index's packed texts once and touches no person record but
+//   those found, so it costs well under a frame at 100,000 people. A list
+//   that came without its index (a test's) is indexed once while it lasts.
+// - What the assistant says is in its own language (assistantWords).
 //
 // Main thread.
 #include <cstdint>
@@ -30,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/PeopleSearch.h"
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/Value.h"
 #include "speech/ProcessSearchServer.h"
@@ -41,9 +48,17 @@ namespace nimbra::speech {
 // The roads (SpeechDispatchHost::serviceType).
 enum Road : int { kNoRoad = 0, kCallRoad = 1, kChatRoad = 2, kSmsRoad = 3, kScheduleRoad = 4, kProcessRoad = 5 };
 
+// Every person of the directory, in its order, with the list's search
+// index when it has one.
+struct DirectoryPeople {
+  std::shared_ptr<const directory::PersonList> people;
+  std::shared_ptr<const directory::PeopleIndex> index;
+};
+
 // What the dispatcher reads of the client.
 struct DispatchWorld {
-  std::function<std::vector<QuelorPersonModePtr>()> people;  // the whole directory, in order
+  std::function<DirectoryPeople()> directory;
+
   std::function<QuelorPersonModePtr()> me;                   // the user (may be null)
   std::function<bool(int)> hasModule;                        // a login module of this component
   std::function<platform::Value()> modules;                  // the login's module list
@@ -94,6 +109,10 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   // The number a spoken answer names; none: the largest integer.
   static constexpr int64_t kNoNumber = std::numeric_limits<int64_t>::max();
   static int64_t getNumBerByChineseString(const std::string& text);
+  // The people of `people` whose name sounds like `name` (its pinyin held
+  // in theirs), in list order, found through the list's `index`.
+  static std::vector<QuelorPersonModePtr> soundingLike(const std::string& name, const directory::PersonList& people,
+                                                       const directory::PeopleIndex& index);
   // The byte offset of the first marker, in the order given, that occurs
   // in `text` (at its first occurrence); none: npos.
   struct Found {
@@ -135,6 +154,7 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   void openProcess(const ProcessModel& type, SpeechDispatchHost& host);
 
   enum class Outcome { NoName, NoneFound, One, Several };
+  std::vector<QuelorPersonModePtr> findBySound(const std::string& name);
   // Fills resultArray_; Several has read the list out.
   Outcome searchPerson(const std::optional<std::string>& name, int road, SpeechDispatchHost& host);
   // A number answer's entry of a list of `count`; none (said so) when out of range.
@@ -152,6 +172,9 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   std::optional<MessageModel> messageModel_;
   std::string messageUrl_;
   std::string keyWord_;
+  // The index made for a directory list that came without one.
+  std::weak_ptr<const directory::PersonList> indexedList_;
+  std::shared_ptr<const directory::PeopleIndex> madeIndex_;
 };
 
 }  // namespace nimbra::speech

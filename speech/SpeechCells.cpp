@@ -1,8 +1,9 @@
 #include "speech/SpeechCells.h"
 
 #include "platform/base/Localization.h"
+#include <algorithm>
+
 #include "platform/ui/Screen.h"
-#include "speech/SpeechSession.h"
 
 namespace nimbra::speech {
 
@@ -47,8 +48,16 @@ DialogueCell::DialogueCell() : platform::TableViewCell(platform::TableViewCellSt
   rightImageView_->addSubview(rightLabel_);
 }
 
+platform::Size DialogueCell::calcHeight(const DialogueModel& row) {
+  const auto font = Font::named(kCellFont, 12);
+  platform::Size size =
+      platform::boundingSize(row.text, font, platform::Screen::width() - 30, platform::LineBreakMode::WordWrap);
+  size.height = std::min(size.height, 446.0);
+  return size;
+}
+
 void DialogueCell::fillData(const DialogueModel& row) {
-  const platform::Size size = SpeechSession::calcHeight(row);
+  const platform::Size size = calcHeight(row);
   const double w = size.width, h = size.height;
   leftImageView_->setHidden(!row.isMobileSpeak);
   rightImageView_->setHidden(row.isMobileSpeak);
@@ -94,11 +103,13 @@ VoiceTableViewCell::VoiceTableViewCell() : platform::TableViewCell(platform::Tab
 void VoiceTableViewCell::fillData(const VoiceModel& row) {
   iconImageView_->setImage(platform::Image::named(row.iconName));
   titleLabel_->setText(platform::localizedString(row.title));
-  subTitleLabel_->setText(platform::localizedString(row.subTitle));
+  // The example and the samples are sentences the assistant understands, as
+  // they are said.
+  subTitleLabel_->setText(row.subTitle);
   const std::string* samples[] = {&row.sameMean1, &row.sameMean2, &row.sameMean3};
   for (int i = 0; i < 3; ++i)
     if (auto l = std::dynamic_pointer_cast<platform::Label>(helpView_->viewWithTag(kSampleTag + i)))
-      l->setText(platform::localizedString(*samples[i]));
+      l->setText(*samples[i]);
 }
 
 void VoiceTableViewCell::setOpen(bool open) {

@@ -1,10 +1,9 @@
 #pragma once
 // The two kinds of rows of the speech assistant's table. A dialogue cell
 // holds two bubbles and shows the one of its record (the assistant's on the
-// left, the user's flush with the right edge), sized by
-// SpeechSession::calcHeight. A help cell shows a command kind's icon, title
-// and example, and, opened, its three sample sentences; the screen opens
-// and closes it (setOpen).
+// left, the user's flush with the right edge), sized by calcHeight. A help
+// cell shows a command kind's icon, title and example, and, opened, its
+// three sample sentences; the screen opens and closes it (setOpen).
 #include <memory>
 #include <string>
 
@@ -24,6 +23,9 @@ class DialogueCell : public platform::TableViewCell {
   DialogueCell();
   std::string className() const override { return "DialogueCell"; }
   void fillData(const DialogueModel& row);
+  // The bubble text's size: MicrosoftYaHei 12 within the screen's width
+  // less 30, at most 446 high. The row is 40 higher.
+  static platform::Size calcHeight(const DialogueModel& row);
 
   const std::shared_ptr<platform::ImageView>& leftImageView() const { return leftImageView_; }
   const std::shared_ptr<platform::ImageView>& rightImageView() const { return rightImageView_; }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/ModuleAddress.h"
 #include "directory/QuelorPersonMode.h"
@@ -21,7 +22,12 @@
 
 namespace nimbra::speech {
 
-// What the dispatcher decided the screen opens.
+// How a text message handed to the composer ended: the user cancelled it,
+// it was sent, sending failed, it went to another program that sends it
+// (the desktop's program for "sms:" links), or it cannot be sent here.
+enum class MessageOutcome { Cancelled, Sent, Failed, HandedOver, NotPossible };
+
+// What the dispatcher (or the message panel) decided the screen opens.
 struct Opening {
   enum class Kind {
     Dial,              // url: "tel://<dial characters>"
@@ -31,6 +37,9 @@ struct Opening {
     ScheduleForm,      // the entry form with `entry`, saved to `scheduleModule`
     ProcessForm,       // the workflow screen on `url` (an absolute form address)
     NewProcessPicker,  // the new-process picker, presented
+    // The composer with `recipients` and `content`; where none can compose,
+    // `url` (the "sms:" link) is opened. How it ended goes to `composed`.
+    ComposeMessage,
   };
   Kind kind = Kind::Alert;
   std::string url;
@@ -41,6 +50,8 @@ struct Opening {
   platform::Value chatModule;
   ScheduleData entry;
   ModuleAddress scheduleModule;
+  std::vector<std::string> recipients;
+  std::function<void(MessageOutcome)> composed;
 };
 
 class SpeechDispatchHost {

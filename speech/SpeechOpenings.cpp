@@ -14,6 +14,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Application.h"
 #include "platform/base/ClassRegistry.h"
+#include "platform/ui/MessageComposer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
@@ -77,6 +78,28 @@ void openProcessForm(const Opening& o) {
   (void)platform::UserDefaults::standardUserDefaults().setString("1", SpeechOpenings::kStyleKey);
 }
 
+MessageOutcome outcomeOf(platform::MessageComposeResult result) {
+  switch (result) {
+    case platform::MessageComposeResult::Cancelled: return MessageOutcome::Cancelled;
+    case platform::MessageComposeResult::Sent: return MessageOutcome::Sent;
+    case platform::MessageComposeResult::Failed: return MessageOutcome::Failed;
+    case platform::MessageComposeResult::HandedOver: return MessageOutcome::HandedOver;
+    case platform::MessageComposeResult::NotPossible: return MessageOutcome::NotPossible;
+  }
+  return MessageOutcome::Failed;
+}
+
+void composeMessage(const Opening& o) {
+  if (platform::MessageComposer::canSendText()) {
+    (void)platform::MessageComposer::compose({o.recipients, o.content}, [done = o.composed](platform::MessageComposeResult r) {
+      if (done) done(outcomeOf(r));
+    });
+    return;
+  }
+  // The phone's message application takes over from the link.
+  (void)platform::Application::shared().openURL(o.url);
+}
+
 }  // namespace
 
 std::shared_ptr<ScheduleView> SpeechOpenings::schedulePage() const { return lastSchedulePage_.lock(); }
@@ -107,6 +130,9 @@ void SpeechOpenings::carryOut(const Opening& o, const std::shared_ptr<platform::
     }
     case Opening::Kind::ProcessForm:
       openProcessForm(o);
+      return;
+    case Opening::Kind::ComposeMessage:
+      composeMessage(o);
       return;
     case Opening::Kind::NewProcessPicker: {
       auto picker = platform::ClassRegistry::shared().create<platform::ViewController>(

@@ -1,5 +1,7 @@
 #include "speech/SpeechRecords.h"
 
+#include "platform/device/SpeechUnderstanding.h"
+
 #include <cstdlib>
 
 namespace nimbra::speech {
@@ -248,7 +250,17 @@ std::optional<Value> SpeechAnswer::read(const std::string& text) {
   if (!rc.is_null() && !numberOf(rc)) return std::nullopt;
   const Value& semantic = rawAt(v, "semantic");
   if (!semantic.is_null() && !semantic.is_object()) return std::nullopt;
-  return std::move(*parsed);
+  // A command is a sentence: what the roads read of it is cut to its head,
+  // between two characters, so no answer costs more than a sentence does.
+  auto cut = [](Value& field) {
+    if (field.is_string()) field = std::string(platform::commandHead(field.get_ref<const std::string&>()));
+  };
+  Value answer = std::move(*parsed);
+  if (answer.contains("text")) cut(answer["text"]);
+  if (answer.contains("semantic") && answer["semantic"].is_object() && answer["semantic"].contains("slots") &&
+      answer["semantic"]["slots"].is_object())
+    for (Value& field : answer["semantic"]["slots"]) cut(field);
+  return answer;
 }
 
 double SpeechAnswer::rcOf(const Value& answer) { return numberOf(rawAt(answer, "rc")).value_or(0); }

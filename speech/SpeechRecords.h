@@ -111,7 +111,8 @@ struct SpeechAnswer {
   // The answer object, or none for a text that is not JSON, not an object,
   // or whose "text", "service" or "operation" is not a text, whose "rc" is
   // neither a number nor a numeric text, or whose "semantic" is neither an
-  // object nor null.
+  // object nor null. "text" and the slots' texts are cut to their first
+  // platform::kCommandCharacters characters (between two characters).
   static std::optional<Value> read(const std::string& text);
   // "rc" as a number: a number, a numeric text; else 0.
   static double rcOf(const Value& answer);

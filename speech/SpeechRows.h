@@ -3,13 +3,23 @@
 // command the assistant understands (each expands to three sample
 // sentences), then the dialogue, one bubble per utterance.
 //
-// Texts are keys of the localisation table, looked up where they are shown.
+// Texts are keys of the localisation table. The assistant understands and
+// speaks Mandarin only (its voice is espeak-ng's "cmn"), so what it says in
+// the dialogue and the sample sentences of its help rows are in that
+// language whatever the device's; a help row's title, like the rest of the
+// screen, follows the device.
 #include <string>
 #include <vector>
 
 namespace nimbra::speech {
 
-// One help row.
+// The language the assistant understands and speaks.
+inline constexpr const char* kAssistantLanguage = "zh-Hans";
+// `key` in the assistant's language.
+std::string assistantWords(const std::string& key);
+
+// One help row: `title` a key (shown in the device's language), the example
+// and the samples sentences the assistant understands, as they are said.
 struct VoiceModel {
   std::string iconName, title, subTitle, sameMean1, sameMean2, sameMean3;
   friend bool operator==(const VoiceModel&, const VoiceModel&) = default;

@@ -4,9 +4,6 @@
 
 #include "contacts/PersonCardModel.h"
 #include "platform/base/Localization.h"
-#include "platform/graphics/Font.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
 
 namespace nimbra::speech {
 
@@ -22,6 +19,7 @@ const bool gWaveTicksReset = [] {
   return true;
 }();
 
+// The screen's own texts (an alert's) follow the device.
 std::string tr(const std::string& key) { return platform::localizedString(key); }
 
 }  // namespace
@@ -103,7 +101,7 @@ void SpeechSession::voiceButtonClick() {
   if (synthesizer.isSpeaking()) synthesizer.stopSpeaking();
   result_.reset();
   if (!recognizer.startListening()) {
-    reloadDiagueTableViewWithtext(tr(kApology), true);
+    reloadDiagueTableViewWithtext(assistantWords(kApology), true);
     return;
   }
   ++listenRun_;
@@ -164,13 +162,27 @@ void SpeechSession::onError(const platform::SpeechError& error) {
     return;
   }
   if (!error.ok()) {
-    const std::string description = tr(error.description);
+    const std::string description = assistantWords(error.description);
     reloadDiagueTableViewWithtext(description, true);
     speak(description);
     if (error.code == platform::speech_code::kNoSpeech && alert) alert({tr(kHints), tr(kNoSpeechHint)});
     return;
   }
-  reloadDiagueTableViewWithtext(tr(kApology), true);
+  reloadDiagueTableViewWithtext(assistantWords(kApology), true);
+}
+
+// The user abandoned the session (Escape in the desktop's box): the
+// microphone is idle again, nothing is said.
+void SpeechSession::onCancel() {
+  if (gone_) return;
+  result_.reset();
+  isListening_ = false;
+  levelBarShown_ = false;
+  recognisingShown_ = false;
+  mic_ = Mic::Idle;
+  ++listenRun_;  // a recognising turn still under way ends nothing
+  waveTimer_->setFireDate(platform::kDistantFuture);
+  tell(Change::Mic);
 }
 
 void SpeechSession::hand(const std::string& answerText) {
@@ -196,18 +208,9 @@ void SpeechSession::toggleHelpRow(int row) {
   tell(Change::OpenRow);
 }
 
-double SpeechSession::heightForRow(int row) const {
-  if (row < 0 || row >= int(rows_.size())) return 0;
-  if (isHelpRow(row)) return selected_ == row ? kOpenHelpRowHeight : kHelpRowHeight;
-  return calcHeight(std::get<DialogueModel>(rows_[row])).height + 40;
-}
-
-platform::Size SpeechSession::calcHeight(const DialogueModel& row) {
-  const auto font = platform::Font::named("MicrosoftYaHei", 12);
-  platform::Size size = platform::boundingSize(row.text, font, platform::Screen::width() - 30,
-                                               platform::LineBreakMode::WordWrap);
-  size.height = std::min(size.height, 446.0);
-  return size;
+double SpeechSession::helpRowHeight(int row) const {
+  if (row < 0 || !isHelpRow(row)) return 0;
+  return selected_ == row ? kOpenHelpRowHeight : kHelpRowHeight;
 }
 
 void SpeechSession::reloadDiagueTableViewWithtext(const std::string& text, bool isMobileSpeak) {
@@ -222,7 +225,7 @@ void SpeechSession::speak(const std::string& text) {
 }
 
 void SpeechSession::say(const std::string& key) {
-  const std::string text = tr(key);
+  const std::string text = assistantWords(key);
   speak(text);
   reloadDiagueTableViewWithtext(text, true);
 }
@@ -269,16 +272,22 @@ void SpeechSession::sendMessageSend() {
   if (panel_) body = panel_->text;
   else if (message_ && message_->semantic && message_->semantic->slots)
     body = message_->semantic->slots->content.value_or("");
-  if (!mobile.empty() && platform::MessageComposer::canSendText()) {
-    std::weak_ptr<SpeechSession> weak = weak_from_this();
-    (void)platform::MessageComposer::compose({{mobile}, body}, [weak](platform::MessageComposeResult r) {
-      if (auto self = weak.lock()) self->composerFinished(r);
-    });
-  } else if (!mobile.empty()) {
+  if (!mobile.empty()) {
+    // The screen hands it to the composer, or opens the "sms:" link where
+    // none can compose; the outcome comes back here.
+    Opening o;
+    o.kind = Opening::Kind::ComposeMessage;
+    o.recipients = {mobile};
+    o.content = body;
     const auto link = contacts::dialLink("sms", mobile);
-    (void)platform::Application::shared().openURL(link ? *link : messageUrl_);
+    o.url = link ? *link : messageUrl_;
+    std::weak_ptr<SpeechSession> weak = weak_from_this();
+    o.composed = [weak](MessageOutcome outcome) {
+      if (auto self = weak.lock()) self->composerFinished(outcome);
+    };
+    open(o);
   } else {
-    const std::string text = tr(kNoNumber) + name;
+    const std::string text = assistantWords(kNoNumber) + name;
     speak(text);
     reloadDiagueTableViewWithtext(text, true);
   }
@@ -300,22 +309,18 @@ void SpeechSession::closePanel() {
   tell(Change::Panel);
 }
 
-void SpeechSession::composerFinished(platform::MessageComposeResult result) {
+void SpeechSession::composerFinished(MessageOutcome outcome) {
   const char* key = nullptr;
-  switch (result) {
-    case platform::MessageComposeResult::Cancelled:
-      key = kSmsCancelled;
-      break;
-    case platform::MessageComposeResult::Sent:
-      key = kSmsSent;
-      break;
-    case platform::MessageComposeResult::Failed:
-      key = kSmsFailed;
-      break;
+  switch (outcome) {
+    case MessageOutcome::Cancelled: key = kSmsCancelled; break;
+    case MessageOutcome::Sent: key = kSmsSent; break;
+    case MessageOutcome::Failed: key = kSmsFailed; break;
+    case MessageOutcome::HandedOver: key = kSmsHandedOver; break;
+    case MessageOutcome::NotPossible: key = kSmsNotPossible; break;
   }
   if (!key || gone_) return;
   if (alert) alert({"", tr(key)});
-  reloadDiagueTableViewWithtext(tr(key), true);
+  reloadDiagueTableViewWithtext(assistantWords(key), true);
 }
 
 }  // namespace nimbra::speech

@@ -1,10 +1,15 @@
 #pragma once
-// The speech assistant without views: the microphone and its pictures, one
-// listening session of the understanding recogniser at a time, the answer
-// handed to the command dispatcher, the help rows and the dialogue with
-// their heights, the one open help row, and the message panel with the
-// text-message composer's outcome. SpeechViewController draws what this
-// says; tests drive it with scripted reports and no window.
+// The speech assistant without views (a model: it includes nothing that
+// draws): the microphone and its pictures, one listening session of the
+// understanding recogniser at a time, the answer handed to the command
+// dispatcher, the help rows and the dialogue, the one open help row, and
+// the message panel with the text-message composer's outcome.
+// SpeechViewController draws what this says, measures the rows and carries
+// out what it is told to open (the composer included); tests drive it with
+// scripted reports and no window.
+//
+// The assistant understands and speaks Mandarin: what it says in the
+// dialogue is in that language (assistantWords), whatever the screen's.
 //
 // Invariants:
 // - The answer text lives on the main thread, where the recogniser's
@@ -16,6 +21,10 @@
 // - After leave() (the screen went) nothing of a session still under way
 //   reaches the dialogue, the alerts or the dispatcher.
 // - The level bar's tick runs on the main loop, and only while listening.
+// - A session the user abandoned (Escape in the desktop's box) leaves the
+//   microphone idle without a word or an alert.
+// - The composer's outcome is said as it was: sent, handed over to another
+//   program, or not possible here; never "sent" for what was not.
 //
 // Main thread.
 #include <functional>
@@ -30,7 +39,6 @@
 #include "platform/device/SpeechRecognizer.h"
 #include "platform/device/SpeechSynthesizer.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/ui/MessageComposer.h"
 #include "speech/SpeechDispatch.h"
 #include "speech/SpeechRecords.h"
 #include "speech/SpeechRows.h"
@@ -52,6 +60,8 @@ class SpeechSession : public platform::SpeechRecognizerDelegate,
   static constexpr const char* kSmsCancelled = "SMS has been canceled";
   static constexpr const char* kSmsSent = "SMS has been sent!";
   static constexpr const char* kSmsFailed = "Send failed, please check the network";
+  static constexpr const char* kSmsHandedOver = "SMS handed over";
+  static constexpr const char* kSmsNotPossible = "SMS not possible here";
   // The service (ours) and the assistant's voice.
   static constexpr const char* kAppId = "nimbra-oa-7a31";
   static constexpr const char* kTimeout = "20000";
@@ -115,15 +125,15 @@ class SpeechSession : public platform::SpeechRecognizerDelegate,
   // A help row pressed: it opens, or closes when it was open; another open
   // one closes. Dialogue rows do nothing.
   void toggleHelpRow(int row);
-  double heightForRow(int row) const;
-  // The bubble text's size: MicrosoftYaHei 12 within the screen's width
-  // less 30, at most 446 high.
-  static platform::Size calcHeight(const DialogueModel& row);
+  // A help row's height, opened or not (a dialogue row is as high as its
+  // bubble, which the screen measures).
+  double helpRowHeight(int row) const;
 
   // ---- the message panel ----
   const std::optional<Panel>& panel() const { return panel_; }
   void setPanelText(std::string text);
-  void composerFinished(platform::MessageComposeResult result);
+  // How the composer (or the program it handed the message to) ended.
+  void composerFinished(MessageOutcome outcome);
 
   // ---- SpeechDispatchHost ----
   void reloadDiagueTableViewWithtext(const std::string& text, bool isMobileSpeak) override;
@@ -144,13 +154,14 @@ class SpeechSession : public platform::SpeechRecognizerDelegate,
   void onEndOfSpeech() override;
   void onResults(const std::vector<platform::SpeechResultMap>& results, bool isLast) override;
   void onError(const platform::SpeechError& error) override;
+  void onCancel() override;
 
  private:
   SpeechSession() = default;
   void tell(Change change) {
     if (changed) changed(change);
   }
-  void say(const std::string& key);  // spoken and shown
+  void say(const std::string& key);  // in the assistant's words, spoken and shown
   void recognising();
   void hand(const std::string& answerText);
   void closePanel();

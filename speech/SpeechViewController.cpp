@@ -276,7 +276,10 @@ void SpeechViewController::textViewDidChange(platform::TextView& view) { session
 int SpeechViewController::numberOfRows(platform::TableView&, int) { return int(session_->rows().size()); }
 
 double SpeechViewController::heightForRow(platform::TableView&, const platform::IndexPath& path) {
-  return session_->heightForRow(path.row);
+  const int row = path.row;
+  if (row < 0 || row >= int(session_->rows().size())) return 0;
+  if (session_->isHelpRow(row)) return session_->helpRowHeight(row);
+  return DialogueCell::calcHeight(std::get<DialogueModel>(session_->rows()[row])).height + 40;
 }
 
 platform::TableViewCell::Ptr SpeechViewController::cellForRow(platform::TableView& t, const platform::IndexPath& path) {

@@ -63,6 +63,14 @@ void reloadLocalization() {
   gTables.clear();
 }
 
+std::string localizedStringIn(const std::string& language, const std::string& key) {
+  const std::string normalised = normalise(language);
+  std::lock_guard lock(gMutex);
+  const Value& t = table(normalised);
+  auto it = t.find(key);
+  return it != t.end() && it->is_string() ? it->get<std::string>() : key;
+}
+
 std::string localizedString(const std::string& key, const std::string& defaultValue) {
   std::string language = preferredLanguage();
   std::lock_guard lock(gMutex);

@@ -8,6 +8,11 @@ namespace platform {
 // The text of `key` in the current language. A key missing from the table
 // gives `defaultValue` when that is not empty, else the key itself.
 std::string localizedString(const std::string& key, const std::string& defaultValue = "");
+// The text of `key` in the table of `language` (normalised as
+// setPreferredLanguage does), whatever language is preferred: for a part that
+// speaks one language only (the speech assistant understands and speaks
+// Mandarin). A key the table lacks is itself.
+std::string localizedStringIn(const std::string& language, const std::string& key);
 
 // The language of the tables: "en" or "zh-Hans". By default it follows the
 // device locale (Device::localeLanguage()): any "zh" gives "zh-Hans".

@@ -61,18 +61,31 @@ class TypedBackend : public SpeechBackend {
     session_ = std::move(session);
     on_ = true;
     heard_ = false;
+    atBound_ = false;
     const uint64_t run = ++run_;
+    if (auto box = input().box) {
+      // The box is the microphone: while it is open the user is speaking,
+      // however long typing (through an input method) takes.
+      box_ = box;
+      heard_ = true;
+      session_.sink->report(SpeechReport::began());
+      bound_ = dispatchAfter(SpeechInput::kBoxSeconds, [this, run] {
+        bound_ = 0;
+        if (run != run_ || !on_ || !box_) return;
+        atBound_ = true;
+        box_->finish();
+      });
+      box->open([this, run](std::optional<std::string> words) {
+        if (run == run_ && on_) fromBox(std::move(words));
+      });
+      return {};
+    }
     const double front = millisecondsParameter(session_.parameters, speech_param::kFrontEndpoint, 3.0);
     endpoint_ = dispatchAfter(front, [this, run] {
       endpoint_ = 0;
       if (run == run_ && !heard_) finish(std::nullopt);
     });
-    if (auto box = input().box) {
-      box_ = box;
-      box->open([this, run](std::optional<std::string> words) {
-        if (run == run_ && on_) finish(std::move(words));
-      });
-    } else if (!input().said.empty()) {
+    if (!input().said.empty()) {
       pending_ = std::move(input().said.front());
       input().said.pop_front();
       // Speech begins at once and lasts as long as the words take to say.
@@ -107,6 +120,19 @@ class TypedBackend : public SpeechBackend {
   void cancel() override { end(); }
 
  private:
+  // What the box answered: words are heard; nothing (Escape, the box
+  // closed, Enter on an empty box) abandons the session, unless the bound
+  // asked, which ends it with its own words.
+  void fromBox(std::optional<std::string> words) {
+    if (words && !words->empty()) return finish(std::move(words));
+    auto sink = session_.sink;
+    const bool bound = atBound_;
+    end();
+    if (!bound) return sink->report(SpeechReport::cancelled());
+    sink->report(SpeechReport::ended());
+    sink->report(SpeechReport::sessionEnd({speech_code::kNoWordsInTime, "Listening stopped: no words came within a minute."}));
+  }
+
   void cancelEndpoint() {
     if (endpoint_) cancelDispatch(endpoint_);
     endpoint_ = 0;
@@ -118,6 +144,8 @@ class TypedBackend : public SpeechBackend {
     cancelEndpoint();
     if (utterance_) cancelDispatch(utterance_);
     utterance_ = 0;
+    if (bound_) cancelDispatch(bound_);
+    bound_ = 0;
     pending_.reset();
     if (auto box = std::exchange(box_, nullptr)) box->close();
   }
@@ -140,7 +168,8 @@ class TypedBackend : public SpeechBackend {
     for (int i = 0; i < steps; ++i) sink->report(SpeechReport::level(10 + (i * 37) % 21));
     sink->report(SpeechReport::ended());
     std::string answer;
-    if (mode == speech_param::kUnderstanding) answer = understandCommand(*words, Clock::now());
+    // A command is a sentence: only its head is read (and written back).
+    if (mode == speech_param::kUnderstanding) answer = understandCommand(std::string(commandHead(*words)), Clock::now());
     else answer = plain ? *words : dictationJson(*words);
     sink->report(SpeechReport::answer({{answer}}, true));
     sink->report(SpeechReport::sessionEnd());
@@ -152,6 +181,8 @@ class TypedBackend : public SpeechBackend {
   uint64_t run_ = 0;
   uint64_t endpoint_ = 0;
   uint64_t utterance_ = 0;
+  uint64_t bound_ = 0;
+  bool atBound_ = false;
   std::optional<std::string> pending_;
   std::shared_ptr<SpeechInput::Box> box_;
 };
@@ -304,6 +335,11 @@ void SpeechRecognizer::deliver(uint64_t session, const SpeechReport& report) {
       active_ = false;
       listening_ = false;
       if (d) d->onError(report.error);
+      break;
+    case SpeechReport::Kind::Cancelled:
+      active_ = false;
+      listening_ = false;
+      if (d) d->onCancel();
       break;
   }
 }

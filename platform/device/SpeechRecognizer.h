@@ -10,7 +10,8 @@
 // session (onError, code kSuccess when all went well). stop ends the audio
 // (what was heard is still recognised and reported); cancel abandons the
 // session: the recogniser reports onCancel itself and drops every report of
-// that session still under way.
+// that session still under way. The user may abandon a session as well
+// (Escape in the desktop's box): it then reports onCancel and nothing else.
 //
 // Results are what the service answers: a list of maps whose keys are the
 // pieces of one answer text (a map's keys joined in order are the whole
@@ -22,9 +23,14 @@
 // any thread, as a service does; the recogniser hops every report to the
 // main thread in the order it was made. The default backend hears the
 // words typed into the desktop host's box (SpeechInput::installBox), and
-// headless the text a test gives (SpeechInput::say); nothing said within the
-// front end-point ends the session with kNoSpeech. Tests that need another
-// order of reports install the scripted fake of tests/support.
+// headless the text a test gives (SpeechInput::say). A microphone's
+// end-points are for a microphone: headless, nothing said within the front
+// end-point ends the session with kNoSpeech; while the desktop's box is
+// open the user is speaking, however long the typing takes, and the box
+// ends the listening (Enter: the words; Escape or closing it: abandoned),
+// or, after SpeechInput::kBoxSeconds, the session ends with kNoWordsInTime.
+// Tests that need another order of reports install the scripted fake of
+// tests/support.
 //
 // Main thread, except SpeechReportSink::report.
 #include <cstdint>
@@ -48,6 +54,8 @@ inline constexpr int kNoSpeech = 21001;
 inline constexpr int kNotSetUp = 21002;
 // The phone has no microphone, or its use was refused.
 inline constexpr int kNoMicrophone = 21003;
+// The desktop's box stayed open without words for SpeechInput::kBoxSeconds.
+inline constexpr int kNoWordsInTime = 21004;
 // Synthesis: the speech engine could not be opened or failed.
 inline constexpr int kNoSynthesis = 21010;
 // Synthesis: stopped before the end.
@@ -93,7 +101,8 @@ class SpeechRecognizerDelegate {
 
 // One report as a backend makes it.
 struct SpeechReport {
-  enum class Kind { Volume, Begin, End, Results, SessionEnd };
+  // Cancelled: the user abandoned the session (onCancel, nothing after it).
+  enum class Kind { Volume, Begin, End, Results, SessionEnd, Cancelled };
   Kind kind = Kind::Begin;
   int volume = 0;
   std::vector<SpeechResultMap> results;
@@ -109,6 +118,7 @@ struct SpeechReport {
     report.isLast = last;
     return report;
   }
+  static SpeechReport cancelled() { return make(Kind::Cancelled); }
   static SpeechReport sessionEnd(SpeechError e = {}) {
     SpeechReport report = make(Kind::SessionEnd);
     report.error = std::move(e);
@@ -205,7 +215,8 @@ class SpeechRecognizer {
 class SpeechInput {
  public:
   // The desktop host's box: opened when a session listens; `heard` gets the
-  // words typed (none: the box was closed without words).
+  // words typed (none, or nothing typed: the user abandoned the session).
+  // It takes at most kCommandCharacters characters (a command is a sentence).
   class Box {
    public:
     virtual ~Box() = default;
@@ -221,6 +232,9 @@ class SpeechInput {
   static void reset();
   // Seconds an utterance takes to be said (clock time), per character.
   static constexpr double kSecondsPerCharacter = 0.15;
+  // The longest the desktop's box listens: then it answers what it holds,
+  // and with nothing typed the session ends with kNoWordsInTime.
+  static constexpr double kBoxSeconds = 60;
 };
 
 // The dictation answer for `text` as the service writes it: one "ws" entry

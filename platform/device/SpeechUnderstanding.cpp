@@ -122,6 +122,29 @@ void eraseWord(std::string& text, const std::string& word) {
   if (auto at = text.find(word); at != std::string::npos) text.erase(at, word.size());
 }
 
+// The words that ask for an entry rather than say what it is about; they
+// are taken off the front of what is left once the person, the day and the
+// time are out ("新建一个日程：开会" is about 开会).
+const char* const kScheduleCommandWords[] = {"新建", "创建", "建立", "添加", "安排", "建日程", "一个", "新的",
+                                             "日程", "提醒我", "提醒", "的", "：", ":", "，", ","};
+
+std::string withoutCommandWords(std::string text) {
+  static const std::regex polite("^" + std::string(kPolite));
+  text = std::regex_replace(trimmed(text), polite, "");
+  bool changed = true;
+  while (changed && !text.empty()) {
+    changed = false;
+    for (const char* word : kScheduleCommandWords) {
+      const size_t n = std::char_traits<char>::length(word);
+      if (text.compare(0, n, word) == 0) {
+        text = trimmed(text.substr(n));
+        changed = true;
+      }
+    }
+  }
+  return text;
+}
+
 std::optional<json> schedule(const std::string& sentence, double now) {
   const bool asks = sentence.find("提醒") != std::string::npos || sentence.find("日程") != std::string::npos ||
                     sentence.find("开会") != std::string::npos || sentence.find("会议") != std::string::npos;
@@ -129,14 +152,17 @@ std::optional<json> schedule(const std::string& sentence, double now) {
   std::string rest = sentence;
   json slots = json::object();
   static const std::regex remind("^" + std::string(kPolite) + "提醒(.+?)(?=今天|明天|后天|大后天|上午|早上|中午|下午|晚上|(?:[0-9]|零|一|二|两|三|四|五|六|七|八|九|十)+点|，|,)");
+  // 给李四建日程…: an entry made for someone else.
+  static const std::regex forSomeone("^" + std::string(kPolite) + "给(.+?)(?:新建|创建|建立|建|安排|添加)");
   std::smatch m;
   if (std::regex_search(rest, m, remind)) {
     const std::string who = trimmed(m[1].str());
     if (!who.empty() && who != "我") slots["name"] = who;
     rest = m.suffix().str();
-  } else {
-    static const std::regex remindOnly("^" + std::string(kPolite) + "提醒(?:我)?");
-    rest = std::regex_replace(rest, remindOnly, "");
+  } else if (std::regex_search(rest, m, forSomeone)) {
+    const std::string who = trimmed(m[1].str());
+    if (!who.empty() && who != "我") slots["name"] = who;
+    rest = m.suffix().str();
   }
   json datetime = json::object();
   int days = -1;
@@ -170,6 +196,8 @@ std::optional<json> schedule(const std::string& sentence, double now) {
   }
   if (hour && period && *hour < 12) *hour += period->addHours;
   if (!hour && period) hour = period->defaultHour;
+  // A day alone keeps its day, at the usual start of work.
+  if (!hour && days >= 0) hour = kDefaultScheduleHour;
   if (hour || days >= 0) {
     const double day = dates::add(dates::startOfDay(now), dates::Unit::Day, days < 0 ? 0 : days);
     datetime["date"] = dates::format(day, "yyyy-MM-dd");
@@ -184,14 +212,25 @@ std::optional<json> schedule(const std::string& sentence, double now) {
     slots["datetime"] = datetime;
   }
   static const std::regex filler("^(?:要|去|有个|有|一个|，|,)+");
-  const std::string content = trimmed(std::regex_replace(trimmed(rest), filler, ""));
+  const std::string content = trimmed(std::regex_replace(withoutCommandWords(rest), filler, ""));
   if (!content.empty()) slots["content"] = content;
   return json{{"service", "schedule"}, {"operation", "CREATE"}, {"semantic", {{"slots", slots}}}};
 }
 
 }  // namespace
 
-std::string understandCommand(const std::string& sentence, double now) {
+std::string_view commandHead(std::string_view text, size_t characters) {
+  size_t seen = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    // A character starts at every byte that is not a continuation byte.
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == characters) return text.substr(0, i);
+  }
+  return text;
+}
+
+std::string understandCommand(const std::string& said, double now) {
+  const std::string sentence(commandHead(said));
   const std::string text = trimmed(sentence);
   json answer{{"text", sentence}};
   // A chat is the assistant's to find: the service knows no chat command.
@@ -204,17 +243,17 @@ std::string understandCommand(const std::string& sentence, double now) {
         answer["service"] = rule.service;
         answer["operation"] = rule.operation;
         answer["semantic"] = {{"slots", slotsOf(m, rule)}};
-        return answer.dump();
+        return answer.dump(-1, ' ', false, json::error_handler_t::replace);
       }
     }
     if (auto found = schedule(text, now)) {
       answer["rc"] = 0;
       answer.update(*found);
-      return answer.dump();
+      return answer.dump(-1, ' ', false, json::error_handler_t::replace);
     }
   }
   answer["rc"] = kUnderstoodNothing;
-  return answer.dump();
+  return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace platform

@@ -22,8 +22,10 @@ struct MessageComposition {
   friend bool operator==(const MessageComposition&, const MessageComposition&) = default;
 };
 
-// As the composer reports it: 0 cancelled, 1 sent, 2 failed.
-enum class MessageComposeResult { Cancelled = 0, Sent = 1, Failed = 2 };
+// As the composer reports it: 0 cancelled, 1 sent, 2 failed; where the
+// composer does not send itself (the desktop), 3 handed over to the program
+// that sends text messages there, 4 not possible here (no such program).
+enum class MessageComposeResult { Cancelled = 0, Sent = 1, Failed = 2, HandedOver = 3, NotPossible = 4 };
 
 class MessageComposer {
  public:

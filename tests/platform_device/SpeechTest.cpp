@@ -14,6 +14,7 @@
 #include "platform/device/SpeechRecognizer.h"
 #include "platform/device/SpeechSynthesizer.h"
 #include "platform/device/SpeechUnderstanding.h"
+#include "platform/base/Strings.h"
 #include "tests/support/ScriptedSpeech.h"
 
 using namespace platform;
@@ -204,6 +205,12 @@ TEST(SpeechUnderstanding, ReadsTheCommandKinds) {
       {"提醒我后天上午十点半交报告", "schedule", "", "交报告", "2026-03-12", "10:30:00"},
       {"下午开会", "schedule", "", "开会", "2026-03-10", "15:00:00"},
       {"提醒张三晚上8点20分开会", "schedule", "张三", "开会", "2026-03-10", "20:20:00"},
+      // A day alone is at nine; the matter comes without the command words.
+      {"明天开会", "schedule", "", "开会", "2026-03-11", "09:00:00"},
+      {"新建日程开会", "schedule", "", "开会", "", ""},
+      {"新建一个日程：后天上午十点评审会", "schedule", "", "评审会", "2026-03-12", "10:00:00"},
+      {"给李四建日程开会", "schedule", "李四", "开会", "", ""},
+      {"提醒张三下午开会", "schedule", "张三", "开会", "2026-03-10", "15:00:00"},
       {"和张三微信聊天", "", "", "", "", ""},
       {"给张三发微信", "", "", "", "", ""},
       {"新建请假流程", "", "", "", "", ""},
@@ -228,6 +235,24 @@ TEST(SpeechUnderstanding, ReadsTheCommandKinds) {
     EXPECT_EQ(datetime.value("time", ""), c.time);
   }
   dates::setTimeZone("");
+}
+
+// A command is a sentence: the reader takes its head, cut between two
+// characters, and its work does not grow with what follows.
+TEST(SpeechUnderstanding, ALongCommandIsReadUpToItsHead) {
+  std::string name;
+  for (int i = 0; i < 1024 * 1024 / 3; ++i) name += "张";
+  const auto doc = json::parse(understandCommand("给" + name + "打电话", 0));
+  const std::string text = doc["text"];
+  EXPECT_EQ(text, "给" + name.substr(0, (kCommandCharacters - 1) * 3));
+  // Cut between characters whatever their widths: one, two, three and four bytes.
+  const std::string mixed = "a\u00e9\u5f20\U0001F600";
+  const size_t bytes[] = {0, 1, 3, 6, 10, 10};
+  for (size_t n = 0; n <= 5; ++n) {
+    const std::string_view head = commandHead(mixed, n);
+    EXPECT_TRUE(isValidUtf8(head)) << n;
+    EXPECT_EQ(head.size(), bytes[n]) << n;
+  }
 }
 
 // ---- synthesis, the real espeak-ng -----------------------------------------------------------

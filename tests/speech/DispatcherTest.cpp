@@ -12,6 +12,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
+#include "platform/device/SpeechUnderstanding.h"
 #include "speech/CommandDispatcher.h"
 #include "speech/SpeechSession.h"
 #include "tests/support/DemoServerFixture.h"
@@ -24,12 +25,16 @@ using D = CommandDispatcher;
 
 namespace dispatcher_test {
 
-std::string tr(const char* key) { return platform::localizedString(key); }
+// What the assistant says is in its own language; alerts follow the device.
+std::string tr(const char* key) { return assistantWords(key); }
+std::string ui(const char* key) { return platform::localizedString(key); }
 
 QuelorPersonModePtr person(const char* name, const char* uId, const char* mobile, const char* loginid = "",
                            const char* dept = "研发部") {
   auto p = std::make_shared<QuelorPersonMode>();
   p->setName(std::string(name));
+  // As the directory stores each person: with the full pinyin of the name.
+  p->setConvertedPyName(platform::transliterateToLatin(name));
   p->setUId(std::string(uId));
   p->setMobile(std::string(mobile));
   p->setLoginid(std::string(loginid));
@@ -76,7 +81,7 @@ class DispatcherBase {
 
   void build() {
     DispatchWorld w = DispatchWorld::client();
-    w.people = [this] { return people; };
+    w.directory = [this] { return DirectoryPeople{std::make_shared<const directory::PersonList>(people), nullptr}; };
     w.me = [this] { return me; };
     w.hasModule = [this](int c) { return components.count(c) > 0; };
     w.modules = [this] { return modules; };
@@ -400,7 +405,7 @@ TEST_F(Dispatcher, ChatTable) {
        "zsf@oa.example/mobile", "明天开会"},
       {"send first, no end marker: the rest is the recipient", "发微信给张三丰", Opening::Kind::Chat,
        "zsf@oa.example/mobile", ""},
-      {"oneself", "给孙七发微信", Opening::Kind::Alert, tr("Not for yourself"), ""},
+      {"oneself", "给孙七发微信", Opening::Kind::Alert, ui("Not for yourself"), ""},
       {"no recipient", "发微信", Opening::Kind::ChatContacts, "", ""},
       {"no one found", "给周八发微信", Opening::Kind::ChatContacts, "", ""},
   };
@@ -431,7 +436,7 @@ TEST_F(Dispatcher, ChatSettingWithoutTrueAlertsAndOneselfFromAListClearsTheList)
   hear(answer("给张三丰发微信"));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].kind, Opening::Kind::Alert);
-  EXPECT_EQ(opened[0].text, tr("Temporary does not support the original WeChat, please update the new version"));
+  EXPECT_EQ(opened[0].text, ui("Temporary does not support the original WeChat, please update the new version"));
 
   chatSetting = "openfire|true";
   people.push_back(person("孙七七", "77", "1", "sqq"));
@@ -466,6 +471,10 @@ TEST_F(Dispatcher, ScheduleTitleTimeAndPerson) {
        "7"},
       {"an unreadable time is now", answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "明天"}}}}), "开会",
        nowText, "7"},
+      {"a day without a time keeps its day", answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "2015-06-11"}}}}),
+       "开会", "2015-06-11 09:00:00", "7"},
+      {"no one between the markers: the person heard",
+       answer("提醒李四下午开会", "schedule", 0, {{"name", "李四"}, {"content", "开会"}}), "开会", nowText, "4"},
       {"the person between give and create", answer("给李四建日程开会", "schedule", 0, Value::object()), "开会", nowText,
        "4"},
       {"create before give names no one", answer("建日程给李四开会", "schedule", 0, Value::object()), "给李四开会",
@@ -512,6 +521,153 @@ TEST_F(Dispatcher, ScheduleModuleFromThePageElseTheLogin) {
   EXPECT_EQ(opened[1].scheduleModule.scope, std::optional<std::string>("page"));
 }
 
+// ---- from typed words through the real reader to the action -------------------------------------
+
+// What the user types, read by the assistant's own reader (as the desktop's
+// box hands it over), dispatched, and what comes of it.
+class SpokenWords : public ::testing::Test, public DispatcherBase {
+ protected:
+  void SetUp() override {
+    people = {person("张三", "1", "13800000001", "zhangsan"), person("李四", "4", "13800000004", "lisi"),
+              person("孙七", "7", "13800000007", "sunqi")};
+    me = people[2];
+  }
+  // A fresh assistant hears `sentence` typed.
+  void say(const std::string& sentence) {
+    build();
+    opened.clear();
+    searched.clear();
+    hear(Value::parse(platform::understandCommand(sentence, now)));
+  }
+  std::string day(int offset) const { return MobileUtils::getFormatterDate("yyyy-MM-dd", now + offset * 86400.0); }
+  std::string nowText() const { return MobileUtils::getFormatterDate("yyyy-MM-dd HH:mm:ss", now); }
+
+  struct Action {
+    Opening::Kind kind = Opening::Kind::Alert;
+    std::string url;                         // a call's
+    std::string loginId, content;            // a chat's
+    std::string start, title, touser;        // a schedule entry's
+    std::string panelName, panelText;        // the message panel (kind ComposeMessage stands for it)
+    std::string keyword;                     // a process search's (kind NewProcessPicker stands for it)
+  };
+  void expectAction(const std::string& sentence, const Action& a) {
+    SCOPED_TRACE(sentence);
+    say(sentence);
+    if (a.kind == Opening::Kind::ComposeMessage) {
+      ASSERT_TRUE(session->panel().has_value()) << lastSaid();
+      EXPECT_EQ(session->panel()->name, a.panelName);
+      EXPECT_EQ(session->panel()->text, a.panelText);
+      return;
+    }
+    if (a.kind == Opening::Kind::NewProcessPicker) {
+      EXPECT_EQ(searched, std::vector<std::string>{a.keyword}) << lastSaid();
+      return;
+    }
+    ASSERT_EQ(opened.size(), 1u) << lastSaid();
+    const Opening& o = opened[0];
+    EXPECT_EQ(o.kind, a.kind);
+    switch (a.kind) {
+      case Opening::Kind::Dial: EXPECT_EQ(o.url, a.url); break;
+      case Opening::Kind::Chat:
+        EXPECT_EQ(o.loginId, a.loginId);
+        EXPECT_EQ(o.content, a.content);
+        break;
+      case Opening::Kind::ScheduleForm:
+        EXPECT_EQ(o.entry.startdate, a.start);
+        EXPECT_EQ(o.entry.enddate, a.start);
+        EXPECT_EQ(o.entry.title, a.title);
+        EXPECT_EQ(o.entry.touser, a.touser);
+        break;
+      default: break;
+    }
+  }
+  static Action dial(const char* url) {
+    Action a;
+    a.kind = Opening::Kind::Dial;
+    a.url = url;
+    return a;
+  }
+  static Action chat(const char* loginId, const char* content) {
+    Action a;
+    a.kind = Opening::Kind::Chat;
+    a.loginId = loginId;
+    a.content = content;
+    return a;
+  }
+  static Action panel(const char* name, const char* text) {
+    Action a;
+    a.kind = Opening::Kind::ComposeMessage;
+    a.panelName = name;
+    a.panelText = text;
+    return a;
+  }
+  static Action entry(std::string start, const char* title, const char* touser) {
+    Action a;
+    a.kind = Opening::Kind::ScheduleForm;
+    a.start = std::move(start);
+    a.title = title;
+    a.touser = touser;
+    return a;
+  }
+  static Action search(const char* keyword) {
+    Action a;
+    a.kind = Opening::Kind::NewProcessPicker;
+    a.keyword = keyword;
+    return a;
+  }
+};
+
+TEST_F(SpokenWords, SentencesBecomeTheirActions) {
+  const std::pair<const char*, Action> cases[] = {
+      {"给张三打电话", dial("tel://13800000001")},
+      {"打电话给李四", dial("tel://13800000004")},
+      {"给张三发微信说三点开会", chat("zhangsan", "三点开会")},
+      {"发微信给李四", chat("lisi", "")},
+      {"发消息给张三说你好", panel("张三", "你好")},
+      {"给李四发短信", panel("李四", "")},
+      {"明天开会", entry(day(1) + " 09:00:00", "开会", "7")},
+      {"明天下午三点开会", entry(day(1) + " 15:00:00", "开会", "7")},
+      {"提醒张三下午开会", entry(day(0) + " 15:00:00", "开会", "1")},
+      {"给李四建日程开会", entry(nowText(), "开会", "4")},
+      {"新建日程后天上午十点评审会", entry(day(2) + " 10:00:00", "评审会", "7")},
+      {"新建请假流程", search("请假")},
+      {"发起请假流程", search("请假")},
+  };
+  for (const auto& [sentence, action] : cases) expectAction(sentence, action);
+}
+
+// Every sample a help row shows does what its row says.
+TEST_F(SpokenWords, EveryHelpSampleWorksAsItsRowSays) {
+  build();
+  std::vector<VoiceModel> rows;
+  for (const auto& row : session->rows()) rows.push_back(std::get<VoiceModel>(row));
+  ASSERT_EQ(rows.size(), 5u);
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.title);
+    for (const std::string& sample : {row.subTitle, row.sameMean1, row.sameMean2, row.sameMean3}) {
+      if (row.title == "Make a phone call") {
+        expectAction(sample, dial("tel://13800000001"));
+      } else if (row.title == "Create WeChat") {
+        const std::string content = sample.find("说") != std::string::npos ? sample.substr(sample.find("说") + 3) : "";
+        expectAction(sample, chat("zhangsan", content.c_str()));
+      } else if (row.title == "Send Message") {
+        say(sample);
+        ASSERT_TRUE(session->panel().has_value()) << sample;
+        EXPECT_EQ(session->panel()->name, "张三") << sample;
+      } else if (row.title == "New Shedule") {
+        const bool forZhangSan = sample.find("张三") != std::string::npos;
+        expectAction(sample, entry(day(0) + " 15:00:00", "开会", forZhangSan ? "1" : "7"));
+      } else {
+        ASSERT_EQ(row.title, "New Process");
+        say(sample);
+        ASSERT_EQ(searched.size(), 1u) << sample << ": " << lastSaid();
+        EXPECT_NE(sample.find(searched[0] + "流程"), std::string::npos) << sample;
+        EXPECT_GE(searched[0].size(), 6u) << sample;  // two characters at least
+      }
+    }
+  }
+}
+
 // ---- process search: the keyword ---------------------------------------------------------------
 
 TEST_F(Dispatcher, ProcessKeywordIsTheCommandsOwn) {
@@ -522,9 +678,13 @@ TEST_F(Dispatcher, ProcessKeywordIsTheCommandsOwn) {
   const Case cases[] = {
       {"发起请假流程", "请假"},
       {"发起出差流程", "出差"},  // 流 is tried before 出
-      {"新建出差流程", ""},      // no start marker: no keyword, never an earlier one
+      {"新建请假流程", "请假"},  // what follows the command words, whole
+      {"新建出差流程", "出差"},
+      {"新建留言流程", "留言"},
+      {"创建报销流程", "报销"},
+      {"请假流程", "假"},        // no command words: the start markers
       {"发起流程", ""},
-      {"流程发起请假", ""},
+      {"流程发起请假", ""},      // never an earlier keyword
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -597,6 +757,28 @@ TEST_F(ProcessSearch, SeveralTypesAreReadOutAndANumberOpensOne) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].kind, Opening::Kind::ProcessForm);
   EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=102"));
+  EXPECT_EQ(road(), kNoRoad);
+}
+
+// Two types found are read out like more: both numbered, then the number
+// is awaited (no form opens until it comes).
+TEST_F(ProcessSearch, TwoTypesAreBothReadOutAndTheNumberAwaited) {
+  server.on("createwfdata.jsp", [](const nimbra::test::RecordedRequest&) {
+    return nimbra::server::Reply::json(Value::parse(R"({"hr":[
+        {"id":"101","typename":"人事流程","name":"请假申请","url":"/mobile/plugin/1/createwf.jsp?workflowid=101"},
+        {"id":"105","typename":"人事流程","name":"销假申请","url":"/mobile/plugin/1/createwf.jsp?workflowid=105"}]})"));
+  });
+  command("发起请假流程");
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(lastSaid(), "系统有2个请假流程1、请假申请,2、销假申请," + tr(D::kTellNumber));
+  EXPECT_TRUE(platform::SpeechSynthesizer::shared().isSpeaking());  // read out too
+  EXPECT_TRUE(dispatcher->isNeedConfirm());
+  EXPECT_EQ(dispatcher->processArray().size(), 2u);
+  EXPECT_EQ(road(), kProcessRoad);
+  hear(freeAnswer("第二个"));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].kind, Opening::Kind::ProcessForm);
+  EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=105"));
   EXPECT_EQ(road(), kNoRoad);
 }
 

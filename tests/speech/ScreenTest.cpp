@@ -11,6 +11,8 @@
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageComposer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
 #include "speech/SpeechCells.h"
@@ -156,6 +158,47 @@ TEST_F(SpeechScreen, TheMessagePanelSitsAboveTheBarAndTheKeyboardLiftsTheScreen)
   settle();
   EXPECT_FALSE(screen->messageView());
   EXPECT_EQ(screen->tableView()->frame(), Rect(0, 64, 320, 568 - 122.5));
+}
+
+// Send on the panel hands the text to the phone's composer, whose outcome
+// the assistant says as it was; where none can compose, the "sms:" link
+// opens instead.
+TEST_F(SpeechScreen, SendGoesToTheComposerAndItsOutcomeIsSaid) {
+  nimbra::QuelorPersonMode person;
+  person.setName(std::string("张三"));
+  person.setMobile(std::string("138 0000 0000"));
+  const auto message = MessageModel::fromValue(Value::parse(R"({"semantic":{"slots":{"content":"明天开会"}}})"));
+  auto lastRow = [&] { return std::get<DialogueModel>(screen->session().rows().back()).text; };
+
+  MessageComposer::setAvailable(true);
+  screen->session().messageSendUIConfigWithPersonModel(person, message, "sms://13800000000");
+  settle();
+  driver.tap(screen->sendButton());
+  settle();
+  ASSERT_EQ(MessageComposer::composed().size(), 1u);
+  EXPECT_EQ(MessageComposer::composed()[0], (MessageComposition{{"138 0000 0000"}, "明天开会"}));
+  EXPECT_FALSE(screen->messageView());
+  ASSERT_TRUE(MessageComposer::finish(MessageComposeResult::HandedOver));
+  settle();
+  EXPECT_EQ(lastRow(), assistantWords(SpeechSession::kSmsHandedOver));
+
+  MessageComposer::setAvailable(false);
+  screen->session().messageSendUIConfigWithPersonModel(person, message, "sms://13800000000");
+  settle();
+  driver.tap(screen->sendButton());
+  settle();
+  ASSERT_FALSE(Application::shared().openedURLs().empty());
+  EXPECT_EQ(Application::shared().openedURLs().back(), "sms://13800000000");
+  EXPECT_EQ(MessageComposer::composed().size(), 1u);
+}
+
+TEST(SpeechCells, EqualTextsMeasureEqualAndLongTextsWrap) {
+  const auto one = DialogueCell::calcHeight({"请输入短信内容", true});
+  EXPECT_EQ(one, DialogueCell::calcHeight({"请输入短信内容", false}));
+  const auto many = DialogueCell::calcHeight({std::string(60 * 3, 'x') + " " + std::string(200, 'y'), true});
+  EXPECT_GT(many.height, one.height * 2);
+  EXPECT_LE(many.width, 320 - 30);
+  EXPECT_LE(DialogueCell::calcHeight({std::string(20000, 'z'), true}).height, 446);
 }
 
 TEST_F(SpeechScreen, BackPopsAndEndsTheSession) {

@@ -1,6 +1,7 @@
 // The speech assistant's session without a window: scripted reports of the
 // understanding recogniser → dialogue rows, speech, the dispatcher, alerts
-// and the microphone; help rows; the message panel and the composer.
+// and the microphone; the desktop's speech box (typed words) on the virtual
+// clock; help rows; the message panel and the composer's outcomes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +9,9 @@
 
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/MessageComposer.h"
+#include "platform/base/Strings.h"
+#include "platform/device/Audio.h"
+#include "platform/device/SpeechUnderstanding.h"
 #include "speech/SpeechSession.h"
 #include "tests/support/RecordingSpeechDispatcher.h"
 #include "tests/support/ScriptedSpeech.h"
@@ -18,11 +20,14 @@ using namespace platform;
 using namespace nimbra::speech;
 using nimbra::test::RecordingSpeechDispatcher;
 using nimbra::test::ScriptedSpeech;
+using nimbra::test::ScriptedSpeechBox;
 using S = ScriptedSpeech;
 
 namespace {
 
-std::string tr(const char* key) { return localizedString(key); }
+// What the assistant says is in its own language; alerts follow the device.
+std::string tr(const char* key) { return assistantWords(key); }
+std::string ui(const char* key) { return localizedString(key); }
 
 struct SessionFixture : ::testing::Test {
   std::shared_ptr<ScriptedSpeech> speech = ScriptedSpeech::install();
@@ -77,7 +82,7 @@ TEST_F(SessionFixture, SessionEndingsTable) {
       {"an error", {S::step(SpeechReport::sessionEnd({21099, "The network is down."}))}, 0, {"The network is down."},
        true, false},
       {"no speech", {S::step(SpeechReport::sessionEnd({speech_code::kNoSpeech, "No speech was heard."}))}, 0,
-       {"No speech was heard."}, true, true},
+       {tr("No speech was heard.")}, true, true},
       {"an answer and an error: the answer counts",
        {S::step(SpeechReport::answer({{call}}, true)), S::step(SpeechReport::sessionEnd({21099, "late"}))}, 1, {},
        false, false},
@@ -106,8 +111,8 @@ TEST_F(SessionFixture, SessionEndingsTable) {
     EXPECT_EQ(SpeechSynthesizer::shared().isSpeaking(), c.spoken);
     EXPECT_EQ(alerts.size(), c.alert ? 1u : 0u);
     if (c.alert) {
-      EXPECT_EQ(alerts[0].title, tr(SpeechSession::kHints));
-      EXPECT_EQ(alerts[0].message, tr(SpeechSession::kNoSpeechHint));
+      EXPECT_EQ(alerts[0].title, ui(SpeechSession::kHints));
+      EXPECT_EQ(alerts[0].message, ui(SpeechSession::kNoSpeechHint));
     }
     EXPECT_EQ(session->mic(), SpeechSession::Mic::Idle);
     EXPECT_FALSE(session->isListening());
@@ -187,6 +192,132 @@ TEST_F(SessionFixture, TheMicrophone) {
   EXPECT_FALSE(session->waveTicking());
 }
 
+// ---- the desktop's speech box: typed words, on the virtual clock ---------------------------
+
+// The typed backend with the desktop's box in place, as the desktop host
+// installs it: the box is the microphone.
+struct DesktopBox : ::testing::Test {
+  std::shared_ptr<ScriptedSpeechBox> box = ScriptedSpeechBox::install();
+  std::shared_ptr<RecordingSpeechDispatcher> dispatcher = std::make_shared<RecordingSpeechDispatcher>();
+  std::shared_ptr<SpeechSession> session = SpeechSession::make([](int) { return true; }, dispatcher);
+  std::vector<SpeechSession::Alert> alerts;
+
+  void SetUp() override {
+    SpeechService::setBackend(nullptr);  // the typed one
+    // The desktop has no microphone: the box stands in for it.
+    AudioSession::shared().setInputAvailable(false);
+    session->alert = [this](const SpeechSession::Alert& a) { alerts.push_back(a); };
+    session->appear();
+  }
+  void settle() {
+    MainLoop::shared().drainMain();
+    Clock::advance(SpeechSession::kRecognisingTurn + 0.01);
+  }
+  std::vector<std::string> assistantSaid() const {
+    std::vector<std::string> out;
+    for (int i = session->voiceModelCount(); i < int(session->rows().size()); ++i)
+      if (const auto& d = std::get<DialogueModel>(session->rows()[i]); d.isMobileSpeak) out.push_back(d.text);
+    return out;
+  }
+  void expectIdle() {
+    EXPECT_EQ(session->mic(), SpeechSession::Mic::Idle);
+    EXPECT_FALSE(session->isListening());
+    EXPECT_FALSE(session->levelBarShown());
+    EXPECT_FALSE(session->waveTicking());
+    EXPECT_FALSE(SpeechRecognizer::sharedUnderstander().inSession());
+    EXPECT_FALSE(box->isOpen());
+  }
+};
+
+// Typing Chinese through an input method takes its time: the box listens
+// until Enter, however long that is.
+TEST_F(DesktopBox, WordsEnteredLateAreHeardEachTime) {
+  for (double after : {2.0, 10.0, 40.0}) {
+    SCOPED_TRACE(after);
+    dispatcher->answers.clear();
+    session->voiceButtonClick();
+    ASSERT_TRUE(box->isOpen());
+    Clock::advance(after);
+    ASSERT_TRUE(box->isOpen()) << "the box went under the user's fingers";
+    EXPECT_EQ(session->mic(), SpeechSession::Mic::Listening);
+    box->enter("给张三打电话");
+    settle();
+    ASSERT_EQ(dispatcher->answers.size(), 1u);
+    EXPECT_EQ(dispatcher->answers[0]["service"], "telephone");
+    EXPECT_EQ(dispatcher->answers[0]["semantic"]["slots"]["name"], "张三");
+    EXPECT_TRUE(assistantSaid().empty());
+    EXPECT_TRUE(alerts.empty());
+    expectIdle();
+  }
+}
+
+// Escape (or closing the box, or Enter on an empty box) abandons the
+// command: no microphone alert, nothing said, and the next press listens.
+TEST_F(DesktopBox, EscapeCancelsWithoutTheMicrophoneAlert) {
+  session->voiceButtonClick();
+  Clock::advance(5);
+  box->escape();
+  settle();
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_TRUE(assistantSaid().empty());
+  EXPECT_TRUE(dispatcher->answers.empty());
+  EXPECT_FALSE(SpeechSynthesizer::shared().isSpeaking());
+  expectIdle();
+
+  session->voiceButtonClick();
+  box->enter("");
+  settle();
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_TRUE(assistantSaid().empty());
+  expectIdle();
+
+  session->voiceButtonClick();
+  ASSERT_TRUE(box->isOpen());
+  box->enter("给张三打电话");
+  settle();
+  EXPECT_EQ(dispatcher->answers.size(), 1u);
+}
+
+// The box does not listen for ever: at its bound it answers what it holds,
+// and, with nothing typed, the session ends with words of its own (not the
+// microphone's).
+TEST_F(DesktopBox, TheOverallBoundEndsItWithItsOwnWords) {
+  session->voiceButtonClick();
+  Clock::advance(SpeechInput::kBoxSeconds - 1);
+  EXPECT_TRUE(box->isOpen());
+  Clock::advance(1.01);
+  settle();
+  const std::string bound = tr("Listening stopped: no words came within a minute.");
+  EXPECT_EQ(assistantSaid(), std::vector<std::string>{bound});
+  EXPECT_NE(bound, "Listening stopped: no words came within a minute.") << "the words have no translation";
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_TRUE(dispatcher->answers.empty());
+  expectIdle();
+
+  // Words typed and never entered are heard at the bound.
+  session->voiceButtonClick();
+  box->typed = "给张三打电话";
+  Clock::advance(SpeechInput::kBoxSeconds + 0.01);
+  settle();
+  ASSERT_EQ(dispatcher->answers.size(), 1u);
+  EXPECT_EQ(dispatcher->answers[0]["semantic"]["slots"]["name"], "张三");
+  expectIdle();
+}
+
+// A command is a sentence: a long text costs no more than its head, which
+// is cut between two characters, and what is said back of it is whole text.
+TEST_F(DesktopBox, ALongCommandIsCutBetweenCharacters) {
+  std::string name;
+  for (int i = 0; i < 64 * 1024 / 3; ++i) name += "张";
+  session->voiceButtonClick();
+  box->enter("给" + name + "打电话");
+  settle();
+  ASSERT_EQ(dispatcher->answers.size(), 1u);
+  const std::string text = dispatcher->answers[0]["text"];
+  EXPECT_EQ(text, "给" + name.substr(0, (kCommandCharacters - 1) * 3));
+  EXPECT_TRUE(isValidUtf8(text));
+}
+
 TEST(SpeechHelpRows, ModulesChooseTheRowsAndOneOpensAtATime) {
   struct Case {
     bool chat, schedule;
@@ -208,27 +339,39 @@ TEST(SpeechHelpRows, ModulesChooseTheRowsAndOneOpensAtATime) {
     EXPECT_EQ(session->voiceModelCount(), int(c.titles.size()));
   }
   auto session = SpeechSession::make([](int) { return true; }, nullptr);
-  EXPECT_DOUBLE_EQ(session->heightForRow(1), 57.5);
+  EXPECT_DOUBLE_EQ(session->helpRowHeight(1), 57.5);
   session->toggleHelpRow(1);
-  EXPECT_DOUBLE_EQ(session->heightForRow(1), 108);
+  EXPECT_DOUBLE_EQ(session->helpRowHeight(1), 108);
   session->toggleHelpRow(3);  // another opens, the first closes
   EXPECT_EQ(session->selectedRow(), 3);
-  EXPECT_DOUBLE_EQ(session->heightForRow(1), 57.5);
+  EXPECT_DOUBLE_EQ(session->helpRowHeight(1), 57.5);
   session->toggleHelpRow(3);  // the open one closes
   EXPECT_FALSE(session->selectedRow().has_value());
   session->reloadDiagueTableViewWithtext("hello", false);
   session->toggleHelpRow(5);  // a dialogue row opens nothing
   EXPECT_FALSE(session->selectedRow().has_value());
-  EXPECT_DOUBLE_EQ(session->heightForRow(5), SpeechSession::calcHeight({"hello", false}).height + 40);
 }
 
-TEST(SpeechCells, EqualTextsMeasureEqualAndLongTextsWrap) {
-  const auto one = SpeechSession::calcHeight({"请输入短信内容", true});
-  EXPECT_EQ(one, SpeechSession::calcHeight({"请输入短信内容", false}));
-  const auto many = SpeechSession::calcHeight({std::string(60 * 3, 'x') + " " + std::string(200, 'y'), true});
-  EXPECT_GT(many.height, one.height * 2);
-  EXPECT_LE(many.width, 320 - 30);
-  EXPECT_LE(SpeechSession::calcHeight({std::string(20000, 'z'), true}).height, 446);
+// The help rows show what the assistant understands: their examples and
+// samples are Mandarin sentences whatever the device's language (their
+// titles follow the device), and none is a key left untranslated.
+TEST(SpeechHelpRows, SamplesAreSentencesInTheLanguageUnderstood) {
+  for (const char* language : {"en", "zh-Hans"}) {
+    SCOPED_TRACE(language);
+    setPreferredLanguage(language);
+    auto session = SpeechSession::make([](int) { return true; }, nullptr);
+    ASSERT_EQ(session->voiceModelCount(), 5);
+    for (const auto& row : session->rows()) {
+      const auto& help = std::get<VoiceModel>(row);
+      for (const std::string* sample : {&help.subTitle, &help.sameMean1, &help.sameMean2, &help.sameMean3}) {
+        SCOPED_TRACE(*sample);
+        // Mandarin: at least one CJK ideograph, no Latin letter.
+        EXPECT_NE(sample->find_first_of("\xe4\xe5\xe6\xe7\xe8\xe9"), std::string::npos);
+        EXPECT_EQ(sample->find_first_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"), std::string::npos);
+      }
+    }
+  }
+  setPreferredLanguage("");
 }
 
 // ---- the message panel -------------------------------------------------------------------
@@ -265,50 +408,70 @@ TEST_F(PanelFixture, OpensWithTheDictatedContentAndKeepsTheEditedText) {
   EXPECT_EQ(session->panel()->text, "后天开会");
 }
 
-TEST_F(PanelFixture, SendGoesThroughTheComposerWithTheEditedText) {
-  MessageComposer::setAvailable(true);
+TEST_F(PanelFixture, SendHandsTheEditedTextToTheComposer) {
+  std::vector<Opening> opened;
+  session->opening = [&](const Opening& o) { opened.push_back(o); };
   const std::pair<const char*, std::string> edits[] = {{"edited", "改过的内容"}, {"emptied", ""}};
   for (const auto& [what, text] : edits) {
     SCOPED_TRACE(what);
-    open();
+    opened.clear();
+    open("138-0000 0000");
     session->setPanelText(text);
     session->sendMessageSend();
-    ASSERT_FALSE(MessageComposer::composed().empty());
-    EXPECT_EQ(MessageComposer::composed().back(), (MessageComposition{{"13800000000"}, text}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].kind, Opening::Kind::ComposeMessage);
+    EXPECT_EQ(opened[0].recipients, std::vector<std::string>{"138-0000 0000"});
+    EXPECT_EQ(opened[0].content, text);
+    EXPECT_EQ(opened[0].url, "sms://13800000000");  // where none can compose
     expectClosed();
-    ASSERT_TRUE(MessageComposer::finish(MessageComposeResult::Sent));
-  }
-  // The composer's outcomes: an alert and a row, never spoken.
-  SpeechSynthesizer::shared().stopSpeaking();
-  const std::pair<MessageComposeResult, const char*> outcomes[] = {
-      {MessageComposeResult::Cancelled, SpeechSession::kSmsCancelled},
-      {MessageComposeResult::Sent, SpeechSession::kSmsSent},
-      {MessageComposeResult::Failed, SpeechSession::kSmsFailed}};
-  for (auto [result, key] : outcomes) {
-    alerts.clear();
-    open();
-    session->sendMessageSend();
-    SpeechSynthesizer::shared().stopSpeaking();
-    ASSERT_TRUE(MessageComposer::finish(result));
-    ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].title, "");
-    EXPECT_EQ(alerts[0].message, tr(key));
-    EXPECT_EQ(assistantSaid().back(), tr(key));
-    EXPECT_FALSE(SpeechSynthesizer::shared().isSpeaking());
   }
 }
 
-TEST_F(PanelFixture, WithoutAComposerTheSmsLinkOpensAndWithoutANumberAnApology) {
-  open("138-0000 0000");
+// The composer's outcomes: an alert and a row, never spoken; what was not
+// sent is never said to be sent.
+TEST_F(PanelFixture, TheComposersOutcomeIsSaidAsItWas) {
+  std::vector<Opening> opened;
+  session->opening = [&](const Opening& o) { opened.push_back(o); };
+  const std::pair<MessageOutcome, const char*> outcomes[] = {
+      {MessageOutcome::Cancelled, SpeechSession::kSmsCancelled},
+      {MessageOutcome::Sent, SpeechSession::kSmsSent},
+      {MessageOutcome::Failed, SpeechSession::kSmsFailed},
+      {MessageOutcome::HandedOver, SpeechSession::kSmsHandedOver},
+      {MessageOutcome::NotPossible, SpeechSession::kSmsNotPossible}};
+  for (auto [outcome, key] : outcomes) {
+    SCOPED_TRACE(key);
+    alerts.clear();
+    opened.clear();
+    open();
+    session->sendMessageSend();
+    SpeechSynthesizer::shared().stopSpeaking();
+    ASSERT_EQ(opened.size(), 1u);
+    ASSERT_TRUE(opened[0].composed);
+    opened[0].composed(outcome);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].title, "");
+    EXPECT_EQ(alerts[0].message, ui(key));
+    EXPECT_EQ(assistantSaid().back(), tr(key));
+    EXPECT_FALSE(SpeechSynthesizer::shared().isSpeaking());
+    if (outcome != MessageOutcome::Sent) EXPECT_NE(assistantSaid().back(), tr(SpeechSession::kSmsSent));
+  }
+  // An outcome after the screen went reaches nothing.
+  alerts.clear();
+  open();
   session->sendMessageSend();
-  ASSERT_FALSE(Application::shared().openedURLs().empty());
-  EXPECT_EQ(Application::shared().openedURLs().back(), "sms://13800000000");
-  expectClosed();
+  const size_t rows = session->rows().size();
+  session->leave();
+  opened.back().composed(MessageOutcome::HandedOver);
+  EXPECT_TRUE(alerts.empty());
+  EXPECT_EQ(session->rows().size(), rows);
+}
 
-  MessageComposer::setAvailable(true);
+TEST_F(PanelFixture, WithoutANumberAnApologyAndNothingComposed) {
+  std::vector<Opening> opened;
+  session->opening = [&](const Opening& o) { opened.push_back(o); };
   open("");
   session->sendMessageSend();
-  EXPECT_TRUE(MessageComposer::composed().empty());
+  EXPECT_TRUE(opened.empty());
   EXPECT_EQ(assistantSaid().back(), tr(SpeechSession::kNoNumber) + "张三");
   expectClosed();
 }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/RunLoop.h"
+
 #include "platform/device/SpeechRecognizer.h"
 
 namespace nimbra::test {
@@ -100,6 +102,52 @@ class ScriptedSpeech : public platform::SpeechBackend {
   std::vector<Step> next_, steps_;
   std::shared_ptr<platform::SpeechReportSink> sink_;
   std::thread thread_;
+};
+
+// The desktop host's speech box without a window: the words the user types
+// and how the box ends (Enter, Escape), on the loop as the real box answers.
+// install() puts it in place for one test (the reset hooks take it out).
+class ScriptedSpeechBox : public platform::SpeechInput::Box {
+ public:
+  static std::shared_ptr<ScriptedSpeechBox> install() {
+    auto box = std::make_shared<ScriptedSpeechBox>();
+    platform::SpeechInput::installBox(box);
+    return box;
+  }
+
+  int opened = 0, finishes = 0, closes = 0;
+  bool isOpen() const { return static_cast<bool>(heard_); }
+  // Typed, not yet entered: what the box answers when it is asked to finish.
+  std::string typed;
+
+  // Enter after `words` were typed.
+  void enter(const std::string& words) {
+    typed = words;
+    answer(typed);
+  }
+  // Escape: the box closes without words.
+  void escape() { answer(std::nullopt); }
+
+  void open(std::function<void(std::optional<std::string>)> heard) override {
+    ++opened;
+    typed.clear();
+    heard_ = std::move(heard);
+  }
+  void finish() override {
+    ++finishes;
+    answer(typed);
+  }
+  void close() override {
+    ++closes;
+    heard_ = nullptr;
+  }
+
+ private:
+  void answer(std::optional<std::string> words) {
+    auto heard = std::exchange(heard_, nullptr);
+    if (heard) platform::dispatchMain([heard = std::move(heard), words] { heard(words); });
+  }
+  std::function<void(std::optional<std::string>)> heard_;
 };
 
 }  // namespace nimbra::test
