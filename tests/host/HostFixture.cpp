@@ -163,7 +163,7 @@ pid_t spawnServer(const std::vector<std::string>& args, int keepFd, const std::s
     _exit(127);
   }
   if (out >= 0) close(out);
-  if (pid > 0) spawnedServers()[pid] = SpawnedServer{command, output};
+  if (pid > 0) spawnedServers()[pid] = SpawnedServer{command, output, ""};
   return pid;
 }
 
