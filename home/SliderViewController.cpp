@@ -11,6 +11,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/KeyLayer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TableView.h"
@@ -46,6 +47,29 @@ class TouchShield : public View {
   void touchesMoved(const platform::Touches&) override {}
   void touchesEnded(const platform::Touches&) override {}
   void touchesCancelled(const platform::Touches&) override {}
+};
+
+// A side panel's holder: while its panel is open it holds the keys, as it
+// holds the finger, and nothing of the content it uncovered takes them;
+// Escape closes the drawer, as a tap on the content does.
+class DrawerPanel : public View, public platform::KeyLayer {
+ public:
+  DrawerPanel(const Rect& frame, std::weak_ptr<SliderViewController> drawer, int direction)
+      : View(frame), drawer_(std::move(drawer)), direction_(direction) {}
+  std::string className() const override { return "DrawerPanel"; }
+  bool takesKeys() const override {
+    auto drawer = drawer_.lock();
+    return drawer && drawer->isNavClick() && drawer->openSide() == direction_;
+  }
+  bool keyCommand(platform::KeyCommand command) override {
+    if (command != platform::KeyCommand::Cancel) return false;
+    if (auto drawer = drawer_.lock()) drawer->closeSideBar();
+    return true;
+  }
+
+ private:
+  std::weak_ptr<SliderViewController> drawer_;
+  int direction_;
 };
 
 std::shared_ptr<services::PersonalCentre> personalCentreOf(const std::shared_ptr<platform::ViewController>& right) {
@@ -117,8 +141,9 @@ void SliderViewController::viewDidLoad() {
 void SliderViewController::initSubviews() {
   const Rect bounds = view()->bounds();
   const unsigned fill = platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight;
-  rightSideView_ = std::make_shared<View>(bounds);
-  leftSideView_ = std::make_shared<View>(bounds);
+  std::weak_ptr<SliderViewController> weak = std::static_pointer_cast<SliderViewController>(shared_from_this());
+  rightSideView_ = std::make_shared<DrawerPanel>(bounds, weak, 0);
+  leftSideView_ = std::make_shared<DrawerPanel>(bounds, weak, 1);
   mainContentView_ = std::make_shared<View>(bounds);
   for (const auto& v : {rightSideView_, leftSideView_, mainContentView_}) {
     v->setAutoresizingMask(fill);
@@ -219,6 +244,7 @@ AffineTransform SliderViewController::transformWithDirection(int direction) {
   }
   shieldsToFront();
   isNavClick_ = true;
+  openSide_ = direction;
   if (panGestureRec_) panGestureRec_->setEnabled(true);
   return openTransform(x, s);
 }

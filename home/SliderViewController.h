@@ -79,6 +79,9 @@ class SliderViewController : public platform::ViewController,
   void setLeftSContentOffset(float offset) override { LeftSContentOffset = offset; }
 
   std::shared_ptr<platform::ViewController> RightVC() const { return RightVC_; }
+  // The side opened last (1 left, 0 right); a panel is open while
+  // isNavClick.
+  int openSide() const { return openSide_; }
   // The centre controllers made so far, by class name.
   const std::map<std::string, std::shared_ptr<platform::ViewController>>& controllersDict() const {
     return controllersDict_;
@@ -137,6 +140,7 @@ class SliderViewController : public platform::ViewController,
   std::shared_ptr<platform::TapGestureRecognizer> tapGestureRec_;
   std::shared_ptr<platform::PanGestureRecognizer> panGestureRec_;
   bool isNavClick_ = false;
+  int openSide_ = 1;
   bool panelsPending_ = false;
   std::shared_ptr<platform::ViewController> LeftVC_, RightVC_, MainVC_;
   std::map<std::string, std::shared_ptr<platform::ViewController>> controllersDict_;

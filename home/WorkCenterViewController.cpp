@@ -1,5 +1,7 @@
 #include "home/WorkCenterViewController.h"
 
+#include <algorithm>
+
 #include "core/MobileData.h"
 #include "home/services/Content.h"
 #include "platform/base/ClassRegistry.h"
@@ -125,6 +127,9 @@ void WorkCenterViewController::showNewFeature() {
         },
         platform::localizedString("Click to open the function module menu, enter the single module application"),
         platform::Rect(50, 85, width - 100, 80), "Double_Tap.png", platform::Rect(15, 35, 50, 50));
+    cover_->setSkipAction([weak] {
+      if (auto self = weak.lock()) self->skipGuide();
+    });
   }
   cover_->setFrame(view()->bounds());
   view()->addSubview(cover_);
@@ -163,6 +168,11 @@ void WorkCenterViewController::coverClick() {
     platform::Animation::animate(
         kGuideFade, [overlay] { overlay->setAlpha(0); }, [overlay](bool) { overlay->removeFromSuperview(); });
   }
+}
+
+void WorkCenterViewController::skipGuide() {
+  gGuideStep = std::max(gGuideStep, 2);
+  coverClick();
 }
 
 void WorkCenterViewController::bottomBarClick() {

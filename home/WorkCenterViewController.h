@@ -51,6 +51,8 @@ class WorkCenterViewController : public platform::ViewController {
   // A tap on the guide: the next of its three steps (one step counter for
   // the whole process).
   void coverClick();
+  // Escape on the guide: past its last step at once.
+  void skipGuide();
   // The guide overlay (null until first needed).
   std::shared_ptr<GuideView> cover() const { return cover_; }
 

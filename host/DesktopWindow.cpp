@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "host/MainLoopSource.h"
 #include "host/WebKitBackend.h"
@@ -12,6 +13,9 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ControllerParts.h"
+#include "platform/ui/KeyLayer.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/PopoverList.h"
 #include "platform/ui/Render.h"
@@ -59,7 +63,9 @@ struct DesktopWindow::Handlers {
     static_cast<DesktopWindow*>(self)->drawCanvas(cr);
   }
   static void drawTop(GtkDrawingArea*, cairo_t* cr, int, int, gpointer self) {
-    static_cast<DesktopWindow*>(self)->drawAboveWebViews(cr);
+    auto* w = static_cast<DesktopWindow*>(self);
+    w->drawAboveWebViews(cr);
+    w->drawFocusRing(cr);
   }
   static gboolean closeRequest(GtkWindow*, gpointer self) {
     auto* w = static_cast<DesktopWindow*>(self);
@@ -281,12 +287,15 @@ void DesktopWindow::look() {
   lookAgain_ = false;
   const bool pagesBefore = anyWebViewShown_;
   placeWebViews(drawn);
+  frontLayerSeen(drawn);
   // The layer above the pages keeps the last picture drawn into it: when
   // the last page leaves the screen, what lay over it must be wiped too.
   if (pagesBefore && !anyWebViewShown_) gtk_widget_queue_draw(topLayer_);
   if (!changed) return;
   gtk_widget_queue_draw(canvas_);
-  if (anyWebViewShown_) gtk_widget_queue_draw(topLayer_);
+  // The ring follows its button as it moves (a drawer opening, a list
+  // scrolling).
+  if (anyWebViewShown_ || focusedControl_.lock()) gtk_widget_queue_draw(topLayer_);
 }
 
 void DesktopWindow::invalidate() {
@@ -337,15 +346,34 @@ void DesktopWindow::drawCanvas(cairo_t* cr) {
   cairo_set_source_surface(cr, image().surface(), 0, 0);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
-  // The button Tab reached wears the desktop's focus ring.
-  if (auto control = focusedControl(); control && !View::currentFirstResponder()) {
-    const Rect r = control->convertRect(control->bounds(), nullptr);
-    cairo_set_source_rgba(cr, 0.1, 0.45, 0.95, 0.9);
-    cairo_set_line_width(cr, 2);
-    cairo_rectangle(cr, r.minX() - 2, r.minY() - 2, r.width() + 4, r.height() + 4);
-    cairo_stroke(cr);
-  }
   cairo_restore(cr);
+}
+
+// The button Tab reached wears the desktop's focus ring, drawn above
+// everything (the pages and what lies over them included). It is two
+// colours, a blue band between two white lines, so it shows on every
+// background: the white on the blue title bar and the dark drawer, the
+// blue on white screens.
+void DesktopWindow::drawFocusRing(cairo_t* cr) {
+  auto control = focusedControl();
+  if (!control || View::currentFirstResponder()) return;
+  const Rect r = windowRectOf(*control);
+  cairo_save(cr);
+  cairo_scale(cr, scale_, scale_);
+  auto ring = [&](double outset, double width, double red, double green, double blue) {
+    cairo_set_source_rgb(cr, red, green, blue);
+    cairo_set_line_width(cr, width);
+    cairo_rectangle(cr, r.minX() - outset, r.minY() - outset, r.width() + 2 * outset, r.height() + 2 * outset);
+    cairo_stroke(cr);
+  };
+  ring(1.5, 1, 1, 1, 1);
+  ring(3, 2, 0.1, 0.45, 0.95);
+  ring(4.5, 1, 1, 1, 1);
+  cairo_restore(cr);
+}
+
+void DesktopWindow::ringChanged() {
+  gtk_widget_queue_draw(topLayer_);
 }
 
 platform::Image::Ptr DesktopWindow::currentImage() {
@@ -455,7 +483,7 @@ bool DesktopWindow::pointerDown(Point p) {
   // A click moves on from the button Tab reached.
   if (focusedControl_.lock()) {
     focusedControl_.reset();
-    gtk_widget_queue_draw(canvas_);
+    ringChanged();
   }
   // The top-most window with a view under the pointer takes the touch.
   auto windows = platform::Window::visibleWindows();
@@ -578,76 +606,131 @@ bool reachedByClick(View& view) {
   return false;
 }
 
-// Escape closes what is in front, as the phone's cancel (or a tap beside
-// it) would: the newest alert by its cancel button (or its only button),
-// the action sheet by its cancel, a popover list; else it ends editing.
-// Answers whether anything closed.
-bool closeFrontmost() {
-  if (auto alert = platform::AlertView::topAlert()) {
-    int index = alert->cancelButtonIndex();
-    if (index < 0 && alert->numberOfButtons() == 1) index = 0;
-    if (index < 0) return false;  // a choice the person has to make
-    alert->pressButton(index);
-    return true;
+// The scroll view `view` lies in whose visible area leaves it out, when
+// scrolling that one would bring it into view (an entry of the drawer's
+// menu below its fold).
+std::shared_ptr<platform::ScrollView> scrolledAway(View& view) {
+  for (View::Ptr up = view.superview(); up; up = up->superview()) {
+    auto scroll = std::dynamic_pointer_cast<platform::ScrollView>(up);
+    if (!scroll) continue;
+    const Rect r = view.convertRect(view.bounds(), scroll.get());
+    const Rect content(Point(), scroll->contentSize());
+    if (!content.contains(Point(r.midX(), r.midY()))) return nullptr;
+    return scroll->bounds().contains(Point(r.midX(), r.midY())) ? nullptr : scroll;
   }
-  if (auto sheet = platform::ActionSheet::visibleSheet(); sheet && sheet->isVisible()) {
-    if (sheet->cancelButtonIndex() >= 0) sheet->pressButton(sheet->cancelButtonIndex());
-    else sheet->dismissWithClickedButtonIndex(-1, true);
-    return true;
-  }
-  if (auto list = platform::PopoverList::visibleList(); list && list->isShowing()) {
-    list->dismiss();
-    return true;
-  }
-  if (auto fr = View::currentFirstResponder()) {
-    fr->resignFirstResponder();
-    return true;
-  }
+  return nullptr;
+}
+
+// A control Return or Space presses: a button, a switch, a control that
+// acts on a tap. Fields are edited, not pressed.
+bool pressable(View& view) {
+  auto* control = dynamic_cast<platform::Control*>(&view);
+  if (!control || !control->isEnabled() || dynamic_cast<platform::TextField*>(&view)) return false;
+  return dynamic_cast<platform::Button*>(&view) || dynamic_cast<platform::Switch*>(&view) ||
+         control->hasActions(platform::ControlEvent::TouchUpInside);
+}
+
+void press(platform::Control& control) {
+  if (!control.isEnabled()) return;
+  // A switch flips as under a finger; every other control hears its tap.
+  if (dynamic_cast<platform::Switch*>(&control)) control.simulateTap();
+  else control.sendActions(platform::ControlEvent::TouchUpInside);
+}
+
+bool isWithin(const View* view, const View* ancestor) {
+  for (const View* v = view; v; v = v->superview().get())
+    if (v == ancestor) return true;
   return false;
 }
 
+// The layer that holds the keys: the last drawn view that is a key layer
+// and takes them now (an alert over an open drawer, a guide over the work
+// centre). Its index in `drawn`, or -1 when none is up.
+long frontLayerIndex(const std::vector<DrawnView>& drawn) {
+  for (size_t i = drawn.size(); i-- > 0;) {
+    auto* layer = dynamic_cast<platform::KeyLayer*>(drawn[i].view);
+    if (layer && layer->takesKeys()) return static_cast<long>(i);
+  }
+  return -1;
+}
+
 }  // namespace
+
+Rect DesktopWindow::windowRectOf(View& view) {
+  Rect r = view.convertRect(view.bounds(), nullptr);
+  if (auto window = shownWindowOf(view))
+    r.origin = Point(r.minX() + window->frame().minX() - window->bounds().minX(),
+                     r.minY() + window->frame().minY() - window->bounds().minY());
+  return r;
+}
 
 std::shared_ptr<platform::Control> DesktopWindow::focusedControl() const {
   auto control = focusedControl_.lock();
   return control && reachedByClick(*control) ? control : nullptr;
 }
 
+DesktopWindow::KeyScope DesktopWindow::keyScope() const {
+  auto keep = roots();
+  std::vector<View*> raw;
+  for (auto& r : keep) raw.push_back(r.get());
+  KeyScope scope;
+  scope.drawn = flattenTrees(raw);
+  const long front = frontLayerIndex(scope.drawn);
+  if (front >= 0) {
+    scope.layer = scope.drawn[static_cast<size_t>(front)].view->shared_from_this();
+    scope.begin = static_cast<size_t>(front);
+    scope.end = scope.drawn[scope.begin].subtreeEnd;
+  } else {
+    scope.end = scope.drawn.size();
+  }
+  return scope;
+}
+
 bool DesktopWindow::key(guint keyval, GdkModifierType state) {
   static platform::TouchDriver keyboard;
+  const bool shift = state & GDK_SHIFT_MASK;
   // Keys that work with or without a field being edited.
   switch (keyval) {
     case GDK_KEY_Tab:
-      moveFocus((state & GDK_SHIFT_MASK) ? -1 : 1);
+    case GDK_KEY_KP_Tab:
+      act([this, shift] { keyCommand(shift ? platform::KeyCommand::Previous : platform::KeyCommand::Next, true); });
       return true;
     case GDK_KEY_ISO_Left_Tab:
-      moveFocus(-1);
+      act([this] { keyCommand(platform::KeyCommand::Previous, true); });
       return true;
     case GDK_KEY_Escape:
-      act([this] {
-        focusedControl_.reset();
-        (void)closeFrontmost();
+      act([this] { keyCommand(platform::KeyCommand::Cancel, true); });
+      return true;
+    case GDK_KEY_Up:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_KP_Down:
+      // Within a layer in front (a menu, an alert, a list) the arrows walk
+      // as Tab does. Elsewhere they do nothing here, and never go on to
+      // the window: GTK would move its focus into a page and scroll it.
+      act([this, keyval] {
+        const bool down = keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down;
+        keyCommand(down ? platform::KeyCommand::Next : platform::KeyCommand::Previous, false);
       });
       return true;
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Right:
+    case GDK_KEY_Page_Up:
+    case GDK_KEY_Page_Down:
+    case GDK_KEY_Home:
+    case GDK_KEY_End:
+      return true;  // kept from the window's focus moves, as the arrows above
     default:
       break;
   }
+  const bool enter = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
   if (!View::currentFirstResponder()) {
-    // A button Tab reached: Return or Space presses it.
-    auto control = focusedControl_.lock();
-    if (!control || (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter &&
-                     keyval != GDK_KEY_space))
-      return false;
-    act([this, control] {
-      // A screen pushed or presented since Tab reached the button covers it:
-      // the keys are no longer its, and neither is the focus.
-      if (!reachedByClick(*control)) {
-        focusedControl_.reset();
-        gtk_widget_queue_draw(canvas_);
-        return;
-      }
-      if (control->isEnabled()) control->sendActions(platform::ControlEvent::TouchUpInside);
-    });
+    // Return (Space comes as text, see commitText) presses the button Tab
+    // reached, or is the layer's own.
+    if (!enter) return false;
+    act([this] { activate(); });
     return true;
   }
   switch (keyval) {
@@ -664,15 +747,74 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
   }
 }
 
+void DesktopWindow::activate() {
+  auto control = focusedControl_.lock();
+  if (control) {
+    // A screen pushed or presented since Tab reached the button covers it,
+    // or a layer came up in front of it: the keys are no longer its, and
+    // neither is the focus.
+    const KeyScope scope = keyScope();
+    if (!reachedByClick(*control) || (scope.layer && !isWithin(control.get(), scope.layer.get()))) {
+      focusedControl_.reset();
+      ringChanged();
+      control.reset();
+    }
+  }
+  if (control) {
+    press(*control);
+    return;
+  }
+  keyCommand(platform::KeyCommand::Activate, false);
+}
+
+void DesktopWindow::keyCommand(platform::KeyCommand command, bool everywhere) {
+  const KeyScope scope = keyScope();
+  auto* layer = dynamic_cast<platform::KeyLayer*>(scope.layer.get());
+  if (layer) {
+    // The ring of a button behind the layer goes: the keys are the layer's.
+    if (auto control = focusedControl_.lock(); control && !isWithin(control.get(), scope.layer.get())) {
+      focusedControl_.reset();
+      ringChanged();
+    }
+    if (layer->keyCommand(command)) {
+      if (command == platform::KeyCommand::Cancel) focusedControl_.reset();
+      ringChanged();
+      return;
+    }
+  }
+  switch (command) {
+    case platform::KeyCommand::Next:
+    case platform::KeyCommand::Previous:
+      // The arrows walk only within a layer; Tab walks the whole screen too.
+      if (layer || everywhere) moveFocus(scope, command == platform::KeyCommand::Next ? 1 : -1);
+      break;
+    case platform::KeyCommand::Activate:
+      break;
+    case platform::KeyCommand::Cancel:
+      // Nothing of its own in front: Escape leaves the ring, or ends
+      // editing.
+      focusedControl_.reset();
+      ringChanged();
+      if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
+      break;
+  }
+}
+
 void DesktopWindow::commitText(const std::string& text) {
   static platform::TouchDriver keyboard;
   if (text.empty()) return;
   act([this, text] {
-    // Typing with no field being edited (a screen just shown: the login)
-    // goes to the first empty field in front (else the first), as a
-    // desktop form gives the focus to the field that wants input.
     if (!View::currentFirstResponder()) {
-      const std::vector<View*> fields = focusStops(true);
+      // Space with nothing being edited presses as Return does (the input
+      // method hands it over as text).
+      if (text == " " && (focusedControl_.lock() || keyScope().layer)) {
+        activate();
+        return;
+      }
+      // Typing with no field being edited (a screen just shown: the login)
+      // goes to the first empty field in front (else the first), as a
+      // desktop form gives the focus to the field that wants input.
+      const std::vector<View*> fields = focusStops(keyScope(), true);
       if (fields.empty()) return;
       View* chosen = fields.front();
       for (View* field : fields) {
@@ -689,44 +831,71 @@ void DesktopWindow::commitText(const std::string& text) {
   });
 }
 
-std::vector<View*> DesktopWindow::focusStops(bool fieldsOnly) const {
-  auto keep = roots();
-  std::vector<View*> raw;
-  for (auto& r : keep) raw.push_back(r.get());
+std::vector<View*> DesktopWindow::focusStops(const KeyScope& scope, bool fieldsOnly) const {
   // The fields and the buttons a click would reach, in the order they are
   // drawn: Tab goes from the fields on to the button that sends them (Log
-  // in), as a desktop's form does. With an alert or a sheet up, only what
-  // lies in front is reached.
+  // in), as a desktop's form does. With a layer in front (an alert, a
+  // sheet, an open drawer) only what lies in it is reached; a button of it
+  // that its scroll view has scrolled away is reached too, and scrolled
+  // into view when Tab lands on it.
   std::vector<View*> stops;
-  for (const DrawnView& d : flattenTrees(raw)) {
-    if (!d.view->isUserInteractionEnabled()) continue;
-    auto* control = dynamic_cast<platform::Control*>(d.view);
-    const bool button = !fieldsOnly && control && control->isEnabled() && dynamic_cast<platform::Button*>(d.view);
-    if (!button && !d.view->canBecomeFirstResponder()) continue;
-    if (reachedByClick(*d.view)) stops.push_back(d.view);
+  for (size_t i = scope.begin; i < scope.end; ++i) {
+    View* view = scope.drawn[i].view;
+    if (!view->isUserInteractionEnabled()) continue;
+    const bool field = view->canBecomeFirstResponder();
+    if (!field && (fieldsOnly || !pressable(*view))) continue;
+    if (reachedByClick(*view) || (scope.layer && !field && scrolledAway(*view))) stops.push_back(view);
   }
   return stops;
 }
 
-void DesktopWindow::moveFocus(int direction) {
-  act([this, direction] {
-    const std::vector<View*> stops = focusStops(false);
-    if (stops.empty()) return;
-    View* current = View::currentFirstResponder().get();
-    if (!current) current = focusedControl_.lock().get();
-    auto at = std::find(stops.begin(), stops.end(), current);
-    long index = at == stops.end() ? (direction > 0 ? -1 : 0) : at - stops.begin();
-    long n = static_cast<long>(stops.size());
-    View* next = stops[static_cast<size_t>(((index + direction) % n + n) % n)];
-    if (next->canBecomeFirstResponder()) {
-      focusedControl_.reset();
-      next->becomeFirstResponder();
-    } else {
-      if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
-      focusedControl_ = std::static_pointer_cast<platform::Control>(next->shared_from_this());
+void DesktopWindow::moveFocus(const KeyScope& scope, int direction) {
+  const std::vector<View*> stops = focusStops(scope, false);
+  if (stops.empty()) return;
+  View* current = View::currentFirstResponder().get();
+  if (!current) current = focusedControl_.lock().get();
+  auto at = std::find(stops.begin(), stops.end(), current);
+  long index = at == stops.end() ? (direction > 0 ? -1 : 0) : at - stops.begin();
+  long n = static_cast<long>(stops.size());
+  View* next = stops[static_cast<size_t>(((index + direction) % n + n) % n)];
+  if (auto scroll = scrolledAway(*next))
+    scroll->scrollRectToVisible(next->convertRect(next->bounds(), scroll.get()), false);
+  if (next->canBecomeFirstResponder()) {
+    focusedControl_.reset();
+    next->becomeFirstResponder();
+  } else {
+    if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
+    focusedControl_ = std::static_pointer_cast<platform::Control>(next->shared_from_this());
+  }
+  ringChanged();
+}
+
+void DesktopWindow::frontLayerSeen(const std::vector<DrawnView>& drawn) {
+  const long index = frontLayerIndex(drawn);
+  View* front = index >= 0 ? drawn[static_cast<size_t>(index)].view : nullptr;
+  const auto before = frontLayer_.lock();
+  if (front == before.get()) return;
+  frontLayer_ = front ? front->weak_from_this() : std::weak_ptr<View>();
+  if (!front) {
+    // The last layer went: the ring goes back to the button it was on when
+    // the first came up (the menu button that opened the drawer), unless
+    // that one went too.
+    auto back = std::exchange(ringBeforeLayers_, {}).lock();
+    if (back && !focusedControl_.lock() && !View::currentFirstResponder() && reachedByClick(*back)) {
+      focusedControl_ = back;
+      ringChanged();
     }
-    gtk_widget_queue_draw(canvas_);
-  });
+    return;
+  }
+  // A layer came up (an alert, the drawer): the keys are its, wherever the
+  // desktop's focus was (a page clicked before keeps it otherwise, and
+  // Tab would walk the page's links behind the layer).
+  if (!gtk_widget_has_focus(canvas_)) gtk_widget_grab_focus(canvas_);
+  if (auto control = focusedControl_.lock(); control && !isWithin(control.get(), front)) {
+    if (!before) ringBeforeLayers_ = control;
+    focusedControl_.reset();
+    ringChanged();
+  }
 }
 
 void DesktopWindow::firstResponderChanged(View* current) {

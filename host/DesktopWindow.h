@@ -18,9 +18,14 @@
 // scroll view under the pointer. Keys and input-method text (GTK's IM
 // context, so Chinese input works) go to the first responder; Backspace
 // deletes, Return is the return key, Tab moves through the text fields and
-// the buttons (Return or Space presses a button Tab reached), Escape closes
-// the alert, sheet or list in front or ends editing. Over a web view, input
-// goes to the page.
+// the buttons (Return or Space presses a button Tab reached, which wears a
+// focus ring drawn above everything). A layer in front (platform::KeyLayer:
+// an alert, a sheet, a list, a guide, an open drawer) keeps the keys: Tab
+// and the arrows walk only its buttons, Escape is its way out (else Escape
+// ends editing); the arrows and the other moving keys never reach the
+// window, whose own focus moves would take the keys into a page behind.
+// Over a web view, a click gives the page the keys, and a layer coming up
+// in front takes them back.
 //
 // Web views: each visible web view's engine (WebKitBackend) is placed over
 // its frame, clipped by the views that clip it; views that lie above a web
@@ -34,6 +39,7 @@
 #include <vector>
 
 #include "host/DrawnTree.h"
+#include "platform/ui/KeyLayer.h"
 #include "host/ScreenImage.h"
 #include "platform/base/Subscription.h"
 #include "platform/graphics/Geometry.h"
@@ -121,11 +127,32 @@ class DesktopWindow {
   void placeWebViews(const std::vector<DrawnView>& drawn);
   bool isOverWebView(const platform::View::Ptr& hit) const;
   void act(std::function<void()> work);
-  void moveFocus(int direction);
+  // What the keys reach now: the drawn views and, with a layer in front,
+  // the range of its subtree among them.
+  struct KeyScope {
+    std::vector<DrawnView> drawn;
+    platform::View::Ptr layer;  // null: no layer, the whole screen
+    size_t begin = 0, end = 0;
+  };
+  KeyScope keyScope() const;
+  // A command for the layer in front, or what the host does when it leaves
+  // it; the arrows (`everywhere` false) walk only within a layer.
+  void keyCommand(platform::KeyCommand command, bool everywhere);
+  // Return or Space with no field edited: the button Tab reached, else the
+  // layer's own.
+  void activate();
+  void moveFocus(const KeyScope& scope, int direction);
   // The views Tab stops at, in order: the fields (and, unless
-  // `fieldsOnly`, the enabled buttons) a click would reach.
-  std::vector<platform::View*> focusStops(bool fieldsOnly) const;
+  // `fieldsOnly`, the enabled buttons) a click would reach, within the
+  // layer in front.
+  std::vector<platform::View*> focusStops(const KeyScope& scope, bool fieldsOnly) const;
+  // At every look: a layer that came to the front takes the keys.
+  void frontLayerSeen(const std::vector<DrawnView>& drawn);
   void firstResponderChanged(platform::View* current);
+  void drawFocusRing(cairo_t* cr);
+  void ringChanged();
+  // `view`'s bounds in points of the screen (its window's place added).
+  static platform::Rect windowRectOf(platform::View& view);
   void endWheel();
 
   double scale_;
@@ -153,6 +180,10 @@ class DesktopWindow {
   uint64_t firstResponderObserver_ = 0;
   // The button Tab reached (no field is being edited then).
   std::weak_ptr<platform::Control> focusedControl_;
+  // The key layer in front at the last look, and the button that had the
+  // ring when the first of the layers now up came.
+  std::weak_ptr<platform::View> frontLayer_;
+  std::weak_ptr<platform::Control> ringBeforeLayers_;
   std::weak_ptr<platform::ScrollView> wheelTarget_;
   uint64_t wheelEnd_ = 0;
 };

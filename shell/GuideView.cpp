@@ -22,12 +22,14 @@ std::shared_ptr<GuideView> GuideView::coverWithTarget(std::function<void()> acti
                                                       const Rect& labelFrame, const std::string& imageStr,
                                                       const Rect& imageFrame) {
   auto overlay = cover();
+  overlay->action_ = std::move(action);
   // The recogniser belongs to the overlay, so touches on the label and the
   // picture reach it as well.
-  platform::addGestureRecognizer(overlay, platform::TapGestureRecognizer::make(
-                                              [action = std::move(action)](platform::GestureRecognizer&) {
-                                                if (action) action();
-                                              }));
+  std::weak_ptr<GuideView> weak = overlay;
+  platform::addGestureRecognizer(overlay, platform::TapGestureRecognizer::make([weak](platform::GestureRecognizer&) {
+                                   auto self = weak.lock();
+                                   if (self && self->action_) self->action_();
+                                 }));
 
   auto label = std::make_shared<platform::Label>(labelFrame);
   label->setText(labelStr);
@@ -46,5 +48,12 @@ std::shared_ptr<GuideView> GuideView::coverWithTarget(std::function<void()> acti
 }
 
 void GuideView::reset() { setAlpha(kAlpha); }
+
+bool GuideView::keyCommand(platform::KeyCommand command) {
+  // A copy: the action may take the overlay away.
+  auto run = command == platform::KeyCommand::Cancel && skip_ ? skip_ : action_;
+  if (command != platform::KeyCommand::Previous && run) run();
+  return true;
+}
 
 }  // namespace nimbra

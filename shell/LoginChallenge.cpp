@@ -4,12 +4,15 @@
 // screen's own views, so it can hold the captcha image and a text field;
 // its answer is put into the data object only while the new login request
 // is built, so no later login sends it again.
+#include <functional>
+
 #include "core/MobileData.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeyLayer.h"
 #include "platform/ui/Label.h"
 #include "shell/LoginView.h"
 #include "widgets/ServerImage.h"
@@ -42,6 +45,22 @@ const DialogKind kDialogs[] = {
 const Color kRuleColor(172.0 / 225, 172.0 / 225, 172.0 / 225, 1);
 const Color kButtonTitleColor(16.0 / 225, 99.0 / 225, 1.0, 1);
 
+// The dialog's shade over the login screen: while it is up it holds the
+// keys, and Escape is its Cancel.
+class DialogCover : public platform::ImageView, public platform::KeyLayer {
+ public:
+  DialogCover(const Rect& frame, std::function<void()> cancel)
+      : platform::ImageView(frame), cancel_(std::move(cancel)) {}
+  bool keyCommand(platform::KeyCommand command) override {
+    if (command != platform::KeyCommand::Cancel) return false;
+    if (cancel_) cancel_();
+    return true;
+  }
+
+ private:
+  std::function<void()> cancel_;
+};
+
 }  // namespace
 
 std::shared_ptr<platform::TextField> LoginView::makeDialogField(const Rect& frame) {
@@ -71,9 +90,12 @@ void LoginView::showInputView(const std::string& errorNo) {
   *slot = makeDialogField(captcha ? Rect(12, 85, 260, 28) : Rect(12, 70, 260, 25));
 
   auto root = view();
+  std::weak_ptr<LoginView> weak = self();
   // A dialog still up (a reply that came while it was shown) gives way.
   if (customView_) customView_->removeFromSuperview();
-  customView_ = std::make_shared<platform::ImageView>(root->bounds());
+  customView_ = std::make_shared<DialogCover>(root->bounds(), [weak] {
+    if (auto me = weak.lock()) me->cancle();
+  });
   customView_->setUserInteractionEnabled(true);
   customView_->setImage(platform::Image::named("black.png"));
   root->addSubview(customView_);
@@ -113,7 +135,6 @@ void LoginView::showInputView(const std::string& errorNo) {
     alertVi_->addSubview(rule);
   }
 
-  std::weak_ptr<LoginView> weak = self();
   dialogTargets_.cancelAll();
   cancleBtn_ = std::make_shared<platform::Button>(Rect(0, 135, 142, 45));
   cancleBtn_->setTitle(tr("Cancel"));

@@ -406,8 +406,11 @@ bool LoginView::textFieldShouldReturn(platform::TextField& textField) {
   textField.resignFirstResponder();
   currentTextField_ = std::static_pointer_cast<platform::TextField>(textField.shared_from_this());
   // Return after the password is the last step of the form: it logs in, as
-  // the button does.
+  // the button does; in a dialog's field it answers the dialog, as its OK
+  // does.
   if (&textField == password_.get()) loginButtonPressed();
+  else if (field_ && &textField == field_.get() && okBtn_ && customView_ && customView_->superview())
+    okBtn_->sendActions(platform::ControlEvent::TouchUpInside);
   return true;
 }
 

@@ -206,6 +206,15 @@ void AlertView::dismissWithClickedButtonIndex(int index, bool) {
   if (d) d->didDismissWithButtonIndex(*self, index);
 }
 
+bool AlertView::keyCommand(KeyCommand command) {
+  if (command != KeyCommand::Cancel) return false;
+  int index = cancelIndex_;
+  if (index < 0 && numberOfButtons() == 1) index = 0;
+  // Without either it is a choice the person has to make.
+  if (index >= 0) pressButton(index);
+  return true;
+}
+
 std::vector<AlertView::Ptr> AlertView::visibleAlerts() { return shown().alerts; }
 
 AlertView::Ptr AlertView::topAlert() { return shown().alerts.empty() ? nullptr : shown().alerts.back(); }
@@ -314,5 +323,12 @@ void ActionSheet::dismissWithClickedButtonIndex(int index, bool) {
 }
 
 ActionSheet::Ptr ActionSheet::visibleSheet() { return shown().sheet; }
+
+bool ActionSheet::keyCommand(KeyCommand command) {
+  if (command != KeyCommand::Cancel) return false;
+  if (cancelIndex_ >= 0) pressButton(cancelIndex_);
+  else dismissWithClickedButtonIndex(-1, true);
+  return true;
+}
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/KeyLayer.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -38,7 +39,12 @@ enum class AlertButtonStyle { Default, Destructive, Custom };
 // Buttons are indexed in the order the platform always used: the cancel
 // button first (index 0) when there is one, then the other buttons in the
 // order added.
-class AlertView : public View {
+//
+// Keys (KeyLayer): Tab walks its buttons, Return or Space press the one
+// reached, Escape presses the cancel button (or the only button); an alert
+// that asks for a choice without a cancel button stays up, and Escape
+// reaches nothing behind it.
+class AlertView : public View, public KeyLayer {
  public:
   using Ptr = std::shared_ptr<AlertView>;
   using Clicked = std::function<void(AlertView&, int index)>;
@@ -94,6 +100,7 @@ class AlertView : public View {
   static std::vector<std::string> shownMessages();
 
   void layoutSubviews() override;
+  bool keyCommand(KeyCommand command) override;
 
  private:
   void build();
@@ -119,8 +126,9 @@ class ActionSheetDelegate {
 };
 
 // Buttons: the destructive button (if any) first, then the others in order,
-// the cancel button last.
-class ActionSheet : public View {
+// the cancel button last. Keys as an alert's; Escape closes it by its
+// cancel button, or without a choice when it has none.
+class ActionSheet : public View, public KeyLayer {
  public:
   using Ptr = std::shared_ptr<ActionSheet>;
   using Clicked = std::function<void(ActionSheet&, int index)>;
@@ -147,6 +155,7 @@ class ActionSheet : public View {
   void pressButton(int index);
   void dismissWithClickedButtonIndex(int index, bool animated);
   static Ptr visibleSheet();
+  bool keyCommand(KeyCommand command) override;
 
  private:
   void build(View& window);

@@ -120,6 +120,30 @@ void PopoverList::dismiss() {
   removeFromSuperview();
 }
 
+bool PopoverList::keyCommand(KeyCommand command) {
+  const int n = static_cast<int>(entries_.size());
+  switch (command) {
+    case KeyCommand::Next:
+    case KeyCommand::Previous: {
+      if (n == 0) return true;
+      const int step = command == KeyCommand::Next ? 1 : -1;
+      selectedIndex = selectedIndex < 0 ? (step > 0 ? 0 : n - 1) : ((selectedIndex + step) % n + n) % n;
+      if (table_) {
+        table_->reloadData();
+        table_->scrollToRow(IndexPath(selectedIndex, 0), TableViewScrollPosition::None, false);
+      }
+      return true;
+    }
+    case KeyCommand::Activate:
+      if (selectedIndex >= 0) pick(selectedIndex);
+      return true;
+    case KeyCommand::Cancel:
+      dismiss();
+      return true;
+  }
+  return false;
+}
+
 PopoverList::Ptr PopoverList::visibleList() {
   auto l = gVisible.lock();
   return l && l->showing_ ? l : nullptr;

@@ -1,12 +1,14 @@
 #pragma once
 // A pop-over list: a bordered box of one-line entries with a small pointer,
 // shown over a window from a point; picking an entry (or tapping outside)
-// closes it.
+// closes it. Keys: Tab and the arrows move the highlight from entry to
+// entry, Return or Space pick the highlighted one, Escape closes it.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/ui/KeyLayer.h"
 #include "platform/ui/View.h"
 
 namespace platform {
@@ -14,7 +16,7 @@ namespace platform {
 class TableView;
 class PopoverListSource;
 
-class PopoverList : public View {
+class PopoverList : public View, public KeyLayer {
  public:
   using Ptr = std::shared_ptr<PopoverList>;
   using Picked = std::function<void(int index, const std::string& entry)>;
@@ -38,6 +40,7 @@ class PopoverList : public View {
   void dismiss();
   bool isShowing() const { return showing_; }
   static Ptr visibleList();
+  bool keyCommand(KeyCommand command) override;
 
  private:
   friend class PopoverListSource;

@@ -67,11 +67,13 @@ class ClientOnDesktop : public HostFixture {
     beforeClientStarts();
     if (HasFatalFailure()) return;
     // Someone who has seen the work centre's guide for this version (its
-    // three steps would lie over the page), and, while no personal centre
-    // is registered, a blank one: the login's hand-over needs all three
-    // panels of the home.
-    ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString(platform::Device::bundleVersion(),
-                                                                         WorkCenterViewController::kGuideVersionKey));
+    // three steps would lie over the page; a test of a first run asks for
+    // it), and, while no personal centre is registered, a blank one: the
+    // login's hand-over needs all three panels of the home.
+    if (!firstRunGuide) {
+      ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString(
+          platform::Device::bundleVersion(), WorkCenterViewController::kGuideVersionKey));
+    }
     delegate = app::startClient(platform::Application::shared(), platform::Value::object());
     ASSERT_TRUE(delegate);
     auto& classes = platform::ClassRegistry::shared();
@@ -84,6 +86,9 @@ class ClientOnDesktop : public HostFixture {
   // what the client reads as it starts (its server address, the chat
   // server's settings).
   virtual void beforeClientStarts() {}
+  // Set before SetUp: the work centre shows its first-run guide, as to
+  // someone who never saw this version.
+  bool firstRunGuide = false;
 
   void TearDown() override {
     // The screens go before the engine and the window they are shown in,

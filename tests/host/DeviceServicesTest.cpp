@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "platform/ui/Application.h"
 #include "tests/host/HostFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -238,9 +240,10 @@ class SoundServerTest : public ::testing::Test {
     server = spawnServer(args);
     ASSERT_GT(server, 0) << "pulseaudio could not be started (scripts/install-deps installs it)";
     setenv("PULSE_SERVER", ("unix:" + socket).c_str(), 1);
-    // Ready once a client can connect.
+    // Ready once a client can connect; a server that ended will never be.
     bool ready = false;
-    for (int i = 0; i < 100 && !ready; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(60));
+    while (!ready && std::chrono::steady_clock::now() < until && serverRunning(server)) {
       pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
       if (pa_simple* probe = pa_simple_new(nullptr, "probe", PA_STREAM_RECORD, "speaker.monitor", "probe", &spec,
                                            nullptr, nullptr, nullptr)) {
@@ -250,7 +253,7 @@ class SoundServerTest : public ::testing::Test {
         usleep(50000);
       }
     }
-    ASSERT_TRUE(ready) << "the sound server never answered";
+    ASSERT_TRUE(ready) << "the sound server never answered" << serverOutput(server);
   }
   void TearDown() override {
     if (server > 0) {

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -112,48 +113,105 @@ DesktopPrograms gDesktopPrograms;
 
 std::string desktopLinksOpened() { return gDesktopPrograms.root + "/opened.txt"; }
 
-pid_t spawnServer(const std::vector<std::string>& args, int keepFd) {
+namespace {
+
+struct SpawnedServer {
+  std::string command;
+  std::string outputFile;
+  std::string ended;  // how it ended, once it has
+};
+std::map<pid_t, SpawnedServer>& spawnedServers() {
+  static std::map<pid_t, SpawnedServer> servers;
+  return servers;
+}
+
+}  // namespace
+
+pid_t spawnServer(const std::vector<std::string>& args, int keepFd, const std::string& outputDir) {
+  if (args.empty()) return -1;
   std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  std::string command;
+  for (auto& a : args) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+    command += (command.empty() ? "" : " ") + a;
+  }
   argv.push_back(nullptr);
+  // Opened before the fork, so a sandbox that cannot take the file is
+  // said here and not lost in the child.
+  const std::string dir = outputDir.empty() ? platform::fs::join(sandboxRoot(), "servers") : outputDir;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  static int started = 0;
+  const std::string output =
+      platform::fs::join(dir, platform::fs::lastComponent(args[0]) + "-" + std::to_string(++started) + ".log");
+  const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (out < 0) ADD_FAILURE() << "cannot keep the output of " << args[0] << " in " << output << ": " << std::strerror(errno);
   pid_t pid = fork();
   if (pid == 0) {
     // The server goes when the test process goes, however it ends, and
-    // holds none of its output open: ctest waits for the output to close.
+    // holds none of the test's output open: ctest waits for the output to
+    // close.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
     int null = open("/dev/null", O_RDWR);
     dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
+    dup2(out >= 0 ? out : null, 1);
+    dup2(out >= 0 ? out : null, 2);
     for (int fd = 3; fd < 1024; ++fd)
       if (fd != keepFd) close(fd);
     execvp(argv[0], argv.data());
+    dprintf(2, "cannot run %s: %s\n", argv[0], std::strerror(errno));
     _exit(127);
   }
+  if (out >= 0) close(out);
+  if (pid > 0) spawnedServers()[pid] = SpawnedServer{command, output, ""};
   return pid;
+}
+
+bool serverRunning(pid_t pid) {
+  auto it = spawnedServers().find(pid);
+  if (it == spawnedServers().end()) return false;
+  if (!it->second.ended.empty()) return false;
+  int status = 0;
+  if (waitpid(pid, &status, WNOHANG) != pid) return true;
+  it->second.ended = WIFEXITED(status) ? "exited with status " + std::to_string(WEXITSTATUS(status))
+                                       : "ended by signal " + std::to_string(WTERMSIG(status));
+  return false;
+}
+
+std::string serverOutput(pid_t pid) {
+  auto it = spawnedServers().find(pid);
+  if (it == spawnedServers().end()) return "(no server " + std::to_string(pid) + " was started here)";
+  const std::string state = serverRunning(pid) ? "still running" : it->second.ended;
+  std::ifstream in(it->second.outputFile);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return "\n`" + it->second.command + "` (" + state + ") wrote to " + it->second.outputFile + ":\n" +
+         (text.empty() ? std::string("(nothing)") : text);
 }
 
 void useVirtualDisplay() {
   static bool started = false;
   if (started) return;
   started = true;
-  // Never a developer's own desktop: the tests move the pointer.
+  // Never a developer's own desktop: the tests move the pointer. The
+  // server serves every test of the process, so what it writes is kept
+  // beside the process's desktop folders rather than in one test's sandbox.
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
   std::string fd = std::to_string(fds[1]);
   gServer = spawnServer({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1280x24", "-nolisten",
                          "tcp", "-noreset"},
-                        fds[1]);
+                        fds[1], gDesktopPrograms.root);
   int rc = gServer > 0 ? 0 : -1;
   close(fds[1]);
   ASSERT_EQ(rc, 0) << "Xvfb could not be started (scripts/install-deps installs it)";
   std::atexit(&stopServer);
-  // Xvfb writes its display number once it accepts clients.
+  // Xvfb writes its display number once it accepts clients (and closes its
+  // end when it ends without one).
   std::string number;
   char c;
   while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
   close(fds[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start" << serverOutput(gServer);
   setenv("DISPLAY", (":" + number).c_str(), 1);
   setenv("GDK_BACKEND", "x11", 1);
   // No accessibility bus or session bus on a test machine.

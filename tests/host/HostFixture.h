@@ -24,9 +24,20 @@ namespace nimbra::test {
 void useVirtualDisplay();
 
 // Starts a server program (args[0] looked up on PATH) that dies with this
-// process and writes nowhere; `keepFd` stays open in it. -1 when it could
-// not be started.
-pid_t spawnServer(const std::vector<std::string>& args, int keepFd = -1);
+// process; `keepFd` stays open in it. Its standard output and error go to
+// a file of its own in `outputDir` (by default the running test's sandbox;
+// serverOutput reads it), never to the test's output, which ctest waits to
+// see closed. -1 when it could not be started.
+pid_t spawnServer(const std::vector<std::string>& args, int keepFd = -1, const std::string& outputDir = "");
+
+// Whether the server `pid` started by spawnServer still runs (an ended one
+// is reaped here, and how it ended kept for serverOutput).
+bool serverRunning(pid_t pid);
+
+// What the server `pid` started by spawnServer has written so far, headed
+// by its command line and the file it is kept in, for a failure that says
+// why the server did not come up. Whether it still runs is said too.
+std::string serverOutput(pid_t pid);
 
 // The file the desktop's program for tel: links and plain-text files (the
 // only link program of the test process's desktop; nothing opens sms:

@@ -11,6 +11,7 @@
 #include "home/SliderViewController.h"
 #include "platform/base/Files.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ControllerParts.h"
 #include "platform/ui/PopoverList.h"
 #include "shell/LoginView.h"
 #include "tests/host/ClientOnDesktop.h"
@@ -111,6 +112,123 @@ TEST_F(KeyboardOnDesktopTest, EscapeClosesTheAlertInFront) {
   clickField(login->loginId());
   pressKey(XK_Escape);
   EXPECT_TRUE(waitUntil([&] { return !login->loginId()->isFirstResponder(); }));
+}
+
+// The second proof a login asks for is a dialog of the login screen's own:
+// it keeps the keys while it is up (typing fills its field, Tab walks only
+// its field and buttons), Return in its field answers it as OK does, and
+// Escape is its Cancel.
+TEST_F(KeyboardOnDesktopTest, TheLoginsSecondProofIsAnsweredByKeys) {
+  auto login = readyLogin();
+  ASSERT_TRUE(login);
+  auto askedFor = [&](const std::string& account) {
+    typeText(account);
+    pressKey(XK_Tab);
+    EXPECT_TRUE(waitUntil([&] { return login->password()->isFirstResponder(); }));
+    typeText("demo");
+    pressKey(XK_Return);
+    EXPECT_TRUE(waitUntil([&] { return login->customView() && login->customView()->superview(); }))
+        << account << ": no dialog came";
+    waitForStillScreen("the dialog coming up");
+    waitForIdleLogin(*login);
+  };
+
+  // The captcha: Tab stays within the dialog, Escape closes it.
+  askedFor("captcha");
+  if (HasFatalFailure()) return;
+  auto dialog = login->customView();
+  for (int i = 0; i < 4; ++i) {
+    pressKey(XK_Tab);
+    const platform::View::Ptr reached =
+        focused() ? platform::View::Ptr(focused()) : platform::View::currentFirstResponder();
+    ASSERT_TRUE(reached) << "Tab reached nothing";
+    bool inside = false;
+    for (auto v = reached; v; v = v->superview()) inside = inside || v == dialog;
+    EXPECT_TRUE(inside) << "Tab reached " << reached->className() << " behind the dialog";
+  }
+  pressKey(XK_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !dialog->superview(); })) << "Escape left the captcha dialog up";
+  EXPECT_FALSE(top<SliderViewController>());
+
+  // The dynamic password: typed with nothing chosen it goes to the
+  // dialog's field, and Return there logs in.
+  login->loginId()->setText("");
+  login->password()->setText("");
+  if (auto fr = platform::View::currentFirstResponder()) fr->resignFirstResponder();
+  waitForStillScreen("the form going back down");
+  askedFor("dynamic");
+  if (HasFatalFailure()) return;
+  typeText("123456");
+  ASSERT_TRUE(waitUntil([&] { return login->field() && login->field()->text() == "123456"; }))
+      << "typing did not reach the dialog's field";
+  pressKey(XK_Return);
+  ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() != nullptr; }))
+      << "Return in the dynamic password did not log in";
+}
+
+// An action sheet and a pop-over list take the keys as an alert does: Tab
+// walks only the sheet's buttons and Return presses the one reached; the
+// arrows move the list's highlight and Return picks it.
+TEST_F(KeyboardOnDesktopTest, SheetsAndListsAreChosenByKeys) {
+  auto login = readyLogin();
+  ASSERT_TRUE(login);
+  int chosen = -1;
+  auto sheet = platform::ActionSheet::make("Send", {}, std::string("Cancel"), std::nullopt, {"Photo", "File"});
+  sheet->onClick = [&](platform::ActionSheet&, int index) { chosen = index; };
+  sheet->showInView(nullptr);
+  waitForStillScreen("the sheet coming up");
+  auto title = [&] {
+    auto button = std::dynamic_pointer_cast<platform::parts::TextButton>(focused());
+    return button ? button->titleLabel()->text() : std::string();
+  };
+  ASSERT_TRUE(tabUntil([&] { return title() == "File"; })) << "Tab never reached File";
+  for (auto v = platform::View::Ptr(focused()); v; v = v->superview())
+    if (v == sheet) chosen = -2;
+  EXPECT_EQ(chosen, -2) << "the ring is not within the sheet";
+  pressKey(XK_Return);
+  ASSERT_TRUE(waitUntil([&] { return !sheet->isVisible(); })) << "Return left the sheet up";
+  EXPECT_EQ(sheet->buttonTitleAtIndex(chosen), "File");
+
+  int picked = -1;
+  auto list = platform::PopoverList::showAt(Point(160, 200), {"A", "B", "C"}, [&](int index, const std::string&) {
+    picked = index;
+  });
+  waitForStillScreen("the list coming up");
+  pressKey(XK_Down);
+  pressKey(XK_Down);
+  ASSERT_TRUE(waitUntil([&] { return list->selectedIndex == 1; })) << "the arrows did not move the highlight";
+  pressKey(XK_Return);
+  ASSERT_TRUE(waitUntil([&] { return !platform::PopoverList::visibleList(); })) << "Return left the list up";
+  EXPECT_EQ(picked, 1);
+  EXPECT_FALSE(login->loginBtn() == focused()) << "a key went behind the list";
+}
+
+// A page clicked takes the keys (its links and fields are the engine's);
+// an alert that comes up over it takes them back, so Escape reaches the
+// alert and not the page behind it.
+TEST_F(KeyboardOnDesktopTest, AnAlertOverAClickedPageTakesTheKeysBack) {
+  logInByMouse();
+  if (HasFatalFailure()) return;
+  waitForSettledScreen("the work centre");
+  std::shared_ptr<platform::WebView> page;
+  screens::eachShownView([&](const platform::View::Ptr& v) {
+    if (!page) page = std::dynamic_pointer_cast<platform::WebView>(v);
+  });
+  ASSERT_TRUE(page) << "the work centre shows no page";
+  GtkWidget* canvas = desktop->window().canvas();
+  const Point inPage = centreOf(*page);
+  ASSERT_TRUE(waitUntil([&] { return pageTakesPressAt(*page, inPage); })) << "the page never took a click";
+  click(inPage);
+  ASSERT_TRUE(waitUntil([&] { return !gtk_widget_has_focus(canvas); })) << "the click left the keys with the window";
+
+  int pressed = -1;
+  auto alert = platform::AlertView::make("Leave?", "", {}, std::string("Stay"), {"Leave"});
+  alert->onClick = [&](platform::AlertView&, int index) { pressed = index; };
+  alert->show();
+  ASSERT_TRUE(waitUntil([&] { return gtk_widget_has_focus(canvas); })) << "the alert left the keys with the page";
+  pressKey(XK_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !alert->isVisible(); })) << "Escape went to the page behind the alert";
+  EXPECT_EQ(pressed, alert->cancelButtonIndex());
 }
 
 }  // namespace

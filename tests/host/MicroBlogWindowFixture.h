@@ -111,12 +111,7 @@ class MicroBlogWindowFixture : public ClientOnDesktop {
   // The screen of class `T` that serves a table shown within `view`.
   template <class T>
   static std::shared_ptr<T> screenIn(const platform::View::Ptr& view) {
-    if (!view) return nullptr;
-    if (auto table = std::dynamic_pointer_cast<platform::TableView>(view))
-      if (auto found = std::dynamic_pointer_cast<T>(table->dataSource())) return found;
-    for (const auto& sub : view->subviews())
-      if (auto found = screenIn<T>(sub)) return found;
-    return nullptr;
+    return screens::screenIn<T>(view);
   }
 
   // Logs in by mouse and clicks the menu's micro-blog entry.

@@ -56,8 +56,9 @@ class NotificationsOnDesktopTest : public HostFixture {
     const std::string socket = platform::fs::join(sandboxRoot(), "bus");
     const std::string address = "unix:path=" + socket;
     daemon = spawnServer({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
-    ASSERT_GT(daemon, 0);
-    ASSERT_TRUE(waitUntil([&] { return platform::fs::exists(socket); })) << "the bus never opened";
+    ASSERT_GT(daemon, 0) << "dbus-daemon could not be started (scripts/install-deps installs it)";
+    ASSERT_TRUE(waitUntil([&] { return platform::fs::exists(socket); })) << "the bus never opened"
+                                                                         << serverOutput(daemon);
     setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     GError* error = nullptr;
     service = g_dbus_connection_new_for_address_sync(

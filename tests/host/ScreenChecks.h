@@ -3,6 +3,7 @@
 // window: that it finished (nothing on the server road, nothing moving, no
 // shown page still loading) and that it shows no failure text.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/WebView.h"
 #include "platform/ui/Window.h"
 
@@ -25,6 +27,17 @@ inline void eachShownView(const std::function<void(const platform::View::Ptr&)>&
     for (const auto& sub : v->subviews()) walk(sub);
   };
   for (const auto& w : platform::Window::visibleWindows()) walk(w);
+}
+
+// The screen of class `T` that serves a table shown within `view`.
+template <class T>
+std::shared_ptr<T> screenIn(const platform::View::Ptr& view) {
+  if (!view) return nullptr;
+  if (auto table = std::dynamic_pointer_cast<platform::TableView>(view))
+    if (auto found = std::dynamic_pointer_cast<T>(table->dataSource())) return found;
+  for (const auto& sub : view->subviews())
+    if (auto found = screenIn<T>(sub)) return found;
+  return nullptr;
 }
 
 // Whether the screen has finished: nothing out on the server road, no
