@@ -281,6 +281,39 @@ TEST_F(ReviewOnProcessScreenTest, AnAttachmentPdfIsReviewedPageByPageAndItsMarke
   EXPECT_FALSE(q.r > 200 && q.g < 60 && q.b < 60) << "page 1 carries no mark";
 }
 
+// Where a person finds the review of a document: in a workflow request, a
+// PDF linked from its form (the demo's 计划书) downloads, asks "Check" or
+// "Edit", and "Edit" opens the review over the opinion panel, its pages in
+// the catalogue's groups.
+TEST_F(ReviewOnProcessScreenTest, TheFormsPdfLinkOffersTheReview) {
+  ASSERT_TRUE(std::find(screen->menuVC->menuWebView->links().begin(), screen->menuVC->menuWebView->links().end(),
+                        "/download.do?fileid=1&filename=plan.pdf") != screen->menuVC->menuWebView->links().end())
+      << "the form links its plan";
+  EXPECT_FALSE(screen->menuVC->menuWebView->clickLink("/download.do?fileid=1&filename=plan.pdf")) << "the client takes it";
+  advance();
+  auto viewer = std::dynamic_pointer_cast<nimbra::DocumentsViewController>(screen->media->documentsVC);
+  ASSERT_TRUE(viewer) << "the viewer opened";
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return viewer->filePathURL().has_value();
+  })) << "downloaded";
+  advance(nimbra::DocumentsViewController::kOpenDelay + 0.1);
+  auto hints = platform::AlertView::topAlert();
+  ASSERT_TRUE(hints) << "asked: look at it, or mark it up";
+  EXPECT_EQ(hints->buttonTitleAtIndex(0), platform::localizedString("Check"));
+  ASSERT_EQ(hints->buttonTitleAtIndex(1), platform::localizedString("Edit"));
+  hints->pressButton(1);
+  advance(1);
+  auto review = std::dynamic_pointer_cast<nimbra::handwriting::ReviewView>(screen->media->reviewView);
+  ASSERT_TRUE(review) << "the review opened";
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !review->documentOpening() && !review->pageDrawing(); }));
+  advance(0.5);
+  EXPECT_EQ(review->reviewType(), 2);
+  EXPECT_GE(review->pager().pdfFrameCount(), 1);
+  EXPECT_TRUE(review->model().catalogShown()) << "its pages in the catalogue";
+  (void)platform::render(*window, renderPath("review-from-form-link"), 2);
+}
+
 // A confirm whose upload fails (the server refuses it, the connection is
 // cut, the session has expired and cannot be renewed) loses nothing: the
 // review stays with the marks of every page, the copy is kept aside, and
