@@ -106,24 +106,25 @@ void KeptStrokes::paint(Context& context, const StrokeData& data, StrokeFamily f
   Key key;
   key.a = m.xx, key.b = m.yx, key.c = m.xy, key.d = m.yy, key.tx = m.x0, key.ty = m.y0;
   cairo_surface_get_device_scale(cairo_get_group_target(cr), &key.sx, &key.sy);
+  key.family = family;
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
   cairo_user_to_device(cr, &x1, &y1);
   cairo_user_to_device(cr, &x2, &y2);
-  key.x = static_cast<int>(std::floor(std::min(x1, x2) * key.sx));
-  key.y = static_cast<int>(std::floor(std::min(y1, y2) * key.sy));
-  key.width = static_cast<int>(std::ceil(std::max(x1, x2) * key.sx)) - key.x;
-  key.height = static_cast<int>(std::ceil(std::max(y1, y2) * key.sy)) - key.y;
-  key.family = family;
-  if (key.width <= 0 || key.height <= 0) return;
-  if (static_cast<long long>(key.width) * key.height > kMaxPixels) return direct();
+  Pixels wanted;
+  wanted.x = static_cast<int>(std::floor(std::min(x1, x2) * key.sx));
+  wanted.y = static_cast<int>(std::floor(std::min(y1, y2) * key.sy));
+  wanted.width = static_cast<int>(std::ceil(std::max(x1, x2) * key.sx)) - wanted.x;
+  wanted.height = static_cast<int>(std::ceil(std::max(y1, y2) * key.sy)) - wanted.y;
+  if (wanted.width <= 0 || wanted.height <= 0) return;
+  if (static_cast<long long>(wanted.width) * wanted.height > kMaxPixels) return direct();
 
-  if (!surface_ || !(key == key_) || version != version_ || count_ > data.size()) {
-    const bool sameSize = surface_ && key.width == key_.width && key.height == key_.height && key.sx == key_.sx &&
-                          key.sy == key_.sy;
+  if (!surface_ || !(key == key_) || !kept_.holds(wanted) || version != version_ || count_ > data.size()) {
+    const bool sameSize = surface_ && wanted.width == kept_.width && wanted.height == kept_.height &&
+                          key.sx == key_.sx && key.sy == key_.sy;
     if (!sameSize) {
       drop();
-      surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, key.width, key.height);
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wanted.width, wanted.height);
       if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return direct();
       cairo_surface_set_device_scale(surface_, key.sx, key.sy);
     } else {
@@ -133,6 +134,7 @@ void KeptStrokes::paint(Context& context, const StrokeData& data, StrokeFamily f
       cairo_destroy(wipe);
     }
     key_ = key;
+    kept_ = wanted;
     version_ = version;
     count_ = 0;
     last_ = Paint::Anew;
@@ -143,9 +145,9 @@ void KeptStrokes::paint(Context& context, const StrokeData& data, StrokeFamily f
     // The items added since, painted onto the kept pixels in the context's
     // own coordinates (what paintStrokes would have painted there).
     cairo_t* k = cairo_create(surface_);
-    cairo_translate(k, -key.x / key.sx, -key.y / key.sy);
+    cairo_translate(k, -kept_.x / key.sx, -kept_.y / key.sy);
     cairo_transform(k, &m);
-    auto into = Context::wrap(k, platform::Size(key.width / key.sx, key.height / key.sy), key.sx);
+    auto into = Context::wrap(k, platform::Size(kept_.width / key.sx, kept_.height / key.sy), key.sx);
     into->setLineCap(platform::LineCap::Round);
     into->setLineJoin(platform::LineJoin::Round);
     for (size_t i = count_; i < data.size(); ++i) paintEntry(*into, data.entries[i], family);
@@ -154,11 +156,12 @@ void KeptStrokes::paint(Context& context, const StrokeData& data, StrokeFamily f
     cairo_surface_flush(surface_);
     count_ = data.size();
   }
-  // Copied over, pixel for pixel.
+  // Copied over, pixel for pixel (the context's clip takes the part it
+  // redraws).
   cairo_save(cr);
   cairo_identity_matrix(cr);
   cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
-  cairo_set_source_surface(cr, surface_, key.x / key.sx, key.y / key.sy);
+  cairo_set_source_surface(cr, surface_, kept_.x / key.sx, kept_.y / key.sy);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   cairo_paint(cr);
   cairo_restore(cr);

@@ -35,13 +35,14 @@ void paintStrokes(platform::Context& context, const StrokeData& data, StrokeFami
 // context's clip, at its transform and device scale), and how many items
 // they hold.
 //
-// paint() draws `data` as paintStrokes() does. When the context covers the
-// same pixels as last time and `version` is the same, the kept pixels are
-// copied over, once the items added since are painted onto them; anything
-// else (another place or zoom, a scroll, an item removed: the caller
-// raises `version`) paints everything anew and keeps it. A recording
-// context, a turned one, or an area over kMaxPixels is painted directly
-// and nothing is kept.
+// paint() draws `data` as paintStrokes() does. When the context draws at
+// the same transform and scale as last time, within the pixels kept (the
+// window redrawing a part of the layer draws it clipped to that part), and
+// `version` is the same, the kept pixels are copied over, once the items
+// added since are painted onto them; anything else (another place or zoom,
+// a scroll, an item removed: the caller raises `version`) paints everything
+// anew and keeps it. A recording context, a turned one, or an area over
+// kMaxPixels is painted directly and nothing is kept.
 class KeptStrokes {
  public:
   static constexpr long long kMaxPixels = 4LL << 20;
@@ -62,12 +63,18 @@ class KeptStrokes {
   struct Key {
     double a = 0, b = 0, c = 0, d = 0, tx = 0, ty = 0;  // user to device
     double sx = 0, sy = 0;                               // device scale
-    int x = 0, y = 0, width = 0, height = 0;             // pixels covered
     StrokeFamily family = StrokeFamily::Items;
     bool operator==(const Key&) const = default;
   };
+  struct Pixels {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool holds(const Pixels& o) const {
+      return o.x >= x && o.y >= y && o.x + o.width <= x + width && o.y + o.height <= y + height;
+    }
+  };
   cairo_surface_t* surface_ = nullptr;
   Key key_;
+  Pixels kept_;
   uint64_t version_ = 0;
   size_t count_ = 0;
   Paint last_ = Paint::Direct;

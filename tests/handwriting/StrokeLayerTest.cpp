@@ -199,6 +199,17 @@ TEST_F(StrokeLayerTest, TheKeptBitmapShowsWhatDrawingEveryStrokeShows) {
     EXPECT_EQ(differing, 0) << "pixels unlike every stroke drawn again";
   }
   (void)platform::render(*layer, renderPath("layer-kept-bitmap"), 2);
+
+  // The window redrawing a part of the layer (a caret blinking over it)
+  // draws it clipped to that part: the kept pixels serve, nothing is
+  // painted again.
+  layer->LState = DYLiteView::kWhiteboard;
+  stroke(Point(20, 40), Point(300, 300));
+  (void)platform::renderToImage(*layer, 2);
+  auto part = platform::Context::bitmap(layer->bounds().size, 2);
+  part->clipToRect(Rect(100, 100, 40, 40));
+  platform::renderInContext(*layer, *part);
+  EXPECT_EQ(layer->lastPaint(), Paint::Copied) << "a part redrawn from the kept pixels";
 }
 
 TEST_F(StrokeLayerTest, ATapWithoutMovingIsAStrokeOfTwoEqualPointsDrawnAsADot) {
