@@ -30,8 +30,8 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
-#include "platform/graphics/Font.h"
 #include "platform/ui/Window.h"
+#include "tests/support/ReportPdf.h"
 
 namespace {
 
@@ -49,28 +49,6 @@ struct Stats {
 Stats stats(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return {v[v.size() / 2], v.front(), v.back()};
-}
-
-std::string report(int pages) {
-  auto pdf = platform::Context::pdfInMemory(Size(595, 842));
-  platform::TextStyle style;
-  style.font = platform::Font::named("MicrosoftYaHei", 11);
-  style.color = Color::black();
-  for (int i = 0; i < pages; ++i) {
-    pdf->beginPage(Size(595, 842));
-    pdf->setFillColor(Color::rgb255(30, 90, 160));
-    pdf->fillRect(Rect(0, 0, 595, 80));
-    pdf->setStrokeColor(Color::rgb255(200, 200, 210));
-    for (double y = 120; y < 800; y += 24) {
-      pdf->strokeLineSegments({Point(50, y), Point(545, y)});
-      (void)platform::drawText(*pdf, "第 " + std::to_string(i + 1) + " 页 the quarterly figures, line " +
-                                         std::to_string(static_cast<int>(y)),
-                               Rect(50, y - 18, 495, 18), style);
-    }
-    pdf->endPage();
-  }
-  pdf->close();
-  return pdf->pdfData();
 }
 
 // pdftoppm drawing page `page` of `file` at `pixels`, to a raw picture
@@ -106,7 +84,7 @@ int main(int argc, char** argv) {
   const Document documents[] = {
       {"a page of 14,400 points", corpus("pdf-page-14400-points.pdf")},
       {"a page whose box says 20,000 points", corpus("pdf-page-20000-points.pdf")},
-      {"a 30-page report (A4, text)", report(30)},
+      {"a 30-page report (A4, text)", nimbra::test::reportPdf(30)},
   };
   // pdftoppm's start: a page of one point drawn at one pixel.
   const std::string tiny = platform::fs::join(dir, "tiny.pdf");
