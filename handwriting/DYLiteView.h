@@ -66,7 +66,7 @@ class DYLiteView : public platform::View, public platform::TextFieldDelegate {
  public:
   enum Mode { kRead = 1, kPen = 2, kText = 3, kRegionTarget = 4, kRegionPad = 5, kWritingPad = 6, kWhiteboard = 7 };
   static constexpr double kWordSeconds = 1.0;
-  static constexpr double kTextDrop = 5;
+  static constexpr double kTextDrop = handwriting::kTextDrop;
 
   // initWithFrame: transparent, empty, mode 6, colour 1, pen width 3, text
   // size 1, the text editor built and hidden.

@@ -6,7 +6,6 @@
 
 #include <cairo.h>
 
-#include "handwriting/DYLiteView.h"
 #include "platform/base/Overloaded.h"
 #include "platform/graphics/Font.h"
 
@@ -51,7 +50,7 @@ void paintEntry(Context& context, const StrokeEntry& entry, StrokeFamily family)
                    style.lineBreak = platform::LineBreakMode::Clip;
                    style.numberOfLines = 1;
                    const Rect frame = text.frame.standardized();
-                   const Rect box(frame.x(), frame.y() + DYLiteView::kTextDrop, frame.width(),
+                   const Rect box(frame.x(), frame.y() + kTextDrop, frame.width(),
                                   std::max(frame.height(), style.font.lineHeight()));
                    context.save();
                    context.clipToRect(box);

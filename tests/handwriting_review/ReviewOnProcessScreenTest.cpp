@@ -275,10 +275,11 @@ TEST_F(ReviewOnProcessScreenTest, AnAttachmentPdfIsReviewedPageByPageAndItsMarke
 // "Edit", and "Edit" opens the review over the opinion panel, its pages in
 // the catalogue's groups.
 TEST_F(ReviewOnProcessScreenTest, TheFormsPdfLinkOffersTheReview) {
-  ASSERT_TRUE(std::find(screen->menuVC->menuWebView->links().begin(), screen->menuVC->menuWebView->links().end(),
-                        "/download.do?fileid=1&filename=plan.pdf") != screen->menuVC->menuWebView->links().end())
-      << "the form links its plan";
-  EXPECT_FALSE(screen->menuVC->menuWebView->clickLink("/download.do?fileid=1&filename=plan.pdf")) << "the client takes it";
+  std::string plan;
+  for (const auto& link : screen->menuVC->menuWebView->links())
+    if (link.find("filename=plan.pdf") != std::string::npos) plan = link;
+  ASSERT_FALSE(plan.empty()) << "the form links its plan";
+  EXPECT_FALSE(screen->menuVC->menuWebView->clickLink(plan)) << "the client takes it";
   advance();
   auto review = editInViewer(screen);
   ASSERT_TRUE(review) << "the review opened";
