@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "handwriting/StrokePainter.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
@@ -232,6 +231,7 @@ void DYLiteView::loadData(const platform::Value& data) { loadData(StrokeData::fr
 
 void DYLiteView::clearAllMyPaths() {
   if (data_.empty()) return;
+  itemsRemoved();
   data_.entries.clear();
   points_.clear();
   setNeedsDisplay();
@@ -245,6 +245,7 @@ void DYLiteView::clearView() {
 
 void DYLiteView::removeLastPath() {
   if (data_.empty()) return;
+  itemsRemoved();
   data_.entries.pop_back();
   points_.clear();
   setNeedsDisplay();
@@ -259,7 +260,7 @@ void DYLiteView::draw(Context& context, const Rect&) {
   // A page being read shows the marks made on it (it records none).
   const bool points = isPointListMode(LState);
   if (!points && !isItemMode(LState) && LState != kRead) return;
-  paintStrokes(context, data_, points ? StrokeFamily::PointLists : StrokeFamily::Items);
+  kept_.paint(context, data_, points ? StrokeFamily::PointLists : StrokeFamily::Items, version_);
   strokePoints(context, points_, strokeColor_, penWidthOf(strokeWidth_));
 }
 

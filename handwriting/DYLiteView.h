@@ -26,19 +26,25 @@
 // that second neither keeps its layer alive nor hears of the word. The host
 // (the delegate) gets the word through getPath(); the layer is empty after.
 //
-// Drawing repaints every item from the list (there is no bitmap cache):
-// point lists in modes 5 to 7, line and text items and placed words in
-// modes 1 to 4 (a page being read still shows its marks). An index outside its table is drawn with
-// the nearest entry; a text longer than its frame is cut at the frame's
-// right edge (its line is shown whole in height, so a large text size in
-// the editor's 25-point frame stays readable); a placed word of scale 0 is
-// not drawn.
+// Drawing shows point lists in modes 5 to 7, line and text items and
+// placed words in modes 1 to 4 (a page being read still shows its marks),
+// then the stroke under the finger. The finished items are kept as a
+// bitmap of what the layer last drew (KeptStrokes, StrokePainter.h): a
+// finger's move redraws that bitmap and the stroke under the finger only,
+// a finished stroke is painted onto it once, and an undo, a clearing, a
+// change of mode or of where and how large the layer is drawn paints
+// everything again. An index outside its table is drawn with the nearest
+// entry; a text longer than its frame is cut at the frame's right edge
+// (its line is shown whole in height, so a large text size in the
+// editor's 25-point frame stays readable); a placed word of scale 0 is not
+// drawn.
 //
 // Main thread only.
 #include <memory>
 #include <vector>
 
 #include "handwriting/StrokeData.h"
+#include "handwriting/StrokePainter.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
@@ -60,7 +66,7 @@ class DYLiteView : public platform::View, public platform::TextFieldDelegate {
  public:
   enum Mode { kRead = 1, kPen = 2, kText = 3, kRegionTarget = 4, kRegionPad = 5, kWritingPad = 6, kWhiteboard = 7 };
   static constexpr double kWordSeconds = 1.0;
-  static constexpr double kTextDrop = 5;
+  static constexpr double kTextDrop = handwriting::kTextDrop;
 
   // initWithFrame: transparent, empty, mode 6, colour 1, pen width 3, text
   // size 1, the text editor built and hidden.
@@ -118,6 +124,8 @@ class DYLiteView : public platform::View, public platform::TextFieldDelegate {
 
   // The stroke under the finger now (empty between strokes).
   const std::vector<platform::Point>& currentStroke() const { return points_; }
+  // How the last draw painted the finished items (tests and benches).
+  KeptStrokes::Paint lastPaint() const { return kept_.lastPaint(); }
 
  private:
   bool recordsStrokes() const;
@@ -128,7 +136,12 @@ class DYLiteView : public platform::View, public platform::TextFieldDelegate {
   void tellHideSetView();
   std::shared_ptr<platform::Path> wordPath() const;
 
+  // Items were taken away (not only added): what is kept is drawn anew.
+  void itemsRemoved() { ++version_; }
+
   StrokeData data_;
+  uint64_t version_ = 0;
+  KeptStrokes kept_;
   std::vector<platform::Point> points_;
   int strokeColor_ = 1;
   int strokeWidth_ = 3;

@@ -1,7 +1,6 @@
 #include "handwriting/DYPaletteViewController.h"
 
 #include "handwriting/StrokePainter.h"
-
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Context.h"

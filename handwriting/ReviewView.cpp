@@ -625,7 +625,8 @@ void ReviewView::loadPDFPage(int n) {
 
 void ReviewView::drawPage(int n, Size size) {
   // The page's shape at once, so its marks and the finger have their place.
-  // The last page's picture (up to 64 MB) is given back on the queue.
+  // The last page's picture (megabytes for a large page) is given back on
+  // the queue.
   auto last = std::move(originalImage_);
   pageProblem_.clear();
   auto blank = std::make_shared<platform::View>(Rect(Point(), size));

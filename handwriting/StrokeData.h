@@ -84,7 +84,9 @@ struct LineItem {
   std::vector<platform::Point> points;
   friend bool operator==(const LineItem&, const LineItem&) = default;
 };
-// A typed text and the frame of the editor it was typed in.
+// A typed text and the frame of the editor it was typed in. It is drawn
+// kTextDrop points below the frame's top.
+inline constexpr double kTextDrop = 5;
 struct TextItem {
   std::string text;
   platform::Rect frame;

@@ -6,7 +6,6 @@
 
 #include <cairo.h>
 
-#include "handwriting/DYLiteView.h"
 #include "platform/base/Overloaded.h"
 #include "platform/graphics/Font.h"
 
@@ -51,7 +50,7 @@ void paintEntry(Context& context, const StrokeEntry& entry, StrokeFamily family)
                    style.lineBreak = platform::LineBreakMode::Clip;
                    style.numberOfLines = 1;
                    const Rect frame = text.frame.standardized();
-                   const Rect box(frame.x(), frame.y() + DYLiteView::kTextDrop, frame.width(),
+                   const Rect box(frame.x(), frame.y() + kTextDrop, frame.width(),
                                   std::max(frame.height(), style.font.lineHeight()));
                    context.save();
                    context.clipToRect(box);
@@ -81,6 +80,90 @@ void paintEntry(Context& context, const StrokeEntry& entry, StrokeFamily family)
                  },
              },
              entry.item);
+}
+
+KeptStrokes::~KeptStrokes() { drop(); }
+
+void KeptStrokes::drop() {
+  if (surface_) cairo_surface_destroy(surface_);
+  surface_ = nullptr;
+  count_ = 0;
+}
+
+void KeptStrokes::paint(Context& context, const StrokeData& data, StrokeFamily family, uint64_t version) {
+  cairo_t* cr = context.cairo();
+  auto direct = [&] {
+    last_ = Paint::Direct;
+    drop();
+    paintStrokes(context, data, family);
+  };
+  if (!cr || context.isRecording()) return direct();
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  // Pixels copied one for one: only a context that is not turned or skewed.
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return direct();
+  Key key;
+  key.a = m.xx, key.b = m.yx, key.c = m.xy, key.d = m.yy, key.tx = m.x0, key.ty = m.y0;
+  cairo_surface_get_device_scale(cairo_get_group_target(cr), &key.sx, &key.sy);
+  key.family = family;
+  double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+  cairo_user_to_device(cr, &x1, &y1);
+  cairo_user_to_device(cr, &x2, &y2);
+  Pixels wanted;
+  wanted.x = static_cast<int>(std::floor(std::min(x1, x2) * key.sx));
+  wanted.y = static_cast<int>(std::floor(std::min(y1, y2) * key.sy));
+  wanted.width = static_cast<int>(std::ceil(std::max(x1, x2) * key.sx)) - wanted.x;
+  wanted.height = static_cast<int>(std::ceil(std::max(y1, y2) * key.sy)) - wanted.y;
+  if (wanted.width <= 0 || wanted.height <= 0) return;
+  if (static_cast<long long>(wanted.width) * wanted.height > kMaxPixels) return direct();
+
+  if (!surface_ || !(key == key_) || !kept_.holds(wanted) || version != version_ || count_ > data.size()) {
+    const bool sameSize = surface_ && wanted.width == kept_.width && wanted.height == kept_.height &&
+                          key.sx == key_.sx && key.sy == key_.sy;
+    if (!sameSize) {
+      drop();
+      surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wanted.width, wanted.height);
+      if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) return direct();
+      cairo_surface_set_device_scale(surface_, key.sx, key.sy);
+    } else {
+      cairo_t* wipe = cairo_create(surface_);
+      cairo_set_operator(wipe, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(wipe);
+      cairo_destroy(wipe);
+    }
+    key_ = key;
+    kept_ = wanted;
+    version_ = version;
+    count_ = 0;
+    last_ = Paint::Anew;
+  } else {
+    last_ = count_ < data.size() ? Paint::Added : Paint::Copied;
+  }
+  if (count_ < data.size()) {
+    // The items added since, painted onto the kept pixels in the context's
+    // own coordinates (what paintStrokes would have painted there).
+    cairo_t* k = cairo_create(surface_);
+    cairo_translate(k, -kept_.x / key.sx, -kept_.y / key.sy);
+    cairo_transform(k, &m);
+    auto into = Context::wrap(k, platform::Size(kept_.width / key.sx, kept_.height / key.sy), key.sx);
+    into->setLineCap(platform::LineCap::Round);
+    into->setLineJoin(platform::LineJoin::Round);
+    for (size_t i = count_; i < data.size(); ++i) paintEntry(*into, data.entries[i], family);
+    into.reset();
+    cairo_destroy(k);
+    cairo_surface_flush(surface_);
+    count_ = data.size();
+  }
+  // Copied over, pixel for pixel (the context's clip takes the part it
+  // redraws).
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+  cairo_set_source_surface(cr, surface_, kept_.x / key.sx, kept_.y / key.sy);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_paint(cr);
+  cairo_restore(cr);
 }
 
 bool leavesInk(const StrokeData& data, StrokeFamily family, platform::Size area) {

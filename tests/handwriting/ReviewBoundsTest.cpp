@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -21,10 +22,10 @@
 #include "handwriting/PdfPages.h"
 #include "platform/base/Files.h"
 #include "platform/base/StallProbe.h"
-#include "platform/graphics/Font.h"
 #include "platform/graphics/Pdf.h"
 #include "tests/handwriting/InkPdf.h"
 #include "tests/handwriting/ReviewFixture.h"
+#include "tests/support/ReportPdf.h"
 #include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
@@ -43,33 +44,6 @@ constexpr int kMaxPictureSide = 4096;
 
 std::string corpusFile(const std::string& name) {
   return platform::fs::readFile(platform::fs::join(NIMBRA_FUZZ_CORPUS, "pdf/" + name)).value_or("");
-}
-
-// 200 A4 pages drawn with cairo: text, ruled lines and a band of page i's
-// colour, as a long report is.
-std::string report(int pages) {
-  auto pdf = platform::Context::pdfInMemory(Size(595, 842));
-  platform::TextStyle style;
-  style.font = platform::Font::named("MicrosoftYaHei", 11);
-  style.color = Color::black();
-  for (int i = 0; i < pages; ++i) {
-    pdf->beginPage(Size(595, 842));
-    pdf->setFillColor(Color::white());
-    pdf->fillRect(Rect(0, 0, 595, 842));
-    pdf->setFillColor(bandOf(i));
-    pdf->fillRect(Rect(0, 0, 595, 80));
-    pdf->setStrokeColor(Color::rgb255(200, 200, 210));
-    pdf->setLineWidth(1);
-    for (double y = 120; y < 800; y += 24) {
-      pdf->strokeLineSegments({Point(50, y), Point(545, y)});
-      (void)platform::drawText(*pdf, "第 " + std::to_string(i + 1) + " 页 — the quarterly figures, line " +
-                                         std::to_string(static_cast<int>(y)),
-                               Rect(50, y - 18, 495, 18), style);
-    }
-    pdf->endPage();
-  }
-  pdf->close();
-  return pdf->pdfData();
 }
 
 // The process's resident memory, and its peak since the last reset (the
@@ -158,7 +132,7 @@ TEST_F(ReviewBoundsTest, HugePagesAndLongDocumentsOpenTurnAndFillWithinBounds) {
   const Case cases[] = {
       {"one page of 14,400 points a side", corpusFile("pdf-page-14400-points.pdf"), 1},
       {"one page whose box says 20,000 points", corpusFile("pdf-page-20000-points.pdf"), 1},
-      {"200 ordinary pages", report(200), 200},
+      {"200 ordinary pages", reportPdf(200), 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

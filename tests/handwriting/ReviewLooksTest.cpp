@@ -48,11 +48,24 @@ TEST_F(ReviewLooksTest, PenMarksInThreeColours) {
     y += 60;
   }
   auto p = shot("review-pen-three-colours");
-  EXPECT_EQ(review->page()->getData().size(), 3u);
-  EXPECT_TRUE(near(at(p, 160, 165), 255, 0, 0, 30)) << "red";
-  EXPECT_TRUE(near(at(p, 160, 225), 0, 0, 255, 60) || !near(at(p, 160, 225), 250, 248, 240, 10))
-      << "the second colour is drawn";
-  EXPECT_FALSE(near(at(p, 160, 285), 250, 248, 240, 10)) << "the third colour is drawn";
+  const auto data = review->page()->getData();
+  ASSERT_EQ(data.size(), 3u);
+  // Each line in its own colour of the table: red, yellow, blue (the
+  // middle of each line, x 160, lies 15 points below its start's height).
+  struct Line {
+    const char* colour;
+    int index;
+    double y;
+    int r, g, b;
+  };
+  const Line lines[] = {{"red", 1, 165, 255, 0, 0}, {"yellow", 3, 225, 255, 255, 0}, {"blue", 5, 285, 0, 97, 168}};
+  for (size_t i = 0; i < 3; ++i) {
+    const Line& line = lines[i];
+    EXPECT_EQ(data.entries[i].color, line.index) << line.colour << " stored";
+    const auto drawn = at(p, 160, line.y);
+    EXPECT_TRUE(near(drawn, line.r, line.g, line.b, 20))
+        << line.colour << " drawn: " << int(drawn.r) << "," << int(drawn.g) << "," << int(drawn.b);
+  }
 }
 
 TEST_F(ReviewLooksTest, ATextBeingTyped) {

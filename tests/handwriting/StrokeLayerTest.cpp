@@ -8,6 +8,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
+#include "handwriting/StrokePainter.h"
 #include "tests/handwriting/LayerFixture.h"
 
 namespace nimbra::test {
@@ -105,6 +106,110 @@ TEST_F(StrokeLayerTest, EachModeStoresItsShapeWithTheIndexesOfTheTouch) {
       EXPECT_EQ(pixel(image, 160, 60).a, 0);
     }
   }
+}
+
+// The layer keeps what it drew of its finished strokes and, while a finger
+// moves, draws that and the stroke under the finger only. Whatever happens
+// in between, it shows exactly what drawing every stroke again shows; and
+// it draws everything again only when it must.
+TEST_F(StrokeLayerTest, TheKeptBitmapShowsWhatDrawingEveryStrokeShows) {
+  using Paint = handwriting::KeptStrokes::Paint;
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    double scale;  // the layer drawn at
+    Paint paint;   // how the finished strokes came to the picture
+  };
+  auto begin = [&](Point p) {
+    platform::Touch t;
+    t.view = layer;
+    t.windowLocation = t.previousWindowLocation = at(p);
+    layer->touchesBegan({t});
+    return t;
+  };
+  auto moveTo = [&](platform::Touch t, Point p) {
+    t.phase = platform::Touch::Phase::Moved;
+    t.windowLocation = at(p);
+    layer->touchesMoved({t});
+  };
+  layer->LState = DYLiteView::kWhiteboard;
+  const Step steps[] = {
+      {"three strokes", [&] {
+         for (int i = 0; i < 3; ++i) {
+           layer->LColor = 1 + i;
+           layer->LWidth = 2 + i;
+           stroke(Point(20, 40 + 60 * i), Point(300, 80 + 60 * i));
+         }
+       }, 2, Paint::Anew},
+      {"nothing new", [] {}, 2, Paint::Copied},
+      {"a fourth stroke", [&] { stroke(Point(160, 10), Point(160, 390)); }, 2, Paint::Added},
+      {"the rubber across them", [&] {
+         layer->LColor = 7;
+         layer->LWidth = 6;
+         stroke(Point(10, 100), Point(310, 100));
+       }, 2, Paint::Added},
+      {"an undo", [&] { layer->removeLastPath(); }, 2, Paint::Anew},
+      {"an undo and a new stroke before the next draw", [&] {
+         layer->removeLastPath();
+         layer->LColor = 4;
+         stroke(Point(20, 350), Point(300, 20));
+       }, 2, Paint::Anew},
+      {"a stroke under the finger", [&] {
+         layer->LColor = 5;
+         layer->LWidth = 3;
+         auto t = begin(Point(40, 300));
+         for (int i = 1; i <= 6; ++i) moveTo(t, Point(40 + 30 * i, 300 + 10 * i));
+       }, 2, Paint::Copied},
+      {"its next move", [&] {
+         platform::Touch t;
+         t.view = layer;
+         moveTo(t, Point(260, 380));
+       }, 2, Paint::Copied},
+      {"drawn at another scale", [] {}, 1, Paint::Anew},
+      {"another mode's items", [&] {
+         layer->touchesCancelled({});
+         layer->LState = DYLiteView::kPen;
+         layer->LColor = 6;
+         stroke(Point(20, 200), Point(300, 260));
+       }, 1, Paint::Anew},
+      {"cleared", [&] { layer->clearAllMyPaths(); }, 1, Paint::Anew},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    auto shown = platform::renderToImage(*layer, step.scale);
+    EXPECT_EQ(layer->lastPaint(), step.paint);
+    // Every finished stroke drawn again, then the one under the finger.
+    auto all = platform::Context::bitmap(layer->bounds().size, step.scale);
+    const bool points = layer->LState >= DYLiteView::kRegionPad;
+    handwriting::paintStrokes(*all, layer->getData(),
+                              points ? handwriting::StrokeFamily::PointLists : handwriting::StrokeFamily::Items);
+    all->setLineCap(platform::LineCap::Round);
+    all->setLineJoin(platform::LineJoin::Round);
+    handwriting::strokePoints(*all, layer->currentStroke(), layer->LColor, handwriting::penWidthOf(layer->LWidth));
+    auto expected = all->makeImage();
+    ASSERT_EQ(shown->pixelWidth(), expected->pixelWidth());
+    int differing = 0;
+    for (int y = 0; y < shown->pixelHeight(); ++y)
+      for (int x = 0; x < shown->pixelWidth(); ++x) {
+        const auto a = shown->pixel(x, y), b = expected->pixel(x, y);
+        if (std::abs(a.r - b.r) > 1 || std::abs(a.g - b.g) > 1 || std::abs(a.b - b.b) > 1 || std::abs(a.a - b.a) > 1)
+          ++differing;
+      }
+    EXPECT_EQ(differing, 0) << "pixels unlike every stroke drawn again";
+  }
+  (void)platform::render(*layer, renderPath("layer-kept-bitmap"), 2);
+
+  // The window redrawing a part of the layer (a caret blinking over it)
+  // draws it clipped to that part: the kept pixels serve, nothing is
+  // painted again.
+  layer->LState = DYLiteView::kWhiteboard;
+  stroke(Point(20, 40), Point(300, 300));
+  (void)platform::renderToImage(*layer, 2);
+  auto part = platform::Context::bitmap(layer->bounds().size, 2);
+  part->clipToRect(Rect(100, 100, 40, 40));
+  platform::renderInContext(*layer, *part);
+  EXPECT_EQ(layer->lastPaint(), Paint::Copied) << "a part redrawn from the kept pixels";
 }
 
 TEST_F(StrokeLayerTest, ATapWithoutMovingIsAStrokeOfTwoEqualPointsDrawnAsADot) {

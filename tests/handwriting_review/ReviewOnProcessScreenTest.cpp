@@ -69,6 +69,11 @@ class ReviewOnProcessScreenTest : public ProcessFixture {
   std::shared_ptr<nimbra::handwriting::ReviewView> reviewAttachment(const std::shared_ptr<Screen>& on) {
     const std::string base = server.baseUrl().substr(0, server.baseUrl().size() - 1);
     on->channel()->post("downloadAnnex", platform::Value{{"url", base + "/download.do?fileid=1&filename=minutes.pdf"}});
+    return editInViewer(on);
+  }
+  // The viewer the screen opened for a PDF: downloaded, it asks View or
+  // Edit; Edit opens the review. The review, once its first page shows.
+  std::shared_ptr<nimbra::handwriting::ReviewView> editInViewer(const std::shared_ptr<Screen>& on) {
     auto viewer = std::dynamic_pointer_cast<nimbra::DocumentsViewController>(on->media->documentsVC);
     EXPECT_TRUE(viewer) << "the viewer opened";
     if (!viewer) return nullptr;
@@ -80,6 +85,7 @@ class ReviewOnProcessScreenTest : public ProcessFixture {
     auto hints = platform::AlertView::topAlert();
     EXPECT_TRUE(hints) << "the review question";
     if (!hints) return nullptr;
+    EXPECT_EQ(hints->buttonTitleAtIndex(0), platform::localizedString("Check"));
     EXPECT_EQ(hints->buttonTitleAtIndex(1), platform::localizedString("Edit"));
     hints->pressButton(1);
     advance(1);
@@ -208,26 +214,9 @@ TEST_F(ReviewOnProcessScreenTest, APanelPictureIsMarkedUpAndBackDiscardsTheMarks
 
 TEST_F(ReviewOnProcessScreenTest, AnAttachmentPdfIsReviewedPageByPageAndItsMarkedCopyUploaded) {
   // The attachment's link in the opinion list, as its cell posts it.
-  const std::string base = server.baseUrl().substr(0, server.baseUrl().size() - 1);
-  screen->channel()->post("downloadAnnex", platform::Value{{"url", base + "/download.do?fileid=1&filename=minutes.pdf"}});
-  auto viewer = std::dynamic_pointer_cast<nimbra::DocumentsViewController>(screen->media->documentsVC);
-  ASSERT_TRUE(viewer) << "the viewer opened";
-  ASSERT_TRUE(nimbra::test::waitFor([&] {
-    advance(0.1);
-    return viewer->filePathURL().has_value();
-  })) << "downloaded";
-  advance(nimbra::DocumentsViewController::kOpenDelay + 0.1);
-  auto hints = platform::AlertView::topAlert();
-  ASSERT_TRUE(hints) << "the review question";
-  ASSERT_EQ(hints->buttonTitleAtIndex(1), platform::localizedString("Edit"));
-  hints->pressButton(1);
-  advance(1);
-
-  auto review = std::dynamic_pointer_cast<nimbra::handwriting::ReviewView>(screen->media->reviewView);
-  ASSERT_TRUE(review) << "the review opened on the document";
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !review->documentOpening(); }));
+  auto review = reviewAttachment(screen);
+  ASSERT_TRUE(review);
   ASSERT_EQ(review->pager().pdfFrameCount(), 2);
-  advance(0.5);  // the catalogue, asked for by the screen, slides in
   ASSERT_TRUE(review->model().catalogShown());
   ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
 
@@ -279,6 +268,25 @@ TEST_F(ReviewOnProcessScreenTest, AnAttachmentPdfIsReviewedPageByPageAndItsMarke
   auto first = pageOf(0);
   auto q = first->pixel(static_cast<int>(mid.x), static_cast<int>(mid.y));
   EXPECT_FALSE(q.r > 200 && q.g < 60 && q.b < 60) << "page 1 carries no mark";
+}
+
+// Where a person finds the review of a document: in a workflow request, a
+// PDF linked from its form (the demo's 计划书) downloads, asks "Check" or
+// "Edit", and "Edit" opens the review over the opinion panel, its pages in
+// the catalogue's groups.
+TEST_F(ReviewOnProcessScreenTest, TheFormsPdfLinkOffersTheReview) {
+  std::string plan;
+  for (const auto& link : screen->menuVC->menuWebView->links())
+    if (link.find("filename=plan.pdf") != std::string::npos) plan = link;
+  ASSERT_FALSE(plan.empty()) << "the form links its plan";
+  EXPECT_FALSE(screen->menuVC->menuWebView->clickLink(plan)) << "the client takes it";
+  advance();
+  auto review = editInViewer(screen);
+  ASSERT_TRUE(review) << "the review opened";
+  EXPECT_EQ(review->reviewType(), 2);
+  EXPECT_GE(review->pager().pdfFrameCount(), 1);
+  EXPECT_TRUE(review->model().catalogShown()) << "its pages in the catalogue";
+  (void)platform::render(*window, renderPath("review-from-form-link"), 2);
 }
 
 // A confirm whose upload fails (the server refuses it, the connection is
