@@ -17,7 +17,11 @@
 // report changes nothing.
 //
 // The session knows nothing of messages or rooms: it hands every stanza
-// that arrives, and the turns of its state, to its Listener. Stanzas go out
+// that arrives, and the turns of its state, to its Listener. It answers
+// what the protocol asks of every entity itself: service discovery (what
+// this client does), pings, every other request with
+// "service-unavailable", and presence subscription requests (accepted from
+// contacts in the roster, declined from anyone else). Stanzas go out
 // through send() (or a sink of a test's own), in the order handed over,
 // waiting while the stream is down.
 //
@@ -44,7 +48,9 @@
 #include "platform/xmpp/Stanza.h"
 
 namespace platform {
+class XmppCapabilities;
 class XmppClient;
+class XmppRoster;
 }
 
 namespace nimbra::im {
@@ -160,9 +166,18 @@ class ChatSession {
   // Runs `done` once every write handed to the process's writer so far landed.
   static void afterWrites(std::function<void()> done);
 
+  // What every XMPP entity answers: a request (iq get or set) no part of
+  // the client took gets an error, a ping its result.
+  void answerRequest(const platform::Stanza& iq);
+
   Listener& listener_;
   const void* owner_;
   std::shared_ptr<StreamListener> streamListener_;
+  // The stream's roster (subscription requests: accepted from contacts in
+  // it, declined from anyone else) and capabilities (the service-discovery
+  // answer: what this client does).
+  std::unique_ptr<platform::XmppRoster> roster_;
+  std::unique_ptr<platform::XmppCapabilities> capabilities_;
   std::shared_ptr<StanzaSink> sink_;
   // What waits for the server's acknowledgement, by the id of the stanza.
   std::map<uint64_t, std::function<void()>> acknowledgements_;

@@ -4,6 +4,8 @@
 // the own JID and the person card waiting for the session.
 #include <gtest/gtest.h>
 
+#include "platform/xmpp/XmppCapabilities.h"
+
 #include <regex>
 
 #include <algorithm>
@@ -89,8 +91,15 @@ class SessionTest : public ChatTest {
     return std::count_if(all.begin(), all.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; });
   }
   std::vector<std::string> onlineSequence() const {
-    return {"iq[type=get,id=?](query{" + im::chatNamespace("clientkey") + "})",
-            "presence[from=demo@localhost/mobile](priority\"50\")",
+    // The roster is fetched by the stream's roster as the session starts;
+    // the presence carries the client's capabilities.
+    return {"iq[type=get,id=?](query{jabber:iq:roster}[ver=])",
+            "iq[type=get,id=?](query{" + im::chatNamespace("clientkey") + "})",
+            "presence[from=demo@localhost/mobile](priority\"50\" c{http://jabber.org/protocol/caps}[hash=sha-1,"
+            "node=https://nimbra.example/chat,ver=" + platform::XmppCapabilities::verification(
+                {{"client", "phone", "", "Nimbra"}},
+                {"urn:xmpp:ping", "http://jabber.org/protocol/muc", "urn:xmpp:delay",
+                 "http://jabber.org/protocol/disco#info", "http://jabber.org/protocol/caps"}) + "])",
             "iq[type=set,from=demo@localhost/mobile,to=localhost,id=?](query{" + im::chatNamespace("token") +
                 "}(token{" + im::chatNamespace("token") + "}\"0a1b2c\" clienttype{" + im::chatNamespace("token") +
                 "}\"IOS\"))",
@@ -113,7 +122,7 @@ TEST_F(SessionTest, GoesOnlineWithKeyPriorityTokenAndRoomListInThatOrder) {
   EXPECT_FALSE(chat->isLogining);
   EXPECT_EQ(chat->myJID, "demo@localhost/mobile");
   EXPECT_EQ(listener->states, std::vector<std::string>{"on"});
-  ASSERT_TRUE(waitFor([&] { return peer->stanzaCount() >= 4; }));
+  ASSERT_TRUE(waitFor([&] { return peer->stanzaCount() >= onlineSequence().size(); }));
   EXPECT_EQ(atPeer(), onlineSequence());
 
   // Connecting again while online changes nothing.
