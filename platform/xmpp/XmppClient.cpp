@@ -15,7 +15,7 @@ constexpr const char* kNsStanzas = "urn:ietf:params:xml:ns:xmpp-stanzas";
 
 bool isFinal(XmppFailure failure) {
   return failure == XmppFailure::RefusedPassword || failure == XmppFailure::UnverifiedCertificate ||
-         failure == XmppFailure::NoEncryption;
+         failure == XmppFailure::NoEncryption || failure == XmppFailure::Replaced;
 }
 
 XmppClient::XmppClient() {

@@ -333,6 +333,17 @@ struct XmppTransport::Session {
   void onStreamError(xmpp_stanza_t* stanza) {
     std::string condition = conditionOf(stanza);
     std::string text = textOf(xmpp_stanza_get_child_by_name(stanza, "text"));
+    if (condition == "conflict") {
+      // Nothing of this session is taken back by the next login: the
+      // server has ended it for the login that replaced it.
+      forgetSession();
+      failure = {XmppFailure::Replaced,
+                 Error(Error::Code::ServerError, "The chat account " + config.jid.bare() +
+                                                     " signed in elsewhere, so the chat here went offline. Sign in "
+                                                     "again to chat here.")};
+      xmpp_disconnect(conn);
+      return;
+    }
     failure = {XmppFailure::StreamError,
                Error(Error::Code::ServerError, "The chat server ended the stream (" + condition + ")" +
                                                    (text.empty() ? "" : ": " + text) + ".")};
