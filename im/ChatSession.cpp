@@ -94,7 +94,6 @@ class ChatSession::StreamListener final : public platform::XmppClientDelegate {
     }
     owner_.listener_.stanzaReceived(stanza);
   }
-  void xmppDidNotDeliver(platform::XmppClient&, uint64_t sendId) override { owner_.acknowledgements_.erase(sendId); }
 
  private:
   ChatSession& owner_;

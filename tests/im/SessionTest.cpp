@@ -9,9 +9,13 @@
 #include <regex>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 
 #include "im/ChatNamespace.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Dates.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/xmpp/XmppClient.h"
@@ -148,6 +152,49 @@ TEST_F(SessionTest, GoesOnlineWithKeyPriorityTokenAndRoomListInThatOrder) {
   EXPECT_TRUE(chat->connect());
   ASSERT_TRUE(online());
   EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off", "on"}));
+}
+
+// The server hears a received text counted as handled only once the
+// store write it caused has landed: with the write held back, the count
+// the client reports stays where it was; once it lands, it moves on.
+// (The burst with random kills catches a barrier passed too early only
+// most of the time.)
+TEST_F(SessionTest, AReceivedTextIsReportedHandledOnlyOnceItsWriteLanded) {
+  start();
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(online());
+  auto reported = [&] {
+    const size_t before = peer->clientReports();
+    peer->send("<r xmlns='urn:xmpp:sm:3'/>");
+    EXPECT_TRUE(waitFor([&] { return peer->clientReports() > before; }));
+    return peer->clientCount();
+  };
+  // Settled: the session's first stanzas are handled and landed.
+  ASSERT_TRUE(waitFor([&] { return chat->flushStores() && peer->clientCount() == reported(); }));
+  const long long settled = reported();
+
+  // The writer is held: whatever is handed to it after waits.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  std::atomic<bool> holding{false};
+  platform::BackgroundWriter::shared().post([held, &holding] {
+    holding = true;
+    (void)held.wait_for(std::chrono::minutes(2));
+    return platform::success();
+  });
+  ASSERT_TRUE(waitFor([&] { return holding.load(); }));
+  Stanza text = im::messageStanza("chat", "demo@localhost/mobile",
+                                  im::body::oneToOne(im::body::text("held back"), "2026-03-01 10:00:00"));
+  text.setAttribute("from", "token@localhost/mobile");
+  text.setAttribute("id", "held-1");
+  peer->send(text.toString());
+  // Received and shown from memory, its write waiting.
+  ASSERT_TRUE(waitFor([&] { return !chat->latelyArr.empty() && chat->latelyArr[0].msg == "held back"; }));
+  EXPECT_EQ(reported(), settled) << "counted before its write landed";
+
+  release.set_value();
+  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(waitFor([&] { return reported() == settled + 1; })) << peer->clientCount();
 }
 
 TEST_F(SessionTest, DisconnectWhileIdleOnlyTearsDown) {
