@@ -22,6 +22,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppRoom.h"
+#include "bench/support/ChatEngineBench.h"
 #include "tests/support/ProsodyServer.h"
 
 namespace nimbra::test {
@@ -65,26 +66,16 @@ double cpuSeconds() {
 int main(int argc, char** argv) {
   const int span = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   if (!nimbra::test::ProsodyServer::installed()) fail("prosody is not installed (scripts/install-deps)");
-  char pattern[] = "/tmp/nimbra-bench-chatidle-XXXXXX";
-  if (!mkdtemp(pattern)) fail("no temporary folder");
-  nimbra::test::gBenchRoot = pattern;
-  platform::fs::setHome(nimbra::test::gBenchRoot + "/home");
+  const std::string pattern = nimbra::bench::makeChatBenchHome("chatidle");
+  if (pattern.empty()) fail("no temporary folder");
   auto& loop = platform::MainLoop::shared();
-  loop.bindToCurrentThread();
   int result = 0;
   {
     nimbra::test::ProsodyServer server;
     if (!server.running()) fail("prosody did not start");
-    auto& data = nimbra::MobileData::sharedInstance();
-    data.settings().setServerIP(server.domain());
-    data.login().setLoginID("demo");
-    data.login().setLoginPassword("demo");
-    data.config().setOrginOrlithServer("localhost|true");
-    auto chat = std::make_shared<nimbra::im::MessageData>();
-    chat->streamOptions.port = server.port();
-    chat->streamOptions.caFile = server.caFile();
-    chat->loginMessgeServicer();
-    if (!loop.runUntil([&] { return chat->isLogined; }, 20)) fail("the engine did not come online: " + chat->lastFailure);
+    std::string failure;
+    auto chat = nimbra::bench::chatEngineOnline(server, "demo", failure);
+    if (!chat) fail(failure);
     auto joined = [&](const std::string& room) {
       auto it = chat->roomDict.find(room);
       return it != chat->roomDict.end() && it->second->isJoined();
