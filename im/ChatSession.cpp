@@ -16,7 +16,6 @@
 #include "platform/xmpp/XmppCapabilities.h"
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppRoom.h"
-#include "platform/xmpp/XmppRoster.h"
 
 namespace nimbra::im {
 
@@ -122,11 +121,11 @@ void ChatSession::loginMessgeServicer() {
 void ChatSession::setupStream() {
   platform::assertMainThread("ChatSession::setupStream");
   if (xmppStream) xmppStream->setDelegate({});
-  // What belonged to the last stream (its room objects, its roster and
+  // What belonged to the last stream (its room objects, its handlers and
   // capabilities) goes with it, before the stream does.
   listener_.streamReplaced();
   capabilities_.reset();
-  roster_.reset();
+  subscriptions_.cancel();
   xmppStream = std::make_shared<platform::XmppClient>();
   streamListener_ = std::make_shared<StreamListener>(*this);
   xmppStream->setDelegate(streamListener_);
@@ -144,18 +143,23 @@ void ChatSession::setupStream() {
     afterWrites(std::move(landed));
   });
   sink_ = std::make_shared<StreamSink>(xmppStream);
-  // Before the engine's own handlers: the roster's pushes and the
-  // discovery requests are theirs.
-  roster_ = std::make_unique<platform::XmppRoster>(*xmppStream, "");
+  // Before the engine's own handlers: the discovery requests are the
+  // capabilities', subscription requests the session's.
   std::weak_ptr<platform::XmppClient> stream = xmppStream;
-  roster_->setOnSubscriptionRequest([stream](const std::string& bareJid) {
-    // Someone not among the account's contacts: declined.
+  subscriptions_ = xmppStream->addHandler([stream](const Stanza& stanza) {
+    if (stanza.name() != "presence" || stanza.type() != "subscribe") return false;
+    // The server settles a request from a contact already subscribed
+    // itself; one that reaches the client is declined (the roster is not
+    // fetched: an organisation's would pass the stream's bounds).
     auto client = stream.lock();
-    if (!client) return;
-    Stanza answer("presence");
-    answer.setAttribute("to", bareJid);
-    answer.setAttribute("type", "unsubscribed");
-    (void)client->send(answer);
+    auto from = platform::Jid::parse(stanza.from());
+    if (client && from) {
+      Stanza answer("presence");
+      answer.setAttribute("to", from->bare());
+      answer.setAttribute("type", "unsubscribed");
+      (void)client->send(answer);
+    }
+    return true;
   });
   capabilities_ = std::make_unique<platform::XmppCapabilities>(
       *xmppStream, kCapabilitiesNode, std::vector<platform::DiscoIdentity>{{"client", "phone", "", "Nimbra"}},

@@ -20,8 +20,9 @@
 // that arrives, and the turns of its state, to its Listener. It answers
 // what the protocol asks of every entity itself: service discovery (what
 // this client does), pings, every other request with
-// "service-unavailable", and presence subscription requests (accepted from
-// contacts in the roster, declined from anyone else). Stanzas go out
+// "service-unavailable", and presence subscription requests: the server
+// settles a request from a contact already subscribed; any other that
+// reaches the client is declined. Stanzas go out
 // through send() (or a sink of a test's own), in the order handed over,
 // waiting while the stream is down.
 //
@@ -50,7 +51,6 @@
 namespace platform {
 class XmppCapabilities;
 class XmppClient;
-class XmppRoster;
 }
 
 namespace nimbra::im {
@@ -173,11 +173,10 @@ class ChatSession {
   Listener& listener_;
   const void* owner_;
   std::shared_ptr<StreamListener> streamListener_;
-  // The stream's roster (subscription requests: accepted from contacts in
-  // it, declined from anyone else) and capabilities (the service-discovery
-  // answer: what this client does).
-  std::unique_ptr<platform::XmppRoster> roster_;
+  // The stream's capabilities (the service-discovery answer: what this
+  // client does) and its handler of subscription requests.
   std::unique_ptr<platform::XmppCapabilities> capabilities_;
+  platform::Subscription subscriptions_;
   std::shared_ptr<StanzaSink> sink_;
   // What waits for the server's acknowledgement, by the id of the stanza.
   std::map<uint64_t, std::function<void()>> acknowledgements_;

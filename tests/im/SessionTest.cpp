@@ -95,10 +95,8 @@ class SessionTest : public ChatTest {
     return std::count_if(all.begin(), all.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; });
   }
   std::vector<std::string> onlineSequence() const {
-    // The roster is fetched by the stream's roster as the session starts;
-    // the presence carries the client's capabilities.
-    return {"iq[type=get,id=?](query{jabber:iq:roster}[ver=])",
-            "iq[type=get,id=?](query{" + im::chatNamespace("clientkey") + "})",
+    // The presence carries the client's capabilities.
+    return {"iq[type=get,id=?](query{" + im::chatNamespace("clientkey") + "})",
             "presence[from=demo@localhost/mobile](priority\"50\" c{http://jabber.org/protocol/caps}[hash=sha-1,"
             "node=https://nimbra.example/chat,ver=" + platform::XmppCapabilities::verification(
                 {{"client", "phone", "", "Nimbra"}},
