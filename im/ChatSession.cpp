@@ -13,7 +13,9 @@
 #include "platform/base/NetworkReport.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "platform/xmpp/XmppCapabilities.h"
 #include "platform/xmpp/XmppClient.h"
+#include "platform/xmpp/XmppRoom.h"
 
 namespace nimbra::im {
 
@@ -22,6 +24,9 @@ using platform::Stanza;
 namespace {
 
 constexpr const char* kResource = "mobile";
+constexpr const char* kNsPing = "urn:xmpp:ping";
+// The node this client's capabilities are published under.
+constexpr const char* kCapabilitiesNode = "https://nimbra.example/chat";
 constexpr double kDefaultTimeOut = 30;
 
 // The chat host the configuration enables: the part before the first "|"
@@ -78,13 +83,16 @@ class ChatSession::StreamListener final : public platform::XmppClientDelegate {
   void xmppDidAcknowledge(platform::XmppClient&, uint64_t sendId) override { owner_.acknowledge(sendId); }
   void xmppDidReceive(platform::XmppClient&, const Stanza& stanza) override {
     if (stanza.name() == "iq") ++owner_.checkCount_;
+    if (stanza.name() == "iq" && (stanza.type() == "get" || stanza.type() == "set")) {
+      owner_.answerRequest(stanza);
+      return;
+    }
     if (owner_.holding_ && stanza.name() == "message") {
       owner_.held_.push_back(stanza);
       return;
     }
     owner_.listener_.stanzaReceived(stanza);
   }
-  void xmppDidNotDeliver(platform::XmppClient&, uint64_t sendId) override { owner_.acknowledgements_.erase(sendId); }
 
  private:
   ChatSession& owner_;
@@ -113,8 +121,11 @@ void ChatSession::loginMessgeServicer() {
 void ChatSession::setupStream() {
   platform::assertMainThread("ChatSession::setupStream");
   if (xmppStream) xmppStream->setDelegate({});
-  // What belonged to the last stream (its room objects) goes with it.
+  // What belonged to the last stream (its room objects, its handlers and
+  // capabilities) goes with it, before the stream does.
   listener_.streamReplaced();
+  capabilities_.reset();
+  subscriptions_.cancel();
   xmppStream = std::make_shared<platform::XmppClient>();
   streamListener_ = std::make_shared<StreamListener>(*this);
   xmppStream->setDelegate(streamListener_);
@@ -132,7 +143,46 @@ void ChatSession::setupStream() {
     afterWrites(std::move(landed));
   });
   sink_ = std::make_shared<StreamSink>(xmppStream);
+  // Before the engine's own handlers: the discovery requests are the
+  // capabilities', subscription requests the session's.
+  std::weak_ptr<platform::XmppClient> stream = xmppStream;
+  subscriptions_ = xmppStream->addHandler([stream](const Stanza& stanza) {
+    if (stanza.name() != "presence" || stanza.type() != "subscribe") return false;
+    // The server settles a request from a contact already subscribed
+    // itself; one that reaches the client is declined (the roster is not
+    // fetched: an organisation's would pass the stream's bounds).
+    auto client = stream.lock();
+    auto from = platform::Jid::parse(stanza.from());
+    if (client && from) {
+      Stanza answer("presence");
+      answer.setAttribute("to", from->bare());
+      answer.setAttribute("type", "unsubscribed");
+      (void)client->send(answer);
+    }
+    return true;
+  });
+  capabilities_ = std::make_unique<platform::XmppCapabilities>(
+      *xmppStream, kCapabilitiesNode, std::vector<platform::DiscoIdentity>{{"client", "phone", "", "Nimbra"}},
+      std::vector<std::string>{kNsPing, platform::kNsMuc, "urn:xmpp:delay"}, "");
   takeChatHost();
+}
+
+void ChatSession::answerRequest(const Stanza& iq) {
+  Stanza answer("iq");
+  answer.setAttribute("id", iq.id());
+  if (!iq.from().empty()) answer.setAttribute("to", iq.from());
+  if (iq.type() == "get" && iq.child("ping", kNsPing)) {
+    answer.setAttribute("type", "result");
+  } else {
+    answer.setAttribute("type", "error");
+    // The request goes back with the error (RFC 6120 8.3.1).
+    for (xmlNodePtr c = iq.root() ? iq.root()->children : nullptr; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) xmlAddChild(answer.root(), xmlDocCopyNode(c, answer.root()->doc, 1));
+    xmlNodePtr error = answer.addChild("error");
+    Stanza::setAttributeOf(error, "type", "cancel");
+    answer.addChild("service-unavailable", "urn:ietf:params:xml:ns:xmpp-stanzas", error);
+  }
+  send(answer);
 }
 
 bool ChatSession::connect() {
@@ -276,6 +326,7 @@ void ChatSession::sendpriority() {
   Stanza presence("presence");
   presence.setAttribute("from", myJID);
   presence.addTextChild("priority", "50");
+  if (capabilities_) capabilities_->decorate(presence);
   // The server hands over the messages it stored for the account while it
   // takes this presence, ahead of its acknowledgement.
   std::weak_ptr<bool> alive = alive_;

@@ -17,7 +17,12 @@
 // report changes nothing.
 //
 // The session knows nothing of messages or rooms: it hands every stanza
-// that arrives, and the turns of its state, to its Listener. Stanzas go out
+// that arrives, and the turns of its state, to its Listener. It answers
+// what the protocol asks of every entity itself: service discovery (what
+// this client does), pings, every other request with
+// "service-unavailable", and presence subscription requests: the server
+// settles a request from a contact already subscribed; any other that
+// reaches the client is declined. Stanzas go out
 // through send() (or a sink of a test's own), in the order handed over,
 // waiting while the stream is down.
 //
@@ -44,6 +49,7 @@
 #include "platform/xmpp/Stanza.h"
 
 namespace platform {
+class XmppCapabilities;
 class XmppClient;
 }
 
@@ -160,9 +166,17 @@ class ChatSession {
   // Runs `done` once every write handed to the process's writer so far landed.
   static void afterWrites(std::function<void()> done);
 
+  // What every XMPP entity answers: a request (iq get or set) no part of
+  // the client took gets an error, a ping its result.
+  void answerRequest(const platform::Stanza& iq);
+
   Listener& listener_;
   const void* owner_;
   std::shared_ptr<StreamListener> streamListener_;
+  // The stream's capabilities (the service-discovery answer: what this
+  // client does) and its handler of subscription requests.
+  std::unique_ptr<platform::XmppCapabilities> capabilities_;
+  platform::Subscription subscriptions_;
   std::shared_ptr<StanzaSink> sink_;
   // What waits for the server's acknowledgement, by the id of the stanza.
   std::map<uint64_t, std::function<void()>> acknowledgements_;

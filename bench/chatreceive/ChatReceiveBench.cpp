@@ -32,6 +32,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
+#include "bench/support/ChatEngineBench.h"
 #include "tests/support/ProsodyServer.h"
 
 namespace nimbra::test {
@@ -161,12 +162,9 @@ double median(std::vector<double> v) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   if (!nimbra::test::ProsodyServer::installed()) fail("prosody is not installed (scripts/install-deps)");
-  char pattern[] = "/tmp/nimbra-bench-chatreceive-XXXXXX";
-  if (!mkdtemp(pattern)) fail("no temporary folder");
-  nimbra::test::gBenchRoot = pattern;
-  platform::fs::setHome(nimbra::test::gBenchRoot + "/home");
+  const std::string pattern = nimbra::bench::makeChatBenchHome("chatreceive");
+  if (pattern.empty()) fail("no temporary folder");
   auto& loop = platform::MainLoop::shared();
-  loop.bindToCurrentThread();
 
   int result = 0;
   {
@@ -174,21 +172,13 @@ int main(int argc, char** argv) {
     if (!server.running()) fail("prosody did not start");
 
     // The engine, logged in as "demo".
-    auto& data = MobileData::sharedInstance();
-    data.settings().setServerProtocol("http");
-    data.settings().setServerIP(server.domain());
-    data.settings().setServerPort("");
-    data.settings().setServerContext("");
-    data.login().setLoginID("demo");
-    data.login().setLoginPassword("demo");
-    data.config().setOrginOrlithServer("localhost|true");
-    auto chat = std::make_shared<nimbra::im::MessageData>();
-    auto last = std::make_shared<LastText>(*chat);
-    chat->delegate = last;
-    chat->streamOptions.port = server.port();
-    chat->streamOptions.caFile = server.caFile();
-    chat->loginMessgeServicer();
-    if (!loop.runUntil([&] { return chat->isLogined; }, 20)) fail("the engine did not come online: " + chat->lastFailure);
+    std::shared_ptr<LastText> last;
+    std::string failure;
+    auto chat = nimbra::bench::chatEngineOnline(server, "demo", failure, [&](nimbra::im::MessageData& engine) {
+      last = std::make_shared<LastText>(engine);
+      engine.delegate = last;
+    });
+    if (!chat) fail(failure);
 
     // The floor, as "dynamic"; the sender, as "token".
     CountingClient floor(server, "dynamic");

@@ -15,7 +15,7 @@ constexpr const char* kNsStanzas = "urn:ietf:params:xml:ns:xmpp-stanzas";
 
 bool isFinal(XmppFailure failure) {
   return failure == XmppFailure::RefusedPassword || failure == XmppFailure::UnverifiedCertificate ||
-         failure == XmppFailure::NoEncryption;
+         failure == XmppFailure::NoEncryption || failure == XmppFailure::Replaced;
 }
 
 XmppClient::XmppClient() {
@@ -33,10 +33,15 @@ XmppClient::XmppClient() {
     });
   };
   events.received = [weak](uint64_t generation, uint64_t session, uint32_t count, std::string text) {
-    dispatchMain([weak, generation, session, count, text = std::move(text)] {
+    // Parsed here, on the transport thread: a stanza of megabytes (a
+    // picture) costs the main thread nothing but its handlers.
+    auto parsed = std::make_shared<Result<Stanza>>(Stanza::parse(text));
+    text.clear();
+    text.shrink_to_fit();
+    dispatchMain([weak, generation, session, count, parsed] {
       auto* self = weak.get();
       if (!self) return;
-      auto stanza = Stanza::parse(text);
+      const Result<Stanza>& stanza = *parsed;
       if (stanza) self->onReceived(generation, *stanza);
       // Taken, refused or stale: either way nothing more will be done
       // with it once what was done has landed.

@@ -81,9 +81,14 @@ enum class XmppFailure {
   // ended the stream before reading it. Tried again with the back-off,
   // which such an end does not reset.
   RefusedElement,
+  // The server ended the stream because another login of the account took
+  // its place (a <conflict/> stream error): coming back would push that
+  // login off in turn, so the client stays offline.
+  Replaced,
 };
 // A refused password, a certificate and missing encryption do not get
-// better by trying again.
+// better by trying again; a stream another login replaced is not taken
+// back.
 bool isFinal(XmppFailure failure);
 
 struct XmppConfig {

@@ -1,6 +1,9 @@
 #include "platform/xmpp/XmppTransport.h"
 
 #include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <strophe.h>
@@ -30,9 +33,12 @@ constexpr const char* kNsSession = "urn:ietf:params:xml:ns:xmpp-session";
 constexpr const char* kNsSm = "urn:xmpp:sm:3";
 constexpr const char* kBindId = "nimbra_bind";
 constexpr const char* kSessionId = "nimbra_session";
-// How long one turn of libstrophe's loop waits for the socket: the longest
-// a stanza handed over waits before it is written.
-constexpr unsigned long kTickMs = 5;
+// libstrophe's loop is turned without waiting; the thread itself waits in
+// poll() for its socket or a job (an eventfd), so an idle stream wakes
+// nobody. Before the stream is online libstrophe's own steps (its connect)
+// are given a turn at least this often; online, the wait has no end but an
+// event's.
+constexpr int kNegotiatingWaitMs = 250;
 
 std::string nameOf(xmpp_stanza_t* s) {
   const char* n = s ? xmpp_stanza_get_name(s) : nullptr;
@@ -98,6 +104,7 @@ struct XmppTransport::Session {
   // server sends (libstrophe itself only ever talks to it over loopback).
   std::unique_ptr<XmppRelay> relay;
   bool releaseConn = false;
+  int fd = -1;  // libstrophe's socket while it has one
 
   uint64_t generation = 0;
   XmppConfig config;
@@ -179,6 +186,7 @@ struct XmppTransport::Session {
         ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
       return -1;
     if (s && s->relay) s->relay->expectPeer(ntohs(address.sin_port));
+    if (s) s->fd = fd;
     return 0;
   }
 
@@ -201,6 +209,7 @@ struct XmppTransport::Session {
   void dropConnection() {
     live = false;
     releaseConn = false;
+    fd = -1;
     if (xmpp_conn_t* old = std::exchange(conn, nullptr)) xmpp_conn_release(old);
     relay.reset();
   }
@@ -333,6 +342,17 @@ struct XmppTransport::Session {
   void onStreamError(xmpp_stanza_t* stanza) {
     std::string condition = conditionOf(stanza);
     std::string text = textOf(xmpp_stanza_get_child_by_name(stanza, "text"));
+    if (condition == "conflict") {
+      // Nothing of this session is taken back by the next login: the
+      // server has ended it for the login that replaced it.
+      forgetSession();
+      failure = {XmppFailure::Replaced,
+                 Error(Error::Code::ServerError, "The chat account " + config.jid.bare() +
+                                                     " signed in elsewhere, so the chat here went offline. Sign in "
+                                                     "again to chat here.")};
+      xmpp_disconnect(conn);
+      return;
+    }
     failure = {XmppFailure::StreamError,
                Error(Error::Code::ServerError, "The chat server ended the stream (" + condition + ")" +
                                                    (text.empty() ? "" : ": " + text) + ".")};
@@ -583,6 +603,7 @@ struct XmppTransport::Session {
 thread_local XmppTransport::Session* XmppTransport::Session::current = nullptr;
 
 XmppTransport::XmppTransport(Events events) : events_(std::move(events)) {
+  wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   thread_ = std::thread([this] { run(); });
 }
 
@@ -591,8 +612,9 @@ XmppTransport::~XmppTransport() {
     std::lock_guard lock(mutex_);
     quit_ = true;
   }
-  wake_.notify_one();
+  wakeUp();
   if (thread_.joinable()) thread_.join();
+  if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void XmppTransport::post(std::function<void(Session&)> job) {
@@ -600,7 +622,13 @@ void XmppTransport::post(std::function<void(Session&)> job) {
     std::lock_guard lock(mutex_);
     jobs_.push_back(std::move(job));
   }
+  wakeUp();
+}
+
+void XmppTransport::wakeUp() {
   wake_.notify_one();
+  const uint64_t one = 1;
+  (void)!::write(wakeFd_, &one, sizeof(one));
 }
 
 void XmppTransport::connect(uint64_t generation, XmppConfig config, bool resume) {
@@ -649,8 +677,25 @@ void XmppTransport::run() {
     }
     for (auto& job : jobs) job(session);
     if (quit) break;
-    if (session.conn) xmpp_run_once(ctx, kTickMs);
+    if (!session.conn) continue;
+    // What is ready is read and what is queued written, without waiting.
+    xmpp_run_once(ctx, 0);
     session.releaseIfDone();
+    if (!session.conn) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (!jobs_.empty() || quit_) continue;
+    }
+    const bool online = session.phase == Session::Phase::Online;
+    pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {session.fd, POLLIN, 0}};
+    // Writable matters while libstrophe's connect completes or its output waits.
+    if (session.phase == Session::Phase::Connecting || xmpp_conn_send_queue_len(session.conn) > 0)
+      fds[1].events |= POLLOUT;
+    const int ready = ::poll(fds, session.fd >= 0 ? 2 : 1, online && session.fd >= 0 ? -1 : kNegotiatingWaitMs);
+    if (ready > 0 && fds[0].revents) {
+      uint64_t count = 0;
+      (void)!::read(wakeFd_, &count, sizeof(count));
+    }
   }
   session.dropConnection();
   Session::current = nullptr;

@@ -12,7 +12,9 @@
 //
 // The client's calls post jobs to the thread; events leave through the
 // callbacks below, called on the transport thread (the client hands them to
-// the main queue). Every event of an attempt carries its generation.
+// the main queue). Every event of an attempt carries its generation. The
+// thread sleeps until libstrophe's socket or a job needs it: an idle
+// stream costs no wakeups.
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -67,6 +69,8 @@ class XmppTransport {
  private:
   struct Session;
   void post(std::function<void(Session&)> job);
+  // Ends the thread's wait, whichever it is in (for a job, or in poll()).
+  void wakeUp();
   void run();
 
   Events events_;
@@ -74,6 +78,8 @@ class XmppTransport {
   std::condition_variable wake_;
   std::deque<std::function<void(Session&)>> jobs_;
   bool quit_ = false;
+  // Written to wake the thread from poll() (see run()).
+  int wakeFd_ = -1;
   std::thread thread_;
 };
 

@@ -106,6 +106,28 @@ TEST_F(ProsodySession, AFirstLoginWhileTheServerIsDownComesOnlineOnceItIsUp) {
   demo.chat->disconnect();
 }
 
+// Two clients of one user bind the same resource: the second login ends
+// the first, once, and the first stays offline saying why rather than
+// coming back to push the second off. (They pushed each other off 36
+// times in 45 s.)
+TEST_F(ProsodySession, ASecondLoginOfTheUserEndsTheFirstOnceAndItSaysWhy) {
+  Colleague first(*server, "demo"), second(*server, "demo");
+  ASSERT_TRUE(first.goOnline());
+  ASSERT_TRUE(second.goOnline());
+  ASSERT_TRUE(waitFor([&] { return !first.chat->isLogined && !first.chat->isLogining; })) << server->log();
+  EXPECT_NE(first.chat->lastFailure.find("signed in elsewhere"), std::string::npos) << first.chat->lastFailure;
+  // Time for many back-offs and login retries passes: nobody comes back.
+  for (int second = 0; second < 120; ++second) {
+    Clock::advance(1);
+    platform::MainLoop::shared().drainMain();
+  }
+  (void)waitFor([&] { return first.chat->isLogining || first.chat->isLogined; }, 1);
+  EXPECT_FALSE(first.chat->isLogined || first.chat->isLogining);
+  EXPECT_EQ(first.chat->xmppStream->state(), platform::XmppState::Offline);
+  EXPECT_TRUE(second.chat->isLogined);
+  second.chat->disconnect();
+}
+
 TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
   Colleague demo(*server, "demo"), token(*server, "token");
   ASSERT_TRUE(demo.goOnline());
@@ -383,23 +405,7 @@ class ChatSessionEndToEnd : public HomeFixture {
   }
   // The login screen with the demo server typed as "localhost", so the own
   // JID's domain is the chat host's.
-  void loginAtLocalhost() {
-    data().settings().setServerIP("");
-    data().settings().setServerPort("");
-    data().login().setLoginID("");
-    data().login().setLoginPassword("");
-    login = LoginView::create();
-    loginStack = platform::NavigationController::withRoot(login);
-    window->setRootViewController(loginStack);
-    platform::MainLoop::shared().drainMain();
-    typeInto(login->loginId(), "demo");
-    typeInto(login->password(), "demo");
-    typeInto(login->serverUrl(), "localhost:" + std::to_string(server.port()));
-    if (HasFatalFailure()) return;
-    driver.tap(login->loginBtn());
-    ASSERT_TRUE(waitFor([&] { return loginStack->viewControllers().size() == 2; }));
-    advance();
-  }
+  void loginAtLocalhost() { loginOnTheScreen("demo", "demo", "localhost"); }
   std::unique_ptr<ProsodyServer> prosody;
 };
 

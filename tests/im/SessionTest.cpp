@@ -4,12 +4,18 @@
 // the own JID and the person card waiting for the session.
 #include <gtest/gtest.h>
 
+#include "platform/xmpp/XmppCapabilities.h"
+
 #include <regex>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 
 #include "im/ChatNamespace.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Dates.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/xmpp/XmppClient.h"
@@ -89,8 +95,13 @@ class SessionTest : public ChatTest {
     return std::count_if(all.begin(), all.end(), [&](const std::string& s) { return s.rfind(start, 0) == 0; });
   }
   std::vector<std::string> onlineSequence() const {
+    // The presence carries the client's capabilities.
     return {"iq[type=get,id=?](query{" + im::chatNamespace("clientkey") + "})",
-            "presence[from=demo@localhost/mobile](priority\"50\")",
+            "presence[from=demo@localhost/mobile](priority\"50\" c{http://jabber.org/protocol/caps}[hash=sha-1,"
+            "node=https://nimbra.example/chat,ver=" + platform::XmppCapabilities::verification(
+                {{"client", "phone", "", "Nimbra"}},
+                {"urn:xmpp:ping", "http://jabber.org/protocol/muc", "urn:xmpp:delay",
+                 "http://jabber.org/protocol/disco#info", "http://jabber.org/protocol/caps"}) + "])",
             "iq[type=set,from=demo@localhost/mobile,to=localhost,id=?](query{" + im::chatNamespace("token") +
                 "}(token{" + im::chatNamespace("token") + "}\"0a1b2c\" clienttype{" + im::chatNamespace("token") +
                 "}\"IOS\"))",
@@ -113,7 +124,7 @@ TEST_F(SessionTest, GoesOnlineWithKeyPriorityTokenAndRoomListInThatOrder) {
   EXPECT_FALSE(chat->isLogining);
   EXPECT_EQ(chat->myJID, "demo@localhost/mobile");
   EXPECT_EQ(listener->states, std::vector<std::string>{"on"});
-  ASSERT_TRUE(waitFor([&] { return peer->stanzaCount() >= 4; }));
+  ASSERT_TRUE(waitFor([&] { return peer->stanzaCount() >= onlineSequence().size(); }));
   EXPECT_EQ(atPeer(), onlineSequence());
 
   // Connecting again while online changes nothing.
@@ -139,6 +150,49 @@ TEST_F(SessionTest, GoesOnlineWithKeyPriorityTokenAndRoomListInThatOrder) {
   EXPECT_TRUE(chat->connect());
   ASSERT_TRUE(online());
   EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off", "on"}));
+}
+
+// The server hears a received text counted as handled only once the
+// store write it caused has landed: with the write held back, the count
+// the client reports stays where it was; once it lands, it moves on.
+// (The burst with random kills catches a barrier passed too early only
+// most of the time.)
+TEST_F(SessionTest, AReceivedTextIsReportedHandledOnlyOnceItsWriteLanded) {
+  start();
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(online());
+  auto reported = [&] {
+    const size_t before = peer->clientReports();
+    peer->send("<r xmlns='urn:xmpp:sm:3'/>");
+    EXPECT_TRUE(waitFor([&] { return peer->clientReports() > before; }));
+    return peer->clientCount();
+  };
+  // Settled: the session's first stanzas are handled and landed.
+  ASSERT_TRUE(waitFor([&] { return chat->flushStores() && peer->clientCount() == reported(); }));
+  const long long settled = reported();
+
+  // The writer is held: whatever is handed to it after waits.
+  std::promise<void> release;
+  std::shared_future<void> held = release.get_future().share();
+  std::atomic<bool> holding{false};
+  platform::BackgroundWriter::shared().post([held, &holding] {
+    holding = true;
+    (void)held.wait_for(std::chrono::minutes(2));
+    return platform::success();
+  });
+  ASSERT_TRUE(waitFor([&] { return holding.load(); }));
+  Stanza text = im::messageStanza("chat", "demo@localhost/mobile",
+                                  im::body::oneToOne(im::body::text("held back"), "2026-03-01 10:00:00"));
+  text.setAttribute("from", "token@localhost/mobile");
+  text.setAttribute("id", "held-1");
+  peer->send(text.toString());
+  // Received and shown from memory, its write waiting.
+  ASSERT_TRUE(waitFor([&] { return !chat->latelyArr.empty() && chat->latelyArr[0].msg == "held back"; }));
+  EXPECT_EQ(reported(), settled) << "counted before its write landed";
+
+  release.set_value();
+  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(waitFor([&] { return reported() == settled + 1; })) << peer->clientCount();
 }
 
 TEST_F(SessionTest, DisconnectWhileIdleOnlyTearsDown) {

@@ -4,6 +4,9 @@
 // also what the server stored while the client was offline.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "core/MobileData.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
@@ -132,6 +135,79 @@ TEST_F(StandardPeer, APlainRoomPostIsStoredWithItsWriter) {
   EXPECT_EQ(records(*demo.chat, "demoroom", "msg,receiveResource"),
             (std::vector<std::string>{posts[0] + "|token", posts[1] + "|token"}));
   EXPECT_EQ(demo.chat->idUnreadDict["demoroom"], 2);
+  demo.chat->disconnect();
+}
+
+// Requests to the client are answered as every XMPP entity must: one
+// answer each, of the right type. (None was answered at all.)
+TEST_F(StandardPeer, EveryRequestGetsOneAnswerOfItsType) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_NO_FATAL_FAILURE(peerOnline());
+  struct Case {
+    const char* name;
+    const char* type;
+    std::string payload;
+    const char* answer;     // "result" or the error's condition
+    const char* carrying;   // a child the result carries ("" none)
+  };
+  const Case cases[] = {
+      {"service discovery", "get", "<query xmlns='http://jabber.org/protocol/disco#info'/>", "result", "query"},
+      {"ping", "get", "<ping xmlns='urn:xmpp:ping'/>", "result", ""},
+      {"software version", "get", "<query xmlns='jabber:iq:version'/>", "service-unavailable", ""},
+      {"an unknown get", "get", "<what xmlns='urn:example:unknown'/>", "service-unavailable", ""},
+      {"an unknown set", "set", "<what xmlns='urn:example:unknown'><x>1</x></what>", "service-unavailable", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto iq = Stanza::parse(std::string("<iq type='") + c.type + "' to='demo@localhost/mobile'>" + c.payload + "</iq>");
+    ASSERT_TRUE(iq);
+    std::vector<platform::Result<Stanza>> answers;
+    peer->sendIq(*iq, [&](platform::Result<Stanza> answer) { answers.push_back(std::move(answer)); }, 30);
+    ASSERT_TRUE(waitFor([&] { return !answers.empty(); }));
+    ASSERT_EQ(answers.size(), 1u);
+    if (std::string(c.answer) == "result") {
+      ASSERT_TRUE(answers[0].ok()) << answers[0].error().message();
+      if (*c.carrying) EXPECT_NE(answers[0]->child(c.carrying), nullptr);
+    } else {
+      ASSERT_FALSE(answers[0].ok());
+      EXPECT_NE(answers[0].error().message().find(c.answer), std::string::npos) << answers[0].error().message();
+    }
+  }
+  // What the client does is what discovery says.
+  auto disco = Stanza::parse("<iq type='get' to='demo@localhost/mobile'>"
+                             "<query xmlns='http://jabber.org/protocol/disco#info'/></iq>");
+  std::optional<platform::Result<Stanza>> info;
+  peer->sendIq(*disco, [&](platform::Result<Stanza> answer) { info.emplace(std::move(answer)); }, 30);
+  ASSERT_TRUE(waitFor([&] { return info.has_value(); }));
+  ASSERT_TRUE(info->ok());
+  std::vector<std::string> features;
+  for (xmlNodePtr f : Stanza::childrenOf((*info)->child("query"), "feature"))
+    features.push_back(Stanza::attributeOf(f, "var"));
+  for (const char* feature : {"urn:xmpp:ping", "http://jabber.org/protocol/disco#info"})
+    EXPECT_NE(std::find(features.begin(), features.end(), feature), features.end()) << feature;
+
+  // A subscription request from someone not among the contacts is declined.
+  // (The server tells the answer to the resources that asked for their
+  // roster, as a standard client does at login.)
+  bool rosterAsked = false;
+  auto rosterGet = Stanza::parse("<iq type='get'><query xmlns='jabber:iq:roster'/></iq>");
+  peer->sendIq(*rosterGet, [&](platform::Result<Stanza>) { rosterAsked = true; }, 30);
+  ASSERT_TRUE(waitFor([&] { return rosterAsked; }));
+  std::vector<std::string> presences;
+  auto heard = peer->addHandler([&](const Stanza& stanza) {
+    if (stanza.name() == "presence" && platform::Jid::parse(stanza.from()).valueOr(platform::Jid()).bare() ==
+                                           "demo@localhost")
+      presences.push_back(stanza.type());
+    return false;
+  });
+  Stanza subscribe("presence");
+  subscribe.setAttribute("to", "demo@localhost");
+  subscribe.setAttribute("type", "subscribe");
+  (void)peer->send(subscribe);
+  ASSERT_TRUE(waitFor([&] {
+    return std::find(presences.begin(), presences.end(), "unsubscribed") != presences.end();
+  }));
   demo.chat->disconnect();
 }
 

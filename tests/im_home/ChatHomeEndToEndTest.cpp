@@ -54,24 +54,7 @@ class ChatHomeEndToEnd : public HomeFixture {
   }
   // The login screen with the demo server typed as "localhost", so the own
   // JID's domain is the chat host's.
-  void loginAtLocalhost() {
-    data().settings().setServerIP("");
-    data().settings().setServerPort("");
-    data().login().setLoginID("");
-    data().login().setLoginPassword("");
-    login = LoginView::create();
-    loginStack = platform::NavigationController::withRoot(login);
-    window->setRootViewController(loginStack);
-    platform::MainLoop::shared().drainMain();
-    typeInto(login->loginId(), "demo");
-    typeInto(login->password(), "demo");
-    typeInto(login->serverUrl(), "localhost:" + std::to_string(server.port()));
-    if (HasFatalFailure()) return;
-    driver.tap(login->loginBtn());
-    ASSERT_TRUE(waitFor([&] { return loginStack->viewControllers().size() == 2; }));
-    advance();
-    drawer = std::dynamic_pointer_cast<SliderViewController>(loginStack->viewControllers().back());
-  }
+  void loginAtLocalhost() { loginOnTheScreen("demo", "demo", "localhost"); }
   // Lets the home's timers run until the directory knows `login` and the
   // organisation tree is built.
   bool directoryReady(const std::string& login) {

@@ -68,23 +68,7 @@ class RecentEndToEnd : public HomeFixture {
   }
   // The login screen with the demo server typed as "localhost", so the own
   // JID's domain is the chat host's.
-  void loginAtLocalhost() {
-    data().settings().setServerIP("");
-    data().settings().setServerPort("");
-    data().login().setLoginID("");
-    data().login().setLoginPassword("");
-    login = LoginView::create();
-    loginStack = platform::NavigationController::withRoot(login);
-    window->setRootViewController(loginStack);
-    platform::MainLoop::shared().drainMain();
-    typeInto(login->loginId(), "demo");
-    typeInto(login->password(), "demo");
-    typeInto(login->serverUrl(), "localhost:" + std::to_string(server.port()));
-    if (HasFatalFailure()) return;
-    driver.tap(login->loginBtn());
-    ASSERT_TRUE(waitFor([&] { return loginStack->viewControllers().size() == 2; }));
-    advance();
-  }
+  void loginAtLocalhost() { loginOnTheScreen("demo", "demo", "localhost"); }
   bool directoryKnows(const std::string& id) {
     auto browser = BrowserData::sharedInstance();
     for (int i = 0; i <= 30; ++i) {

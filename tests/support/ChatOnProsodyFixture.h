@@ -53,21 +53,8 @@ class ChatOnProsody : public HomeFixture {
   // Logs in on the login screen with the demo server typed as "localhost",
   // waits for the chat and the directory, and brings the colleague online.
   void loginAndChat() {
-    data().settings().setServerIP("");
-    data().settings().setServerPort("");
-    data().login().setLoginID("");
-    data().login().setLoginPassword("");
-    login = LoginView::create();
-    loginStack = platform::NavigationController::withRoot(login);
-    window->setRootViewController(loginStack);
-    platform::MainLoop::shared().drainMain();
-    typeInto(login->loginId(), "demo");
-    typeInto(login->password(), "demo");
-    typeInto(login->serverUrl(), "localhost:" + std::to_string(server.port()));
+    loginOnTheScreen("demo", "demo", "localhost");
     if (HasFatalFailure()) return;
-    driver.tap(login->loginBtn());
-    ASSERT_TRUE(waitFor([&] { return loginStack->viewControllers().size() == 2; }));
-    advance();
     drawer = std::dynamic_pointer_cast<SliderViewController>(loginStack->viewControllers().back());
     ASSERT_TRUE(drawer);
     menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());

@@ -60,7 +60,7 @@ void HomeFixture::loginAndBuildHome() {
   buildHome();
 }
 
-void HomeFixture::loginOnTheScreen(const std::string& loginId, const std::string& password) {
+void HomeFixture::loginOnTheScreen(const std::string& loginId, const std::string& password, const std::string& host) {
   data().settings().setServerIP("");
   data().settings().setServerPort("");
   data().login().setLoginID("");
@@ -76,7 +76,7 @@ void HomeFixture::loginOnTheScreen(const std::string& loginId, const std::string
   platform::MainLoop::shared().drainMain();
   typeInto(login->loginId(), loginId);
   typeInto(login->password(), password);
-  typeInto(login->serverUrl(), "127.0.0.1:" + std::to_string(server.port()));
+  typeInto(login->serverUrl(), host + ":" + std::to_string(server.port()));
   if (HasFatalFailure()) return;
   {
     platform::stallprobe::Scope step("step", [] { return std::string("tap the login button"); });

@@ -58,8 +58,11 @@ class HomeFixture : public DemoServerFixture {
   // account (or another of the demo's) and the demo server's address typed
   // into it and the button tapped, as a user does; once the login has
   // handed over, `drawer` is the home it built and `loginStack` holds
-  // [login screen, home]. Check HasFatalFailure() afterwards.
-  void loginOnTheScreen(const std::string& loginId = "demo", const std::string& password = "demo");
+  // [login screen, home]. Check HasFatalFailure() afterwards. `host` is the
+  // address typed for the demo server; the chat tests type "localhost", the
+  // chat host's name, so that the own chat address's domain is the host's.
+  void loginOnTheScreen(const std::string& loginId = "demo", const std::string& password = "demo",
+                        const std::string& host = "127.0.0.1");
   // Taps `field` and types `text` as a finger and the keyboard would (a tap
   // while another field is edited only puts that keyboard away).
   void typeInto(const std::shared_ptr<platform::TextField>& field, const std::string& text);

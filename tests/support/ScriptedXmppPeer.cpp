@@ -189,6 +189,7 @@ struct ScriptedXmppPeer::Impl {
   std::vector<Received> stanzas;
   bool sawAuth = false;
   long long clientCount = -1;
+  size_t clientReports = 0;
   int connections = 0;
   bool isConnected = false;
   std::deque<std::function<void()>> commands;
@@ -505,6 +506,7 @@ struct ScriptedXmppPeer::Impl {
     if (name == "a" || name == "resume") {
       std::lock_guard lock(mutex);
       clientCount = std::stoll("0" + element.attribute("h"));
+      ++clientReports;
     }
     if (name == "enable") {
       sessionId = "sm-" + std::to_string(nextSession++);
@@ -669,6 +671,11 @@ size_t ScriptedXmppPeer::stanzaCount() const {
 long long ScriptedXmppPeer::clientCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->clientCount;
+}
+
+size_t ScriptedXmppPeer::clientReports() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->clientReports;
 }
 
 bool ScriptedXmppPeer::sawAuthentication() const {

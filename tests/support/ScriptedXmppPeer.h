@@ -86,6 +86,8 @@ class ScriptedXmppPeer {
   // The last count of the peer's stanzas the client reported handled (in
   // an <a/> or a <resume/>); -1 before any.
   long long clientCount() const;
+  // How many counts the client reported (its <a/> answers and <resume/>s).
+  size_t clientReports() const;
   // Whether any SASL element reached the peer (the password left the client).
   bool sawAuthentication() const;
   // Connections accepted, refused ones included.
