@@ -297,7 +297,7 @@ TEST_F(ReviewOnProcessScreenTest, TheFormsPdfLinkOffersTheReview) {
 
 // The demo's long document with an earlier reviewer's ink, where a person
 // finds it: request 5031 (用印申请 - 张三 第31号), its earlier opinions
-// opened from the strip's arrow, the legal reviewer's attachment (the
+// opened from their strip, the legal reviewer's attachment (the
 // 24-page contract he marked) tapped, "Edit". The catalogue shows three
 // groups of ten and moves between them; his ink is drawn on pages 1, 3, 12
 // and 24 where the file places it, on the page shown and on its
@@ -309,7 +309,9 @@ TEST_F(ReviewOnProcessScreenTest, TheDemoContractShowsItsPageGroupsAndTheEarlier
   ASSERT_TRUE(waitLoaded(screen));
   settled(screen);
   auto menu = screen->menuVC;
-  driver.tap(menu->checkView->subviews().front());  // the earlier opinions
+  // The earlier opinions: a tap on their strip, right of its title.
+  const Rect opinions = menu->sectionView->convertRect(menu->sectionView->bounds(), nullptr);
+  driver.tapAt(Point(opinions.minX() + opinions.width() * 0.7, opinions.midY()));
   advance(1);
   ASSERT_TRUE(menu->opinionsOpen());
   auto list = menu->opinionList;
