@@ -4,16 +4,15 @@
 // coordinates, "BS" width, "C" colour) on pages 1, 3, 12 and 24, so that
 // the review shows three groups of pages and ink drawn into them.
 //
-//   build/server/nimbra-demo-contract-pdf server/demo/files/contract.pdf
+//   build/server/demo/tools/nimbra-demo-contract-pdf server/demo/files/contract.pdf
 //
 // cairo writes no annotations: the file is written again with them (cairo's
 // objects, each marked page with its "Annots", the annotations after them,
 // one cross-reference table). Not as an update appended to cairo's file: the
 // client's check of what a PDF may make its reader allocate refuses such a
 // file (it reads cairo's "startxref" offset and the next object's number as
-// a table section).
-// The strokes are listed in kInk below; the demo's tests look for them
-// there.
+// a table section). The strokes are those of ContractInk.cpp, where the
+// demo's tests look for them too.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
