@@ -6,7 +6,8 @@
 // viewer downloads it and asks, "Edit" opens the review on it, the user
 // switches to page 2 in the catalogue, marks it and confirms; the demo
 // server keeps "review_….pdf", read back through poppler with the mark on
-// page 2. Kept as PNGs.
+// page 2. And the demo's long contract, from an earlier opinion: its page
+// groups and the ink an earlier reviewer left in it. Kept as PNGs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -356,7 +357,7 @@ TEST_F(ReviewOnProcessScreenTest, TheDemoContractShowsItsPageGroupsAndTheEarlier
     });
   };
   // The tiles and group buttons the strip holds now.
-  auto strips = [&](int firstPage, int lastPage, bool previous, bool next) {
+  auto stripHolds = [&](int firstPage, int lastPage, bool previous, bool next) {
     for (int page = firstPage; page <= lastPage; ++page)
       EXPECT_TRUE(strip->viewWithTag(page + 1000)) << "tile " << page;
     EXPECT_FALSE(strip->viewWithTag(firstPage - 1 + 1000)) << "no tile before " << firstPage;
@@ -402,8 +403,9 @@ TEST_F(ReviewOnProcessScreenTest, TheDemoContractShowsItsPageGroupsAndTheEarlier
     // What the window shows of the page: the page area above the strip.
     Rect shown = review->reviewSV()->convertRect(review->reviewSV()->bounds(), nullptr);
     shown.size.height = strip->convertRect(strip->bounds(), nullptr).minY() - shown.minY();
-    auto thumbnail = review->catalogue()->tileOf(page)->image();
-    ASSERT_TRUE(thumbnail) << "its thumbnail";
+    auto tile = review->catalogue()->tileOf(page);
+    ASSERT_TRUE(tile && tile->image()) << "its thumbnail";
+    auto thumbnail = tile->image();
     const double thumbPerPoint = thumbnail->pixelWidth() / nimbra::demo::kContractPage.width;
     int inWindowCount = 0;
     for (const auto& ink : nimbra::demo::contractInk()) {
@@ -436,24 +438,24 @@ TEST_F(ReviewOnProcessScreenTest, TheDemoContractShowsItsPageGroupsAndTheEarlier
     }
   };
 
-  strips(1, 10, false, true);
+  stripHolds(1, 10, false, true);
   inkShown(1, 0);
   ASSERT_TRUE(tapTile(1003));
   inkShown(3, 0);
   ASSERT_TRUE(tapTile(-4));  // the next ten
   EXPECT_EQ(pager.pdfCurrentPage(), 2);
-  strips(11, 20, true, true);
+  stripHolds(11, 20, true, true);
   inkShown(11, 12);
   ASSERT_TRUE(tapTile(1012));
   inkShown(12, 0);
   ASSERT_TRUE(tapTile(-4));
   EXPECT_EQ(pager.pdfCurrentPage(), 3);
-  strips(21, 24, true, false);
+  stripHolds(21, 24, true, false);
   ASSERT_TRUE(tapTile(1024));
   inkShown(24, 0);
   ASSERT_TRUE(tapTile(-2));  // back to the group before
   EXPECT_EQ(pager.pdfCurrentFrame(), 11);
-  strips(11, 20, true, true);
+  stripHolds(11, 20, true, true);
 }
 
 // A confirm whose upload fails (the server refuses it, the connection is
