@@ -6,8 +6,12 @@
 // viewer downloads it and asks, "Edit" opens the review on it, the user
 // switches to page 2 in the catalogue, marks it and confirms; the demo
 // server keeps "review_….pdf", read back through poppler with the mark on
-// page 2. Kept as PNGs.
+// page 2. And the demo's long contract, from an earlier opinion: its page
+// groups and the ink an earlier reviewer left in it. Kept as PNGs.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 #include "content/DocumentsViewController.h"
 #include "core/Registry.h"
@@ -16,6 +20,7 @@
 #include "platform/graphics/Pdf.h"
 #include "platform/ui/AlertView.h"
 #include "server/DemoUploads.h"
+#include "server/demo/tools/ContractInk.h"
 #include "handwriting/ReviewView.h"
 #include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
@@ -24,6 +29,8 @@
 #include "tests/support/ProcessFixture.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/opinions/OpinionAttachments.h"
+#include "workflow/opinions/SignOpinionCell.h"
+#include "workflow/opinions/SignOpinionList.h"
 #include "workflow/process/ProcessMediaHandIns.h"
 
 namespace workflowtest {
@@ -287,6 +294,168 @@ TEST_F(ReviewOnProcessScreenTest, TheFormsPdfLinkOffersTheReview) {
   EXPECT_GE(review->pager().pdfFrameCount(), 1);
   EXPECT_TRUE(review->model().catalogShown()) << "its pages in the catalogue";
   (void)platform::render(*window, renderPath("review-from-form-link"), 2);
+}
+
+// The demo's long document with an earlier reviewer's ink, where a person
+// finds it: request 5031 (用印申请 - 张三 第31号), its earlier opinions
+// opened from their strip, the legal reviewer's attachment (the
+// 24-page contract he marked) tapped, "Edit". The catalogue shows three
+// groups of ten and moves between them; his ink is drawn on pages 1, 3, 12
+// and 24 where the file places it, on the page shown and on its
+// thumbnail, and a page without ink shows none.
+TEST_F(ReviewOnProcessScreenTest, TheDemoContractShowsItsPageGroupsAndTheEarlierInkOnItsPages) {
+  screen->goMainView();
+  advance(1);
+  screen = open(addressOf("5031"));
+  ASSERT_TRUE(waitLoaded(screen));
+  settled(screen);
+  auto menu = screen->menuVC;
+  // The earlier opinions: a tap on their strip, right of its title.
+  const Rect opinions = menu->sectionView->convertRect(menu->sectionView->bounds(), nullptr);
+  driver.tapAt(Point(opinions.minX() + opinions.width() * 0.7, opinions.midY()));
+  advance(1);
+  ASSERT_TRUE(menu->opinionsOpen());
+  auto list = menu->opinionList;
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return list->opinionTableView->numberOfRows(0) == 2;
+  })) << "the reviewer's and the applicant's opinions";
+  auto cell = std::dynamic_pointer_cast<nimbra::workflow::opinions::SignOpinionCell>(
+      list->opinionTableView->cellForRow(platform::IndexPath(0, 0)));
+  ASSERT_TRUE(cell);
+  ASSERT_EQ(cell->linkButtons.size(), 1u) << "the marked contract";
+  (void)platform::render(*window, renderPath("contract-opinions"), 2);
+  driver.tap(cell->linkButtons.front());
+  advance();
+  auto review = editInViewer(screen);
+  ASSERT_TRUE(review);
+
+  const auto& pager = review->pager();
+  ASSERT_EQ(pager.pdfFrameCount(), nimbra::demo::kContractPages) << review->pageProblem();
+  EXPECT_EQ(pager.pdfPageCount(), 3) << "groups of ten";
+  ASSERT_TRUE(review->model().catalogShown());
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
+  auto strip = review->catalogue()->previewView();
+
+  // Brings a tile of the strip (wider than the screen) into sight with a
+  // swipe and taps it; the page it opens is drawn with its thumbnails.
+  auto tapTile = [&](int tag) {
+    auto tile = strip->viewWithTag(tag);
+    if (!tile) return false;
+    for (int swipes = 0; swipes < 4; ++swipes) {
+      const Rect seen = strip->convertRect(strip->bounds(), nullptr);
+      const double x = strip->convertRect(tile->frame(), nullptr).midX(), y = seen.midY();
+      if (x > seen.maxX() - 20) driver.drag(Point(seen.maxX() - 20, y), Point(seen.minX() + 20, y), 0.3, 10);
+      else if (x < seen.minX() + 20) driver.drag(Point(seen.minX() + 20, y), Point(seen.maxX() - 20, y), 0.3, 10);
+      else break;
+      advance(1);
+    }
+    driver.tap(tile);
+    advance(0.4);
+    return platform::MainLoop::shared().runUntil([&] {
+      return !review->pageDrawing() && review->catalogue()->thumbnailsDrawing() == 0;
+    });
+  };
+  // The tiles and group buttons the strip holds now.
+  auto stripHolds = [&](int firstPage, int lastPage, bool previous, bool next) {
+    for (int page = firstPage; page <= lastPage; ++page)
+      EXPECT_TRUE(strip->viewWithTag(page + 1000)) << "tile " << page;
+    EXPECT_FALSE(strip->viewWithTag(firstPage - 1 + 1000)) << "no tile before " << firstPage;
+    EXPECT_FALSE(strip->viewWithTag(lastPage + 1 + 1000)) << "no tile after " << lastPage;
+    EXPECT_EQ(strip->viewWithTag(-2) != nullptr, previous) << "the previous group's button";
+    EXPECT_EQ(strip->viewWithTag(-4) != nullptr, next) << "the next group's button";
+  };
+  // Whether a pixel near `at` leans to the colour of `ink` by more than
+  // `by` (strokes are a few pixels wide: the ones next to a point on them
+  // are looked at too). The document itself is black and grey.
+  auto tinted = [](const platform::Image& image, Point at, const platform::Color& ink, int by = 80) {
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const auto p = image.pixel(static_cast<int>(at.x) + dx, static_cast<int>(at.y) + dy);
+        const int r = p.r, g = p.g, b = p.b;
+        if (ink.r > ink.b ? r - std::max(g, b) > by : b - std::max(r, g) > by) return true;
+      }
+    return false;
+  };
+  // A point on a stroke: the middle of its longest leg.
+  auto onStroke = [](const std::vector<Point>& stroke) {
+    Point best = stroke.front();
+    double longest = -1;
+    for (size_t i = 1; i < stroke.size(); ++i) {
+      const double d = std::hypot(stroke[i].x - stroke[i - 1].x, stroke[i].y - stroke[i - 1].y);
+      if (d > longest) longest = d, best = Point((stroke[i].x + stroke[i - 1].x) / 2, (stroke[i].y + stroke[i - 1].y) / 2);
+    }
+    return best;
+  };
+  // The ink of the page shown: on its picture, in the window where the
+  // page shows (the review opens a page at its top left, one point a
+  // point) and on its thumbnail; a page without any shows none where page
+  // `other` has it.
+  auto inkShown = [&](int page, int other) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    ASSERT_EQ(pager.pdfCurrentFrame(), page);
+    auto picture = review->originalImage();
+    ASSERT_TRUE(picture);
+    const double perPoint = picture->pixelWidth() / nimbra::demo::kContractPage.width;
+    auto shot = platform::renderToImage(*window, 2.0);
+    (void)shot->writePng(renderPath("review-contract-page-" + std::to_string(page)));
+    auto pageView = review->reviewSV()->BGView->subviews().front();
+    // What the window shows of the page: the page area above the strip.
+    Rect shown = review->reviewSV()->convertRect(review->reviewSV()->bounds(), nullptr);
+    shown.size.height = strip->convertRect(strip->bounds(), nullptr).minY() - shown.minY();
+    auto tile = review->catalogue()->tileOf(page);
+    ASSERT_TRUE(tile && tile->image()) << "its thumbnail";
+    auto thumbnail = tile->image();
+    const double thumbPerPoint = thumbnail->pixelWidth() / nimbra::demo::kContractPage.width;
+    int inWindowCount = 0;
+    for (const auto& ink : nimbra::demo::contractInk()) {
+      if (ink.page != (other ? other : page)) continue;
+      for (const auto& stroke : ink.strokes) {
+        const Point at = onStroke(stroke);
+        const Point onPicture(at.x * perPoint, at.y * perPoint);
+        if (other) {
+          EXPECT_FALSE(tinted(*picture, onPicture, ink.colour)) << "no ink where page " << other << " has it";
+          continue;
+        }
+        EXPECT_TRUE(tinted(*picture, onPicture, ink.colour)) << "on the page's picture at " << at.x << ", " << at.y;
+        const Point inWindow = pageView->convertPoint(onPicture, nullptr);
+        if (!shown.insetBy(4, 4).contains(inWindow)) continue;
+        ++inWindowCount;
+        EXPECT_TRUE(tinted(*shot, Point(inWindow.x * 2, inWindow.y * 2), ink.colour))
+            << "in the window at " << inWindow.x << ", " << inWindow.y;
+      }
+      // A thumbnail draws the page at an eighth: a stroke of two points
+      // leaves a tint along its way.
+      if (other) continue;
+      bool onThumbnail = false;
+      for (const auto& stroke : ink.strokes)
+        for (const Point& q : stroke)
+          onThumbnail = onThumbnail || tinted(*thumbnail, Point(q.x * thumbPerPoint, q.y * thumbPerPoint), ink.colour, 25);
+      EXPECT_TRUE(onThumbnail) << "on the thumbnail";
+    }
+    if (!other) {
+      EXPECT_GT(inWindowCount, 0) << "some of the page's ink in sight as it opens";
+    }
+  };
+
+  stripHolds(1, 10, false, true);
+  inkShown(1, 0);
+  ASSERT_TRUE(tapTile(1003));
+  inkShown(3, 0);
+  ASSERT_TRUE(tapTile(-4));  // the next ten
+  EXPECT_EQ(pager.pdfCurrentPage(), 2);
+  stripHolds(11, 20, true, true);
+  inkShown(11, 12);
+  ASSERT_TRUE(tapTile(1012));
+  inkShown(12, 0);
+  ASSERT_TRUE(tapTile(-4));
+  EXPECT_EQ(pager.pdfCurrentPage(), 3);
+  stripHolds(21, 24, true, false);
+  ASSERT_TRUE(tapTile(1024));
+  inkShown(24, 0);
+  ASSERT_TRUE(tapTile(-2));  // back to the group before
+  EXPECT_EQ(pager.pdfCurrentFrame(), 11);
+  stripHolds(11, 20, true, true);
 }
 
 // A confirm whose upload fails (the server refuses it, the connection is
