@@ -277,11 +277,6 @@ class NetAccess {
   void setUserDetailViewController(Slot s) { setSlot(userDetail_, std::move(s)); }
   Slot CreateWorkFlowViewController() const { return slot(createWorkFlow_); }
   void setCreateWorkFlowViewController(Slot s) { setSlot(createWorkFlow_, std::move(s)); }
-  // The chat home and the schedule screen, registered so other screens can
-  // reach them. (The drawer container made at login is the registry's
-  // services::SideDrawer.)
-  std::weak_ptr<platform::ViewController> perListVC;
-  std::weak_ptr<platform::ViewController> scheduleView;
 
   // ---------------------------------------------------------------------
   // Folders and key-value caches

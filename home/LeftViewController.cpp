@@ -8,6 +8,7 @@
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "home/ModulePages.h"
 #include "core/Registry.h"
 #include "home/services/Chat.h"
 #include "home/services/Home.h"
@@ -85,9 +86,7 @@ std::string chatUnreadTotal() {
 // The chat's own menu entry: the chat module opened as the chat. A login may
 // list the module again with another component (conversations the OA server
 // keeps), which has a screen and a count of its own.
-bool isChatEntry(const Value& entry) {
-  return platform::stringOf(entry, "module") == LeftViewController::kChatModule && componentOf(entry) == 12;
-}
+bool isChatEntry(const Value& entry) { return ModulePages::isChatEntry(entry); }
 
 bool chatAllowed() {
   return MobileData::sharedInstance().config().orginOrlithServer().find("|true") != std::string::npos;
@@ -407,10 +406,8 @@ void LeftViewController::btnClick(platform::Control& control) {
       return;
     }
     moduleClick(entry);
-    if (auto home = std::dynamic_pointer_cast<services::ChatHome>(
-            std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()))) {
-      home->itemBarlable(0, 0);
-    }
+    auto pages = services::Registry::get<services::ChatHomePage>();
+    if (auto home = pages ? pages->chatHome() : nullptr) home->itemBarlable(0, 0);
     return;
   }
   if (c == 4 || c == 11 || isServerPageComponent(c)) {

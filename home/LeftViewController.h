@@ -109,8 +109,7 @@ class LeftViewController : public platform::ViewController,
   int moduleCount() const { return moduleCount_; }
   int type() const { return type_; }
   int weixinTag() const { return weixinTag_; }
-  // The chat module's entry (null when the login has none); the chat's
-  // shared-files screen reads its "module" and "scope".
+  // The chat module's entry (null when the login has none).
   const platform::Value& weixinModuleConfig() const { return weixinModuleConfig_; }
   std::shared_ptr<platform::Button> currentButton() const { return currentButton_; }
   std::shared_ptr<platform::ScrollView> navScrollView() const { return navScrollView_; }

@@ -340,8 +340,9 @@ bool RightViewController::newScheduleForMe() {
     });
     return true;
   }
-  std::shared_ptr<platform::ViewController> page = NetAccess::sharedNetAccess().scheduleView.lock();
-  if (!page) {
+  auto pages = services::Registry::get<services::SchedulePage>();
+  auto schedule = pages ? pages->schedulePage() : nullptr;
+  if (!schedule) {
     // No schedule page yet (the centre shows the work centre): the schedule
     // module is opened in the centre first, so the form has its page and
     // the user lands on the schedule when the form closes.
@@ -356,10 +357,9 @@ bool RightViewController::newScheduleForMe() {
     if (modules.is_array() && entry != modules.end() && drawer) {
       drawer->showContentControllerWithModel(services::classname::kMainViewController);
       if (auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) container->moduleClick(*entry);
-      page = NetAccess::sharedNetAccess().scheduleView.lock();
+      schedule = pages ? pages->schedulePage() : nullptr;
     }
   }
-  auto schedule = std::dynamic_pointer_cast<services::ScheduleScreen>(page);
   if (!schedule) return false;
   data.ToUserName = data.login().resultServerCurrentName();
   data.ToUserId = data.login().resultServerCurrentId();
@@ -392,8 +392,8 @@ void RightViewController::openChatContacts() {
   if (!drawer) return;
   drawer->showContentControllerWithModel(services::classname::kMainViewController);
   if (auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) container->moduleClick(*chat);
-  std::shared_ptr<platform::ViewController> home = NetAccess::sharedNetAccess().perListVC.lock();
-  if (auto chatHome = std::dynamic_pointer_cast<services::ChatHome>(home)) chatHome->itemBarlable(1, 1);
+  auto pages = services::Registry::get<services::ChatHomePage>();
+  if (auto chatHome = pages ? pages->chatHome() : nullptr) chatHome->itemBarlable(1, 1);
 }
 
 void RightViewController::closeDrawer() {

@@ -670,7 +670,9 @@ class RecordingSchedulePage : public platform::ViewController, public services::
 TEST_F(PersonalCentreTest, NewEntryTappedTwiceBeforeTheUserIsKnownOpensOneForm) {
   openPanel();
   auto page = std::make_shared<RecordingSchedulePage>();
-  NetAccess::sharedNetAccess().scheduleView = page;
+  auto pages = std::make_shared<nimbra::test::FixedSchedulePage>();
+  pages->page = page;
+  services::Registry::set<services::SchedulePage>(pages);
   auto asked = [&] { return server.requestsTo("client.do", "getuser").size(); };
   auto tapTwiceAndWait = [&] {
     data().login().setResultServerCurrentId("");
@@ -696,7 +698,6 @@ TEST_F(PersonalCentreTest, NewEntryTappedTwiceBeforeTheUserIsKnownOpensOneForm) 
   tapTwiceAndWait();
   EXPECT_EQ(asked(), 1u);
   EXPECT_EQ(page->forms, (std::vector<std::string>{"1", "1"}));
-  NetAccess::sharedNetAccess().scheduleView.reset();
 }
 
 TEST_F(PersonalCentreTest, HeaderOpensTheUserCentrePage) {
