@@ -421,14 +421,7 @@ std::shared_ptr<NetAccessDelegate> NetAccess::receiverForTag(int tag) const {
 
 void NetAccess::handleReply(const ServerReply& reply) {
   if (reply.replayed) {
-    // The server's push badge is cleared once after each recovery that
-    // renewed the key, not once per replayed request.
-    const std::string& newKey = reply.newKey;
-    if (replayAnswered(reply.recovery) && !newKey.empty() && newKey != badgeClearedForKey_ &&
-        !data().login().resultServerSessionKey().empty()) {
-      badgeClearedForKey_ = newKey;
-      data().clearPushBadge();
-    }
+    clearPushBadgeAfterRecovery(reply);
     HttpRequest restored = MobileData::reconnectRequest(reply);
     restored.tag = reply.tag;
     isReconnectSuccess(restored, reply.response);
@@ -518,6 +511,17 @@ void NetAccess::requestFailed(const HttpRequest& request) {
     case kTagNewWorkFlowSource: receiver->getNewWorkFlowSourceFailed(); break;
     default: break;  // badges and counts fail silently
   }
+}
+
+void NetAccess::clearPushBadgeAfterRecovery(const ServerReply& reply) {
+  // Once after each recovery that renewed the key, not once per replayed
+  // request.
+  const std::string& newKey = reply.newKey;
+  if (!reply.replayed || !replayAnswered(reply.recovery) || newKey.empty() || newKey == badgeClearedForKey_ ||
+      data().login().resultServerSessionKey().empty())
+    return;
+  badgeClearedForKey_ = newKey;
+  data().clearPushBadge();
 }
 
 std::vector<HttpRequest> NetAccess::failureRequestArray() const {

@@ -242,6 +242,11 @@ class NetAccess {
   // "YES" delivers its reply like any other, "NO" reports it failed.
   void isReconnectSuccess(const platform::HttpRequest& request,
                           const platform::HttpResponse& response);
+  // A reply of the requests the helper's screens share (the personal
+  // centre's, the menu's, the workflow pickers'): the first one replayed
+  // and answered after a recovery that renewed the session key clears the
+  // push badge on the server, once per recovery.
+  void clearPushBadgeAfterRecovery(const ServerReply& reply);
   // Requests waiting for a re-login to be sent again, in order.
   std::vector<platform::HttpRequest> failureRequestArray() const;
 
