@@ -79,6 +79,8 @@ class SliderViewController : public platform::ViewController,
   void setLeftSContentOffset(float offset) override { LeftSContentOffset = offset; }
 
   std::shared_ptr<platform::ViewController> RightVC() const { return RightVC_; }
+  // The left panel as the module menu (null when it is another screen).
+  std::shared_ptr<LeftViewController> leftMenu() const;
   // The centre controllers made so far, by class name.
   const std::map<std::string, std::shared_ptr<platform::ViewController>>& controllersDict() const {
     return controllersDict_;
@@ -130,7 +132,6 @@ class SliderViewController : public platform::ViewController,
   void openSide(int direction);
   void shieldsToFront();
   void shieldsToBack();
-  std::shared_ptr<LeftViewController> leftMenu() const;
 
   platform::View::Ptr mainContentView_, leftSideView_, rightSideView_;
   platform::View::Ptr breakContol_, titlebreakContol_;
