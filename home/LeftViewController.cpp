@@ -8,11 +8,11 @@
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
-#include "home/ModulePages.h"
 #include "core/Registry.h"
 #include "home/services/Chat.h"
 #include "home/services/Home.h"
 #include "home/MainViewController.h"
+#include "home/ModulePages.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/base/Localization.h"
