@@ -25,6 +25,7 @@
 #include "handwriting/DYPaletteViewController.h"
 #include "handwriting/ReviewView.h"
 #include "home/Classes.h"
+#include "home/ModulePages.h"
 #include "home/services/Directory.h"
 #include "im/MessageData.h"
 #include "im/home/ApplicationNotifier.h"
@@ -112,6 +113,11 @@ void wireServices() {
   // Messages received in the background are told through the application.
   Registry::set<im::MessageNotifier>(std::make_shared<im::ApplicationNotifier>());
   home::registerClasses();
+  // Which schedule page and chat home the login has: the module
+  // container's, asked at each question.
+  auto pages = std::make_shared<ModulePages>();
+  Registry::set<services::SchedulePage>(pages);
+  Registry::set<services::ChatHomePage>(pages);
   content::registerClasses();
   workflow::registerClasses();
   // The browse list of the forms' browse links.

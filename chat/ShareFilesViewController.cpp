@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
-#include "home/LeftViewController.h"
+#include "core/Registry.h"
+#include "home/services/Chat.h"
 #include "im/MessageBody.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
@@ -300,13 +300,10 @@ void ShareFilesViewController::showFailure(const std::string& reason) {
 }
 
 ModuleAddress ShareFilesViewController::chatModule() const {
-  ModuleAddress address;
-  auto menu = std::dynamic_pointer_cast<LeftViewController>(NetAccess::sharedNetAccess().leftViewController().lock());
-  if (!menu) return address;
-  const platform::Value& entry = menu->weixinModuleConfig();
-  if (!entry.is_object()) return address;
-  address = ModuleAddress::fromDictionary(entry);
-  return address;
+  auto pages = services::Registry::get<services::ChatHomePage>();
+  const platform::Value entry = pages ? pages->chatModule() : platform::Value();
+  if (!entry.is_object()) return {};
+  return ModuleAddress::fromDictionary(entry);
 }
 
 }  // namespace nimbra::chat

@@ -5,7 +5,7 @@
 #include "core/MobileData.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
-#include "widgets/SpeechConverter.h"
+#include "core/SpeechConverter.h"
 
 namespace nimbra::chat {
 

@@ -88,7 +88,13 @@ std::shared_ptr<AddressbookViewController> AddressbookViewController::self() {
 
 void AddressbookViewController::viewDidLoad() {
   auto& net = NetAccess::sharedNetAccess();
-  net.setAddressbookViewController(std::static_pointer_cast<NetAccessDelegate>(self()));
+  std::weak_ptr<AddressbookViewController> weak = self();
+  listChanges_ = net.observeListChanges([weak](NetAccess::ListChange change) {
+    auto book = weak.lock();
+    if (!book) return;
+    if (change == NetAccess::ListChange::Colleagues) book->changeHrmResourceDataForWorkMateAndSubMate();
+    else book->changeHrmResourceDataForOrgArrayAndAllPerson();
+  });
   const double sw = platform::Screen::width(), sh = platform::Screen::height();
   auto root = view();
   root->setBackgroundColor(Color::white());
@@ -98,7 +104,6 @@ void AddressbookViewController::viewDidLoad() {
   navBar->delegate = std::static_pointer_cast<MyNavBarDelegate>(self());
   titleLabel = navBar->titleLabel;
   titleButton = std::make_shared<platform::Button>(Rect(80, barTop(), 160, 44));
-  std::weak_ptr<AddressbookViewController> weak = self();
   actions_ += titleButton->addTarget(
       [weak](platform::Control&) {
         if (auto screen = weak.lock()) screen->titleBtnClick();

@@ -9,9 +9,9 @@
 // lays out views over it and forwards events.
 //
 // Made by class name (kClassName) once per work centre, the root of a
-// navigation controller of its own. It registers in the request helper's
-// address-book slot when its view loads: the helper's directory notices
-// (on the main thread) make it build the A-Z sections of the new lists on
+// navigation controller of its own. It observes the request helper's lists
+// from its view's load on: the helper's directory notices (on the main
+// thread) make it build the A-Z sections of the new lists on
 // a background queue and store them and reload on the main thread. The
 // search runs on the serial queue "serial", one text after the other,
 // each result applied on the main thread in order.
@@ -21,7 +21,7 @@
 
 #include "contacts/AddressbookModel.h"
 #include "directory/PeopleSearch.h"
-#include "core/NetAccessDelegate.h"
+#include "platform/base/Subscription.h"
 #include "home/MyTableViewCell.h"
 #include "home/services/Contacts.h"
 #include "platform/base/RunLoop.h"
@@ -57,7 +57,6 @@ class OrgTableViewCell : public platform::TableViewCell {
 };
 
 class AddressbookViewController : public platform::ViewController,
-                                  public NetAccessDelegate,
                                   public platform::TableViewDataSource,
                                   public platform::TableViewDelegate,
                                   public platform::SearchBarDelegate,
@@ -87,9 +86,10 @@ class AddressbookViewController : public platform::ViewController,
   void addIndexView();
   void removeIndexView();
 
-  // NetAccessDelegate: the directory's lists changed.
-  void changeHrmResourceDataForWorkMateAndSubMate() override;
-  void changeHrmResourceDataForOrgArrayAndAllPerson() override;
+  // The directory's lists changed (NetAccess::observeListChanges, from
+  // the view's load on).
+  void changeHrmResourceDataForWorkMateAndSubMate();
+  void changeHrmResourceDataForOrgArrayAndAllPerson();
 
   // Search.
   void searchBarTextDidBeginEditing(platform::SearchBar&) override;
@@ -140,6 +140,8 @@ class AddressbookViewController : public platform::ViewController,
   directory::PeopleSearch search_;
   platform::SubscriptionSet actions_, sheetActions_;
   platform::Subscription progressObserver_;
+  // The directory's lists changing, heard while the book lives.
+  platform::Subscription listChanges_;
   platform::WeakPtrFactory<AddressbookViewController> weakFactory_{this};
 };
 

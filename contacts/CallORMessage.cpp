@@ -84,8 +84,8 @@ void CallORMessage::pushToScheduleNewView(const ActionOutcome& schedule) {
   MobileData& data = MobileData::sharedInstance();
   data.ToUserName = schedule.name;
   data.ToUserId = schedule.userId;
-  auto page = std::dynamic_pointer_cast<services::ScheduleScreen>(NetAccess::sharedNetAccess().scheduleView.lock());
-  if (page) page->addSchedule();
+  auto pages = services::Registry::get<services::SchedulePage>();
+  if (auto page = pages ? pages->schedulePage() : nullptr) page->addSchedule();
 }
 
 }  // namespace nimbra::contacts

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "platform/base/Strings.h"
 
@@ -96,20 +97,33 @@ std::string countText(const Value& value) {
   return "";
 }
 
-std::optional<CountWrite> countWrite(const Value& combined) {
-  if (!combined.is_object()) return std::nullopt;
-  const Value info = combined.value("cateiddict", Value::object());
-  const std::string cateid = info.is_object() ? platform::stringOf(info, "cateid") : "";
-  static const std::pair<const char*, int> kTiles[] = {
-      {"1", kProcessTile}, {"2", kScheduleTile}, {"3", kMeetingTile}, {"4", kEmailTile}, {"5", kWeiboTile}};
-  int tag = 0;
-  for (const auto& [id, tile] : kTiles)
-    if (cateid == id) tag = tile;
-  if (tag == 0) return std::nullopt;
-  const Value reply = combined.value("requestdict", Value::object());
-  Value count;
-  if (reply.is_object() && reply.contains("count")) count = reply["count"];
-  return CountWrite{tag, countText(count)};
+void Counts::load(const std::vector<Tile>& tiles, const std::string& userId) {
+  stop();
+  if (userId.empty()) return;
+  const uint64_t serial = serial_;
+  auto weak = weakFactory_.weak();
+  for (const Tile& tile : tiles) {
+    if (tile.category.empty()) continue;
+    auto id = std::make_shared<uint64_t>(0);
+    auto ended = std::make_shared<bool>(false);
+    *id = server_.loadCategoryCount(
+        tile.category, userId,
+        [weak, serial, tag = tile.tag, id, ended](platform::Result<std::string> count) {
+          *ended = true;
+          Counts* counts = weak.get();
+          if (!counts || serial != counts->serial_) return;
+          counts->calls_.erase(*id);
+          if (!count && count.error().is(platform::Error::Code::Cancelled)) return;
+          if (counts->heard_) counts->heard_(tag, count);
+        });
+    // A count that ended inside the call is not out.
+    if (!*ended) calls_.insert(*id);
+  }
+}
+
+void Counts::stop() {
+  ++serial_;
+  for (uint64_t call : std::exchange(calls_, {})) centre::CentreServer::cancel(call);
 }
 
 std::array<DetailRow, kDetailRows> detailRows(const QuelorPersonMode& person) {

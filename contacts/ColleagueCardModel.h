@@ -2,16 +2,21 @@
 // What the colleague card (UserDetailViewController) decides without
 // views: which action buttons the strip holds and where, which shortcut
 // tiles the server's modules make and in what order, where the details
-// area starts, how a count reply reads, the eight detail rows with what a
-// tap on them does, and what each button does. The card lays its views out
-// over these answers; tests drive them with tables.
+// area starts, the colleague's counts of the tiles (asked of the server
+// while the card is shown), the eight detail rows with what a tap on them
+// does, and what each button does. The card lays its views out over these
+// answers; tests drive them with tables.
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "directory/QuelorPersonMode.h"
+#include "home/centre/CentreServer.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 #include "platform/graphics/Geometry.h"
 
@@ -68,14 +73,34 @@ double detailsTop(size_t tileCount);
 inline constexpr const char* kConcernedCaption = "His Concerned";
 
 // ---- counts ---------------------------------------------------------------------------------
-struct CountWrite {
-  int tileTag;
-  std::string text;
-  bool operator==(const CountWrite&) const = default;
+// The colleague's count of each tile with a category: the work-centre count
+// of that category for the colleague (centre::CentreServer). `heard` gets
+// the tile's tag and the count's text ("" when the server sent none), or
+// why it did not come, as each ends. Main thread only.
+class Counts {
+ public:
+  using Heard = std::function<void(int tileTag, const platform::Result<std::string>& text)>;
+  explicit Counts(Heard heard) : heard_(std::move(heard)) {}
+  ~Counts() { stop(); }
+  Counts(const Counts&) = delete;
+  Counts& operator=(const Counts&) = delete;
+
+  // Asks the count of every tile with a category for `userId`; without an
+  // id nothing is asked (a count without one is the user's own). Counts
+  // still out are dropped first.
+  void load(const std::vector<Tile>& tiles, const std::string& userId);
+  // Ends the counts still out: none of them is heard.
+  void stop();
+  // Counts asked and not yet ended.
+  size_t pending() const { return calls_.size(); }
+
+ private:
+  Heard heard_;
+  centre::CentreServer server_;
+  std::set<uint64_t> calls_;
+  uint64_t serial_ = 0;
+  platform::WeakPtrFactory<Counts> weakFactory_{this};
 };
-// The tile and text of a count reply ({"cateiddict": {"cateid"}, "requestdict"}):
-// the reply's "count" as text, "" without one; nullopt for a category of no tile.
-std::optional<CountWrite> countWrite(const platform::Value& combined);
 // A reply value as the card shows it: a text as it is, a number written out,
 // nothing for none.
 std::string countText(const platform::Value& value);

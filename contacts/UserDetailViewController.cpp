@@ -45,7 +45,6 @@ double UserDetailViewController::rowHeight() const { return (platform::Screen::h
 
 void UserDetailViewController::viewDidLoad() {
   if (!person) person = std::make_shared<QuelorPersonMode>();
-  NetAccess::sharedNetAccess().setUserDetailViewController(std::static_pointer_cast<NetAccessDelegate>(self()));
   callSomething = std::make_shared<CallORMessage>();
 
   const Rect bounds = view()->bounds();
@@ -172,19 +171,15 @@ void UserDetailViewController::buildShortcuts() {
     button->layer().borderWidth = 0.25;
     button->layer().borderColor = kTileBorder;
     shortcutView->addSubview(button);
-    if (tile.tag == colleague::kConcernedTile) {
-      // Its own count comes from the micro-blog, not from the count request.
-      if (userId.empty()) continue;
-      concernedLabel = label(Rect(120, 5, 40, 20), "", platform::Font::systemFont(14), Color::lightGray(),
-                             platform::TextAlignment::Center);
-      button->addSubview(concernedLabel);
-      askFollowedCount(userId);
-      continue;
-    }
-    // Without an id a count request would ask for the user's own counts
-    // (and answer the work centre): nothing is asked.
-    if (!userId.empty()) net.getCategoryNumberWithCateid(tile.category, userId);
+    // Its own count comes from the micro-blog, not from the count request.
+    if (tile.tag != colleague::kConcernedTile || userId.empty()) continue;
+    concernedLabel = label(Rect(120, 5, 40, 20), "", platform::Font::systemFont(14), Color::lightGray(),
+                           platform::TextAlignment::Center);
+    button->addSubview(concernedLabel);
+    askFollowedCount(userId);
   }
+  // Without an id a count would be the user's own: nothing is asked.
+  counts_.load(tiles, userId);
 }
 
 void UserDetailViewController::askFollowedCount(const std::string& userId) {
@@ -286,11 +281,8 @@ void UserDetailViewController::exportPersonInfo() {
   exportPerson(colleague::exportDictionary(*person), platform::ActivityIndicatorStyle::Gray);
 }
 
-void UserDetailViewController::getUserCount(const Value& combined) {
-  if (!isViewLoaded()) return;
-  const auto write = colleague::countWrite(combined);
-  if (!write) return;
-  if (auto label = countLabel(write->tileTag)) label->setText(write->text);
+void UserDetailViewController::showCount(int tileTag, const std::string& text) {
+  if (auto label = countLabel(tileTag)) label->setText(text);
 }
 
 platform::View::Ptr UserDetailViewController::controlWithTag(int tag) const {
@@ -321,12 +313,7 @@ void UserDetailViewController::viewDidAppear(bool animated) {
 void UserDetailViewController::viewWillDisappear(bool animated) {
   platform::ViewController::viewWillDisappear(animated);
   onScreen_ = false;
-  auto& net = NetAccess::sharedNetAccess();
-  net.cancelRequestWithTag(NetAccess::kTagUserCount);
-  // Only our own registration is cleared: a card shown on top of this one
-  // keeps its slot.
-  if (net.UserDetailViewController().lock().get() == static_cast<NetAccessDelegate*>(this))
-    net.setUserDetailViewController({});
+  counts_.stop();
 }
 
 }  // namespace nimbra::contacts

@@ -8,17 +8,16 @@
 // device's contacts. The decisions are colleague:: (ColleagueCardModel.h);
 // this lays the views out and forwards taps.
 //
-// The opener sets `person` before the view loads. Counts arrive through
-// the request helper's slot for tag 10 while the card is on screen; when
-// it leaves, its pending count requests are cancelled and the slot is
-// cleared, so a late count writes nothing.
+// The opener sets `person` before the view loads. The colleague's counts
+// are the card's colleague::Counts, asked when the view loads; when the
+// card leaves, the counts still out are ended, so a late count writes
+// nothing.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "contacts/CallORMessage.h"
 #include "contacts/ColleagueCardModel.h"
-#include "core/NetAccessDelegate.h"
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/Button.h"
@@ -30,7 +29,6 @@
 namespace nimbra::contacts {
 
 class UserDetailViewController : public platform::ViewController,
-                                 public NetAccessDelegate,
                                  public platform::TableViewDataSource,
                                  public platform::TableViewDelegate {
  public:
@@ -45,8 +43,8 @@ class UserDetailViewController : public platform::ViewController,
   void viewDidAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
-  // NetAccessDelegate: a count reply of tag 10.
-  void getUserCount(const platform::Value& combined) override;
+  // The colleague's counts of the tiles.
+  colleague::Counts& counts() { return counts_; }
 
   void btnClick(int tag);
   void exportPersonInfo();
@@ -87,6 +85,13 @@ class UserDetailViewController : public platform::ViewController,
                                                  const std::optional<std::string>& title, int tag, int type);
   void askFollowedCount(const std::string& userId);
 
+  void showCount(int tileTag, const std::string& text);
+
+  // The card lives with its counts: their callback never outlives it. A
+  // count that did not come leaves its tile empty.
+  colleague::Counts counts_{[this](int tileTag, const platform::Result<std::string>& text) {
+    if (text) showCount(tileTag, *text);
+  }};
   std::vector<platform::View::Ptr> controls_;
   platform::SubscriptionSet actions_;
   bool onScreen_ = false;

@@ -1,6 +1,5 @@
-// The shared request helper: set-up, tagged requests, their replies, the
-// re-sending of requests whose session expired, the upload format and the
-// module helpers.
+// The shared helper: set-up, the upload format, the push badge after a
+// recovery and the module helpers.
 #include "core/NetAccess.h"
 
 #include <cstdio>
@@ -20,7 +19,6 @@
 namespace nimbra {
 
 using platform::HttpRequest;
-using platform::HttpResponse;
 using platform::Value;
 
 namespace {
@@ -142,8 +140,8 @@ void NetAccess::reset() {
 void NetAccess::cancelAllNetWork() {
   platform::assertMainThread("NetAccess::cancelAllNetWork");
   myPersonMode_ = nullptr;
-  for (Slot* s : {&left_, &right_, &addressBook_, &workFlowSetting_, &work_, &speech_, &userDetail_})
-    s->reset();
+  // Observers of this session hear nothing of the next one.
+  listObservers_ = std::make_shared<ListObservers>();
   if (auto chat = services::Registry::get<services::ChatEngine>()) chat->disconnect();
   // The replies of queued list jobs are dropped; jobs queued from now on
   // start from an unknown own record.
@@ -153,163 +151,6 @@ void NetAccess::cancelAllNetWork() {
   ServerCall::shared().cancelQueue(requestQueue_.get());
   requestQueue_->cancelAll();
   data().stopOperation();
-}
-
-void NetAccess::cancelRequestWithTag(int tag) {
-  ServerCall::shared().cancelTag(requestQueue_.get(), tag);
-}
-
-NetAccess::Slot NetAccess::slot(const Slot& s) const {
-  platform::assertMainThread("NetAccess slot");
-  return s;
-}
-
-void NetAccess::setSlot(Slot& s, Slot value) {
-  platform::assertMainThread("NetAccess slot");
-  s = std::move(value);
-}
-
-// ---------------------------------------------------------------------------
-// URLs
-// ---------------------------------------------------------------------------
-
-ServerUrl NetAccess::clientDo() const { return ServerUrl(data().getBaseServerURL() + "client.do"); }
-
-ServerUrl NetAccess::serverPath(const std::string& path) const {
-  return ServerUrl(data().getBaseServerURL() + path);
-}
-
-std::string NetAccess::getBadgeRequestURLWithModule(const std::string& module,
-                                                    const std::string& scope) const {
-  return clientDo()
-      .add("method", "getcount")
-      .addSessionKey()
-      .add("module", module)
-      .add("scope", scope)
-      .render(data().login().resultServerSessionKey());
-}
-
-// ---------------------------------------------------------------------------
-// Tagged requests
-// ---------------------------------------------------------------------------
-
-void NetAccess::loadBadge() {
-  const Value modules = data().login().resultServerModules();
-  if (!modules.is_array()) return;
-  for (const Value& module : modules) loadBadgeWithModuleconfig(module);
-}
-
-void NetAccess::loadBadgeWithModuleconfig(const Value& module) {
-  downLoadWithUrl(clientDo()
-                      .add("method", "getcount")
-                      .addSessionKey()
-                      .add("module", platform::stringOf(module, "module"))
-                      .add("scope", platform::stringOf(module, "scope")),
-                  kTagBadge, module);
-}
-
-void NetAccess::loadUserInfo() {
-  downLoadWithUrl(clientDo().add("method", "getuser").addSessionKey(), kTagUserInfo, nullptr);
-}
-
-void NetAccess::loadBlackWorkFlow() {
-  downLoadWithUrl(
-      clientDo().add("method", "syncData").add("type", "getBlackWorkFlow").addSessionKey(),
-      kTagGetBlackWorkFlow, nullptr);
-}
-
-void NetAccess::setWorkFlowWithString(const std::string& workflows) {
-  ServerRequest request = ServerRequest::postForm(data().getUploadServerURL());
-  request.field("method", "syncData")
-      .field("type", "setBlackWorkFlow")
-      .field("workflow", workflows)
-      .sessionKeyField();
-  request.http.tag = kTagSetBlackWorkFlow;
-  sendTagged(std::move(request));
-}
-
-void NetAccess::getSignStatus() {
-  downLoadWithUrl(serverPath("Nimbra/App/Init.php").add("m", "showSign_Sign"), kTagSignStatus,
-                  nullptr);
-}
-
-void NetAccess::signInOrSignOutWithType(int type, const std::string& latitude,
-                                        const std::string& longitude, const std::string& addr) {
-  const char* action = type == 1 ? "signIn_Sign" : type == 2 ? "signOut_Sign" : nullptr;
-  if (!action) return;
-  downLoadWithUrl(serverPath("Nimbra/App/Init.php")
-                      .add("m", action)
-                      .add("latlng", latitude + "," + longitude)
-                      .add("addr", addr)
-                      .addSessionKey(),
-                  kTagSignInOut, nullptr);
-}
-
-void NetAccess::getWorkCenterListWithURL(const std::string& url) {
-  cancelRequestWithTag(kTagWorkCenterList);
-  downLoadWithUrl(url, kTagWorkCenterList, nullptr);
-}
-
-void NetAccess::getCategoryNumberWithCateid(const std::string& cateid, const std::string& userid) {
-  if (cateid.empty()) return;
-  ServerUrl url = clientDo();
-  url.add("method", "getworkcenter").add("func", "getCount").add("categoryid", cateid);
-  if (!userid.empty()) url.add("userid", userid);
-  url.addSessionKey();
-  downLoadWithUrl(std::move(url), userid.empty() ? kTagWorkCenterCount : kTagUserCount,
-                  Value{{"cateid", cateid}});
-}
-
-void NetAccess::getWeiBoNumberWithUserid(const std::string& userid) {
-  // The path begins with its own slash after the base's, as the server's
-  // plug-in addresses are written.
-  downLoadWithUrl(serverPath("/mobile/plugin/11/BlogOperation.jsp")
-                      .add("userid", userid)
-                      .add("method", "getpage")
-                      .add("operation", "getBlogCount")
-                      .addSessionKey(),
-                  kTagWorkCenterCount, Value{{"cateid", "weibo"}});
-}
-
-void NetAccess::getSingalListItemWithDict(const Value& dict) {
-  if (!dict.is_object() || dict.empty()) return;
-  downLoadWithUrl(clientDo()
-                      .add("method", "getwf")
-                      .addSessionKey()
-                      .add("module", platform::stringOf(dict, "module"))
-                      .add("scope", platform::stringOf(dict, "scope"))
-                      .add("detailid", platform::stringOf(dict, "detail")),
-                  kTagSingalListItem, dict);
-}
-
-void NetAccess::getCreateNewFlowWithKeyWord(const std::string& keyword) {
-  // The plug-in reads its keyword as GB 18030.
-  downLoadWithUrl(serverPath("mobile/plugin/1/createwfdata.jsp")
-                      .addEscaped("keyword", platform::url::escapeComponent(
-                                                 keyword, platform::TextEncoding::Gb18030)),
-                  kTagNewWorkFlowSource,
-                  Value{{"keyWord", keyword.empty() ? std::string("orgin") : keyword}});
-}
-
-uint64_t NetAccess::downLoadWithUrl(const std::string& url, int tag, const Value& userinfo) {
-  return downLoadWithUrl(ServerUrl::fromText(url, data().login().resultServerSessionKey()), tag,
-                         userinfo);
-}
-
-uint64_t NetAccess::downLoadWithUrl(ServerUrl url, int tag, const Value& userinfo) {
-  ServerRequest request = ServerRequest::get(std::move(url));
-  request.http.tag = tag;
-  request.http.userInfo = userinfo;
-  return sendTagged(std::move(request));
-}
-
-uint64_t NetAccess::postWithTag(int tag, const Value& userinfo, const Params& params) {
-  ServerRequest request = ServerRequest::postForm(data().getUploadServerURL());
-  for (const auto& [name, value] : params) request.field(name, value);
-  request.markSessionKeyFields(data().login().resultServerSessionKey());
-  request.http.tag = tag;
-  request.http.userInfo = userinfo;
-  return sendTagged(std::move(request));
 }
 
 void NetAccess::postWithbaseUrl(const std::string& url, const Params& params,
@@ -329,16 +170,6 @@ void NetAccess::postWithbaseUrl(const std::string& url, const Params& params,
         }
       },
       nullptr, /*recover=*/false);
-}
-
-uint64_t NetAccess::sendTagged(ServerRequest request) {
-  auto weak = weakFactory_.weak();
-  return ServerCall::shared().send(
-      std::move(request),
-      [weak](const ServerReply& reply) {
-        if (NetAccess* self = weak.get()) self->handleReply(reply);
-      },
-      requestQueue_.get(), /*recover=*/true);
 }
 
 // ---------------------------------------------------------------------------
@@ -399,129 +230,18 @@ std::string NetAccess::upLoadPicWithTarget(std::weak_ptr<void> target,
 }
 
 // ---------------------------------------------------------------------------
-// Replies
+// After a recovery
 // ---------------------------------------------------------------------------
 
-std::shared_ptr<NetAccessDelegate> NetAccess::receiverForTag(int tag) const {
-  switch (tag) {
-    case kTagBadge: return leftViewController().lock();
-    case kTagUserInfo:
-    case kTagSignStatus:
-    case kTagSignInOut:
-    case kTagWorkCenterCount: return rightViewController().lock();
-    case kTagGetBlackWorkFlow:
-    case kTagSetBlackWorkFlow: return WorkFlowSettingViewController().lock();
-    case kTagWorkCenterList:
-    case kTagSingalListItem: return WorkViewController().lock();
-    case kTagUserCount: return UserDetailViewController().lock();
-    case kTagNewWorkFlowSource: return CreateWorkFlowViewController().lock();
-    default: return nullptr;
-  }
-}
-
-void NetAccess::handleReply(const ServerReply& reply) {
-  if (reply.replayed) {
-    // The server's push badge is cleared once after each recovery that
-    // renewed the key, not once per replayed request.
-    const std::string& newKey = reply.newKey;
-    if (replayAnswered(reply.recovery) && !newKey.empty() && newKey != badgeClearedForKey_ &&
-        !data().login().resultServerSessionKey().empty()) {
-      badgeClearedForKey_ = newKey;
-      data().clearPushBadge();
-    }
-    HttpRequest restored = MobileData::reconnectRequest(reply);
-    restored.tag = reply.tag;
-    isReconnectSuccess(restored, reply.response);
+void NetAccess::clearPushBadgeAfterRecovery(const ServerReply& reply) {
+  // Once after each recovery that renewed the key, not once per replayed
+  // request.
+  const std::string& newKey = reply.newKey;
+  if (!reply.replayed || !replayAnswered(reply.recovery) || newKey.empty() || newKey == badgeClearedForKey_ ||
+      data().login().resultServerSessionKey().empty())
     return;
-  }
-  if (!reply.response.completed()) {
-    requestFailed(reply.request);
-    return;
-  }
-  requestFinished(reply.request, reply.response);
-}
-
-void NetAccess::isReconnectSuccess(const HttpRequest& request, const HttpResponse& response) {
-  const Value& info = request.userInfo;
-  const std::string outcome = info.is_object() ? platform::stringOf(info, "reconnectSuccess") : "";
-  // The replay goes to the screen of its tag like a first reply; one that
-  // got no answer, or was not sent at all, fails there.
-  if (outcome == "YES" && response.completed()) requestFinished(request, response);
-  else requestFailed(request);
-}
-
-void NetAccess::requestFinished(const HttpRequest& request, const HttpResponse& response) {
-  const Value reply = parsedReply(response.text());
-  const std::string errorNo = reply.is_object() ? platform::stringOf(reply, "errorno") : "";
-  // An error number the recovery did not take (any but "005", an older
-  // server, a request without session key, "005" again after the replay)
-  // and an error status (its error page is no reply) end here: the screen
-  // hears of the failure rather than waiting for a reply that will not
-  // come, and a sign-in or a setting answered so was not made.
-  if (!errorNo.empty() || !response.ok()) {
-    requestFailed(request);
-    return;
-  }
-  // Every tag's answer is an object. A body cut short, a proxy's HTML page
-  // sent with 200, or JSON of another kind is no answer: the screen hears a
-  // failure and keeps what it shows (a sign button hidden, a user wiped,
-  // counts blanked by a reply that said nothing).
-  if (!reply.is_object()) {
-    requestFailed(request);
-    return;
-  }
-  deliver(request, reply);
-}
-
-void NetAccess::deliver(const HttpRequest& request, const Value& reply) {
-  auto receiver = receiverForTag(request.tag);
-  if (!receiver) return;
-  const Value requestdict = reply.is_null() ? Value::object() : reply;
-  switch (request.tag) {
-    case kTagBadge: {
-      const Value unread = reply.is_object() && reply.contains("unread") ? reply["unread"] : Value();
-      receiver->updateBadge(request.userInfo, unread);
-      break;
-    }
-    case kTagUserInfo: receiver->deliverUserinfoParam(reply); break;
-    case kTagGetBlackWorkFlow: receiver->getBlackWorkFlow(reply); break;
-    case kTagSetBlackWorkFlow: receiver->setBlackWorkFlow(reply); break;
-    case kTagSignStatus: receiver->checkSignStatus(reply); break;
-    case kTagSignInOut: receiver->signInOrSignOut(reply); break;
-    case kTagWorkCenterList: receiver->getWorkCenterList(reply); break;
-    case kTagWorkCenterCount:
-      receiver->getWorkCenterCount(Value{{"cateiddict", request.userInfo}, {"requestdict", requestdict}});
-      break;
-    case kTagSingalListItem:
-      receiver->getSingalListItem(Value{{"orginDict", request.userInfo}, {"requestdict", requestdict}});
-      break;
-    case kTagUserCount:
-      receiver->getUserCount(Value{{"cateiddict", request.userInfo}, {"requestdict", requestdict}});
-      break;
-    case kTagNewWorkFlowSource:
-      receiver->getNewWorkFlowSource(Value{{"keyWord", request.userInfo}, {"requestdict", requestdict}});
-      break;
-    default: break;
-  }
-}
-
-void NetAccess::requestFailed(const HttpRequest& request) {
-  auto receiver = receiverForTag(request.tag);
-  if (!receiver) return;
-  switch (request.tag) {
-    case kTagUserInfo: receiver->deliverUserinfoParamFailed(); break;
-    case kTagGetBlackWorkFlow: receiver->getBlackWorkFlowFailed(); break;
-    case kTagSignStatus: receiver->checkSignStatusFailed(); break;
-    case kTagSignInOut: receiver->signInOrSignOutFailed(); break;
-    case kTagSetBlackWorkFlow: receiver->setBlackWorkFlowFailed(); break;
-    case kTagWorkCenterList: receiver->getWorkCenterListFailed(); break;
-    case kTagNewWorkFlowSource: receiver->getNewWorkFlowSourceFailed(); break;
-    default: break;  // badges and counts fail silently
-  }
-}
-
-std::vector<HttpRequest> NetAccess::failureRequestArray() const {
-  return ServerCall::shared().waiting(requestQueue_.get());
+  badgeClearedForKey_ = newKey;
+  data().clearPushBadge();
 }
 
 // ---------------------------------------------------------------------------

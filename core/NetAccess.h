@@ -1,30 +1,28 @@
 #pragma once
-// The shared request helper.
+// The shared helper of the screens.
 //
-// NetAccess sends the small fixed set of server requests that the home,
-// workflow, contacts, schedule, chat and micro-blog screens share. Each
-// request carries a tag; its reply goes to the screen registered in the slot
-// of that tag (NetAccessDelegate). Requests go through the server road
-// (ServerCall): a reply that says the session expired ("005") waits while
-// the session is renewed silently, then goes out again with the new key and
-// reaches the screen once. It also sends the file upload in
-// the one upload format of the client, owns the per-server and per-user
-// key-value caches, and builds the directory person lists in the
-// background.
+// NetAccess sends the file upload in the one upload format of the client,
+// owns the per-server and per-user key-value caches, builds the directory
+// person lists in the background and tells who observes them when they
+// change, and answers which modules the login has. The requests the
+// screens make of the server are their server objects' (the personal
+// centre's and the menu's home/centre/CentreServer, the pickers'
+// workflow/WorkflowServer, ...); what is left of them here is the push
+// badge cleared once after a recovery (clearPushBadgeAfterRecovery).
 //
 // The implementation is split by concern:
-//   NetAccess.cpp        set-up, tagged requests and their replies, the
-//                        upload format, module helpers
+//   NetAccess.cpp        set-up, the upload format, module helpers
 //   NetAccessCaches.cpp  folders, key-value caches, person lists and the
 //                        recent-contact archives
 //
 // Threads: everything here is called on the main thread, and the helper's
-// state (slots, lists, caches, archive files) is touched there only. The
-// person-list jobs read the directory one at a time, in order, on the
+// state (lists, caches, archive files, observers) is touched there only.
+// The person-list jobs read the directory one at a time, in order, on the
 // helper's own serial queue, with their inputs taken by value, and hand the
-// lists back to the main thread; delegates are called on the main thread.
+// lists back to the main thread, where their observers hear of them.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -32,7 +30,6 @@
 #include <utility>
 #include <vector>
 
-#include "core/NetAccessDelegate.h"
 #include "core/Services.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
@@ -40,12 +37,12 @@
 #include "platform/base/KeyValueCache.h"
 #include "platform/base/PackedValue.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/net/HttpClient.h"
 
 namespace platform {
 class Image;
-class ViewController;
 }  // namespace platform
 
 namespace nimbra {
@@ -98,19 +95,6 @@ class NetAccessCache {
 
 class NetAccess {
  public:
-  // ---- tags -------------------------------------------------------------
-  static constexpr int kTagBadge = 1;
-  static constexpr int kTagUserInfo = 2;
-  static constexpr int kTagGetBlackWorkFlow = 3;
-  static constexpr int kTagSetBlackWorkFlow = 4;
-  static constexpr int kTagSignStatus = 5;
-  static constexpr int kTagSignInOut = 6;
-  static constexpr int kTagWorkCenterList = 7;
-  static constexpr int kTagWorkCenterCount = 8;
-  static constexpr int kTagSingalListItem = 9;
-  static constexpr int kTagUserCount = 10;
-  static constexpr int kTagNewWorkFlowSource = 11;
-
   // ---- cache keys -------------------------------------------------------
   // Public (per-server) cache.
   static constexpr const char* kCacheAllPersonArray = "allPersonArrayCache";
@@ -152,55 +136,22 @@ class NetAccess {
   NetAccess& operator=(const NetAccess&) = delete;
 
   // After every login, account switch and logout: cancels everything,
-  // makes new caches for the current server and user, an empty kept-request
-  // list and an empty own record, and empties the four person lists.
+  // makes new caches for the current server and user and an empty own
+  // record, and empties the four person lists.
   void reset();
-  // Clears eight screen slots and the own record, disconnects the chat
+  // Clears the own record and the list observers, disconnects the chat
   // engine, drops queued list jobs, clears the global cache and cancels the
   // requests of this helper and of the data object's request queue.
   void cancelAllNetWork();
-  void cancelRequestWithTag(int tag);
 
   // The process-wide global key-value cache (directory lists, schedules,
   // preloaded pages), shared with other parts of the client.
   static std::shared_ptr<NetAccessCache> globalCache();
 
-  // ---------------------------------------------------------------------
-  // Tagged requests
-  // ---------------------------------------------------------------------
-  // Tag 1 for every login module, in order (nothing without modules).
-  void loadBadge();
-  void loadBadgeWithModuleconfig(const platform::Value& module);
-  std::string getBadgeRequestURLWithModule(const std::string& module,
-                                           const std::string& scope) const;
-  void loadUserInfo();                                       // tag 2
-  void loadBlackWorkFlow();                                  // tag 3
-  void setWorkFlowWithString(const std::string& workflows);  // tag 4 (form POST)
-  void getSignStatus();                                      // tag 5
-  // Tag 6: type 1 signs in, type 2 signs out (other types send nothing).
-  void signInOrSignOutWithType(int type, const std::string& latitude,
-                               const std::string& longitude, const std::string& addr);
-  // Tag 7; pending tag-7 requests are cancelled first.
-  void getWorkCenterListWithURL(const std::string& url);
-  // Tag 8 without a user id, tag 10 with one; nothing for an empty category.
-  void getCategoryNumberWithCateid(const std::string& cateid, const std::string& userid);
-  void getWeiBoNumberWithUserid(const std::string& userid);    // tag 8
-  // Tag 9; `dict` holds "module", "scope", "detail" (nothing when empty).
-  void getSingalListItemWithDict(const platform::Value& dict);
-  // Tag 11; the keyword escaped in GB 18030 ("" for all).
-  void getCreateNewFlowWithKeyWord(const std::string& keyword);
-
-  // Common request operations. Both return the call's id (ServerCall).
-  // A GET of `url`; the current session key in it is renewed when the
-  // request is replayed after a re-login.
-  uint64_t downLoadWithUrl(const std::string& url, int tag, const platform::Value& userinfo);
-  // The same for an address built as a ServerUrl.
-  uint64_t downLoadWithUrl(ServerUrl url, int tag, const platform::Value& userinfo);
-  // A URL-encoded form POST to the upload address, fields in order.
-  uint64_t postWithTag(int tag, const platform::Value& userinfo, const Params& params);
-  // A multipart POST to `url`, outside the queue; `success` runs on the main
-  // thread with the reply parsed as JSON (null when it is not JSON), whatever
-  // the status. When no reply arrives at all, `failure` runs instead.
+  // A multipart POST to `url`, outside every queue; `success` runs on the
+  // main thread with the reply parsed as JSON (null when it is not JSON),
+  // whatever the status. When no reply arrives at all, `failure` runs
+  // instead.
   static void postWithbaseUrl(const std::string& url, const Params& params,
                               std::function<void(const platform::Value&)> success,
                               std::function<void()> failure);
@@ -232,18 +183,13 @@ class NetAccess {
                                   const std::shared_ptr<platform::Image>& image);
 
   // ---------------------------------------------------------------------
-  // Replies (main thread)
+  // After a recovery
   // ---------------------------------------------------------------------
-  // A reply to deliver by its tag (an error number or an error status goes
-  // to the tag's failure operation).
-  void requestFinished(const platform::HttpRequest& request, const platform::HttpResponse& response);
-  void requestFailed(const platform::HttpRequest& request);
-  // A request replayed after a silent re-login ended: "reconnectSuccess"
-  // "YES" delivers its reply like any other, "NO" reports it failed.
-  void isReconnectSuccess(const platform::HttpRequest& request,
-                          const platform::HttpResponse& response);
-  // Requests waiting for a re-login to be sent again, in order.
-  std::vector<platform::HttpRequest> failureRequestArray() const;
+  // A reply of the calls the helper's screens share (the personal
+  // centre's, the menu's, the workflow pickers'): the first one replayed
+  // and answered after a recovery that renewed the session key clears the
+  // push badge on the server, once per recovery.
+  void clearPushBadgeAfterRecovery(const ServerReply& reply);
 
   // ---------------------------------------------------------------------
   // Module helpers
@@ -256,32 +202,6 @@ class NetAccess {
   // plist::writeFileInBackground).
   [[nodiscard]] platform::Result<void> insertModuleArrayWhichNeedShow(const platform::Value& list);
   platform::Value moduleFoundDict() const { return moduleFoundDict_; }
-
-  // ---------------------------------------------------------------------
-  // Screen slots (not owning; main thread)
-  // ---------------------------------------------------------------------
-  using Slot = std::weak_ptr<NetAccessDelegate>;
-  Slot leftViewController() const { return slot(left_); }
-  void setLeftViewController(Slot s) { setSlot(left_, std::move(s)); }
-  Slot rightViewController() const { return slot(right_); }
-  void setRightViewController(Slot s) { setSlot(right_, std::move(s)); }
-  Slot AddressbookViewController() const { return slot(addressBook_); }
-  void setAddressbookViewController(Slot s) { setSlot(addressBook_, std::move(s)); }
-  Slot WorkFlowSettingViewController() const { return slot(workFlowSetting_); }
-  void setWorkFlowSettingViewController(Slot s) { setSlot(workFlowSetting_, std::move(s)); }
-  Slot WorkViewController() const { return slot(work_); }
-  void setWorkViewController(Slot s) { setSlot(work_, std::move(s)); }
-  Slot SpeechViewController() const { return slot(speech_); }
-  void setSpeechViewController(Slot s) { setSlot(speech_, std::move(s)); }
-  Slot UserDetailViewController() const { return slot(userDetail_); }
-  void setUserDetailViewController(Slot s) { setSlot(userDetail_, std::move(s)); }
-  Slot CreateWorkFlowViewController() const { return slot(createWorkFlow_); }
-  void setCreateWorkFlowViewController(Slot s) { setSlot(createWorkFlow_, std::move(s)); }
-  // The chat home and the schedule screen, registered so other screens can
-  // reach them. (The drawer container made at login is the registry's
-  // services::SideDrawer.)
-  std::weak_ptr<platform::ViewController> perListVC;
-  std::weak_ptr<platform::ViewController> scheduleView;
 
   // ---------------------------------------------------------------------
   // Folders and key-value caches
@@ -324,9 +244,18 @@ class NetAccess {
   WorkFlowList workFlowArray() const;
   void setWorkFlowArray(WorkFlowList list);
 
+  // What a list job replaced: the own record with the colleagues and
+  // subordinates, or the whole directory's people and tree.
+  enum class ListChange { Colleagues, Directory };
+  // `heard` runs on the main thread after each job that replaced lists,
+  // while the subscription lasts and the session does: reset() and
+  // cancelAllNetWork() end every observation, so a screen of an earlier
+  // session hears nothing of a later one.
+  platform::Subscription observeListChanges(std::function<void(ListChange)> heard);
+
   // Background jobs; each returns at once. The server and user they work
   // for, the store and the caches are taken when they are queued; the lists
-  // change, and the address book hears of it, on the main thread when the
+  // change, and their observers hear of it, on the main thread when the
   // job's reply runs. Replies of jobs queued before cancelAllNetWork are
   // dropped.
   void getWorkMateArrayAndsubordinateArrayWithmyID(const std::string& myID, bool fromCache);
@@ -364,9 +293,6 @@ class NetAccess {
  private:
   NetAccess();
 
-  Slot slot(const Slot& s) const;
-  void setSlot(Slot& s, Slot value);
-
   using Services = std::shared_ptr<services::DirectoryServices>;
   // The own record as the job sequence knows it: its department and name,
   // which pick the colleagues. Set by the colleague jobs that found or
@@ -398,17 +324,6 @@ class NetAccess {
   struct DirectoryResult {
     std::optional<DirectorySnapshot> cached, fresh;
   };
-  std::shared_ptr<NetAccessDelegate> receiverForTag(int tag) const;
-
-  // Every tagged request goes through the server road on this helper's
-  // queue, with the session recovery; its reply comes back to handleReply.
-  uint64_t sendTagged(ServerRequest request);
-  void handleReply(const ServerReply& reply);
-  void deliver(const platform::HttpRequest& request, const platform::Value& reply);
-  // <base>client.do and <base><path>.
-  ServerUrl clientDo() const;
-  ServerUrl serverPath(const std::string& path) const;
-
   // The work of the jobs (serial queue, inputs by value) and the replies
   // that apply their results (main thread).
   static ColleagueResult colleagueWork(const Services& services,
@@ -429,7 +344,7 @@ class NetAccess {
   // written on the serial queue from the archive file and the shared tree
   // without making either whole in memory.
   void writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, std::string hostKey, DirectorySnapshot snapshot);
-  void notifyAddressBook(void (NetAccessDelegate::*notice)());
+  void notifyListChange(ListChange change);
   static platform::Value archivePersons(const Services& services, const PersonList& list);
   static PersonList unarchivePersons(const Services& services, const platform::Value& list);
   // An archive's entries as the directory has them now (null for people
@@ -453,7 +368,10 @@ class NetAccess {
   // clearing per recovery, however many requests it replayed.
   std::string badgeClearedForKey_;
 
-  Slot left_, right_, addressBook_, workFlowSetting_, work_, speech_, userDetail_, createWorkFlow_;
+  // The list observers of this session, by id.
+  using ListObservers = std::map<uint64_t, std::function<void(ListChange)>>;
+  std::shared_ptr<ListObservers> listObservers_ = std::make_shared<ListObservers>();
+  uint64_t nextObserver_ = 0;
 
   QuelorPersonModePtr myPersonMode_;
   PersonList workMateArray_, subordinateArray_;

@@ -194,8 +194,28 @@ bool NetAccess::waitForJobs(double timeout) {
   return false;
 }
 
-void NetAccess::notifyAddressBook(void (NetAccessDelegate::*notice)()) {
-  if (auto book = AddressbookViewController().lock()) ((*book).*notice)();
+platform::Subscription NetAccess::observeListChanges(std::function<void(ListChange)> heard) {
+  platform::assertMainThread("NetAccess::observeListChanges");
+  const uint64_t id = ++nextObserver_;
+  (*listObservers_)[id] = std::move(heard);
+  // The session's observers: a later session has others.
+  std::weak_ptr<ListObservers> observers = listObservers_;
+  return platform::Subscription([observers, id] {
+    if (auto list = observers.lock()) list->erase(id);
+  });
+}
+
+void NetAccess::notifyListChange(ListChange change) {
+  // Each observer hears once, also when one ends an observation meanwhile.
+  const auto observers = listObservers_;
+  std::vector<uint64_t> ids;
+  for (const auto& [id, heard] : *observers) ids.push_back(id);
+  for (uint64_t id : ids) {
+    const auto found = observers->find(id);
+    if (found == observers->end()) continue;
+    auto heard = found->second;
+    if (heard) heard(change);
+  }
 }
 
 void NetAccess::writeInBackground(std::shared_ptr<NetAccessCache> cache,
@@ -279,7 +299,7 @@ void NetAccess::applyColleagues(const std::shared_ptr<NetAccessCache>& cache, Co
       myPersonMode_ = std::move(result.me);
       setCurrentIdFromDirectory(result.myId);
     }
-    notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
+    notifyListChange(ListChange::Colleagues);
     return;
   }
   std::vector<std::pair<std::string, Value>> writes;
@@ -290,7 +310,7 @@ void NetAccess::applyColleagues(const std::shared_ptr<NetAccessCache>& cache, Co
   }
   workMateArray_ = result.mates.value_or(PersonList{});
   subordinateArray_ = result.subordinates.value_or(PersonList{});
-  notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForWorkMateAndSubMate);
+  notifyListChange(ListChange::Colleagues);
   writes.emplace_back(kCacheWorkMateArray, std::move(result.archivedMates));
   writes.emplace_back(kCacheSubordinateArray, std::move(result.archivedSubordinates));
   writeInBackground(cache, std::move(writes));
@@ -426,14 +446,14 @@ void NetAccess::applyDirectory(const std::shared_ptr<NetAccessCache>& cache, con
     allPersonArray_ = std::move(result.cached->people);
     allPersonIndex_ = std::move(result.cached->index);
     orgArray_ = std::move(result.cached->tree);
-    notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
+    notifyListChange(ListChange::Directory);
   }
   if (!result.fresh) return;
   DirectorySnapshot& fresh = *result.fresh;
   allPersonArray_ = fresh.people;
   allPersonIndex_ = fresh.index;
   orgArray_ = fresh.tree;
-  notifyAddressBook(&NetAccessDelegate::changeHrmResourceDataForOrgArrayAndAllPerson);
+  notifyListChange(ListChange::Directory);
   writeDirectoryCopies(cache, key, std::move(fresh));
 }
 

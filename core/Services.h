@@ -12,10 +12,7 @@
 // start by app/Wiring.cpp. The core calls them or posts the notifications
 // named here, and never stands in for them: with an empty slot the core gets
 // empty results and sends nothing.
-//
-// The contacts screens (address book, person card) need nothing more than
-// NetAccessDelegate (core/NetAccessDelegate.h): they register themselves in
-// the request helper's slots.
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -256,8 +253,7 @@ class SideDrawer {
   virtual void setLeftSContentOffset(float offset) = 0;
 };
 
-// The left module menu. Its badge replies, like the replies for the personal
-// centre and the workflow screens, arrive through NetAccessDelegate.
+// The left module menu.
 class LeftMenu {
  public:
   virtual ~LeftMenu() = default;

@@ -12,12 +12,12 @@
 #include "home/services/Chat.h"
 #include "home/services/Home.h"
 #include "home/MainViewController.h"
+#include "home/ModulePages.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
-#include "platform/base/ValueReading.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
@@ -52,22 +52,9 @@ constexpr const char* kFont = "MicrosoftYaHei";
 
 bool systemFrom7() { return platform::Screen::systemMajorVersion() >= 7; }
 
-// The count text of a reply's "unread": numbers written out, null empty.
-// The server's "unread" as its badge writes it: a whole number from 1 up,
-// "99+" from 100; anything else (0, a negative, a fraction, 1e300, 2^64,
-// words, a number written with more than digits) is no count and shows none.
-std::string countText(const Value& unread) {
-  std::optional<long long> count;
-  if (unread.is_string()) {
-    const std::string& text = unread.get_ref<const std::string&>();
-    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) {
-      return c >= '0' && c <= '9';
-    });
-    if (digits) count = platform::longLongValue(text);
-  } else {
-    count = platform::wholeNumberOf(unread);
-  }
-  if (!count || *count <= 0) return "";
+// A count as its badge writes it: "99+" from 100, none without a count.
+std::string countText(std::optional<long long> count) {
+  if (!count) return "";
   return *count >= 100 ? "99+" : std::to_string(*count);
 }
 
@@ -85,9 +72,7 @@ std::string chatUnreadTotal() {
 // The chat's own menu entry: the chat module opened as the chat. A login may
 // list the module again with another component (conversations the OA server
 // keeps), which has a screen and a count of its own.
-bool isChatEntry(const Value& entry) {
-  return platform::stringOf(entry, "module") == LeftViewController::kChatModule && componentOf(entry) == 12;
-}
+bool isChatEntry(const Value& entry) { return ModulePages::isChatEntry(entry); }
 
 bool chatAllowed() {
   return MobileData::sharedInstance().config().orginOrlithServer().find("|true") != std::string::npos;
@@ -106,7 +91,13 @@ std::shared_ptr<platform::Label> makeLabel(const Rect& frame, const platform::Fo
 
 }  // namespace
 
-LeftViewController::LeftViewController() = default;
+LeftViewController::LeftViewController() {
+  // The model lives and dies with the menu: its callback never outlives it.
+  // A count that did not come leaves its badge as it was.
+  badges_.onBadge = [this](const Value& module, const platform::Result<std::optional<long long>>& unread) {
+    if (unread) showBadge(module, *unread);
+  };
+}
 LeftViewController::~LeftViewController() = default;
 
 bool LeftViewController::isTallScreen() {
@@ -407,10 +398,8 @@ void LeftViewController::btnClick(platform::Control& control) {
       return;
     }
     moduleClick(entry);
-    if (auto home = std::dynamic_pointer_cast<services::ChatHome>(
-            std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()))) {
-      home->itemBarlable(0, 0);
-    }
+    auto pages = services::Registry::get<services::ChatHomePage>();
+    if (auto home = pages ? pages->chatHome() : nullptr) home->itemBarlable(0, 0);
     return;
   }
   if (c == 4 || c == 11 || isServerPageComponent(c)) {
@@ -457,25 +446,19 @@ void LeftViewController::resetCurruentMenuItem() {
 // ---------------------------------------------------------------------------
 // Counts
 
-void LeftViewController::loadAllBadge(bool) {
-  NetAccess& net = NetAccess::sharedNetAccess();
-  net.cancelRequestWithTag(NetAccess::kTagBadge);
-  net.loadBadge();
-  net.setLeftViewController(std::static_pointer_cast<LeftViewController>(shared_from_this()));
-}
+void LeftViewController::loadAllBadge(bool) { badges_.loadBadges(modules()); }
 
-void LeftViewController::updateBadge(const Value& module, const Value& unread) {
+void LeftViewController::showBadge(const Value& module, std::optional<long long> unread) {
   const Value list = modules();
   moduleCount_ = static_cast<int>(list.size());
   auto found = std::find(list.begin(), list.end(), module);
   if (found == list.end()) return;
   const int tag = kFirstEntryTag + static_cast<int>(found - list.begin());
-  std::string text = countText(unread);
   // The chat's count is the chat engine's own, whatever the server says;
   // another entry of the chat's module keeps the server's count.
-  if (isChatEntry(module)) text = chatUnreadTotal();
-  if (platform::intValue(text) >= 100) text = "99+";
-  const bool show = !text.empty() && platform::intValue(text) != 0;
+  if (isChatEntry(module)) unread = centre::CentreServer::unreadOf(Value(chatUnreadTotal()));
+  const std::string text = countText(unread);
+  const bool show = !text.empty();
   auto button = entryButton(tag);
   if (!button) return;
   View::Ptr badge = button->viewWithTag(kBadgeTag);
@@ -488,7 +471,7 @@ void LeftViewController::updateBadge(const Value& module, const Value& unread) {
   }
 }
 
-void LeftViewController::addBadgeView() { updateBadge(weixinModuleConfig_, Value(chatUnreadTotal())); }
+void LeftViewController::addBadgeView() { showBadge(weixinModuleConfig_, std::nullopt); }
 
 // ---------------------------------------------------------------------------
 // Scroll hint, pages and the ring

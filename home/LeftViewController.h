@@ -11,8 +11,8 @@
 // with a turning ring at the next opening of the panel), except while the
 // work centre is the centre.
 //
-// Counts are asked at every opening of the panel (getcount per module, on
-// NetAccess) and arrive through NetAccessDelegate::updateBadge; the chat
+// Counts are asked at every opening of the panel (a module count per
+// module, by the menu's CentreModel) and shown as they come; the chat
 // entry shows the chat engine's own unread total instead of the server's.
 //
 // Main thread only.
@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/NetAccessDelegate.h"
 #include "core/Services.h"
+#include "home/centre/CentreModel.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Animation.h"
@@ -40,7 +40,6 @@ namespace nimbra {
 
 class LeftViewController : public platform::ViewController,
                            public services::LeftMenu,
-                           public NetAccessDelegate,
                            public platform::ScrollViewDelegate {
  public:
   // Tags.
@@ -70,11 +69,13 @@ class LeftViewController : public platform::ViewController,
   // 1 the list, 2 the grid; keeps the chosen entry marked.
   void changeLeftNavViewWithYType(int type) override;
 
-  // At every opening of the panel: cancels the pending count requests, asks
-  // the counts of every module again and takes their replies.
+  // At every opening of the panel (and when a push came): asks the counts
+  // of every module again; counts still out from before are dropped.
   void loadAllBadge(bool reload);
-  // ---- NetAccessDelegate ----------------------------------------------------
-  void updateBadge(const platform::Value& module, const platform::Value& unread) override;
+  // The badge of the entry of `module` shows `unread` ("99+" from 100;
+  // none for no count); the chat's entry shows the chat engine's total
+  // whatever the server counted. An entry not in the menu changes nothing.
+  void showBadge(const platform::Value& module, std::optional<long long> unread);
   // "addBadgeView" from the chat engine: the chat entry's count.
   void addBadgeView();
 
@@ -109,8 +110,7 @@ class LeftViewController : public platform::ViewController,
   int moduleCount() const { return moduleCount_; }
   int type() const { return type_; }
   int weixinTag() const { return weixinTag_; }
-  // The chat module's entry (null when the login has none); the chat's
-  // shared-files screen reads its "module" and "scope".
+  // The chat module's entry (null when the login has none).
   const platform::Value& weixinModuleConfig() const { return weixinModuleConfig_; }
   std::shared_ptr<platform::Button> currentButton() const { return currentButton_; }
   std::shared_ptr<platform::ScrollView> navScrollView() const { return navScrollView_; }
@@ -144,6 +144,8 @@ class LeftViewController : public platform::ViewController,
   platform::View::Ptr background_;
   std::vector<std::shared_ptr<platform::Button>> entries_;
   platform::Subscription badgeObserver_;
+  // The module counts and their calls.
+  centre::CentreModel badges_;
   std::vector<platform::Subscription> actions_;
 };
 

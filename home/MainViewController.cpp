@@ -1,7 +1,6 @@
 #include "home/MainViewController.h"
 
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "home/SliderViewController.h"
 #include "home/services/Chat.h"
@@ -71,7 +70,6 @@ void MainViewController::initSomeModule(const Value& entry) {
     perListVC_ = createByName<services::ChatHome>(services::classname::kPersonListViewController);
     if (!perListVC_) return;  // no chat subsystem: the chat module has no screen
     auto home = perListVC_->viewController();
-    NetAccess::sharedNetAccess().perListVC = home;
     auto nav = platform::NavigationController::withRoot(home);
     controllersDict_[m] = nav;
     setVIewFrame(nav, 12);
@@ -81,7 +79,6 @@ void MainViewController::initSomeModule(const Value& entry) {
     if (!scheduleView_) return;
     scheduleView_->setModuleInfo(Value{{"scope", s}, {"module", m}});
     auto schedule = scheduleView_->viewController();
-    NetAccess::sharedNetAccess().scheduleView = schedule;
     auto nav = platform::NavigationController::withRoot(schedule);
     controllersDict_[m] = nav;
     setVIewFrame(nav, 4);

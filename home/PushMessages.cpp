@@ -1,7 +1,8 @@
 #include "home/PushMessages.h"
 
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
+#include "home/LeftViewController.h"
+#include "home/SliderViewController.h"
 #include "home/services/Content.h"
 #include "home/services/Workflow.h"
 #include "platform/base/ClassRegistry.h"
@@ -55,7 +56,9 @@ PushMessages::Kind PushMessages::showPushMessage(const Value& userInfo, Value& p
                                                  std::weak_ptr<platform::AlertViewDelegate> delegate) {
   platform::assertMainThread("PushMessages::showPushMessage");
   pushDict = userInfo;
-  NetAccess::sharedNetAccess().loadBadge();
+  // The menu's counts are asked again.
+  if (auto drawer = SliderViewController::current())
+    if (auto menu = drawer->leftMenu()) menu->loadAllBadge(true);
   const Kind kind = pendingKind();
   PushMessage& push = MobileData::sharedInstance().push();
   const std::string text = push.resultPushMessage();

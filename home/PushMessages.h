@@ -41,7 +41,7 @@ class PushMessages {
   static Kind pendingKind();
 
   // The handler of "showPushMessage": `pushDict` becomes the notification's
-  // user info, the module counts are asked again (NetAccess::loadBadge),
+  // user info, the session menu's module counts are asked again,
   // and the alert for the push is queued. `delegate` hears the answers of
   // the two alerts with "GO" (tags 3 and 5). Returns what was queued.
   static Kind showPushMessage(const platform::Value& userInfo, platform::Value& pushDict,

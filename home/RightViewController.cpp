@@ -66,7 +66,17 @@ std::shared_ptr<platform::Label> makeLabel(const Rect& frame, const platform::Fo
 
 }  // namespace
 
-RightViewController::RightViewController() = default;
+RightViewController::RightViewController() {
+  // The model lives and dies with the panel: its callbacks never outlive it.
+  centre_.onUser = [this](const platform::Result<void>& loaded) { userLoaded(loaded); };
+  centre_.onSignState = [this] { showSignState(); };
+  centre_.onSigned = [this](const platform::Result<centre::SignAnswer>& answer) { signEnded(answer); };
+  // A count that did not come leaves its row as it was.
+  centre_.onCount = [this](const std::string& category, const platform::Result<std::string>& text) {
+    if (text) showCount(category, *text);
+  };
+}
+
 RightViewController::~RightViewController() = default;
 
 std::shared_ptr<RightViewController> RightViewController::self() {
@@ -93,9 +103,8 @@ void RightViewController::viewDidLoad() {
   net.getOrgArraAndPersonArrayFromCache(true);
   net.getWorkMateArrayAndsubordinateArrayWithmyID("", true);
   net.getWorkFlowArray();
-  net.loadUserInfo();
+  centre_.loadUser();
   net.defineModuleDict();
-  net.setRightViewController(std::static_pointer_cast<NetAccessDelegate>(self()));
 
   displayFunctionViewWithModule(Value{{"module", "home"}}, {});
 }
@@ -177,6 +186,14 @@ void RightViewController::createHeaderView() {
   nameLabel_->setText(name.empty() ? platform::localizedString("Personal information request failed") : name);
   headerView_->addSubview(nameLabel_);
 
+  // Why there is no name: under the date, left of the sign button, in
+  // three short lines at most.
+  reasonLabel_ = makeLabel(Rect(95, 72, 122, 33), platform::Font::named(kFont, 9), Color::white(0.85));
+  reasonLabel_->setNumberOfLines(3);
+  reasonLabel_->setText(name.empty() ? userFailure_ : "");
+  reasonLabel_->setHidden(!name.empty() || userFailure_.empty());
+  headerView_->addSubview(reasonLabel_);
+
   datelabel_ = makeLabel(Rect(95, 55, 150, 20), platform::Font::named(kFont, 10), Color::white());
   headerView_->addSubview(datelabel_);
 
@@ -217,12 +234,11 @@ std::string RightViewController::dateLine(double time, const std::string& langua
 
 void RightViewController::getSignStatus() {
   if (datelabel_) datelabel_->setText(getCurrentData());
-  NetAccess::sharedNetAccess().getSignStatus();
+  centre_.loadSignState();
 }
 
 void RightViewController::reloadUserInfo() {
-  if (MobileData::sharedInstance().login().resultServerCurrentName().empty())
-    NetAccess::sharedNetAccess().loadUserInfo();
+  if (MobileData::sharedInstance().login().resultServerCurrentName().empty()) centre_.loadUser();
 }
 
 // ---------------------------------------------------------------------------
@@ -340,8 +356,9 @@ bool RightViewController::newScheduleForMe() {
     });
     return true;
   }
-  std::shared_ptr<platform::ViewController> page = NetAccess::sharedNetAccess().scheduleView.lock();
-  if (!page) {
+  auto pages = services::Registry::get<services::SchedulePage>();
+  auto schedule = pages ? pages->schedulePage() : nullptr;
+  if (!schedule) {
     // No schedule page yet (the centre shows the work centre): the schedule
     // module is opened in the centre first, so the form has its page and
     // the user lands on the schedule when the form closes.
@@ -356,10 +373,9 @@ bool RightViewController::newScheduleForMe() {
     if (modules.is_array() && entry != modules.end() && drawer) {
       drawer->showContentControllerWithModel(services::classname::kMainViewController);
       if (auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) container->moduleClick(*entry);
-      page = NetAccess::sharedNetAccess().scheduleView.lock();
+      schedule = pages ? pages->schedulePage() : nullptr;
     }
   }
-  auto schedule = std::dynamic_pointer_cast<services::ScheduleScreen>(page);
   if (!schedule) return false;
   data.ToUserName = data.login().resultServerCurrentName();
   data.ToUserId = data.login().resultServerCurrentId();
@@ -392,8 +408,8 @@ void RightViewController::openChatContacts() {
   if (!drawer) return;
   drawer->showContentControllerWithModel(services::classname::kMainViewController);
   if (auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) container->moduleClick(*chat);
-  std::shared_ptr<platform::ViewController> home = NetAccess::sharedNetAccess().perListVC.lock();
-  if (auto chatHome = std::dynamic_pointer_cast<services::ChatHome>(home)) chatHome->itemBarlable(1, 1);
+  auto pages = services::Registry::get<services::ChatHomePage>();
+  if (auto chatHome = pages ? pages->chatHome() : nullptr) chatHome->itemBarlable(1, 1);
 }
 
 void RightViewController::closeDrawer() {

@@ -9,11 +9,12 @@
 // settings row, or the menu of the server page shown in the centre); and a
 // settings button at the bottom of that area.
 //
-// The request helper (NetAccess) delivers the user details (tag 2), the
-// sign state (5), the sign answer (6) and the counts (8) to the panel,
-// which registers in its personal-centre slot when its view loads. The
-// drawer refreshes the panel at every opening of the right panel
-// (services::PersonalCentre).
+// What the panel shows of the server (the user's details, the sign state,
+// the sign's answer, the work-centre counts) is its CentreModel's, which
+// owns the calls; the panel asks it when its view loads and the drawer
+// refreshes it at every opening of the right panel
+// (services::PersonalCentre). A user's details that could not be loaded
+// say why under the name.
 //
 // Signing: a tap on the sign button opens the map (MapViewController) as
 // sign-in when the button reads "Sign in", else as sign-out; the action
@@ -25,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "core/NetAccessDelegate.h"
+#include "home/centre/CentreModel.h"
 #include "home/hub/QuickCreate.h"
 #include "home/services/Content.h"
 #include "home/services/Home.h"
@@ -43,9 +44,7 @@ class ScrollView;
 
 namespace nimbra {
 
-class RightViewController : public platform::ViewController,
-                            public services::PersonalCentre,
-                            public NetAccessDelegate {
+class RightViewController : public platform::ViewController, public services::PersonalCentre {
  public:
   // ---- Tags of the panel's controls ----
   static constexpr int kSystemTag = 31;
@@ -123,14 +122,12 @@ class RightViewController : public platform::ViewController,
   // The map's answer: {"title", "latitude", "longitude", "address"}.
   void signWithLocation(const platform::Value& record);
 
-  // ---- NetAccessDelegate ----
-  void deliverUserinfoParam(const platform::Value& reply) override;
-  void deliverUserinfoParamFailed() override;
-  void checkSignStatus(const platform::Value& reply) override;
-  void checkSignStatusFailed() override;
-  void signInOrSignOut(const platform::Value& reply) override;
-  void signInOrSignOutFailed() override;
-  void getWorkCenterCount(const platform::Value& combined) override;
+  // ---- What the model says ----
+  // A work-centre count: the row of category `category` ("1" to "5", or
+  // CentreServer::kBlogCategory for the followed people) shows `text`; a
+  // category of no row, or an area that shows no categories, shows
+  // nothing.
+  void showCount(const std::string& category, const std::string& text);
 
   // The panel's own quick-create request.
   void requestRightClickDataFinished(const platform::Value& reply);
@@ -143,6 +140,10 @@ class RightViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> signWork() const { return signWork_; }
   std::shared_ptr<platform::Label> datelabel() const { return datelabel_; }
   std::shared_ptr<platform::Label> nameLabel() const { return nameLabel_; }
+  // Why the user's details could not be loaded, under the name (null or
+  // hidden while there is nothing to tell).
+  std::shared_ptr<platform::Label> reasonLabel() const { return reasonLabel_; }
+  centre::CentreModel& centreModel() { return centre_; }
   std::shared_ptr<platform::ProgressHUD> HUD() const { return HUD_; }
   std::shared_ptr<platform::ProgressHUD> webFucHUD() const { return webFucHUD_; }
   // {"menuarray": the entries, "web": null} of the last server page with a
@@ -183,6 +184,10 @@ class RightViewController : public platform::ViewController,
   static bool namesNewSchedule(const std::string& address);
   void startSign();
   static void closeDrawer();
+  void userLoaded(const platform::Result<void>& loaded);
+  void showSignState();
+  void signEnded(const platform::Result<centre::SignAnswer>& answer);
+  void setSignTitle(const std::string& title);
 
   platform::View::Ptr background_;
   platform::View::Ptr createNewView_;
@@ -191,6 +196,7 @@ class RightViewController : public platform::ViewController,
   std::shared_ptr<platform::Button> signWork_;
   std::shared_ptr<platform::Label> datelabel_;
   std::shared_ptr<platform::Label> nameLabel_;
+  std::shared_ptr<platform::Label> reasonLabel_;
   std::shared_ptr<platform::ProgressHUD> HUD_;
   std::shared_ptr<platform::ProgressHUD> webFucHUD_;
   platform::Value mailFucDict_;
@@ -198,6 +204,10 @@ class RightViewController : public platform::ViewController,
   int tempTag_ = 0;
   // The quick-create entries and their call.
   hub::QuickCreate quickCreate_;
+  // The user, the sign and the counts, and their calls.
+  centre::CentreModel centre_;
+  // Why the last load of the user's details failed ("" after one came).
+  std::string userFailure_;
   std::shared_ptr<services::ServerPage> webviewController_;
   // The child controller whose view is the function area (chat or
   // schedule panel), if any.

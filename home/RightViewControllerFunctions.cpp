@@ -72,7 +72,7 @@ Category categoryLook(const std::string& id) {
 void RightViewController::removeFunctionView() {
   // Counts asked for the old area would land on nothing, or on a new area
   // they were not asked for.
-  NetAccess::sharedNetAccess().cancelRequestWithTag(NetAccess::kTagWorkCenterCount);
+  centre_.dropCounts();
   if (functionView_) functionView_->removeFromSuperview();
   if (functionChild_) {
     functionChild_->willMoveToParentViewController(nullptr);
@@ -298,13 +298,11 @@ View::Ptr RightViewController::createWebFucView() {
 
 void RightViewController::loadRightNumbers() {
   if (!functionView_ || functionView_->tag() != kWorkCentreViewTag) return;
-  NetAccess& net = NetAccess::sharedNetAccess();
-  const Value categories = net.readMouleArray();
-  if (categories.is_array()) {
-    for (const Value& category : categories) net.getCategoryNumberWithCateid(platform::stringOf(category, "categoryid"), "");
-  }
-  const std::string& me = MobileData::sharedInstance().login().resultServerCurrentId();
-  if (!me.empty()) net.getWeiBoNumberWithUserid(me);
+  const Value categories = NetAccess::sharedNetAccess().readMouleArray();
+  std::vector<std::string> ids;
+  if (categories.is_array())
+    for (const Value& category : categories) ids.push_back(platform::stringOf(category, "categoryid"));
+  centre_.loadCounts(ids, MobileData::sharedInstance().login().resultServerCurrentId());
 }
 
 std::shared_ptr<platform::Label> RightViewController::countLabelOfRow(int tag) const {
@@ -318,16 +316,13 @@ std::shared_ptr<platform::Label> RightViewController::countLabelOfRow(int tag) c
   return nullptr;
 }
 
-void RightViewController::getWorkCenterCount(const Value& combined) {
-  const Value info = combined.value("cateiddict", Value::object());
-  const Value reply = combined.value("requestdict", Value::object());
-  const std::string id = platform::stringOf(info, "cateid");
-  if (id == "weibo") {
-    if (auto label = countLabelOfRow(kMyconcernedRowTag)) label->setText(platform::stringOf(reply, "myAttentionCount"));
+void RightViewController::showCount(const std::string& category, const std::string& text) {
+  if (category == centre::CentreServer::kBlogCategory) {
+    if (auto label = countLabelOfRow(kMyconcernedRowTag)) label->setText(text);
     return;
   }
-  if (id.size() != 1 || id[0] < '1' || id[0] > '5') return;
-  if (auto label = countLabelOfRow(kCategoryTagBase + (id[0] - '0'))) label->setText(platform::stringOf(reply, "count"));
+  if (category.size() != 1 || category[0] < '1' || category[0] > '5') return;
+  if (auto label = countLabelOfRow(kCategoryTagBase + (category[0] - '0'))) label->setText(text);
 }
 
 }  // namespace nimbra

@@ -1,9 +1,6 @@
 // The personal centre's sign road (button → map → server → alert) and the
 // user details that fill its header.
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
-#include "core/Registry.h"
-#include "core/UserId.h"
 #include "home/MapViewController.h"
 #include "home/RightViewController.h"
 #include "platform/base/Localization.h"
@@ -57,14 +54,15 @@ void RightViewController::startSign() {
 void RightViewController::signWithLocation(const Value& record) {
   const int type = signType_ == MapViewController::kSignIn ? 1 : signType_ == MapViewController::kSignOut ? 2 : 0;
   signType_ = 0;
-  if (type == 0) return;
+  // One sign at a time: a second map confirmed meanwhile sends nothing.
+  if (type == 0 || centre_.signing()) return;
   if (HUD_) HUD_->removeFromSuperview();
   HUD_ = platform::ProgressHUD::showHUDAddedTo(view(), true);
   HUD_->labelText = "正在" + signTitle();
   HUD_->setNeedsLayout();
-  NetAccess::sharedNetAccess().signInOrSignOutWithType(type, platform::stringOf(record, "latitude"),
-                                                       platform::stringOf(record, "longitude"),
-                                                       platform::stringOf(record, "address"));
+  (void)centre_.sign(type == 1 ? centre::SignAction::In : centre::SignAction::Out,
+                     centre::Position{platform::stringOf(record, "latitude"), platform::stringOf(record, "longitude"),
+                                      platform::stringOf(record, "address")});
 }
 
 namespace {
@@ -85,63 +83,40 @@ std::string signOutcome(const std::string& action, bool success) {
 
 }  // namespace
 
-void RightViewController::signInOrSignOut(const Value& reply) {
+void RightViewController::signEnded(const platform::Result<centre::SignAnswer>& answer) {
   if (HUD_) HUD_->hide(true);
   const std::string title = signTitle();
-  const bool success = platform::stringOf(reply, "result") == "success";
-  auto alert = platform::AlertView::make(signOutcome(title, success),
-                                         platform::stringOf(reply, success ? "msg" : "error"), {},
+  // The server's message, or why the sign was not made: its refusal in its
+  // own words, or why no answer came.
+  auto alert = platform::AlertView::make(signOutcome(title, answer.ok()),
+                                         answer ? answer->message : answer.error().message(), {},
                                          platform::localizedString("OK"));
   alert->show();
-  if (!success) return;
-  // The server names the next action; a reply without a name leaves the
+  // The server names the next action; an answer without a name leaves the
   // button as it was rather than blank.
-  const std::string next = platform::stringOf(reply, "signName");
-  if (next.empty() || !signWork_) return;
-  if (auto label = std::dynamic_pointer_cast<platform::Label>(signWork_->viewWithTag(kTitleTag))) label->setText(next);
+  if (answer && !answer->signName.empty()) setSignTitle(answer->signName);
 }
 
-void RightViewController::signInOrSignOutFailed() {
-  if (HUD_) HUD_->hide(true);
-  AlertView::alertWithMessage(platform::localizedString("Network error"));
-}
-
-void RightViewController::checkSignStatus(const Value& reply) {
+void RightViewController::setSignTitle(const std::string& title) {
   if (!signWork_) return;
-  signWork_->setHidden(platform::stringOf(reply, "isEnableCheckin") != "1");
-  const std::string name = platform::stringOf(reply, "signName");
-  if (name.empty()) return;
-  if (auto label = std::dynamic_pointer_cast<platform::Label>(signWork_->viewWithTag(kTitleTag))) label->setText(name);
+  if (auto label = std::dynamic_pointer_cast<platform::Label>(signWork_->viewWithTag(kTitleTag))) label->setText(title);
 }
 
-void RightViewController::checkSignStatusFailed() {
-  // The button keeps its state.
+void RightViewController::showSignState() {
+  const auto& state = centre_.signState();
+  if (!signWork_ || !state) return;
+  signWork_->setHidden(!state->offered);
+  if (!state->signName.empty()) setSignTitle(state->signName);
 }
 
 // ---------------------------------------------------------------------------
 // User details
 
-void RightViewController::deliverUserinfoParam(const Value& reply) {
-  MobileData& data = MobileData::sharedInstance();
-  // The id names the user's conversation store: a reply without a usable
-  // one (cut, an HTML page, null or an object) is a failed request and
-  // leaves the user as they were.
-  const std::optional<std::string> checked = userIdOf(reply);
-  if (!checked) {
-    deliverUserinfoParamFailed();
-    return;
-  }
-  const std::string& id = *checked;
-  data.login().setResultServerCurrentId(id);
-  data.login().setResultServerCurrentName(platform::stringOf(reply, "name"));
-  data.login().setResultServerHeaderUrl(data.avatarURL(platform::stringOf(reply, "headerpic")).render(""));
+void RightViewController::userLoaded(const platform::Result<void>& loaded) {
+  // The model has made the answer the client's user; a failure says why
+  // under the name, while no name is known.
+  userFailure_ = loaded ? "" : loaded.error().message();
   createHeaderView();
-  NetAccess& net = NetAccess::sharedNetAccess();
-  auto directory = services::Registry::get<services::DirectoryServices>();
-  if (auto me = net.myPersonMode(); me && directory) directory->setUId(*me, id);
-  net.getWorkMateArrayAndsubordinateArrayWithmyID(id, false);
 }
-
-void RightViewController::deliverUserinfoParamFailed() { createHeaderView(); }
 
 }  // namespace nimbra

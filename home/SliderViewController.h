@@ -82,6 +82,8 @@ class SliderViewController : public platform::ViewController,
   // The side opened last (1 left, 0 right); a panel is open while
   // isNavClick.
   int openSide() const { return openSide_; }
+  // The left panel as the module menu (null when it is another screen).
+  std::shared_ptr<LeftViewController> leftMenu() const;
   // The centre controllers made so far, by class name.
   const std::map<std::string, std::shared_ptr<platform::ViewController>>& controllersDict() const {
     return controllersDict_;
@@ -133,7 +135,6 @@ class SliderViewController : public platform::ViewController,
   void openSide(int direction);
   void shieldsToFront();
   void shieldsToBack();
-  std::shared_ptr<LeftViewController> leftMenu() const;
 
   platform::View::Ptr mainContentView_, leftSideView_, rightSideView_;
   platform::View::Ptr breakContol_, titlebreakContol_;

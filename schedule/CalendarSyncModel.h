@@ -32,8 +32,8 @@ class ScheduleModuleInfo {
   virtual ~ScheduleModuleInfo() = default;
   virtual ModuleAddress scheduleModuleAddress() const = 0;
 
-  // The schedule page registered with the home (NetAccess::scheduleView)
-  // as this interface, or null. The page's side installs how it is found
+  // The login's schedule page (the registry's services::SchedulePage) as
+  // this interface, or null. The page's side installs how it is found
   // (setRegisteredPage), so the models never look at a view.
   static std::shared_ptr<ScheduleModuleInfo> registeredPage();
   static void setRegisteredPage(std::function<std::shared_ptr<ScheduleModuleInfo>()> find);

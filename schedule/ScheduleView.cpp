@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
+#include "core/Registry.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -46,9 +46,11 @@ std::shared_ptr<platform::Label> label(const Rect& frame, const platform::Font& 
 }  // namespace
 
 ScheduleView::ScheduleView() : month_(platform::Clock::now()) {
-  // The automatic sync finds the page the home registered through this.
+  // The automatic sync finds the login's schedule page (the registry's
+  // services::SchedulePage) through this.
   ScheduleModuleInfo::setRegisteredPage([] {
-    return std::dynamic_pointer_cast<ScheduleModuleInfo>(NetAccess::sharedNetAccess().scheduleView.lock());
+    auto pages = services::Registry::get<services::SchedulePage>();
+    return std::dynamic_pointer_cast<ScheduleModuleInfo>(pages ? pages->schedulePage() : nullptr);
   });
 }
 

@@ -63,6 +63,10 @@ class ScheduleView : public platform::ViewController,
   // services::ScheduleScreen
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setModuleInfo(const platform::Value& moduleInfo) override;
+  ModuleAddress moduleAddress() const override { return moduleInfo_; }
+  void openEntryForm(const platform::Value& entry, const ModuleAddress& module) override {
+    gotoNewScheduleView(ScheduleData::fromArchive(entry), module);
+  }
   // services::EmbeddedSchedule
   void setMainDelegate(std::weak_ptr<services::MainViewDelegate> hub) override { mainDelegate_ = std::move(hub); }
   void showView() override;

@@ -13,8 +13,8 @@
 //      kSliderViewController ("SliderViewController"), each with its plain
 //      constructor;
 //   3. makes the container the session's drawer, services::Registry's
-//      services::SideDrawer (what NetAccess and the shared widgets reach as
-//      the slider view controller), replacing the drawer of an earlier
+//      services::SideDrawer (what the shared widgets reach as the slider
+//      view controller), replacing the drawer of an earlier
 //      session, and gives it its panels with setLeftVC() and setRightVC()
 //      before its view loads: the container builds its centre screens when
 //      its view loads and installs the panels in the main loop's next item

@@ -9,6 +9,7 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
+#include "home/services/Schedule.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -116,9 +117,10 @@ DispatchWorld DispatchWorld::client() {
     return engine ? engine->ownChatAddress() : std::nullopt;
   };
   w.schedulePage = []() -> std::optional<ModuleAddress> {
-    auto page = std::dynamic_pointer_cast<ScheduleModuleInfo>(NetAccess::sharedNetAccess().scheduleView.lock());
+    auto pages = services::Registry::get<services::SchedulePage>();
+    auto page = pages ? pages->schedulePage() : nullptr;
     if (!page) return std::nullopt;
-    return page->scheduleModuleAddress();
+    return page->moduleAddress();
   };
   w.now = [] { return platform::Clock::now(); };
   w.searchProcesses = [](const std::string& keyword, ProcessSearchServer::Done done) {

@@ -2,7 +2,6 @@
 
 #include "contacts/ChatConversation.h"
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "home/MainViewController.h"
@@ -54,7 +53,8 @@ void openChatContacts(const Opening& o, const std::shared_ptr<platform::ViewCont
   if (!drawer) return;
   drawer->showContentControllerWithModel("MainViewController");
   if (auto main = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) main->moduleClick(o.chatModule);
-  if (auto home = std::dynamic_pointer_cast<services::ChatHome>(NetAccess::sharedNetAccess().perListVC.lock()))
+  auto pages = services::Registry::get<services::ChatHomePage>();
+  if (auto home = pages ? pages->chatHome() : nullptr)
     home->itemBarlable(SpeechOpenings::kContactsTab, SpeechOpenings::kContactsTab);
   if (auto nav = assistant ? assistant->navigationController() : nullptr) nav->popViewController(true);
 }
@@ -102,7 +102,7 @@ void composeMessage(const Opening& o) {
 
 }  // namespace
 
-std::shared_ptr<ScheduleView> SpeechOpenings::schedulePage() const { return lastSchedulePage_.lock(); }
+std::shared_ptr<services::ScheduleScreen> SpeechOpenings::schedulePage() const { return lastSchedulePage_.lock(); }
 
 void SpeechOpenings::carryOut(const Opening& o, const std::shared_ptr<platform::ViewController>& assistant) {
   switch (o.kind) {
@@ -119,13 +119,15 @@ void SpeechOpenings::carryOut(const Opening& o, const std::shared_ptr<platform::
       AlertView::alertWithMessage(o.text);
       return;
     case Opening::Kind::ScheduleForm: {
-      auto page = std::dynamic_pointer_cast<ScheduleView>(NetAccess::sharedNetAccess().scheduleView.lock());
-      if (!page) {
-        if (!ownSchedulePage_) ownSchedulePage_ = std::make_shared<ScheduleView>();
-        page = ownSchedulePage_;
+      auto pages = services::Registry::get<services::SchedulePage>();
+      if (auto page = pages ? pages->schedulePage() : nullptr) {
+        lastSchedulePage_ = page;
+        page->openEntryForm(o.entry.archive(), o.scheduleModule);
+        return;
       }
-      lastSchedulePage_ = page;
-      page->gotoNewScheduleView(o.entry, o.scheduleModule);
+      if (!ownSchedulePage_) ownSchedulePage_ = std::make_shared<ScheduleView>();
+      lastSchedulePage_ = ownSchedulePage_;
+      ownSchedulePage_->gotoNewScheduleView(o.entry, o.scheduleModule);
       return;
     }
     case Opening::Kind::ProcessForm:

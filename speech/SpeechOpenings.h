@@ -9,6 +9,7 @@
 // Main thread.
 #include <memory>
 
+#include "home/services/Schedule.h"
 #include "speech/SpeechDispatch.h"
 
 namespace platform {
@@ -31,12 +32,12 @@ class SpeechOpenings {
   void carryOut(const Opening& opening, const std::shared_ptr<platform::ViewController>& assistant);
   // The schedule page that opened the last entry form (the registered one,
   // else one of the assistant's own); null before.
-  std::shared_ptr<ScheduleView> schedulePage() const;
+  std::shared_ptr<services::ScheduleScreen> schedulePage() const;
 
  private:
   // The schedule page the form reports to when none is registered yet.
   std::shared_ptr<ScheduleView> ownSchedulePage_;
-  std::weak_ptr<ScheduleView> lastSchedulePage_;
+  std::weak_ptr<services::ScheduleScreen> lastSchedulePage_;
 };
 
 }  // namespace nimbra::speech

@@ -13,7 +13,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "core/text/CommonFunc.h"
-#include "widgets/SpeechConverter.h"
+#include "core/SpeechConverter.h"
 
 namespace nimbra {
 

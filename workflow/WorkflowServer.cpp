@@ -2,6 +2,7 @@
 
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
+#include "core/NetAccess.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -118,6 +119,29 @@ ServerRequest WorkflowServer::uploadRequest(const UploadFile& file) {
   return request;
 }
 
+ServerRequest WorkflowServer::newProcessesRequest(const std::string& keyword) {
+  // The plug-in reads its keyword as GB 18030.
+  return ServerRequest::get(ServerUrl(data().getBaseServerURL() + "mobile/plugin/1/createwfdata.jsp")
+                                .addEscaped("keyword", platform::url::escapeComponent(
+                                                           keyword, platform::TextEncoding::Gb18030)));
+}
+
+ServerRequest WorkflowServer::alertExclusionsRequest() {
+  return ServerRequest::get(ServerUrl(data().getBaseServerURL() + "client.do")
+                                .add("method", "syncData")
+                                .add("type", "getBlackWorkFlow")
+                                .addSessionKey());
+}
+
+ServerRequest WorkflowServer::saveAlertExclusionsRequest(const std::string& workflows) {
+  ServerRequest request = ServerRequest::postForm(data().getUploadServerURL());
+  request.field("method", "syncData")
+      .field("type", "setBlackWorkFlow")
+      .field("workflow", workflows)
+      .sessionKeyField();
+  return request;
+}
+
 ServerUrl WorkflowServer::keyedPathAddress(const std::string& serverAddress, const std::string& path,
                                            const std::string& key) {
   if (path.empty()) return {};
@@ -180,6 +204,7 @@ uint64_t WorkflowServer::call(ServerRequest request, Policy policy,
       std::move(request),
       [out, calls, policy, read = std::move(read), done = std::move(done)](const ServerReply& reply) {
         out->ended = true;
+        if (policy.clearsPushBadge) NetAccess::sharedNetAccess().clearPushBadgeAfterRecovery(reply);
         if (auto list = calls.lock()) list->erase(out->id);
         Result<T> result = reply.ok() ? read(reply) : Result<T>(failureOf(reply));
         // What failed is never the copy a retry is answered from.
@@ -239,6 +264,35 @@ uint64_t WorkflowServer::upload(const UploadFile& file, Done<UploadedFile> done)
   return call<UploadedFile>(
       uploadRequest(file), policy,
       [key = file.key](const ServerReply& reply) { return readUpload(reply, key); }, std::move(done));
+}
+
+uint64_t WorkflowServer::newProcesses(const std::string& keyword, Done<Value> done) {
+  Policy policy;
+  policy.clearsPushBadge = true;
+  return call<Value>(newProcessesRequest(keyword), policy, object, std::move(done));
+}
+
+uint64_t WorkflowServer::alertExclusions(Done<Value> done) {
+  Policy policy;
+  policy.clearsPushBadge = true;
+  return call<Value>(alertExclusionsRequest(), policy, object, std::move(done));
+}
+
+uint64_t WorkflowServer::saveAlertExclusions(const std::string& workflows, Done<void> done) {
+  Policy policy;
+  policy.clearsPushBadge = true;
+  return call<void>(
+      saveAlertExclusionsRequest(workflows), policy,
+      [](const ServerReply& reply) -> Result<void> {
+        const Value& answer = reply.result.value();
+        if (!answer.is_object()) return notAnObject();
+        if (platform::stringOf(answer, "result") == "1") return {};
+        // Not stored: the server's words, or that it could not handle it.
+        std::string words = platform::stringOf(answer, "error");
+        if (words.empty()) words = failureWords(ServerFailure::ServerStatus, "", "");
+        return Error(Error::Code::ServerError, words);
+      },
+      std::move(done));
 }
 
 void WorkflowServer::cancel(uint64_t id) {

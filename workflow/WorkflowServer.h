@@ -12,6 +12,14 @@
 //   status          GET server base + the form's status path, a JSON object, kept for this run
 //   upload          POST multipart client.do: method=upload, sessionkey, uploadKey, uploadFileName,
 //                   uploadContentType, uploadFile; the server's "upload" entry of the key
+//   new processes   GET <base>mobile/plugin/1/createwfdata.jsp?keyword (the keyword in GB 18030), an object
+//   alert list      GET client.do?method=syncData&type=getBlackWorkFlow&sessionkey, an object
+//   save alerts     POST form client.do: method=syncData, type=setBlackWorkFlow, workflow, sessionkey;
+//                   "result" "1" when stored
+//
+// The pickers' three go as they always have, without the screens' language
+// header, and the first of them a recovery replays and the server answers
+// clears the push badge on the server (NetAccess::clearPushBadgeAfterRecovery).
 //
 // The pictures of the earlier opinions (avatars and signatures) are shown
 // through widgets/ServerImage like every other server picture; this object
@@ -95,6 +103,9 @@ class WorkflowServer {
   static ServerRequest chartRequest(const std::string& process);
   static ServerRequest statusRequest(const std::string& state);
   static ServerRequest uploadRequest(const UploadFile& file);
+  static ServerRequest newProcessesRequest(const std::string& keyword);
+  static ServerRequest alertExclusionsRequest();
+  static ServerRequest saveAlertExclusionsRequest(const std::string& workflows);
 
   // A path the form named that ends with the name of the key's parameter
   // (the chart's, the opinions'): the server's address, the path escaped
@@ -126,6 +137,15 @@ class WorkflowServer {
   // failure ("Failed in upload data"): the form must not get a key that
   // names nothing.
   uint64_t upload(const UploadFile& file, Done<UploadedFile> done);
+  // The workflow types and their workflows the server offers for a new
+  // request matching `keyword` ("" for all): the answer object.
+  uint64_t newProcesses(const std::string& keyword, Done<platform::Value> done);
+  // The workflows the user gets no alerts for: the answer object (its
+  // "data").
+  uint64_t alertExclusions(Done<platform::Value> done);
+  // Stores `workflows` (ids joined by ",") as that list; any answer but
+  // "result" "1" is the server's refusal.
+  uint64_t saveAlertExclusions(const std::string& workflows, Done<void> done);
 
   void cancel(uint64_t id);
   void cancelAll();
@@ -146,6 +166,9 @@ class WorkflowServer {
     ServerReplyKind kind = ServerReplyKind::Json;
     // The form's pages go on the temporary queue, operations on the main one.
     bool pagesQueue = false;
+    // A replay answered after a recovery clears the push badge (the
+    // pickers' calls).
+    bool clearsPushBadge = false;
   };
   static ServerRequest cached(ServerRequest request, Keep keep);
   template <class T>

@@ -71,6 +71,7 @@
 #include "server/DemoDirectory.h"
 #include "shell/WelcomeView.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/LoginPages.h"
 
 namespace nimbra::test {
 namespace {
@@ -404,8 +405,8 @@ TEST_F(StallsBench, ChatHome) {
   ASSERT_TRUE(idle());
   (void)openModule("12", "12");
   settle();
-  // The chat home is the request helper's one, over the centre.
-  auto home = NetAccess::sharedNetAccess().perListVC.lock();
+  // The chat home is the login's one, over the centre.
+  auto home = loginChatHome();
   ASSERT_TRUE(home) << "the chat home";
   EXPECT_TRUE(home->view()->superview()) << "the chat home shown";
 }

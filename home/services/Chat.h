@@ -4,6 +4,8 @@
 // the chat home and its side panel, created by class name.
 #include <memory>
 
+#include "platform/base/Value.h"
+
 namespace platform {
 class ViewController;
 }  // namespace platform
@@ -16,8 +18,8 @@ namespace nimbra::services {
 // The chat home ("PersonListViewController", tabs of recent chats, contacts,
 // organisation and groups), implemented by the instant-messaging subsystem
 // and created by class name. The module container creates one at load for
-// the first chat module and registers it as NetAccess::perListVC; the left
-// menu opens it on its first tab.
+// the first chat module (found through ChatHomePage); the left menu opens
+// it on its first tab.
 class ChatHome {
  public:
   virtual ~ChatHome() = default;
@@ -36,6 +38,21 @@ class ChatPanel {
   virtual ~ChatPanel() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
   virtual void setPersonListVC(std::shared_ptr<platform::ViewController> chatHome) = 0;
+};
+
+// The chat of the login shown now, for the subsystems that switch the chat
+// home's tab or file things under the chat module (the speech assistant,
+// a room's shared files). In the registry, filled at start by the home,
+// which answers from its module container and the login's modules: nothing
+// is kept, so an earlier login's chat home never answers.
+class ChatHomePage {
+ public:
+  virtual ~ChatHomePage() = default;
+  // The chat home the module container made; null while there is none.
+  virtual std::shared_ptr<ChatHome> chatHome() const = 0;
+  // The login module the menu's chat entry opens (module "12" shown as the
+  // chat, component 12); null when the login has none.
+  virtual platform::Value chatModule() const = 0;
 };
 
 namespace classname {

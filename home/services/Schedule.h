@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "core/ModuleAddress.h"
 #include "home/services/Home.h"
 #include "platform/base/Value.h"
 
@@ -85,17 +86,36 @@ inline constexpr const char* kScheduleRight = "ScheduleRight";
 // ---------------------------------------------------------------------------
 // The schedule month view ("ScheduleView"), implemented by the schedule
 // subsystem and created by class name. The module container creates one
-// at load for the first schedule module (code "4") and registers it as
-// NetAccess::scheduleView.
+// at load for the first schedule module (code "4"); other subsystems find
+// it through SchedulePage below.
 class ScheduleScreen {
  public:
   virtual ~ScheduleScreen() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
   // {"scope": the module's scope, "module": its code}.
   virtual void setModuleInfo(const platform::Value& moduleInfo) = 0;
+  // The module the page shows (what setModuleInfo gave it).
+  virtual ModuleAddress moduleAddress() const { return {}; }
   // Opens the entry form on a new entry starting now (for the people preset
   // in MobileData::ToUserName / ToUserId). Nothing by default.
   virtual void addSchedule() {}
+  // Opens the entry form on `entry` (the schedule store's archive form),
+  // saving to `module`; the page reloads after the form's save. Nothing by
+  // default.
+  virtual void openEntryForm(const platform::Value& entry, const ModuleAddress& module) {}
+};
+
+// The schedule page of the login shown now, for the subsystems that open
+// its form or send to its module (the personal centre, the person cards,
+// the speech assistant, the calendar sync). In the registry, filled at
+// start by the home, which answers with the page its module container made
+// for the login's first schedule module: nothing is kept, so the page of
+// an earlier login never answers. Null while there is none (no drawer yet,
+// no schedule module, or no schedule subsystem).
+class SchedulePage {
+ public:
+  virtual ~SchedulePage() = default;
+  virtual std::shared_ptr<ScheduleScreen> schedulePage() const = 0;
 };
 
 namespace classname {

@@ -183,14 +183,14 @@ TEST_F(ColleagueCardTest, SixTilesInTheServersOrderFillWithTheColleaguesCounts) 
   auto recent = net().readPersonFromType(1);
   ASSERT_FALSE(recent.empty());
   EXPECT_EQ(recent[0]->uId(), "2");
-  EXPECT_TRUE(net().UserDetailViewController().expired());
+  EXPECT_EQ(card->counts().pending(), 0u) << "no count of the card is still out";
 }
 
 TEST_F(ColleagueCardTest, LeavingBeforeTheCountsArriveCancelsThemAndWritesNothing) {
   server.setDelay(0.3);
   auto card = showCard(directoryPerson("2"));
   nav->popViewController(false);
-  EXPECT_TRUE(net().UserDetailViewController().expired());
+  EXPECT_EQ(card->counts().pending(), 0u) << "no count of the card is still out";
   ASSERT_TRUE(quiet());
   platform::Clock::advance(1);
   for (int tag : {colleague::kProcessTile, colleague::kScheduleTile, colleague::kEmailTile, colleague::kWeiboTile})

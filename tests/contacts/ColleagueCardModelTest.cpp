@@ -1,10 +1,15 @@
 // The colleague card's decisions without views: the action strip's slots
 // and dividers, the shortcut tiles a server's modules make, the details
-// area under them, how count replies read, the eight detail rows and the
-// buttons' actions.
+// area under them, the colleague's counts as the demo server answers them,
+// the eight detail rows and the buttons' actions.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "contacts/ColleagueCardModel.h"
+#include "tests/support/DemoServerFixture.h"
+#include "tests/support/ServerEndings.h"
 
 namespace nimbra::contacts::colleague {
 namespace {
@@ -99,27 +104,89 @@ TEST(ColleagueCardTiles, TheDetailsAreaStartsUnderTheLastRowOfTiles) {
   for (const auto& [tiles, top] : cases) EXPECT_EQ(detailsTop(tiles), top) << tiles;
 }
 
-TEST(ColleagueCardCounts, ARepliesCategoryPicksTheTileAndItsCountReadsAsText) {
-  struct Case {
-    Value cateid;
-    Value reply;
-    std::optional<CountWrite> write;
-  };
-  const Case cases[] = {
-      {"5", {{"count", "8"}}, CountWrite{kWeiboTile, "8"}},
-      {"4", {{"count", "8"}}, CountWrite{kEmailTile, "8"}},
-      {"1", {{"count", 7}}, CountWrite{kProcessTile, "7"}},
-      {"2", {{"count", "3"}}, CountWrite{kScheduleTile, "3"}},
-      {"3", Value::object(), CountWrite{kMeetingTile, ""}},
-      {"3", {{"count", nullptr}}, CountWrite{kMeetingTile, ""}},
-      {"9", {{"count", "1"}}, std::nullopt},
-      {"weibo", {{"count", "1"}}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.cateid.dump() + " " + c.reply.dump());
-    EXPECT_EQ(countWrite(Value{{"cateiddict", {{"cateid", c.cateid}}}, {"requestdict", c.reply}}), c.write);
+// The colleague's counts against the demo server, without a card: each
+// tile's category asked for the colleague, each count heard once with its
+// tile, or why it did not come.
+class ColleagueCountsTest : public test::DemoServerFixture {
+ protected:
+  void SetUp() override {
+    DemoServerFixture::SetUp();
+    ASSERT_NO_FATAL_FAILURE(loginToDemo());
   }
-  EXPECT_EQ(countWrite(Value::object()), std::nullopt);
+  // The five counted tiles in the demo's module order, and the followed
+  // people's, which the micro-blog counts.
+  static std::vector<Tile> tiles() {
+    const Value modules = Value::parse(R"([{"component":"13"},{"component":"1"},{"component":"11"},
+                                          {"component":"4"},{"component":"5"}])");
+    return shortcutTiles(modules, [](int) { return true; });
+  }
+  std::vector<std::string> heard;
+  Counts counts{[this](int tag, const platform::Result<std::string>& text) {
+    heard.push_back(std::to_string(tag) + " " + test::seen<std::string>(text, [](const std::string& t) { return t; }));
+  }};
+};
+
+TEST_F(ColleagueCountsTest, EachTileHearsTheColleaguesCountOfItsCategory) {
+  counts.load(tiles(), "2");
+  EXPECT_EQ(counts.pending(), 5u) << "the followed people are not asked here";
+  ASSERT_TRUE(test::waitFor([&] { return counts.pending() == 0 && heard.size() == 5; }));
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"116 ok 7",    // a number
+                                             "117 ok 3",    // a text
+                                             "118 ok ",     // no count
+                                             "119 ok 4", "120 ok 15"}));
+  std::vector<std::string> asked;
+  for (const auto& r : server.requestsTo("client.do", "getworkcenter")) {
+    EXPECT_EQ(r.paramOr("userid"), "2");
+    asked.push_back(r.paramOr("categoryid"));
+  }
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+}
+
+TEST_F(ColleagueCountsTest, ACountEndsOnceWithItsTextOrWhyNot) {
+  std::unique_ptr<Counts> row;
+  auto process = [&](std::function<void(std::string)> record) {
+    row = std::make_unique<Counts>([record](int tag, const platform::Result<std::string>& text) {
+      record(std::to_string(tag) + " " + test::seen<std::string>(text, [](const std::string& t) { return t; }));
+    });
+    row->load({tiles()[1]}, "2");
+  };
+  const std::string cut = "bad reply: " + test::wordsOf("FailureBadReply");
+  test::runEndings(server, {
+                               {"count", "client.do", "getworkcenter", test::Ending::Success, process, "116 ok 7"},
+                               {"count", "client.do", "getworkcenter", test::Ending::Refusal, process,
+                                "116 server error: 没有权限"},
+                               {"count", "client.do", "getworkcenter", test::Ending::CutReply, process, "116 " + cut},
+                               {"count", "client.do", "getworkcenter", test::Ending::SessionRenewed, process,
+                                "116 ok 7"},
+                               {"count", "client.do", "getworkcenter", test::Ending::NoAnswer, process,
+                                "116 network: " + test::wordsOf("CheckConnection")},
+                           });
+}
+
+// The card asks again, or leaves, while counts are out: none of them is
+// heard; a colleague without an id is asked nothing.
+TEST_F(ColleagueCountsTest, CountsStillOutWhenTheCardAsksAgainOrLeavesAreNotHeard) {
+  server.setDelay(0.3);
+  counts.load(tiles(), "2");
+  counts.load(tiles(), "4");
+  ASSERT_TRUE(test::waitFor([&] { return counts.pending() == 0 && heard.size() == 5; }));
+  settle();
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"116 ok 2", "117 ok 0", "118 ok 1", "119 ok 6", "120 ok 9"}))
+      << "only the second load's counts";
+  heard.clear();
+  counts.load(tiles(), "2");
+  counts.stop();
+  EXPECT_EQ(counts.pending(), 0u);
+  settle();
+  EXPECT_TRUE(heard.empty());
+  server.clearLog();
+  counts.load(tiles(), "");
+  settle();
+  EXPECT_TRUE(server.requestsTo("client.do", "getworkcenter").empty());
+  EXPECT_TRUE(heard.empty());
 }
 
 TEST(ColleagueCardRows, AnAbsentValueKeepsItsRowAndOnlyTheFirstThreeRowsAct) {

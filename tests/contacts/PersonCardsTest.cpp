@@ -470,13 +470,14 @@ TEST_F(PersonnelCardTest, PersonActionsConfirmCallsOpenChatsAndPresetSchedules) 
   EXPECT_EQ(data().ToUserName, "李四");
   EXPECT_EQ(data().ToUserId, "2");
   auto page = std::make_shared<RecordingSchedulePage>();
-  NetAccess::sharedNetAccess().scheduleView = page;
+  auto pages = std::make_shared<FixedSchedulePage>();
+  pages->page = page;
+  services::Registry::set<services::SchedulePage>(pages);
   data().ToUserName = data().ToUserId = "";
   actions->doSomethingWithString("李四", services::CallORMessage::kSchedule);
   EXPECT_EQ(page->adds, 1);
   EXPECT_EQ(page->name, "李四");
   EXPECT_EQ(page->id, "2");
-  NetAccess::sharedNetAccess().scheduleView.reset();
 }
 
 }  // namespace

@@ -29,7 +29,6 @@ namespace netaccesstest {
 
 using nimbra::MobileData;
 using nimbra::NetAccess;
-using nimbra::NetAccessDelegate;
 using nimbra::test::RecordedRequest;
 using nimbra::test::Reply;
 using nimbra::test::TestServer;
@@ -42,10 +41,10 @@ inline platform::UserDefaults& defaults() { return platform::UserDefaults::stand
 inline MobileData& data() { return MobileData::sharedInstance(); }
 inline NetAccess& net() { return NetAccess::sharedNetAccess(); }
 
-// A screen in a slot: records every call with its argument and whether it
-// came on the main thread (the lock lets a stray call from another thread
-// be recorded, and seen, rather than race).
-class Recorder : public NetAccessDelegate {
+// An address book as the list jobs' observer: records every notice and
+// whether it came on the main thread (the lock lets a stray call from
+// another thread be recorded, and seen, rather than race).
+class Recorder {
  public:
   struct Call {
     std::string name;
@@ -53,27 +52,10 @@ class Recorder : public NetAccessDelegate {
     Value arg2;
     bool onMainThread = true;
   };
+  virtual ~Recorder() = default;
 
-  void updateBadge(const Value& module, const Value& unread) override { add("updateBadge", module, unread); }
-  void deliverUserinfoParam(const Value& r) override { add("deliverUserinfoParam", r); }
-  void deliverUserinfoParamFailed() override { add("deliverUserinfoParamFailed"); }
-  void checkSignStatus(const Value& r) override { add("checkSignStatus", r); }
-  void checkSignStatusFailed() override { add("checkSignStatusFailed"); }
-  void signInOrSignOut(const Value& r) override { add("signInOrSignOut", r); }
-  void signInOrSignOutFailed() override { add("signInOrSignOutFailed"); }
-  void getWorkCenterCount(const Value& r) override { add("getWorkCenterCount", r); }
-  void changeHrmResourceDataForWorkMateAndSubMate() override { add("changeWorkMate"); }
-  void changeHrmResourceDataForOrgArrayAndAllPerson() override { add("changeOrgArray"); }
-  void getBlackWorkFlow(const Value& r) override { add("getBlackWorkFlow", r); }
-  void getBlackWorkFlowFailed() override { add("getBlackWorkFlowFailed"); }
-  void setBlackWorkFlow(const Value& r) override { add("setBlackWorkFlow", r); }
-  void setBlackWorkFlowFailed() override { add("setBlackWorkFlowFailed"); }
-  void getWorkCenterList(const Value& r) override { add("getWorkCenterList", r); }
-  void getWorkCenterListFailed() override { add("getWorkCenterListFailed"); }
-  void getSingalListItem(const Value& r) override { add("getSingalListItem", r); }
-  void getUserCount(const Value& r) override { add("getUserCount", r); }
-  void getNewWorkFlowSource(const Value& r) override { add("getNewWorkFlowSource", r); }
-  void getNewWorkFlowSourceFailed() override { add("getNewWorkFlowSourceFailed"); }
+  virtual void changeHrmResourceDataForWorkMateAndSubMate() { add("changeWorkMate"); }
+  virtual void changeHrmResourceDataForOrgArrayAndAllPerson() { add("changeOrgArray"); }
 
   std::vector<Call> calls() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -110,6 +92,18 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
 
   void TearDown() override { net().waitForJobs(); }
 
+  // `book` hears the helper's list notices, as an address book does, until
+  // the next listen() or the end of the session.
+  void listen(const std::shared_ptr<Recorder>& book) {
+    std::weak_ptr<Recorder> weak = book;
+    listening_ = net().observeListChanges([weak](NetAccess::ListChange change) {
+      auto heard = weak.lock();
+      if (!heard) return;
+      if (change == NetAccess::ListChange::Colleagues) heard->changeHrmResourceDataForWorkMateAndSubMate();
+      else heard->changeHrmResourceDataForOrgArrayAndAllPerson();
+    });
+  }
+
   // The active server's directory database, opened by the data object and
   // reached by the store, which the helper reaches through its interface:
   // wired as the application wires them.
@@ -121,6 +115,8 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
     auto created = nimbra::QuelorDBUtils::createTable();
     ASSERT_TRUE(created) << created.error().describe();
   }
+
+  platform::Subscription listening_;
 };
 
 }  // namespace netaccesstest

@@ -47,7 +47,7 @@ class PersonListTest : public NetAccessFixture {
       {"ID":3,"Name":"Cy","PYName":"c","DepartmentID":101,"showorder":1,"managerName":"Ann"},
       {"ID":4,"Name":"Di","PYName":"d","DepartmentID":100,"showorder":3}])");
     net().reset();
-    net().setAddressbookViewController(book);
+    listen(book);
   }
 
   template <class Write>
@@ -167,7 +167,7 @@ TEST_F(PersonListTest, ColleagueListsComeFromTheDatabaseAndFromTheCacheWithinADa
   // A new session of the same user, the database changed: the cache answers.
   people(R"([{"ID":1,"Name":"Ann","PYName":"a","DepartmentID":100}])");
   net().reset();
-  net().setAddressbookViewController(book);
+  listen(book);
   data().login().setResultServerCurrentId("");
   EXPECT_TRUE(net().workMateArray().empty());
   Clock::advance(86000);
@@ -180,7 +180,7 @@ TEST_F(PersonListTest, ColleagueListsComeFromTheDatabaseAndFromTheCacheWithinADa
 
   // Past the day nothing is taken from the cache.
   net().reset();
-  net().setAddressbookViewController(book);
+  listen(book);
   book->clear();
   Clock::advance(401);
   net().getWorkMateArrayAndsubordinateArrayWithmyID("", true);
@@ -397,7 +397,7 @@ class MarkingBook : public Recorder {
 // them at the same time would race with those changes (and cache them).
 TEST_F(PersonListTest, CachedListsAreTakenBeforeScreensHoldTheRecords) {
   auto marking = std::make_shared<MarkingBook>();
-  net().setAddressbookViewController(marking);
+  listen(marking);
   net().getOrgArraAndPersonArrayFromCache(false);
   net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
   finishJobs();
@@ -441,7 +441,7 @@ TEST_F(PersonListTest, ALogoutDropsQueuedJobs) {
   nimbra::services::Registry::set<nimbra::services::DirectoryServices>(counting);
   for (int i = 0; i < 30; ++i) net().getOrgArraAndPersonArrayFromCache(false);
   net().reset();  // cancels what the ended session queued
-  net().setAddressbookViewController(book);
+  listen(book);
   finishJobs();
   EXPECT_LT(notices("changeOrgArray"), 30u);
   EXPECT_TRUE(net().allPersonArray()->empty());
@@ -512,11 +512,41 @@ TEST_F(PersonListTest, RepliesFindTheirReceiversGone) {
   // The helper itself gone (a new test case, or the process ending): the
   // replies of its jobs find nobody and touch nothing.
   auto other = std::make_shared<Recorder>();
-  net().setAddressbookViewController(other);
+  listen(other);
   for (int i = 0; i < 5; ++i) net().getOrgArraAndPersonArrayFromCache(false);
   platform::runResetHooks();  // destroys the helper once its jobs have run
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(other->count(), 0u);
+}
+
+// Every observer of the session hears each change once; one whose
+// observation ended, or that belongs to a session that ended, hears nothing.
+TEST_F(PersonListTest, ListObserversHearWhileTheirObservationAndTheirSessionLast) {
+  auto second = std::make_shared<Recorder>();
+  std::weak_ptr<Recorder> weakSecond = second;
+  auto alsoListening = net().observeListChanges([weakSecond](NetAccess::ListChange change) {
+    if (auto r = weakSecond.lock(); r && change == NetAccess::ListChange::Directory)
+      r->changeHrmResourceDataForOrgArrayAndAllPerson();
+  });
+  net().getOrgArraAndPersonArrayFromCache(false);
+  finishJobs();
+  EXPECT_EQ(notices("changeOrgArray"), 1u);
+  EXPECT_EQ(second->count(), 1u);
+
+  alsoListening.cancel();
+  net().getOrgArraAndPersonArrayFromCache(false);
+  finishJobs();
+  EXPECT_EQ(notices("changeOrgArray"), 2u);
+  EXPECT_EQ(second->count(), 1u) << "an ended observation hears nothing";
+
+  net().reset();  // a new session
+  net().getOrgArraAndPersonArrayFromCache(false);
+  finishJobs();
+  EXPECT_EQ(notices("changeOrgArray"), 2u) << "the earlier session's observer heard the new session";
+  listen(book);
+  net().getOrgArraAndPersonArrayFromCache(false);
+  finishJobs();
+  EXPECT_EQ(notices("changeOrgArray"), 3u);
 }
 
 // The colleague job of a later call works with the record an earlier job

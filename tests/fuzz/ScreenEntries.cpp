@@ -12,6 +12,7 @@
 #include "core/ServerCall.h"
 #include "home/Classes.h"
 #include "home/RightViewController.h"
+#include "home/centre/CentreServer.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Render.h"
@@ -134,7 +135,8 @@ int userDetails(const uint8_t* data, size_t size) {
   auto panel = std::make_shared<RightViewController>();
   panel->view()->setFrame(window->bounds());
   window->addSubview(panel->view());
-  panel->deliverUserinfoParam(platform::parseJson(text));
+  // What the panel does with a user-details answer as the server sent it.
+  panel->centreModel().takeUser(centre::CentreServer::readUser(platform::parseJson(text)));
   finishScreen(window);
   return 0;
 }

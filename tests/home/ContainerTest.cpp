@@ -8,6 +8,7 @@
 #include "platform/ui/NavigationController.h"
 #include "tests/home/HomeTestFixture.h"
 #include "widgets/MyNavBar.h"
+#include "tests/support/LoginPages.h"
 
 namespace nimbra::test {
 namespace {
@@ -86,7 +87,7 @@ TEST_F(ContainerTest, TwoChatEntriesShareOneChatHome) {
   }));
   ASSERT_EQ(chatHomes.size(), 1u);
   auto home = chatHomes[0];
-  EXPECT_EQ(NetAccess::sharedNetAccess().perListVC.lock(), home);
+  EXPECT_EQ(loginChatHome(), home);
   auto nav = std::dynamic_pointer_cast<platform::NavigationController>(container()->controllersDict().at("12"));
   ASSERT_TRUE(nav);
   EXPECT_EQ(nav->viewControllers().front(), home);
@@ -144,7 +145,7 @@ TEST_F(ContainerTest, AScheduleComponentWithoutAScheduleModuleFindsNothing) {
       Value{{"module", "13"}, {"scope", "2"}, {"component", "13"}, {"label", "门户"}},
   }));
   EXPECT_TRUE(schedules.empty());
-  EXPECT_TRUE(NetAccess::sharedNetAccess().scheduleView.expired());
+  EXPECT_FALSE(loginSchedulePage());
   open(data().login().resultServerModules()[1]);
   auto shown = container()->currentController();
   ASSERT_TRUE(shown);

@@ -11,6 +11,7 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "home/MainViewController.h"
+#include "home/centre/CentreServer.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -26,6 +27,7 @@
 namespace nimbra::test {
 namespace {
 
+using centre::CentreServer;
 using platform::Color;
 using platform::Value;
 
@@ -86,15 +88,15 @@ TEST_F(MenuTest, CountTextsInBothLayouts) {
     const Value first = data().login().resultServerModules()[0];
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(layout) + " " + c.unread.dump());
-      menu->updateBadge(first, c.unread);
+      menu->showBadge(first, CentreServer::unreadOf(c.unread));
       EXPECT_EQ(badgeOf(0), c.shown);
     }
     // An entry that is not in the menu changes no badge.
-    menu->updateBadge(Value{{"module", "99"}, {"scope", "1"}}, "8");
+    menu->showBadge(Value{{"module", "99"}, {"scope", "1"}}, 8);
     EXPECT_EQ(badgeOf(0), "");
     // The chat's entry takes the engine's count whatever the server sent.
     chat->unread = "130";
-    menu->updateBadge(data().login().resultServerModules()[8], "1");
+    menu->showBadge(data().login().resultServerModules()[8], 1);
     EXPECT_EQ(badgeOf(8), "99+");
     // The item conversations are module 12 too, with a screen of their
     // own: they keep the server's count and leave the chat's alone.
@@ -103,7 +105,7 @@ TEST_F(MenuTest, CountTextsInBothLayouts) {
     for (size_t i = 0; i < modules.size(); ++i)
       if (platform::stringOf(modules[i], "label") == "事项交流") conversations = static_cast<int>(i);
     ASSERT_GE(conversations, 0);
-    menu->updateBadge(modules[static_cast<size_t>(conversations)], "2");
+    menu->showBadge(modules[static_cast<size_t>(conversations)], 2);
     EXPECT_EQ(badgeOf(conversations), "2");
     EXPECT_EQ(badgeOf(8), "99+");
   }
@@ -114,7 +116,7 @@ TEST_F(MenuTest, ACountReplyWithAnErrorNumberLeavesTheBadge) {
     if (r.paramOr("module") == "1") return Reply::error("busy", "001");
     return Reply::json(Value{{"unread", "6"}});
   });
-  menu->updateBadge(data().login().resultServerModules()[0], "3");
+  menu->showBadge(data().login().resultServerModules()[0], 3);
   openLeft();
   waitForCounts(10);
   EXPECT_EQ(badgeOf(0), "3");

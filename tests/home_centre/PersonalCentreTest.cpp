@@ -3,9 +3,12 @@
 // and the taps of its rows.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "home/WorkCenterViewController.h"
+#include "home/centre/CentreServer.h"
 #include "home/services/Schedule.h"
 #include "platform/base/Dates.h"
 #include "platform/graphics/Image.h"
@@ -19,6 +22,7 @@ namespace centretest {
 
 using nimbra::MobileData;
 using nimbra::NetAccess;
+using nimbra::centre::CentreServer;
 using nimbra::test::Reply;
 
 namespace {
@@ -97,9 +101,8 @@ TEST_F(PersonalCentreTest, StartShowsTheUserTodayAndTheSignStateOfTheServer) {
   auto picture = std::dynamic_pointer_cast<platform::ImageView>(panel->headerView()->subviews().front());
   ASSERT_TRUE(picture);
   ASSERT_TRUE(until([&] { return !samePicture(picture->image(), platform::Image::named("main_user_avatar")); }));
-  // The answers of the request helper come to this panel.
-  EXPECT_EQ(NetAccess::sharedNetAccess().rightViewController().lock().get(),
-            static_cast<nimbra::NetAccessDelegate*>(panel.get()));
+  // Nothing went wrong: no reason under the name.
+  EXPECT_TRUE(panel->reasonLabel()->isHidden());
   renderScreen("centre-panel");
 }
 
@@ -121,7 +124,7 @@ TEST_F(PersonalCentreTest, HeaderPictureAddressByItsForm) {
   for (const AvatarCase& c : cases) {
     SCOPED_TRACE(c.headerpic);
     data().settings().setServerContext(c.context);
-    panel->deliverUserinfoParam(Value{{"id", "7"}, {"name", "王五"}, {"headerpic", c.headerpic}});
+    panel->centreModel().takeUser(CentreServer::readUser(Value{{"id", "7"}, {"name", "王五"}, {"headerpic", c.headerpic}}));
     std::string expected = c.expected;
     if (expected.rfind("<base>", 0) == 0) expected = server.baseUrl() + expected.substr(6);
     EXPECT_EQ(data().login().resultServerHeaderUrl(), expected);
@@ -129,15 +132,34 @@ TEST_F(PersonalCentreTest, HeaderPictureAddressByItsForm) {
   }
 }
 
-TEST_F(PersonalCentreTest, NoNameShowsTheFailureTextUntilANameIsKnown) {
+// Without a name the header says the details failed, and why; a name known
+// from before stays whatever a later load says.
+TEST_F(PersonalCentreTest, NoNameShowsTheFailureTextAndWhyUntilANameIsKnown) {
   openPanel();
-  panel->deliverUserinfoParam(Value{{"id", "1"}, {"name", ""}, {"headerpic", ""}});
+  auto loadUserAnswering = [&](Reply reply) {
+    server.onMethod("getuser", [reply](const nimbra::server::Request&) { return reply; });
+    server.clearLog();
+    panel->centreModel().loadUser();
+    ASSERT_TRUE(until([&] { return !server.requestsTo("client.do", "getuser").empty() && noRequestsOut(); }));
+  };
+  loadUserAnswering(Reply::json(Value{{"id", "1"}, {"name", ""}, {"headerpic", ""}}));
   EXPECT_EQ(panel->nameLabel()->text(), tr("Personal information request failed"));
-  panel->deliverUserinfoParamFailed();
+  EXPECT_TRUE(panel->reasonLabel()->isHidden()) << "the details came: nothing failed";
+  Reply closed = Reply::json(Value{{"id", "9"}});
+  closed.failure = Reply::Failure::CloseConnection;
+  loadUserAnswering(closed);
   EXPECT_EQ(panel->nameLabel()->text(), tr("Personal information request failed"));
+  EXPECT_FALSE(panel->reasonLabel()->isHidden());
+  EXPECT_EQ(panel->reasonLabel()->text(), tr("FailureBadReply"));
+  renderScreen("centre-details-failed");
+  // The longest words there are fit beside the sign button.
+  const auto reason = panel->reasonLabel()->convertRect(panel->reasonLabel()->bounds(), nullptr);
+  const auto sign = panel->signWork()->convertRect(panel->signWork()->bounds(), nullptr);
+  EXPECT_LE(reason.maxX(), sign.minX());
   data().login().setResultServerCurrentName("李四");
-  panel->deliverUserinfoParamFailed();
+  loadUserAnswering(Reply::error("没有权限", "201"));
   EXPECT_EQ(panel->nameLabel()->text(), "李四");
+  EXPECT_TRUE(panel->reasonLabel()->isHidden());
 }
 
 TEST_F(PersonalCentreTest, UserDetailsAreAskedAgainOnlyWhileNoNameIsKnown) {
@@ -185,7 +207,7 @@ TEST_F(PersonalCentreTest, AUserDetailsReplyWithoutAUsableIdChangesNothing) {
     SCOPED_TRACE(c.what);
     server.onMethod("getuser", [r = c.reply](const nimbra::server::Request&) { return r; });
     server.clearLog();
-    NetAccess::sharedNetAccess().loadUserInfo();
+    panel->centreModel().loadUser();
     ASSERT_TRUE(until([&] { return !server.requestsTo("client.do", "getuser").empty() && noRequestsOut(); }));
     advance(0.1);
     EXPECT_EQ(data().login().resultServerCurrentId(), "1");
@@ -198,7 +220,7 @@ TEST_F(PersonalCentreTest, AUserDetailsReplyWithoutAUsableIdChangesNothing) {
   server.onMethod("getuser", [](const nimbra::server::Request&) {
     return Reply::json(Value{{"id", 7}, {"name", "王五"}, {"headerpic", ""}});
   });
-  NetAccess::sharedNetAccess().loadUserInfo();
+  panel->centreModel().loadUser();
   ASSERT_TRUE(until([&] { return data().login().resultServerCurrentId() == "7"; }));
   EXPECT_EQ(data().login().resultServerCurrentName(), "王五");
 }
@@ -215,14 +237,22 @@ TEST_F(PersonalCentreTest, SignButtonShowsExactlyWhileTheServerOffersSigning) {
       {Value{{"signName", "上班打卡"}}, true, "上班打卡"},
       {Value{{"isEnableCheckin", 1}, {"signName", "Sign in"}}, false, "Sign in"},
   };
+  auto statusAnswering = [&](Reply reply) {
+    server.on("Init.php", [this, reply](const nimbra::server::Request& r) {
+      return r.paramOr("m") == "showSign_Sign" ? reply : server.demo().handle(r);
+    });
+    server.clearLog();
+    panel->getSignStatus();
+    ASSERT_TRUE(until([&] { return !server.requestsTo("Init.php").empty() && noRequestsOut(); }));
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply.dump());
-    panel->checkSignStatus(c.reply);
+    statusAnswering(Reply::json(c.reply));
     EXPECT_EQ(panel->signWork()->isHidden(), c.hidden);
     EXPECT_EQ(panel->signTitle(), c.title);
   }
   // A failed status request changes nothing.
-  panel->checkSignStatusFailed();
+  statusAnswering(Reply::withStatus(500, "broken"));
   EXPECT_FALSE(panel->signWork()->isHidden());
   EXPECT_EQ(panel->signTitle(), "Sign in");
 }
@@ -538,21 +568,29 @@ TEST_F(PersonalCentreTest, CategoriesOfTheLoginWithTheirCountsFromTheServer) {
 TEST_F(PersonalCentreTest, CountAnswersReachOnlyTheirRows) {
   openPanel();
   for (int tag : {211, 212, 215, 311}) panel->countLabelOfRow(tag)->setText("x");
-  auto answer = [&](const std::string& id, Value reply) {
-    panel->getWorkCenterCount(Value{{"cateiddict", Value{{"cateid", id}}}, {"requestdict", std::move(reply)}});
-  };
-  answer("1", Value::object());  // no "count": empty
+  const std::map<std::string, Value> answers = {{"1", Value::object()},  // no "count": empty
+                                                {"2", Value{{"count", 42}}},
+                                                {"6", Value{{"count", "9"}}},
+                                                {"0", Value{{"count", "9"}}},
+                                                {"15", Value{{"count", "9"}}},
+                                                {"5", Value{{"count", "3"}}}};
+  server.onMethod("getworkcenter", [answers](const nimbra::server::Request& r) {
+    const auto found = answers.find(r.paramOr("categoryid"));
+    return Reply::json(found == answers.end() ? Value::object() : found->second);
+  });
+  // The micro-blog reads its own key.
+  server.on("BlogOperation.jsp", [](const nimbra::server::Request&) { return Reply::json(Value{{"count", "9"}}); });
+  panel->centreModel().loadCounts({"1", "2", "6", "0", "15", "5"}, "1");
+  ASSERT_TRUE(until([&] { return server.requestsTo("client.do", "getworkcenter").size() >= 6 && noRequestsOut(); }));
   EXPECT_EQ(countText(211), "");
-  answer("2", Value{{"count", 42}});
   EXPECT_EQ(countText(212), "42");
-  answer("6", Value{{"count", "9"}});
-  answer("0", Value{{"count", "9"}});
-  answer("15", Value{{"count", "9"}});
-  answer("weibo", Value{{"count", "9"}});  // the micro-blog reads its own key
   EXPECT_EQ(countText(311), "");
-  answer("5", Value{{"count", "3"}});
   EXPECT_EQ(countText(215), "3");
   for (int tag : {213, 214}) EXPECT_EQ(countText(tag), "") << tag;
+  // A category of no row shows nothing anywhere.
+  panel->showCount("6", "9");
+  panel->showCount("15", "9");
+  for (int tag : {211, 213, 214, 311}) EXPECT_EQ(countText(tag), "") << tag;
 }
 
 TEST_F(PersonalCentreTest, CountsArriveOnlyWhileTheWorkCentreAreaIsShownAndLateOnesAreDropped) {
@@ -670,7 +708,9 @@ class RecordingSchedulePage : public platform::ViewController, public services::
 TEST_F(PersonalCentreTest, NewEntryTappedTwiceBeforeTheUserIsKnownOpensOneForm) {
   openPanel();
   auto page = std::make_shared<RecordingSchedulePage>();
-  NetAccess::sharedNetAccess().scheduleView = page;
+  auto pages = std::make_shared<nimbra::test::FixedSchedulePage>();
+  pages->page = page;
+  services::Registry::set<services::SchedulePage>(pages);
   auto asked = [&] { return server.requestsTo("client.do", "getuser").size(); };
   auto tapTwiceAndWait = [&] {
     data().login().setResultServerCurrentId("");
@@ -696,7 +736,6 @@ TEST_F(PersonalCentreTest, NewEntryTappedTwiceBeforeTheUserIsKnownOpensOneForm) 
   tapTwiceAndWait();
   EXPECT_EQ(asked(), 1u);
   EXPECT_EQ(page->forms, (std::vector<std::string>{"1", "1"}));
-  NetAccess::sharedNetAccess().scheduleView.reset();
 }
 
 TEST_F(PersonalCentreTest, HeaderOpensTheUserCentrePage) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
 #include "home/MapViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/ProgressHUD.h"
@@ -57,6 +56,15 @@ class SignTest : public CentreFixture {
     for (const auto& r : server.requestsTo("Init.php"))
       if (r.paramOr("m") == "signIn_Sign" || r.paramOr("m") == "signOut_Sign") return noRequestsOut();
     return false;
+  }
+  // The server's sign state page answers `state`; the panel asks it again.
+  void serverOffers(Value state) {
+    server.on("Init.php", [this, state](const nimbra::server::Request& r) {
+      return r.paramOr("m") == "showSign_Sign" ? Reply::json(state) : server.demo().handle(r);
+    });
+    server.clearLog();
+    panel->getSignStatus();
+    ASSERT_TRUE(until([this] { return !server.requestsTo("Init.php").empty() && noRequestsOut(); }));
   }
 };
 
@@ -126,8 +134,8 @@ TEST_F(SignTest, SignInSendsTheDevicePositionAndAddressAndRenamesTheButton) {
 struct AnswerCase {
   const char* name;
   std::function<Reply()> reply;
-  std::string title;    // of the alert; "" for the self-closing message
-  std::string message;  // of the alert or the self-closing message
+  std::string title;    // of the alert
+  std::string message;  // of the alert: the server's words, or why no answer came
   bool renamed;
 };
 
@@ -139,20 +147,24 @@ TEST_F(SignTest, EveryAnswerEndsTheProgressAndOnlySuccessRenames) {
       {"success without a new name",
        [] { return Reply::json(Value{{"result", "success"}, {"msg", "ok"}}); }, tr("Signed in"), "ok",
        false},
+      // No answer, or none the client can read: the progress ends with
+      // words that say why, not an empty failure.
       {"network failure",
        [] {
          Reply r = Reply::json(Value::object());
          r.failure = Reply::Failure::CloseConnection;
          return r;
        },
-       "", tr("Network error"), false},
-      {"error number", [] { return Reply::error("拒绝", "999"); }, "", tr("Network error"), false},
-      // No answer: the progress ends with words, not an empty failure.
-      {"not JSON", [] { return Reply::text("<html>oops</html>", "text/html"); }, "", tr("Network error"), false},
-      {"cut body", [] { return Reply::text(R"({"result": "succ)", "application/json"); }, "", tr("Network error"),
-       false},
-      {"a list", [] { return Reply::json(Value::array({Value{{"result", "success"}}})); }, "", tr("Network error"),
-       false},
+       tr("Sign-in failed"), tr("FailureBadReply"), false},
+      {"error number", [] { return Reply::error("拒绝", "999"); }, tr("Sign-in failed"), "拒绝", false},
+      {"not JSON", [] { return Reply::text("<html>oops</html>", "text/html"); }, tr("Sign-in failed"),
+       tr("FailureBadReply"), false},
+      {"cut body", [] { return Reply::text(R"({"result": "succ)", "application/json"); }, tr("Sign-in failed"),
+       tr("FailureBadReply"), false},
+      {"a list", [] { return Reply::json(Value::array({Value{{"result", "success"}}})); }, tr("Sign-in failed"),
+       tr("FailureBadReply"), false},
+      {"refused without words", [] { return Reply::json(Value{{"result", "fail"}}); }, tr("Sign-in failed"),
+       tr("FailureServerStatus"), false},
   };
   for (const AnswerCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,15 +176,11 @@ TEST_F(SignTest, EveryAnswerEndsTheProgressAndOnlySuccessRenames) {
     ASSERT_TRUE(until([this] { return signRequestAnswered(); }));
     advance(1);
     EXPECT_FALSE(panel->HUD()->isShowing());
-    if (c.title.empty()) {
-      EXPECT_EQ(platform::AlertView::shownMessages().back(), c.message);
-    } else {
-      auto alert = platform::AlertView::topAlert();
-      ASSERT_TRUE(alert);
-      EXPECT_EQ(alert->title, c.title);
-      EXPECT_EQ(alert->message, c.message);
-      alert->pressButton(0);
-    }
+    auto alert = platform::AlertView::topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title, c.title);
+    EXPECT_EQ(alert->message, c.message);
+    alert->pressButton(0);
     EXPECT_EQ(panel->signTitle(), tr("Sign in"));
     advance(1);
   }
@@ -201,7 +209,7 @@ TEST_F(SignTest, ASignStateReplyThatIsNoAnswerLeavesTheButton) {
       return r.paramOr("m") == "showSign_Sign" ? reply : server.demo().handle(r);
     });
     server.clearLog();
-    nimbra::NetAccess::sharedNetAccess().getSignStatus();
+    panel->getSignStatus();
     ASSERT_TRUE(until([this] { return !server.requestsTo("Init.php").empty() && noRequestsOut(); }));
     advance(0.1);
     EXPECT_FALSE(panel->signWork()->isHidden());
@@ -211,12 +219,12 @@ TEST_F(SignTest, ASignStateReplyThatIsNoAnswerLeavesTheButton) {
 
 TEST_F(SignTest, AnotherWordingOfTheButtonStillSignsOut) {
   openPanel();
-  panel->checkSignStatus(Value{{"isEnableCheckin", "1"}, {"signName", "下班打卡"}});
+  serverOffers(Value{{"isEnableCheckin", "1"}, {"signName", "下班打卡"}});
   auto map = openMap();
   ASSERT_TRUE(map);
   EXPECT_EQ(map->type(), MapViewController::kSignOut);
   // The button changes its words while the map is open: the action stays.
-  panel->checkSignStatus(Value{{"isEnableCheckin", "1"}, {"signName", tr("Sign in")}});
+  serverOffers(Value{{"isEnableCheckin", "1"}, {"signName", tr("Sign in")}});
   confirm(map);
   ASSERT_TRUE(until([this] { return signs().size() == 1 && noRequestsOut(); }));
   advance(1);
@@ -266,8 +274,11 @@ TEST_F(SignTest, TheOutcomeReadsAsWordsInEitherLanguage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.language) + " " + c.action);
     platform::setPreferredLanguage(c.language);
-    panel->checkSignStatus(Value{{"isEnableCheckin", "1"}, {"signName", c.action}});
-    panel->signInOrSignOut(Value{{"result", c.result}, {"msg", "ok"}, {"error", "no"}});
+    serverOffers(Value{{"isEnableCheckin", "1"}, {"signName", c.action}});
+    const Value answer{{"result", c.result}, {"msg", "ok"}, {"error", "no"}};
+    answerSignsWith([answer] { return Reply::json(answer); });
+    ASSERT_TRUE(panel->centreModel().sign(nimbra::centre::SignAction::In, {"39.9841", "116.3075", "中关村"}));
+    ASSERT_TRUE(until([this] { return signRequestAnswered(); }));
     auto alert = platform::AlertView::topAlert();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->title, c.title);

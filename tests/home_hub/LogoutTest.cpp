@@ -185,11 +185,14 @@ TEST_F(LogoutTest, AnExpiredSessionIsNotRenewedJustToEndIt) {
 }
 
 TEST_F(LogoutTest, TheRequestHelperStartsAfreshForTheLoginScreen) {
-  auto right = std::make_shared<nimbra::NetAccessDelegate>();
-  NetAccess::sharedNetAccess().setRightViewController(right);
+  int heard = 0;
+  auto listening = NetAccess::sharedNetAccess().observeListChanges([&heard](NetAccess::ListChange) { ++heard; });
   const auto before = NetAccess::sharedNetAccess().egoPrivateCache();
   SessionEnd::beginLogout();
-  EXPECT_FALSE(NetAccess::sharedNetAccess().rightViewController().lock());
+  // A screen of the session that ended hears nothing of the lists after it.
+  NetAccess::sharedNetAccess().getOrgArraAndPersonArrayFromCache(false);
+  ASSERT_TRUE(NetAccess::sharedNetAccess().waitForJobs());
+  EXPECT_EQ(heard, 0);
   EXPECT_NE(NetAccess::sharedNetAccess().egoPrivateCache(), before);
   EXPECT_EQ(data().type, SessionEnd::kLoggedOutType);
 }

@@ -4,11 +4,14 @@
 
 #include "app/Wiring.h"
 #include "core/MobileData.h"
+#include "core/Registry.h"
 #include "core/ServerCall.h"
 #include "home/services/Content.h"
 #include "home/services/Home.h"
 #include "home/services/Workflow.h"
+#include "home/LeftViewController.h"
 #include "home/PushMessages.h"
+#include "home/SliderViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -60,6 +63,10 @@ class PushTest : public nimbra::test::DemoServerFixture {
       return page;
     });
     loginToDemo();
+    // The session's drawer, whose menu shows the module counts.
+    drawer = std::make_shared<nimbra::SliderViewController>();
+    drawer->setLeftVC(std::make_shared<nimbra::LeftViewController>());
+    services::Registry::set<services::SideDrawer>(drawer);
     window = platform::Window::make();
     window->setRootViewController(hub->presenter);
     window->makeKeyAndVisible();
@@ -85,6 +92,7 @@ class PushTest : public nimbra::test::DemoServerFixture {
     h->presenter = std::make_shared<platform::ViewController>();
     return h;
   }();
+  std::shared_ptr<nimbra::SliderViewController> drawer;
   std::shared_ptr<RecordingProcessScreen> process;
   std::shared_ptr<RecordingItemPage> page;
   platform::Window::Ptr window;
@@ -102,7 +110,7 @@ TEST_F(PushTest, APushWithoutTextOnlyRefreshesTheCounts) {
     drain();
     return nimbra::ServerCall::shared().pending() == 0;
   }));
-  // One count request per module of the login.
+  // The session menu asks one count per module of the login.
   EXPECT_EQ(server.requestsTo("client.do", "getcount").size(), data().login().resultServerModules().size());
 }
 

@@ -260,7 +260,7 @@ TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
   })) << "the row opened no conversation";
 
   // The chat's count is the chat's; the item conversations keep the server's.
-  menu->updateBadge(modules[static_cast<size_t>(entry)], "2");
+  menu->showBadge(modules[static_cast<size_t>(entry)], 2);
   auto badge = std::dynamic_pointer_cast<platform::BadgeView>(
       menu->entryButton(LeftViewController::kFirstEntryTag + entry)->viewWithTag(LeftViewController::kBadgeTag));
   ASSERT_TRUE(badge) << "the list layout's entry has no badge";

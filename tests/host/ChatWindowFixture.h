@@ -21,6 +21,7 @@
 #include "im/home/PersonListViewController.h"
 #include "tests/host/ClientOnDesktop.h"
 #include "tests/support/ProsodyServer.h"
+#include "tests/support/LoginPages.h"
 
 namespace nimbra::test {
 
@@ -101,7 +102,7 @@ class ChatWindowFixture : public ClientOnDesktop {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(waitUntil([&] {
       home = std::dynamic_pointer_cast<im::PersonListViewController>(
-          std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+          loginChatHome());
       return home && home->isViewLoaded() && home->view()->superview() != nullptr;
     })) << "the chat entry showed no chat home";
     waitForStillScreen("the chat home coming in");

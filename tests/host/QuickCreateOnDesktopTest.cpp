@@ -17,6 +17,7 @@
 #include "schedule/ScheduleNewView.h"
 #include "schedule/ScheduleView.h"
 #include "tests/host/ClientOnDesktop.h"
+#include "tests/support/LoginPages.h"
 
 namespace nimbra::test {
 namespace {
@@ -59,7 +60,7 @@ TEST_F(QuickCreateOnDesktop, NewScheduleOpensTheSchedulesOwnForm) {
   if (HasFatalFailure()) return;
   std::shared_ptr<ScheduleNewView> form;
   ASSERT_TRUE(waitUntil([&] {
-    auto page = std::dynamic_pointer_cast<ScheduleView>(NetAccess::sharedNetAccess().scheduleView.lock());
+    auto page = std::dynamic_pointer_cast<ScheduleView>(loginSchedulePage());
     form = page ? std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC()) : nullptr;
     return form && platform::isInVisibleWindow(form->view().get());
   })) << "新建日程 opened no schedule form";

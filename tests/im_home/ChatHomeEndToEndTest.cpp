@@ -23,6 +23,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/ProsodyServer.h"
+#include "tests/support/LoginPages.h"
 
 namespace nimbra::test {
 namespace {
@@ -142,7 +143,7 @@ TEST_F(ChatHomeEndToEnd, FromTheMenuToARoomOnTheChatServerAndASingleChat) {
   EXPECT_EQ(driver.tap(button), button);
   settle();
   auto home = std::dynamic_pointer_cast<im::PersonListViewController>(
-      std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+      loginChatHome());
   ASSERT_TRUE(home);
   ASSERT_TRUE(home->view()->superview());
   EXPECT_EQ(home->model().theSelect, 0);

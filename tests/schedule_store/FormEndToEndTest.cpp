@@ -22,6 +22,7 @@
 #include "schedule/ScheduleServer.h"
 #include "schedule/ScheduleView.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/LoginPages.h"
 
 namespace nimbra::test {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(FormEndToEnd, TheCentresNewEntryWaitsForTheUsersIdBeforeTheFormOpens) {
   std::shared_ptr<ScheduleView> page;
   ASSERT_TRUE(waitFor([&] {
     advance();
-    page = std::dynamic_pointer_cast<ScheduleView>(NetAccess::sharedNetAccess().scheduleView.lock());
+    page = std::dynamic_pointer_cast<ScheduleView>(loginSchedulePage());
     return page && page->newScheduleVC() != nullptr;
   }));
   auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());

@@ -19,6 +19,7 @@
 #include "schedule/ScheduleView.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/RecordingScheduleForm.h"
+#include "tests/support/LoginPages.h"
 
 namespace nimbra::test {
 namespace {
@@ -147,9 +148,9 @@ TEST_F(SchedulePageEndToEnd, TheMenusEntryShowsTheMonthASwipeAPullAndARowOpenThe
 TEST_F(SchedulePageEndToEnd, TheCentresNewEntryOpensTheFormForTheUser) {
   auto centrePanel = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
   ASSERT_TRUE(centrePanel);
-  // The module container made and registered the schedule page with the
-  // home; the button opens a new entry starting now, for the user.
-  ASSERT_TRUE(NetAccess::sharedNetAccess().scheduleView.lock());
+  // The module container made the login's schedule page; the button opens
+  // a new entry starting now, for the user.
+  ASSERT_TRUE(loginSchedulePage());
   centrePanel->btnClick(RightViewController::kNewScheduleTag);
   // Right after the login the user's details may still be on their way:
   // the button then asks for them and opens the form once they come.

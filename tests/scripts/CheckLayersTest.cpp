@@ -261,14 +261,19 @@ TEST_F(CheckLayersTest, SubfolderBelongsToItsSubsystem) {
 }
 
 // The wall: models and engines draw nothing, so they reach neither the
-// widgets nor, the strictest of them, the platform's views; screens beside
-// them may use both.
+// widgets nor, the strictest of them, the platform's views, also not through
+// a view class beside them; screens beside them may use both. A model is
+// what its place says (a model folder, a models/ folder, its folder's line
+// of the script's table), never what its name says.
 TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
+  // A view class of the micro-blog, which a model could measure text with.
+  const Tree blogView = {{"microblog/CommentRow.h", "#pragma once\n#include \"platform/ui/View.h\"\n"}};
   struct Case {
     const char* what;
     const char* file;
     const char* include;
     const char* expected;  // "" when the include is allowed
+    Tree also = {};        // planted beside the file
   };
   const Case cases[] = {
       {"a hub service reaching a widget", "home/hub/PhotoService.cpp", "widgets/PhotoUpload.h",
@@ -284,13 +289,37 @@ TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
       {"the chat engine reaching the application", "im/MessageData.cpp", "platform/ui/Application.h",
        "im/MessageData.cpp:1: includes \"platform/ui/Application.h\": the chat engine may not use platform/ui/"},
       {"the chat home is a screen", "im/home/PersonListViewController.cpp", "widgets/SpeechView.h", ""},
-      {"a model anywhere, by its name", "contacts/PersonCardModel.cpp", "widgets/ServerImage.h",
+      {"a model its folder declares", "contacts/PersonCardModel.cpp", "widgets/ServerImage.h",
        "contacts/PersonCardModel.cpp:1: includes \"widgets/ServerImage.h\": a model may not use widgets/"},
-      {"a server object, by its name", "schedule/ScheduleServer.h", "platform/ui/View.h",
+      {"a server object its folder declares", "schedule/ScheduleServer.h", "platform/ui/View.h",
        "schedule/ScheduleServer.h:1: includes \"platform/ui/View.h\": a model may not use platform/ui/"},
-      {"a store, by its name", "content/MessageChatStore.cpp", "platform/ui/Screen.h",
+      {"a store its folder declares", "content/MessageChatStore.cpp", "platform/ui/Screen.h",
        "content/MessageChatStore.cpp:1: includes \"platform/ui/Screen.h\": a model may not use platform/ui/"},
+      {"the personal centre's model", "home/centre/CentreModel.cpp", "platform/ui/Label.h",
+       "home/centre/CentreModel.cpp:1: includes \"platform/ui/Label.h\": a model may not use platform/ui/"},
+      {"a models/ folder", "schedule/models/Agenda.cpp", "widgets/ServerImage.h",
+       "schedule/models/Agenda.cpp:1: includes \"widgets/ServerImage.h\": a model may not use widgets/"},
+      // The files whose names never told.
+      {"the status frame reaching a view", "microblog/StatusCellFrame.cpp", "platform/ui/Label.h",
+       "microblog/StatusCellFrame.cpp:1: includes \"platform/ui/Label.h\": a model may not use platform/ui/"},
+      {"the status frame measuring through a view beside it", "microblog/StatusCellFrame.cpp",
+       "microblog/CommentRow.h",
+       "microblog/StatusCellFrame.cpp:1: includes \"microblog/CommentRow.h\": a model may not use platform/ui/ "
+       "through microblog/CommentRow.h",
+       blogView},
+      {"the speech session composing a message", "speech/SpeechSession.h", "platform/ui/MessageComposer.h",
+       "speech/SpeechSession.h:1: includes \"platform/ui/MessageComposer.h\": a model may not use platform/ui/"},
+      {"the speech session's source too", "speech/SpeechSession.cpp", "platform/ui/Application.h",
+       "speech/SpeechSession.cpp:1: includes \"platform/ui/Application.h\": a model may not use platform/ui/"},
+      {"the chat's voice clip converting through a widget", "chat/VoiceClip.cpp", "widgets/SpeechConverter.h",
+       "chat/VoiceClip.cpp:1: includes \"widgets/SpeechConverter.h\": a model may not use widgets/"},
+      {"the strokes reading a widget's tables", "handwriting/StrokeData.h", "widgets/PenTables.h",
+       "handwriting/StrokeData.h:1: includes \"widgets/PenTables.h\": a model may not use widgets/"},
       {"a screen beside the models", "content/ListView.cpp", "widgets/ServerImage.h", ""},
+      {"a screen using a view beside it", "microblog/StatusCell.cpp", "microblog/CommentRow.h", "", blogView},
+      {"a model using a model beside it", "microblog/TimelineServer.cpp", "microblog/StatusCellFrame.h", ""},
+      // A name says nothing: a file no place declares is no model.
+      {"a name ending in Model", "contacts/SketchModel.cpp", "widgets/ServerImage.h", ""},
       {"a name with Model inside it", "contacts/ModelessSheet.cpp", "widgets/ServerImage.h", ""},
       {"the platform's own stores", "platform/device/CalendarStore.cpp", "platform/ui/ViewController.h", ""},
   };
@@ -298,6 +327,7 @@ TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
     SCOPED_TRACE(c.what);
     fs::remove_all(root);
     plant(kCleanTree);
+    plant(c.also);
     plant({{c.file, std::string("#include \"") + c.include + "\"\n"}});
     const Outcome run = checkLayers(root);
     if (*c.expected == '\0') {
@@ -341,6 +371,24 @@ TEST_F(CheckLayersTest, BreachesOfTheWallStillToMendAreListedAndTheListOnlyShrin
   plant({{"scripts/wall-pending", "# still to mend\n"}});
   run = checkLayers(root);
   EXPECT_EQ(run.status, 0) << run.out;
+
+  // A model reaching a view through a header beside it is listed the same
+  // way: the file and the header it includes.
+  plant({{"microblog/CommentRow.h", "#pragma once\n#include \"platform/ui/View.h\"\n"},
+         {"microblog/StatusCellFrame.cpp", "#include \"microblog/CommentRow.h\"\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  plant({{"scripts/wall-pending", "microblog/StatusCellFrame.cpp microblog/CommentRow.h\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
+  // Once the view no longer draws, the line is stale.
+  plant({{"microblog/CommentRow.h", "#pragma once\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("scripts/wall-pending:1: microblog/StatusCellFrame.cpp includes "
+                         "\"microblog/CommentRow.h\" without breaching the wall now"),
+            std::string::npos)
+      << run.out;
 }
 
 TEST_F(CheckLayersTest, FolderWithoutARankCannotBeChecked) {

@@ -30,6 +30,7 @@
 #include "speech/SpeechViewController.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/LoginPages.h"
 
 namespace nimbra::test {
 namespace {
@@ -116,7 +117,7 @@ TEST_F(SpokenCommands, ALeaveProcessOpensTheDemoFormOnTheWindow) {
 TEST_F(SpokenCommands, AReminderOpensTheScheduleFormWithTitleAndTime) {
   command("提醒我明天下午三点开会");
   // The form lies over the window, holding what was said.
-  auto page = assistant->openings().schedulePage();
+  auto page = std::dynamic_pointer_cast<ScheduleView>(assistant->openings().schedulePage());
   ASSERT_TRUE(page) << lastRow();
   auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
   ASSERT_TRUE(form);
@@ -146,7 +147,7 @@ TEST_F(SpokenCommands, AChatWithoutAColleagueOpensTheChatHomesContacts) {
   EXPECT_NE(nav->topViewController(), assistant) << lastRow();
   for (const auto& controller : nav->viewControllers()) EXPECT_NE(controller, assistant);
   auto home = std::dynamic_pointer_cast<im::PersonListViewController>(
-      std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+      loginChatHome());
   ASSERT_TRUE(home);
   EXPECT_EQ(home->model().theSelect, im::ChatHomeModel::kContacts);
   EXPECT_TRUE(std::dynamic_pointer_cast<MainViewController>(drawer->MainVC()));

@@ -22,6 +22,7 @@
 #include "platform/ui/Render.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/ProsodyServer.h"
+#include "tests/support/LoginPages.h"
 
 namespace nimbra::test {
 
@@ -95,7 +96,7 @@ class ChatOnProsody : public HomeFixture {
     driver.tap(button);
     settle();
     home = std::dynamic_pointer_cast<im::PersonListViewController>(
-        std::shared_ptr<platform::ViewController>(NetAccess::sharedNetAccess().perListVC.lock()));
+        loginChatHome());
     ASSERT_TRUE(home);
     ASSERT_TRUE(home->view()->superview());
   }

@@ -420,6 +420,14 @@ class RecordingEntryForm : public platform::ViewController, public services::Sch
   int shows = 0;
 };
 
+// The login's schedule page as the registry's service names it: `page`,
+// which the test sets (none at first).
+class FixedSchedulePage : public services::SchedulePage {
+ public:
+  std::shared_ptr<services::ScheduleScreen> schedulePage() const override { return page; }
+  std::shared_ptr<services::ScheduleScreen> page;
+};
+
 // The chat home as its tables, history and drawer see it: what they ask of
 // it in `calls`, in order, with the screens handed over; the states they
 // read are set by the test.

@@ -71,6 +71,17 @@ struct EndingCase {
   std::function<server::Reply()> success = nullptr;
 };
 
+// Counts the server's push-badge clearings (what a recovery's first answer
+// asks of it); the count lives as long as the script.
+inline std::shared_ptr<int> countPushBadgeClears(TestServer& server) {
+  auto clears = std::make_shared<int>(0);
+  server.onMethod("clearPush", [clears](const RecordedRequest&) {
+    ++*clears;
+    return server::Reply::json(platform::Value::object());
+  });
+  return clears;
+}
+
 // Runs the rows against `server` with the data object logged in to it.
 inline void runEndings(TestServer& server, const std::vector<EndingCase>& cases) {
   MobileData& data = MobileData::sharedInstance();

@@ -8,7 +8,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Audio.h"
-#include "widgets/SpeechConverter.h"
+#include "core/SpeechConverter.h"
 #include "widgets/SpeechView.h"
 
 namespace nimbra {

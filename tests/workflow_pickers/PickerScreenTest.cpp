@@ -5,9 +5,11 @@
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ProgressHUD.h"
 #include "server/ServerTypes.h"
@@ -194,11 +196,13 @@ TEST_F(PickerScreenTest, BackWhileARequestIsOutCancelsItAndNothingArrives) {
 
 // No answer, an error reply or one that cannot be read: the indicator goes,
 // the list shown stays, nothing is kept (seen failing before: the blocking
-// indicator stayed up for good).
-TEST_F(PickerScreenTest, AFailedSearchHidesTheIndicatorAndKeepsTheList) {
-  const Reply failures[] = {Reply::error("busy", "999"), Reply::text("<html>", "text/html", 500),
-                            Reply::text("not json")};
-  for (const Reply& failure : failures) {
+// indicator stayed up for good), and the user reads why.
+TEST_F(PickerScreenTest, AFailedSearchHidesTheIndicatorKeepsTheListAndSaysWhy) {
+  const std::pair<Reply, std::string> failures[] = {
+      {Reply::error("busy", "999"), "busy"},
+      {Reply::text("<html>", "text/html", 500), platform::localizedString("FailureServerStatus")},
+      {Reply::text("not json"), platform::localizedString("FailureBadReply")}};
+  for (const auto& [failure, why] : failures) {
     SCOPED_TRACE(failure.body);
     auto picker = presentPicker();
     ASSERT_TRUE(picker);
@@ -210,6 +214,9 @@ TEST_F(PickerScreenTest, AFailedSearchHidesTheIndicatorAndKeepsTheList) {
     EXPECT_FALSE(platform::ProgressHUD::HUDForView(picker->view()));
     EXPECT_EQ(shown(*picker).size(), 3u);
     EXPECT_FALSE(picker->list.isCached("出差"));
+    const auto told = platform::AlertView::shownMessages();
+    ASSERT_FALSE(told.empty());
+    EXPECT_EQ(told.back(), why);
     server.clearScripts();
     picker->backClick();
     advance();

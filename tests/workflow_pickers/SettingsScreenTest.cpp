@@ -69,6 +69,11 @@ class SettingsScreenTest : public PickerFixture {
     auto hud = platform::ProgressHUD::HUDForView(settings->tableView);
     return hud ? hud->labelText : "";
   }
+  // Why, under the HUD's text.
+  std::string hudDetails() const {
+    auto hud = platform::ProgressHUD::HUDForView(settings->tableView);
+    return hud ? hud->detailsLabelText : "";
+  }
   std::vector<std::string> savedTexts() const {
     std::vector<std::string> out;
     for (const auto& r : server.requestsTo("client.do", "syncData"))
@@ -154,10 +159,11 @@ TEST_F(SettingsScreenTest, ASaveNotStoredShowsFailureAndKeepsTheChoice) {
   struct Case {
     const char* what;
     BlackWorkFlowAnswer answer;
-  } cases[] = {{"result 0", BlackWorkFlowAnswer::NotStored},
-               {"no result", BlackWorkFlowAnswer::NoResult},
-               {"error number", BlackWorkFlowAnswer::Error},
-               {"unreadable", BlackWorkFlowAnswer::Unreadable}};
+    std::string why;
+  } cases[] = {{"result 0", BlackWorkFlowAnswer::NotStored, tr("FailureServerStatus")},
+               {"no result", BlackWorkFlowAnswer::NoResult, tr("FailureServerStatus")},
+               {"error number", BlackWorkFlowAnswer::Error, "服务器错误"},
+               {"unreadable", BlackWorkFlowAnswer::Unreadable, tr("FailureBadReply")}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     nimbra::server::setBlackWorkFlowAnswer(server.demo(), c.answer);
@@ -165,6 +171,7 @@ TEST_F(SettingsScreenTest, ASaveNotStoredShowsFailureAndKeepsTheChoice) {
     ASSERT_TRUE(idle());
     advance(0.1);
     EXPECT_EQ(hudText(), tr("Save failure"));
+    EXPECT_EQ(hudDetails(), c.why);
     EXPECT_TRUE(settings->rightButton->isEnabled());
     advance(1);
     EXPECT_EQ(hudText(), "");
@@ -231,6 +238,7 @@ TEST_F(SettingsScreenTest, TheLoadFailsOrTheTreeIsEmpty) {
   ASSERT_TRUE(idle());
   advance(0.1);
   EXPECT_EQ(hudText(), tr("Loading Failed"));
+  EXPECT_EQ(hudDetails(), "服务器错误");
   EXPECT_TRUE(settings->settings.rows().empty());
   EXPECT_FALSE(settings->rightButton->isEnabled());
   settingsStack->view()->removeFromSuperview();

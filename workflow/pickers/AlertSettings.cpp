@@ -1,7 +1,9 @@
 #include "workflow/pickers/AlertSettings.h"
 
 #include <algorithm>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include "platform/base/Strings.h"
 
@@ -16,6 +18,41 @@ const std::string kUnticked = "0";
 
 bool AlertSettings::ticked(const WorkFlowSettingMode& node) {
   return platform::intValue(node.isChoosen().value_or("")) != 0;
+}
+
+void AlertSettings::fetch(std::function<Nodes()> types, Done done) {
+  const uint64_t serial = ++fetchSerial_;
+  server_.cancel(std::exchange(fetchCall_, 0));
+  auto weak = weakFactory_.weak();
+  auto ended = std::make_shared<bool>(false);
+  const uint64_t call = server_.alertExclusions(
+      [weak, serial, ended, types = std::move(types), done = std::move(done)](platform::Result<Value> answer) {
+        *ended = true;
+        AlertSettings* settings = weak.get();
+        if (!settings || serial != settings->fetchSerial_) return;
+        settings->fetchCall_ = 0;
+        if (!answer && answer.error().is(platform::Error::Code::Cancelled)) return;
+        if (answer) settings->load(types ? types() : Nodes{}, *answer);
+        if (done) done(answer ? platform::Result<void>() : platform::Result<void>(answer.error()));
+      });
+  if (!*ended) fetchCall_ = call;
+}
+
+bool AlertSettings::save(Done done) {
+  if (saveCall_) return false;
+  auto weak = weakFactory_.weak();
+  auto ended = std::make_shared<bool>(false);
+  const uint64_t call =
+      server_.saveAlertExclusions(exclusionText(), [weak, ended, done = std::move(done)](platform::Result<void> stored) {
+        *ended = true;
+        AlertSettings* settings = weak.get();
+        if (!settings) return;
+        settings->saveCall_ = 0;
+        if (!stored && stored.error().is(platform::Error::Code::Cancelled)) return;
+        if (done) done(stored);
+      });
+  if (!*ended) saveCall_ = call;
+  return true;
 }
 
 void AlertSettings::load(const Nodes& types, const Value& answer) {

@@ -7,11 +7,19 @@
 // Changing a tick changes the shared node; leaving the screen resets the
 // tree (all closed, all ticked), so the next opening starts afresh.
 //
+// The settings ask the server for the saved list and save it themselves
+// (WorkflowServer): one of each at a time; what is out ends with them.
+//
 // Main thread only.
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
+#include "workflow/WorkflowServer.h"
 #include "workflow/pickers/WorkFlowSettingMode.h"
 
 namespace nimbra::workflow {
@@ -20,7 +28,24 @@ class AlertSettings {
  public:
   using Nodes = std::vector<WorkFlowSettingModePtr>;
 
+  using Done = std::function<void(const platform::Result<void>&)>;
+
+  AlertSettings() = default;
+  ~AlertSettings() = default;
+  AlertSettings(const AlertSettings&) = delete;
+  AlertSettings& operator=(const AlertSettings&) = delete;
+
   static bool ticked(const WorkFlowSettingMode& node);
+
+  // Asks the server for the saved list; its answer loads the tree `types`
+  // gives at that moment (the directory may have built it meanwhile) and
+  // `done` hears success, or why the list did not come (the rows stay).
+  // A fetch still out is ended first.
+  void fetch(std::function<Nodes()> types, Done done);
+  // Saves exclusionText(); false, with nothing sent, while a save is out.
+  // `done` hears whether the server stored it, and why not.
+  bool save(Done done);
+  bool saving() const { return saveCall_ != 0; }
 
   // The tree's types become the rows; the saved list ("data" of the load's
   // answer: the ids without alerts) unticks its workflows and their types.
@@ -59,6 +84,9 @@ class AlertSettings {
 
   Nodes rows_;
   bool allTicked_ = true;
+  WorkflowServer server_;
+  uint64_t fetchCall_ = 0, fetchSerial_ = 0, saveCall_ = 0;
+  platform::WeakPtrFactory<AlertSettings> weakFactory_{this};
 };
 
 }  // namespace nimbra::workflow

@@ -1,7 +1,6 @@
 #include "workflow/pickers/CreateWorkFlowViewController.h"
 
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Overloaded.h"
 #include "platform/base/Url.h"
@@ -15,6 +14,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/base/ClassRegistry.h"
+#include "widgets/AlertView.h"
 
 namespace nimbra::workflow {
 
@@ -67,20 +67,19 @@ void CreateWorkFlowViewController::viewDidLoad() {
   tableView->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self));
   root->addSubview(tableView);
 
-  NetAccess& net = NetAccess::sharedNetAccess();
-  net.getCreateNewFlowWithKeyWord("");
-  net.setCreateWorkFlowViewController(std::static_pointer_cast<NetAccessDelegate>(self));
   // The back button and the search bar stay usable during the first load.
-  HUD = platform::ProgressHUD::showHUDAddedTo(root, true);
-  HUD->setUserInteractionEnabled(false);
+  ask("", false);
 }
 
 void CreateWorkFlowViewController::ask(const std::string& keyword, bool blocking) {
-  NetAccess::sharedNetAccess().getCreateNewFlowWithKeyWord(keyword);
   // One indicator: the new request's takes the place of one still up.
   if (HUD) HUD->removeFromSuperview();
   HUD = platform::ProgressHUD::showHUDAddedTo(view(), true);
   HUD->setUserInteractionEnabled(blocking);
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  list.ask(keyword, [weak](const platform::Result<void>& answer) {
+    if (auto me = std::static_pointer_cast<CreateWorkFlowViewController>(weak.lock())) me->answered(answer);
+  });
 }
 
 void CreateWorkFlowViewController::hideHUD() {
@@ -92,20 +91,15 @@ void CreateWorkFlowViewController::hideHUD() {
   HUD = nullptr;
 }
 
-void CreateWorkFlowViewController::getNewWorkFlowSource(const Value& combined) {
+void CreateWorkFlowViewController::answered(const platform::Result<void>& answer) {
   if (closed_) return;
   hideHUD();
-  const Value info = combined.is_object() ? combined.value("keyWord", Value()) : Value();
-  std::string keyWord = info.is_object() ? platform::stringOf(info, "keyWord") : "";
-  if (keyWord.empty()) keyWord = NewProcessList::kFullList;
-  list.receive(keyWord, combined.is_object() ? combined.value("requestdict", Value::object()) : Value::object());
-  if (tableView) tableView->reloadData();
-}
-
-void CreateWorkFlowViewController::getNewWorkFlowSourceFailed() {
+  if (answer) {
+    if (tableView) tableView->reloadData();
+    return;
+  }
   // The list shown stays and nothing is kept: the same search asks again.
-  if (closed_) return;
-  hideHUD();
+  AlertView::alertWithMessage(answer.error().message());
 }
 
 void CreateWorkFlowViewController::searchBarSearchButtonClicked(platform::SearchBar& bar) {
@@ -202,7 +196,7 @@ void CreateWorkFlowViewController::openWorkflow(const std::string& url) {
 }
 
 void CreateWorkFlowViewController::backClick() {
-  NetAccess::sharedNetAccess().cancelRequestWithTag(NetAccess::kTagNewWorkFlowSource);
+  list.cancel();
   closed_ = true;
   hideHUD();
   dismissViewController(true);

@@ -5,14 +5,14 @@
 // new-request form over the window; the picker stays beneath. The speech
 // assistant presents it by class name; it leaves through its back button.
 //
-// The rows and the answers kept for the screen's life are NewProcessList's;
-// this controller lays them out and talks to NetAccess (tag 11).
+// The rows, the answers kept for the screen's life and the questions to the
+// server are NewProcessList's; this controller lays them out, forwards the
+// search and the taps, and says why a question got no answer.
 //
 // Main thread only.
 #include <memory>
 #include <string>
 
-#include "core/NetAccessDelegate.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
@@ -25,7 +25,6 @@ namespace nimbra::workflow {
 
 
 class CreateWorkFlowViewController : public platform::ViewController,
-                                     public NetAccessDelegate,
                                      public platform::TableViewDataSource,
                                      public platform::TableViewDelegate,
                                      public platform::SearchBarDelegate {
@@ -36,10 +35,6 @@ class CreateWorkFlowViewController : public platform::ViewController,
 
   std::string className() const override { return "CreateWorkFlowViewController"; }
   void viewDidLoad() override;
-
-  // ---- NetAccessDelegate (tag 11) ----
-  void getNewWorkFlowSource(const platform::Value& combined) override;
-  void getNewWorkFlowSourceFailed() override;
 
   // ---- SearchBarDelegate ----
   void searchBarSearchButtonClicked(platform::SearchBar& bar) override;
@@ -71,6 +66,8 @@ class CreateWorkFlowViewController : public platform::ViewController,
   // Asks the server for `keyword`; the first load lets touches through the
   // indicator, a search holds them until its answer.
   void ask(const std::string& keyword, bool blocking);
+  // The answer came (the list shows it) or did not (the reason is told).
+  void answered(const platform::Result<void>& answer);
   void hideHUD();
   void openWorkflow(const std::string& url);
   bool closed_ = false;

@@ -1,6 +1,7 @@
 #include "workflow/pickers/NewProcessList.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "workflow/ReplyBounds.h"
 
@@ -33,6 +34,33 @@ NewProcessList::SharedRows NewProcessList::rowsOfAnswer(const Value& requestdict
     rows->push_back(std::move(type));
   }
   return rows;
+}
+
+void NewProcessList::ask(const std::string& keyword, std::function<void(const platform::Result<void>&)> done) {
+  const uint64_t serial = ++serial_;
+  server_.cancel(std::exchange(call_, 0));
+  auto weak = weakFactory_.weak();
+  auto ended = std::make_shared<bool>(false);
+  const std::string keyWord = keyword.empty() ? std::string(kFullList) : keyword;
+  const uint64_t call =
+      server_.newProcesses(keyword, [weak, serial, ended, keyWord, done = std::move(done)](platform::Result<Value> answer) {
+        *ended = true;
+        NewProcessList* list = weak.get();
+        if (!list || serial != list->serial_) return;
+        list->call_ = 0;
+        if (!answer) {
+          if (!answer.error().is(platform::Error::Code::Cancelled) && done) done(answer.error());
+          return;
+        }
+        list->receive(keyWord, *answer);
+        if (done) done({});
+      });
+  if (!*ended) call_ = call;
+}
+
+void NewProcessList::cancel() {
+  ++serial_;
+  server_.cancel(std::exchange(call_, 0));
 }
 
 void NewProcessList::receive(const std::string& keyWord, const Value& requestdict) {

@@ -8,14 +8,22 @@
 // A kept list is the very list shown: a type left open stays open when its
 // list comes back from the cache.
 //
+// The list asks the server itself (WorkflowServer::newProcesses): only the
+// newest question counts, and a question still out ends with the list.
+//
 // Main thread only.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
+#include "workflow/WorkflowServer.h"
 
 namespace nimbra::workflow {
 
@@ -44,6 +52,20 @@ class NewProcessList {
   // type name to show), is left out; so is an entry that is not an object.
   // Only the first kMaxNewProcesses workflows are read.
   static SharedRows rowsOfAnswer(const platform::Value& requestdict);
+
+  NewProcessList() = default;
+  ~NewProcessList() { cancel(); }
+  NewProcessList(const NewProcessList&) = delete;
+  NewProcessList& operator=(const NewProcessList&) = delete;
+
+  // Asks the server for `keyword` ("" for the full list). Its answer is
+  // received under the keyword ("orgin" for "") and `done` hears success;
+  // a failure leaves the list shown, keeps nothing (the same search asks
+  // again) and `done` hears why. A question still out is ended first, and
+  // `done` is not heard for a question ended so or once the list is gone.
+  void ask(const std::string& keyword, std::function<void(const platform::Result<void>&)> done);
+  void cancel();
+  bool asking() const { return call_ != 0; }
 
   // An answer arrived for `keyWord` (the sent keyword, or "orgin"): it
   // becomes the shown list, all types closed, and is kept when it lists
@@ -81,6 +103,9 @@ class NewProcessList {
 
   SharedRows shown_;
   std::vector<std::pair<std::string, SharedRows>> kept_;
+  WorkflowServer server_;
+  uint64_t call_ = 0, serial_ = 0;
+  platform::WeakPtrFactory<NewProcessList> weakFactory_{this};
 };
 
 }  // namespace nimbra::workflow

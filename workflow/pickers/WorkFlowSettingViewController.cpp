@@ -48,9 +48,6 @@ void WorkFlowSettingViewController::viewDidLoad() {
   IsClickImage = true;
 
   auto self = std::static_pointer_cast<WorkFlowSettingViewController>(shared_from_this());
-  NetAccess& net = NetAccess::sharedNetAccess();
-  net.setWorkFlowSettingViewController(std::static_pointer_cast<NetAccessDelegate>(self));
-  net.loadBlackWorkFlow();
 
   tableView = std::make_shared<platform::TableView>(Rect(0, seven ? 64 : 44, 320, H - 64));
   tableView->separatorStyle = platform::TableViewCellSeparatorStyle::None;
@@ -62,6 +59,13 @@ void WorkFlowSettingViewController::viewDidLoad() {
   HUD = platform::ProgressHUD::showHUDAddedTo(tableView, true);
   HUD->labelText = tr("Loading Data");
   HUD->setNeedsLayout();
+
+  // The tree is read when the list comes: the directory may build it meanwhile.
+  std::weak_ptr<WorkFlowSettingViewController> weakSelf = self;
+  settings.fetch([] { return NetAccess::sharedNetAccess().workFlowArray(); },
+                 [weakSelf](const platform::Result<void>& answer) {
+                   if (auto me = weakSelf.lock()) me->loaded(answer);
+                 });
 }
 
 void WorkFlowSettingViewController::viewWillDisappear(bool animated) {
@@ -73,8 +77,11 @@ void WorkFlowSettingViewController::viewWillDisappear(bool animated) {
 // ---------------------------------------------------------------------------
 // Answers
 
-void WorkFlowSettingViewController::getBlackWorkFlow(const Value& reply) {
-  settings.load(NetAccess::sharedNetAccess().workFlowArray(), reply);
+void WorkFlowSettingViewController::loaded(const platform::Result<void>& answer) {
+  if (!answer) {
+    finishHUD(tr("Loading Failed"), answer.error().message());
+    return;
+  }
   if (!settings.rows().empty()) {
     tableView->setTableHeaderView(createViewWithFrame(Rect(0, 0, Screen::width(), rowHeight())));
     if (rightButton) rightButton->setEnabled(true);
@@ -94,24 +101,18 @@ void WorkFlowSettingViewController::getBlackWorkFlow(const Value& reply) {
   }
 }
 
-void WorkFlowSettingViewController::getBlackWorkFlowFailed() { finishHUD(tr("Loading Failed")); }
-
-void WorkFlowSettingViewController::setBlackWorkFlow(const Value& reply) {
-  const bool stored = reply.is_object() && platform::stringOf(reply, "result") == "1";
-  finishHUD(tr(stored ? "Save success" : "Save failure"));
+void WorkFlowSettingViewController::saved(const platform::Result<void>& stored) {
+  // Not stored, the choice stays on the screen: the user may save again.
+  if (stored) finishHUD(tr("Save success"));
+  else finishHUD(tr("Save failure"), stored.error().message());
   if (rightButton) rightButton->setEnabled(true);
 }
 
-void WorkFlowSettingViewController::setBlackWorkFlowFailed() {
-  // The choice stays on the screen: the user may save again.
-  finishHUD(tr("Save failure"));
-  if (rightButton) rightButton->setEnabled(true);
-}
-
-void WorkFlowSettingViewController::finishHUD(const std::string& text) {
+void WorkFlowSettingViewController::finishHUD(const std::string& text, const std::string& details) {
   if (!HUD) HUD = platform::ProgressHUD::showHUDAddedTo(tableView, true);
   HUD->mode = platform::ProgressHUDMode::Text;
   HUD->labelText = text;
+  HUD->detailsLabelText = details;
   HUD->setNeedsLayout();
   HUD->removeFromSuperViewOnHide = true;
   HUD->hide(true, kResultSeconds);
@@ -275,7 +276,11 @@ void WorkFlowSettingViewController::confirmed(int tag) {
 }
 
 void WorkFlowSettingViewController::save() {
-  NetAccess::sharedNetAccess().setWorkFlowWithString(settings.exclusionText());
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  const bool sent = settings.save([weak](const platform::Result<void>& stored) {
+    if (auto me = std::static_pointer_cast<WorkFlowSettingViewController>(weak.lock())) me->saved(stored);
+  });
+  if (!sent) return;  // one save at a time: the one out answers
   if (HUD) HUD->removeFromSuperview();
   HUD = platform::ProgressHUD::showHUDAddedTo(tableView, true);
   HUD->labelText = tr("Saving data");

@@ -4,15 +4,15 @@
 // all" box above. The server keeps the workflows without alerts; the screen
 // loads that list, unticks what it names, and on saving sends the ids of
 // every unticked workflow. The tree is NetAccess's, read from the directory;
-// the ticks live on its shared nodes (AlertSettings) and are reset when the
-// screen goes.
+// the ticks live on its shared nodes and are reset when the screen goes.
+// The ticks, the load and the save are AlertSettings'; a load or a save
+// that failed says why under its message.
 //
 // Pushed by the settings and the personal centre by class name; its back
 // button pops it. Main thread only.
 #include <memory>
 #include <string>
 
-#include "core/NetAccessDelegate.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ProgressHUD.h"
@@ -24,7 +24,6 @@
 namespace nimbra::workflow {
 
 class WorkFlowSettingViewController : public platform::ViewController,
-                                      public NetAccessDelegate,
                                       public platform::TableViewDataSource,
                                       public platform::TableViewDelegate {
  public:
@@ -40,12 +39,6 @@ class WorkFlowSettingViewController : public platform::ViewController,
   void viewWillDisappear(bool animated) override;
 
   static double rowHeight();
-
-  // ---- NetAccessDelegate (tags 3 and 4) ----
-  void getBlackWorkFlow(const platform::Value& reply) override;
-  void getBlackWorkFlowFailed() override;
-  void setBlackWorkFlow(const platform::Value& reply) override;
-  void setBlackWorkFlowFailed() override;
 
   // ---- TableViewDataSource / TableViewDelegate ----
   int numberOfRows(platform::TableView&, int) override { return static_cast<int>(settings.rows().size()); }
@@ -74,11 +67,14 @@ class WorkFlowSettingViewController : public platform::ViewController,
   void showAlertWith(const std::string& message, int tag);
   void confirmed(int tag);
   void save();
+  void loaded(const platform::Result<void>& answer);
+  void saved(const platform::Result<void>& stored);
   void showBox();
   platform::View::Ptr createViewWithFrame(const platform::Rect& frame);
   platform::View::Ptr createViewWithNode(const WorkFlowSettingMode& node, int row);
-  // Shows `text` alone on the HUD, then hides it after 0.6 s.
-  void finishHUD(const std::string& text);
+  // Shows `text` (and `details` under it) alone on the HUD, then hides it
+  // after 0.6 s.
+  void finishHUD(const std::string& text, const std::string& details = "");
   void reloadRows(const std::vector<int>& rows);
   bool loaded_ = false;
 };

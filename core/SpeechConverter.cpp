@@ -1,4 +1,4 @@
-#include "widgets/SpeechConverter.h"
+#include "core/SpeechConverter.h"
 
 #include <cstdio>
 #include <memory>

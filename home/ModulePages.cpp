@@ -1,0 +1,47 @@
+#include "home/ModulePages.h"
+
+#include "core/MobileData.h"
+#include "home/MainViewController.h"
+#include "home/SliderViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
+
+namespace nimbra {
+
+using platform::Value;
+
+std::shared_ptr<MainViewController> ModulePages::container() {
+  platform::assertMainThread("ModulePages");
+  auto drawer = SliderViewController::current();
+  if (!drawer) return nullptr;
+  const auto& made = drawer->controllersDict();
+  const auto found = made.find(services::classname::kMainViewController);
+  return found == made.end() ? nullptr : std::dynamic_pointer_cast<MainViewController>(found->second);
+}
+
+std::shared_ptr<services::ScheduleScreen> ModulePages::schedulePage() const {
+  auto modules = container();
+  return modules ? modules->scheduleView() : nullptr;
+}
+
+std::shared_ptr<services::ChatHome> ModulePages::chatHome() const {
+  auto modules = container();
+  return modules ? modules->perListVC() : nullptr;
+}
+
+Value ModulePages::chatModule() const {
+  return chatModuleOf(MobileData::sharedInstance().login().resultServerModules());
+}
+
+Value ModulePages::chatModuleOf(const Value& modules) {
+  if (!modules.is_array()) return nullptr;
+  for (const Value& entry : modules)
+    if (isChatEntry(entry)) return entry;
+  return nullptr;
+}
+
+bool ModulePages::isChatEntry(const Value& entry) {
+  return platform::stringOf(entry, "module") == "12" && componentOf(entry) == 12;
+}
+
+}  // namespace nimbra
