@@ -1,9 +1,15 @@
 #include "app/Start.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 
 #include "app/Wiring.h"
 #include "platform/base/Crypto.h"
@@ -115,8 +121,54 @@ void warmUpRandomGenerator(std::function<void()> done) {
 
 namespace {
 
-volatile std::sig_atomic_t gStopRequested = 0;
-void requestStop(int) { gStopRequested = 1; }
+// Where SIGINT and SIGTERM are told: an eventfd a thread sleeps on, so the
+// loop is stopped as the signal comes and nothing looks for one meanwhile.
+std::atomic<int> gStopSignal{-1};
+void requestStop(int) {
+  const int fd = gStopSignal.load();
+  if (fd < 0) return;
+  const uint64_t one = 1;
+  (void)!::write(fd, &one, sizeof one);  // async-signal-safe; a full counter has been told already
+}
+
+// While it lives, SIGINT and SIGTERM stop `loop` (as Ctrl-C and a
+// shutdown end the headless client).
+class StopOnSignal {
+ public:
+  explicit StopOnSignal(platform::MainLoop& loop) : fd_(::eventfd(0, EFD_CLOEXEC)) {
+    if (fd_ < 0) {
+      std::perror("nimbra: no way to hear SIGINT and SIGTERM");
+      return;
+    }
+    gStopSignal = fd_;
+    std::signal(SIGINT, requestStop);
+    std::signal(SIGTERM, requestStop);
+    waiter_ = std::thread([this, &loop] {
+      uint64_t told = 0;
+      while (::read(fd_, &told, sizeof told) < 0 && errno == EINTR) {
+      }
+      if (!ending_) loop.stop();
+    });
+  }
+  ~StopOnSignal() {
+    if (fd_ < 0) return;
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    gStopSignal = -1;
+    ending_ = true;
+    const uint64_t one = 1;
+    (void)!::write(fd_, &one, sizeof one);
+    waiter_.join();
+    ::close(fd_);
+  }
+  StopOnSignal(const StopOnSignal&) = delete;
+  StopOnSignal& operator=(const StopOnSignal&) = delete;
+
+ private:
+  int fd_;
+  std::atomic<bool> ending_{false};
+  std::thread waiter_;
+};
 
 }  // namespace
 
@@ -186,15 +238,11 @@ int runHeadless(const StartOptions& options) {
     return 0;
   }
 
-  // A signal only sets a flag; the loop looks at it between its work.
-  std::signal(SIGINT, requestStop);
-  std::signal(SIGTERM, requestStop);
-  auto watch = platform::Timer::scheduled(0.2, true, [&loop](platform::Timer&) {
-    if (gStopRequested) loop.stop();
-  });
-  loop.run();
-  watch->invalidate();
-  inbox->invalidate();
+  {
+    StopOnSignal stop(loop);
+    loop.run();
+  }
+  inbox.cancel();
   app.terminate();
   return 0;
 }

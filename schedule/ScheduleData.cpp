@@ -1,5 +1,7 @@
 #include "schedule/ScheduleData.h"
 
+#include <vector>
+
 #include "platform/db/DatabaseQueue.h"
 
 namespace nimbra {
@@ -58,14 +60,21 @@ ScheduleData ScheduleData::fromArchive(const Value& archive) {
   return entry;
 }
 
+std::span<const ScheduleData::TextColumn> ScheduleData::textColumns() {
+  // Every field but the id is a text column of the same name as its archive
+  // key (canEdit and canFinish by any case).
+  static const std::vector<TextColumn> columns = [] {
+    std::vector<TextColumn> out;
+    for (const TextField& field : kTextFields)
+      if (std::string_view(field.key) != "id") out.push_back({field.key, field.member});
+    return out;
+  }();
+  return columns;
+}
+
 ScheduleData ScheduleData::fromRow(const platform::DbRow& row) {
   ScheduleData entry;
-  // The id is an integer column; every other field a text column of the
-  // same name as its archive key (canEdit and canFinish by any case).
-  for (const TextField& field : kTextFields) {
-    if (std::string_view(field.key) == "id") continue;
-    entry.*field.member = row.string(field.key);
-  }
+  for (const TextColumn& column : textColumns()) entry.*column.member = row.string(column.name);
   if (auto id = row.integer("id")) entry.ID = std::to_string(*id);
   entry.isdeleted = row.int32("isdeleted", kLive);
   return entry;

@@ -7,6 +7,7 @@
 // "urgentlevel", "alarmway", "alarmstart", "alarmend", "notes", "canedit",
 // "canfinish" (texts) and "isdeleted" (a number); the type under "id",
 // "name", "color". The store's cache entries hold these archives.
+#include <span>
 #include <string>
 
 #include "core/ScheduleType.h"
@@ -53,6 +54,13 @@ struct ScheduleData {
   static ScheduleData fromArchive(const platform::Value& archive);
   // A row of SCHEDULEDATA, columns matched without regard to case.
   static ScheduleData fromRow(const platform::DbRow& row);
+  // The text columns of SCHEDULEDATA (every one but the id and isdeleted),
+  // each with the field it fills.
+  struct TextColumn {
+    const char* name;
+    std::string ScheduleData::*member;
+  };
+  static std::span<const TextColumn> textColumns();
 
   // `user` is one of the ids of `touser`, or all of it.
   bool isFor(const std::string& user) const;

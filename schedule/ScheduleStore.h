@@ -3,17 +3,21 @@
 // "nimbra.db" and the one query every screen and sync asks.
 //
 // The query reads a copy of the rows kept in memory, each entry's dates
-// parsed and its days worked out once. The copy is read from two entries
-// of NetAccess's global cache (360000 s each) when they are there, else
-// from the table (and the entries written): "SCHEDULEDATA_ALL", every row
-// in start-text order (ties in the order the rows were written), and
-// "SCHEDULEDATA_DATE", the day index ("yyyy-MM-dd" → the local ids of the
-// entries that run through that day). Every write but the delete of all
-// rows changes the copy by what it did, parsing only the rows it wrote,
-// and writes both entries again from it before it returns; a row written
-// to the table behind the store's back shows once the copy expires with
-// the entries. The delete of all rows is the logout's: it drops the copy,
-// and the logout clears the whole cache afterwards.
+// parsed and its days worked out once: every row in start-text order (ties
+// in the order the rows were written) and the day index ("yyyy-MM-dd" → the
+// entries that run through that day). The copy is read from the table at
+// the first query and stands for it for 360000 s; every write but the
+// delete of all rows costs what it wrote: it changes the copy by what it
+// did, parsing only the rows it wrote. A row written to the table behind
+// the store's back shows once the copy expires. The delete of all rows is
+// the logout's: it drops the copy.
+//
+// The copy is not kept in the global cache ("SCHEDULEDATA_ALL" and
+// "SCHEDULEDATA_DATE" there): made again from every row, those entries made
+// each write cost what the table holds, and at ten thousand rows reading
+// them back takes twice as long as reading the table. A write removes what
+// an earlier version left under those keys, which would stand for the
+// table before it.
 //
 // SQL runs on the data object's database queue (MobileData::dbQueue, the
 // user's "nimbra.db"), values bound. A store made with current() carries
@@ -114,24 +118,26 @@ class ScheduleStore {
   // A local time "yyyy-MM-dd HH:mm:ss".
   static std::optional<double> parseDate(const std::string& text);
 
-  // How many times, in this process, the store read every row (from the
-  // cache or the table) and parsed them: what a write is to spare.
+  // How many times, in this process, the store read every row of the table
+  // and parsed them: what a write is to spare.
   static uint64_t fullReads();
 
  private:
   // The kept copy: its rows, the copy, and what a write did to it.
   struct Row;
+  struct Pool;
   struct Snapshot;
   struct Change;
-  enum class Filled { Not, FromTable, DaysWorkedOut, FromCache };
   std::shared_ptr<const Snapshot> snapshot() const;
-  Filled fill(Snapshot& snap) const;
+  bool fill(Snapshot& snap) const;
   // The kept copy when it stands for `queue`'s table now.
   static std::shared_ptr<const Snapshot> kept(const std::shared_ptr<platform::DatabaseQueue>& queue);
-  static void writeCaches(const Snapshot& snap, bool withRows);
   static void dropKept();
+  // The copy after a write: `base`'s rows less what it took, with what it
+  // wrote (parsed here).
+  static std::shared_ptr<const Snapshot> applied(const Snapshot& base, Change& change);
   std::shared_ptr<const Snapshot> committed(const std::shared_ptr<platform::DatabaseQueue>& queue,
-                                            const Change& change) const;
+                                            Change& change) const;
   [[nodiscard]] platform::Result<void> write(const std::shared_ptr<platform::DatabaseQueue>& queue,
                                              const std::function<bool(platform::Db&, Change&)>& work) const;
   static bool overlaps(const std::optional<double>& start, const std::optional<double>& end, double S, double E);

@@ -44,7 +44,7 @@ int runOnDesktop(const StartOptions& options) {
   desktop.run();
   g_source_remove(onInt);
   g_source_remove(onTerm);
-  inbox->invalidate();
+  inbox.cancel();
   app.terminate();
   // The screens go before the host and the process's static objects.
   app.setDelegate(nullptr);

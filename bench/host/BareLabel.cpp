@@ -10,6 +10,8 @@
 #include <cairo.h>
 #include <pango/pangocairo.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +24,14 @@ long long sinceFork(long long forked) {
   return duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count() - forked;
 }
 
+// "<phase> <ns since the fork>" and "cpu:<phase> <ns of the process's CPU>".
+void mark(const char* phase, long long forked) {
+  timespec cpu{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+  std::printf("%s %lld\ncpu:%s %lld\n", phase, sinceFork(forked), phase,
+              static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,7 +41,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const long long forked = std::atoll(argv[1]);
-  std::printf("main %lld\n", sinceFork(forked));
+  mark("main", forked);
   constexpr int kScale = 2;
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 320 * kScale, 568 * kScale);
   cairo_t* cr = cairo_create(surface);
@@ -46,6 +56,7 @@ int main(int argc, char** argv) {
   cairo_move_to(cr, 20, 270);
   cairo_set_source_rgb(cr, 0, 0, 0);
   pango_cairo_show_layout(cr, layout);
+  mark("drawn", forked);
   const std::string png = std::string(home) + "/start.png";
   const bool written = cairo_surface_write_to_png(surface, png.c_str()) == CAIRO_STATUS_SUCCESS;
   pango_font_description_free(font);
@@ -53,7 +64,7 @@ int main(int argc, char** argv) {
   cairo_destroy(cr);
   cairo_surface_destroy(surface);
   if (!written) return 1;
-  std::printf("rendered %lld\n", sinceFork(forked));
+  mark("rendered", forked);
   std::fflush(stdout);
   return 0;
 }

@@ -17,6 +17,7 @@
 // start shows where its time goes.
 //
 //   build/bench/host/bench_start [rounds]   (default 15)
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +43,9 @@
 
 namespace {
 
+// The client's cold start may take at most this many times the bare label's.
+constexpr double kAim = 1.5;
+
 using Steady = std::chrono::steady_clock;
 
 int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(Steady::now().time_since_epoch()).count(); }
@@ -49,9 +53,15 @@ int64_t nowNs() { return std::chrono::duration_cast<std::chrono::nanoseconds>(St
 // ---- The children ----
 
 // Notes to the parent on stdout: "<phase> <ns since the fork>".
+// With each phase the process's CPU time so far ("cpu:<phase> <ns>").
 struct Phases {
   int64_t forked;
-  void mark(const char* phase) const { std::printf("%s %lld\n", phase, static_cast<long long>(nowNs() - forked)); }
+  void mark(const char* phase) const {
+    timespec cpu{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+    std::printf("%s %lld\ncpu:%s %lld\n", phase, static_cast<long long>(nowNs() - forked), phase,
+                static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
+  }
 };
 
 int runClient(const Phases& phases, const std::string& png) {
@@ -88,7 +98,10 @@ int runClient(const Phases& phases, const std::string& png) {
   platform::Clock::advance(platform::NavigationController::kTransitionDuration);
   loop.drainMain();
   auto window = app.keyWindow();
-  if (!window || !platform::render(*window, png)) return 1;
+  auto picture = window ? platform::renderToImage(*window) : nullptr;
+  if (!picture) return 1;
+  phases.mark("drawn");
+  if (!picture->writePng(png)) return 1;
   phases.mark("rendered");
   app.setDelegate(nullptr);
   return 0;
@@ -98,6 +111,7 @@ int runClient(const Phases& phases, const std::string& png) {
 
 struct Run {
   double total = 0;                      // ms from fork to exit
+  double cpu = 0;                        // ms of CPU (user and system, every thread)
   std::map<std::string, double> phases;  // ms from fork
 };
 
@@ -128,8 +142,11 @@ bool runChild(const char* self, const std::string& mode, Run& run) {
   while ((n = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
   close(out[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   run.total = (nowNs() - forked) / 1e6;
+  auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+  run.cpu = ms(usage.ru_utime) + ms(usage.ru_stime);
   char phase[64];
   long long ns = 0;
   for (const char* p = text.c_str(); std::sscanf(p, "%63s %lld", phase, &ns) == 2;) {
@@ -154,16 +171,21 @@ double median(std::vector<double> v) {
 }
 
 void report(const char* name, const std::vector<Run>& runs) {
-  std::vector<double> totals;
+  std::vector<double> totals, cpu;
   std::map<std::string, std::vector<double>> phases;
   for (const auto& r : runs) {
     totals.push_back(r.total);
+    cpu.push_back(r.cpu);
     for (const auto& [p, ms] : r.phases) phases[p].push_back(ms);
   }
   std::printf("%-7s to exit: median %7.1f ms (min %.1f, max %.1f)\n", name, median(totals),
               *std::min_element(totals.begin(), totals.end()), *std::max_element(totals.begin(), totals.end()));
-  for (const char* p : {"main", "launched", "login", "rendered"})
-    if (phases.count(p)) std::printf("        %-9s at %7.1f ms (median)\n", p, median(phases[p]));
+  std::printf("        CPU time: median %7.1f ms (min %.1f, max %.1f)\n", median(cpu), *std::min_element(cpu.begin(), cpu.end()),
+              *std::max_element(cpu.begin(), cpu.end()));
+  for (const char* p : {"main", "launched", "login", "drawn", "rendered"})
+    if (phases.count(p))
+      std::printf("        %-9s at %7.1f ms (median), %7.1f ms of CPU\n", p, median(phases[p]),
+                  median(phases[std::string("cpu:") + p]));
 }
 
 }  // namespace
@@ -192,11 +214,21 @@ int main(int argc, char** argv) {
   }
   report("client", client);
   report("label", label);
-  std::vector<double> c, l;
-  for (const auto& r : client) c.push_back(r.total);
-  for (const auto& r : label) l.push_back(r.total);
-  const double ratio = median(c) / median(l);
-  std::printf("cold start to the login screen / bare label program (medians of %d): %.2fx, %s the aim of at most 2x\n", rounds,
-              ratio, ratio <= 2 ? "meets" : "misses");
+  std::vector<double> c, l, cc, lc;
+  for (const auto& r : client) {
+    c.push_back(r.total);
+    cc.push_back(r.cpu);
+  }
+  for (const auto& r : label) {
+    l.push_back(r.total);
+    lc.push_back(r.cpu);
+  }
+  const double ratio = median(c) / median(l), cpuRatio = median(cc) / median(lc);
+  double load[1] = {-1};
+  getloadavg(load, 1);
+  std::printf("cold start to the login screen / bare label program (medians of %d): %.2fx in wall time, %.2fx in CPU "
+              "time (load %.1f)\n",
+              rounds, ratio, cpuRatio, load[0]);
+  std::printf("verdict: %s the aim of at most %.1fx (wall time)\n", ratio <= kAim ? "meets" : "misses", kAim);
   return 0;
 }

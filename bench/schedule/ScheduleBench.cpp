@@ -47,6 +47,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/StallProbe.h"
@@ -102,9 +103,9 @@ struct Figures {
   double cpuMedian() const { return medianOf(cpu); }
   double min() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
   double max() const { return ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()); }
-  void print(const char* what) const {
-    std::printf("%-34s median %9.1f ms  (%.1f-%.1f, %zu rounds); main thread's CPU median %.1f ms\n", what,
-                median(), min(), max(), ms.size(), cpuMedian());
+  void print(const char* what, const char* cpuOf = "main thread's") const {
+    std::printf("%-34s median %9.1f ms  (%.1f-%.1f, %zu rounds); %s CPU median %.1f ms\n", what, median(), min(),
+                max(), ms.size(), cpuOf, cpuMedian());
   }
 };
 
@@ -278,6 +279,135 @@ TEST_F(ScheduleBench, Page) {
   gLines.push_back({"page open at " + size + " (CPU)", open.cpuMedian(), kPageBudgetMs, "ms"});
   gLines.push_back({"month switch at " + size, month.median(), kPageBudgetMs, "ms"});
   gLines.push_back({"month switch at " + size + " (CPU)", month.cpuMedian(), kPageBudgetMs, "ms"});
+}
+
+// The least work of storing `entries` as new rows: one transaction, one
+// prepared insert, each row's values bound as they are.
+void floorInsert(const std::vector<ScheduleData>& entries) {
+  auto queue = MobileData::sharedInstance().dbQueue();
+  auto done = queue->inTransaction([&](platform::Db& db) {
+    auto st = db.prepare(
+        "INSERT INTO SCHEDULEDATA(mid,eid,title,startdate,enddate,touser,scheduletype,urgentlevel,alarmway,"
+        "alarmstart,alarmend,notes,canedit,canfinish,isdeleted) values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    if (!st) return false;
+    for (const ScheduleData& e : entries) {
+      int i = 0;
+      for (const std::string* text : {&e.MID, &e.EID, &e.title, &e.startdate, &e.enddate, &e.touser,
+                                      &e.scheduletype, &e.urgentlevel, &e.alarmway, &e.alarmstart, &e.alarmend,
+                                      &e.notes, &e.canedit, &e.canfinish})
+        if (!st->bindTextNoCopy(++i, *text)) return false;
+      if (!st->bindInt64(15, e.isdeleted) || !st->run()) return false;
+    }
+    return true;
+  });
+  EXPECT_TRUE(done);
+}
+
+// The rows whose title starts with `prefix` (the ones a round added).
+void removeTitled(const std::string& prefix) {
+  MobileData::sharedInstance().dbQueue()->inDatabase([&](platform::Db& db) {
+    EXPECT_TRUE(db.execute("DELETE FROM SCHEDULEDATA WHERE title LIKE ?", {prefix + "%"}));
+  });
+}
+
+// The process's CPU time: the store's work on any of its threads.
+double processCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+// Every row gone, as the logout leaves the schedule.
+void emptySchedule(const ScheduleStore& store) { ASSERT_TRUE(store.deleteAllScheduleData()); }
+
+template <typename Work>
+void timedProcess(Figures& f, Work&& work) {
+  const double cpu = processCpuMs();
+  const auto t = std::chrono::steady_clock::now();
+  work();
+  f.ms.push_back(msSince(t));
+  f.cpu.push_back(processCpuMs() - cpu);
+}
+
+// Storing the schedule: a list of N entries written in one call into an
+// empty table, and 20 new entries written into a table of N (the writes a
+// list load and a mirror make), each against a prepared insert of the same
+// rows. The page's query has read the table before (its copy is kept), as
+// when the list comes while the page is open; the writer is flushed after
+// each write, so what it leaves for later is counted too.
+TEST_F(ScheduleBench, Store) {
+  const int n = envInt("NIMBRA_BENCH_ENTRIES", 10000);
+  const int rounds = envInt("NIMBRA_BENCH_ROUNDS", 5);
+  const double now = platform::Clock::now();
+  std::vector<ScheduleData> entries;
+  for (int i = 0; i < n; ++i) entries.push_back(entryOf(i, n, now, "1"));
+  ScheduleStore store(MobileData::sharedInstance().dbQueue());
+  ASSERT_TRUE(store.updateScheduleData({entries.front()}));  // the table's id indexes made
+  ScheduleQuery all;
+  all.includeDeleted = true;
+
+  Figures bulk, bulkCold, bulkFloor, few, fewFloor;
+  for (int r = 0; r < rounds; ++r) {
+    // Nothing read yet (the hourly list stored before the page was ever
+    // opened): the write reads the rows back for the page.
+    ASSERT_NO_FATAL_FAILURE(emptySchedule(store));
+    ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+    timedProcess(bulkCold, [&] {
+      ASSERT_TRUE(store.updateScheduleData(entries));
+      ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+    });
+    ASSERT_EQ(store.getSchedules(all).size(), entries.size());
+    // The page's read before the list comes: an empty schedule, kept.
+    ASSERT_NO_FATAL_FAILURE(emptySchedule(store));
+    ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+    ASSERT_TRUE(store.getSchedules(all).empty());
+    timedProcess(bulk, [&] {
+      ASSERT_TRUE(store.updateScheduleData(entries));
+      ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+    });
+    ASSERT_EQ(store.getSchedules(all).size(), entries.size());
+    ASSERT_NO_FATAL_FAILURE(emptySchedule(store));
+    timedProcess(bulkFloor, [&] { floorInsert(entries); });
+    ASSERT_NO_FATAL_FAILURE(emptySchedule(store));
+  }
+  // A table of N, read by the page; 20 new entries a round.
+  ASSERT_TRUE(store.updateScheduleData(entries));
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  for (int r = 0; r < rounds * 4; ++r) {
+    std::vector<ScheduleData> added;
+    for (int i = 0; i < 20; ++i) {
+      ScheduleData e = entryOf((r * 20 + i) * 37 % n, n, now, "1");
+      e.title = "新增 " + std::to_string(r) + "-" + std::to_string(i);
+      e.EID = "new-" + std::to_string(r) + "-" + std::to_string(i);
+      added.push_back(e);
+    }
+    ASSERT_EQ(store.getSchedules(all).size(), entries.size());
+    timedProcess(few, [&] {
+      ASSERT_TRUE(store.updateScheduleData(added));
+      ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+    });
+    ASSERT_EQ(store.getSchedules(all).size(), entries.size() + added.size());
+    ASSERT_TRUE(store.deleteScheduleData(added, ScheduleStore::Events::Keep));
+    ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+    timedProcess(fewFloor, [&] { floorInsert(added); });
+    removeTitled("新增 ");
+  }
+  std::printf("schedule store at %d entries\n", n);
+  bulk.print("write of all entries in one call", "process");
+  bulkCold.print("  the same with nothing read yet", "process");
+  bulkFloor.print("  floor: prepared insert", "process");
+  few.print("20 new entries into the table", "process");
+  fewFloor.print("  floor: prepared insert", "process");
+  std::printf("ratios (medians, wall / process CPU): all %.1fx / %.1fx (nothing read yet %.1fx / %.1fx), "
+              "20 new %.1fx / %.1fx\n",
+              bulk.median() / bulkFloor.median(), bulk.cpuMedian() / bulkFloor.cpuMedian(),
+              bulkCold.median() / bulkFloor.median(), bulkCold.cpuMedian() / bulkFloor.cpuMedian(),
+              few.median() / fewFloor.median(), few.cpuMedian() / fewFloor.cpuMedian());
+  const std::string size = std::to_string(n);
+  gLines.push_back({"write of " + size + " vs its floor (CPU)", bulk.cpuMedian() / bulkFloor.cpuMedian(), 3, "x"});
+  gLines.push_back(
+      {"write of " + size + ", nothing read yet (CPU)", bulkCold.cpuMedian() / bulkFloor.cpuMedian(), 3, "x"});
+  gLines.push_back({"20 new into " + size + " vs its floor (CPU)", few.cpuMedian() / fewFloor.cpuMedian(), 3, "x"});
 }
 
 TEST_F(ScheduleBench, Mirror) {

@@ -3,9 +3,15 @@
 // mobile number), from the text typed to the people found on the main
 // thread (the search runs aside, over the keys folded when the people were
 // stored, and answers on the main loop), against a floor in the same run:
-// a plain loop over each person's name, initials, full pinyin and mobile,
-// kept lower-case in memory beforehand, keeping the people whose texts
-// hold the typed text.
+// the least work that answers a keystroke from keys folded beforehand. Each
+// field's keys (name, initials, full pinyin, mobile) lie packed in one text
+// (NUL between people) made before the rounds; a keystroke is one search
+// of the text over each field (the library's find), each hit mapped to its
+// person by a binary search of where the keys start, one bit a person, and
+// the people found, in list order, once each: what any scan of those keys
+// must do, on the calling thread (no hop to a worker and back).
+// (The loop over every person's texts the floor was before cost more than
+// the product's index, so its ratio flattered the product.)
 //
 // Queries: a Chinese surname and a whole name, pinyin initials, full
 // pinyin (a syllable and a whole name), and digits of a mobile number (the
@@ -19,6 +25,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -103,9 +110,29 @@ double loadAverage() {
   return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-// The floor's people: each person's texts lower-cased once, beforehand.
-struct PlainPerson {
-  std::string name, initials, pinyin, mobile;
+// One field of every person, packed: each key followed by a NUL, `starts`
+// the offset where each person's key begins.
+struct PackedField {
+  std::string text;
+  std::vector<uint32_t> starts;
+  void add(std::string_view key) {
+    starts.push_back(static_cast<uint32_t>(text.size()));
+    text.append(key);
+    text.push_back('\0');
+  }
+  // Marks the people whose key holds `needle` (one bit a person).
+  void find(std::string_view needle, std::vector<uint64_t>& hits) const {
+    const std::string_view haystack(text);
+    for (size_t from = 0;;) {
+      const size_t at = haystack.find(needle, from);
+      if (at == std::string_view::npos) return;
+      const size_t person = static_cast<size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+      hits[person / 64] |= uint64_t{1} << (person % 64);
+      // On to the next person's key: one hit is enough for a person.
+      if (person + 1 >= starts.size()) return;
+      from = starts[person + 1];
+    }
+  }
 };
 
 std::string lowerAscii(std::string text) {
@@ -156,11 +183,13 @@ int main(int argc, char** argv) {
   need(index && index->size() == list->size(), "have the list's search index");
   nimbra::directory::PeopleSearch search;
 
-  std::vector<PlainPerson> plain;
-  plain.reserve(list->size());
-  for (const auto& p : *list)
-    plain.push_back({lowerAscii(p->name().value_or("")), lowerAscii(p->pyName().value_or("")),
-                     lowerAscii(withoutBlanks(p->convertedPyName().value_or(""))), p->mobile().value_or("")});
+  PackedField names, initials, pinyins, mobiles;
+  for (const auto& p : *list) {
+    names.add(lowerAscii(p->name().value_or("")));
+    initials.add(lowerAscii(p->pyName().value_or("")));
+    pinyins.add(lowerAscii(withoutBlanks(p->convertedPyName().value_or(""))));
+    mobiles.add(p->mobile().value_or(""));
+  }
 
   const Query queries[] = {
       {"Chinese, one character", "张", false}, {"Chinese, a whole name", "张伟", false},
@@ -193,14 +222,16 @@ int main(int argc, char** argv) {
       };
       auto runFloor = [&] {
         floor.push_back(millis([&] {
-          std::vector<size_t> matches;
           const std::string_view t = q.text;
-          for (size_t i = 0; i < plain.size(); ++i) {
-            const PlainPerson& p = plain[i];
-            if (p.name.find(t) != std::string::npos || p.initials.find(t) != std::string::npos ||
-                p.pinyin.find(t) != std::string::npos || (q.mobile && p.mobile.find(t) != std::string::npos))
-              matches.push_back(i);
-          }
+          std::vector<uint64_t> hits((list->size() + 63) / 64, 0);
+          names.find(t, hits);
+          initials.find(t, hits);
+          pinyins.find(t, hits);
+          if (q.mobile) mobiles.find(t, hits);
+          nimbra::directory::PersonList matches;
+          for (size_t word = 0; word < hits.size(); ++word)
+            for (uint64_t bits = hits[word]; bits; bits &= bits - 1)
+              matches.push_back((*list)[word * 64 + static_cast<size_t>(__builtin_ctzll(bits))]);
           floorFound = matches.size();
         }));
       };
@@ -229,7 +260,7 @@ int main(int argc, char** argv) {
   std::printf("\nload average (1 min) during the run: %.2f to %.2f on %ld cores\n",
               *std::min_element(loads.begin(), loads.end()), *std::max_element(loads.begin(), loads.end()),
               sysconf(_SC_NPROCESSORS_ONLN));
-  std::printf("summary: search keystrokes at %d people vs the plain scan: %.2fx (%.2f ms / %.2f ms summed medians)\n",
+  std::printf("summary: search keystrokes at %d people vs the least work: %.2fx (%.2f ms / %.2f ms summed medians)\n",
               people, sumFloor > 0 ? sumMeasured / sumFloor : 0, sumMeasured, sumFloor);
   std::printf("summary: worst keystroke %.2f ms (%s) vs %.0f ms: %s\n", worst, worstQuery.c_str(), kBudgetMs,
               worst <= kBudgetMs ? "meets" : "misses");

@@ -17,7 +17,13 @@
 //   schedule     a calendar of 10,000 entries in the store (as the
 //                home's refresh leaves it; the refresh itself is not
 //                timed here), the schedule page from the menu, a month
-//                forward and back, and a row of the week tapped.
+//                forward and back, and a row of the week tapped;
+//   documents    the documents from the menu and the first one opened;
+//   meetings     the meetings from the menu and the first one opened;
+//   personal centre  the panel from the home's bar;
+//   micro-blog   the timeline from the menu, its pages and pictures;
+//   speech       the assistant from the work centre's button and a call
+//                asked by name, at a directory of 100,000 people.
 //
 // The stall probe is on with a 16 ms bound for every run: every main-loop
 // item, timer and request completion over it is collected, and so is every
@@ -57,11 +63,13 @@
 #include "directory/BrowserData.h"
 #include "home/MainView.h"
 #include "home/MainViewController.h"
+#include "home/WorkCenterViewController.h"
 #include "home/services/Contacts.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/StallProbe.h"
+#include "platform/device/SpeechRecognizer.h"
 #include "platform/graphics/FontWarmUp.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SearchBar.h"
@@ -70,6 +78,7 @@
 #include "schedule/ScheduleView.h"
 #include "server/DemoDirectory.h"
 #include "shell/WelcomeView.h"
+#include "speech/SpeechViewController.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/LoginPages.h"
 
@@ -463,6 +472,90 @@ TEST_F(StallsBench, Schedule) {
     window->layoutIfNeeded();
   }
   settle();
+}
+
+TEST_F(StallsBench, Documents) {
+  measures("documents: the list, a document");
+  loginAndBuildHome();
+  ASSERT_TRUE(idle());
+  auto documents = openModule("2");
+  ASSERT_TRUE(documents) << "the documents";
+  openFirstRow(*documents, "the documents");
+  ASSERT_TRUE(waitUntilQuiet(30));
+  settle();
+}
+
+TEST_F(StallsBench, Meetings) {
+  measures("meetings: the list, a meeting");
+  loginAndBuildHome();
+  ASSERT_TRUE(idle());
+  auto meetings = openModule("5");
+  ASSERT_TRUE(waitUntilQuiet(30));
+  settle();
+  // The meetings are a list where the server lists them as one, a page of
+  // the server's otherwise.
+  auto list = meetings ? std::dynamic_pointer_cast<ListView>(meetings->listView()) : nullptr;
+  if (list && !list->data().empty()) {
+    openFirstRow(*meetings, "the meetings");
+    ASSERT_TRUE(waitUntilQuiet(30));
+    settle();
+  }
+}
+
+TEST_F(StallsBench, PersonalCentre) {
+  measures("personal centre: the panel shown");
+  loginAndBuildHome();
+  ASSERT_TRUE(idle());
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("open the personal centre"); });
+    ASSERT_TRUE(tapBarButton(2));
+  }
+  settle();
+  ASSERT_TRUE(waitUntilQuiet(30));
+  settle();
+  EXPECT_TRUE(drawer && drawer->RightVC()) << "the personal centre";
+}
+
+TEST_F(StallsBench, MicroBlog) {
+  measures("micro-blog: the timeline from the menu");
+  loginAndBuildHome();
+  ASSERT_TRUE(idle());
+  (void)openModule("11");
+  // The timeline's pages and their pictures come after.
+  ASSERT_TRUE(waitUntilQuiet(30));
+  settle();
+  ASSERT_TRUE(waitUntilQuiet(30));
+  settle();
+}
+
+// The speech assistant from the work centre, a call asked by a person's
+// name, at a directory of 100,000 people (the person searched by sound).
+TEST_F(StallsBench, SpeechAt100000People) {
+  measures("speech: a call by name at 100,000 people");
+  loginWithDirectoryOf(100000);
+  ASSERT_FALSE(HasFatalFailure());
+  settle();
+  gStalls.clear();  // the directory's sync is measured on its own
+  auto work = centre<WorkCenterViewController>();
+  ASSERT_TRUE(work && work->speechButton()) << "the work centre's speech button";
+  auto nav = work->navigationController();
+  ASSERT_TRUE(nav);
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("tap the speech button"); });
+    driver.tap(work->speechButton());
+  }
+  settle();
+  auto assistant = std::dynamic_pointer_cast<speech::SpeechViewController>(nav->topViewController());
+  ASSERT_TRUE(assistant) << "the speech assistant";
+  platform::SpeechInput::say("给张伟打电话");
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("tap the voice button"); });
+    driver.tap(assistant->voiceButton());
+  }
+  advance(5);
+  ASSERT_TRUE(waitUntilQuiet(60));
+  settle();
+  EXPECT_FALSE(assistant->session().rows().empty()) << "the command was heard";
 }
 
 }  // namespace

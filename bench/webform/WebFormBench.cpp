@@ -8,11 +8,22 @@
 // form closed. Budget: the first form within 1.5 s; one web process for
 // the forms; the memory given back once no form is open.
 //
+// The floor, in the same run once the forms' processes were counted: the
+// engine alone, a bare web view of WebKitGTK (a web context of its own) in
+// a window of its own loading the same addresses one after the other until
+// each has finished. Its first load starts its web process (the floor of a
+// first form without a head start); the later ones find it up (the floor
+// of the later forms, and of a first form whose process was started
+// ahead). Each form's ratio to its floor is printed.
+//
 //   build/bench/webform/bench_webform
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -93,16 +104,74 @@ class WebFormBench : public DemoServerFixture, public platform::WebViewDelegate 
     web = std::make_shared<platform::WebView>(platform::Rect(0, 64, 320, 504));
     web->setDelegate(std::weak_ptr<platform::WebViewDelegate>(self));
     window->addSubview(web);
-    web->loadURL(data().textOf(ServerUrl(data().getBaseServerURL() + "client.do")
-                                   .add("method", "getpage")
-                                   .addSessionKey()
-                                   .add("detailid", detail)
-                                   .add("module", "1")));
+    web->loadURL(formUrl(detail));
     EXPECT_TRUE(desktop->runUntil([&] { return finished || failed; }, 60)) << "the form never loaded";
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_FALSE(failed);
     desktop->runUntil([] { return false; }, 0.5);  // shown
     return seconds;
+  }
+
+  std::string formUrl(const std::string& detail) {
+    return data().textOf(ServerUrl(data().getBaseServerURL() + "client.do")
+                             .add("method", "getpage")
+                             .addSessionKey()
+                             .add("detailid", detail)
+                             .add("module", "1"));
+  }
+
+  // The floor: a bare web view of a web context of its own, in a window of
+  // its own, loading addresses one after the other until each has finished;
+  // the page's commands to a client ("nimbra:" links) are not followed.
+  struct BareView {
+    GtkWidget* window = nullptr;
+    WebKitWebContext* context = nullptr;
+    WebKitWebView* view = nullptr;
+    bool done = false, failed = false;
+  };
+  void openBare(BareView& bare) {
+    bare.context = webkit_web_context_new();
+    bare.window = gtk_window_new();
+    gtk_window_set_default_size(GTK_WINDOW(bare.window), 320, 504);
+    bare.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", bare.context, nullptr));
+    gtk_window_set_child(GTK_WINDOW(bare.window), GTK_WIDGET(bare.view));
+    gtk_window_present(GTK_WINDOW(bare.window));
+    g_signal_connect(bare.view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       if (event == WEBKIT_LOAD_FINISHED) static_cast<BareView*>(data)->done = true;
+                     }),
+                     &bare);
+    g_signal_connect(bare.view, "load-failed",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, char*, GError*, gpointer data) {
+                       static_cast<BareView*>(data)->failed = true;
+                       return FALSE;
+                     }),
+                     &bare);
+    g_signal_connect(bare.view, "decide-policy",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                    gpointer) -> gboolean {
+                       if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+                       auto* action = webkit_navigation_policy_decision_get_navigation_action(
+                           WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                       const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                       if (platform::WebView::isPageURL(uri ? uri : "")) return FALSE;
+                       webkit_policy_decision_ignore(decision);
+                       return TRUE;
+                     }),
+                     nullptr);
+  }
+  // Loads `url` in the bare view: the seconds it took.
+  double bareLoad(BareView& bare, const std::string& url) {
+    bare.done = bare.failed = false;
+    const auto start = std::chrono::steady_clock::now();
+    webkit_web_view_load_uri(bare.view, url.c_str());
+    EXPECT_TRUE(desktop->runUntil([&] { return bare.done || bare.failed; }, 60)) << "the bare view never loaded";
+    EXPECT_FALSE(bare.failed);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  void closeBare(BareView& bare) {
+    gtk_window_destroy(GTK_WINDOW(bare.window));
+    g_object_unref(bare.context);
+    bare = BareView{};
   }
 
   // Opens a form, waits for it, closes it: the seconds it took to load.
@@ -133,7 +202,7 @@ void threeForms(WebFormBench& bench, bool headStart) {
     EXPECT_TRUE(bench.desktop->runUntil([] { return host::WebKitBackend::isPrestarted(); }, 30));
   }
   const char* details[] = {"5034", "5035", "5034"};
-  std::vector<double> seconds;
+  std::vector<double> seconds, floors;
   std::printf("\n%-28s %8s %6s %9s %9s   %s\n", headStart ? "(process started ahead)" : "(no head start)", "load s",
               "procs", "RSS MB", "PSS MB", "pids");
   printRow("before any form", "", webProcesses());
@@ -144,6 +213,7 @@ void threeForms(WebFormBench& bench, bool headStart) {
     char s[16];
     std::snprintf(s, sizeof s, "%.2f", seconds.back());
     printRow("form " + std::to_string(i + 1) + " (" + details[i] + ") open", s, bench.open);
+
     if (i == 0) formPids = bench.open.pids;
     else samePids = samePids && bench.open.pids == formPids;
     bench.desktop->runUntil([] { return false; }, 1.0);
@@ -156,12 +226,40 @@ void threeForms(WebFormBench& bench, bool headStart) {
   const double after = std::chrono::duration<double>(std::chrono::steady_clock::now() - closed).count() + 1;
   const Processes later = webProcesses();
   printRow(released ? "after the idle release" : "long after the last closed", "", later);
+  // The floor, once the forms' processes were counted: the bare view's first
+  // load starts its web process; the next ones find it up.
+  {
+    WebFormBench::BareView bare;
+    bench.openBare(bare);
+    const double cold = bench.bareLoad(bare, bench.formUrl(details[0]));
+    char s[16];
+    std::snprintf(s, sizeof s, "%.2f", cold);
+    std::printf("%-28s %8s\n", "floor: first load", s);
+    for (int i = 0; i < 3; ++i) {
+      floors.push_back(bench.bareLoad(bare, bench.formUrl(details[i])));
+      std::snprintf(s, sizeof s, "%.2f", floors.back());
+      std::printf("%-28s %8s\n", ("floor: load " + std::to_string(i + 2)).c_str(), s);
+    }
+    bench.closeBare(bare);
+    bench.desktop->runUntil([&] { return webProcesses().count <= later.count; }, 30);
+    floors.insert(floors.begin(), cold);
+  }
   double load[1] = {-1};
   getloadavg(load, 1);
   std::printf("load average (1 min): %.2f on %ld cores\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));
   std::printf("summary: %s: first form %.2f s vs %.1f s: %s; later forms %.2f s, %.2f s\n",
               headStart ? "process started ahead" : "no head start", seconds[0], kFirstFormBudget,
               seconds[0] <= kFirstFormBudget ? "meets" : "misses", seconds[1], seconds[2]);
+  // The first form against the bare view's first load (its process started
+  // then) or, with the head start, against a load with the process up; the
+  // later forms against the loads with the process up (their median).
+  std::vector<double> up(floors.begin() + 1, floors.end());
+  std::sort(up.begin(), up.end());
+  const double firstFloor = headStart ? up[1] : floors[0];
+  std::printf("summary: %s: forms against the floor (a bare web view: first load %.2f s, later %.2f s median): "
+              "first %.1fx, later %.1fx and %.1fx\n",
+              headStart ? "process started ahead" : "no head start", floors[0], up[1], seconds[0] / firstFloor,
+              seconds[1] / up[1], seconds[2] / up[1]);
   std::printf("summary: forms shown by %s web process%s (%s)\n", samePids ? "the same" : "different",
               samePids ? "" : "es", formPids.c_str());
   if (released)

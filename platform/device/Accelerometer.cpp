@@ -1,5 +1,7 @@
 #include "platform/device/Accelerometer.h"
 
+#include <cmath>
+
 #include "platform/base/RunLoop.h"
 
 namespace platform {
@@ -41,6 +43,7 @@ bool Accelerometer::isRunning() const { return timer_ && timer_->isValid(); }
 
 void Accelerometer::reschedule() {
   if (timer_) timer_->invalidate();
+  restLeft_ = static_cast<long>(std::ceil(kRestSeconds / interval_ - 1e-9));
   // The timer holds no reference to the sensor's owner: the sensor lives
   // for the process, and a delegate that goes stops the timer at its next
   // tick.
@@ -48,10 +51,15 @@ void Accelerometer::reschedule() {
 }
 
 void Accelerometer::tick() {
-  if (!deliverNext()) {
+  // At rest and told so long enough: quiet until something is injected.
+  const bool resting = queue_.empty();
+  if ((resting && restLeft_ <= 0) || !deliverNext()) {
     if (timer_) timer_->invalidate();
     timer_.reset();
+    return;
   }
+  if (resting) --restLeft_;
+  else restLeft_ = static_cast<long>(std::ceil(kRestSeconds / interval_ - 1e-9));
 }
 
 bool Accelerometer::deliverNext() {
@@ -72,6 +80,7 @@ bool Accelerometer::deliverNext() {
 void Accelerometer::inject(const std::vector<Acceleration>& samples) {
   assertMainThread("Accelerometer::inject");
   queue_.insert(queue_.end(), samples.begin(), samples.end());
+  if (!samples.empty() && !delegate_.expired() && !isRunning()) reschedule();
 }
 
 void Accelerometer::reset() {
@@ -81,6 +90,7 @@ void Accelerometer::reset() {
   interval_ = kDefaultUpdateInterval;
   queue_.clear();
   delivered_ = 0;
+  restLeft_ = 0;
 }
 
 }  // namespace platform

@@ -9,7 +9,12 @@
 // Headless there is no sensor: the device lies at rest, face up, and every
 // sample reads 1 g straight down (0, 0, -1). Tests (and the host) inject
 // samples: each queued sample is delivered at one tick, in order, and the
-// resting sample follows once the queue has run dry.
+// resting sample follows once the queue has run dry. A device at rest says
+// so for a second (kRestSeconds) after a delegate came or the last injected
+// sample, at the update interval, then falls quiet until samples are
+// injected: the delegate has heard it rest (a count of movements has run
+// down), and an idle client is not woken sixty times a second to hear the
+// same sample again.
 //
 // Main thread only.
 #include <cstdint>
@@ -45,6 +50,8 @@ class Accelerometer {
   static constexpr double kDefaultUpdateInterval = 0.1;
   // The phone's sensor runs at most at 100 samples a second.
   static constexpr double kMinimumUpdateInterval = 0.01;
+  // How long the resting device is told before the sensor falls quiet.
+  static constexpr double kRestSeconds = 1.0;
 
   static Accelerometer& shared();
 
@@ -61,11 +68,14 @@ class Accelerometer {
   // schedule from now.
   void setUpdateInterval(double seconds);
   double updateInterval() const { return interval_; }
+  // Whether samples are flowing now (a delegate is set and the device has
+  // not fallen quiet).
   bool isRunning() const;
 
   // ---- Headless source ----
   // Samples to deliver at the next ticks, one per tick, after those queued
-  // before. Their timestamps are set when they are delivered.
+  // before (the samples flow again if the device had fallen quiet). Their
+  // timestamps are set when they are delivered.
   void inject(const std::vector<Acceleration>& samples);
   size_t pendingSamples() const { return queue_.size(); }
   // Delivers one sample now, outside the schedule (the next queued one, or
@@ -87,6 +97,8 @@ class Accelerometer {
   std::shared_ptr<Timer> timer_;
   std::deque<Acceleration> queue_;
   uint64_t delivered_ = 0;
+  // Resting samples still to tell before the sensor falls quiet.
+  long restLeft_ = 0;
 };
 
 }  // namespace platform

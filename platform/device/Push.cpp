@@ -5,6 +5,7 @@
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
+#include "platform/base/FolderWatch.h"
 #include "platform/base/ValueReading.h"
 #include "platform/ui/Application.h"
 
@@ -98,10 +99,19 @@ size_t PushService::deliverInbox(Application& app) {
   return delivered;
 }
 
-std::shared_ptr<Timer> PushService::watchInbox(Application& app, double interval) {
-  (void)fs::makeDir(inboxPath());  // so a writer finds the folder; a failure shows as nothing delivered
+Subscription PushService::watchInbox(Application& app, double interval) {
   Application* target = &app;
-  return Timer::scheduled(interval, true, [target](Timer&) { deliverInbox(*target); });
+  auto watch = FolderWatch::open(inboxPath(), [target] { deliverInbox(*target); });
+  // What came while the client was not running, at the loop's first turn.
+  dispatchMain([target] { deliverInbox(*target); });
+  if (watch) {
+    std::shared_ptr<FolderWatch> watching = std::move(*watch);
+    return Subscription([watching]() mutable { watching.reset(); });
+  }
+  std::fprintf(stderr, "push: %s; looking every %g s instead\n", watch.error().describe().c_str(), interval);
+  (void)fs::makeDir(inboxPath());  // so a writer finds the folder; a failure shows as nothing delivered
+  auto timer = Timer::scheduled(interval, true, [target](Timer&) { deliverInbox(*target); });
+  return Subscription([timer] { timer->invalidate(); });
 }
 
 }  // namespace platform

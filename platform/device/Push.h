@@ -21,6 +21,7 @@
 
 #include "platform/base/Bytes.h"
 #include "platform/base/Result.h"
+#include "platform/base/Subscription.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 
@@ -56,9 +57,13 @@ class PushService {
   // Delivers every payload waiting in the inbox to `app` (name order) and
   // removes its file. Answers how many were delivered.
   static size_t deliverInbox(Application& app);
-  // Delivers the inbox every `interval` seconds on the main loop for as
-  // long as the returned timer is valid.
-  static std::shared_ptr<Timer> watchInbox(Application& app, double interval = 1.0);
+  // Delivers what waits in the inbox now, and then on the main loop every
+  // payload that lands there (written and closed, or moved in), for as long
+  // as the returned subscription lives. The folder is watched, never looked
+  // at on a timer, so an idle client sleeps until a payload comes; where the
+  // system cannot watch it (said on standard error), it is looked at every
+  // `interval` seconds instead.
+  static Subscription watchInbox(Application& app, double interval = 1.0);
 };
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,8 @@
 #include "server/ServerHost.h"
 #include "shell/AppDelegate.h"
 #include "tests/support/TestEnvironment.h"
+
+extern char** environ;
 
 namespace {
 
@@ -371,6 +374,49 @@ TEST(ProgramTest, RenderWritesIntoAPipeOrADeviceAndNeverReplacesIt) {
   EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1);
   EXPECT_NE(fs::readFile(said).value_or("").find("socket"), std::string::npos) << fs::readFile(said).value_or("");
   EXPECT_EQ(nodeOf(socketPath), socketBefore) << "still the socket";
+}
+
+// The headless client at rest looks at nothing on a timer: a payload
+// dropped into its inbox arrives as it lands, and SIGTERM ends it at once,
+// cleanly, with what it wrote on the disk.
+TEST(ProgramTest, TheHeadlessClientTakesAPayloadAsItLandsAndEndsOnSigterm) {
+  const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
+  ASSERT_TRUE(fs::makeDir(home));
+  const std::string program = NIMBRA_PROGRAM;
+  const std::string homeVariable = "NIMBRA_HOME=" + home;
+  std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>("--headless"), nullptr};
+  std::vector<std::string> environment{homeVariable};
+  for (char** e = environ; *e; ++e)
+    if (std::string(*e).rfind("NIMBRA_HOME=", 0) != 0 && std::string(*e).rfind("DISPLAY=", 0) != 0)
+      environment.push_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : environment) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  struct Reaped {
+    pid_t& pid;
+    ~Reaped() {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+      }
+    }
+  } reaped{pid};
+
+  // Up once it has registered for remote notifications.
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return fs::exists(fs::join(home, "Library/pushtoken")); }));
+  const std::string payload = fs::join(home, "Library/Push/p.json");
+  ASSERT_TRUE(fs::writeFileAtomic(payload, R"({"aps": {"alert": "New request"}, "module": "1", "detail": "42"})"));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !fs::exists(payload); })) << "the payload was never taken";
+
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  pid = -1;
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_FALSE(fs::exists(fs::join(home, "Library/Push/p.json.rejected")));
 }
 
 TEST(ProgramTest, HelpNamesTheOptionsAndTheSettingsAndStartsNothing) {

@@ -54,6 +54,35 @@ TEST(AccelerometerTest, InjectedSamplesComeOnePerTickThenTheDeviceRestsAgain) {
   EXPECT_EQ(sensor.pendingSamples(), 0u);
 }
 
+// A device at rest is told for a second, then the sensor falls quiet (an
+// idle client's loop sleeps); injected samples start it again, and the
+// rest after them is told for a second too, so a delegate's count of
+// movements runs down as it would on a phone.
+TEST(AccelerometerTest, AtRestTheSensorFallsQuietAfterASecondUntilItMoves) {
+  auto& sensor = Accelerometer::shared();
+  auto recorder = std::make_shared<Recorder>();
+  sensor.setUpdateInterval(1.0 / 60);
+  sensor.setDelegate(recorder);
+  Clock::advance(1.5);
+  EXPECT_GE(recorder->samples.size(), 59u);
+  EXPECT_LE(recorder->samples.size(), 61u);
+  EXPECT_FALSE(sensor.isRunning());
+  EXPECT_EQ(MainLoop::shared().nextScheduledTime(), kDistantFuture) << "nothing wakes the loop";
+  Clock::advance(10);
+  const size_t quiet = recorder->samples.size();
+  EXPECT_LE(quiet, 61u);
+
+  sensor.inject({{2, 0, 0, 0}, {0, 2, 0, 0}});
+  EXPECT_TRUE(sensor.isRunning());
+  Clock::advance(2);
+  ASSERT_GE(recorder->samples.size(), quiet + 2 + 59);
+  EXPECT_LE(recorder->samples.size(), quiet + 2 + 61);
+  EXPECT_DOUBLE_EQ(recorder->samples[quiet].x, 2);
+  EXPECT_DOUBLE_EQ(recorder->samples[quiet + 1].y, 2);
+  EXPECT_DOUBLE_EQ(recorder->samples.back().z, -1);
+  EXPECT_FALSE(sensor.isRunning());
+}
+
 TEST(AccelerometerTest, ADelegateThatGoesOrIsClearedStopsTheSamples) {
   auto& sensor = Accelerometer::shared();
   sensor.setUpdateInterval(0.1);

@@ -11,6 +11,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/device/Push.h"
 #include "platform/ui/Application.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace platform {
 namespace {
@@ -123,23 +124,31 @@ TEST(PushPayloadTest, TheInboxDeliversCompleteFilesInNameOrderOnce) {
   EXPECT_EQ(recorder->payloads.size(), 2u);
 }
 
-TEST(PushPayloadTest, TheWatcherDeliversDroppedFilesOnTheClock) {
+// The inbox is watched, not looked at on a timer: what waited delivers at
+// the loop's first turn, a payload dropped later as it lands (a file
+// written in place only once it is closed), and nothing once the watch
+// has ended.
+TEST(PushPayloadTest, TheWatcherDeliversDroppedFilesAsTheyLand) {
   auto recorder = std::make_shared<Recorder>();
   Application& app = Application::shared();
   app.setDelegate(recorder);
-  auto timer = PushService::watchInbox(app, 1.0);
+  write(fs::join(PushService::inboxPath(), "waiting.json"), R"({"detail": "6"})");
+  auto watch = PushService::watchInbox(app);
   EXPECT_TRUE(fs::isDirectory(PushService::inboxPath())) << "writers find the folder";
+  MainLoop::shared().drainMain();
+  ASSERT_EQ(recorder->payloads.size(), 1u);
+  EXPECT_EQ(recorder->payloads[0]["detail"], "6");
 
   write(fs::join(PushService::inboxPath(), "p.json"), R"({"detail": "7"})");
-  Clock::advance(0.5);
-  EXPECT_TRUE(recorder->payloads.empty());
-  Clock::advance(0.6);
-  ASSERT_EQ(recorder->payloads.size(), 1u);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return recorder->payloads.size() == 2; }));
+  EXPECT_EQ(recorder->payloads[1]["detail"], "7");
+  EXPECT_EQ(MainLoop::shared().nextScheduledTime(), kDistantFuture) << "no timer looks at the folder";
 
-  timer->invalidate();
+  watch.cancel();
   write(fs::join(PushService::inboxPath(), "q.json"), R"({"detail": "8"})");
-  Clock::advance(5);
-  EXPECT_EQ(recorder->payloads.size(), 1u);
+  MainLoop::shared().drainMain();
+  EXPECT_EQ(recorder->payloads.size(), 2u);
+  EXPECT_TRUE(fs::exists(fs::join(PushService::inboxPath(), "q.json")));
 }
 
 }  // namespace

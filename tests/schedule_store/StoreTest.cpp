@@ -1,8 +1,9 @@
 // The schedule store on the user's real "nimbra.db": the day index, the
-// query's date, user, state and id filters, the writes and the two cache
-// entries the query reads instead of the table.
+// query's date, user, state and id filters, the writes and the rows kept
+// between them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -66,6 +67,10 @@ TEST_F(ScheduleStoreTest, TheDayIndexListsAnEntryUnderEveryDayItRunsThrough) {
       {"end before start", "2024-03-10 10:00:00", "2024-03-08 09:00:00", {"2024-03-08", "2024-03-09", "2024-03-10"}},
       {"unparsable start", "soon", "2024-03-12 09:00:00", {}},
       {"unparsable end", "2024-03-20 10:00:00", "", {"2024-03-20"}},
+      {"over a leap day", "2024-02-28 22:00:00", "2024-03-01 01:00:00", {"2024-02-28", "2024-02-29", "2024-03-01"}},
+      {"over the year's end", "2025-12-31 20:00:00", "2026-01-01 08:00:00", {"2025-12-31", "2026-01-01"}},
+      {"back over a month's end", "2026-05-01 08:00:00", "2026-04-30 20:00:00", {"2026-04-30", "2026-05-01"}},
+      {"another form", "2024/04/02 09:00:00", "2024-04-03 09:00:00", {}},
   };
   for (const Case& c : cases) (void)stored(entry(c.title, c.start, c.end));
 
@@ -207,37 +212,49 @@ TEST_F(ScheduleStoreTest, ReplaceFindsTheRowByItsIdsAndOnlyInsertsWithoutThem) {
   EXPECT_TRUE(store.getScheduleWithEID("99").ID.empty());
 }
 
-TEST_F(ScheduleStoreTest, WhileCachedAQueryRunsNoStatement) {
-  (void)stored(entry("known", "2024-03-05 09:00:00", "2024-03-05 10:00:00"));
+// The rows read from the table are kept: while they are, the query reads
+// no table, and a write changes them by what it wrote without reading it
+// either. Nothing of them goes into the global cache; what an earlier
+// version kept there (it would stand for the table before the write) is
+// removed by the first write.
+TEST_F(ScheduleStoreTest, WhileKeptAQueryRunsNoStatement) {
   auto cache = NetAccess::globalCache();
-  ASSERT_TRUE(cache->hasObjectForKey(ScheduleStore::kCacheAll));
-  ASSERT_TRUE(cache->hasObjectForKey(ScheduleStore::kCacheDate));
-  EXPECT_NEAR(*cache->store().expiryForKey(ScheduleStore::kCacheAll), platform::Clock::now() + 360000, 1);
+  ASSERT_TRUE(cache->setObject(platform::Value::array({ScheduleData{}.archive()}), ScheduleStore::kCacheAll,
+                               ScheduleStore::kCacheTimeout));
+  ASSERT_TRUE(cache->setObject(platform::Value::object(), ScheduleStore::kCacheDate, ScheduleStore::kCacheTimeout));
+  (void)stored(entry("known", "2024-03-05 09:00:00", "2024-03-05 10:00:00"));
+  EXPECT_FALSE(cache->hasObjectForKey(ScheduleStore::kCacheAll));
+  EXPECT_FALSE(cache->hasObjectForKey(ScheduleStore::kCacheDate));
 
-  // A row written behind the store's back stays unseen while the entries
-  // are cached: the query reads no table.
+  // A row written behind the store's back stays unseen while the rows are
+  // kept: the query reads no table.
   ASSERT_TRUE(data().dbQueue()->inTransaction([](platform::Db& db) {
     return db.execute("INSERT INTO SCHEDULEDATA(title, startdate, enddate, touser, isdeleted) VALUES (?,?,?,?,0)",
                       {"behind", "2024-03-05 11:00:00", "2024-03-05 12:00:00", "7"});
   }));
+  const uint64_t fullReads = ScheduleStore::fullReads();
   ScheduleQuery day;
   day.start = at("2024-03-05 00:00:00");
   EXPECT_EQ(titles(store.getSchedules(day)), std::vector<std::string>{"known"});
 
-  // A write of the store changes what it read by what it wrote, and reads
+  // A write of the store changes what it read by what it wrote and reads
   // no table either: the row behind its back stays unseen.
   (void)stored(entry("later", "2024-03-06 09:00:00", "2024-03-06 10:00:00"));
   EXPECT_EQ(titles(store.getSchedules(day)), std::vector<std::string>{"known"});
-  // Expired entries are read again from the table.
+  EXPECT_EQ(ScheduleStore::fullReads(), fullReads);
+  EXPECT_FALSE(cache->hasObjectForKey(ScheduleStore::kCacheAll));
+
+  // Expired, the rows are read again from the table.
   platform::Clock::advance(360001);
   EXPECT_EQ(titles(store.getSchedules(day)), (std::vector<std::string>{"known", "behind"}));
+  EXPECT_EQ(ScheduleStore::fullReads(), fullReads + 1);
 }
 
 // The server's replies are stored on the store queue while the page reads
 // on the main thread. Each write changes the rows the reads share by what
 // it did, parsing only what it wrote (at ten thousand entries a read of
-// every row is seconds of the main thread); what the reads then give, and
-// the cache entries a later start reads, are what the table holds.
+// every row is seconds of the main thread); what the reads then give is
+// what the table holds, and nothing stands for it in the global cache.
 TEST_F(ScheduleStoreTest, AWriteOnTheStoreQueueChangesTheKeptRowsByWhatItDid) {
   std::vector<ScheduleData> month;
   for (int i = 0; i < 30; ++i) {
@@ -351,9 +368,83 @@ TEST_F(ScheduleStoreTest, AWriteOnTheStoreQueueChangesTheKeptRowsByWhatItDid) {
     EXPECT_EQ(kept.all, fresh.all);
     EXPECT_EQ(kept.days, fresh.days);
     EXPECT_EQ(kept.march, fresh.march);
-    EXPECT_EQ(kept.cachedRows, fresh.all);
-    EXPECT_EQ(kept.cachedDays, fresh.cachedDays);
+    EXPECT_TRUE(kept.cachedRows.empty());
+    EXPECT_TRUE(kept.cachedDays.is_null());
   }
+}
+
+// Rows replaced again and again (a list reloaded every hour) leave the
+// rows they replaced behind the kept ones; once more have gone than live,
+// the live rows move on by themselves. Through all of it the kept rows are
+// what the table holds, and no write reads the table.
+TEST_F(ScheduleStoreTest, RowsReplacedManyTimesStayWhatTheTableHolds) {
+  std::vector<ScheduleData> list;
+  for (int i = 0; i < 60; ++i) {
+    char start[32];
+    std::snprintf(start, sizeof start, "2024-03-%02d %02d:00:00", 1 + i % 28, 8 + i % 10);
+    ScheduleData e = entry("r" + std::to_string(i), start, start);
+    e.EID = "s" + std::to_string(i);
+    list.push_back(e);
+  }
+  ASSERT_TRUE(store.updateScheduleData(list));
+  (void)rows();
+  uint64_t fullReads = ScheduleStore::fullReads();
+  for (int round = 1; round <= 40; ++round) {
+    for (ScheduleData& e : list) e.notes = "round " + std::to_string(round);
+    // Moved a day on every fourth round, so days fill and empty.
+    if (round % 4 == 0)
+      for (ScheduleData& e : list) e.startdate = e.enddate = "2024-04-" + e.startdate.substr(8);
+    ASSERT_TRUE(store.updateScheduleData(list));
+    if (round % 10) continue;
+    SCOPED_TRACE("round " + std::to_string(round));
+    const auto kept = rows();
+    const auto days = store.dayIndex();
+    EXPECT_EQ(ScheduleStore::fullReads(), fullReads);
+    platform::Clock::advance(ScheduleStore::kCacheTimeout + 1);
+    EXPECT_EQ(kept, rows());
+    EXPECT_EQ(days, store.dayIndex());
+    ASSERT_EQ(kept.size(), list.size());
+    EXPECT_EQ(kept.front().notes, "round " + std::to_string(round));
+    fullReads = ScheduleStore::fullReads();
+  }
+}
+
+// The page reads on the main thread while the server's replies are
+// written on the store queue: every read sees each write whole or not at
+// all, and the last read what the table holds.
+TEST_F(ScheduleStoreTest, ReadsWhileTheStoreQueueWritesSeeEachWriteWhole) {
+  (void)rows();
+  constexpr int kWrites = 60;
+  std::atomic<int> written{0};
+  for (int w = 0; w < kWrites; ++w)
+    ScheduleServer::storeQueue()->async([w, &written] {
+      std::vector<ScheduleData> batch;
+      for (int i = 0; i < 20; ++i) {
+        char start[32];
+        std::snprintf(start, sizeof start, "2024-03-%02d %02d:%02d:00", 1 + (w + i) % 28, 8 + i % 10, w % 60);
+        ScheduleData e = entry("w" + std::to_string(w), start, start);
+        e.EID = "w" + std::to_string(w) + "-" + std::to_string(i);
+        batch.push_back(e);
+      }
+      EXPECT_TRUE(ScheduleStore::current().updateScheduleData(batch));
+      written.fetch_add(1);
+    });
+  ScheduleQuery march;
+  march.start = at("2024-03-01 00:00:00");
+  march.end = at("2024-03-31 23:59:59");
+  for (bool last = false; !last;) {
+    last = written.load() == kWrites;
+    std::map<std::string, int> perWrite;
+    for (const ScheduleData& e : store.getSchedules(march)) ++perWrite[e.title];
+    for (const auto& [title, count] : perWrite) EXPECT_EQ(count, 20) << title << " seen in part";
+    if (last) {
+      EXPECT_EQ(perWrite.size(), static_cast<size_t>(kWrites));
+    }
+  }
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  const auto kept = rows();
+  platform::Clock::advance(ScheduleStore::kCacheTimeout + 1);
+  EXPECT_EQ(kept, rows());
 }
 
 // A write that is rolled back leaves the rows as they were, and the reads
