@@ -67,6 +67,7 @@ TEST_F(SoundOnDesktopTest, ASilentClipAndAMissingMicrophoneAreSaidInTheWindow) {
   if (HasFatalFailure()) return;
   auto silent = alertShown("the silent clip");
   ASSERT_TRUE(silent);
+  shoot("desktop_no_sound.png");
   EXPECT_EQ(silent->title, platform::localizedString("NoSoundServerTitle"));
   EXPECT_NE(silent->message.find("PulseAudio"), std::string::npos) << silent->message;
   silent->pressButton(0);
@@ -84,6 +85,7 @@ TEST_F(SoundOnDesktopTest, ASilentClipAndAMissingMicrophoneAreSaidInTheWindow) {
   auto refused = alertShown("the hold without a microphone");
   release(strip);
   ASSERT_TRUE(refused);
+  shoot("desktop_no_microphone.png");
   EXPECT_EQ(refused->title, platform::localizedString("System error"));
   EXPECT_NE(refused->message.find("NIMBRA_AUDIO_INPUT"), std::string::npos) << refused->message;
 }
