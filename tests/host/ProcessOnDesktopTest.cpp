@@ -148,6 +148,19 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
   }
 };
 
+// A form reads as a form: the demo's links for trying the client's
+// commands by hand are folded under one line, not shown under every form.
+TEST_F(ProcessOnDesktopTest, TheFormShowsNoRowOfCommandLinks) {
+  auto screen = openRequest(0);
+  if (HasFatalFailure() || !screen) return;
+  auto web = screen->menuVC->menuWebView;
+  const std::string shown = web->stringByEvaluatingJavaScript("document.body.innerText");
+  ASSERT_NE(shown.find("申请人"), std::string::npos) << "no form shown: " << shown;
+  for (const char* link : {"附件就绪", "加载完成", "上传图片", "扫一扫"})
+    EXPECT_EQ(shown.find(link), std::string::npos) << link << " shows under the form";
+  EXPECT_NE(shown.find("演示：客户端命令"), std::string::npos) << "the folded links are not offered";
+}
+
 // Forward used to send the request at once, to nobody: now the person
 // picker comes first, its back sends nothing, and the people chosen with
 // OK go with the request.
