@@ -8,12 +8,9 @@
 // "token" online with an engine of his own.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "chat/MessageView.h"
 #include "core/MobileData.h"
@@ -22,7 +19,6 @@
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"
 #include "im/home/PersonListViewController.h"
-#include "platform/device/Mp3Encoder.h"
 #include "tests/host/ClientOnDesktop.h"
 #include "tests/support/ProsodyServer.h"
 
@@ -153,25 +149,6 @@ class ChatWindowFixture : public ClientOnDesktop {
   std::shared_ptr<chat::MessageView> shown() const {
     auto nav = home ? home->navigationController() : nullptr;
     return nav ? std::dynamic_pointer_cast<chat::MessageView>(nav->topViewController()) : nullptr;
-  }
-
-  // Two seconds of a tone as an MP3, made here (the window runs on the real
-  // clock, so nothing is recorded).
-  static std::string toneMp3() {
-    constexpr int kRate = 44100, kFrames = 2 * kRate;
-    std::vector<int16_t> pcm(2 * kFrames);
-    for (int i = 0; i < kFrames; ++i)
-      pcm[2 * i] = pcm[2 * i + 1] = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265 * 330 * i / kRate));
-    auto encoder = platform::Mp3Encoder::create(kRate);
-    if (!encoder) return "";
-    std::string out(platform::Mp3Encoder::outputBound(kFrames) + 7200, '\0');
-    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
-    auto n = (*encoder)->encodeInterleaved(pcm.data(), kFrames, bytes, out.size());
-    if (!n) return "";
-    auto tail = (*encoder)->flush(bytes + *n, out.size() - *n);
-    if (!tail) return "";
-    out.resize(*n + *tail);
-    return out;
   }
 
   std::unique_ptr<ProsodyServer> prosody;

@@ -26,6 +26,7 @@
 #include "im/home/PersonListViewController.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/host/ChatWindowFixture.h"
+#include "tests/host/ToneClip.h"
 #include "tests/support/ProsodyServer.h"
 
 namespace nimbra::test {

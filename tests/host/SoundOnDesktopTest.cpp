@@ -15,6 +15,7 @@
 #include "platform/base/Localization.h"
 #include "platform/ui/AlertView.h"
 #include "tests/host/ChatWindowFixture.h"
+#include "tests/host/ToneClip.h"
 
 namespace nimbra::test {
 namespace {
