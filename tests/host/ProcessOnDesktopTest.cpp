@@ -161,6 +161,19 @@ TEST_F(ProcessOnDesktopTest, TheFormShowsNoRowOfCommandLinks) {
   EXPECT_NE(shown.find("演示：客户端命令"), std::string::npos) << "the folded links are not offered";
 }
 
+// The approval panel's words fit their places: the phrases title was cut
+// at its descenders and the opinion's placeholder at 150 points.
+TEST_F(ProcessOnDesktopTest, ThePanelsWordsFitTheirPlaces) {
+  auto screen = openRequest(0);
+  if (HasFatalFailure() || !screen) return;
+  auto panel = openPanel(screen, "");
+  if (HasFatalFailure() || !panel) return;
+  waitForSettledScreen("the panel");
+  if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/opinion_panel.png");
+  const auto cut = screens::cutLabels(panel->view());
+  EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+}
+
 // Forward used to send the request at once, to nobody: now the person
 // picker comes first, its back sends nothing, and the people chosen with
 // OK go with the request.
