@@ -3,6 +3,7 @@
 // that need a choice ask for it before anything is sent (forward the
 // people, seal the seal), and the form's electronic signature chosen from
 // the approval panel reaches the panel and goes with the submission.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -172,6 +173,25 @@ TEST_F(ProcessOnDesktopTest, ThePanelsWordsFitTheirPlaces) {
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/opinion_panel.png");
   const auto cut = screens::cutLabels(panel->view());
   EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+}
+
+// What the form says is missing before an operation stays until it is
+// read: an alert with a button (the self-closing one went in under a
+// second), which Escape closes.
+TEST_F(ProcessOnDesktopTest, TheFormsMissingOpinionIsSaidUntilRead) {
+  auto screen = openRequest(1);  // 5034: an opinion is required
+  if (HasFatalFailure() || !screen) return;
+  ASSERT_FALSE(screen->operationButtons.empty());
+  clickWhenReachable(screen->operationButtons[0], "the first operation");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return platform::AlertView::topAlert() != nullptr; })) << "nothing was said";
+  auto said = platform::AlertView::topAlert();
+  EXPECT_EQ(said->message, "请填写签字意见");
+  EXPECT_EQ(said->numberOfButtons(), 1) << "the message closes by itself, unread";
+  waitForStillScreen("the message coming up");
+  pressKey(XK_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !said->isVisible(); })) << "Escape left the message up";
+  EXPECT_FALSE(submitted());
 }
 
 // Forward used to send the request at once, to nobody: now the person
