@@ -207,14 +207,14 @@ TEST_F(ProcessOnDesktopTest, ForwardAsksForThePeopleBeforeSending) {
   if (HasFatalFailure()) return;
   std::shared_ptr<contacts::BrowserView> shown;
   ASSERT_TRUE(waitUntil([&] { return (shown = picker(screen)) != nullptr; })) << "forward asked for nobody";
-  waitForStillScreen("the picker sliding in");
-  pump(1.0);
+  // Whatever the press sent has come back once nothing is out.
+  waitForSettledScreen("the picker sliding in");
   EXPECT_FALSE(submitted()) << "forward sent the request before anyone was chosen";
 
   // Back: nothing goes, the request stays open.
   shown->backAction();
   ASSERT_TRUE(waitUntil([&] { return picker(screen) == nullptr; })) << "the picker's back kept it";
-  pump(1.0);
+  waitForSettledScreen("the picker going");
   EXPECT_FALSE(submitted()) << "the picker's back sent the request";
   EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get()));
 
