@@ -131,11 +131,12 @@ platform::TableViewCell::Ptr LinkmanViewController::cellForRow(platform::TableVi
 
 std::optional<IndexPath> LinkmanViewController::willSelectRow(platform::TableView& t, const IndexPath& path) {
   auto home = delegate_.lock();
-  // With the keyboard up a tap on the list only puts it away.
+  // With the keyboard up a tap on a row puts it away and takes the row as
+  // well: the result tapped was in sight, and a tap that only ended the
+  // search looked lost.
   if (home && home->showKeyboard()) {
     closeKeyboard();
     home->setShowKeyboard(false);
-    return std::nullopt;
   }
   return PersonListTab::willSelectRow(t, path);
 }
@@ -176,7 +177,6 @@ void LinkmanViewController::buttonPressed(const IndexPath& path) {
   if (home->showKeyboard()) {
     closeKeyboard();
     home->setShowKeyboard(false);
-    return;
   }
   toggle(path);
 }

@@ -17,6 +17,9 @@ void QuelorContactsGroupsCtrl::viewDidLoad() {
   buildViews(table, platform::Rect(w - 20, 40, 20, table - 40), platform::localizedString("Search"));
   auto self = std::static_pointer_cast<QuelorContactsGroupsCtrl>(shared_from_this());
   tap_ = platform::TapGestureRecognizer::make();
+  // The keyboard goes and the row takes the same tap: a result in sight is
+  // chosen with one tap.
+  tap_->cancelsTouchesInView = false;
   std::weak_ptr<QuelorContactsGroupsCtrl> weak = self;
   tapAction_ = tap_->addTarget([weak](platform::GestureRecognizer&) {
     if (auto tab = weak.lock()) tab->theTableHandTap();
@@ -125,9 +128,9 @@ void QuelorContactsGroupsCtrl::closeKeyboard() {
 }
 
 bool QuelorContactsGroupsCtrl::shouldReceiveTouch(platform::GestureRecognizer&, const platform::Touch&) {
-  // The recogniser only puts the keyboard away. Without the keyboard it
-  // takes no touch, so a tap anywhere in a row (its check box too) ticks
-  // and a tap on the search field starts editing.
+  // The recogniser only puts the keyboard away, beside the row's own
+  // handling of the tap. Without the keyboard it takes no touch, so a tap
+  // on the search field starts editing.
   return showKeyboard;
 }
 

@@ -118,11 +118,9 @@ platform::TableViewCell::Ptr SelectForwardViewController::cellForRow(platform::T
 
 std::optional<platform::IndexPath> SelectForwardViewController::willSelectRow(platform::TableView& t,
                                                                               const platform::IndexPath& path) {
-  // With the keyboard up a tap on the list only puts it away.
-  if (showKeyboard) {
-    closeKeyboard();
-    return std::nullopt;
-  }
+  // With the keyboard up a tap on a row puts it away and takes the row as
+  // well: the result tapped was in sight.
+  if (showKeyboard) closeKeyboard();
   return PersonListTab::willSelectRow(t, path);
 }
 

@@ -205,7 +205,9 @@ platform::TableViewCell::Ptr UserViewController::cellForRow(platform::TableView&
     auto content = cell->contentView();
     auto picture = std::make_shared<platform::ImageView>(Rect(15, 12.5, 20, 20));
     picture->setTag(kPictureTag);
-    auto title = std::make_shared<platform::Label>(Rect(45, 0, 60, 45));
+    // The title takes the room up to its value: at 60 points "Office
+    // phone", "Supervisor" and "Department" were cut.
+    auto title = std::make_shared<platform::Label>(Rect(45, 0, 78, 45));
     title->setTag(kTitleTag);
     auto value = std::make_shared<platform::Label>(Rect(125, 0, content->bounds().width() - 105, 45));
     value->setTag(kValueTag);

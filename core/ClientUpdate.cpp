@@ -6,6 +6,7 @@
 #include "core/MobileData.h"
 #include "core/ServerUrl.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/UserDefaults.h"
 #include "platform/base/Value.h"
 #include "platform/net/Charset.h"
 
@@ -79,10 +80,19 @@ void ClientUpdate::store(UpdateCheck& state, const ClientOffer& offer) {
 }
 
 void ClientUpdate::clearShown(UpdateCheck& state) {
+  if (!state.resultCheckedClientVersion().empty() &&
+      !platform::UserDefaults::standardUserDefaults().setString(state.resultCheckedClientVersion(),
+                                                               kOfferedVersionKey)) {
+    // Unwritable defaults: offered again at the next login.
+  }
   state.setResultCheckedClientName("");
   state.setResultCheckedClientVersion("");
   state.setResultCheckedClientDescription("");
   state.setResultCheckedClientLog("");
+}
+
+bool ClientUpdate::offeredBefore(const std::string& version) {
+  return !version.empty() && platform::UserDefaults::standardUserDefaults().stringForKey(kOfferedVersionKey) == version;
 }
 
 void ClientUpdate::fetchChangeLog(const std::string& url, LogDone done) {

@@ -72,8 +72,15 @@ class ClientUpdate {
   static void store(UpdateCheck& state, const ClientOffer& offer);
   // Once an offer has been shown: empties the kept name, version,
   // description and notes address, but keeps the download address, which
-  // the alert's "Update" answer opens afterwards.
+  // the alert's "Update" answer opens afterwards. The version is
+  // remembered as offered.
   static void clearShown(UpdateCheck& state);
+  // Whether `version` was offered on this client before: the checks after
+  // a login offer each version once (its Cancel means "not this one"; the
+  // settings screen's check, which the user asks for, offers it again).
+  static bool offeredBefore(const std::string& version);
+  // The user default that keeps the version offered last.
+  static constexpr const char* kOfferedVersionKey = "NimbraOfferedClientVersion";
 
   // Fetches the change notes at `url` and reads their bytes as GB 18030
   // text. The address comes from the page's reply, so only http and https

@@ -81,6 +81,8 @@ void MainView::checkVersion() {
 void MainView::checkVersionDone(const ClientOffer& offer) {
   auto& check = MobileData::sharedInstance().updateCheck();
   ClientUpdate::store(check, offer);
+  // Each version is offered once, not at every login.
+  if (ClientUpdate::offeredBefore(offer.version)) return;
   // The change notes are fetched with the request time-out; the offer is
   // made with or without them.
   std::weak_ptr<platform::ViewController> weak = weak_from_this();

@@ -149,6 +149,10 @@ void SliderViewController::initSubviews() {
     v->setAutoresizingMask(fill);
     view()->addSubview(v);
   }
+  // The content hides the panels beneath it wholly: a centre screen that
+  // leaves a strip free (a page laid out under the phone's status bar, a
+  // hidden bottom bar) shows white there, not the menu's Home bar.
+  mainContentView_->setBackgroundColor(platform::Color::white());
   const double width = platform::Screen::width(), height = platform::Screen::height();
   const double top = systemFrom7() ? 64 : 44;
   breakContol_ = std::make_shared<TouchShield>(Rect(0, top, width, height - 64));

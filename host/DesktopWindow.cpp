@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <utility>
 
 #include "host/MainLoopSource.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ControllerParts.h"
 #include "platform/ui/KeyLayer.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/PopoverList.h"
 #include "platform/ui/Render.h"
@@ -219,9 +221,14 @@ DesktopWindow::DesktopWindow(double scale, const std::string& title)
 
   firstResponderObserver_ =
       View::addFirstResponderObserver([this](View*, View* current) { firstResponderChanged(current); });
+  // Every copy of the client reaches the desktop's clipboard.
+  platform::Pasteboard::setMirror([clipboard = gtk_widget_get_clipboard(canvas_)](const std::string& text) {
+    gdk_clipboard_set_text(clipboard, text.c_str());
+  });
 }
 
 DesktopWindow::~DesktopWindow() {
+  platform::Pasteboard::setMirror(nullptr);
   View::removeFirstResponderObserver(firstResponderObserver_);
   if (wheelEnd_) platform::cancelDispatch(wheelEnd_);
   if (lookSource_) g_source_remove(lookSource_);
@@ -725,6 +732,13 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
     default:
       break;
   }
+  // Ctrl+V (or Shift+Insert) pastes what the desktop's clipboard holds
+  // into the field being edited.
+  if (((state & GDK_CONTROL_MASK) && (keyval == GDK_KEY_v || keyval == GDK_KEY_V)) ||
+      (shift && (keyval == GDK_KEY_Insert || keyval == GDK_KEY_KP_Insert))) {
+    paste();
+    return true;
+  }
   const bool enter = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
   if (!View::currentFirstResponder()) {
     // Return (Space comes as text, see commitText) presses the button Tab
@@ -798,6 +812,45 @@ void DesktopWindow::keyCommand(platform::KeyCommand command, bool everywhere) {
       if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
       break;
   }
+}
+
+// The clipboard answers later (another program may hold it): the text goes
+// to the field it was asked for, if that one is still being edited, and
+// nowhere else.
+struct DesktopWindow::PasteAsk {
+  std::weak_ptr<bool> window;  // DesktopWindow::alive_
+  DesktopWindow* self = nullptr;
+  std::weak_ptr<View> field;
+
+  static void read(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<PasteAsk> ask(static_cast<PasteAsk*>(data));
+    GError* error = nullptr;
+    char* text = gdk_clipboard_read_text_finish(GDK_CLIPBOARD(source), result, &error);
+    std::string pasted = text ? text : "";
+    g_free(text);
+    if (error) g_error_free(error);
+    // Nothing on the desktop's clipboard: the client's own last copy.
+    if (pasted.empty()) pasted = platform::Pasteboard::general().string().value_or("");
+    if (pasted.empty() || ask->window.expired()) return;
+    DesktopWindow* self = ask->self;
+    self->act([field = ask->field, pasted = std::move(pasted)]() mutable {
+      auto target = field.lock();
+      if (!target || View::currentFirstResponder() != target) return;
+      // A one-line field takes the lines as one.
+      if (dynamic_cast<platform::TextField*>(target.get()))
+        for (char& c : pasted)
+          if (c == '\n' || c == '\r') c = ' ';
+      static platform::TouchDriver keyboard;
+      keyboard.typeText(pasted);
+    });
+  }
+};
+
+void DesktopWindow::paste() {
+  auto field = View::currentFirstResponder();
+  if (!field) return;
+  auto* ask = new PasteAsk{alive_, this, field};
+  gdk_clipboard_read_text_async(gtk_widget_get_clipboard(canvas_), nullptr, &PasteAsk::read, ask);
 }
 
 void DesktopWindow::commitText(const std::string& text) {

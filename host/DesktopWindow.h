@@ -24,6 +24,9 @@
 // and the arrows walk only its buttons, Escape is its way out (else Escape
 // ends editing); the arrows and the other moving keys never reach the
 // window, whose own focus moves would take the keys into a page behind.
+// Ctrl+V pastes the desktop's clipboard into the field being edited, and
+// every copy the client makes goes to that clipboard (platform::Pasteboard's
+// mirror).
 // Over a web view, a click gives the page the keys, and a layer coming up
 // in front takes them back.
 //
@@ -109,6 +112,8 @@ class DesktopWindow {
   bool scroll(platform::Point p, platform::Point delta);
   bool key(guint keyval, GdkModifierType state);
   void commitText(const std::string& text);
+  // Ctrl+V: the desktop's clipboard into the field being edited.
+  void paste();
 
   // The button Tab reached, while no field is being edited (null: none).
   std::shared_ptr<platform::Control> focusedControl() const;
@@ -118,6 +123,7 @@ class DesktopWindow {
 
  private:
   struct Handlers;
+  struct PasteAsk;
   std::vector<platform::View::Ptr> roots() const;
   platform::Point pointOf(GdkEvent* event) const;
   ScreenImage& image();
@@ -185,6 +191,8 @@ class DesktopWindow {
   std::weak_ptr<platform::View> frontLayer_;
   std::weak_ptr<platform::Control> ringBeforeLayers_;
   std::weak_ptr<platform::ScrollView> wheelTarget_;
+  // Whether the window still lives, for replies that come later.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
   uint64_t wheelEnd_ = 0;
 };
 

@@ -43,6 +43,15 @@ void sayNotOpened(const std::string& url) {
   platform::AlertView::make("", text, {}, platform::localizedString("OK"))->show();
 }
 
+// Says on the window that sounds play silently: no sound server answered.
+void saySilent(const std::string& reason) {
+  std::string text = platform::localizedString("NoSoundServer");
+  if (const auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, reason);
+  platform::AlertView::make(platform::localizedString("NoSoundServerTitle"), text, {},
+                            platform::localizedString("OK"))
+      ->show();
+}
+
 }  // namespace
 
 std::string desktopFormOf(const std::string& given) {
@@ -392,8 +401,13 @@ uint64_t PulseAudioOutput::start(std::shared_ptr<const platform::DecodedAudio> a
         pa_simple_new(nullptr, "Nimbra", PA_STREAM_PLAYBACK, nullptr, "sound", &spec, nullptr, nullptr, &error);
     if (!stream) {
       ++state->withoutServer;
-      if (!state->warned.exchange(true))
-        std::fprintf(stderr, "nimbra: no sound server (%s); sounds are silent\n", pa_strerror(error));
+      if (!state->warned.exchange(true)) {
+        const std::string reason = pa_strerror(error);
+        std::fprintf(stderr, "nimbra: no sound server (%s); sounds are silent\n", reason.c_str());
+        // Said in the window too, once: a clip that plays without a sound
+        // looked like a broken clip.
+        platform::dispatchMain([reason] { saySilent(reason); });
+      }
     } else {
       ++state->opened;
       const size_t channels = static_cast<size_t>(audio->channels);

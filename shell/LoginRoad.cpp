@@ -181,7 +181,8 @@ void LoginView::forgetPassword() {
 void LoginView::queueUpdateNotice() {
   auto& data = MobileData::sharedInstance();
   if (data.updateCheck().resultCheckedClientVersion().empty() ||
-      data.settings().clientCheckVersionPolicy() != "0")
+      data.settings().clientCheckVersionPolicy() != "0" ||
+      ClientUpdate::offeredBefore(data.updateCheck().resultCheckedClientVersion()))
     return;
   std::weak_ptr<LoginView> weak = self();
   platform::dispatchMain([weak] {

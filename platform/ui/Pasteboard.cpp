@@ -1,8 +1,27 @@
 #include "platform/ui/Pasteboard.h"
 
+#include <utility>
+
 #include "platform/base/RunLoop.h"
 
 namespace platform {
+
+namespace {
+Pasteboard::Mirror& installedMirror() {
+  static Pasteboard::Mirror mirror;
+  return mirror;
+}
+}  // namespace
+
+void Pasteboard::setMirror(Mirror mirror) { installedMirror() = std::move(mirror); }
+
+void Pasteboard::mirror() const {
+  auto& out = installedMirror();
+  if (!out || strings_.empty()) return;
+  std::string text;
+  for (const auto& s : strings_) text += (text.empty() ? "" : "\n") + s;
+  out(text);
+}
 
 Pasteboard& Pasteboard::general() {
   static Pasteboard p;
@@ -26,6 +45,7 @@ void Pasteboard::setStrings(std::vector<std::string> texts) {
   url_.reset();
   image_.reset();
   ++changes_;
+  mirror();
 }
 
 void Pasteboard::setURL(std::string url) {
@@ -33,6 +53,7 @@ void Pasteboard::setURL(std::string url) {
   url_ = std::move(url);
   image_.reset();
   ++changes_;
+  mirror();
 }
 
 void Pasteboard::setImageData(Bytes data) {

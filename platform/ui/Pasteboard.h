@@ -2,7 +2,14 @@
 // The general pasteboard of the process: text, several texts, a URL or
 // image bytes (PNG/JPEG). Setting one kind replaces the others. Cleared
 // between tests.
+//
+// A host with a desktop installs a mirror: every text or URL put here goes
+// to the desktop's clipboard too (several texts as lines), so a Copy in
+// any screen reaches the desktop's other programs; pasting into the
+// client's fields is the host's (it reads the desktop's clipboard, where
+// the client's own copies are).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +36,13 @@ class Pasteboard {
   uint64_t changeCount() const { return changes_; }
   void clear();
 
+  using Mirror = std::function<void(const std::string& text)>;
+  // Hears every text put here from now on (null: none). Main thread.
+  static void setMirror(Mirror mirror);
+
  private:
   Pasteboard() = default;
+  void mirror() const;
   std::vector<std::string> strings_;
   std::optional<std::string> url_;
   std::optional<Bytes> image_;

@@ -93,7 +93,7 @@ TEST_F(ChatContactsListTest, TheOwnDepartmentAndATapOnAColleagueOpensAChatWithIt
   EXPECT_THAT(home->calls, ElementsAre("layoutPopoerView", "chatWithPerosn " + loginId));
 }
 
-TEST_F(ChatContactsListTest, WithTheSelectionBarUpTapsTickAndUntickAndWithTheKeyboardUpATapOnlyClosesIt) {
+TEST_F(ChatContactsListTest, WithTheSelectionBarUpTapsTickAndUntickAlsoWithTheKeyboardUp) {
   home->selectionBar = true;
   auto at = rowOf("李四");
   ASSERT_TRUE(at);
@@ -122,8 +122,7 @@ TEST_F(ChatContactsListTest, WithTheSelectionBarUpTapsTickAndUntickAndWithTheKey
   ASSERT_TRUE(first);
   driver.tap(first->name);
   EXPECT_FALSE(home->keyboard);
-  EXPECT_TRUE(home->calls.empty()) << "the tap only closed the keyboard";
-  EXPECT_FALSE(first->isChecked);
+  EXPECT_TRUE(first->isChecked) << "one tap closes the keyboard and ticks";
 }
 
 }  // namespace

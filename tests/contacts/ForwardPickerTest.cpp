@@ -78,14 +78,17 @@ TEST_F(ForwardPickerTest, TicksCollectLoginIdsAndTheConfirmHandsThemToTheOpener)
   EXPECT_THAT(opener->forwarded[0], ElementsAre(wangLogin));
 }
 
-TEST_F(ForwardPickerTest, TypingFiltersNothingAndATapWithTheKeyboardUpOnlyClosesIt) {
+TEST_F(ForwardPickerTest, TypingFiltersNothingAndATapWithTheKeyboardUpClosesItAndTicks) {
   driver.tap(picker->quelorSearchBar->textField());
   EXPECT_TRUE(picker->showKeyboard);
   driver.typeText("zzz");
   EXPECT_EQ(listed(), 40u);
-  driver.tap(cellOf("李四")->name);
+  auto li = cellOf("李四");
+  ASSERT_TRUE(li);
+  const std::string liLogin = li->personMode->loginid().value_or("");
+  driver.tap(li->name);
   EXPECT_FALSE(picker->showKeyboard);
-  EXPECT_TRUE(picker->selectLoginIdArr().empty());
+  EXPECT_THAT(picker->selectLoginIdArr(), ElementsAre(liLogin)) << "one tap closes the keyboard and ticks";
 }
 
 }  // namespace

@@ -99,7 +99,7 @@ TEST_F(GroupsTabTest, ASearchCoversTheWholeDirectoryAndClearingReturnsToTheChoic
   EXPECT_THAT(namesIn(tab->groupArray()), ElementsAre("张三", "赵六", "吴九"));
 }
 
-TEST_F(GroupsTabTest, WithTheKeyboardUpARowTapOnlyClosesIt) {
+TEST_F(GroupsTabTest, WithTheKeyboardUpARowTapClosesItAndTicks) {
   net().setWorkMateArray(byIds({"1", "4"}));
   show();
   driver.tap(tab->quelorSearchBar->textField());
@@ -109,12 +109,10 @@ TEST_F(GroupsTabTest, WithTheKeyboardUpARowTapOnlyClosesIt) {
   driver.tap(cell->name);
   EXPECT_FALSE(tab->showKeyboard);
   EXPECT_FALSE(tab->quelorSearchBar->isEditing());
-  EXPECT_TRUE(browser->getSelect().empty()) << "the tap only put the keyboard away";
-  EXPECT_TRUE(posted.empty());
+  EXPECT_EQ(browser->getSelect().size(), 1u) << "one tap puts the keyboard away and ticks";
+  EXPECT_EQ(posted.size(), 1u);
 
-  // Without the keyboard the same tap ticks, also on the check box itself.
-  driver.tap(cell->name);
-  EXPECT_EQ(browser->getSelect().size(), 1u);
+  // Without the keyboard a tap unticks, also on the check box itself.
   driver.tap(cell->checkBox);
   EXPECT_TRUE(browser->getSelect().empty());
   EXPECT_EQ(posted.size(), 2u);

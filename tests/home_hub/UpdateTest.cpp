@@ -120,9 +120,11 @@ TEST_F(UpdateTest, NoCheckWithoutAVersionToSend) {
 }
 
 TEST_F(UpdateTest, TheOfferIsMadeWithoutNotesThatCannotBeHad) {
+  // A version of its own each: a version is offered once.
   struct Case {
     const char* name;
     Reply notes;
+    const char* version;
   };
   Reply cut = Reply::bytes("1. ", "text/plain");
   cut.failure = Reply::Failure::CloseConnection;
@@ -130,21 +132,21 @@ TEST_F(UpdateTest, TheOfferIsMadeWithoutNotesThatCannotBeHad) {
   Reply late = Reply::bytes("late notes", "text/plain");
   late.delay = 4.0;
   const Case cases[] = {
-      {"missing", Reply::withStatus(404, "gone")},
-      {"connection dropped", cut},
-      {"too slow", late},
+      {"missing", Reply::withStatus(404, "gone"), "6.0"},
+      {"connection dropped", cut, "6.1"},
+      {"too slow", late, "6.2"},
   };
   data().settings().setServerTimeOut("1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    scriptUpdate("6.0");
+    scriptUpdate(c.version);
     Reply notes = c.notes;
     server.on("changes.txt", [notes](const RecordedRequest&) { return notes; });
     hub = makeHub();
     auto offers = alertsTagged(MainView::kUpdateAlertTag);
     ASSERT_EQ(offers.size(), 1u);
-    EXPECT_EQ(offers[0]->message,
-              "Nimbra 6.0 (spring release)\n" + tr("Content") + ":\n" + tr("Change log unavailable"));
+    EXPECT_EQ(offers[0]->message, "Nimbra " + std::string(c.version) + " (spring release)\n" + tr("Content") + ":\n" +
+                                      tr("Change log unavailable"));
     offers[0]->pressButton(0);
     hub->teardown();
   }

@@ -94,8 +94,8 @@ class CentreWalkOnDesktopTest : public ClientOnDesktop {
     })) << what << " opened no screen; in front: " << (screen ? screen->className() : "nothing")
             << (screens::finished(stack()) ? "" : ", not finished") << " over " << (before ? before->className() : "");
     ASSERT_TRUE(waitUntil([&] { return screens::finished(stack()); }, 60)) << what << " never finished loading";
-    pump(0.5);
-    ASSERT_TRUE(waitUntil([&] { return screens::finished(stack()); })) << what << " began loading again";
+    waitForSettledScreen(what.c_str());
+    if (HasFatalFailure()) return;
     if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
       screenshot()->writePng(std::string(dir) + "/centre_" + screen->className() + "_" +
                              std::to_string(++shots_) + ".png");

@@ -44,6 +44,13 @@ class DesktopLinksTest : public HostFixture {
     HostFixture::SetUp();
   }
   std::string openedText() { return fs::readFile(desktopLinksOpened()).value_or(""); }
+  // Opens a last call and waits until the desktop's program has it: a link
+  // handed over twice before would have been handed over before it.
+  void openMarker() {
+    ASSERT_TRUE(platform::Application::shared().openURL("tel:1"));
+    ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:1\n") != std::string::npos; }))
+        << "the last call never reached the desktop's program";
+  }
 };
 
 TEST_F(DesktopLinksTest, LinksGoToTheDesktopsDefaultProgram) {
@@ -55,8 +62,8 @@ TEST_F(DesktopLinksTest, LinksGoToTheDesktopsDefaultProgram) {
   ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:95588") != std::string::npos; }));
   // No program for messages on this desktop: the screen hears it failed.
   EXPECT_FALSE(app.openURL("sms:10086"));
-  pump(0.3);
-  EXPECT_EQ(openedText(), "tel:10086\ntel:95588\n");
+  ASSERT_NO_FATAL_FAILURE(openMarker());
+  EXPECT_EQ(openedText(), "tel:10086\ntel:95588\ntel:1\n");
 }
 
 // A link no program takes is not silent: the window says which link went
@@ -91,7 +98,7 @@ TEST_F(DesktopLinksTest, ALinkNoProgramTakesIsSaidOnTheWindow) {
   // The working program said nothing.
   EXPECT_TRUE(app.openURL("tel:10086"));
   ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10086") != std::string::npos; }));
-  pump(0.3);
+  ASSERT_NO_FATAL_FAILURE(openMarker());
   EXPECT_TRUE(saidNothing());
 }
 
@@ -103,8 +110,8 @@ TEST_F(DesktopLinksTest, ThePhonesLinkFormsReachTheDesktopInItsForm) {
   ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:10010") != std::string::npos; }));
   EXPECT_TRUE(app.openURL("telprompt://95588"));
   ASSERT_TRUE(waitUntil([&] { return openedText().find("tel:95588") != std::string::npos; }));
-  pump(0.3);
-  EXPECT_EQ(openedText(), "tel:10010\ntel:95588\n");
+  ASSERT_NO_FATAL_FAILURE(openMarker());
+  EXPECT_EQ(openedText(), "tel:10010\ntel:95588\ntel:1\n");
 
   struct Case {
     const char* given;

@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <gdk/x11/gdkx.h>
@@ -405,15 +406,18 @@ void HostFixture::wheel(Point p, int notches) {
   if (sent > 0) waitForInput(seen_->scrolls, before + sent - 1, "the wheel's notches");
 }
 
-void HostFixture::pressKey(unsigned long keysym, bool shift) {
+void HostFixture::pressKey(unsigned long keysym, bool shift, bool control) {
   Display* d = xDisplay();
   KeyCode code = XKeysymToKeycode(d, keysym);
   ASSERT_NE(code, 0) << "no key for keysym " << keysym;
   KeyCode shiftCode = XKeysymToKeycode(d, XK_Shift_L);
+  KeyCode controlCode = XKeysymToKeycode(d, XK_Control_L);
   const uint64_t before = seen_->keyReleases[code];
   if (shift) XTestFakeKeyEvent(d, shiftCode, True, CurrentTime);
+  if (control) XTestFakeKeyEvent(d, controlCode, True, CurrentTime);
   XTestFakeKeyEvent(d, code, True, CurrentTime);
   XTestFakeKeyEvent(d, code, False, CurrentTime);
+  if (control) XTestFakeKeyEvent(d, controlCode, False, CurrentTime);
   if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
   sync();
   waitForInput(seen_->keyReleases[code], before, "the key");
@@ -511,6 +515,124 @@ void HostFixture::clickElement(platform::WebView& web, const std::string& id) {
   }
   click(at);
 }
+
+// ---- Another program on the display ----
+
+struct OtherProgram::X {
+  Display* display = nullptr;
+  Window window = 0;
+  Atom clipboard = 0, utf8 = 0, targets = 0, plain = 0, text = 0, property = 0;
+  std::string owned;
+  std::vector<XSelectionRequestEvent> held;
+};
+
+OtherProgram::OtherProgram() : x_(std::make_unique<X>()) {
+  x_->display = XOpenDisplay(nullptr);
+  if (!x_->display) {
+    ADD_FAILURE() << "the other program cannot open the display";
+    return;
+  }
+  Display* d = x_->display;
+  x_->window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+  x_->clipboard = XInternAtom(d, "CLIPBOARD", False);
+  x_->utf8 = XInternAtom(d, "UTF8_STRING", False);
+  x_->targets = XInternAtom(d, "TARGETS", False);
+  x_->plain = XInternAtom(d, "text/plain;charset=utf-8", False);
+  x_->text = XInternAtom(d, "TEXT", False);
+  x_->property = XInternAtom(d, "NIMBRA_OTHER_PROGRAM", False);
+  XFlush(d);
+}
+
+OtherProgram::~OtherProgram() {
+  if (!x_->display) return;
+  XDestroyWindow(x_->display, x_->window);
+  XCloseDisplay(x_->display);
+}
+
+void OtherProgram::askClipboard() {
+  if (!x_->display) return;
+  received.reset();
+  XConvertSelection(x_->display, x_->clipboard, x_->utf8, x_->property, x_->window, CurrentTime);
+  XFlush(x_->display);
+}
+
+void OtherProgram::ownClipboard(const std::string& text) {
+  if (!x_->display) return;
+  x_->owned = text;
+  XSetSelectionOwner(x_->display, x_->clipboard, x_->window, CurrentTime);
+  XFlush(x_->display);
+  if (XGetSelectionOwner(x_->display, x_->clipboard) != x_->window) ADD_FAILURE() << "the clipboard was not taken";
+}
+
+int OtherProgram::heldRequests() const { return static_cast<int>(x_->held.size()); }
+
+namespace {
+
+void answerRequest(OtherProgram::X& x, const XSelectionRequestEvent& request);
+
+}  // namespace
+
+void OtherProgram::answerHeld() {
+  auto held = std::move(x_->held);
+  x_->held.clear();
+  for (const auto& request : held) answerRequest(*x_, request);
+  if (x_->display) XFlush(x_->display);
+}
+
+bool OtherProgram::serve() {
+  Display* d = x_->display;
+  if (!d) return true;
+  while (XPending(d)) {
+    XEvent event;
+    XNextEvent(d, &event);
+    if (event.type == SelectionNotify && event.xselection.requestor == x_->window) {
+      if (event.xselection.property == None) {
+        received = "";
+        continue;
+      }
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      XGetWindowProperty(d, x_->window, x_->property, 0, 1 << 20, True, AnyPropertyType, &type, &format, &items,
+                         &after, &data);
+      received = data ? std::string(reinterpret_cast<char*>(data), items) : std::string();
+      if (data) XFree(data);
+    } else if (event.type == SelectionRequest) {
+      if (holdAnswers) x_->held.push_back(event.xselectionrequest);
+      else answerRequest(*x_, event.xselectionrequest);
+    }
+  }
+  XFlush(d);
+  return true;
+}
+
+namespace {
+
+void answerRequest(OtherProgram::X& x, const XSelectionRequestEvent& request) {
+  XSelectionEvent answer{};
+  answer.type = SelectionNotify;
+  answer.display = request.display;
+  answer.requestor = request.requestor;
+  answer.selection = request.selection;
+  answer.target = request.target;
+  answer.time = request.time;
+  answer.property = request.property ? request.property : request.target;
+  if (request.target == x.targets) {
+    const Atom offered[] = {x.targets, x.utf8, x.plain, x.text, XA_STRING};
+    XChangeProperty(x.display, request.requestor, answer.property, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(offered), 5);
+  } else if (request.target == x.utf8 || request.target == x.plain || request.target == x.text ||
+             request.target == XA_STRING) {
+    XChangeProperty(x.display, request.requestor, answer.property, request.target, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(x.owned.data()), static_cast<int>(x.owned.size()));
+  } else {
+    answer.property = None;
+  }
+  XSendEvent(x.display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&answer));
+}
+
+}  // namespace
 
 double differingShare(const platform::Image& a, const platform::Image& b, int tolerance) {
   if (a.pixelWidth() != b.pixelWidth() || a.pixelHeight() != b.pixelHeight()) return 1.0;

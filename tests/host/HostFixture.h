@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,36 @@ std::string serverOutput(pid_t pid);
 // links) appends each link it was given to, a line each.
 std::string desktopLinksOpened();
 
+// Another program on the test's X display, with a window of its own, that
+// reads the desktop's clipboard and puts text on it, as an editor beside the
+// client would. It is served by serve(), which a test calls while it waits
+// (within waitUntil), as the client's loop runs at the same time.
+class OtherProgram {
+ public:
+  OtherProgram();
+  ~OtherProgram();
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  // Asks for the clipboard's text; `received` holds it once served (""
+  // when the owner had none).
+  void askClipboard();
+  std::optional<std::string> received;
+  // Takes the clipboard with `text`; requests for it are answered by
+  // serve(), or kept while `holdAnswers` until answerHeld().
+  void ownClipboard(const std::string& text);
+  bool holdAnswers = false;
+  int heldRequests() const;
+  void answerHeld();
+  // Handles what the X server sent it; answers true (for waitUntil's use).
+  bool serve();
+
+  struct X;  // its side of Xlib
+
+ private:
+  std::unique_ptr<X> x_;
+};
+
 // A desktop host showing one white key window of the screen's size.
 class HostFixture : public ::testing::Test {
  protected:
@@ -67,8 +98,8 @@ class HostFixture : public ::testing::Test {
   void drag(platform::Point from, platform::Point to, int steps = 8);
   // One wheel notch (down: positive).
   void wheel(platform::Point p, int notches);
-  // A key by its X keysym, with Shift when asked.
-  void pressKey(unsigned long keysym, bool shift = false);
+  // A key by its X keysym, with Shift or Control held when asked.
+  void pressKey(unsigned long keysym, bool shift = false, bool control = false);
   // Text typed key by key; characters the keyboard lacks (Chinese) are
   // put on a spare key for the moment, as input tools do, so GTK's input
   // method composes them.

@@ -90,6 +90,13 @@ class ItemPageTest : public HostFixture {
     return platform::UserDefaults::standardUserDefaults().stringForKey(services::kStyleDefaultsKey).value_or("");
   }
   bool toolBarShown() const { return page->webToolBar && page->webToolBar->superview(); }
+  // The page's own script commands a position for "marker"; answers once it
+  // has reached the client. Commands reach it in the order the page gave
+  // them, so anything an earlier one brought has come by then.
+  bool askMarker() {
+    (void)page->detailView->stringByEvaluatingJavaScript("location.href = 'nimbra:gps:marker'; ''");
+    return waitUntil([&] { return !asked.empty() && asked.back() == "marker"; });
+  }
 
   TestServer server, other;
   std::shared_ptr<platform::ViewController> root;
@@ -102,9 +109,10 @@ TEST_F(ItemPageTest, AClickOnACommandLinkReachesTheClientOnce) {
   showPage(itemPage(""));
   clickElement(*page->detailView, "gps");
   ASSERT_TRUE(waitUntil([&] { return !asked.empty(); })) << "the command never reached the client";
-  pump(1.0);  // a second delivery would have come by now
-  EXPECT_EQ(asked, (std::vector<std::string>{"savePos"}));
   EXPECT_EQ(page->urlString, "nimbra:gps:savePos");
+  // A second delivery would come before a later command of the page.
+  ASSERT_TRUE(askMarker());
+  EXPECT_EQ(asked, (std::vector<std::string>{"savePos", "marker"}));
   EXPECT_EQ(page->detailView->currentURL(), server.url("item.jsp")) << "nothing was loaded";
 }
 
@@ -113,7 +121,8 @@ TEST_F(ItemPageTest, OneClickOnACallLinkOpensTheProgramOnce) {
   showPage(itemPage(""));
   clickElement(*page->detailView, "call");
   ASSERT_TRUE(waitUntil([] { return !platform::Application::shared().openedURLs().empty(); }));
-  pump(1.0);
+  // A second opening would come before a later command of the page.
+  ASSERT_TRUE(askMarker());
   EXPECT_EQ(platform::Application::shared().openedURLs(), (std::vector<std::string>{"tel://10086"}));
 }
 
@@ -136,8 +145,8 @@ TEST_F(ItemPageTest, AFrameOfAnotherOriginCommandsNothingAndChangesNothing) {
   // The page's own link still commands, once, with the frame beside it.
   clickElement(*page->detailView, "gps");
   ASSERT_TRUE(waitUntil([&] { return !asked.empty(); })) << "the page's own command never arrived";
-  pump(1.0);
-  EXPECT_EQ(asked, (std::vector<std::string>{"savePos"}));
+  ASSERT_TRUE(askMarker());
+  EXPECT_EQ(asked, (std::vector<std::string>{"savePos", "marker"}));
   EXPECT_EQ(page->detailView->currentURL(), server.url("item.jsp"));
 }
 

@@ -5,6 +5,8 @@
 // inside the page; the meeting module's page opens a meeting's text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -55,6 +57,23 @@ class ItemPagesOnDesktopTest : public ClientOnDesktop {
     clickElement(*web, id);
   }
 
+  // Whether anything of the closed drawer's menu shows in the window: its
+  // Home bar lies at the bottom of the screen, under the centre screen, and
+  // showed through where a page left a strip free. Counts the pixels of the
+  // bottom 80 points in the menu's dark blue-green (pages here draw black
+  // and grey text and blue links, none of them that colour).
+  int drawerPixelsShown() {
+    auto shown = screenshot();
+    int count = 0;
+    for (int y = shown->pixelHeight() - 80; y < shown->pixelHeight(); ++y)
+      for (int x = 0; x < shown->pixelWidth(); ++x) {
+        const auto p = shown->pixel(x, y);
+        if (std::max({p.r, p.g, p.b}) < 100 && p.b >= p.r + 10 && p.g >= p.r + 5) ++count;
+      }
+    if (count > 0) shown->writePng(platform::fs::join(sandboxRoot(), "drawer-shows.png"));
+    return count;
+  }
+
   // Logs in, opens the menu's entry `entry` and, on the list it shows,
   // the row of document `id`; ends when its item page has loaded.
   void openDocument(const std::string& id) {
@@ -77,6 +96,7 @@ class ItemPagesOnDesktopTest : public ClientOnDesktop {
 TEST_F(ItemPagesOnDesktopTest, ThePositionLinkOpensTheLocationPageAndBackReturnsToTheItem) {
   openDocument("7025");
   if (HasFatalFailure()) return;
+  EXPECT_EQ(drawerPixelsShown(), 0) << "the drawer's Home bar shows through under the item page";
   const std::string item = page()->detailView->currentURL();
   clickInPage("map");
 
@@ -101,6 +121,7 @@ TEST_F(ItemPagesOnDesktopTest, ThePositionLinkOpensTheLocationPageAndBackReturns
   waitForSettledScreen("the location page");
   if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
     screenshot()->writePng(std::string(dir) + "/location_page_desktop.png");
+  EXPECT_EQ(drawerPixelsShown(), 0) << "the drawer's Home bar shows through under the location page";
 
   ASSERT_EQ(hub()->leftButton()->tag(), hub::PageRouter::kLeaveMapTag);
   clickWhenReachable(hub()->leftButton(), "the title's back");

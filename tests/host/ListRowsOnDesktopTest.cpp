@@ -7,6 +7,8 @@
 // limit on a loaded machine.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <string>
 
 #include "contacts/UserViewController.h"
@@ -116,6 +118,11 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
       if (HasFatalFailure()) return;
       EXPECT_EQ(card->nameLabel->text(), name);
       waitForStillScreen("the card coming in");
+      // Its row titles and values fit their places ("Office p…", "Depart…").
+      const auto cut = screens::cutLabels(card->view());
+      EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+      if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"); dir && row == first)
+        screenshot()->writePng(std::string(dir) + "/person_card_desktop.png");
       click(centreOf(*card->navView->backLabel));
       ASSERT_TRUE(waitUntil([&] { return top<SliderViewController>() && screens::finished(stack()); }))
           << "back from " << person << " did not return to the list";

@@ -55,8 +55,8 @@ TEST_F(MenuWalkOnDesktopTest, EveryMenuEntryOpensAFinishedScreenThatCanBeLeft) {
     ASSERT_TRUE(waitUntil([&] { return !drawer->isNavClick() && finished(); }, 60))
         << label << (drawer->isNavClick() ? " left the menu open over " : " never finished loading in ")
         << drawer->MainVC()->className();
-    pump(1.0);
-    ASSERT_TRUE(waitUntil([&] { return finished(); })) << label << " began loading again and never finished";
+    waitForSettledScreen(label.c_str());
+    if (HasFatalFailure()) return;
     if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
       screenshot()->writePng(std::string(dir) + "/menu_entry_" + std::to_string(i) + ".png");
     EXPECT_TRUE(failureTextsShown().empty()) << ::testing::PrintToString(failureTextsShown());

@@ -3,6 +3,7 @@
 // that need a choice ask for it before anything is sent (forward the
 // people, seal the seal), and the form's electronic signature chosen from
 // the approval panel reaches the panel and goes with the submission.
+#include <X11/keysym.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +149,51 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
   }
 };
 
+// A form reads as a form: the demo's links for trying the client's
+// commands by hand are folded under one line, not shown under every form.
+TEST_F(ProcessOnDesktopTest, TheFormShowsNoRowOfCommandLinks) {
+  auto screen = openRequest(0);
+  if (HasFatalFailure() || !screen) return;
+  auto web = screen->menuVC->menuWebView;
+  const std::string shown = web->stringByEvaluatingJavaScript("document.body.innerText");
+  ASSERT_NE(shown.find("申请人"), std::string::npos) << "no form shown: " << shown;
+  for (const char* link : {"附件就绪", "加载完成", "上传图片", "扫一扫"})
+    EXPECT_EQ(shown.find(link), std::string::npos) << link << " shows under the form";
+  EXPECT_NE(shown.find("演示：客户端命令"), std::string::npos) << "the folded links are not offered";
+}
+
+// The approval panel's words fit their places: the phrases title was cut
+// at its descenders and the opinion's placeholder at 150 points.
+TEST_F(ProcessOnDesktopTest, ThePanelsWordsFitTheirPlaces) {
+  auto screen = openRequest(0);
+  if (HasFatalFailure() || !screen) return;
+  auto panel = openPanel(screen, "");
+  if (HasFatalFailure() || !panel) return;
+  waitForSettledScreen("the panel");
+  if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/opinion_panel.png");
+  const auto cut = screens::cutLabels(panel->view());
+  EXPECT_TRUE(cut.empty()) << ::testing::PrintToString(cut);
+}
+
+// What the form says is missing before an operation stays until it is
+// read: an alert with a button (the self-closing one went in under a
+// second), which Escape closes.
+TEST_F(ProcessOnDesktopTest, TheFormsMissingOpinionIsSaidUntilRead) {
+  auto screen = openRequest(1);  // 5034: an opinion is required
+  if (HasFatalFailure() || !screen) return;
+  ASSERT_FALSE(screen->operationButtons.empty());
+  clickWhenReachable(screen->operationButtons[0], "the first operation");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return platform::AlertView::topAlert() != nullptr; })) << "nothing was said";
+  auto said = platform::AlertView::topAlert();
+  EXPECT_EQ(said->message, "请填写签字意见");
+  EXPECT_EQ(said->numberOfButtons(), 1) << "the message closes by itself, unread";
+  waitForStillScreen("the message coming up");
+  pressKey(XK_Escape);
+  ASSERT_TRUE(waitUntil([&] { return !said->isVisible(); })) << "Escape left the message up";
+  EXPECT_FALSE(submitted());
+}
+
 // Forward used to send the request at once, to nobody: now the person
 // picker comes first, its back sends nothing, and the people chosen with
 // OK go with the request.
@@ -161,14 +207,14 @@ TEST_F(ProcessOnDesktopTest, ForwardAsksForThePeopleBeforeSending) {
   if (HasFatalFailure()) return;
   std::shared_ptr<contacts::BrowserView> shown;
   ASSERT_TRUE(waitUntil([&] { return (shown = picker(screen)) != nullptr; })) << "forward asked for nobody";
-  waitForStillScreen("the picker sliding in");
-  pump(1.0);
+  // Whatever the press sent has come back once nothing is out.
+  waitForSettledScreen("the picker sliding in");
   EXPECT_FALSE(submitted()) << "forward sent the request before anyone was chosen";
 
   // Back: nothing goes, the request stays open.
   shown->backAction();
   ASSERT_TRUE(waitUntil([&] { return picker(screen) == nullptr; })) << "the picker's back kept it";
-  pump(1.0);
+  waitForSettledScreen("the picker going");
   EXPECT_FALSE(submitted()) << "the picker's back sent the request";
   EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get()));
 

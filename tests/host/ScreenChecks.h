@@ -71,6 +71,39 @@ inline std::vector<std::string> failureTextsShown() {
   return found;
 }
 
+// The labels shown within `root` whose text does not fit them: a one-line
+// label narrower than its text (drawn cut, with "…") or lower than a line
+// of its font (its descenders cut off), a wrapping one lower than its
+// lines. Labels that shrink their font to fit are left out. Each as
+// "text (why)".
+inline std::vector<std::string> cutLabels(const platform::View::Ptr& root) {
+  std::vector<std::string> cut;
+  std::function<void(const platform::View::Ptr&)> walk = [&](const platform::View::Ptr& v) {
+    if (!v || v->isHidden() || v->alpha() <= 0.01) return;
+    if (auto label = std::dynamic_pointer_cast<platform::Label>(v);
+        label && !label->text().empty() && !label->adjustsFontSizeToFitWidth()) {
+      const platform::Rect b = label->bounds();
+      const platform::Font& font = label->font();
+      if (label->numberOfLines() == 1) {
+        const double wide = platform::measureText(label->text(), font).width;
+        if (wide > b.width() + 0.5) cut.push_back(label->text() + " (" + std::to_string(wide) + " wide in " +
+                                                   std::to_string(b.width()) + ")");
+        else if (font.lineHeight() > b.height() + 0.5)
+          cut.push_back(label->text() + " (a line is " + std::to_string(font.lineHeight()) + " high in " +
+                        std::to_string(b.height()) + ")");
+      } else {
+        const double high =
+            platform::boundingSize(label->text(), font, b.width(), label->lineBreakMode(), label->numberOfLines()).height;
+        if (high > b.height() + 0.5)
+          cut.push_back(label->text() + " (" + std::to_string(high) + " high in " + std::to_string(b.height()) + ")");
+      }
+    }
+    for (const auto& sub : v->subviews()) walk(sub);
+  };
+  walk(root);
+  return cut;
+}
+
 // The alerts shown, as "title message", each dismissed so the walk goes on.
 inline std::vector<std::string> takeAlerts() {
   std::vector<std::string> said;

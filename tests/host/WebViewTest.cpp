@@ -116,7 +116,12 @@ TEST_F(WebViewHostTest, BridgeLinksReachTheClientAndAreNeverLoaded) {
   clickElement(*web, "bridge");
   ASSERT_TRUE(waitUntil([&] { return delegate->asked.size() == 2 && delegate->failed == 1; }))
       << "the allowed command never ended";
-  pump(0.5);
+  // A later command of the page, refused: when it is asked, whatever the
+  // engine still had to do for the allowed one has been done.
+  delegate->allow = [](const std::string& url) { return url.rfind("nimbra:", 0) != 0; };
+  (void)web->stringByEvaluatingJavaScript("location.href = 'nimbra:marker'; ''");
+  ASSERT_TRUE(waitUntil([&] { return delegate->asked.size() == 3; })) << "the marker never reached the client";
+  EXPECT_EQ(delegate->asked[2].first, "nimbra:marker");
   EXPECT_EQ(delegate->started, 2);
   EXPECT_EQ(delegate->lastError, platform::http_error::kUnsupportedUrl);
   EXPECT_EQ(delegate->finished, 1);
@@ -150,7 +155,12 @@ TEST_F(WebViewHostTest, PhoneLinksGoToTheSystemNotThePage) {
   EXPECT_EQ(platform::Application::shared().openedURLs(), (std::vector<std::string>{"tel:10086"}));
   // For the page the load ends as interrupted, as in the headless view.
   ASSERT_TRUE(waitUntil([&] { return delegate->failed == 1; })) << "the hand-over never ended the load";
-  pump(0.3);
+  // A later command of the page, refused: when it is asked, the hand-over's
+  // load has done all it was to do.
+  const size_t asked = delegate->asked.size();
+  (void)web->stringByEvaluatingJavaScript("location.href = 'nimbra:marker'; ''");
+  ASSERT_TRUE(waitUntil([&] { return delegate->asked.size() > asked; })) << "the marker never reached the client";
+  EXPECT_EQ(platform::Application::shared().openedURLs(), (std::vector<std::string>{"tel:10086"})) << "opened twice";
   EXPECT_EQ(delegate->lastError, platform::kWebErrorCancelled);
   EXPECT_EQ(delegate->started, 2);
   EXPECT_EQ(web->currentURL(), server.url("item.html"));

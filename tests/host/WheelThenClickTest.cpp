@@ -96,7 +96,6 @@ TEST_F(WheelThenClickTest, APressWithinThePauseHeldPastItChoosesTheRowOnRelease)
   ASSERT_TRUE(w.pointerDown(where));
   // Past the pause's end, with the button still down.
   ASSERT_TRUE(waitUntil([&] { return !table->isDragging(); }));
-  pump(0.3);
   ASSERT_TRUE(w.pointerUp(where));
   EXPECT_EQ(rows->events, (std::vector<std::string>{"drag", "end drag", "select " + std::to_string(row)}));
 }

@@ -158,7 +158,9 @@ TEST_F(LoginChallengeTest, ReplyWithTheSameNumberTwiceLeavesOneField) {
   EXPECT_FALSE(first->isDescendantOf(window.get()));
 }
 
-TEST_F(LoginChallengeTest, TypingInTheDialogLiftsItAndReturnEndsTheTyping) {
+// Return in the dialog's field answers it, as OK does (a keyboard's Return
+// after the answer is the last step of the form).
+TEST_F(LoginChallengeTest, TypingInTheDialogLiftsItAndReturnAnswersIt) {
   loginAs("captcha");
   const double y = login->customView()->frame().minY();
   driver.tap(login->field());
@@ -167,12 +169,13 @@ TEST_F(LoginChallengeTest, TypingInTheDialogLiftsItAndReturnEndsTheTyping) {
   // The form stays where it is, and no tap-outside recogniser is put up.
   EXPECT_EQ(login->loginPanel()->frame().minY(), 50);
   EXPECT_FALSE(login->cancelGesture());
-  driver.typeText("47");
+  driver.typeText("4739");
   EXPECT_TRUE(driver.pressReturn());
   EXPECT_FALSE(platform::Keyboard::isVisible());
-  EXPECT_EQ(login->customView()->frame().minY(), y);
-  EXPECT_TRUE(dialogShown());
-  EXPECT_EQ(login->field()->text(), "47");
+  EXPECT_FALSE(dialogShown());
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(sent("authcode"), (std::vector<std::string>{"", "4739"}));
+  EXPECT_TRUE(handedOver());
 }
 
 // OK while the answer is still being typed: the keyboard's going away

@@ -100,7 +100,10 @@ void HandleProcessViewController::viewDidLoad() {
   const platform::Font titleFont = platform::Font::named("MicrosoftYaHei", 17.5);
   const std::string title = platform::localizedString("Common Instructions");
   const double Wl = std::ceil(platform::measureText(title, titleFont).width);
-  auto titleLabel = std::make_shared<platform::Label>(Rect(10, 17, Wl, 20));
+  // As tall as a line of its font, centred on the arrow: at 20 points the
+  // descenders of "Common phrases" were cut off.
+  const double Hl = std::ceil(titleFont.lineHeight());
+  auto titleLabel = std::make_shared<platform::Label>(Rect(10, 25.5 - Hl / 2, Wl, Hl));
   titleLabel->setFont(titleFont);
   titleLabel->setTextColor(kAccentBlue);
   titleLabel->setBackgroundColor(Color::clear());
@@ -132,11 +135,15 @@ void HandleProcessViewController::viewDidLoad() {
   detailView->setDelegate(std::static_pointer_cast<platform::TextViewDelegate>(self()));
   scrollerView->addSubview(detailView);
   height = detailView->bounds().height();
-  statusLab = std::make_shared<platform::Label>(Rect(7, 7, 150, 20));
+  // The placeholder spans the field and a line of its font: at 150 × 20
+  // points "Please write your opinion" was cut.
+  const platform::Font placeholderFont = platform::Font::named("MicrosoftYaHei", 15);
+  statusLab = std::make_shared<platform::Label>(
+      Rect(7, 7, detailView->bounds().width() - 14, std::ceil(placeholderFont.lineHeight())));
   statusLab->setText(platform::localizedString("Please Comment"));
   statusLab->setTextColor(Color::gray());
   statusLab->setBackgroundColor(Color::clear());
-  statusLab->setFont(platform::Font::named("MicrosoftYaHei", 15));
+  statusLab->setFont(placeholderFont);
   detailView->addSubview(statusLab);
 
   submitView = std::make_shared<SubmitView>(Rect(0, Hv - 55.5, Ws, 55.5));

@@ -398,7 +398,11 @@ PressSteps ParentViewController::pressSteps() {
   steps.toggleMore = [weak] {
     if (auto s = weak.lock()) s->toggleMore();
   };
-  steps.showMessage = [](const std::string& text) { AlertView::alertWithMessage(text); };
+  // What the page says is missing ("请填写签字意见") stays until it is read
+  // and closed: the self-closing alert went in under a second.
+  steps.showMessage = [](const std::string& text) {
+    platform::AlertView::make("", text, {}, platform::localizedString("OK"))->show();
+  };
   steps.showLoading = [weak] {
     if (auto s = weak.lock())
       s->channel_->post(note::kShowLoadingView, Value{{"label", platform::localizedString("Processing date")}});
