@@ -25,6 +25,7 @@
 #include "platform/ui/NavigationController.h"
 #include "speech/SpeechViewController.h"
 #include "tests/host/HostFixture.h"
+#include "tests/host/SpeechBoxWindow.h"
 
 // Last: Xlib's macros (None, Status, Bool) would rename what the headers above declare.
 #include <X11/extensions/XTest.h>
@@ -53,17 +54,6 @@ std::vector<std::string> shownWindowTitles() {
     titles.push_back(title ? title : "");
   }
   return titles;
-}
-
-GtkWindow* speechBox() {
-  GListModel* windows = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-    auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
-    g_object_unref(w);
-    const char* title = gtk_window_get_title(w);
-    if (title && std::string(title).rfind("Speak", 0) == 0 && gtk_widget_get_visible(GTK_WIDGET(w))) return w;
-  }
-  return nullptr;
 }
 
 // The assistant on a navigation stack in the host's window.
@@ -219,7 +209,7 @@ TEST_F(SpeechOnTheDesktop, EscapeInTheSpeechBoxCancelsWithoutTheMicrophoneAlert)
   const size_t rows = assistant->session().rows().size();
   clickWhenStill(assistant->voiceButton());
   GtkWindow* box = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (box = speechBox()) != nullptr && gtk_window_is_active(box); }))
+  ASSERT_TRUE(waitUntil([&] { return (box = shownSpeechBox()) != nullptr && gtk_window_is_active(box); }))
       << "no speech box took the keys";
   GtkWidget* entry = gtk_window_get_child(box);
   EXPECT_EQ(gtk_entry_get_max_length(GTK_ENTRY(entry)), int(platform::kCommandCharacters));
@@ -231,7 +221,7 @@ TEST_F(SpeechOnTheDesktop, EscapeInTheSpeechBoxCancelsWithoutTheMicrophoneAlert)
   XTestFakeKeyEvent(x, escape, True, CurrentTime);
   XTestFakeKeyEvent(x, escape, False, CurrentTime);
   XFlush(x);
-  ASSERT_TRUE(waitUntil([&] { return speechBox() == nullptr; })) << "Escape left the box open";
+  ASSERT_TRUE(waitUntil([&] { return shownSpeechBox() == nullptr; })) << "Escape left the box open";
   // The session hears the cancel and goes idle in the same turn as any
   // alert would come.
   ASSERT_TRUE(waitUntil([&] { return assistant->session().mic() == speech::SpeechSession::Mic::Idle; }));
