@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/MessageComposeScreen.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -18,6 +19,7 @@
 #include "platform/device/CalendarAccess.h"
 #include "platform/device/ImageFileChooser.h"
 #include "platform/device/SpeechRecognizer.h"
+#include "platform/device/SpeechUnderstanding.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageComposer.h"
@@ -220,7 +222,8 @@ void chooseImage(GtkWindow* parent, platform::ImageFileChooser::Done done) {
 namespace {
 
 // The microphone of the speech service: a small box whose typed words are
-// what the user said. Enter ends speaking; closing the box says nothing.
+// what the user said, a sentence at most. Enter ends speaking; Escape, or
+// closing the box, abandons the command.
 class SpeechBox : public platform::SpeechInput::Box {
  public:
   explicit SpeechBox(GtkWindow* parent) : parent_(parent) {}
@@ -235,6 +238,7 @@ class SpeechBox : public platform::SpeechInput::Box {
     gtk_window_set_default_size(window_, 320, -1);
     entry_ = gtk_entry_new();
     gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), "What you say");
+    gtk_entry_set_max_length(GTK_ENTRY(entry_), static_cast<int>(platform::kCommandCharacters));
     gtk_window_set_child(window_, entry_);
     g_signal_connect(entry_, "activate", G_CALLBACK(+[](GtkEntry*, gpointer self) {
                        static_cast<SpeechBox*>(self)->finish();
@@ -245,6 +249,16 @@ class SpeechBox : public platform::SpeechInput::Box {
                        return TRUE;
                      }),
                      this);
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed",
+                     G_CALLBACK(+[](GtkEventControllerKey*, guint key, guint, GdkModifierType, gpointer self) -> gboolean {
+                       if (key != GDK_KEY_Escape) return FALSE;
+                       static_cast<SpeechBox*>(self)->answer(std::nullopt);
+                       return TRUE;
+                     }),
+                     this);
+    gtk_widget_add_controller(GTK_WIDGET(window_), keys);
     gtk_window_present(window_);
   }
   void finish() override {
@@ -276,62 +290,50 @@ class SpeechBox : public platform::SpeechInput::Box {
   std::function<void(std::optional<std::string>)> heard_;
 };
 
-// The text-message composer: the recipients, the body to edit, Send and
-// Cancel. The desktop sends nothing: Send reports the message sent.
-void composeMessage(GtkWindow* parent, const platform::MessageComposition& message,
-                    platform::MessageComposer::Done done) {
-  GtkWindow* window = GTK_WINDOW(gtk_window_new());
-  gtk_window_set_title(window, "New text message");
-  gtk_window_set_transient_for(window, parent);
-  gtk_window_set_modal(window, TRUE);
-  gtk_window_set_default_size(window, 320, 240);
-  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
-  std::string to = "To:";
-  for (const auto& r : message.recipients) to += " " + r;
-  gtk_box_append(GTK_BOX(column), gtk_label_new(to.c_str()));
-  GtkWidget* body = gtk_text_view_new();
-  gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(body)), message.body.c_str(), -1);
-  gtk_widget_set_vexpand(body, TRUE);
-  gtk_box_append(GTK_BOX(column), body);
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  GtkWidget* send = gtk_button_new_with_label("Send");
-  GtkWidget* cancel = gtk_button_new_with_label("Cancel");
-  gtk_box_append(GTK_BOX(row), send);
-  gtk_box_append(GTK_BOX(row), cancel);
-  gtk_box_append(GTK_BOX(column), row);
-  gtk_window_set_child(window, column);
-  // One end, whichever way the composer closes.
-  auto* held = new platform::MessageComposer::Done(std::move(done));
-  g_object_set_data_full(G_OBJECT(window), "done", held,
-                         [](gpointer data) { delete static_cast<platform::MessageComposer::Done*>(data); });
-  g_signal_connect(send, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer w) {
-                     auto* d = static_cast<platform::MessageComposer::Done*>(g_object_get_data(G_OBJECT(w), "done"));
-                     if (d && *d) std::exchange(*d, nullptr)(platform::MessageComposeResult::Sent);
-                     gtk_window_destroy(GTK_WINDOW(w));
-                   }),
-                   window);
-  g_signal_connect(cancel, "clicked", G_CALLBACK(+[](GtkButton*, gpointer w) {
-                     auto* d = static_cast<platform::MessageComposer::Done*>(g_object_get_data(G_OBJECT(w), "done"));
-                     if (d && *d) std::exchange(*d, nullptr)(platform::MessageComposeResult::Cancelled);
-                     gtk_window_destroy(GTK_WINDOW(w));
-                   }),
-                   window);
-  g_signal_connect(window, "close-request", G_CALLBACK(+[](GtkWindow* w, gpointer) -> gboolean {
-                     auto* d = static_cast<platform::MessageComposer::Done*>(g_object_get_data(G_OBJECT(w), "done"));
-                     if (d && *d) std::exchange(*d, nullptr)(platform::MessageComposeResult::Cancelled);
-                     return FALSE;
-                   }),
-                   nullptr);
-  gtk_window_present(window);
+// A text message to the desktop's program for "sms:" links, as
+// "sms:<numbers>?body=<text>" (RFC 5724); `handed` says, on the main loop,
+// whether a program took it.
+void handOverMessage(const platform::MessageComposition& message, std::function<void(bool)> handed) {
+  std::string numbers;
+  for (const auto& r : message.recipients) {
+    std::string dial;
+    for (char c : r)
+      if ((c >= '0' && c <= '9') || c == '+') dial += c;
+    if (!dial.empty()) numbers += (numbers.empty() ? "" : ",") + dial;
+  }
+  GAppInfo* app = g_app_info_get_default_for_uri_scheme("sms");
+  if (!app || numbers.empty()) {
+    if (app) g_object_unref(app);
+    std::fprintf(stderr, "nimbra: no program on this desktop sends text messages\n");
+    platform::dispatchMain([handed = std::move(handed)] { handed(false); });
+    return;
+  }
+  g_object_unref(app);
+  char* body = g_uri_escape_string(message.body.c_str(), nullptr, FALSE);
+  const std::string url = "sms:" + numbers + "?body=" + (body ? body : "");
+  g_free(body);
+  g_app_info_launch_default_for_uri_async(
+      url.c_str(), nullptr, nullptr,
+      [](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::function<void(bool)>> done(static_cast<std::function<void(bool)>*>(data));
+        GError* error = nullptr;
+        const bool ok = g_app_info_launch_default_for_uri_finish(result, &error);
+        if (!ok) std::fprintf(stderr, "nimbra: the text message could not be handed over: %s\n", error ? error->message : "?");
+        if (error) g_error_free(error);
+        platform::dispatchMain([done = std::move(*done), ok] { done(ok); });
+      },
+      new std::function<void(bool)>(std::move(handed)));
 }
 
 }  // namespace
 
 void installDeviceServices(GtkWindow* parent) {
   platform::SpeechInput::installBox(std::make_shared<SpeechBox>(parent));
+  // The composer is drawn inside the phone's screen; Send hands the
+  // message to the desktop's program for "sms:" links.
   platform::MessageComposer::installPresenter(
-      [parent](const platform::MessageComposition& message, platform::MessageComposer::Done done) {
-        composeMessage(parent, message, std::move(done));
+      [](const platform::MessageComposition& message, platform::MessageComposer::Done done) {
+        MessageComposeScreen::present(message, std::move(done), &handOverMessage);
       });
   platform::Application::shared().setUrlHandler(&openWithDesktop);
   platform::Application::shared().setLocalNotificationPresenter(&showNotification);

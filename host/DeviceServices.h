@@ -3,8 +3,10 @@
 // - links the client opens (tel:, sms:, mailto:, http:) go to the
 //   desktop's default program for their scheme;
 // - pictures are picked with GTK's file chooser;
-// - speech is typed into a small box, and text messages are composed in
-//   a window of their own (Send reports them sent);
+// - speech is typed into a small box (no microphone time-outs: Enter ends
+//   the words, Escape abandons them); text messages are composed inside
+//   the phone's screen and handed to the desktop's program for "sms:"
+//   links, or said not possible where there is none (never "sent");
 // - sound plays to the PulseAudio server when one answers, and is silent
 //   (never an error) when none does.
 #include <gtk/gtk.h>

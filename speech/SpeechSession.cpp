@@ -63,6 +63,7 @@ void SpeechSession::appear() {
   levelBarShown_ = false;
   waveTimer_->setFireDate(platform::kDistantFuture);
   tell(Change::Mic);
+  if (auto outcome = std::exchange(coveredOutcome_, std::nullopt)) composerFinished(*outcome);
 }
 
 void SpeechSession::leave() {
@@ -318,7 +319,12 @@ void SpeechSession::composerFinished(MessageOutcome outcome) {
     case MessageOutcome::HandedOver: key = kSmsHandedOver; break;
     case MessageOutcome::NotPossible: key = kSmsNotPossible; break;
   }
-  if (!key || gone_) return;
+  if (!key) return;
+  if (gone_) {
+    // Covered (by the composer itself): said when the screen is back.
+    coveredOutcome_ = outcome;
+    return;
+  }
   if (alert) alert({"", tr(key)});
   reloadDiagueTableViewWithtext(assistantWords(key), true);
 }

@@ -24,7 +24,9 @@
 // - A session the user abandoned (Escape in the desktop's box) leaves the
 //   microphone idle without a word or an alert.
 // - The composer's outcome is said as it was: sent, handed over to another
-//   program, or not possible here; never "sent" for what was not.
+//   program, or not possible here; never "sent" for what was not. The
+//   composer covers the screen while it is up: an outcome that comes then
+//   is said when the screen is back (appear).
 //
 // Main thread.
 #include <functional>
@@ -187,6 +189,7 @@ class SpeechSession : public platform::SpeechRecognizerDelegate,
   std::optional<QuelorPersonMode> person_;
   std::optional<MessageModel> message_;
   std::string messageUrl_;
+  std::optional<MessageOutcome> coveredOutcome_;
   int serviceType_ = 0;
 };
 

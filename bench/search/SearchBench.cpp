@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/support/DirectoryUnits.h"
+#include "bench/support/ChinesePeople.h"
 
 #include "app/Wiring.h"
 #include "core/MobileData.h"
@@ -54,61 +54,14 @@ using nimbra::QuelorPersonMode;
 
 constexpr double kBudgetMs = 16;
 
-void need(bool ok, const char* what) {
-  if (ok) return;
-  std::fprintf(stderr, "bench_search: could not %s\n", what);
-  std::exit(2);
-}
+using nimbra::bench::inTurns;
+using nimbra::bench::loadAverage;
+using nimbra::bench::lowerAscii;
+using nimbra::bench::median;
+using nimbra::bench::millis;
+using nimbra::bench::withoutBlanks;
 
-const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
-                                 "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "罗"};
-const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳", "杰", "娟",
-                              "涛", "明", "超", "秀", "霞", "平", "刚", "桂", "英", "华", "玉", "萍", "红", "鹏",
-                              "辉", "建", "文", "斌", "宇", "浩", "凯", "健", "俊", "帆", "帅", "旭"};
-
-std::string personName(int i) {
-  // Two or three characters, as most names are.
-  std::string name = std::string(kSurnames[i % 20]) + kGiven[(i / 20) % 40];
-  if (i % 4) name += kGiven[(i / 800) % 40];
-  return name;
-}
-
-std::string peopleReplyText(int people) {
-  const int departments = std::max(1, people / 20);
-  std::string t;
-  t.reserve(static_cast<size_t>(people) * 400);
-  t += R"({"timestamp":"2026-03-01 10:00:00","data":[)";
-  for (int i = 0; i < people; ++i) {
-    const int dept = i % departments + 1;
-    if (i) t += ',';
-    t += R"({"ID":)" + std::to_string(i + 1) + R"(,"showorder":")" + std::to_string(i % 50) + '"';
-    t += R"(,"Name":")" + personName(i) + '"';
-    // Two in three with the server's initials; the rest are made from the
-    // name when stored.
-    if (i % 3 != 0) t += R"(,"PYName":")" + nimbra::QuelorDBUtils::initialsOfName(personName(i)).value_or("") + '"';
-    t += R"(,"DepartmentID":)" + std::to_string(dept) + R"(,"DepartmentName":"Department )" + std::to_string(dept) + '"';
-    t += R"(,"SubCompanyID":)" + std::to_string(dept % 50 + 1);
-    t += R"(,"mobile":"13)" + std::to_string(800000000 + i * 7) + R"(","loginid":"user)" + std::to_string(i) + "\"}";
-  }
-  t += "]}";
-  return t;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double millis(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double loadAverage() {
-  double load[1] = {-1};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
+void need(bool ok, const char* what) { nimbra::bench::need(ok, "bench_search", what); }
 
 // One field of every person, packed: each key followed by a NUL, `starts`
 // the offset where each person's key begins.
@@ -135,17 +88,6 @@ struct PackedField {
   }
 };
 
-std::string lowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
-std::string withoutBlanks(std::string text) {
-  std::erase(text, ' ');
-  return text;
-}
-
 struct Query {
   const char* what;
   const char* text;
@@ -158,25 +100,8 @@ int main(int argc, char** argv) {
   const int rounds = argc > 1 && std::atoi(argv[1]) > 0 ? std::atoi(argv[1]) : 15;
   const int people = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 100000;
 
-  char pattern[] = "/tmp/nimbra-bench-search-XXXXXX";
-  const char* root = mkdtemp(pattern);
-  need(root != nullptr, "make a sandbox");
-  platform::fs::setHome(root);
-  platform::MainLoop::shared().bindToCurrentThread();
-  MobileData& data = MobileData::sharedInstance();
-  data.settings().setServerIP("bench.example");
-  data.settings().setServerPort("80");
-  data.login().setLoginID("bench");
-  data.initDB();
-  nimbra::app::wireServices();
-  need(QuelorDBUtils::createTable().ok(), "create the tables");
-  const char* failed = nimbra::bench::storeDirectoryUnits(std::max(1, people / 20));
-  need(failed == nullptr, failed ? failed : "");
-  need(QuelorDBUtils::insertDataToHrmResourceText(peopleReplyText(people)).ok(), "store the people");
+  const std::string root = nimbra::bench::sandboxWithPeople("bench-search", people);
   NetAccess& net = NetAccess::sharedNetAccess();
-  net.reset();
-  net.getOrgArraAndPersonArrayFromCache(false);
-  need(net.waitForJobs(600), "list the people");
   const auto list = net.allPersonArray();
   need(list->size() == static_cast<size_t>(people), "list everyone");
   const auto index = std::dynamic_pointer_cast<const nimbra::directory::PeopleIndex>(net.allPersonIndex());
@@ -235,14 +160,7 @@ int main(int argc, char** argv) {
           floorFound = matches.size();
         }));
       };
-      // Alternating which goes first.
-      if (r % 2) {
-        runFloor();
-        runMeasured();
-      } else {
-        runMeasured();
-        runFloor();
-      }
+      inTurns(r, runMeasured, runFloor);
     }
     const double m = median(measured), f = median(floor);
     sumMeasured += m;

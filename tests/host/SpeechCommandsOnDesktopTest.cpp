@@ -15,22 +15,10 @@
 #include "speech/CommandDispatcher.h"
 #include "speech/SpeechViewController.h"
 #include "tests/host/ClientOnDesktop.h"
+#include "tests/host/SpeechBoxWindow.h"
 
 namespace nimbra::test {
 namespace {
-
-// The host's speech box on screen now (null: none).
-GtkWidget* openSpeechBox() {
-  GListModel* windows = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-    auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
-    g_object_unref(w);
-    const char* title = gtk_window_get_title(w);
-    if (title && std::string(title).rfind("Speak", 0) == 0 && gtk_widget_get_visible(GTK_WIDGET(w)))
-      return gtk_window_get_child(w);
-  }
-  return nullptr;
-}
 
 class SpeechCommandsOnDesktop : public ClientOnDesktop {};
 
@@ -55,7 +43,7 @@ TEST_F(SpeechCommandsOnDesktop, ALeaveRequestSaidOpensItsFormOverTheWindow) {
   const size_t before = open.size();
   clickWhenReachable(assistant->voiceButton(), "the microphone");
   GtkWidget* entry = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (entry = openSpeechBox()) != nullptr; })) << "no speech box opened";
+  ASSERT_TRUE(waitUntil([&] { return (entry = shownSpeechBoxEntry()) != nullptr; })) << "no speech box opened";
   gtk_editable_set_text(GTK_EDITABLE(entry), "发起请假流程");
   g_signal_emit_by_name(entry, "activate");
   ASSERT_TRUE(waitUntil([&] { return open.size() > before; })) << "no workflow form opened";

@@ -14,23 +14,11 @@
 #include "platform/ui/NavigationController.h"
 #include "speech/SpeechViewController.h"
 #include "tests/host/ClientOnDesktop.h"
+#include "tests/host/SpeechBoxWindow.h"
 #include "tests/support/RecordingSpeechDispatcher.h"
 
 namespace nimbra::test {
 namespace {
-
-// The host's speech box on screen now, by its title (null: none).
-GtkWidget* speechBoxEntry() {
-  GListModel* windows = gtk_window_get_toplevels();
-  for (guint i = 0; i < g_list_model_get_n_items(windows); ++i) {
-    auto* w = GTK_WINDOW(g_list_model_get_item(windows, i));
-    g_object_unref(w);
-    const char* title = gtk_window_get_title(w);
-    if (title && std::string(title).rfind("Speak", 0) == 0 && gtk_widget_get_visible(GTK_WIDGET(w)))
-      return gtk_window_get_child(w);
-  }
-  return nullptr;
-}
 
 class SpeechOnDesktop : public ClientOnDesktop {
  protected:
@@ -63,14 +51,14 @@ TEST_F(SpeechOnDesktop, TheWorkCentresButtonOpensTheAssistantThatHearsTheBox) {
   waitForStillScreen("the assistant");
   clickWhenReachable(assistant->voiceButton(), "the microphone");
   GtkWidget* entry = nullptr;
-  ASSERT_TRUE(waitUntil([&] { return (entry = speechBoxEntry()) != nullptr; })) << "no speech box opened";
+  ASSERT_TRUE(waitUntil([&] { return (entry = shownSpeechBoxEntry()) != nullptr; })) << "no speech box opened";
   gtk_editable_set_text(GTK_EDITABLE(entry), "给张三打电话");
   g_signal_emit_by_name(entry, "activate");
   ASSERT_TRUE(waitUntil([&] { return !dispatcher->answers.empty(); })) << "the answer never reached the dispatcher";
   EXPECT_EQ(dispatcher->answers[0]["service"], "telephone");
   EXPECT_EQ(dispatcher->answers[0]["semantic"]["slots"]["name"], "张三");
   EXPECT_EQ(std::get<speech::DialogueModel>(assistant->session().rows().back()).text, "给张三打电话");
-  EXPECT_EQ(speechBoxEntry(), nullptr);
+  EXPECT_EQ(shownSpeechBoxEntry(), nullptr);
 }
 
 }  // namespace

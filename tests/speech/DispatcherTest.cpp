@@ -544,11 +544,11 @@ class SpokenWords : public ::testing::Test, public DispatcherBase {
 
   struct Action {
     Opening::Kind kind = Opening::Kind::Alert;
-    std::string url;                         // a call's
-    std::string loginId, content;            // a chat's
-    std::string start, title, touser;        // a schedule entry's
-    std::string panelName, panelText;        // the message panel (kind ComposeMessage stands for it)
-    std::string keyword;                     // a process search's (kind NewProcessPicker stands for it)
+    std::string url = {};                           // a call's
+    std::string loginId = {}, content = {};         // a chat's
+    std::string start = {}, title = {}, touser = {};  // a schedule entry's
+    std::string panelName = {}, panelText = {};     // the message panel (kind ComposeMessage stands for it)
+    std::string keyword = {};                       // a process search's (kind NewProcessPicker stands for it)
   };
   void expectAction(const std::string& sentence, const Action& a) {
     SCOPED_TRACE(sentence);
@@ -581,40 +581,18 @@ class SpokenWords : public ::testing::Test, public DispatcherBase {
       default: break;
     }
   }
-  static Action dial(const char* url) {
-    Action a;
-    a.kind = Opening::Kind::Dial;
-    a.url = url;
-    return a;
+  static Action dial(std::string url) { return {.kind = Opening::Kind::Dial, .url = std::move(url)}; }
+  static Action chat(std::string loginId, std::string content) {
+    return {.kind = Opening::Kind::Chat, .loginId = std::move(loginId), .content = std::move(content)};
   }
-  static Action chat(const char* loginId, const char* content) {
-    Action a;
-    a.kind = Opening::Kind::Chat;
-    a.loginId = loginId;
-    a.content = content;
-    return a;
+  static Action panel(std::string name, std::string text) {
+    return {.kind = Opening::Kind::ComposeMessage, .panelName = std::move(name), .panelText = std::move(text)};
   }
-  static Action panel(const char* name, const char* text) {
-    Action a;
-    a.kind = Opening::Kind::ComposeMessage;
-    a.panelName = name;
-    a.panelText = text;
-    return a;
+  static Action entry(std::string start, std::string title, std::string touser) {
+    return {.kind = Opening::Kind::ScheduleForm, .start = std::move(start), .title = std::move(title),
+            .touser = std::move(touser)};
   }
-  static Action entry(std::string start, const char* title, const char* touser) {
-    Action a;
-    a.kind = Opening::Kind::ScheduleForm;
-    a.start = std::move(start);
-    a.title = title;
-    a.touser = touser;
-    return a;
-  }
-  static Action search(const char* keyword) {
-    Action a;
-    a.kind = Opening::Kind::NewProcessPicker;
-    a.keyword = keyword;
-    return a;
-  }
+  static Action search(std::string keyword) { return {.kind = Opening::Kind::NewProcessPicker, .keyword = std::move(keyword)}; }
 };
 
 TEST_F(SpokenWords, SentencesBecomeTheirActions) {
@@ -636,6 +614,17 @@ TEST_F(SpokenWords, SentencesBecomeTheirActions) {
   for (const auto& [sentence, action] : cases) expectAction(sentence, action);
 }
 
+// A name of a megabyte: the reply that says no one is called so names the
+// head of it, whole characters only.
+TEST_F(SpokenWords, AHugeNameIsAnsweredWithWholeCharacters) {
+  std::string name;
+  for (int i = 0; i < 1024 * 1024 / 3; ++i) name += "张";
+  say("发短信给" + name);
+  const std::string said = lastSaid();
+  EXPECT_TRUE(platform::isValidUtf8(said));
+  EXPECT_EQ(said, tr(D::kCantFind) + name.substr(0, (platform::kCommandCharacters - 4) * 3) + "。");
+}
+
 // Every sample a help row shows does what its row says.
 TEST_F(SpokenWords, EveryHelpSampleWorksAsItsRowSays) {
   build();
@@ -649,7 +638,7 @@ TEST_F(SpokenWords, EveryHelpSampleWorksAsItsRowSays) {
         expectAction(sample, dial("tel://13800000001"));
       } else if (row.title == "Create WeChat") {
         const std::string content = sample.find("说") != std::string::npos ? sample.substr(sample.find("说") + 3) : "";
-        expectAction(sample, chat("zhangsan", content.c_str()));
+        expectAction(sample, chat("zhangsan", content));
       } else if (row.title == "Send Message") {
         say(sample);
         ASSERT_TRUE(session->panel().has_value()) << sample;

@@ -455,7 +455,8 @@ TEST_F(PanelFixture, TheComposersOutcomeIsSaidAsItWas) {
     EXPECT_FALSE(SpeechSynthesizer::shared().isSpeaking());
     if (outcome != MessageOutcome::Sent) EXPECT_NE(assistantSaid().back(), tr(SpeechSession::kSmsSent));
   }
-  // An outcome after the screen went reaches nothing.
+  // The composer covers the screen: its outcome is said once the screen is
+  // back, and reaches nothing once the screen is gone for good.
   alerts.clear();
   open();
   session->sendMessageSend();
@@ -464,6 +465,17 @@ TEST_F(PanelFixture, TheComposersOutcomeIsSaidAsItWas) {
   opened.back().composed(MessageOutcome::HandedOver);
   EXPECT_TRUE(alerts.empty());
   EXPECT_EQ(session->rows().size(), rows);
+  session->appear();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(assistantSaid().back(), tr(SpeechSession::kSmsHandedOver));
+  open();
+  session->sendMessageSend();
+  auto composed = opened.back().composed;
+  session->leave();
+  const std::weak_ptr<SpeechSession> gone = session;
+  session.reset();
+  EXPECT_TRUE(gone.expired());
+  composed(MessageOutcome::Sent);  // nothing to reach, nothing breaks
 }
 
 TEST_F(PanelFixture, WithoutANumberAnApologyAndNothingComposed) {
