@@ -23,6 +23,7 @@
 // platform::RichTextLabel shows it.
 //
 // Ranges count UTF-16 code units, as text ranges do throughout the client.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,8 +59,13 @@ struct RichText {
   std::string plainText;
   // In text order, not overlapping; unstyled text has none.
   std::vector<RichTextComponent> components;
+  // The markup held more text than the bound it was read with.
+  bool truncated = false;
 
-  static RichText parse(std::string_view markup);
+  // The markup's text and stretches, up to `maxLength` UTF-16 units of
+  // text (cut between two characters); reading stops there, so a bounded
+  // read costs what it keeps, whatever the markup's length.
+  static RichText parse(std::string_view markup, size_t maxLength = static_cast<size_t>(-1));
   // The links, in text order.
   std::vector<RichTextComponent> links() const;
 };
@@ -91,8 +97,10 @@ std::vector<RichTextLine> layoutRichText(const RichText& text, const RichTextSty
 // whole points.
 Size richTextSize(const std::vector<RichTextLine>& lines);
 Size richTextSize(const RichText& text, const RichTextStyle& style, double width);
-// Draws `lines` of `text` into `bounds`, clipped to it.
+// Draws `lines` of `text` into `bounds`, clipped to it: only the lines
+// that reach into `visible` (in the same coordinates; empty: all of
+// `bounds`).
 void drawRichText(Context& context, const RichText& text, const RichTextStyle& style, const Rect& bounds,
-                  const std::vector<RichTextLine>& lines);
+                  const std::vector<RichTextLine>& lines, const Rect& visible = Rect());
 
 }  // namespace platform
