@@ -1,9 +1,12 @@
-// One long micro-blog entry, as the timeline meets it: the layout made when
-// its page arrives (StatusCellFrame) and one draw of a 320 x 568 window
-// showing its row (the cell filled and drawn), at texts of 100 KB, 400 KB
-// and 2 MB of markup (Chinese paragraphs with bold words, links and line
-// breaks). Each figure is the median of its rounds; the cost per KB at each
-// size shows whether the work grows linearly with the text.
+// One long micro-blog entry, as a user meets it, at texts of 100 KB, 400 KB
+// and 2 MB of markup (Chinese sentences with bold words and links, in
+// paragraphs of a few sentences or in one): the row's layout made when its
+// page arrives (StatusCellFrame, the text up to its bound), one draw of a
+// 320 x 568 window showing the row, the whole text read and laid out in
+// blocks for its own page (the worker's job), and one draw of that page.
+// Each figure is the median of its rounds. The row and the draws must stay
+// within a frame whatever the text's length; the whole text's cost per KB
+// shows whether its layout grows linearly.
 //
 //   build/bench/longentry/bench_longentry [rounds]
 #include <time.h>
@@ -19,9 +22,12 @@
 
 #include "microblog/entries/StatusCell.h"
 #include "microblog/entries/models/StatusCellFrame.h"
+#include "microblog/entries/models/WholeText.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
+#include "platform/graphics/Font.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/RichTextLabel.h"
 #include "platform/ui/View.h"
 
 namespace {
@@ -69,56 +75,68 @@ int main(int argc, char** argv) {
   };
   const Size sizes[] = {{"100 KB", 100u << 10}, {"400 KB", 400u << 10}, {"2 MB", 2u << 20}};
   bool linear = true;
-  double worstDrawAll = 0;
+  double worstMain = 0;
   for (const bool paragraphs : {true, false}) {
-  std::printf("%s\n", paragraphs ? "paragraphs of a few sentences:" : "one paragraph:");
-  std::printf("%-8s %12s %12s %14s %14s\n", "text", "layout ms", "draw ms", "layout ms/KB", "draw ms/KB");
-  double firstLayoutPerKb = 0, firstDrawPerKb = 0, lastLayoutPerKb = 0, lastDrawPerKb = 0;
-  double worstLayout = 0, worstDraw = 0;
-  for (const Size& size : sizes) {
-    const Status entry = Status::initWithDict(Value{{"id", "1"},
-                                                    {"userid", "2"},
-                                                    {"username", "李四"},
-                                                    {"createdate", "2026-03-01"},
-                                                    {"createtime", "09:00:00"},
-                                                    {"contents", Value{{"htmlstr", markupOf(size.bytes, paragraphs)}, {"imageids", ""}}}});
-    std::vector<double> layouts, draws;
-    for (int round = 0; round < rounds; ++round) {
-      auto frame = std::make_shared<StatusCellFrame>();
-      layouts.push_back(millis([&] { frame->setStatus(entry, "1"); }));
-      auto window = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 568));
-      window->setClipsToBounds(true);
-      auto cell = StatusCell::create();
-      window->addSubview(cell);
-      draws.push_back(millis([&] {
-        cell->setStatusCellFrame(frame);
-        cell->setFrame(platform::Rect(0, 0, 320, frame->cellHeight()));
-        (void)platform::renderToImage(*window, 1);
-      }));
+    std::printf("%s\n", paragraphs ? "paragraphs of a few sentences:" : "one paragraph:");
+    std::printf("%-8s %10s %10s %12s %10s %14s\n", "text", "row ms", "draw ms", "whole ms", "page ms",
+                "whole ms/KB");
+    double firstPerKb = 0, lastPerKb = 0;
+    for (const Size& size : sizes) {
+      const std::string markup = markupOf(size.bytes, paragraphs);
+      const Status entry = Status::initWithDict(Value{{"id", "1"},
+                                                      {"userid", "2"},
+                                                      {"username", "李四"},
+                                                      {"createdate", "2026-03-01"},
+                                                      {"createtime", "09:00:00"},
+                                                      {"contents", Value{{"htmlstr", markup}, {"imageids", ""}}}});
+      std::vector<double> rows, draws, wholes, pages;
+      // The first round warms the fonts and caches; it is not counted.
+      for (int round = 0; round <= rounds; ++round) {
+        // The row, as a page of the timeline brings it.
+        auto frame = std::make_shared<StatusCellFrame>();
+        rows.push_back(millis([&] { frame->setStatus(entry, "1"); }));
+        // One draw of a window showing it.
+        auto window = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 568));
+        window->setClipsToBounds(true);
+        auto cell = StatusCell::create();
+        window->addSubview(cell);
+        draws.push_back(millis([&] {
+          cell->setStatusCellFrame(frame);
+          cell->setFrame(platform::Rect(0, 0, 320, frame->cellHeight()));
+          (void)platform::renderToImage(*window, 1);
+        }));
+        // The whole text for its page (read and laid out on the worker).
+        std::vector<nimbra::microblog::TextBlock> blocks;
+        wholes.push_back(millis([&] { blocks = nimbra::microblog::WholeText::layOut(markup, 300); }));
+        // One draw of the page: the blocks a window shows.
+        auto page = std::make_shared<platform::View>(platform::Rect(0, 0, 320, 568));
+        page->setClipsToBounds(true);
+        double y = 0;
+        for (const auto& block : blocks) {
+          if (y >= 568) break;
+          auto label = std::make_shared<platform::RichTextLabel>(platform::Rect(10, y, 300, block.height));
+          label->setFont(platform::Font::named("MicrosoftYaHei", nimbra::microblog::WholeText::kFontSize));
+          label->setRichText(block.text);
+          page->addSubview(label);
+          y += block.height;
+        }
+        pages.push_back(millis([&] { (void)platform::renderToImage(*page, 1); }));
+        if (round == 0) rows.clear(), draws.clear(), wholes.clear(), pages.clear();
+      }
+      const double kb = static_cast<double>(size.bytes) / 1024;
+      const double row = median(rows), draw = median(draws), whole = median(wholes), pageDraw = median(pages);
+      std::printf("%-8s %10.1f %10.1f %12.1f %10.1f %14.4f\n", size.name, row, draw, whole, pageDraw, whole / kb);
+      if (size.bytes == sizes[0].bytes) firstPerKb = whole / kb;
+      lastPerKb = whole / kb;
+      worstMain = std::max({worstMain, row, draw, pageDraw});
     }
-    const double kb = static_cast<double>(size.bytes) / 1024;
-    const double layout = median(layouts), draw = median(draws);
-    std::printf("%-8s %12.1f %12.1f %14.4f %14.4f\n", size.name, layout, draw, layout / kb, draw / kb);
-    if (size.bytes == sizes[0].bytes) {
-      firstLayoutPerKb = layout / kb;
-      firstDrawPerKb = draw / kb;
-    }
-    lastLayoutPerKb = layout / kb;
-    lastDrawPerKb = draw / kb;
-    worstLayout = std::max(worstLayout, layout);
-    worstDraw = std::max(worstDraw, draw);
+    const double growth = lastPerKb / firstPerKb;
+    linear = linear && growth <= 1.5;
+    std::printf("whole text per KB, 2 MB against 100 KB: %.2fx: %s (at most 1.5x)\n\n", growth,
+                growth <= 1.5 ? "linear" : "grows faster than the text");
   }
-  // Linear: the cost per KB at 2 MB within 1.5 times that at 100 KB. A draw
-  // shows a bounded part of the text, so it must also stay within a frame.
-  const double layoutGrowth = lastLayoutPerKb / firstLayoutPerKb, drawGrowth = lastDrawPerKb / firstDrawPerKb;
-  const bool grows = layoutGrowth > 1.5 || drawGrowth > 1.5;
-  linear = linear && !grows;
-  worstDrawAll = std::max(worstDrawAll, worstDraw);
-  std::printf("cost per KB, 2 MB against 100 KB: layout %.2fx, draw %.2fx: %s (at most 1.5x)\n\n", layoutGrowth,
-              drawGrowth, grows ? "grows faster than the text" : "linear");
-  (void)worstLayout;
-  }
-  std::printf("verdict: %s; longest draw %.1f ms, %s one frame (16 ms)\n", linear ? "linear" : "not linear",
-              worstDrawAll, worstDrawAll <= 16 ? "within" : "over");
+  // The row and the two draws run on the main thread: each within a frame.
+  std::printf("verdict: the whole text %s; the longest row, draw or page draw %.1f ms, %s one frame (16 ms)\n",
+              linear ? "linear" : "not linear", worstMain, worstMain <= 16 ? "within" : "over");
   return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
+#include "microblog/models/EntryText.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -164,6 +165,10 @@ BlogResult HttpTool::readReply(const ServerReply& reply) {
 
 // ---------------------------------------------------------------------------
 // Text
+
+double HttpTool::getHeightWithString(const std::string& text, double width) {
+  return ShownText::of(text).height(width, 12);
+}
 
 std::string HttpTool::cleanedText(const std::string& text) {
   std::string out = platform::replaceAll(text, "&nbsp;", " ");

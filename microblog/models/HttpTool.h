@@ -132,8 +132,8 @@ class HttpTool {
                                               const std::shared_ptr<platform::ImageView>& view);
 
   // The height an entry's text takes in the layouts: "&nbsp;" read as a
-  // blank and double quotes as single ones, in a rich-text label `width`
-  // points wide in "MicrosoftYaHei" 12.
+  // blank and double quotes as single ones, as a row shows it (up to its
+  // bound, models/EntryText.h), `width` points wide in "MicrosoftYaHei" 12.
   static double getHeightWithString(const std::string& text, double width = 300);
   // The same cleaning, for the text a label then shows.
   static std::string cleanedText(const std::string& text);

@@ -307,6 +307,76 @@ RichText RichText::parse(std::string_view markup, size_t maxLength) {
   return out.finish();
 }
 
+namespace {
+
+// [location, end) of `text`, whose UTF-16 form is `plain`; the components
+// from `*next` on (in order) are the ones looked at, and `*next` moves past
+// those that end before `end`, so slicing a text in order costs its length.
+RichText sliceOf(const RichText& text, const icu::UnicodeString& plain, size_t location, size_t end, size_t* next) {
+  RichText out;
+  out.plainText = toUtf8(icu::UnicodeString(plain, static_cast<int32_t>(location), static_cast<int32_t>(end - location)));
+  size_t i = *next;
+  for (; i < text.components.size(); ++i) {
+    const RichTextComponent& c = text.components[i];
+    if (c.location >= end) break;
+    const size_t a = std::max(c.location, location), b = std::min(c.location + c.length, end);
+    if (a >= b) continue;
+    RichTextComponent piece = c;
+    piece.location = a - location;
+    piece.length = b - a;
+    out.components.push_back(std::move(piece));
+  }
+  while (*next < text.components.size() &&
+         text.components[*next].location + text.components[*next].length <= end)
+    ++*next;
+  return out;
+}
+
+}  // namespace
+
+RichText RichText::slice(size_t location, size_t length) const {
+  const icu::UnicodeString plain = fromUtf8(plainText);
+  const auto total = static_cast<size_t>(plain.length());
+  location = std::min(location, total);
+  length = std::min(length, total - location);
+  size_t first = 0;
+  return sliceOf(*this, plain, location, location + length, &first);
+}
+
+std::vector<RichText> splitRichText(const RichText& text, size_t maxLength) {
+  std::vector<RichText> blocks;
+  const icu::UnicodeString plain = fromUtf8(text.plainText);
+  const int32_t length = plain.length();
+  if (length == 0) return blocks;
+  maxLength = std::max<size_t>(maxLength, 1);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> lines(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) lines.reset();
+  if (lines) lines->setText(plain);
+  int32_t start = 0;
+  size_t next = 0;
+  while (start < length) {
+    const int32_t limit = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(length - start), maxLength));
+    int32_t end = start + limit;
+    if (end < length) {
+      // The last line end within the bound, else the last place a line may
+      // break there, else where the bound falls (between two characters).
+      const int32_t newline = plain.lastIndexOf(static_cast<UChar>('\n'), start, limit);
+      if (newline > start) {
+        end = newline;
+      } else if (lines) {
+        const int32_t at = lines->preceding(end + 1);
+        if (at != icu::BreakIterator::DONE && at > start) end = at;
+      }
+      if (end > start && end < length && U16_IS_TRAIL(plain.charAt(end)) && U16_IS_LEAD(plain.charAt(end - 1))) --end;
+    }
+    blocks.push_back(sliceOf(text, plain, static_cast<size_t>(start), static_cast<size_t>(end), &next));
+    // A block that ended at a line end starts the next after it.
+    start = end < length && plain.charAt(end) == '\n' ? end + 1 : end;
+  }
+  return blocks;
+}
+
 std::vector<RichTextComponent> RichText::links() const {
   std::vector<RichTextComponent> found;
   for (const auto& c : components) {

@@ -68,6 +68,9 @@ struct RichText {
   static RichText parse(std::string_view markup, size_t maxLength = static_cast<size_t>(-1));
   // The links, in text order.
   std::vector<RichTextComponent> links() const;
+  // The stretch [location, location + length) of the text (UTF-16 units)
+  // with the styles over it.
+  RichText slice(size_t location, size_t length) const;
 };
 
 // One laid-out line: its stretch of the plain text (without the line break
@@ -80,6 +83,12 @@ struct RichTextLine {
   double height = 0;
   double ascent = 0;
 };
+
+// `text` in blocks of at most `maxLength` UTF-16 units, for a long text
+// laid out and drawn a block at a time: each ends at the last line end
+// within the bound (dropped: the block boundary is that line end), else at
+// the last place a line may break, else between two characters.
+std::vector<RichText> splitRichText(const RichText& text, size_t maxLength);
 
 // How a text is laid out and drawn: the font of unstyled text, its colour,
 // the colour of links without a colour of their own, and how lines break

@@ -16,8 +16,6 @@ using platform::Value;
 
 namespace {
 
-std::string currentUser() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
-
 std::optional<int> countOf(const Value& reply, const char* key) {
   auto it = reply.find(key);
   if (it == reply.end()) return std::nullopt;
@@ -48,37 +46,37 @@ void TimelineServer::cancelAll() {
   for (uint64_t id : running) ServerCall::shared().cancel(id);
 }
 
-BlogOperation TimelineServer::unreadCount() { return BlogOperation("getUnreadCount").field("userid", currentUser()); }
+BlogOperation TimelineServer::unreadCount() { return BlogOperation("getUnreadCount").field("userid", StatusTool::currentUserId()); }
 
 BlogOperation TimelineServer::firstPage() {
-  return BlogOperation("viewBlogDynamic").field("userid", currentUser()).field("groupid", "all");
+  return BlogOperation("viewBlogDynamic").field("userid", StatusTool::currentUserId()).field("groupid", "all");
 }
 
 BlogOperation TimelineServer::nextPage(int pageindex) {
   return BlogOperation("getBlogDynamic")
-      .field("userid", currentUser())
+      .field("userid", StatusTool::currentUserId())
       .field("pageindex", std::to_string(pageindex))
       .field("groupid", "all");
 }
 
 BlogOperation TimelineServer::commentListFirstPage() {
-  return BlogOperation("getCommentList").field("userid", currentUser()).field("method", "getpage");
+  return BlogOperation("getCommentList").field("userid", StatusTool::currentUserId()).field("method", "getpage");
 }
 
 BlogOperation TimelineServer::commentListNextPage(int pageindex) {
   return BlogOperation("getCommentList")
-      .field("userid", currentUser())
+      .field("userid", StatusTool::currentUserId())
       .field("pageindex", std::to_string(pageindex))
       .field("groupid", "all");
 }
 
 BlogOperation TimelineServer::markRead(const std::string& blogid) {
-  return BlogOperation("markBlogRead").field("userid", currentUser()).field("blogid", blogid);
+  return BlogOperation("markBlogRead").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
 
 BlogOperation TimelineServer::deleteComment(const Reply& comment) {
   return BlogOperation("delComment")
-      .field("userid", currentUser())
+      .field("userid", StatusTool::currentUserId())
       .field("replyid", comment.Id)
       .field("discussid", comment.discussid);
 }

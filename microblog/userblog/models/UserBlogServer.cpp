@@ -12,12 +12,6 @@ namespace nimbra::microblog {
 
 using platform::Value;
 
-namespace {
-
-std::string signedInUser() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
-
-}  // namespace
-
 UserBlogServer::~UserBlogServer() {
   closing_ = true;
   cancelAll();
@@ -30,15 +24,15 @@ void UserBlogServer::cancelAll() {
 }
 
 BlogOperation UserBlogServer::viewBlog(const std::string& blogid) {
-  return BlogOperation("viewBlog").field("userid", signedInUser()).field("blogid", blogid);
+  return BlogOperation("viewBlog").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
 
 BlogOperation UserBlogServer::blogListByDate(const std::string& blogid) {
-  return BlogOperation("getBlogListBydate").field("userid", signedInUser()).field("blogid", blogid);
+  return BlogOperation("getBlogListBydate").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
 
 BlogOperation UserBlogServer::attention(const std::string& blogid, bool follow) {
-  return BlogOperation(follow ? "addAttention" : "cancelAttention").field("userid", signedInUser()).field("blogid", blogid);
+  return BlogOperation(follow ? "addAttention" : "cancelAttention").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
 
 BlogOperation UserBlogServer::people(PeopleKind kind, const std::string& person, int pageindex) {
@@ -51,7 +45,7 @@ BlogOperation UserBlogServer::people(PeopleKind kind, const std::string& person,
 
 BlogOperation UserBlogServer::sendRemind(const Status& day, const std::string& blogid) {
   BlogOperation op("sendRemind");
-  op.field("userid", signedInUser());
+  op.field("userid", StatusTool::currentUserId());
   for (const auto& [name, value] : EntryActions::reminderFields(day, blogid)) op.field(name, value);
   return op;
 }
