@@ -12,7 +12,9 @@
 #include <functional>
 #include <utility>
 
+#include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Value.h"
 
 namespace nimbra::microblog {
 
@@ -26,17 +28,35 @@ class Background {
   // while `owner` lives (else nothing).
   template <class T, class Work, class Reply>
   static void run(platform::WeakPtr<T> owner, Work work, Reply reply) {
-    ++inFlight_;
+    const int generation = handedOver();
     using R = std::invoke_result_t<Work&>;
     platform::postTaskAndReply(&queue(), std::move(work),
-                               [owner, reply = std::move(reply)](R result) mutable {
-                                 --inFlight_;
+                               [owner, generation, reply = std::move(reply)](R result) mutable {
+                                 answered(generation);
                                  if (T* self = owner.get()) reply(*self, std::move(result));
                                });
   }
 
+  // A reply read on the worker: `read(value)` (returning a Result) runs
+  // there, `done(result)` on the main thread while `owner` lives; a failed
+  // reply goes to `done` at once.
+  template <class T, class Read, class Done>
+  static void readAside(platform::WeakPtr<T> owner, platform::Result<platform::Value> reply, Read read, Done done) {
+    if (!reply) {
+      done(reply.error());
+      return;
+    }
+    run(owner, [value = std::move(*reply), read = std::move(read)] { return read(value); },
+        [done = std::move(done)](T&, auto result) { done(std::move(result)); });
+  }
+
  private:
+  // Counts a job handed over; its answer counts it off, unless the main
+  // loop was reset since (a test's end drops the answers queued there).
+  static int handedOver();
+  static void answered(int generation);
   static std::atomic<int> inFlight_;
+  static std::atomic<int> generation_;
 };
 
 }  // namespace nimbra::microblog

@@ -130,8 +130,8 @@ uint64_t HttpTool::send(ServerRequest request, BlogDone done) {
   options.queue = nullptr;  // at once, beside every queue
   options.recover = false;  // this road never logs in again
   return ServerCall::shared().send(
-      std::move(request), [done = std::move(done)](const ServerReply& reply) {
-        if (done) done(readReply(reply));
+      std::move(request), [done = std::move(done)](ServerReply&& reply) {
+        if (done) done(readReply(std::move(reply)));
       },
       options);
 }
@@ -150,7 +150,7 @@ std::string escapeMarkup(const std::string& typed) {
   return out;
 }
 
-BlogResult HttpTool::readReply(const ServerReply& reply) {
+BlogResult HttpTool::readReply(ServerReply&& reply) {
   if (!reply.ok()) {
     // A session the server dropped ended for this road: it is not renewed.
     if (reply.errorNo == "005")
@@ -160,7 +160,7 @@ BlogResult HttpTool::readReply(const ServerReply& reply) {
   }
   if (!jsonContentType(reply.response) || !reply.result->is_object())
     return Error(Error::Code::BadReply, failureWords(ServerFailure::BadReply, "", ""));
-  return *reply.result;
+  return std::move(*reply.result);
 }
 
 // ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 
 #include "core/ServerCall.h"
 #include "home/RightViewController.h"
+#include "microblog/models/Background.h"
 #include "microblog/comments/CommentViewController.h"
 #include "microblog/comments/WriteCommentViewController.h"
 #include "microblog/editor/NewBlogViewController.h"
@@ -92,7 +93,7 @@ class WritingEndToEndTest : public HomeFixture {
       return changed ? server::Reply::json(body) : reply;
     });
   }
-  void quiet() { ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0; })); }
+  void quiet() { ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; })); }
   // A screen pushed or popped, its HUDs gone, the lists loaded.
   void settle(double seconds = 0.5) {
     quiet();
