@@ -125,6 +125,7 @@ void CommentViewController::StatusCellBtnClick(StatusCell& cell, const StatusCel
   auto frame = frameOf(cell);
   if (!frame) return;
   const Status& status = frame->status();
+  if (std::holds_alternative<platform::RichTextLabel*>(sender)) return openWholeText(*this, status);
   if (auto* button = std::get_if<platform::Button*>(&sender)) {
     switch ((*button)->tag()) {
       case StatusCell::kCommentTag: return openEditor(EntryActions::commentOn(status, false));

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "microblog/entries/models/EntryGeometry.h"
 #include "microblog/models/Records.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/View.h"
@@ -87,41 +88,6 @@ class commenView : public platform::View {
   std::vector<platform::Subscription> menuActions_;
   platform::Subscription avatarLoad_;
 };
-
-// Where each row of an entry goes and what it shows.
-struct CommentRowPlan {
-  int tag = 0;                         // its place + 1
-  platform::Rect frame;                // (0, y, 310, h + 25)
-  platform::Rect textFrame;            // (30, 20, 250, h); 215 wide beside a delete button
-  std::string timeText;                // the day and time, "(Private Comments)" after a private one
-  std::string text;                    // the text as shown ("&nbsp;" a blank, double quotes single)
-  bool deletable = false;              // shows the delete button
-  platform::Rect commentButtonFrame;   // (280, 10, 20, 20), or (245, …) beside a delete button
-  platform::Rect deleteButtonFrame;    // (280, 10, 20, 20), or zero: unseen and untouchable
-};
-
-// How long an own comment may still be deleted.
-inline constexpr double kDeletableMinutes = 10;
-
-// The rows of `comments` stacked from `top` (the bottom of the entry's
-// bar): each row's text at least 25 high, each row 25 higher than its text,
-// the running total kept in whole points. The delete button goes to the
-// last comment of `currentUser` that is at most ten minutes old now (a
-// time that cannot be read is not recent); that row's text stops short of
-// the comment button, which moves left beside the delete button.
-std::vector<CommentRowPlan> planCommentRows(const std::vector<Reply>& comments, double top,
-                                            const std::string& currentUser);
-
-// How far below `top` the last of those rows ends: their heights alone,
-// stacked as planCommentRows stacks them (for the layouts, which need no
-// texts made).
-double commentRowsHeight(const std::vector<Reply>& comments, const std::string& currentUser);
-
-// The height a comment's text takes in its row: as the row's label shows
-// it, `width` points wide in "MicrosoftYaHei" 11, at least 25. (Measured
-// as the layouts measure an entry's text, 300 wide in 12 points, a text of
-// one line there can need two here, and its second line was cut off.)
-double commentTextHeight(const std::string& shownText, double width = 250);
 
 // Makes the rows of `status` below `top`, filled by the plan: look, time,
 // text, buttons, tag, comment, avatar (the server's base followed by the

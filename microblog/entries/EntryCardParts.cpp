@@ -8,6 +8,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Gestures.h"
 #include "widgets/ServerImage.h"
 
 namespace nimbra::microblog::card {
@@ -159,6 +160,16 @@ double wholeStars(const std::string& score) {
 std::string commentButtonTitle(const char* key, size_t count) {
   const std::string word = platform::localizedString(key);
   return count > 0 ? word + "(" + std::to_string(count) + ")" : word;
+}
+
+platform::Subscription onWholeText(platform::RichTextLabel& text, std::function<void()> open) {
+  text.setUserInteractionEnabled(true);
+  auto tap = platform::TapGestureRecognizer::make();
+  auto action = tap->addTarget([open = std::move(open)](platform::GestureRecognizer& g) {
+    if (g.state() == platform::GestureState::Ended && open) open();
+  });
+  platform::addGestureRecognizer(std::static_pointer_cast<platform::View>(text.shared_from_this()), tap);
+  return action;
 }
 
 }  // namespace nimbra::microblog::card

@@ -9,6 +9,7 @@
 //
 // Main thread only.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -82,5 +83,9 @@ double wholeStars(const std::string& score);
 // A comment button's title: the word of `key`, with the count in
 // parentheses when there is any.
 std::string commentButtonTitle(const char* key, size_t count);
+
+// A text cut at its bound: a tap on `text` calls `open` (the whole text's
+// page); kept while the returned subscription is.
+platform::Subscription onWholeText(platform::RichTextLabel& text, std::function<void()> open);
 
 }  // namespace nimbra::microblog::card

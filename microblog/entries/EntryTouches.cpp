@@ -1,11 +1,13 @@
 #include "microblog/entries/EntryTouches.h"
 
 #include "home/InMapViewController.h"
+#include "microblog/entries/EntryTextViewController.h"
 #include "microblog/entries/PhotoBrowser.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationController.h"
 
 namespace nimbra::microblog {
 
@@ -54,6 +56,11 @@ void openPhotos(ImageListView& grid, platform::ImageView& tapped) {
   browser->setPhotoList(opening.photos);
   browser->setCurrentIndex(opening.currentIndex);
   browser->show();
+}
+
+void openWholeText(platform::ViewController& from, const Status& entry) {
+  if (auto nav = from.navigationController())
+    nav->pushViewController(std::make_shared<EntryTextViewController>(entry), true);
 }
 
 }  // namespace nimbra::microblog

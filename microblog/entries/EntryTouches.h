@@ -1,7 +1,8 @@
 #pragma once
 // What the screens that list entries do alike with a touch inside an
 // entry cell: the answer menu of a comment row (one open per cell), a
-// position row opening the map, a thumbnail opening the picture browser.
+// position row opening the map, a thumbnail opening the picture browser,
+// a text cut at its bound opening its whole text.
 // What each opens is EntryActions'; these only show it.
 //
 // Main thread only.
@@ -32,5 +33,9 @@ void openPosition(platform::ViewController& presenter, const Status& status, pla
 
 // The browser over every picture of `grid`, on the tapped one.
 void openPhotos(ImageListView& grid, platform::ImageView& tapped);
+
+// The whole text of `entry` on its own page, pushed onto `from`'s stack
+// (a row shows a text up to its bound).
+void openWholeText(platform::ViewController& from, const Status& entry);
 
 }  // namespace nimbra::microblog

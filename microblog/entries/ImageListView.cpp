@@ -1,5 +1,7 @@
 #include "microblog/entries/ImageListView.h"
 
+#include "microblog/entries/models/EntryGeometry.h"
+
 #include <cmath>
 
 #include "core/MobileData.h"
@@ -51,12 +53,7 @@ void ImageListView::setUp() {
   }
 }
 
-platform::Size ImageListView::imageListSizeWithCount(int count) {
-  if (count <= 0) return platform::Size(0, 0);
-  const double width = std::min(count, kPerRow) * kPitch - 5;
-  const double rows = std::floor((count + kPerRow - 1.0) / kPerRow);
-  return platform::Size(width, rows * kPitch - 5);
-}
+platform::Size ImageListView::imageListSizeWithCount(int count) { return PictureGrid::sizeFor(count); }
 
 std::vector<std::string> ImageListView::addressesForIds(const std::string& imageids) {
   std::vector<std::string> out;

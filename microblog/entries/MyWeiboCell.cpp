@@ -148,7 +148,8 @@ void MyWeiboCell::setMyWeiboCellFrame(std::shared_ptr<const MyWeiboCellFrame> la
   } else {
     noReferView->setFrame(Rect());
     content->setFrame(f.contentFrame());
-    if (status.contents.is_object()) content->setText(HttpTool::cleanedText(StatusCellFrame::htmlText(status)));
+    if (status.contents.is_object()) content->setRichText(f.shownText().text);
+    if (f.shownText().cut) actions_.push_back(card::onWholeText(*content, [this] { report(content.get()); }));
     if (MyWeiboCellFrame::editable(status)) {
       editImage->setFrame(f.editImageFrame());
       button->setFrame(kEditButtonFrame);

@@ -50,7 +50,9 @@ class MyWeiboCell;
 //   the placeholder's reminder button: the placeholder. (It is told apart
 //     by its sender, not by its tag, which it shares with the button for
 //     the other positions.)
-using MyWeiboCellSender = std::variant<platform::Button*, commenView*, NoReferView*>;
+//   a text cut at its bound ("…"): the text's label (its whole text is to
+//     open on its own page).
+using MyWeiboCellSender = std::variant<platform::Button*, commenView*, NoReferView*, platform::RichTextLabel*>;
 
 class MyWeiboCellDelegate {
  public:

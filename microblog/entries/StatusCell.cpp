@@ -148,7 +148,8 @@ void StatusCell::setStatusCellFrame(std::shared_ptr<const StatusCellFrame> layou
                           StatusTool::getWeekDateFromString(status.workdate) + " " +
                           platform::localizedString("Work in Weibo"));
     }
-    content->setText(HttpTool::cleanedText(StatusCellFrame::htmlText(status)));
+    content->setRichText(f.shownText().text);
+    if (f.shownText().cut) actions_.push_back(card::onWholeText(*content, [this] { report(content.get()); }));
   }
   fillTitle(status);
 

@@ -50,9 +50,11 @@ class StatusCell;
 //   the avatar: its tap recogniser;
 //   a comment row's reply (101) or delete (102) button: the row (tagged
 //     with its place from 1, carrying its comment);
-//   the stars: the star view (carrying the touch point).
-using StatusCellSender =
-    std::variant<platform::Button*, platform::TapGestureRecognizer*, commenView*, starView*>;
+//   the stars: the star view (carrying the touch point);
+//   a text cut at its bound ("…"): the text's label (its whole text is to
+//     open on its own page).
+using StatusCellSender = std::variant<platform::Button*, platform::TapGestureRecognizer*, commenView*, starView*,
+                                      platform::RichTextLabel*>;
 
 class StatusCellDelegate {
  public:

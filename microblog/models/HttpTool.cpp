@@ -4,6 +4,7 @@
 
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
+#include "microblog/models/EntryText.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -129,8 +130,8 @@ uint64_t HttpTool::send(ServerRequest request, BlogDone done) {
   options.queue = nullptr;  // at once, beside every queue
   options.recover = false;  // this road never logs in again
   return ServerCall::shared().send(
-      std::move(request), [done = std::move(done)](const ServerReply& reply) {
-        if (done) done(readReply(reply));
+      std::move(request), [done = std::move(done)](ServerReply&& reply) {
+        if (done) done(readReply(std::move(reply)));
       },
       options);
 }
@@ -149,7 +150,7 @@ std::string escapeMarkup(const std::string& typed) {
   return out;
 }
 
-BlogResult HttpTool::readReply(const ServerReply& reply) {
+BlogResult HttpTool::readReply(ServerReply&& reply) {
   if (!reply.ok()) {
     // A session the server dropped ended for this road: it is not renewed.
     if (reply.errorNo == "005")
@@ -159,11 +160,15 @@ BlogResult HttpTool::readReply(const ServerReply& reply) {
   }
   if (!jsonContentType(reply.response) || !reply.result->is_object())
     return Error(Error::Code::BadReply, failureWords(ServerFailure::BadReply, "", ""));
-  return *reply.result;
+  return std::move(*reply.result);
 }
 
 // ---------------------------------------------------------------------------
 // Text
+
+double HttpTool::getHeightWithString(const std::string& text, double width) {
+  return ShownText::of(text).height(width, 12);
+}
 
 std::string HttpTool::cleanedText(const std::string& text) {
   std::string out = platform::replaceAll(text, "&nbsp;", " ");

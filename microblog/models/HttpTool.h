@@ -46,7 +46,9 @@ namespace nimbra::microblog {
 // How a micro-blog request ended: the reply's JSON object, or the reason
 // there is none (the error's message is the user's words).
 using BlogResult = platform::Result<platform::Value>;
-using BlogDone = std::function<void(const BlogResult&)>;
+// Takes the reply by value: a caller may move a large one on (to the
+// worker that reads it) without copying it.
+using BlogDone = std::function<void(BlogResult)>;
 
 // What a user typed, with "<", ">" and "&" escaped: the server keeps an
 // entry's or a comment's content as markup, and every timeline that shows
@@ -122,7 +124,8 @@ class HttpTool {
   // Sends a made request, as above.
   static uint64_t send(ServerRequest request, BlogDone done);
   // What a finished call means to its caller (see the top of this file).
-  static BlogResult readReply(const ServerReply& reply);
+  // The reply's object moves out of `reply`.
+  static BlogResult readReply(ServerReply&& reply);
 
   // Loads the picture at `url` into `view`: the placeholder at once, the
   // picture (decoded off the main thread, within the view's size) when it
@@ -132,8 +135,8 @@ class HttpTool {
                                               const std::shared_ptr<platform::ImageView>& view);
 
   // The height an entry's text takes in the layouts: "&nbsp;" read as a
-  // blank and double quotes as single ones, in a rich-text label `width`
-  // points wide in "MicrosoftYaHei" 12.
+  // blank and double quotes as single ones, as a row shows it (up to its
+  // bound, models/EntryText.h), `width` points wide in "MicrosoftYaHei" 12.
   static double getHeightWithString(const std::string& text, double width = 300);
   // The same cleaning, for the text a label then shows.
   static std::string cleanedText(const std::string& text);

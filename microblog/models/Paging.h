@@ -35,6 +35,7 @@
 #include <utility>
 #include <vector>
 
+#include "microblog/models/Background.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
@@ -178,7 +179,9 @@ class Paging {
       ending.failure = page.error().code();
       return tell(ending);
     }
-    rows_ = std::move(page->rows);
+    // The rows replaced are let go on the worker: a thousand laid-out rows
+    // take a while to take apart.
+    Background::queue().async([old = std::exchange(rows_, std::move(page->rows))] {});
     pageindex_ = 1;
     if (footer_ != FooterState::Gone || rules_.firstPageOffersFooterAgain) footer_ = FooterState::Ready;
     if (rules_.byCursor) {

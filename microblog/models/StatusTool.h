@@ -35,6 +35,8 @@ class StatusTool final : public services::MicroBlog {
   // entry is held (before the micro-blog was opened, after a logout). A
   // part the entry lacks stays unset, and no field is sent for it.
   static std::optional<ModuleAddress> moduleAddress();
+  // The signed-in user's id, which most operations send as "userid".
+  static std::string currentUserId();
 
   // The request for `operation` with the module entry; with a cursor,
   // "enddatestr" set to it (none without).

@@ -152,6 +152,7 @@ void MeViewController::MyWeiboCellBtnClick(MyWeiboCell& cell, const MyWeiboCellS
   const auto index = timeline_->indexOf(layout.get());
   if (!index) return;  // a row of a list since replaced
   const Status& status = layout->status();
+  if (std::holds_alternative<platform::RichTextLabel*>(sender)) return openWholeText(*this, status);
   if (auto* button = std::get_if<platform::Button*>(&sender)) {
     switch ((*button)->tag()) {
       case MyWeiboCell::kCommentTag: return openEditor(MyTimeline::commentOn(status, false));

@@ -220,6 +220,7 @@ void HomeViewController::StatusCellBtnClick(StatusCell& cell, const StatusCellSe
   auto frame = frameOf(cell);
   if (!frame) return;
   const Status& status = frame->status();
+  if (std::holds_alternative<platform::RichTextLabel*>(sender)) return openWholeText(*this, status);
   if (auto* button = std::get_if<platform::Button*>(&sender)) {
     switch ((*button)->tag()) {
       case StatusCell::kCommentTag: return openEditor(EntryActions::commentOn(status, false));

@@ -341,6 +341,7 @@ void UserBlogViewController::MyWeiboCellBtnClick(MyWeiboCell& cell, const MyWeib
   const auto& layout = cell.myWeiboCellFrame();
   if (!layout || !blog_->indexOf(layout.get())) return;  // a row of a list since replaced
   const Status& entry = layout->status();
+  if (std::holds_alternative<platform::RichTextLabel*>(sender)) return openWholeText(*this, entry);
   if (auto* button = std::get_if<platform::Button*>(&sender)) {
     switch ((*button)->tag()) {
       case MyWeiboCell::kCommentTag: return openEditor(EntryActions::commentOn(entry, false));

@@ -145,9 +145,19 @@ Style styleOf(const std::vector<OpenTag>& open) {
 // Collects the plain text and its styled stretches.
 class Builder {
  public:
-  void append(const icu::UnicodeString& text, const Style& style) {
-    if (text.isEmpty()) return;
+  explicit Builder(size_t maxLength) : maxLength_(maxLength) {}
+
+  // Whether the text reached its bound: nothing more is taken.
+  bool full() const { return out_.truncated; }
+
+  void append(icu::UnicodeString text, const Style& style) {
+    if (text.isEmpty() || full()) return;
     const auto start = static_cast<size_t>(plain_.length());
+    if (start + static_cast<size_t>(text.length()) > maxLength_) {
+      text = cutAtCharacter(text, static_cast<int32_t>(maxLength_ - start));
+      out_.truncated = true;
+      if (text.isEmpty()) return;
+    }
     plain_.append(text);
     const auto length = static_cast<size_t>(text.length());
     if (style.plain()) return;
@@ -170,7 +180,14 @@ class Builder {
     c.link = style.link;
     out_.components.push_back(std::move(c));
   }
-  void lineBreak() { plain_.append(static_cast<UChar>('\n')); }
+  void lineBreak() {
+    if (full()) return;
+    if (static_cast<size_t>(plain_.length()) + 1 > maxLength_) {
+      out_.truncated = true;
+      return;
+    }
+    plain_.append(static_cast<UChar>('\n'));
+  }
   bool endsLine() const { return plain_.isEmpty() || plain_.charAt(plain_.length() - 1) == '\n'; }
 
   RichText finish() {
@@ -179,9 +196,28 @@ class Builder {
   }
 
  private:
+  // The longest start of `text` of at most `length` code units that ends
+  // between two characters (never inside one a user sees as one).
+  static icu::UnicodeString cutAtCharacter(const icu::UnicodeString& text, int32_t length) {
+    if (length <= 0) return {};
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> characters(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !characters) return icu::UnicodeString(text, 0, length);
+    characters->setText(text);
+    const int32_t at = characters->preceding(length + 1);
+    return icu::UnicodeString(text, 0, at == icu::BreakIterator::DONE ? 0 : at);
+  }
+
+  size_t maxLength_;
   icu::UnicodeString plain_;
   RichText out_;
 };
+
+// Tags open at once, at most: real markup nests a few; more are read as if
+// they were not there (their text kept), so a text of nothing but opening
+// tags costs no more than its length.
+constexpr size_t kMaxOpenTags = 32;
 
 void openTag(const std::string& name, const icu::UnicodeString& rest, std::vector<OpenTag>& open,
              Builder& out) {
@@ -220,7 +256,7 @@ void openTag(const std::string& name, const icu::UnicodeString& rest, std::vecto
   } else {
     return;  // any other tag only drops out
   }
-  open.push_back(std::move(tag));
+  if (open.size() < kMaxOpenTags) open.push_back(std::move(tag));
 }
 
 void closeTag(std::string name, std::vector<OpenTag>& open, Builder& out) {
@@ -241,8 +277,8 @@ void closeTag(std::string name, std::vector<OpenTag>& open, Builder& out) {
 
 }  // namespace
 
-RichText RichText::parse(std::string_view markup) {
-  Builder out;
+RichText RichText::parse(std::string_view markup, size_t maxLength) {
+  Builder out(maxLength);
   std::vector<OpenTag> open;
   icu::UnicodeString text = fromUtf8(markup);
   // Line ends typed into the text break lines as <br> does.
@@ -252,7 +288,7 @@ RichText RichText::parse(std::string_view markup) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> m(pattern ? pattern->matcher(text, status) : nullptr);
   int32_t done = 0;
-  while (m && U_SUCCESS(status) && m->find(status) && U_SUCCESS(status)) {
+  while (!out.full() && m && U_SUCCESS(status) && m->find(status) && U_SUCCESS(status)) {
     const int32_t start = m->start(status), end = m->end(status);
     out.append(icu::UnicodeString(text, done, start - done), styleOf(open));
     done = end;
@@ -269,6 +305,76 @@ RichText RichText::parse(std::string_view markup) {
   }
   out.append(icu::UnicodeString(text, done), styleOf(open));
   return out.finish();
+}
+
+namespace {
+
+// [location, end) of `text`, whose UTF-16 form is `plain`; the components
+// from `*next` on (in order) are the ones looked at, and `*next` moves past
+// those that end before `end`, so slicing a text in order costs its length.
+RichText sliceOf(const RichText& text, const icu::UnicodeString& plain, size_t location, size_t end, size_t* next) {
+  RichText out;
+  out.plainText = toUtf8(icu::UnicodeString(plain, static_cast<int32_t>(location), static_cast<int32_t>(end - location)));
+  size_t i = *next;
+  for (; i < text.components.size(); ++i) {
+    const RichTextComponent& c = text.components[i];
+    if (c.location >= end) break;
+    const size_t a = std::max(c.location, location), b = std::min(c.location + c.length, end);
+    if (a >= b) continue;
+    RichTextComponent piece = c;
+    piece.location = a - location;
+    piece.length = b - a;
+    out.components.push_back(std::move(piece));
+  }
+  while (*next < text.components.size() &&
+         text.components[*next].location + text.components[*next].length <= end)
+    ++*next;
+  return out;
+}
+
+}  // namespace
+
+RichText RichText::slice(size_t location, size_t length) const {
+  const icu::UnicodeString plain = fromUtf8(plainText);
+  const auto total = static_cast<size_t>(plain.length());
+  location = std::min(location, total);
+  length = std::min(length, total - location);
+  size_t first = 0;
+  return sliceOf(*this, plain, location, location + length, &first);
+}
+
+std::vector<RichText> splitRichText(const RichText& text, size_t maxLength) {
+  std::vector<RichText> blocks;
+  const icu::UnicodeString plain = fromUtf8(text.plainText);
+  const int32_t length = plain.length();
+  if (length == 0) return blocks;
+  maxLength = std::max<size_t>(maxLength, 1);
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> lines(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) lines.reset();
+  if (lines) lines->setText(plain);
+  int32_t start = 0;
+  size_t next = 0;
+  while (start < length) {
+    const int32_t limit = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(length - start), maxLength));
+    int32_t end = start + limit;
+    if (end < length) {
+      // The last line end within the bound, else the last place a line may
+      // break there, else where the bound falls (between two characters).
+      const int32_t newline = plain.lastIndexOf(static_cast<UChar>('\n'), start, limit);
+      if (newline > start) {
+        end = newline;
+      } else if (lines) {
+        const int32_t at = lines->preceding(end + 1);
+        if (at != icu::BreakIterator::DONE && at > start) end = at;
+      }
+      if (end > start && end < length && U16_IS_TRAIL(plain.charAt(end)) && U16_IS_LEAD(plain.charAt(end - 1))) --end;
+    }
+    blocks.push_back(sliceOf(text, plain, static_cast<size_t>(start), static_cast<size_t>(end), &next));
+    // A block that ended at a line end starts the next after it.
+    start = end < length && plain.charAt(end) == '\n' ? end + 1 : end;
+  }
+  return blocks;
 }
 
 std::vector<RichTextComponent> RichText::links() const {
@@ -333,10 +439,21 @@ class Measurer {
  public:
   Measurer(const icu::UnicodeString& text, const std::vector<Piece>& pieces) : text_(text), pieces_(pieces) {}
 
+  // The pieces over [start, end): found by their starts (the pieces cover
+  // the text in order), so a measure costs what it measures, not what the
+  // whole text holds.
+  std::pair<size_t, size_t> piecesOver(int32_t start, int32_t end) const {
+    auto first = std::upper_bound(pieces_.begin(), pieces_.end(), start,
+                                  [](int32_t at, const Piece& p) { return at < p.end; });
+    auto last = std::lower_bound(first, pieces_.end(), end, [](const Piece& p, int32_t at) { return p.start < at; });
+    return {static_cast<size_t>(first - pieces_.begin()), static_cast<size_t>(last - pieces_.begin())};
+  }
   // The width of [start, end) as drawn: each piece of it in its own font.
   double width(int32_t start, int32_t end) const {
     double w = 0;
-    for (const auto& p : pieces_) {
+    const auto [from, to] = piecesOver(start, end);
+    for (size_t i = from; i < to; ++i) {
+      const Piece& p = pieces_[i];
       const int32_t a = std::max(start, p.start), b = std::min(end, p.end);
       if (a >= b) continue;
       w += measureText(toUtf8(icu::UnicodeString(text_, a, b - a)), p.font).width;
@@ -357,7 +474,9 @@ class Measurer {
   // (the base font's for an empty line).
   std::pair<double, double> metrics(int32_t start, int32_t end, const Font& base) const {
     double height = 0, ascent = 0;
-    for (const auto& p : pieces_) {
+    const auto [from, to] = piecesOver(start, end);
+    for (size_t i = from; i < to; ++i) {
+      const Piece& p = pieces_[i];
       if (std::max(start, p.start) >= std::min(end, p.end)) continue;
       height = std::max(height, p.font.lineHeight());
       ascent = std::max(ascent, p.font.ascender());
@@ -369,6 +488,10 @@ class Measurer {
  private:
   const icu::UnicodeString& text_;
   const std::vector<Piece>& pieces_;
+ public:
+  const std::vector<Piece>& pieces() const { return pieces_; }
+
+ private:
   struct Known {
     int32_t start = -1, end = -1;
     double width = 0;
@@ -404,7 +527,11 @@ std::vector<std::pair<int32_t, int32_t>> breakParagraph(const icu::UnicodeString
                                                         double width, const Measurer& measure, bool wordWrap) {
   std::vector<std::pair<int32_t, int32_t>> lines;
   const double fits = width + 0.01;
-  if (start == end || width <= 0 || measure.visibleWidth(start, end) <= fits) {
+  // A stretch longer than this many characters cannot fit on a line (no
+  // character of the family is narrower than a point at the sizes used):
+  // such a paragraph is not measured whole only to learn that.
+  const auto mayFit = [&](int32_t from) { return (end - from) <= static_cast<int32_t>(width * 2) + 8; };
+  if (start == end || width <= 0 || (mayFit(start) && measure.visibleWidth(start, end) <= fits)) {
     lines.emplace_back(start, end);
     return lines;
   }
@@ -433,8 +560,14 @@ std::vector<std::pair<int32_t, int32_t>> breakParagraph(const icu::UnicodeString
   while (i < n) {
     Index guess = i + lastCount - 1;
     if (lastCount == 0) {
-      const double share = width / std::max(measure.visibleWidth(lineStart, end), width);
-      const auto target = lineStart + static_cast<int32_t>((end - lineStart) * share);
+      // The share of what is left that one line holds, while what is left
+      // is short enough to measure; else a guess of a line's characters (a
+      // quarter of the width in points), never a measure of the whole rest.
+      int32_t target = lineStart + std::max<int32_t>(1, static_cast<int32_t>(width / 4));
+      if (mayFit(lineStart)) {
+        const double share = width / std::max(measure.visibleWidth(lineStart, end), width);
+        target = lineStart + static_cast<int32_t>((end - lineStart) * share);
+      }
       guess = (std::upper_bound(breaks.begin() + i, breaks.end(), target) - breaks.begin()) - 1;
     }
     guess = std::clamp(guess, i, n - 1);
@@ -544,32 +677,40 @@ Size richTextSize(const RichText& text, const RichTextStyle& style, double width
 }
 
 void drawRichText(Context& context, const RichText& text, const RichTextStyle& style, const Rect& bounds,
-                  const std::vector<RichTextLine>& lines) {
+                  const std::vector<RichTextLine>& lines, const Rect& visible) {
   const icu::UnicodeString plain = fromUtf8(text.plainText);
   if (plain.isEmpty()) return;
   const auto pieces = piecesOf(text, plain.length(), style.font, style.textColor, style.linkColor);
   const Measurer measure(plain, pieces);
   const Rect& b = bounds;
+  // Only the lines that reach into the part drawn: a long text's draw
+  // costs what shows, not what the text holds.
+  const double top = visible.isEmpty() ? 0 : visible.minY() - b.minY();
+  const double bottom = visible.isEmpty() ? b.height() : std::min(b.height(), visible.maxY() - b.minY());
+  auto first = std::upper_bound(lines.begin(), lines.end(), top,
+                                [](double y, const RichTextLine& line) { return y < line.y + line.height; });
   context.save();
   context.clipToRect(b);
-  for (const auto& line : lines) {
-    // Lines below the label are not drawn; one that starts inside is.
-    if (line.y >= b.height() && line.y > 0) break;
+  for (auto it = first; it != lines.end(); ++it) {
+    const RichTextLine& line = *it;
+    // Lines below the part drawn are not drawn; one that starts inside is.
+    if (line.y >= bottom && line.y > 0) break;
     const auto lineStart = static_cast<int32_t>(line.location);
     const auto lineEnd = static_cast<int32_t>(line.location + line.length);
-    for (const auto& p : pieces) {
+    const auto [from, to] = measure.piecesOver(lineStart, lineEnd);
+    for (size_t i = from; i < to; ++i) {
+      const Piece& p = pieces[i];
       const int32_t a = std::max(lineStart, p.start), e = std::min(lineEnd, p.end);
       if (a >= e) continue;
       const double x = b.minX() + measure.width(lineStart, a);
-      const double top = b.minY() + line.y + (line.ascent - p.font.ascender());
+      const double y = b.minY() + line.y + (line.ascent - p.font.ascender());
       const std::string piece = toUtf8(icu::UnicodeString(plain, a, e - a));
-      const Size used = drawText(context, piece, Point(x, top), p.font, p.color);
+      (void)drawText(context, piece, Point(x, y), p.font, p.color);
       if (p.underline) {
         const double thickness = std::max(0.5, p.font.pointSize() / 16);
         context.setFillColor(p.color);
-        context.fillRect(Rect(x, top + p.font.ascender() + thickness, measure.visibleWidth(a, e), thickness));
+        context.fillRect(Rect(x, y + p.font.ascender() + thickness, measure.visibleWidth(a, e), thickness));
       }
-      (void)used;
     }
   }
   context.restore();

@@ -23,6 +23,7 @@
 // platform::RichTextLabel shows it.
 //
 // Ranges count UTF-16 code units, as text ranges do throughout the client.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,10 +59,18 @@ struct RichText {
   std::string plainText;
   // In text order, not overlapping; unstyled text has none.
   std::vector<RichTextComponent> components;
+  // The markup held more text than the bound it was read with.
+  bool truncated = false;
 
-  static RichText parse(std::string_view markup);
+  // The markup's text and stretches, up to `maxLength` UTF-16 units of
+  // text (cut between two characters); reading stops there, so a bounded
+  // read costs what it keeps, whatever the markup's length.
+  static RichText parse(std::string_view markup, size_t maxLength = static_cast<size_t>(-1));
   // The links, in text order.
   std::vector<RichTextComponent> links() const;
+  // The stretch [location, location + length) of the text (UTF-16 units)
+  // with the styles over it.
+  RichText slice(size_t location, size_t length) const;
 };
 
 // One laid-out line: its stretch of the plain text (without the line break
@@ -74,6 +83,12 @@ struct RichTextLine {
   double height = 0;
   double ascent = 0;
 };
+
+// `text` in blocks of at most `maxLength` UTF-16 units, for a long text
+// laid out and drawn a block at a time: each ends at the last line end
+// within the bound (dropped: the block boundary is that line end), else at
+// the last place a line may break, else between two characters.
+std::vector<RichText> splitRichText(const RichText& text, size_t maxLength);
 
 // How a text is laid out and drawn: the font of unstyled text, its colour,
 // the colour of links without a colour of their own, and how lines break
@@ -91,8 +106,10 @@ std::vector<RichTextLine> layoutRichText(const RichText& text, const RichTextSty
 // whole points.
 Size richTextSize(const std::vector<RichTextLine>& lines);
 Size richTextSize(const RichText& text, const RichTextStyle& style, double width);
-// Draws `lines` of `text` into `bounds`, clipped to it.
+// Draws `lines` of `text` into `bounds`, clipped to it: only the lines
+// that reach into `visible` (in the same coordinates; empty: all of
+// `bounds`).
 void drawRichText(Context& context, const RichText& text, const RichTextStyle& style, const Rect& bounds,
-                  const std::vector<RichTextLine>& lines);
+                  const std::vector<RichTextLine>& lines, const Rect& visible = Rect());
 
 }  // namespace platform

@@ -19,6 +19,8 @@ class RichTextLabel : public View {
   // The markup shown (parsed once, here).
   const std::string& text() const { return markup_; }
   void setText(std::string markup);
+  // A text read already (by a layout that measured it): shown as it is.
+  void setRichText(RichText text);
   const RichText& richText() const { return parsed_; }
   const std::string& plainText() const { return parsed_.plainText; }
 
@@ -33,8 +35,9 @@ class RichTextLabel : public View {
   LineBreakMode lineBreakMode() const { return lineBreak_; }
   void setLineBreakMode(LineBreakMode mode);
 
-  // The lines the text takes `width` points wide (≤ 0: the label's width).
-  std::vector<RichTextLine> layout(double width) const;
+  // The lines the text takes `width` points wide (≤ 0: the label's width);
+  // kept until the text, the font or the line breaking change.
+  const std::vector<RichTextLine>& layout(double width) const;
   // The size the text needs `width` wide (≤ 0: the label's width): the
   // widest line and the lines' heights together, whole points.
   Size optimumSize(double width = 0) const;
@@ -51,6 +54,9 @@ class RichTextLabel : public View {
   Color textColor_ = Color::black();
   Color linkColor_ = Color::blue();
   LineBreakMode lineBreak_ = LineBreakMode::WordWrap;
+  // The last layout and the width it was made for (negative: none).
+  mutable std::vector<RichTextLine> lines_;
+  mutable double linesWidth_ = -1;
 };
 
 }  // namespace platform

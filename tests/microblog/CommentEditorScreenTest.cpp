@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
+#include "microblog/models/Background.h"
 #include "microblog/comments/WriteCommentViewController.h"
 #include "microblog/entries/models/EntryActions.h"
 #include "platform/base/Localization.h"
@@ -80,7 +81,7 @@ class CommentEditorScreenTest : public ScreenFixture {
     return out;
   }
   // Until the post has been answered and its answer handled.
-  void answered() { ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; })); }
+  void answered() { ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; })); }
 
   std::shared_ptr<Opener> opener;
   std::shared_ptr<platform::ViewController> root;

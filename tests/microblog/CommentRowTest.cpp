@@ -99,7 +99,7 @@ TEST_F(CommentRowTest, EachCommentsTimeTextAndFrames) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(plan.tag, static_cast<int>(i) + 1);
     EXPECT_EQ(plan.timeText, c.time);
-    EXPECT_EQ(plan.text, c.text);
+    EXPECT_EQ(plan.text.text.plainText, platform::RichText::parse(c.text).plainText);
     if (c.floor) {
       EXPECT_EQ(plan.textFrame, Rect(30, 20, 250, 25));
       EXPECT_EQ(plan.frame, Rect(0, y, 310, 50));

@@ -10,6 +10,7 @@
 
 #include "core/ServerCall.h"
 #include "home/InMapViewController.h"
+#include "microblog/models/Background.h"
 #include "microblog/tabs/BlogTabs.h"
 #include "microblog/myblog/MeViewController.h"
 #include "microblog/editor/NewBlogViewController.h"
@@ -88,9 +89,9 @@ class MyBlogScreenTest : public ScreenFixture {
     ASSERT_EQ(me->model()->rows().size(), 7u);
   }
   void settled() {
-    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
     advance(0.5);
-    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
     advance(0.5);
   }
   void advance(double seconds) {
@@ -245,7 +246,7 @@ TEST_F(MyBlogScreenTest, ACommentOnTheDayIsSavedAndTheFirstPageComesAgain) {
   editor->speechEndWithResult("预算已补充");
   server.clearLog();
   driver.tap(editor->navBar->viewWithTag(WriteCommentViewController::kSendTag));
-  ASSERT_TRUE(waitFor([&] { return !asked("saveBlogReply").empty() && ServerCall::shared().pending() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return !asked("saveBlogReply").empty() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
   advance(1.0);
   settled();
   EXPECT_EQ(top(), me);
@@ -355,7 +356,7 @@ TEST_F(MyBlogScreenTest, DeletingAFreshCommentTellsEachAnswerAndReloadsOnlyAfter
     ASSERT_EQ(driver.tap(fresh->deleteButton), fresh->deleteButton);
     platform::MainLoop::shared().drainMain();
     EXPECT_TRUE(platform::ProgressHUD::HUDForView(me->view())) << "the HUD while the server answers";
-    ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
     platform::MainLoop::shared().drainMain();
     const auto sent = asked("delComment");
     ASSERT_EQ(sent.size(), 1u);

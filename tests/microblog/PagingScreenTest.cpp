@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
+#include "microblog/models/Background.h"
 #include "microblog/comments/CommentViewController.h"
 #include "microblog/myblog/MeViewController.h"
 #include "microblog/people/AttentionMeViewController.h"
@@ -76,7 +77,7 @@ class PagingScreenTest : public ScreenFixture {
     return nav;
   }
   void settled() {
-    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
     step();
   }
   void step() {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
+#include "microblog/models/Background.h"
 #include "microblog/people/AttentionMeViewController.h"
 #include "microblog/people/MyattentionCell.h"
 #include "microblog/people/models/AttentionModel.h"
@@ -53,7 +54,7 @@ class PeopleMarkTest : public ScreenFixture {
     settled();
   }
   void settled() {
-    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
     platform::MainLoop::shared().drainMain();
     platform::Animation::finishAll();
     window->layoutIfNeeded();

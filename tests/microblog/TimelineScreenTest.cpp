@@ -9,6 +9,7 @@
 
 #include "core/ServerCall.h"
 #include "home/InMapViewController.h"
+#include "microblog/models/Background.h"
 #include "microblog/tabs/BlogTabs.h"
 #include "microblog/comments/CommentViewController.h"
 #include "microblog/timeline/HomeViewController.h"
@@ -75,9 +76,9 @@ class TimelineScreenTest : public ScreenFixture {
     settled();
   }
   void settled() {
-    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
     advance(0.5);
-    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
     advance(0.5);
   }
   void advance(double seconds) {
@@ -170,7 +171,7 @@ TEST_F(TimelineScreenTest, AnAnswerThroughTheMenuIsSavedListedAndDeleted) {
   server.clearLog();
   driver.tap(editor->navBar->viewWithTag(WriteCommentViewController::kSendTag));
   driver.tap(editor->navBar->viewWithTag(WriteCommentViewController::kSendTag));
-  ASSERT_TRUE(waitFor([&] { return !asked("saveBlogReply").empty() && ServerCall::shared().pending() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return !asked("saveBlogReply").empty() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(container->tab(0)->topViewController(), editor) << "open until 1.0 s after the save";
   advance(1.0);
@@ -202,7 +203,7 @@ TEST_F(TimelineScreenTest, AnAnswerThroughTheMenuIsSavedListedAndDeleted) {
   EXPECT_TRUE(platform::ProgressHUD::HUDForView(home->view()));
   look("timeline-delete-hud");
   server.setDelay(0);
-  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
   platform::MainLoop::shared().drainMain();
   auto hud = platform::ProgressHUD::HUDForView(home->view());
   ASSERT_TRUE(hud);
@@ -336,7 +337,7 @@ TEST_F(TimelineScreenTest, TheCommentsTabAnswersAndDeletesThroughItsRows) {
   editor->speechEndWithResult(" 好的");
   server.clearLog();
   driver.tap(editor->navBar->viewWithTag(WriteCommentViewController::kSendTag));
-  ASSERT_TRUE(waitFor([&] { return !asked("saveBlogReply").empty() && ServerCall::shared().pending() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return !asked("saveBlogReply").empty() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
   advance(1.0);
   settled();
   EXPECT_EQ(container->tab(2)->topViewController(), comments);
@@ -356,7 +357,7 @@ TEST_F(TimelineScreenTest, TheCommentsTabAnswersAndDeletesThroughItsRows) {
     advance(0.1);
   }
   ASSERT_EQ(driver.tap(mine->deleteButton), mine->deleteButton);
-  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
   platform::MainLoop::shared().drainMain();
   auto hud = platform::ProgressHUD::HUDForView(comments->view());
   ASSERT_TRUE(hud);

@@ -5,12 +5,16 @@
 // parameters and its send.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/ServerCall.h"
 #include "microblog/comments/models/CommentDraft.h"
+#include "microblog/models/Background.h"
 #include "microblog/entries/models/EntryActions.h"
 #include "microblog/timeline/models/HomeTimeline.h"
 #include "platform/base/Localization.h"
@@ -433,6 +437,36 @@ TEST_F(TimelineTest, DeletingACommentAgainstTheServer) {
 }
 
 // ---- The comment draft ---------------------------------------------------------------
+
+TEST_F(TimelineTest, APageIsReadAndLaidOutOffTheMainThreadAndLandsOnlyWhereItWasAskedFor) {
+  // The worker held: the page's answer is in, the main thread free, no row
+  // there yet; let go, the rows land.
+  auto hold = [] {
+    auto gate = std::make_shared<std::promise<void>>();
+    auto open = gate->get_future().share();
+    microblog::Background::queue().async([open] { (void)open.wait_for(std::chrono::seconds(20)); });
+    return gate;
+  };
+  makeTimeline();
+  auto gate = hold();
+  timeline->loadFirstPage();
+  ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; })) << "the answers came";
+  platform::MainLoop::shared().drainMain();
+  EXPECT_TRUE(timeline->sections().empty()) << "read and laid out on the worker, not here";
+  gate->set_value();
+  ASSERT_TRUE(ended(HomeTimeline::Load::FirstPage));
+  EXPECT_EQ(ids(), (std::vector<std::string>{"3001", "3002", "3003"}));
+  // A timeline gone while its page is read: the page lands nowhere.
+  gate = hold();
+  timeline->loadFirstPage();
+  ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+  const size_t told = endings.size();
+  timeline.reset();
+  gate->set_value();
+  ASSERT_TRUE(waitFor([] { return microblog::Background::inFlight() == 0; }));
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(endings.size(), told) << "nothing is told to a timeline that went";
+}
 
 TEST(CommentDraftText, TheAnsweredNameIsStyledWhereverItStandsAndDictationAppends) {
   EXPECT_EQ(CommentDraft::keywordRuns("@李四 你好 @李四", "@李四").size(), 2u);

@@ -11,6 +11,7 @@
 
 #include "core/ServerCall.h"
 #include "home/InMapViewController.h"
+#include "microblog/models/Background.h"
 #include "microblog/entries/models/EntryActions.h"
 #include "microblog/entries/PhotoBrowser.h"
 #include "microblog/comments/WriteCommentViewController.h"
@@ -58,7 +59,7 @@ class UserBlogScreenTest : public ScreenFixture {
     window->layoutIfNeeded();
   }
   void settled() {
-    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+    ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
     advance(0.5);
   }
   void look(const std::string& name) {
@@ -340,7 +341,7 @@ TEST_F(UserBlogScreenTest, DeletingOnesCommentSaysHowItEndedAndOnlyADeletionRelo
     script("delComment", c.reply);
     server.clearLog();
     driver.tap(own->deleteButton);
-    ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0; }));
+    ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
     platform::MainLoop::shared().drainMain();
     auto hud = platform::ProgressHUD::HUDForView(page->view());
     ASSERT_TRUE(hud);

@@ -8,6 +8,7 @@
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
 #include "home/RightViewController.h"
+#include "microblog/models/Background.h"
 #include "microblog/people/AttentionMeViewController.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/TableView.h"
@@ -82,7 +83,7 @@ TEST_F(FollowersEndToEndTest, FromTheFollowersRowToAFollowersBlogByTaps) {
   }
   ASSERT_TRUE(wang);
   driver.tap(wang);
-  ASSERT_TRUE(waitFor([&] { return idle() && ServerCall::shared().pending() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return idle() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
   platform::Animation::finishAll();
   advance();
   ASSERT_EQ(asked("viewBlog").size(), 1u);

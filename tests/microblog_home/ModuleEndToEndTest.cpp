@@ -11,6 +11,7 @@
 
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
+#include "microblog/models/Background.h"
 #include "microblog/tabs/BlogTabs.h"
 #include "microblog/comments/CommentViewController.h"
 #include "microblog/timeline/HomeViewController.h"
@@ -81,7 +82,7 @@ class MicroBlogModuleEndToEndTest : public HomeFixture {
     table.setContentOffset(platform::Point(0, table.contentOffset().y + at.maxY() - 400));
     advance();
   }
-  void quiet() { ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0; })); }
+  void quiet() { ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; })); }
   // Sends the open editor (twice: one comment) and waits until it closed.
   void send(const std::shared_ptr<WriteCommentViewController>& editor) {
     server.clearLog();
@@ -137,7 +138,7 @@ TEST_F(MicroBlogModuleEndToEndTest, FromTheMenuToTheTimelineAndTheCommentsByTaps
   // Deleted again.
   bringIntoView(*home->tableView, mine->deleteButton);
   ASSERT_EQ(driver.tap(mine->deleteButton), mine->deleteButton);
-  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
   platform::MainLoop::shared().drainMain();
   auto hud = platform::ProgressHUD::HUDForView(home->view());
   ASSERT_TRUE(hud);
@@ -192,7 +193,7 @@ TEST_F(MicroBlogModuleEndToEndTest, FromTheMenuToTheTimelineAndTheCommentsByTaps
   EXPECT_EQ(mine->reply.content, "@王五 明白") << "the list shows the answer";
   bringIntoView(*comments->tableView, mine->deleteButton);
   ASSERT_EQ(driver.tap(mine->deleteButton), mine->deleteButton);
-  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
   platform::MainLoop::shared().drainMain();
   hud = platform::ProgressHUD::HUDForView(comments->view());
   ASSERT_TRUE(hud);

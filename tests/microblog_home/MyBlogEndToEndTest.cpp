@@ -9,6 +9,7 @@
 
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
+#include "microblog/models/Background.h"
 #include "microblog/tabs/BlogTabs.h"
 #include "microblog/myblog/MeViewController.h"
 #include "microblog/editor/NewBlogViewController.h"
@@ -73,7 +74,7 @@ class MyBlogEndToEndTest : public HomeFixture {
       if (r.paramOr("operation") == operation) out.push_back(r);
     return out;
   }
-  void quiet() { ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0; })); }
+  void quiet() { ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; })); }
   // The cell of the day `workdate`, scrolled to the top of the table.
   std::shared_ptr<MyWeiboCell> showDay(const std::string& workdate) {
     const auto& rows = me->model()->rows();
@@ -171,7 +172,7 @@ TEST_F(MyBlogEndToEndTest, FillAMissedDayEditItAndDeleteAFreshCommentByTaps) {
   ASSERT_GT(fresh->deleteButton->frame().height(), 0);
   server.clearLog();
   ASSERT_EQ(driver.tap(fresh->deleteButton), fresh->deleteButton);
-  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0; }));
+  ASSERT_TRUE(waitFor([&] { return !asked("delComment").empty() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
   platform::MainLoop::shared().drainMain();
   auto hud = platform::ProgressHUD::HUDForView(me->view());
   ASSERT_TRUE(hud);

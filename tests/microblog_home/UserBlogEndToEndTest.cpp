@@ -10,6 +10,7 @@
 #include "core/ServerCall.h"
 #include "home/RightViewController.h"
 #include "home/InMapViewController.h"
+#include "microblog/models/Background.h"
 #include "microblog/people/MyAttentionViewController.h"
 #include "microblog/entries/PhotoBrowser.h"
 #include "microblog/comments/WriteCommentViewController.h"
@@ -47,7 +48,7 @@ class UserBlogEndToEndTest : public HomeFixture {
     return out;
   }
   void quiet() {
-    ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0; }));
+    ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; }));
     platform::Animation::finishAll();
     advance();
   }

@@ -1,6 +1,7 @@
 #include "microblog/comments/models/CommentList.h"
 
 #include "core/MobileData.h"
+#include "microblog/models/Background.h"
 #include "microblog/timeline/models/HomeTimeline.h"
 #include "platform/base/Localization.h"
 
@@ -14,11 +15,17 @@ CommentList::CommentList(Listener listener, std::string currentUser)
       paging_(
           PagingRules{},
           [this](const PageRequest& request, Paging<Frame>::Done done) {
-            server_.getCommentList(request.first ? 1 : request.pageindex,
-                                   [this, done = std::move(done)](const Result<TimelinePage>& page) {
-                                     if (!page) return done(page.error());
-                                     done(Page<Frame>{framesOf(page->entries), page->ishavenext, std::nullopt});
-                                   });
+            // The rows are laid out on the micro-blog's worker, as the page was read.
+            server_.getCommentList(
+                request.first ? 1 : request.pageindex,
+                [weak = weak_.weak(), user = currentUser_, done = std::move(done)](Result<TimelinePage> page) {
+                  if (!page) return done(page.error());
+                  Background::run(
+                      weak, [entries = std::move(page->entries), user]() mutable { return framesOf(std::move(entries), user); },
+                      [done, ishavenext = page->ishavenext](CommentList&, std::vector<Frame> frames) {
+                        done(Page<Frame>{std::move(frames), ishavenext, std::nullopt});
+                      });
+                });
           },
           [this](const Paging<Frame>::Ending& e) {
             tell({e.load == Paging<Frame>::Load::First ? Load::FirstPage : Load::NextPage, e.changed, false,
@@ -31,11 +38,11 @@ void CommentList::tell(Ending ending) const {
   if (listener_) listener_(ending);
 }
 
-std::vector<CommentList::Frame> CommentList::framesOf(std::vector<Status> entries) const {
+std::vector<CommentList::Frame> CommentList::framesOf(std::vector<Status> entries, const std::string& user) {
   std::vector<Frame> out;
   for (auto& entry : entries) {
     auto frame = std::make_shared<CommentCellFrame>();
-    frame->setStatus(std::move(entry), currentUser_);
+    frame->setStatus(std::move(entry), user);
     out.push_back(std::move(frame));
   }
   return out;

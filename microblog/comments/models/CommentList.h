@@ -8,7 +8,8 @@
 // error envelope keeps the list as it was and says why; a failed page is
 // asked for again, never skipped; an empty next page with the last-page
 // mark ends paging until the next first page; a pull-down during a next
-// page leaves the footer ready.
+// page leaves the footer ready. A page is read and its rows laid out off
+// the main thread.
 //
 // Main thread only.
 #include <cstdint>
@@ -61,12 +62,15 @@ class CommentList {
 
  private:
   void tell(Ending ending) const;
-  std::vector<Frame> framesOf(std::vector<Status> entries) const;
+  // The rows of `entries` laid out for `user` (any thread).
+  static std::vector<Frame> framesOf(std::vector<Status> entries, const std::string& user);
 
   Listener listener_;
   std::string currentUser_;
   TimelineServer server_;
   Paging<Frame> paging_;
+  // Last: rows still being laid out land nowhere once the list went.
+  platform::WeakPtrFactory<CommentList> weak_{this};
 };
 
 }  // namespace nimbra::microblog

@@ -85,10 +85,10 @@ void EntryServer::upload(const platform::Image::Ptr& image,
 
 void EntryServer::registerPicture(const UploadedFile& file, std::function<void(const Result<std::string>&)> done) {
   auto id = std::make_shared<uint64_t>(0);
-  *id = ServerCall::shared().send(registration(file), [this, id, done = std::move(done)](const ServerReply& reply) {
+  *id = ServerCall::shared().send(registration(file), [this, id, done = std::move(done)](ServerReply&& reply) {
     running_.erase(*id);
     if (closing_) return;
-    const BlogResult result = HttpTool::readReply(reply);
+    const BlogResult result = HttpTool::readReply(std::move(reply));
     if (!result) return done(result.error());
     done(readRegistration(*result));
   });

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "microblog/entries/CommentRow.h"
-#include "microblog/models/HttpTool.h"
-#include "microblog/entries/ImageListView.h"
+#include "microblog/entries/models/EntryGeometry.h"
 #include "microblog/entries/models/StatusCellFrame.h"
 #include "microblog/models/StatusTool.h"
 #include "platform/graphics/Font.h"
@@ -44,6 +42,7 @@ void MyWeiboCellFrame::compute() {
                   &card_})
     *r = Rect();
   positions_ = 0;
+  shownText_ = ShownText();
 
   titleDock_ = Rect(0, 0, kCardWidth, kTitleHeight);
   editImage_ = Rect(290, 8, 15, 15);
@@ -57,11 +56,12 @@ void MyWeiboCellFrame::compute() {
     bottomDock_ = Rect(0, 85, kCardWidth, 30);
     card_ = Rect(0, 10, kCardWidth, 115 + comments);
   } else {
-    const double text = std::max(HttpTool::getHeightWithString(StatusCellFrame::htmlText(status_)), 40.0);
+    shownText_ = ShownText::of(StatusCellFrame::htmlText(status_));
+    const double text = std::max(shownText_.height(300, 12), 40.0);
     content_ = Rect(10, 40, 290, text);
     double pictures = 0;
     if (const int n = StatusCellFrame::pictureCount(status_); n > 0) {
-      const auto size = ImageListView::imageListSizeWithCount(n);
+      const auto size = PictureGrid::sizeFor(n);
       imageList_ = Rect(10, 40 + text, size.width, size.height);
       pictures = size.height;
     }

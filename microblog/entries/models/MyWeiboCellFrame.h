@@ -7,7 +7,7 @@
 // comment rows; the white card and the row height. Text heights come from
 // the micro-blog's rich-text measure, widths from Pango in the text font;
 // the comment rows are as high as the rows the cell makes for them
-// (commentRowsHeight), so the card never cuts a comment's last line.
+// (commentRowsHeight, EntryGeometry.h), so the card never cuts a comment's last line.
 //
 // It also decides what a day offers its owner, by the device's today
 // (platform::Clock): an entry written up to 3 days ago may be edited, a day
@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 
+#include "microblog/models/EntryText.h"
 #include "microblog/models/Records.h"
 #include "platform/graphics/Geometry.h"
 
@@ -51,6 +52,8 @@ class MyWeiboCellFrame {
   void showAllPositions();
 
   const Status& status() const { return status_; }
+  // The day's text as the cell shows it (cut past its bound).
+  const ShownText& shownText() const { return shownText_; }
   // Relative to the card.
   const platform::Rect& titleDockFrame() const { return titleDock_; }
   const platform::Rect& NoReferViewFrame() const { return noRefer_; }
@@ -90,6 +93,7 @@ class MyWeiboCellFrame {
   void compute();
 
   Status status_;
+  ShownText shownText_;
   std::string currentUser_;
   platform::Rect titleDock_, editImage_, username_, jobtitle_, noRefer_, content_, imageList_, bottomDock_, card_;
   double positions_ = 0;

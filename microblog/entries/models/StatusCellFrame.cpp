@@ -3,9 +3,7 @@
 #include <algorithm>
 
 #include "core/MobileData.h"
-#include "microblog/entries/CommentRow.h"
-#include "microblog/models/HttpTool.h"
-#include "microblog/entries/ImageListView.h"
+#include "microblog/entries/models/EntryGeometry.h"
 #include "platform/graphics/Font.h"
 
 namespace nimbra::microblog {
@@ -66,15 +64,17 @@ void StatusCellFrame::compute() {
   for (Rect* r : {&card_, &titleDock_, &refer_, &content_, &imageList_, &location_, &bottomDock_})
     *r = Rect();
   cellHeight_ = positionsHeight_ = commentsHeight_ = 0;
+  shownText_ = ShownText();
 
   titleDock_ = Rect(0, 0, kCardWidth, kTitleHeight);
   const bool hasContents = status_.contents.is_object();
   if (hasContents) {
     if (status_.isReplenish == "1") refer_ = Rect(kTextX, kTitleHeight + 5, kTextWidth, kReferHeight);
-    const double t = HttpTool::getHeightWithString(htmlText(status_), kTextWidth);
+    shownText_ = ShownText::of(htmlText(status_));
+    const double t = shownText_.height(kTextWidth, 12);
     content_ = Rect(kTextX, kTitleHeight + refer_.height() + 5, kTextWidth, std::max(t, kTextFloor));
     if (const int n = pictureCount(status_); n > 0) {
-      const auto size = ImageListView::imageListSizeWithCount(n);
+      const auto size = PictureGrid::sizeFor(n);
       imageList_ = Rect(kTextX, content_.maxY(), size.width, size.height);
     }
   }

@@ -11,11 +11,12 @@
 // three), a gap of 0, 5 or 10 as pictures and positions are present, the
 // bottom strip (30) and one row per comment.
 //
-// Measuring: the text as the cell's rich-text label shows it, 290 wide in
-// 12 points (measured wider, a text whose last line only fits the wider
-// measure was cut by the grid drawn over it); the comment rows exactly as
-// the cell's comment rows stack them (CommentRow.h), so the card ends where
-// the last row does; names and job titles on one line with Pango.
+// Measuring: the text as the cell's rich-text label shows it (read once
+// here, up to its bound: models/EntryText.h), 290 wide in 12 points
+// (measured wider, a text whose last line only fits the wider measure was
+// cut by the grid drawn over it); the comment rows exactly as the cell's
+// comment rows stack them (EntryGeometry.h), so the card ends where the
+// last row does; names and job titles on one line with Pango.
 //
 // An entry whose "contents" is null (or no object) has no card: the row is
 // only its margin high and shows nothing. A member of the wrong type reads
@@ -24,11 +25,13 @@
 // The comment screen's layout, CommentCellFrame, is this layout with its
 // card 10 points down and its row 10 points taller than the card.
 //
-// Computing draws nothing and needs no window; main thread only (it
-// measures with the text layout the labels use).
+// Computing draws nothing and needs no window or view: any thread may
+// compute a layout (it measures with the graphics layer's text layout,
+// the one the labels draw with) and hand it to the main thread.
 #include <string>
 #include <vector>
 
+#include "microblog/models/EntryText.h"
 #include "microblog/models/Records.h"
 #include "platform/graphics/Geometry.h"
 
@@ -65,6 +68,8 @@ class StatusCellFrame {
   void showAllPositions();
 
   const Status& status() const { return status_; }
+  // The entry's text as the cell shows it (cut past its bound).
+  const ShownText& shownText() const { return shownText_; }
   const std::string& currentUser() const { return currentUser_; }
   double cellHeight() const { return cellHeight_; }
 
@@ -122,6 +127,7 @@ class StatusCellFrame {
   double cardTop_;
   double rowMargin_;
   Status status_;
+  ShownText shownText_;
   std::string currentUser_;
   double cellHeight_ = 0;
   double positionsHeight_ = 0;

@@ -5,6 +5,7 @@
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
+#include "microblog/models/Background.h"
 #include "microblog/models/StatusTool.h"
 
 namespace nimbra::microblog {
@@ -59,28 +60,26 @@ BlogOperation MyBlogServer::delComment(const Reply& comment) {
 
 uint64_t MyBlogServer::send(BlogOperation operation, const std::optional<std::string>& enddatestr, BlogDone done) {
   auto id = std::make_shared<uint64_t>(0);
-  auto ended = [this, id, done = std::move(done)](const BlogResult& result) {
+  auto ended = [this, id, done = std::move(done)](BlogResult result) {
     running_.erase(*id);
-    if (!closing_) done(result);
+    if (!closing_) done(std::move(result));
   };
   *id = StatusTool::moreMystatuses(operation, enddatestr, std::move(ended));
   track(*id);
   return *id;
 }
 
-uint64_t MyBlogServer::firstPage(Done done) {
-  return send(viewBlog(), std::nullopt, [done = std::move(done)](const BlogResult& result) {
-    if (!result) return done(result.error());
-    done(readPage(*result));
-  });
+BlogDone MyBlogServer::readingPage(Done done) {
+  // Days are read off the main thread.
+  return [weak = weak_.weak(), done = std::move(done)](BlogResult result) {
+    Background::readAside(weak, std::move(result), &MyBlogServer::readPage, done);
+  };
 }
 
+uint64_t MyBlogServer::firstPage(Done done) { return send(viewBlog(), std::nullopt, readingPage(std::move(done))); }
+
 uint64_t MyBlogServer::nextPage(const std::optional<std::string>& enddatestr, Done done) {
-  auto read = [done = std::move(done)](const BlogResult& result) {
-    if (!result) return done(result.error());
-    done(readPage(*result));
-  };
-  return send(blogListByDate(), enddatestr, std::move(read));
+  return send(blogListByDate(), enddatestr, readingPage(std::move(done)));
 }
 
 uint64_t MyBlogServer::deleteComment(const Reply& comment, BlogDone done) {

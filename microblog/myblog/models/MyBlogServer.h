@@ -18,6 +18,7 @@
 #include "microblog/models/HttpTool.h"
 #include "microblog/models/Records.h"
 #include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
 
 namespace nimbra::microblog {
 
@@ -51,9 +52,13 @@ class MyBlogServer {
 
  private:
   uint64_t send(BlogOperation operation, const std::optional<std::string>& enddatestr, BlogDone done);
+  // An ending that reads the days on the micro-blog's worker.
+  BlogDone readingPage(Done done);
   void track(uint64_t id) { running_.insert(id); }
   std::set<uint64_t> running_;
   bool closing_ = false;
+  // Last: days still being read land nowhere once the server object went.
+  platform::WeakPtrFactory<MyBlogServer> weak_{this};
 };
 
 }  // namespace nimbra::microblog

@@ -1,6 +1,7 @@
 #include "microblog/myblog/models/MyTimeline.h"
 
 #include "core/MobileData.h"
+#include "microblog/models/Background.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::microblog {
@@ -10,13 +11,13 @@ MyTimeline::MyTimeline(std::string currentUser)
       paging_(
           PagingRules{true, "All the data has been loaded", true},
           [this](const PageRequest& request, Paging<Frame>::Done done) {
-            auto read = [this, done = std::move(done)](const platform::Result<BlogDaysPage>& page) {
+            // The rows are laid out on the micro-blog's worker, as the days were read.
+            auto read = [weak = weak_.weak(), user = currentUser_,
+                         done = std::move(done)](const platform::Result<BlogDaysPage>& page) {
               if (!page) return done(page.error());
-              Page<Frame> out;
-              for (const Status& day : page->days) out.rows.push_back(std::make_shared<MyWeiboCellFrame>(day, currentUser_));
-              out.ishavenext = page->ishavenext;
-              out.cursor = page->enddatestr;
-              done(std::move(out));
+              Background::run(
+                  weak, [page = *page, user] { return framesOf(page, user); },
+                  [done](MyTimeline&, Page<Frame> frames) { done(std::move(frames)); });
             };
             if (request.first) server_.firstPage(std::move(read));
             else server_.nextPage(request.cursor, std::move(read));
@@ -31,6 +32,14 @@ CommentRequest MyTimeline::commentOn(const Status& entry, bool privately) {
 
 CommentRequest MyTimeline::answerTo(const Reply& comment, bool privately) {
   return EntryActions::answerTo(comment, privately);
+}
+
+Page<MyTimeline::Frame> MyTimeline::framesOf(const BlogDaysPage& page, const std::string& user) {
+  Page<Frame> out;
+  for (const Status& day : page.days) out.rows.push_back(std::make_shared<MyWeiboCellFrame>(day, user));
+  out.ishavenext = page.ishavenext;
+  out.cursor = page.enddatestr;
+  return out;
 }
 
 std::optional<size_t> MyTimeline::indexOf(const MyWeiboCellFrame* frame) const {

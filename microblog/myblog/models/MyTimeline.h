@@ -53,6 +53,10 @@ class MyTimeline {
   static std::string deleteWords(DeleteOutcome outcome);
   static BlogOperation delComment(const Reply& comment) { return MyBlogServer::delComment(comment); }
 
+  // The rows of a page of days laid out for `user` (any thread; a
+  // colleague's days are laid out alike).
+  static Page<Frame> framesOf(const BlogDaysPage& page, const std::string& user);
+
   const std::string& currentUser() const { return currentUser_; }
   const std::vector<Frame>& rows() const { return paging_.rows(); }
   // The row of `frame`; none when it is no longer listed.
@@ -95,6 +99,8 @@ class MyTimeline {
   // Last: calls still out end unheard when the timeline goes.
   MyBlogServer server_;
   Paging<Frame> paging_;
+  // Last: rows still being laid out land nowhere once the timeline went.
+  platform::WeakPtrFactory<MyTimeline> weak_{this};
 };
 
 }  // namespace nimbra::microblog

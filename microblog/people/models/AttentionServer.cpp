@@ -12,12 +12,6 @@ namespace nimbra::microblog {
 
 using platform::Value;
 
-namespace {
-
-std::string currentUser() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
-
-}  // namespace
-
 AttentionServer::~AttentionServer() {
   // The owner is going: the endings the cancels bring reach nobody.
   closing_ = true;
@@ -32,7 +26,7 @@ void AttentionServer::cancelAll() {
 
 BlogOperation AttentionServer::attentionList(const AttentionQuery& query) {
   BlogOperation op("getAttentionList");
-  op.field("userid", currentUser());
+  op.field("userid", StatusTool::currentUserId());
   if (query.userName) op.field("userName", *query.userName);
   op.field("pagesize", std::to_string(kPageSize));
   op.field("pageindex", std::to_string(query.pageindex));
@@ -40,21 +34,21 @@ BlogOperation AttentionServer::attentionList(const AttentionQuery& query) {
   return op;
 }
 
-BlogOperation AttentionServer::groupList() { return BlogOperation("getGroupList").field("userid", currentUser()); }
+BlogOperation AttentionServer::groupList() { return BlogOperation("getGroupList").field("userid", StatusTool::currentUserId()); }
 
 BlogOperation AttentionServer::requestAttention(const std::string& blogid) {
-  return BlogOperation("requestAttention").field("userid", currentUser()).field("blogid", blogid);
+  return BlogOperation("requestAttention").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
 
 BlogOperation AttentionServer::attentionMeList(int pageindex) {
   return BlogOperation("getAttentionMeList")
-      .field("blogid", currentUser())
+      .field("blogid", StatusTool::currentUserId())
       .field("pagesize", std::to_string(kPageSize))
       .field("pageindex", std::to_string(pageindex));
 }
 
 BlogOperation AttentionServer::viewBlog(const std::string& blogid) {
-  return BlogOperation("viewBlog").field("userid", currentUser()).field("blogid", blogid);
+  return BlogOperation("viewBlog").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
 
 platform::Result<AttentionPage> AttentionServer::readPage(const Value& reply, const char* key) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/MobileData.h"
+#include "microblog/models/Background.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::microblog {
@@ -49,11 +50,11 @@ void HomeTimeline::tell(Ending ending) const {
   if (listener_) listener_(ending);
 }
 
-std::vector<HomeTimeline::Frame> HomeTimeline::framesOf(std::vector<Status> entries) const {
+std::vector<HomeTimeline::Frame> HomeTimeline::framesOf(std::vector<Status> entries, const std::string& user) {
   std::vector<Frame> out;
   for (auto& entry : entries) {
     auto frame = std::make_shared<StatusCellFrame>();
-    frame->setStatus(std::move(entry), currentUser_);
+    frame->setStatus(std::move(entry), user);
     out.push_back(std::move(frame));
   }
   return out;
@@ -84,9 +85,14 @@ void HomeTimeline::loadFirstPage() {
 }
 
 void HomeTimeline::fetch(const PageRequest& request, Paging<Frame>::Done done) {
-  auto read = [this, done = std::move(done)](const Result<TimelinePage>& page) {
+  // The rows are laid out on the micro-blog's worker, as the page was read.
+  auto read = [weak = weak_.weak(), user = currentUser_, done = std::move(done)](Result<TimelinePage> page) {
     if (!page) return done(page.error());
-    done(Page<Frame>{framesOf(page->entries), page->ishavenext, std::nullopt});
+    Background::run(
+        weak, [entries = std::move(page->entries), user]() mutable { return framesOf(std::move(entries), user); },
+        [done, ishavenext = page->ishavenext](HomeTimeline&, std::vector<Frame> frames) {
+          done(Page<Frame>{std::move(frames), ishavenext, std::nullopt});
+        });
   };
   if (request.first) server_.viewBlogDynamic(std::move(read));
   else server_.getBlogDynamic(request.pageindex, std::move(read));

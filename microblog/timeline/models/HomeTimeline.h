@@ -11,6 +11,9 @@
 // empty next page with the last-page mark ends paging (the footer goes)
 // until the next first page, and a pull-down during a next page leaves
 // the footer ready. The sections are built page by page as pages come.
+// A page is read and its rows laid out off the main thread (the server
+// object's worker, models/Background.h): a page of a thousand entries
+// lands as rows ready to draw.
 //
 // Ratings: the stars show the touched score at once; a rating the server
 // refused or that failed puts them back to the entry's score.
@@ -118,7 +121,8 @@ class HomeTimeline {
 
  private:
   void tell(Ending ending) const;
-  std::vector<Frame> framesOf(std::vector<Status> entries) const;
+  // The rows of `entries` laid out for `user` (any thread).
+  static std::vector<Frame> framesOf(std::vector<Status> entries, const std::string& user);
   void fetch(const PageRequest& request, Paging<Frame>::Done done);
   void paged(const Paging<Frame>::Ending& ending);
 
@@ -136,6 +140,8 @@ class HomeTimeline {
   int number_ = 0;
   // Scores touched since the page came, by entry id.
   std::map<std::string, double> rated_;
+  // Last: rows still being laid out land nowhere once the timeline went.
+  platform::WeakPtrFactory<HomeTimeline> weak_{this};
 };
 
 }  // namespace nimbra::microblog

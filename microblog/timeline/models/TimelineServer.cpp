@@ -6,6 +6,7 @@
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
+#include "microblog/models/Background.h"
 #include "microblog/models/StatusTool.h"
 #include "platform/base/Localization.h"
 
@@ -15,8 +16,6 @@ using platform::Result;
 using platform::Value;
 
 namespace {
-
-std::string currentUser() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
 
 std::optional<int> countOf(const Value& reply, const char* key) {
   auto it = reply.find(key);
@@ -48,37 +47,37 @@ void TimelineServer::cancelAll() {
   for (uint64_t id : running) ServerCall::shared().cancel(id);
 }
 
-BlogOperation TimelineServer::unreadCount() { return BlogOperation("getUnreadCount").field("userid", currentUser()); }
+BlogOperation TimelineServer::unreadCount() { return BlogOperation("getUnreadCount").field("userid", StatusTool::currentUserId()); }
 
 BlogOperation TimelineServer::firstPage() {
-  return BlogOperation("viewBlogDynamic").field("userid", currentUser()).field("groupid", "all");
+  return BlogOperation("viewBlogDynamic").field("userid", StatusTool::currentUserId()).field("groupid", "all");
 }
 
 BlogOperation TimelineServer::nextPage(int pageindex) {
   return BlogOperation("getBlogDynamic")
-      .field("userid", currentUser())
+      .field("userid", StatusTool::currentUserId())
       .field("pageindex", std::to_string(pageindex))
       .field("groupid", "all");
 }
 
 BlogOperation TimelineServer::commentListFirstPage() {
-  return BlogOperation("getCommentList").field("userid", currentUser()).field("method", "getpage");
+  return BlogOperation("getCommentList").field("userid", StatusTool::currentUserId()).field("method", "getpage");
 }
 
 BlogOperation TimelineServer::commentListNextPage(int pageindex) {
   return BlogOperation("getCommentList")
-      .field("userid", currentUser())
+      .field("userid", StatusTool::currentUserId())
       .field("pageindex", std::to_string(pageindex))
       .field("groupid", "all");
 }
 
 BlogOperation TimelineServer::markRead(const std::string& blogid) {
-  return BlogOperation("markBlogRead").field("userid", currentUser()).field("blogid", blogid);
+  return BlogOperation("markBlogRead").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
 
 BlogOperation TimelineServer::deleteComment(const Reply& comment) {
   return BlogOperation("delComment")
-      .field("userid", currentUser())
+      .field("userid", StatusTool::currentUserId())
       .field("replyid", comment.Id)
       .field("discussid", comment.discussid);
 }
@@ -123,9 +122,9 @@ uint64_t TimelineServer::track(const std::function<uint64_t(BlogDone)>& start, B
   // The id is known only once sent; the helper ends calls on a later turn
   // of the main loop, so an answer always finds it already recorded.
   auto id = std::make_shared<uint64_t>(0);
-  *id = start([this, id, done = std::move(done)](const BlogResult& result) {
+  *id = start([this, id, done = std::move(done)](BlogResult result) {
     running_.erase(*id);
-    if (!closing_) done(result);
+    if (!closing_) done(std::move(result));
   });
   running_.insert(*id);
   return *id;
@@ -139,32 +138,29 @@ uint64_t TimelineServer::getUnreadCount(std::function<void(const Result<UnreadCo
                });
 }
 
-uint64_t TimelineServer::viewBlogDynamic(std::function<void(const Result<TimelinePage>&)> done) {
-  return track([](BlogDone d) { return StatusTool::statuses(firstPage(), std::move(d)); },
-               [done = std::move(done)](const BlogResult& result) {
-                 if (!result) return done(result.error());
-                 done(readPage(*result));
-               });
+BlogDone TimelineServer::readingPage(PageDone done) {
+  // A page of a thousand entries is read off the main thread.
+  return [weak = weak_.weak(), done = std::move(done)](BlogResult result) {
+    Background::readAside(weak, std::move(result), &TimelineServer::readPage, done);
+  };
 }
 
-uint64_t TimelineServer::getBlogDynamic(int pageindex, std::function<void(const Result<TimelinePage>&)> done) {
+uint64_t TimelineServer::viewBlogDynamic(PageDone done) {
+  return track([](BlogDone d) { return StatusTool::statuses(firstPage(), std::move(d)); }, readingPage(std::move(done)));
+}
+
+uint64_t TimelineServer::getBlogDynamic(int pageindex, PageDone done) {
   return track([pageindex](BlogDone d) { return StatusTool::statuses(nextPage(pageindex), std::move(d)); },
-               [done = std::move(done)](const BlogResult& result) {
-                 if (!result) return done(result.error());
-                 done(readPage(*result));
-               });
+               readingPage(std::move(done)));
 }
 
-uint64_t TimelineServer::getCommentList(int pageindex, std::function<void(const Result<TimelinePage>&)> done) {
+uint64_t TimelineServer::getCommentList(int pageindex, PageDone done) {
   return track(
       [pageindex](BlogDone d) {
         return StatusTool::statuses(pageindex <= 1 ? commentListFirstPage() : commentListNextPage(pageindex),
                                     std::move(d));
       },
-      [done = std::move(done)](const BlogResult& result) {
-        if (!result) return done(result.error());
-        done(readPage(*result));
-      });
+      readingPage(std::move(done)));
 }
 
 uint64_t TimelineServer::markBlogRead(const std::string& blogid, std::function<void(const Result<bool>&)> done) {

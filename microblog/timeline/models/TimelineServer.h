@@ -15,8 +15,10 @@
 // filled with half a page or with entries no row can act on. A page
 // without "discussList" (or with null) is an empty page.
 //
-// Calls still running when the server object goes are cancelled: no
-// answer reaches an owner that is gone.
+// Pages are read on the micro-blog's worker (models/Background.h) and end
+// on the main thread. Calls still running when the server object goes are
+// cancelled, and a page still being read lands nowhere: no answer reaches
+// an owner that is gone.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,6 +29,7 @@
 
 #include "microblog/models/HttpTool.h"
 #include "microblog/models/Records.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Result.h"
 
 namespace nimbra::microblog {
@@ -51,6 +54,9 @@ using DeleteStatus = std::string;
 
 class TimelineServer {
  public:
+  // A page ends by value: its entries move on (to the worker that lays
+  // their rows out) without a copy.
+  using PageDone = std::function<void(platform::Result<TimelinePage>)>;
   TimelineServer() = default;
   ~TimelineServer();
   TimelineServer(const TimelineServer&) = delete;
@@ -79,10 +85,10 @@ class TimelineServer {
   static platform::Result<void> readReplySaved(const platform::Value& reply);
 
   uint64_t getUnreadCount(std::function<void(const platform::Result<UnreadCounts>&)> done);
-  uint64_t viewBlogDynamic(std::function<void(const platform::Result<TimelinePage>&)> done);
-  uint64_t getBlogDynamic(int pageindex, std::function<void(const platform::Result<TimelinePage>&)> done);
+  uint64_t viewBlogDynamic(PageDone done);
+  uint64_t getBlogDynamic(int pageindex, PageDone done);
   // The comment list's page `pageindex` (1: the first page's operation).
-  uint64_t getCommentList(int pageindex, std::function<void(const platform::Result<TimelinePage>&)> done);
+  uint64_t getCommentList(int pageindex, PageDone done);
   // True when the server answered "status" "1".
   uint64_t markBlogRead(const std::string& blogid, std::function<void(const platform::Result<bool>&)> done);
   uint64_t delComment(const Reply& comment, std::function<void(const platform::Result<DeleteStatus>&)> done);
@@ -98,8 +104,12 @@ class TimelineServer {
 
  private:
   uint64_t track(const std::function<uint64_t(BlogDone)>& start, BlogDone done);
+  // An ending that reads the page on the micro-blog's worker.
+  BlogDone readingPage(PageDone done);
   std::set<uint64_t> running_;
   bool closing_ = false;
+  // Last: a page still being read lands nowhere once the server object went.
+  platform::WeakPtrFactory<TimelineServer> weak_{this};
 };
 
 }  // namespace nimbra::microblog

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "core/MobileData.h"
+#include "microblog/models/Background.h"
 #include "microblog/userblog/models/NoStatusPage.h"
 #include "platform/base/Localization.h"
 
@@ -169,13 +170,6 @@ void UserBlog::showing() {
   followers_.offerAgain();
 }
 
-Page<UserBlog::Frame> UserBlog::framesOf(const BlogDaysPage& page) const {
-  Page<Frame> out;
-  for (const Status& day : page.days) out.rows.push_back(std::make_shared<MyWeiboCellFrame>(day, currentUser_));
-  out.ishavenext = page.ishavenext;
-  out.cursor = page.enddatestr;
-  return out;
-}
 
 void UserBlog::loadFirstPage() {
   if (blogid_.empty()) {
@@ -198,7 +192,10 @@ void UserBlog::fetchDays(const PageRequest& request, Paging<Frame>::Done done) {
     }
     if (!reply->hasDays)
       return done(platform::Error(platform::Error::Code::BadReply, platform::localizedString("NoEntriesInReply")));
-    done(framesOf(reply->page));
+    // The rows are laid out on the micro-blog's worker, as the days were read.
+    Background::run(
+        weak_.weak(), [page = reply->page, user = currentUser_] { return MyTimeline::framesOf(page, user); },
+        [done](UserBlog&, Page<Frame> frames) { done(std::move(frames)); });
   };
   if (request.first) server_.firstPage(blogid_, std::move(read));
   else server_.nextPage(blogid_, request.cursor, std::move(read));

@@ -173,7 +173,6 @@ class UserBlog {
   People& list(PeopleKind kind) { return kind == PeopleKind::Followed ? followed_ : followers_; }
   void takeRelation(const platform::Value& status);
   void takeUserInfo(const platform::Value& userInfo);
-  Page<Frame> framesOf(const BlogDaysPage& page) const;
   void fetchDays(const PageRequest& request, Paging<Frame>::Done done);
   void fetchPeople(PeopleKind kind, const PageRequest& request, People::Done done);
 
@@ -197,6 +196,8 @@ class UserBlog {
   UserBlogServer server_;
   Paging<Frame> days_;
   People followed_, followers_;
+  // Last: rows still being laid out land nowhere once the page went.
+  platform::WeakPtrFactory<UserBlog> weak_{this};
 };
 
 }  // namespace nimbra::microblog

@@ -6,17 +6,12 @@
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "microblog/entries/models/EntryActions.h"
+#include "microblog/models/Background.h"
 #include "microblog/models/StatusTool.h"
 
 namespace nimbra::microblog {
 
 using platform::Value;
-
-namespace {
-
-std::string signedInUser() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
-
-}  // namespace
 
 UserBlogServer::~UserBlogServer() {
   closing_ = true;
@@ -30,15 +25,15 @@ void UserBlogServer::cancelAll() {
 }
 
 BlogOperation UserBlogServer::viewBlog(const std::string& blogid) {
-  return BlogOperation("viewBlog").field("userid", signedInUser()).field("blogid", blogid);
+  return BlogOperation("viewBlog").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
 
 BlogOperation UserBlogServer::blogListByDate(const std::string& blogid) {
-  return BlogOperation("getBlogListBydate").field("userid", signedInUser()).field("blogid", blogid);
+  return BlogOperation("getBlogListBydate").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
 
 BlogOperation UserBlogServer::attention(const std::string& blogid, bool follow) {
-  return BlogOperation(follow ? "addAttention" : "cancelAttention").field("userid", signedInUser()).field("blogid", blogid);
+  return BlogOperation(follow ? "addAttention" : "cancelAttention").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
 
 BlogOperation UserBlogServer::people(PeopleKind kind, const std::string& person, int pageindex) {
@@ -51,7 +46,7 @@ BlogOperation UserBlogServer::people(PeopleKind kind, const std::string& person,
 
 BlogOperation UserBlogServer::sendRemind(const Status& day, const std::string& blogid) {
   BlogOperation op("sendRemind");
-  op.field("userid", signedInUser());
+  op.field("userid", StatusTool::currentUserId());
   for (const auto& [name, value] : EntryActions::reminderFields(day, blogid)) op.field(name, value);
   return op;
 }
@@ -74,9 +69,9 @@ uint64_t UserBlogServer::send(const BlogOperation& operation, const std::optiona
   // The helper ends calls on a later turn of the main loop, so the id is
   // kept before any answer looks for it.
   auto id = std::make_shared<uint64_t>(0);
-  auto ended = [this, id, done = std::move(done)](const BlogResult& result) {
+  auto ended = [this, id, done = std::move(done)](BlogResult result) {
     running_.erase(*id);
-    if (!closing_) done(result);
+    if (!closing_) done(std::move(result));
   };
   *id = enddatestr ? StatusTool::moreMystatuses(operation, enddatestr, std::move(ended))
                    : StatusTool::statuses(operation, std::move(ended));
@@ -84,20 +79,21 @@ uint64_t UserBlogServer::send(const BlogOperation& operation, const std::optiona
   return *id;
 }
 
+BlogDone UserBlogServer::readingPage(std::function<void(const platform::Result<UserBlogPageReply>&)> done) {
+  // Days are read off the main thread.
+  return [weak = weak_.weak(), done = std::move(done)](BlogResult result) {
+    Background::readAside(weak, std::move(result), &UserBlogServer::readPage, done);
+  };
+}
+
 uint64_t UserBlogServer::firstPage(const std::string& blogid,
                                    std::function<void(const platform::Result<UserBlogPageReply>&)> done) {
-  return send(viewBlog(blogid), std::nullopt, [done = std::move(done)](const BlogResult& result) {
-    if (!result) return done(result.error());
-    done(readPage(*result));
-  });
+  return send(viewBlog(blogid), std::nullopt, readingPage(std::move(done)));
 }
 
 uint64_t UserBlogServer::nextPage(const std::string& blogid, const std::optional<std::string>& enddatestr,
                                   std::function<void(const platform::Result<UserBlogPageReply>&)> done) {
-  return send(blogListByDate(blogid), enddatestr, [done = std::move(done)](const BlogResult& result) {
-    if (!result) return done(result.error());
-    done(readPage(*result));
-  });
+  return send(blogListByDate(blogid), enddatestr, readingPage(std::move(done)));
 }
 
 uint64_t UserBlogServer::setAttention(const std::string& blogid, bool follow,

@@ -21,6 +21,7 @@
 #include "microblog/models/HttpTool.h"
 #include "microblog/myblog/models/MyBlogServer.h"
 #include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
 
 namespace nimbra::microblog {
 
@@ -82,8 +83,12 @@ class UserBlogServer {
 
  private:
   uint64_t send(const BlogOperation& operation, const std::optional<std::string>& enddatestr, BlogDone done);
+  // An ending that reads the days on the micro-blog's worker.
+  BlogDone readingPage(std::function<void(const platform::Result<UserBlogPageReply>&)> done);
   std::set<uint64_t> running_;
   bool closing_ = false;
+  // Last: days still being read land nowhere once the server object went.
+  platform::WeakPtrFactory<UserBlogServer> weak_{this};
 };
 
 }  // namespace nimbra::microblog
