@@ -106,21 +106,25 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
   write(row);
 }
 
-void RecentChatStore::recordOwn(const OwnRow& own) {
+void RecentChatStore::recordOwn(const OwnRecentRow& own) {
   platform::assertMainThread("RecentChatStore::recordOwn");
   LatelyRow row;
   row.loginid = own.loginId;
   row.msg = own.message;
   row.msgtime = own.msgTime;
-  SenderReads senders;
-  row.resource = writerName(own.resource, senders);
   row.chatType = own.chatType;
-  row.creator = own.creator;
-  row.members = own.members;
-  row.groupName = own.groupName;
+  SenderReads senders;
+  // A room's row names the user as its last writer and keeps the room's
+  // facts; a one-to-one row has none (as a received message leaves it).
+  if (own.room) {
+    row.resource = writerName(own.room->writer, senders);
+    row.creator = own.room->creator;
+    row.members = joined(own.room->members);
+    row.groupName = own.room->groupName;
+  }
   // The user's own messages never count.
   row.unreadCount = unreadOf(row.loginid);
-  nameRow(row, own.senderImage, senders);
+  nameRow(row, "", senders);
   write(row);
 }
 

@@ -45,7 +45,6 @@ namespace nimbra::im {
 
 class RecentChatStore {
  public:
-  using OwnRow = services::ChatEngine::RecentChatRow;
   // The table's columns, in the order every statement names them.
   static constexpr const char* kColumns =
       "loginid,msg,messagerurl,msgtime,unreadCount,resource,chatType,creator,members,groupName,name";
@@ -70,7 +69,7 @@ class RecentChatStore {
     recordReceived(message, senders);
   }
   // The user's own message's row, as its sender gives it; the count stays.
-  void recordOwn(const OwnRow& row);
+  void recordOwn(const OwnRecentRow& row);
   // Writes the row (one per conversation: every row of its id is updated,
   // else one is added), then publishes; `done` (optional) gets the write's
   // outcome when it landed.

@@ -184,7 +184,7 @@ int main(int argc, char** argv) {
     data.config().setOrginOrlithServer("localhost|true");
     auto chat = std::make_shared<nimbra::im::MessageData>();
     auto last = std::make_shared<LastText>(*chat);
-    chat->delegate = last;
+    auto listening = chat->listen(last);
     chat->streamOptions.port = server.port();
     chat->streamOptions.caFile = server.caFile();
     chat->loginMessgeServicer();

@@ -32,7 +32,6 @@
 #include "im/home/ChatHomeModel.h"
 #include "im/home/ChatHomeReconnect.h"
 #include "im/home/ItemBarLabel.h"
-#include "im/home/PersonListDelegate.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -138,15 +137,8 @@ class PersonListViewController : public platform::ViewController,
   void changeLooginedName(const std::string& state) override;
   void reloadGroupListData() override;
   void creatGroupChat(const std::string& roomJid, const std::string& style, bool isThisFile) override;
-  void hideDeleteLoadingView() override;
-  void hideLeaveLoadingView() override;
-  void getGroupFilesData(const std::vector<RoomFile>& files) override;
   void setBroadcastManage(const std::string& value) override;
   void roomRequestFailed(const std::string& reason) override;
-
-  // The information screen open on top (weak).
-  std::shared_ptr<PersonListDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<PersonListDelegate> d) { delegate_ = std::move(d); }
 
   // ---- parts, for the tables' class and for tests ----------------------------------------
   const ChatHomeModel& model() const { return model_; }
@@ -190,7 +182,8 @@ class PersonListViewController : public platform::ViewController,
 
   ChatHomeModel model_;
   std::shared_ptr<MessageData> chat_;
-  std::weak_ptr<PersonListDelegate> delegate_;
+  // The chat manager's calls reach this screen while it keeps this.
+  platform::Subscription listening_;
   std::shared_ptr<contacts::ChatConversation> messageVC_;
   std::shared_ptr<OrganiseViewController> organiseVC_;
   std::shared_ptr<ChatHomeTables> tables_;

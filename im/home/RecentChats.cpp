@@ -154,7 +154,7 @@ void RecentChats::seachLatelyRegister(const std::string& text) {
   }
   const std::vector<LatelyRow> found = queryLatelyChat(matching);
   chat_->latelyArr = RecentRows(found.begin(), found.end());
-  if (auto listener = chat_->delegate.lock()) listener->loadLatelyBageCount();
+  if (auto listener = chat_->listener()) listener->loadLatelyBageCount();
 }
 
 std::vector<LatelyRow> RecentChats::queryLatelyChat(const std::vector<std::string>& names) {

@@ -34,7 +34,7 @@ class PlusPanelEndToEnd : public ChatOnProsody {
   }
   // The colleague's newest received record of `msgType` (null while none).
   const im::MessageRecord* colleagueGot(const std::string& msgType) const {
-    for (auto it = colleague->msgListArr.rbegin(); it != colleague->msgListArr.rend(); ++it)
+    for (auto it = colleagueRecords().rbegin(); it != colleagueRecords().rend(); ++it)
       if (it->isfromme == "0" && it->msgType.value_or("") == msgType) return &*it;
     return nullptr;
   }
@@ -68,8 +68,8 @@ TEST_F(PlusPanelEndToEnd, AnAlbumPhotoReachesTheColleagueAndShowsAsTheOwnBubble)
   settle();
   EXPECT_FALSE(screen->presentedViewController()) << "the picker closed";
 
-  ASSERT_FALSE(chat->msgListArr.empty());
-  const im::MessageRecord& own = chat->msgListArr.back();
+  ASSERT_FALSE(shownRows().empty());
+  const im::MessageRecord& own = shownRows().back();
   EXPECT_EQ(own.msgType.value_or(""), "image");
   EXPECT_EQ(own.isfromme, "1");
   ASSERT_TRUE(chat::MessageMedia::waitForBackground());
@@ -107,8 +107,8 @@ TEST_F(PlusPanelEndToEnd, TheMapsChosenPlaceReachesTheColleagueAsAPosition) {
   settle();
   EXPECT_FALSE(screen->presentedViewController()) << "the picker closed itself";
 
-  ASSERT_FALSE(chat->msgListArr.empty());
-  const im::MessageRecord& own = chat->msgListArr.back();
+  ASSERT_FALSE(shownRows().empty());
+  const im::MessageRecord& own = shownRows().back();
   EXPECT_EQ(own.msgType.value_or(""), "location");
   EXPECT_EQ(own.msg.value_or(""), chat::ConversationModel::positionText(record));
   ASSERT_TRUE(waitFor([&] { return colleagueGot("location") != nullptr; })) << "the colleague never got the place";
