@@ -438,3 +438,68 @@ TEST_F(Resend, TwoResendsLeaveOneMessage) {
 
 }  // namespace
 }  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+class Acknowledgements : public Resend {
+ protected:
+  void SetUp() override {
+    Resend::SetUp();
+    chat->isLogined = true;
+  }
+  std::vector<std::string> rowsOf(const MessageView::Ptr& s) const {
+    std::vector<std::string> out;
+    for (const auto& r : s->rows()) out.push_back(r.msg.value_or("") + ":" + r.didFinish);
+    return out;
+  }
+  // The server has one text of the second `s`'s first row was sent in.
+  void acknowledgeOne(const MessageView::Ptr& s) {
+    chat->records().finishText(im::ChatStores::tableId("li", im::kChatSingle), s->rows().at(0).receiveTime);
+  }
+};
+
+// Two own texts of one second, the conversation covered by another screen
+// when the first is acknowledged: back on it, the list it shows (not a
+// list read again) has the first sent and the second still waiting.
+TEST_F(Acknowledgements, OneAcknowledgementFinishesOneTextInTheListACoveredScreenShows) {
+  auto s = openSingle("li");
+  s->sendTextAction("first");
+  s->sendTextAction("second");  // in the same second
+  settle();
+  ASSERT_EQ(rowsOf(s), (std::vector<std::string>{"first:0", "second:0"}));
+  ASSERT_EQ(s->rows()[0].receiveTime, s->rows()[1].receiveTime);
+  // A person card over the conversation.
+  stack->pushViewController(std::make_shared<platform::ViewController>(), false);
+  settle();
+  acknowledgeOne(s);
+  settle();
+  stack->popViewController(false);
+  settle();
+  EXPECT_EQ(rowsOf(s), (std::vector<std::string>{"first:1", "second:0"}));
+  EXPECT_FALSE(cellAt(s, 0)->failMark());
+  EXPECT_TRUE(cellAt(s, 1)->failMark()) << "the second is not sent yet";
+}
+
+// The "send again?" question open on a text still waiting for the server;
+// its acknowledgement comes meanwhile: "OK" sends nothing, one row stays.
+TEST_F(Acknowledgements, AMessageAcknowledgedWhileSendAgainIsAskedIsNotSentAgain) {
+  peer = "li";
+  auto s = openSingle("li");
+  s->sendTextAction("waiting");
+  settle();
+  ASSERT_TRUE(cellAt(s, 0)->failMark());
+  sink->sent.clear();
+  answerMark(s, 0, -1);
+  const std::string time = s->rows()[0].receiveTime;
+  acknowledgeOne(s);
+  settle();
+  s->resendAlert()->pressButton(1);  // "OK"
+  settle();
+  EXPECT_TRUE(sink->sent.empty()) << "sent again though the server has it";
+  EXPECT_THAT(stored(), ElementsAre("text|waiting|" + time + "|1"));
+  EXPECT_EQ(rowsOf(s), std::vector<std::string>{"waiting:1"});
+}
+
+}  // namespace
+}  // namespace nimbra::test
