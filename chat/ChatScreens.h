@@ -105,6 +105,9 @@ class SharedFiles {
  public:
   virtual ~SharedFiles() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The room's conversation (the page hears its room's lists from that
+  // conversation's engine).
+  virtual void setConversation(std::shared_ptr<im::Conversation> conversation) = 0;
   // The room page, held without ownership.
   virtual void setGroupInfoVC(std::weak_ptr<ShareFilesHost> host) = 0;
   virtual void setRoom(const SharedFilesRoom& room) = 0;

@@ -47,6 +47,11 @@ GroupInfoViewController::GroupInfoViewController(std::shared_ptr<im::MessageData
 
 void GroupInfoViewController::setConversation(std::shared_ptr<im::Conversation> conversation) {
   conversation_ = std::move(conversation);
+  // The conversation's engine, whichever made the page.
+  if (conversation_ && conversation_->engineShared() != engine_) {
+    engine_ = conversation_->engineShared();
+    model_ = RoomInfoModel(engine_);
+  }
   room_.roomId = conversation_ ? conversation_->loginId() : std::string();
   room_.chatType = conversation_ ? conversation_->address().chatType : std::string();
 }
@@ -380,6 +385,7 @@ void GroupInfoViewController::checkSharedFile() {
     nimbra::AlertView::alertWithMessage(L("ChatScreenMissing"));
     return;
   }
+  sharedFiles_->setConversation(conversation_);
   sharedFiles_->setGroupInfoVC(std::static_pointer_cast<ShareFilesHost>(self()));
   sharedFiles_->setRoom({model_.room().roomId, model_.room().creator, model_.room().chatType});
   sharedFiles_->setFilesArr(model_.files());

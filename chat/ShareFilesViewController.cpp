@@ -112,6 +112,12 @@ class ShareFilesViewController::FilesWatcher : public im::RoomWatcher {
   std::weak_ptr<ShareFilesViewController> page_;
 };
 
+void ShareFilesViewController::setConversation(std::shared_ptr<im::Conversation> conversation) {
+  if (!conversation || conversation->engineShared() == chat_) return;
+  chat_ = conversation->engineShared();
+  watching_.cancel();
+}
+
 void ShareFilesViewController::setRoom(const SharedFilesRoom& room) {
   if (room.roomId != model_.room().roomId || !watching_.active()) {
     watcher_ = std::make_shared<FilesWatcher>(

@@ -60,6 +60,7 @@ class ShareFilesViewController : public platform::ViewController,
 
   // ---- SharedFiles ----
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setConversation(std::shared_ptr<im::Conversation> conversation) override;
   void setGroupInfoVC(std::weak_ptr<ShareFilesHost> host) override { model_.setHost(std::move(host)); }
   // The page hears its room's file lists from the engine itself, whoever
   // opened it, for as long as it lives.

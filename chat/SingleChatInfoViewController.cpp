@@ -52,6 +52,8 @@ std::string SingleChatInfoViewController::ownLogin() const { return chat_ ? im::
 
 void SingleChatInfoViewController::setConversation(std::shared_ptr<im::Conversation> conversation) {
   conversation_ = std::move(conversation);
+  // The conversation's engine, whichever made the page.
+  if (conversation_) chat_ = conversation_->engineShared();
   chatwither_ = conversation_ ? conversation_->loginId() : std::string();
 }
 

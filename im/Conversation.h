@@ -55,7 +55,9 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   // The conversation id (the address up to its "@") and its table's id.
   const std::string& loginId() const { return loginId_; }
   const std::string& tableId() const { return tableId_; }
+  // The engine it belongs to (its pages and panels use that one).
   MessageData& engine() const { return *engine_; }
+  const std::shared_ptr<MessageData>& engineShared() const { return engine_; }
 
   // ---- the rows --------------------------------------------------------------------
   // Oldest first.
