@@ -131,6 +131,29 @@ TEST(ChatPictures, TheViewerOpensOnTheTappedPictureOrTheFirst) {
   for (const Case& c : cases) EXPECT_EQ(chat::MessageView::viewerIndex(c.stored, c.tapped), c.index) << c.tapped;
 }
 
+// A computer without a position: the map opened and waited for a fix that
+// never came, and its confirm sent a place with no address. Now the user
+// reads at once how to give one, and nothing is stored or sent.
+TEST_F(ChatPlacesScreen, WithoutAPositionLocationSaysHowToGiveOneAndSendsNothing) {
+  platform::LocationSimulator::setPosition(std::nullopt);
+  auto s = openSingle("li");
+  const size_t alerts = platform::AlertView::visibleAlerts().size();
+  s->showMap();
+  settle();
+  EXPECT_FALSE(s->presentedViewController()) << "no map";
+  EXPECT_FALSE(s->mapPicker());
+  const auto shown = platform::AlertView::visibleAlerts();
+  ASSERT_EQ(shown.size(), alerts + 1);
+  EXPECT_EQ(shown.back()->title, platform::localizedString("No position"));
+  EXPECT_EQ(shown.back()->message, platform::localizedString("No position on this computer"));
+  EXPECT_NE(shown.back()->message.find("NIMBRA_LOCATION"), std::string::npos) << "says how to give one";
+  shown.back()->pressButton(0);
+  settle();
+  EXPECT_TRUE(s->rows().empty());
+  EXPECT_TRUE(sink->sent.empty());
+  EXPECT_TRUE(chat->latelyArr.empty());
+}
+
 class ChatPicturesScreen : public ChatScreenFixture {};
 
 TEST_F(ChatPicturesScreen, APictureBubbleOpensTheStoredPicturesAtItDecodedAside) {
