@@ -4,7 +4,9 @@
 #include <cctype>
 #include <mutex>
 
+#include "directory/BrowserData.h"
 #include "platform/base/Localization.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 
 namespace nimbra::im {
@@ -58,6 +60,23 @@ MessageData::MessageData()
         records_.finishText(table, sendTime);
       }) {
   focus_.owner = this;
+  // Rows of people the directory did not know yet take their names when it
+  // has them.
+  directoryProgress_ = platform::NotificationCenter::defaultCenter().observeOnMainThread(
+      BrowserData::kProgressChanged, [this](const platform::Notification&) { nameUnnamedRecents(); });
+}
+
+void MessageData::nameUnnamedRecents() {
+  recents_.nameUnnamed([this](const LatelyRow& row) {
+    // The writer of the room's newest received message.
+    const std::string path = stores_.pathForReading(ChatStores::Store::Log);
+    auto newest = MessageRecordStore::readNewest(path, tableId(row.loginid, row.chatType), row.loginid,
+                                                 row.chatType, MessageRecordStore::kWindow);
+    if (!newest) return std::string();
+    for (auto it = newest->rbegin(); it != newest->rend(); ++it)
+      if (it->isfromme != "1" && it->receiveResource) return *it->receiveResource;
+    return std::string();
+  });
 }
 
 // The parts go in reverse order: the session (which drops its stream) after

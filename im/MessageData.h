@@ -188,6 +188,9 @@ class MessageData final : public services::ChatEngine,
   // Rereads "Lately" into latelyArr, nameArr and idUnreadDict (after the
   // pending writes landed) and tells the listeners.
   void loadLatelyPersonList() { recents_.reload(); }
+  // Recent chats stored before the directory knew their people take their
+  // names (done whenever the directory's sync moves on).
+  void nameUnnamedRecents();
   // Marks the conversation read.
   void checkUnreadCount(const std::string& id) override { recents_.markRead(id); }
   // The sum of all unread counts; 0 without a store.
@@ -371,6 +374,7 @@ class MessageData final : public services::ChatEngine,
       std::make_shared<std::vector<std::pair<uint64_t, RecordFollower>>>();
   uint64_t nextFollower_ = 0;
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Subscription directoryProgress_;
 };
 
 }  // namespace nimbra::im

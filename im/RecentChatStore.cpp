@@ -128,6 +128,26 @@ void RecentChatStore::recordOwn(const OwnRecentRow& own) {
   write(row);
 }
 
+void RecentChatStore::nameUnnamed(const std::function<std::string(const LatelyRow&)>& lastWriter) {
+  platform::assertMainThread("RecentChatStore::nameUnnamed");
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (path.empty()) return;
+  std::vector<LatelyRow> named;
+  SenderReads senders;
+  for (const LatelyRow& row : table(path).rows) {
+    LatelyRow again = row;
+    if (row.chatType == kChatSingle) {
+      if (!row.name.empty()) continue;
+      nameRow(again, row.messagerurl, senders);
+    } else if (row.chatType == kChatRoom || row.chatType == kChatGroup) {
+      if (!row.resource.empty() || row.msg.empty() || !lastWriter) continue;
+      again.resource = writerName(lastWriter(row), senders);
+    }
+    if (again != row) named.push_back(std::move(again));
+  }
+  for (const LatelyRow& row : named) write(row);
+}
+
 void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done) {
   platform::assertMainThread("RecentChatStore::write");
   const std::string path = stores_.file(ChatStores::Store::Lately);

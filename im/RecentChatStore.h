@@ -81,6 +81,13 @@ class RecentChatStore {
   // is read again at the next need.
   void forget() { table_.loaded = false; }
 
+  // Rows stored before the directory knew their people (a first login's
+  // chats come before its first directory sync) take their names now: a
+  // one-to-one row its peer's name and picture, a room's row its last
+  // writer's name (`lastWriter` gives his login id). Each row named is
+  // written; rows already named, or still unknown, stay as they are.
+  void nameUnnamed(const std::function<std::string(const LatelyRow&)>& lastWriter);
+
   // Marks the conversation read (writes its row when it had unread ones).
   void markRead(const std::string& id);
   // The sum of every row's count; 0 without a store.

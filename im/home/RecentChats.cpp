@@ -63,6 +63,8 @@ std::optional<UnreadBadge> RecentChats::badge(int64_t unreadCount) {
 std::string RecentChats::messageLine(const LatelyRow& row) {
   if (row.chatType == kChatSingle) return row.msg;
   if (row.msg.empty()) return "";
+  // A writer the directory does not know (yet): the text alone, not ": …".
+  if (row.resource.empty()) return row.msg;
   return row.resource + ": " + row.msg;
 }
 
