@@ -118,5 +118,53 @@ TEST_F(PlusPanelEndToEnd, TheMapsChosenPlaceReachesTheColleagueAsAPosition) {
   EXPECT_NEAR(place->longitude, 121.4737, 1e-3);
 }
 
+// A photo picked in his chat whose compression ends after another
+// colleague's chat came on top: it went to the chat on top. It reaches
+// him, and only him, whatever is on screen.
+TEST_F(PlusPanelEndToEnd, APhotoPickedInHisChatReachesHimAfterAnotherChatOpened) {
+  static constexpr const char* kOther = "dynamic";
+  const std::string folder = platform::fs::join(sandboxRoot(), "album");
+  ASSERT_TRUE(platform::fs::makeDir(folder));
+  auto photo = platform::Context::bitmap(platform::Size(600, 400), 1.0, true);
+  photo->setFillColor(platform::Color::rgb255(200, 120, 40));
+  photo->fillRect(platform::Rect(0, 0, 600, 400));
+  ASSERT_TRUE(photo->makeImage()->writePng(platform::fs::join(folder, "sunset.png")));
+  platform::ImagePickerController::setLibraryFolder(folder);
+
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  ASSERT_TRUE(directoryKnows(kOther));
+  auto screen = openHisChat();
+  ASSERT_TRUE(screen);
+  screen->showPhotothPickerController();
+  settle();
+  auto album = std::dynamic_pointer_cast<platform::ImagePickerController>(screen->presentedViewController());
+  ASSERT_TRUE(album);
+  ASSERT_EQ(album->thumbnails().size(), 1u);
+  driver.tap(album->thumbnails().front());
+  // The other colleague's chat on top before the picture is compressed.
+  home->chatWithPerosn(kOther);
+  auto other = shownConversation();
+  ASSERT_TRUE(other && other != screen);
+  ASSERT_TRUE(chat::MessageView::waitForPhotos());
+  settle();
+
+  ASSERT_TRUE(waitFor([&] { return colleagueGot("image") != nullptr; })) << "he never got the picture";
+  ASSERT_TRUE(chat->flushStores());
+  auto stored = [&](const std::string& login) {
+    auto read = im::MessageRecordStore::readNewest(chat->messageSqlitePath(),
+                                                   im::ChatStores::tableId(login, im::kChatSingle), login,
+                                                   im::kChatSingle, 100);
+    std::vector<std::string> kinds;
+    if (read)
+      for (const auto& r : *read) kinds.push_back(r.msgType.value_or("") + ":" + r.isfromme);
+    return kinds;
+  };
+  EXPECT_EQ(stored(kColleague), (std::vector<std::string>{"text:0", "image:1"}));
+  EXPECT_TRUE(stored(kOther).empty()) << "nothing in the other chat";
+  EXPECT_TRUE(other->rows().empty());
+  EXPECT_EQ(chat->latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, "[图片]");
+  EXPECT_LT(recentRow(kOther), 0) << "the other chat has no recent row";
+}
+
 }  // namespace
 }  // namespace nimbra::test
