@@ -108,6 +108,7 @@ void VoiceStrip::gesture(platform::GestureState state, platform::Point inStrip) 
   overlay_->setCancelLook(VoiceClip::cancels(inStrip.y));
   switch (state) {
     case platform::GestureState::Began: {
+      if (!conversation_) break;  // an address that names no conversation records nothing
       if (auto host = host_.lock()) {
         host->holdBegan();
         overlay_->showRecording();
@@ -184,7 +185,7 @@ void ConversationPictures::didCancel(platform::ImagePickerController& picker) { 
 
 void ConversationPictures::compressAndSend(std::function<std::string()> compress) {
   auto host = host_.lock();
-  if (!host) return;
+  if (!host || !conversation_) return;
   // What the picture is sent with is taken now: the conversation it was
   // picked in, its model (the recent row's facts) and a unique name.
   const ConversationModel model = host->panelModel();
@@ -212,7 +213,7 @@ void ConversationPictures::show(const std::shared_ptr<platform::Image>& drawing)
 
 void ConversationPictures::sendImgeData(const std::string& jpeg, const std::string& fileName) {
   auto host = host_.lock();
-  if (!host) return;
+  if (!host || !conversation_) return;
   if (auto sent = host->panelModel().sendPicture(*conversation_, jpeg, fileName, im::getSendTime()); !sent)
     tell(panelText("Message"), sent.error().message());
 }
@@ -257,7 +258,7 @@ void ConversationPictures::showMap() {
 
 void ConversationPictures::sendPa(const platform::Value& place) {
   auto host = host_.lock();
-  if (!host) return;
+  if (!host || !conversation_) return;
   (void)host->panelModel().sendPosition(*conversation_, place, im::getSendTime());
 }
 

@@ -202,6 +202,43 @@ TEST_F(RoomPageTest, RenamingSendsTheCheckedNameAndReturnsToTheRoomsConversation
   EXPECT_EQ(conversation->navView()->titleLabel->text(), "ab");
 }
 
+// Offline a rename sent nothing and returned to the chat home as if done,
+// and people added showed as members. Now each says why, in words, and
+// nothing changes.
+TEST_F(RoomPageTest, OfflineARenameStaysWithItsReasonAndAnAddOrAQuitSaysWhy) {
+  open(roomR1());
+  chat->isLogined = false;
+  tapRow(0);
+  auto rename = std::dynamic_pointer_cast<chat::EditGroupNameViewController>(stack->topViewController());
+  ASSERT_TRUE(rename);
+  rename->textField->setText("新名字");
+  rename->clickSelect();
+  settle();
+  EXPECT_EQ(stack->topViewController(), rename) << "the page stays with the name typed";
+  EXPECT_EQ(rename->refusal, platform::localizedString("ChatOfflineRename"));
+  EXPECT_EQ(rename->textField->text(), "新名字");
+  rename->clickBackt();
+  settle();
+  // (Coming back, the page asks for the room's files, as it always does.)
+  sink->sent.clear();
+
+  page->addGroupLeaguers({"sun"});
+  settle();
+  EXPECT_EQ(page->shownFailure(), platform::localizedString("ChatOfflineAddMembers"));
+  EXPECT_EQ(page->model().room().members, (V{"wang", "li", "zhao"}));
+
+  page->departureButton()->sendActions(platform::ControlEvent::TouchUpInside);
+  settle();
+  auto sheet = platform::ActionSheet::visibleSheet();
+  ASSERT_TRUE(sheet);
+  sheet->pressButton(sheet->destructiveButtonIndex());
+  settle();
+  EXPECT_FALSE(hudShowing()) << "nothing to wait for";
+  EXPECT_EQ(page->shownFailure(), platform::localizedString("ChatOfflineLeave"));
+  EXPECT_EQ(stack->topViewController(), page);
+  EXPECT_TRUE(sink->sent.empty()) << "nothing sent";
+}
+
 TEST_F(RoomPageTest, QuittingAsksFirstAndTheOwnDepartureReturnsToTheChatHome) {
   struct Case {
     const char* style;
