@@ -20,6 +20,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
+#include "platform/device/ImagePicker.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
@@ -196,6 +197,13 @@ class ChatScreenFixture : public ::testing::Test {
         },
         120));
     platform::MainLoop::shared().drainMain();
+  }
+  // An album of the photo pickers in the sandbox (empty); its folder.
+  std::string useAlbum() {
+    const std::string folder = platform::fs::join(sandboxRoot(), "photos");
+    EXPECT_TRUE(platform::fs::makeDir(folder));
+    platform::ImagePickerController::setLibraryFolder(folder);
+    return folder;
   }
   // Writes the window's picture (into NIMBRA_RENDER_DIR when set).
   void render(const std::string& name) {

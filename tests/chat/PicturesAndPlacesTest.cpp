@@ -204,9 +204,7 @@ class ChatPhotosScreen : public ChatScreenFixture {
  protected:
   void SetUp() override {
     ChatScreenFixture::SetUp();
-    folder = platform::fs::join(sandboxRoot(), "photos");
-    ASSERT_TRUE(platform::fs::makeDir(folder));
-    platform::ImagePickerController::setLibraryFolder(folder);
+    folder = useAlbum();
   }
   std::shared_ptr<platform::ImagePickerController> picker(const MessageView::Ptr& s) {
     return std::dynamic_pointer_cast<platform::ImagePickerController>(s->presentedViewController());

@@ -22,9 +22,7 @@ class TwoChats : public ChatScreenFixture {
  protected:
   void SetUp() override {
     ChatScreenFixture::SetUp();
-    folder = platform::fs::join(sandboxRoot(), "photos");
-    ASSERT_TRUE(platform::fs::makeDir(folder));
-    platform::ImagePickerController::setLibraryFolder(folder);
+    folder = useAlbum();
     auto photo = platform::Image::withColor(platform::Color::rgb255(20, 90, 140), platform::Size(300, 200));
     ASSERT_TRUE(photo->writePng(platform::fs::join(folder, "photo.png")));
     platform::ClassRegistry::shared().registerFactory<services::Palette>(

@@ -21,13 +21,10 @@ namespace {
 using chat::GroupInfoViewController;
 using platform::Stanza;
 
-class PageWithoutChatHome : public RoomFixture {
+class PageWithoutChatHome : public OnlineRoomFixture {
  protected:
   void SetUp() override {
-    RoomFixture::SetUp();
-    platform::Clock::useVirtual(1765591200);
-    MobileData::sharedInstance().settings().setServerTimeOut("20");
-    chat->isLogined = true;
+    OnlineRoomFixture::SetUp();
     chat::registerRoomPageClasses();
     chat::SingleChatInfoViewController::registerClass();
   }
@@ -35,8 +32,7 @@ class PageWithoutChatHome : public RoomFixture {
     auto& classes = platform::ClassRegistry::shared();
     classes.unregister(chat::classname::kGroupInfoViewController);
     classes.unregister(chat::classname::kSingleChatInfoViewController);
-    RoomFixture::TearDown();
-    platform::Clock::useReal();
+    OnlineRoomFixture::TearDown();
   }
   template <class T>
   std::shared_ptr<T> top() {

@@ -66,4 +66,20 @@ class RoomFixture : public ChatScreenFixture {
   static constexpr const char* kRoomAdmin = "http://jabber.org/protocol/muc/room";
 };
 
+// The same with the session online (room actions are sent only then), the
+// clock at the rooms' join time and a request time-out of 20 s.
+class OnlineRoomFixture : public RoomFixture {
+ protected:
+  void SetUp() override {
+    RoomFixture::SetUp();
+    platform::Clock::useVirtual(1765591200);
+    MobileData::sharedInstance().settings().setServerTimeOut("20");
+    chat->isLogined = true;
+  }
+  void TearDown() override {
+    RoomFixture::TearDown();
+    platform::Clock::useReal();
+  }
+};
+
 }  // namespace nimbra::test

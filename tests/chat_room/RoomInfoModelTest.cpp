@@ -43,19 +43,8 @@ class ModelListener : public im::RoomWatcher {
   RoomInfoModel& model_;
 };
 
-class RoomModelTest : public RoomFixture {
+class RoomModelTest : public OnlineRoomFixture {
  protected:
-  void SetUp() override {
-    RoomFixture::SetUp();
-    platform::Clock::useVirtual(1765591200);
-    MobileData::sharedInstance().settings().setServerTimeOut("20");
-    // Room actions are sent while the session is online.
-    chat->isLogined = true;
-  }
-  void TearDown() override {
-    RoomFixture::TearDown();
-    platform::Clock::useReal();
-  }
   V memberLogins() {
     V ids;
     for (const auto& r : model.records()) ids.push_back(platform::stringOf(r, "loginid"));

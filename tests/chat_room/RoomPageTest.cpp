@@ -22,14 +22,10 @@ using chat::MemberGrid;
 using platform::Stanza;
 using V = std::vector<std::string>;
 
-class RoomPageTest : public RoomFixture {
+class RoomPageTest : public OnlineRoomFixture {
  protected:
   void SetUp() override {
-    RoomFixture::SetUp();
-    platform::Clock::useVirtual(1765591200);
-    MobileData::sharedInstance().settings().setServerTimeOut("20");
-    // Room actions are sent while the session is online.
-    chat->isLogined = true;
+    OnlineRoomFixture::SetUp();
     // The chat home's container, then the room's conversation.
     container = std::make_shared<platform::ViewController>();
     stack->pushViewController(container, false);
@@ -37,8 +33,7 @@ class RoomPageTest : public RoomFixture {
   }
   void TearDown() override {
     page.reset();
-    RoomFixture::TearDown();
-    platform::Clock::useReal();
+    OnlineRoomFixture::TearDown();
   }
   // The conversation of `room`, then its page, as the drawer button opens
   // it. No chat home is there: the page hears the engine itself.
