@@ -73,14 +73,6 @@ class PageWithoutChatHome : public OnlineRoomFixture {
   bool waiting(const std::shared_ptr<GroupInfoViewController>& page) {
     return page->loading() && page->loading()->isShowing() && page->loading()->superview();
   }
-  void confirmDeparture(const std::shared_ptr<GroupInfoViewController>& page) {
-    page->departureButton()->sendActions(platform::ControlEvent::TouchUpInside);
-    settle();
-    auto sheet = platform::ActionSheet::visibleSheet();
-    ASSERT_TRUE(sheet);
-    sheet->pressButton(sheet->destructiveButtonIndex());
-    settle();
-  }
   Stanza ownDeparture(const std::string& roomId) {
     Stanza own("presence");
     own.setAttribute("type", "unavailable");
@@ -117,7 +109,7 @@ TEST_F(PageWithoutChatHome, ARoomMadeFromAPersonCardsChatCountsItsFilesAndQuits)
   EXPECT_EQ(filesRow(page), platform::localizedString("The Shared file", "") + "(2)");
 
   // Quit: the indicator, then the user's own departure ends it and the page closes.
-  confirmDeparture(page);
+  ASSERT_NO_FATAL_FAILURE(confirmDeparture(page));
   EXPECT_TRUE(waiting(page));
   chat->xmppStreamDidReceivePresence(ownDeparture("r1"));
   settle();
@@ -150,7 +142,7 @@ TEST_F(PageWithoutChatHome, AGroupsPageEndsARemovalAndADissolution) {
 
   // Dissolved: this client never joined the room, so it ends at once, with
   // the reason in words, and the page takes touches again.
-  confirmDeparture(page);
+  ASSERT_NO_FATAL_FAILURE(confirmDeparture(page));
   settle(3);
   EXPECT_FALSE(waiting(page)) << "the dissolution never ended";
   EXPECT_FALSE(page->shownFailure().empty());

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "chat/GroupInfoViewController.h"
 #include "chat/RoomInfoModel.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/base/Value.h"
 #include "platform/xmpp/Stanza.h"
 #include "tests/chat/ChatScreenFixture.h"
@@ -79,6 +81,15 @@ class OnlineRoomFixture : public RoomFixture {
   void TearDown() override {
     RoomFixture::TearDown();
     platform::Clock::useReal();
+  }
+  // The page's quit or dissolve button, confirmed on its sheet.
+  void confirmDeparture(const std::shared_ptr<chat::GroupInfoViewController>& page) {
+    page->departureButton()->sendActions(platform::ControlEvent::TouchUpInside);
+    settle();
+    auto sheet = platform::ActionSheet::visibleSheet();
+    ASSERT_TRUE(sheet);
+    sheet->pressButton(sheet->destructiveButtonIndex());
+    settle();
   }
 };
 

@@ -222,12 +222,7 @@ TEST_F(RoomPageTest, OfflineARenameStaysWithItsReasonAndAnAddOrAQuitSaysWhy) {
   EXPECT_EQ(page->shownFailure(), platform::localizedString("ChatOfflineAddMembers"));
   EXPECT_EQ(page->model().room().members, (V{"wang", "li", "zhao"}));
 
-  page->departureButton()->sendActions(platform::ControlEvent::TouchUpInside);
-  settle();
-  auto sheet = platform::ActionSheet::visibleSheet();
-  ASSERT_TRUE(sheet);
-  sheet->pressButton(sheet->destructiveButtonIndex());
-  settle();
+  ASSERT_NO_FATAL_FAILURE(confirmDeparture(page));
   EXPECT_FALSE(hudShowing()) << "nothing to wait for";
   EXPECT_EQ(page->shownFailure(), platform::localizedString("ChatOfflineLeave"));
   EXPECT_EQ(stack->topViewController(), page);
