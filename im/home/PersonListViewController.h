@@ -13,8 +13,11 @@
 // to the server (ChatHomeServer). This lays out the views, forwards events
 // and shows what the models say; the selection bar (ChatSelectionBar) and
 // the slide-in container (SlideInContainer) draw themselves. It is the chat
-// manager's listener; the manager calls it on the main thread, so its
-// calls act at once.
+// manager's listener (MessageData::listen, for as long as it lives); the
+// manager calls it on the main thread, so its calls act at once. The
+// screens opened on top of it wait for the chat server themselves (room
+// pages register for their room, new-room screens are their request's
+// waiter): nothing is relayed through it.
 //
 // Conversations are made by class name (contacts::ChatConversation); the
 // contacts tab too (contacts::ChatContactsList): without one that tab stays
