@@ -197,6 +197,23 @@ TEST_F(TwoChats, AHistoryReadLandsInTheChatThatPulledIt) {
   EXPECT_EQ(stack->topViewController(), li);
   EXPECT_EQ(texts(li).size(), 8u) << "li's history, read into li's list";
   EXPECT_EQ(texts(li).front(), "li-1");
+
+  // Pulled again, and li's chat closed before the read is back: it lands
+  // nowhere, and zhao's chat, shown again, keeps its own row.
+  zhao = openSingle("zhao");
+  zhao->clickBackt();
+  settle();
+  li->theTable()->setContentOffset(platform::Point(0, -30), false);
+  li->scrollViewDidEndDragging(*li->theTable(), false);
+  ASSERT_TRUE(li->history().isLoading());
+  std::weak_ptr<chat::MessageView> liGone = li;
+  li->clickBackt();
+  li.reset();
+  lastPushed.reset();
+  zhao = openSingle("zhao");
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return liGone.expired(); }));
+  settle();
+  EXPECT_EQ(texts(zhao), std::vector<std::string>{"zhao-1"});
 }
 
 // Back from a chat opened on top, the first chat showed the other chat's
