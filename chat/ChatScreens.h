@@ -4,15 +4,26 @@
 // (made by class name; while none is registered the drawer button does
 // nothing) and the screen that named a new discussion, which the
 // conversation asks to close when the user goes back.
+//
+// The pages hold the conversation they belong to (im::Conversation) and
+// reach the conversation screen that opened them only through
+// ConversationPageHost: none of them knows the screen's class.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "im/ChatTypes.h"
+#include "platform/base/Result.h"
 
 namespace platform {
+class View;
 class ViewController;
 }  // namespace platform
+
+namespace nimbra::im {
+class Conversation;
+class MessageData;
+}  // namespace nimbra::im
 
 namespace nimbra::chat {
 
@@ -23,18 +34,34 @@ inline constexpr const char* kSingleChatInfoViewController = "SingleChatInfoView
 inline constexpr const char* kShareFilesViewController = "ShareFilesViewController";
 }  // namespace classname
 
+// What a conversation's information pages ask of the conversation screen
+// that opened them (held weakly).
+class ConversationPageHost {
+ public:
+  virtual ~ConversationPageHost() = default;
+  virtual std::shared_ptr<platform::ViewController> conversationController() = 0;
+  // How the conversation's back leaves: "creat" (the naming flow),
+  // "singleCreat" (grown from a one-to-one chat) or "".
+  virtual std::string conversationRoomStyle() const = 0;
+  // Leaves the conversation as its back button does.
+  virtual void leaveConversation() = 0;
+  // The room took a new name: the conversation's title follows.
+  virtual void roomRenamed(const std::string& name) = 0;
+};
+
 // A room's or group's information page.
 class RoomInformation {
  public:
   virtual ~RoomInformation() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
-  virtual void setRoomId(const std::string& roomId) = 0;
+  // The conversation it belongs to: the room's id and kind are its
+  // address's.
+  virtual void setConversation(std::shared_ptr<im::Conversation> conversation) = 0;
   virtual void setGroupName(const std::string& name) = 0;
-  virtual void setChatType(const std::string& chatType) = 0;
   virtual void setCreator(const std::string& loginId) = 0;
   virtual void setMembersArr(const std::vector<std::string>& members) = 0;
-  // The conversation that opened it, and the chat home.
-  virtual void setMessageVC(std::weak_ptr<platform::ViewController> conversation) = 0;
+  // The conversation screen that opened it, and the chat home.
+  virtual void setMessageVC(std::weak_ptr<ConversationPageHost> conversation) = 0;
   virtual void setPersonListVC(std::weak_ptr<platform::ViewController> chatHome) = 0;
 };
 
@@ -43,10 +70,10 @@ class SingleChatInformation {
  public:
   virtual ~SingleChatInformation() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
-  // The peer's login id.
-  virtual void setChatwither(const std::string& loginId) = 0;
+  // The conversation it belongs to; its peer is the address's login id.
+  virtual void setConversation(std::shared_ptr<im::Conversation> conversation) = 0;
   virtual void setPersonListVC(std::weak_ptr<platform::ViewController> chatHome) = 0;
-  virtual void setMessageVC(std::weak_ptr<platform::ViewController> conversation) = 0;
+  virtual void setMessageVC(std::weak_ptr<ConversationPageHost> conversation) = 0;
   // Loads the peer's information.
   virtual void getChatwitherInfo() = 0;
 };
@@ -60,8 +87,9 @@ class ShareFilesHost {
   // Asks the chat server for the room's file list again; the answer comes
   // back to the shared-files page through `SharedFiles::setFilesArr`.
   virtual void upDateGroupfilesInfo() = 0;
-  // Deletes one file on the server and tells the room's members.
-  virtual void deleteGroupFiles(const std::string& fileId) = 0;
+  // Deletes one file on the server and tells the room's members; the
+  // reason in words when it cannot be sent now (the chat is offline).
+  [[nodiscard]] virtual platform::Result<void> deleteGroupFiles(const std::string& fileId) = 0;
 };
 
 // The room the shared-files page shows, as the room page knows it.
@@ -77,6 +105,9 @@ class SharedFiles {
  public:
   virtual ~SharedFiles() = default;
   virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The room's conversation (the page hears its room's lists from that
+  // conversation's engine).
+  virtual void setConversation(std::shared_ptr<im::Conversation> conversation) = 0;
   // The room page, held without ownership.
   virtual void setGroupInfoVC(std::weak_ptr<ShareFilesHost> host) = 0;
   virtual void setRoom(const SharedFilesRoom& room) = 0;
@@ -91,5 +122,19 @@ class DiscussionNamingScreen {
   virtual ~DiscussionNamingScreen() = default;
   virtual void goBackPersonListVC() = 0;
 };
+
+struct RoomConversation;
+
+// The conversation screen of a room the pickers just made or found, set
+// as the room's model says, its back leading as its room style says. The
+// opener pushes it; `naming` (optional) is the screen that named the room.
+std::shared_ptr<platform::ViewController> makeRoomConversation(
+    const RoomConversation& room, std::weak_ptr<platform::ViewController> chatHome,
+    std::shared_ptr<im::MessageData> chat, std::weak_ptr<DiscussionNamingScreen> naming = {});
+
+// Why a room could not be made or opened, or why a room action was not
+// sent, said over `over` for a moment as text (it may take two lines);
+// touches go through to the screen below, so the user may try again.
+void showRoomReason(const std::shared_ptr<platform::View>& over, const std::string& reason);
 
 }  // namespace nimbra::chat

@@ -62,13 +62,6 @@ ConversationModel::Drawer ConversationModel::drawer() const {
   return isRoom() ? Drawer::RoomPage : Drawer::SinglePage;
 }
 
-void ConversationModel::appeared(im::MessageData& chat) const {
-  if (!isOpenable()) return;
-  chat.chatJID = toJID;
-  chat.chatType = chatType;
-  chat.isAtMessageListFile = true;
-}
-
 std::string ConversationModel::getSendMsg(const std::string& text) {
   std::string out = text;
   for (const im::Emoticon& face : im::emoticons()) {
@@ -85,40 +78,41 @@ std::string ConversationModel::joinedMembers() const {
   return out;
 }
 
-services::ChatEngine::RecentChatRow ConversationModel::recentRow(const std::string& message,
-                                                                 const std::string& time) const {
-  if (isSingle()) return {detail, message, "", time, "0", chatType, "0", "0", "0", toJID, "1"};
-  return {detail, message, "", time, currentlyUser, chatType, creator, joinedMembers(), groupName, toJID, "1"};
+im::OwnRecentRow ConversationModel::recentRow(const std::string& message, const std::string& time) const {
+  im::OwnRecentRow row{.loginId = detail, .chatType = chatType, .message = message, .msgTime = time};
+  if (!isSingle())
+    row.room = im::OwnRecentRow::Room{.writer = currentlyUser, .creator = creator, .groupName = groupName,
+                                      .members = membersArr};
+  return row;
 }
 
-ConversationModel::Sent ConversationModel::sendText(im::MessageData& chat, const std::string& typed,
+ConversationModel::Sent ConversationModel::sendText(im::Conversation& conversation, const std::string& typed,
                                                     const std::string& time) const {
   if (!showsInputBar()) return Sent::Nothing;
   const std::string text = platform::trim(typed);
   if (text.empty()) return Sent::Nothing;
-  chat.recordRecentChat(recentRow(text, time));
+  conversation.recordRecent(recentRow(text, time));
   const auto stored =
-      chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text, .chatType = chatType,
-                                                .sendTime = time});
+      conversation.store(im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text, .sendTime = time});
   (void)stored;  // a text is never refused; only pictures and clips are measured
-  if (!chat.isLogined) return Sent::Stored;
-  chat.sendWordContent(getSendMsg(text), time, "");
+  if (!conversation.online()) return Sent::Stored;
+  conversation.sendText(getSendMsg(text), time);
   return Sent::StoredAndSent;
 }
 
-platform::Result<void> ConversationModel::sendVoice(im::MessageData& chat, const std::string& mp3,
+platform::Result<void> ConversationModel::sendVoice(im::Conversation& conversation, const std::string& mp3,
                                                     const std::string& time) const {
   if (!showsInputBar())
     return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString(words::kBadAddress));
   // Measured first: a clip the chat server would refuse is neither stored
   // nor shown.
-  if (auto fits = chat.checkAttachment(mp3, ""); !fits) return fits;
-  chat.recordRecentChat(recentRow(kVoicePreview, time));
-  if (auto stored = chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Voice, .bytes = mp3,
-                                                              .chatType = chatType, .sendTime = time});
+  if (auto fits = conversation.checkAttachment(mp3, ""); !fits) return fits;
+  conversation.recordRecent(recentRow(kVoicePreview, time));
+  if (auto stored =
+          conversation.store(im::OutgoingMessage{.kind = im::MessageKind::Voice, .bytes = mp3, .sendTime = time});
       !stored)
     return stored;
-  return chat.sendSpeechData(mp3, time);
+  return conversation.sendVoice(mp3, time);
 }
 
 std::string ConversationModel::positionText(const platform::Value& place) {
@@ -146,29 +140,29 @@ std::optional<ConversationModel::Place> ConversationModel::placeOf(const std::st
   return Place{msg.substr(0, bar), *latitude, *longitude};
 }
 
-ConversationModel::Sent ConversationModel::sendPosition(im::MessageData& chat, const platform::Value& place,
+ConversationModel::Sent ConversationModel::sendPosition(im::Conversation& conversation, const platform::Value& place,
                                                         const std::string& time) const {
   if (!showsInputBar()) return Sent::Nothing;
-  chat.recordRecentChat(recentRow(kPositionPreview, time));
-  (void)chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Location, .text = positionText(place),
-                                                  .chatType = chatType, .sendTime = time});
-  chat.sendLocationData(place, time);
+  conversation.recordRecent(recentRow(kPositionPreview, time));
+  (void)conversation.store(
+      im::OutgoingMessage{.kind = im::MessageKind::Location, .text = positionText(place), .sendTime = time});
+  conversation.sendPosition(place, time);
   return Sent::StoredAndSent;
 }
 
-platform::Result<void> ConversationModel::sendPicture(im::MessageData& chat, const std::string& jpeg,
+platform::Result<void> ConversationModel::sendPicture(im::Conversation& conversation, const std::string& jpeg,
                                                       const std::string& fileName, const std::string& time) const {
   if (!showsInputBar())
     return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString(words::kBadAddress));
   if (jpeg.empty())
     return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString("ChatPictureUnreadable"));
-  if (auto fits = chat.checkAttachment(jpeg, fileName); !fits) return fits;
-  chat.recordRecentChat(recentRow(kPicturePreview, time));
-  if (auto stored = chat.changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = jpeg,
-                                                              .chatType = chatType, .sendTime = time});
+  if (auto fits = conversation.checkAttachment(jpeg, fileName); !fits) return fits;
+  conversation.recordRecent(recentRow(kPicturePreview, time));
+  if (auto stored =
+          conversation.store(im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = jpeg, .sendTime = time});
       !stored)
     return stored;
-  return chat.sendPhotos(jpeg, fileName, time);
+  return conversation.sendPicture(jpeg, fileName, time);
 }
 
 std::optional<std::string> ConversationModel::cardLoginId(const im::MessageRecord& record) const {

@@ -1,15 +1,18 @@
 #pragma once
 // One chat conversation without its views: what its opener set (the
 // address, the kind, the room's name, creator and members, the unread
-// total, read-only, the room style, the assistant's offset), what follows
-// from it (the conversation id, the title, the table's frame, whether the
-// input bar and the drawer button show and with which picture, the back
-// badge, what back and the drawer button do) and the chat engine's open
-// conversation. The screen (MessageView) lays out views from it; tests fill
-// it as each opener does and read the decisions.
+// total, read-only, the room style, the assistant's offset) and what
+// follows from it (the conversation id and address, the title, the
+// table's frame, whether the input bar and the drawer button show and with
+// which picture, the back badge, what back and the drawer button do). The
+// screen (MessageView) lays out views from it; tests fill it as each
+// opener does and read the decisions.
 //
-// Sending (text and voice clips) goes through it as well, so that what is
-// stored, shown and sent is decided here, against the real engine.
+// Sending goes through it as well, so that what is stored, shown and sent
+// is decided here, against the real engine: each send is given the
+// conversation object (im::Conversation) it is stored in and sent to. The
+// model is a plain value: work that finishes later keeps a copy with the
+// conversation it began in, so its recent row names that conversation.
 //
 // Main thread only.
 #include <cstdint>
@@ -18,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "im/Conversation.h"
 #include "im/MessageData.h"
 #include "platform/base/Result.h"
 #include "platform/base/Value.h"
@@ -85,6 +89,8 @@ class ConversationModel {
   bool isRoom() const { return toJID.find("conference") != std::string::npos; }
   bool isBroadcast() const { return chatType == im::kChatBroadcast; }
   bool isSingle() const { return chatType == im::kChatSingle; }
+  // Where its messages go.
+  im::ConversationAddress address() const { return {toJID, chatType}; }
 
   // The assistant's offset (20 while the flag holds, else 0).
   double offset() const { return isPushFromSpeechController ? kAssistantOffset : 0; }
@@ -121,13 +127,6 @@ class ConversationModel {
   enum class Drawer { Nothing, RoomPage, SinglePage };
   Drawer drawer() const;
 
-  // ---- the engine -------------------------------------------------------------------
-  // Names this conversation to the engine as the open one (its address and
-  // kind), and marks a conversation screen on display. Every appearance
-  // does it: another conversation opened on top may have named its own.
-  void appeared(im::MessageData& chat) const;
-  void disappeared(im::MessageData& chat) const { chat.isAtMessageListFile = false; }
-
   // Whose card a tap on a row's avatar opens: the user's own for an own
   // row; for a received one the peer of a one-to-one chat, else the
   // room message's sender; none for a row of no known side, nor for a room
@@ -141,10 +140,9 @@ class ConversationModel {
   // The members joined with "," in their order ("" for none).
   std::string joinedMembers() const;
   // This conversation's recent-chat row for an own message `message` at
-  // `time`. A one-to-one chat passes "0" for resource, creator, members and
-  // group name: an empty value would be filled by the engine from the last
-  // message received, which may belong to another conversation.
-  services::ChatEngine::RecentChatRow recentRow(const std::string& message, const std::string& time) const;
+  // `time`: a room's with the user as its writer and the room's facts, a
+  // one-to-one chat's without any.
+  im::OwnRecentRow recentRow(const std::string& message, const std::string& time) const;
 
   // What a send did.
   enum class Sent { Nothing, Stored, StoredAndSent };
@@ -152,11 +150,11 @@ class ConversationModel {
   // for nothing left); its recent row and its record as typed (faces by
   // name), then, while the chat is online, the wire form (faces as codes).
   // Offline the record waits, marked not sent, and nothing goes out.
-  Sent sendText(im::MessageData& chat, const std::string& typed, const std::string& time) const;
+  Sent sendText(im::Conversation& conversation, const std::string& typed, const std::string& time) const;
   // A recorded clip (MP3): refused with the engine's reason when it is too
   // large for the chat server (nothing stored then); else its recent row
   // ("[语音]"), its record, and the clip on the wire.
-  [[nodiscard]] platform::Result<void> sendVoice(im::MessageData& chat, const std::string& mp3,
+  [[nodiscard]] platform::Result<void> sendVoice(im::Conversation& conversation, const std::string& mp3,
                                                  const std::string& time) const;
 
   // ---- positions -----------------------------------------------------------------------
@@ -174,13 +172,13 @@ class ConversationModel {
   // A place chosen on the map: its recent row ("[位置]", the placeholders a
   // text passes in a one-to-one chat), its record, then the wire, whatever
   // the chat's state (the engine keeps the record's state).
-  Sent sendPosition(im::MessageData& chat, const platform::Value& place, const std::string& time) const;
+  Sent sendPosition(im::Conversation& conversation, const platform::Value& place, const std::string& time) const;
 
   // ---- pictures ------------------------------------------------------------------------
   // A picture made ready to send (JPEG) under `fileName`: refused with the
   // engine's reason when the chat server would refuse it (nothing stored
   // then); else its recent row ("[图片]"), its record, and the wire.
-  [[nodiscard]] platform::Result<void> sendPicture(im::MessageData& chat, const std::string& jpeg,
+  [[nodiscard]] platform::Result<void> sendPicture(im::Conversation& conversation, const std::string& jpeg,
                                                    const std::string& fileName, const std::string& time) const;
 };
 

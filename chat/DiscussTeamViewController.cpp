@@ -1,8 +1,6 @@
 #include "chat/DiscussTeamViewController.h"
 
-#include "chat/MessageView.h"
 #include "im/MessageBody.h"
-#include "im/home/PersonListViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
@@ -77,8 +75,6 @@ void DiscussTeamViewController::viewDidLoad() {
   platform::addGestureRecognizer(root, tap);
 
   model_ = DiscussTeamModel(chat_ ? im::userPart(chat_->myJID) : "", text(newroom::kDefaultGroupName));
-  if (auto home = std::dynamic_pointer_cast<im::PersonListViewController>(personListVC_.lock()))
-    home->setDelegate(std::weak_ptr<im::PersonListDelegate>(self()));
 }
 
 void DiscussTeamViewController::closeKeyboard() {
@@ -127,8 +123,8 @@ void DiscussTeamViewController::rightDrawerButtonPress() {
   view()->addSubview(loadinghud_);
   loadinghud_->setNeedsLayout();
   loadinghud_->show(true);
-  chat_->creatChatRoom(model_.requested, model_.teamName, roomStyle_.empty() ? im::kChatGroup : roomStyle_,
-                       std::weak_ptr<im::RoomRequestWaiter>(self()));
+  creation_ = chat_->creatChatRoom(model_.requested, model_.teamName, roomStyle_.empty() ? im::kChatGroup : roomStyle_,
+                                   std::weak_ptr<im::RoomRequestWaiter>(self()));
 }
 
 void DiscussTeamViewController::roomRequestEnded(const std::string& reason) {
@@ -144,8 +140,8 @@ void DiscussTeamViewController::startCreatGroupChat(const std::string& roomJid) 
 }
 
 void DiscussTeamViewController::startRoomChat(const std::string& roomJid) {
-  auto conversation = MessageView::forRoom(model_.conversation(roomJid), personListVC_, chat_);
-  conversation->setDiscussTeamVC(std::weak_ptr<DiscussionNamingScreen>(self()));
+  auto conversation = makeRoomConversation(model_.conversation(roomJid), personListVC_, chat_,
+                                           std::weak_ptr<DiscussionNamingScreen>(self()));
   messageVC_ = conversation;
   if (auto nav = navigationController()) nav->pushViewController(conversation, true);
 }

@@ -8,10 +8,10 @@
 // the whole picker.
 //
 // A thin controller over DiscussTeamModel (the name, the members, the
-// conversation opened). The engine tells this screen of its request
-// directly and, when a chat home listens, through it as well; the first
-// end counts. A failure shows the engine's reason and leaves the name and
-// the picker's ticks as they were.
+// conversation opened). The screen waits for its own request with the
+// engine (it is the request's waiter while it lives), whoever opened it.
+// A failure shows the engine's reason and leaves the name and the
+// picker's ticks as they were.
 //
 // Main thread only.
 #include <memory>
@@ -22,7 +22,6 @@
 #include "contacts/ContactsServices.h"
 #include "im/MessageData.h"
 #include "im/MessageDelegate.h"
-#include "im/home/PersonListDelegate.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/ProgressHUD.h"
@@ -35,7 +34,6 @@ namespace nimbra::chat {
 class DiscussTeamViewController : public platform::ViewController,
                                   public contacts::DiscussionNaming,
                                   public DiscussionNamingScreen,
-                                  public im::PersonListDelegate,
                                   public im::RoomRequestWaiter,
                                   public NavigationBarViewDelegate,
                                   public platform::TextFieldDelegate {
@@ -69,13 +67,10 @@ class DiscussTeamViewController : public platform::ViewController,
   // picker's layer.
   void goBackPersonListVC() override;
 
-  // ---- the group's end: from the engine, and through the chat home ----------------------
+  // ---- the group's end, from the engine ------------------------------------------------
   void roomRequestCreated(const std::string& roomJid) override { startCreatGroupChat(roomJid); }
   void roomRequestEnded(const std::string& reason) override;
-  void startCreatGroupChat(const std::string& roomJid) override;
-  // The chat home passes on every room request's failure; this screen's
-  // own comes from the engine with its reason (roomRequestEnded).
-  void roomRequestFailed(const std::string&) override {}
+  void startCreatGroupChat(const std::string& roomJid);
 
   // NavigationBarViewDelegate
   void clickBackt() override { goPersonListVC(); }
@@ -113,6 +108,8 @@ class DiscussTeamViewController : public platform::ViewController,
   std::shared_ptr<platform::ProgressHUD> loadinghud_;
   std::weak_ptr<platform::ViewController> messageVC_;
   platform::Subscription backgroundTap_;
+  // This screen waits for its request while it keeps this.
+  platform::Subscription creation_;
 };
 
 }  // namespace nimbra::chat

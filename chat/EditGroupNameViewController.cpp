@@ -97,7 +97,7 @@ void EditGroupNameViewController::goGroupInfoVC() {
 }
 
 void EditGroupNameViewController::goBackRootView() {
-  if (auto host = host_.lock()) return host->leaveToChatHome();
+  if (auto host = host_.lock()) return host->leaveAfterRename();
   auto navigation = navigationController();
   if (!navigation) return;
   const auto& stack = navigation->viewControllers();

@@ -1,10 +1,11 @@
 #pragma once
 // The one-field page on which a room gets a new name. It sends nothing
 // itself: the name goes to the room page that opened it (RoomRenameHost),
-// which checks it and hands it to the chat engine. Confirming leaves to
-// the chat home's container (the room page and its conversation close
-// with this page); a refused name stays with its reason shown; back
-// returns to the room page. Return only puts the keyboard away.
+// which checks it and hands it to the chat engine. Confirming returns to
+// the room's own conversation, under its new name (the room page closes
+// with this page); a refused name, or one that cannot be sent now (the
+// chat is offline), stays with its reason shown; back returns to the room
+// page. Return only puts the keyboard away.
 //
 // The room page makes it once and hands it fresh values before every push,
 // so an edit abandoned with back is lost.
@@ -26,9 +27,9 @@ class RoomRenameHost {
   // The new name as typed: false when it is the current name (nothing
   // sent), the reason in words when it is refused.
   virtual platform::Result<bool> changeRoomName(const std::string& typed) = 0;
-  // The renaming is over: back to the chat home, the room page and its
-  // conversation closed.
-  virtual void leaveToChatHome() = 0;
+  // The renaming is over: back to the room's own conversation, which shows
+  // the new name (the room page closes).
+  virtual void leaveAfterRename() = 0;
 };
 
 class EditGroupNameViewController final : public platform::ViewController,

@@ -2,12 +2,10 @@
 
 #include <cstdio>
 
-#include "chat/MessageView.h"
 #include "contacts/BrowserView.h"
 #include "contacts/UserDetailViewController.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"
-#include "im/home/PersonListViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Image.h"
@@ -47,6 +45,17 @@ void hairline(const platform::View::Ptr& cell, double x, double y) {
 GroupInfoViewController::GroupInfoViewController(std::shared_ptr<im::MessageData> engine)
     : engine_(engine ? std::move(engine) : im::MessageData::sharedInstance()), model_(engine_) {}
 
+void GroupInfoViewController::setConversation(std::shared_ptr<im::Conversation> conversation) {
+  conversation_ = std::move(conversation);
+  // The conversation's engine, whichever made the page.
+  if (conversation_ && conversation_->engineShared() != engine_) {
+    engine_ = conversation_->engineShared();
+    model_ = RoomInfoModel(engine_);
+  }
+  room_.roomId = conversation_ ? conversation_->loginId() : std::string();
+  room_.chatType = conversation_ ? conversation_->address().chatType : std::string();
+}
+
 std::shared_ptr<GroupInfoViewController> GroupInfoViewController::self() {
   return std::static_pointer_cast<GroupInfoViewController>(shared_from_this());
 }
@@ -55,10 +64,9 @@ void GroupInfoViewController::viewDidLoad() {
   view()->setBackgroundColor(Color::rgb255(240, 240, 240));
   const double s = platform::Screen::width(), w = view()->bounds().width(), h = view()->bounds().height();
   auto me = self();
-  // The engine's answers for this room come through the chat home.
-  if (auto home = std::dynamic_pointer_cast<im::PersonListViewController>(personListVC_.lock()))
-    home->setDelegate(std::static_pointer_cast<im::PersonListDelegate>(me));
   model_.setRoom(room_);
+  // The engine's answers for this room come here, whoever opened it.
+  watching_ = engine_->watchRoom(model_.room().roomId, std::static_pointer_cast<im::RoomWatcher>(me));
 
   navView_ = std::make_shared<NavigationBarView>(Rect(0, 0, s, 44));
   navView_->delegate = std::static_pointer_cast<NavigationBarViewDelegate>(me);
@@ -142,6 +150,7 @@ void GroupInfoViewController::buttonSelect(int tag) {
 
 void GroupInfoViewController::deletePerson(int record) {
   if (model_.removeMember(record)) showWaiting();
+  else showFailure();
 }
 
 void GroupInfoViewController::addGroupMembers() {
@@ -154,6 +163,7 @@ void GroupInfoViewController::addGroupMembers() {
 void GroupInfoViewController::addGroupLeaguers(const contacts::LoginIds& loginIds) {
   model_.addMembers(loginIds);
   loadMembersView();
+  showFailure();
 }
 
 void GroupInfoViewController::removePopoveController() {
@@ -162,19 +172,19 @@ void GroupInfoViewController::removePopoveController() {
 
 // ---- the engine's answers ----------------------------------------------------------------
 
-void GroupInfoViewController::loadGroupFilesData(const std::vector<im::RoomFile>& files) {
+void GroupInfoViewController::roomFilesArrived(const std::vector<im::RoomFile>& files) {
+  // The shared-files page hears its room's lists itself.
   model_.filesArrived(files);
   if (table_) table_->reloadData();
-  if (sharedFiles_) sharedFiles_->setFilesArr(files);
 }
 
-void GroupInfoViewController::hideDeleteLoadingView() {
+void GroupInfoViewController::roomMembersChanged() {
   model_.memberChangeDone();
   showWaiting();
   loadMembersView();
 }
 
-void GroupInfoViewController::hideLeaveLoadingView() {
+void GroupInfoViewController::roomLeft() {
   model_.departureDone();
   showWaiting();
   goBackRootView();
@@ -219,12 +229,29 @@ void GroupInfoViewController::showFailure() {
 void GroupInfoViewController::goBackRootView() {
   auto navigation = navigationController();
   if (!navigation) return;
-  auto conversation = std::dynamic_pointer_cast<MessageView>(messageVC_.lock());
-  const std::string style = conversation ? conversation->model().roomStyle : "";
+  auto conversation = messageVC_.lock();
+  const std::string style = conversation ? conversation->conversationRoomStyle() : "";
   if (departureReturn(style) == DepartureReturn::StackRoot) {
     navigation->popToRootViewController(false);
-    if (conversation) conversation->goPersonListVC();
+    if (conversation) conversation->leaveConversation();
     return;
+  }
+  leaveToChatHome();
+}
+
+// The renamed room's own conversation, with its new name; where no
+// conversation is known (a page pushed alone), the chat home's container.
+void GroupInfoViewController::leaveAfterRename() {
+  auto navigation = navigationController();
+  auto conversation = messageVC_.lock();
+  if (!navigation) return;
+  if (conversation) {
+    conversation->roomRenamed(model_.room().groupName);
+    for (const auto& screen : navigation->viewControllers())
+      if (screen == conversation->conversationController()) {
+        navigation->popToViewController(screen, true);
+        return;
+      }
   }
   leaveToChatHome();
 }
@@ -236,7 +263,8 @@ void GroupInfoViewController::leaveToChatHome() {
   auto navigation = navigationController();
   if (!navigation) return;
   const auto stack = navigation->viewControllers();
-  auto conversation = messageVC_.lock();
+  auto host = messageVC_.lock();
+  auto conversation = host ? host->conversationController() : nullptr;
   for (size_t i = 1; i < stack.size(); ++i)
     if (conversation && stack[i] == conversation) {
       navigation->popToViewController(stack[i - 1], true);
@@ -357,6 +385,7 @@ void GroupInfoViewController::checkSharedFile() {
     nimbra::AlertView::alertWithMessage(L("ChatScreenMissing"));
     return;
   }
+  sharedFiles_->setConversation(conversation_);
   sharedFiles_->setGroupInfoVC(std::static_pointer_cast<ShareFilesHost>(self()));
   sharedFiles_->setRoom({model_.room().roomId, model_.room().creator, model_.room().chatType});
   sharedFiles_->setFilesArr(model_.files());
@@ -387,7 +416,10 @@ void GroupInfoViewController::buttonPressed() {
   std::weak_ptr<GroupInfoViewController> weak = self();
   confirm(L(rights.confirmKey), "OK", rights.departure == Departure::Dissolve ? kDissolveSheetTag : kQuitSheetTag,
           [weak] {
-            if (auto page = weak.lock(); page && page->model_.depart()) page->showWaiting();
+            auto page = weak.lock();
+            if (!page) return;
+            if (page->model_.depart()) page->showWaiting();
+            else page->showFailure();
           });
 }
 

@@ -5,11 +5,15 @@
 // in which the person picker adds people. It lays out and forwards
 // touches; RoomInfoModel decides.
 //
-// The page is the chat home's listener (held weakly there) while it is up:
-// the engine's completions and reasons reach it through the chat home and
-// go to the model. While a removal, quit or dissolution waits the
-// indicator covers the page; a reason ends the wait, shown in words, and
-// the page takes touches again.
+// The page holds its conversation (im::Conversation: the room's id and
+// kind are its address's) and registers with the engine for its room when
+// its view loads, whoever opened the conversation (the chat home, a person
+// card, the speech assistant, a room made from a one-to-one chat): the
+// engine's completions and reasons for that room reach it directly and go
+// to the model. While a removal, quit or dissolution waits the indicator
+// covers the page; a reason ends the wait, shown in words, and the page
+// takes touches again. A room action the engine cannot send now (the chat
+// is offline) is not started: the page says why.
 //
 // Made by class name ("GroupInfoViewController") by the conversation's
 // drawer button; main thread only.
@@ -24,7 +28,8 @@
 #include "chat/PickerLayer.h"
 #include "chat/RoomInfoModel.h"
 #include "contacts/ContactsServices.h"
-#include "im/home/PersonListDelegate.h"
+#include "im/Conversation.h"
+#include "im/MessageDelegate.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/Controls.h"
@@ -41,7 +46,7 @@ namespace nimbra::chat {
 
 class GroupInfoViewController final : public platform::ViewController,
                                       public RoomInformation,
-                                      public im::PersonListDelegate,
+                                      public im::RoomWatcher,
                                       public contacts::GroupMembersPage,
                                       public ShareFilesHost,
                                       public RoomRenameHost,
@@ -59,12 +64,11 @@ class GroupInfoViewController final : public platform::ViewController,
 
   // ---- RoomInformation: what the conversation sets before the push ------------------
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setRoomId(const std::string& roomId) override { room_.roomId = roomId; }
+  void setConversation(std::shared_ptr<im::Conversation> conversation) override;
   void setGroupName(const std::string& name) override { room_.groupName = name; }
-  void setChatType(const std::string& chatType) override { room_.chatType = chatType; }
   void setCreator(const std::string& loginId) override { room_.creator = loginId; }
   void setMembersArr(const std::vector<std::string>& members) override { room_.members = members; }
-  void setMessageVC(std::weak_ptr<platform::ViewController> conversation) override {
+  void setMessageVC(std::weak_ptr<ConversationPageHost> conversation) override {
     messageVC_ = std::move(conversation);
   }
   void setPersonListVC(std::weak_ptr<platform::ViewController> chatHome) override { personListVC_ = std::move(chatHome); }
@@ -73,10 +77,10 @@ class GroupInfoViewController final : public platform::ViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
-  // ---- im::PersonListDelegate ----------------------------------------------------------
-  void loadGroupFilesData(const std::vector<im::RoomFile>& files) override;
-  void hideLeaveLoadingView() override;
-  void hideDeleteLoadingView() override;
+  // ---- im::RoomWatcher: the engine's ends for this room ----------------------------------
+  void roomFilesArrived(const std::vector<im::RoomFile>& files) override;
+  void roomLeft() override;
+  void roomMembersChanged() override;
   void roomRequestFailed(const std::string& reason) override;
 
   // ---- contacts::GroupMembersPage (the picker's "addPerson") -------------------------
@@ -85,9 +89,9 @@ class GroupInfoViewController final : public platform::ViewController,
 
   // ---- ShareFilesHost and RoomRenameHost -------------------------------------------------
   void upDateGroupfilesInfo() override { model_.askFiles(); }
-  void deleteGroupFiles(const std::string& fileId) override { model_.deleteFile(fileId); }
+  platform::Result<void> deleteGroupFiles(const std::string& fileId) override { return model_.deleteFile(fileId); }
   platform::Result<bool> changeRoomName(const std::string& typed) override;
-  void leaveToChatHome() override;
+  void leaveAfterRename() override;
 
   // ---- actions ------------------------------------------------------------------------
   void buttonSelect(int tag);
@@ -132,12 +136,20 @@ class GroupInfoViewController final : public platform::ViewController,
   void showWaiting();
   void showFailure();
   void goBackRootView();
+  // Back to the screen the conversation was opened from (the chat home's
+  // container); the second screen of the stack when the conversation is
+  // not in it.
+  void leaveToChatHome();
   void confirm(const std::string& text, const std::string& destructive, int tag, std::function<void()> action);
 
   std::shared_ptr<im::MessageData> engine_;
+  std::shared_ptr<im::Conversation> conversation_;
   RoomInfoModel model_;
   RoomInfoModel::Room room_;
-  std::weak_ptr<platform::ViewController> messageVC_, personListVC_;
+  std::weak_ptr<ConversationPageHost> messageVC_;
+  std::weak_ptr<platform::ViewController> personListVC_;
+  // The engine's ends for this room reach the page while it keeps this.
+  platform::Subscription watching_;
 
   std::shared_ptr<NavigationBarView> navView_;
   std::shared_ptr<platform::TableView> table_;

@@ -21,17 +21,17 @@ const im::MessageRecord* ResendModel::stillFailed(const std::vector<im::MessageR
   return nullptr;
 }
 
-ResendModel::Resent ResendModel::resend(im::MessageData& chat, const std::string& chatType,
+ResendModel::Resent ResendModel::resend(im::Conversation& conversation,
                                         const std::function<std::string()>& fileName) const {
   if (!chosen_) return Resent::Nothing;
-  const im::MessageRecord* shown = stillFailed(chat.msgListArr, *chosen_);
+  const im::MessageRecord* shown = stillFailed(conversation.rows(), *chosen_);
   if (!shown) return Resent::Nothing;
   // Taken before anything is stored: storing reloads the list.
   const im::MessageRecord failed = *shown;
   const std::string kind = failed.msgType.value_or("").empty() ? "text" : *failed.msgType;
   const std::string& time = failed.receiveTime;
   const std::string text = failed.msg.value_or("");
-  im::OutgoingMessage again{.chatType = chatType, .sendTime = time, .resend = true};
+  im::OutgoingMessage again{.sendTime = time, .resend = true};
   if (kind == "text") {
     again.kind = im::MessageKind::Text;
     again.text = text;
@@ -51,17 +51,17 @@ ResendModel::Resent ResendModel::resend(im::MessageData& chat, const std::string
   }
   // Offline nothing changes: the message keeps its mark, to be sent again
   // once the chat is back.
-  if (!chat.isLogined) return Resent::Offline;
-  if (!chat.changeToShowText(again)) return Resent::Nothing;
+  if (!conversation.online()) return Resent::Offline;
+  if (!conversation.store(again)) return Resent::Nothing;
   switch (again.kind) {
     case im::MessageKind::Text:
-      chat.sendWordContent(ConversationModel::getSendMsg(text), time, "");
+      conversation.sendText(ConversationModel::getSendMsg(text), time);
       break;
     case im::MessageKind::Picture:
-      (void)chat.sendPhotos(again.bytes, fileName(), time);
+      (void)conversation.sendPicture(again.bytes, fileName(), time);
       break;
     case im::MessageKind::Voice:
-      (void)chat.sendSpeechData(again.bytes, time);
+      (void)conversation.sendVoice(again.bytes, time);
       break;
     case im::MessageKind::Location: {
       // "<title>||<latitude>,<longitude>"
@@ -73,7 +73,7 @@ ResendModel::Resent ResendModel::resend(im::MessageData& chat, const std::string
       place["title"] = title;
       place["latitude"] = coordinates.substr(0, comma);
       place["longitude"] = comma == std::string::npos ? std::string() : coordinates.substr(comma + 1);
-      chat.sendLocationData(place, time);
+      conversation.sendPosition(place, time);
       break;
     }
     case im::MessageKind::Notice:

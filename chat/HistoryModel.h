@@ -2,20 +2,23 @@
 // Two things the conversation screen does with messages already stored,
 // without its views.
 //
-// History: the screen opens on the engine's newest five messages. Pulling
-// the list down at its top by kPullThreshold points or more and letting go
-// reads the newest 5 × historyTag messages again from the store (10 at the
-// first pull, 15 at the second, …); historyTag only grows while the screen
-// lives, so after the engine put its newest five back (a message stored),
-// the next pull still reads five more than the last. One read at a time.
+// History: the screen opens on its conversation's newest five messages.
+// Pulling the list down at its top by kPullThreshold points or more and
+// letting go reads the newest 5 × historyTag messages again from the store
+// (10 at the first pull, 15 at the second, …) into that conversation's
+// rows; historyTag only grows while the screen lives, so after the newest
+// five came back (a message stored), the next pull still reads five more
+// than the last. One read at a time.
 //
 // Resend: a tap on the mark of a message not sent chooses that message
 // (the record itself: the rows may move under the confirmation when a
 // message arrives); "OK" stores it again with its own time, kind and
 // content, which replaces its row in the store (the engine's same-message
 // rule) rather than adding a copy beside it, and, while the chat is online,
-// sends it once. A text's mark goes when the server acknowledges it, as for
-// any text; a picture, clip or position is sent on the stream at once.
+// sends it once, to the conversation it was chosen in. A text's mark goes
+// when the server acknowledges it, as for any text; a picture, clip or
+// position is sent on the stream at once. A message acknowledged while
+// the question was open is not chosen any more: "OK" then sends nothing.
 //
 // Main thread only.
 #include <functional>
@@ -23,7 +26,7 @@
 #include <string>
 
 #include "im/ChatTypes.h"
-#include "im/MessageData.h"
+#include "im/Conversation.h"
 
 namespace nimbra::chat {
 
@@ -61,10 +64,9 @@ class ResendModel {
     Offline,  // the chat is not online: the message stays as it is, not sent
     Sent,     // stored again in place of the failed row and handed to the stream
   };
-  // "OK" on the confirmation, in a conversation of `chatType`. A picture
-  // goes under a new file name from `fileName` (the sender's unique names).
-  Resent resend(im::MessageData& chat, const std::string& chatType,
-                const std::function<std::string()>& fileName) const;
+  // "OK" on the confirmation, in `conversation`. A picture goes under a new
+  // file name from `fileName` (the sender's unique names).
+  Resent resend(im::Conversation& conversation, const std::function<std::string()>& fileName) const;
 
   // The failed message as the list shows it now (none when it is gone or
   // was sent meanwhile).

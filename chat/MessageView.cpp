@@ -42,6 +42,15 @@ MessageView::Ptr MessageView::create(std::shared_ptr<im::MessageData> chat) {
   return Ptr(new MessageView(chat ? std::move(chat) : im::MessageData::sharedInstance()));
 }
 
+std::shared_ptr<platform::ViewController> makeRoomConversation(const RoomConversation& room,
+                                                               std::weak_ptr<platform::ViewController> chatHome,
+                                                               std::shared_ptr<im::MessageData> chat,
+                                                               std::weak_ptr<DiscussionNamingScreen> naming) {
+  auto conversation = MessageView::forRoom(room, std::move(chatHome), std::move(chat));
+  conversation->setDiscussTeamVC(std::move(naming));
+  return conversation;
+}
+
 MessageView::Ptr MessageView::forRoom(const RoomConversation& room, std::weak_ptr<platform::ViewController> chatHome,
                                       std::shared_ptr<im::MessageData> chat) {
   auto conversation = create(std::move(chat));
@@ -58,7 +67,7 @@ MessageView::Ptr MessageView::forRoom(const RoomConversation& room, std::weak_pt
   return conversation;
 }
 
-void showRoomReason(const platform::View::Ptr& over, const std::string& reason) {
+void showRoomReason(const std::shared_ptr<platform::View>& over, const std::string& reason) {
   // Long enough to read a line or two, short enough not to stand in the way.
   constexpr double kReasonSeconds = 2.0;
   auto hud = platform::ProgressHUD::showHUDAddedTo(over, true);
@@ -105,7 +114,6 @@ void MessageView::setInputText(const std::string& text) {
   if (barView_) barView_->textView()->setText(text);
 }
 
-std::string MessageView::getSendMsg(const std::string& text) const { return ConversationModel::getSendMsg(text); }
 
 
 // ---- set-up ----------------------------------------------------------------------------
@@ -153,9 +161,13 @@ void MessageView::viewDidLoad() {
   observe();
   const double W = viewSize().width;
 
+  // The conversation this screen shows and everything it starts works for.
   if (model_.isOpenable()) {
-    chat_->chatJID = model_.toJID;
-    chat_->chatType = model_.chatType;
+    conversation_ = im::MessageData::openConversation(chat_, model_.address());
+    std::weak_ptr<MessageView> weak = self();
+    observers_ += conversation_->observe([weak] {
+      if (auto s = weak.lock()) s->reloadMessageListData();
+    });
   }
   statusStrip_ = std::make_shared<platform::View>(model_.statusStripFrame(W));
   statusStrip_->setBackgroundColor(kStrip);
@@ -171,10 +183,6 @@ void MessageView::viewDidLoad() {
   root->addSubview(barView_);
   if (!model_.pendingText.empty()) barView_->textView()->setText(model_.pendingText);
 
-  overlay_ = std::make_unique<RecordingOverlay>(root);
-
-  buildCopyView();
-
   std::weak_ptr<MessageView> weak = self();
   layer_ = std::make_unique<PickerLayer>(*this, [weak](bool covering) {
     auto s = weak.lock();
@@ -182,6 +190,14 @@ void MessageView::viewDidLoad() {
     // The input bar is hidden exactly while a screen is hosted.
     s->barView_->setHidden(covering || !s->model_.showsInputBar());
   });
+  // The panels and the copy bubble work for the conversation; a screen
+  // that names none has nothing for them to send to.
+  voice_ = std::make_shared<VoiceStrip>(conversation_, std::weak_ptr<PanelHost>(self()), root);
+  pictures_ = std::make_shared<ConversationPictures>(conversation_, std::weak_ptr<PanelHost>(self()));
+  copyForward_ = std::make_shared<CopyForward>(*layer_, [weak] {
+    if (auto s = weak.lock(); s && s->keyboardVisible_) s->dismissBar();
+  });
+  copyForward_->install(root);
   layer_->install(root);
 
   if (auto problem = model_.problem()) {
@@ -195,7 +211,8 @@ void MessageView::viewDidLoad() {
   }
 
   changeAllunreadCount(static_cast<int>(model_.allUnreadCount));
-  if (model_.isOpenable()) chat_->loadMessageList();
+  // The rows were read when the conversation opened.
+  if (conversation_) reloadMessageListData();
 }
 
 void MessageView::buildTitleBar() {
@@ -252,9 +269,6 @@ void MessageView::observe() {
       if (auto s = weak.lock()) ((*s).*handler)(n);
     });
   };
-  observers_ += center.observeOnMainThread(im::notification::kReloadMessageListData, [weak](const Notification&) {
-    if (auto s = weak.lock()) s->reloadMessageListData();
-  });
   on(platform::kKeyboardWillShowNotification, &MessageView::keyboardWillShow);
   on(platform::kKeyboardDidShowNotification, &MessageView::keyboardDidShow);
   on(platform::kKeyboardWillHideNotification, &MessageView::keyboardDidHide);
@@ -266,7 +280,7 @@ void MessageView::observe() {
 
 void MessageView::viewWillAppear(bool) {
   layoutForAppearance();
-  model_.appeared(*chat_);
+  if (conversation_) conversation_->appeared();
   if (isBarviewUp_ && barView_ && !barView_->isHidden()) (void)barView_->textView()->becomeFirstResponder();
 }
 
@@ -284,12 +298,10 @@ void MessageView::layoutForAppearance() {
 }
 
 void MessageView::viewWillDisappear(bool) {
-  model_.disappeared(*chat_);
-  // Nothing records or plays on for a screen that is not shown.
-  if (clip_ && clip_->isRecording()) {
-    clip_->cancel();
-    endHold();
-  }
+  if (conversation_) conversation_->disappeared();
+  // Nothing records or plays on for a screen that is not shown (a clip
+  // already converting is still sent).
+  if (voice_) voice_->cancel();
   playback_.stop();
   model_.leaving();
 }
@@ -335,7 +347,7 @@ void MessageView::changeSelectViewColorHighLight() {
 }
 
 void MessageView::changeSelectViewColorNomal() {
-  if (copy_.isLongPress()) {
+  if (isLongPress()) {
     showCopyView();
     return;
   }
@@ -352,12 +364,11 @@ void MessageView::rightDrawerButtonPress() {
     case ConversationModel::Drawer::RoomPage: {
       auto room = classes.create<RoomInformation>(classname::kGroupInfoViewController);
       if (!room) return;
-      room->setRoomId(model_.detail);
+      room->setConversation(conversation_);
       room->setGroupName(model_.groupName);
-      room->setChatType(model_.chatType);
       room->setCreator(model_.creator);
       room->setMembersArr(model_.membersArr);
-      room->setMessageVC(weak_from_this());
+      room->setMessageVC(std::weak_ptr<ConversationPageHost>(self()));
       room->setPersonListVC(personListVC_);
       page = room->viewController();
       break;
@@ -365,9 +376,9 @@ void MessageView::rightDrawerButtonPress() {
     case ConversationModel::Drawer::SinglePage: {
       auto single = classes.create<SingleChatInformation>(classname::kSingleChatInfoViewController);
       if (!single) return;
-      single->setChatwither(model_.detail);
+      single->setConversation(conversation_);
       single->setPersonListVC(personListVC_);
-      single->setMessageVC(weak_from_this());
+      single->setMessageVC(std::weak_ptr<ConversationPageHost>(self()));
       single->getChatwitherInfo();
       page = single->viewController();
       break;
@@ -408,20 +419,60 @@ void MessageView::scrollToBottom(bool animated) {
   if (theTable_) convo::scrollToLastRow(*theTable_, animated);
 }
 
-int MessageView::numberOfRows(platform::TableView&, int) {
-  return model_.isOpenable() ? static_cast<int>(chat_->msgListArr.size()) : 0;
+const std::vector<im::MessageRecord>& MessageView::rows() const {
+  static const std::vector<im::MessageRecord> none;
+  return conversation_ ? conversation_->rows() : none;
 }
+
+int MessageView::numberOfRows(platform::TableView&, int) { return static_cast<int>(rows().size()); }
 
 void MessageView::theTableHandTap() {
   showCopyView();
   if (!barView_) return;
   const auto tap = moves::tableTapped(keyboardVisible_, barView_->state().faceboadrdshow);
   if (!tap.dismissBar) return;
+  dismissBar();
+}
+
+void MessageView::dismissBar() {
+  if (!barView_) return;
   isBarviewUp_ = false;
   barView_->state().faceboadrdshow = false;
   barView_->state().scrollboadrdshow = false;
   barView_->dismissKeyBoard();
 }
+
+void MessageView::showCopyView() {
+  if (copyForward_) copyForward_->close();
+}
+
+// ---- the pages and panels ----------------------------------------------------------------
+
+void MessageView::roomRenamed(const std::string& name) {
+  model_.groupName = name;
+  if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
+}
+
+void MessageView::presentPanel(const std::shared_ptr<platform::ViewController>& screen) {
+  (void)presentViewController(screen, true);
+}
+
+void MessageView::holdBegan() {
+  theTable_->setUserInteractionEnabled(false);
+  playback_.stop();
+}
+
+void MessageView::holdEnded() { theTable_->setUserInteractionEnabled(true); }
+
+void MessageView::sendSpeechGes(platform::GestureRecognizer& gesture) {
+  if (!barView_ || !model_.showsInputBar() || !voice_) return;
+  voice_->gesture(gesture.state(), gesture.locationInView(barView_->speechTextView().get()));
+}
+
+void MessageView::showCameraPickerController() { pictures_->showCameraPickerController(); }
+void MessageView::showPhotothPickerController() { pictures_->showPhotothPickerController(); }
+void MessageView::showPintPan() { pictures_->showPintPan(); }
+void MessageView::showMap() { pictures_->showMap(); }
 
 // ---- keyboard and panel ----------------------------------------------------------------------------
 
@@ -490,6 +541,8 @@ void MessageView::hideFaceKeyboard(const Notification& n) {
 
 // ---- sending -------------------------------------------------------------------------------------------
 
-void MessageView::sendTextAction(const std::string& text) { (void)model_.sendText(*chat_, text, im::getSendTime()); }
+void MessageView::sendTextAction(const std::string& text) {
+  if (conversation_) (void)model_.sendText(*conversation_, text, im::getSendTime());
+}
 
 }  // namespace nimbra::chat

@@ -2,14 +2,20 @@
 // The screen of one chat conversation ("MessageView"): a one-to-one chat, a
 // room, a group or a broadcast, opened by the chat home, the chat history
 // (read-only), a person card, the information pages and the speech
-// assistant. It shows the chat engine's window of the conversation
-// (msgListArr), reloaded whenever the engine says so, the input bar at its
-// foot, and a title bar with back, the unread badge and the drawer button
-// to the conversation's information page.
+// assistant. It opens a conversation object of its own (im::Conversation:
+// the address, the rows, the sends, the history reads) and shows that
+// conversation's rows, the input bar at its foot, and a title bar with
+// back, the unread badge and the drawer button to the conversation's
+// information page.
 //
-// The decisions are the models': ConversationModel (what the opener set and
-// what follows from it), InputBarState (the bar, in FaceToolBar) and the
-// keyboard arithmetic (KeyboardMoves). This controller lays out, forwards
+// The decisions are the models' and the parts': ConversationModel (what the
+// opener set and what follows from it), InputBarState (the bar, in
+// FaceToolBar), the keyboard arithmetic (KeyboardMoves), HistoryModel and
+// ResendModel, CopyForward (the copy bubble and the forward picker),
+// VoiceStrip (the clips) and ConversationPictures (the plus panel's
+// pictures and places). Each part and each information page holds the
+// conversation object and reaches this screen through a host interface
+// (PanelHost, ConversationPageHost); this controller lays out, forwards
 // touches and notifications and shows what they say.
 //
 // Every observation is a Subscription that ends when the screen leaves its
@@ -24,29 +30,26 @@
 
 #include "chat/ChatScreens.h"
 #include "chat/ConversationModel.h"
-#include "chat/CopyBubbleModel.h"
+#include "chat/ConversationPanels.h"
+#include "chat/CopyForward.h"
 #include "chat/FaceToolBar.h"
 #include "chat/HistoryModel.h"
 #include "chat/MessageMedia.h"
 #include "chat/MessageRowLayout.h"
 #include "chat/NewRoomModels.h"
 #include "chat/PickerLayer.h"
-#include "chat/RecordingOverlay.h"
-#include "chat/VoiceClip.h"
 #include "content/MessageButton.h"
 #include "content/PullHeader.h"
 #include "content/convo/ClipPlayback.h"
 #include "contacts/ChatConversation.h"
-#include "contacts/ContactsServices.h"
-#include "home/services/Handwriting.h"
+#include "im/Conversation.h"
 #include "im/MessageData.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
-#include "platform/device/ImagePicker.h"
-#include "platform/ui/BadgeView.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -59,15 +62,12 @@ class MessageCell;
 
 class MessageView : public platform::ViewController,
                     public contacts::ChatConversation,
-                    public contacts::ConversationScreen,
                     public NavigationBarViewDelegate,
                     public FaceToolBarDelegate,
-                    public VoiceClip::Host,
                     public platform::TableViewDataSource,
                     public platform::TableViewDelegate,
-                    public platform::ImagePickerControllerDelegate,
-                    public platform::AlertViewDelegate,
-                    public services::PaletteDelegate {
+                    public ConversationPageHost,
+                    public PanelHost {
  public:
   using Ptr = std::shared_ptr<MessageView>;
   static constexpr const char* kStripColour = "strip";
@@ -103,10 +103,17 @@ class MessageView : public platform::ViewController,
   void setRoomStyle(const std::string& style) { model_.roomStyle = style; }
   void setDiscussTeamVC(std::weak_ptr<DiscussionNamingScreen> naming) { discussTeamVC_ = std::move(naming); }
 
-  // ---- contacts::ConversationScreen (the forward picker) -----------------------------
-  std::string pasteWord() const override { return copy_.pasteWord(); }
-  std::string getSendMsg(const std::string& text) const override;
-  void removePopoveController(bool animated) override;
+  // ---- ConversationPageHost (the information pages) -----------------------------------
+  std::shared_ptr<platform::ViewController> conversationController() override { return shared_from_this(); }
+  std::string conversationRoomStyle() const override { return model_.roomStyle; }
+  void leaveConversation() override { goPersonListVC(); }
+  void roomRenamed(const std::string& name) override;
+
+  // ---- PanelHost (the voice strip, the pictures and places) -----------------------------
+  void presentPanel(const std::shared_ptr<platform::ViewController>& screen) override;
+  ConversationModel panelModel() const override { return model_; }
+  void holdBegan() override;
+  void holdEnded() override;
 
   // ---- the view ----------------------------------------------------------------------------
   void loadView() override;
@@ -144,44 +151,17 @@ class MessageView : public platform::ViewController,
   void showText(const std::string& text);
   void serviceCancel();
   const VoiceImageView::Ptr& dictationPanel() const { return imageView_; }
-  // The hold-to-talk strip's long press: records while held; a lift more
-  // than 20 points above the strip drops the clip, any other lift sends
-  // it; a cancelled or failed hold ends as a drop.
+  // The hold-to-talk strip's long press (VoiceStrip).
   void sendSpeechGes(platform::GestureRecognizer& gesture) override;
-  // The plus panel's "Location": the map picker, whose choice is sent.
-  void showMap() override;
-  // The map picker's choice {"title", "latitude", "longitude"}: stored and sent.
-  void sendPa(const platform::Value& place);
-  // A position bubble of row `row` was tapped: its place on a map.
-  void checkedMap(int row);
-  // The map picker opened last (null before).
-  const std::shared_ptr<platform::ViewController>& mapPicker() const { return mapPicker_; }
-  // The plus panel's pictures: the camera (nothing without one) and the
-  // album; the pickers' views carry these tags.
-  static constexpr int kCameraPickerTag = 1000;
-  static constexpr int kAlbumPickerTag = 2000;
+  // The plus panel's items (ConversationPictures).
   void showCameraPickerController() override;
   void showPhotothPickerController() override;
-  void didFinishPickingMedia(platform::ImagePickerController& picker, const platform::PickedMedia& media) override;
-  void didCancel(platform::ImagePickerController& picker) override;
-  // A picked picture: scaled and compressed on a worker, then sent.
-  void sendPhotoInfomation(const platform::PickedMedia& media);
-  // The plus panel's "Drawing board": the handwriting palette on its
-  // free-drawing board (nothing when no palette is registered); the user
-  // default "style" is "1" while it is open.
   void showPintPan() override;
-  // services::PaletteDelegate: the finished drawing comes back here and is
-  // sent as a picture; the palette's own upload that follows is not the
-  // chat's business, so its reply is ignored.
-  void show(const std::shared_ptr<platform::Image>& drawing) override;
-  void processDataFinished(const std::string&) override {}
-  services::PaletteOpener paletteOpener() const override { return services::PaletteOpener::Conversation; }
-  // The palette opened last (null before).
-  const std::shared_ptr<services::Palette>& palette() const { return palette_; }
-  // JPEG bytes under `fileName`: stored and sent, or the reason shown.
-  void sendImgeData(const std::string& jpeg, const std::string& fileName);
+  void showMap() override;
+  // A position bubble of row `row` was tapped: its place on a map.
+  void checkedMap(int row);
   // Waits until the pictures handed to the worker are compressed (tests).
-  static bool waitForPhotos(double timeout = 10.0);
+  static bool waitForPhotos(double timeout = 10.0) { return ConversationPictures::waitForPhotos(timeout); }
   // A picture bubble of row `row` was tapped: the viewer of the chat's
   // stored pictures, opened on the tapped one (on the first when the store
   // lacks it), once they are decoded aside.
@@ -191,14 +171,6 @@ class MessageView : public platform::ViewController,
   static bool waitForViewer(double timeout = 10.0);
   // A voice row's bubble was tapped.
   void speechBtnPress(const MessageButton::Ptr& bubble);
-
-  // VoiceClip::Host
-  void voiceLevel(const std::string& picture) override;
-  void voiceOvertime() override;
-  void voiceRefused(const std::string& reason) override;
-  void voiceTooShort() override;
-  void voiceFailed(const std::string& reason) override;
-  void voiceReady(const std::string& mp3, double seconds) override;
 
   // TableViewDataSource / TableViewDelegate
   int numberOfRows(platform::TableView& t, int section) override;
@@ -213,32 +185,20 @@ class MessageView : public platform::ViewController,
   // The avatar of row `row` was tapped: the sender's card (none for a row
   // whose side is unknown).
   void checkePersonInfomaton(int row);
-  // ---- copy and forward --------------------------------------------------------------------------
   // A long press on a text bubble: the copy bubble over it for its text.
   void longPressAccept(MessageCell& cell);
-  // The copy bubble's halves: the text onto the pasteboard; the person
-  // picker slid in to forward it (the keyboard put away first).
-  void handleCopy();
-  void handleForward();
-  // Hosts `screen` in the sliding layer (the input bar hides meanwhile).
-  void addPopover(const std::shared_ptr<platform::ViewController>& screen);
-  PickerLayer& pickerLayer() { return *layer_; }
-  const std::shared_ptr<platform::Button>& copyButton() const { return copyButton_; }
-  const std::shared_ptr<platform::Button>& forwardButton() const { return forwardButton_; }
-  const CopyBubbleModel& copyBubble() const { return copy_; }
 
   // ---- history and resend ---------------------------------------------------------------------------
   // ScrollViewDelegate: a drag closes the copy bubble and the keyboard or
   // panel; the spinner turns at the top; a release pulled far enough reads
-  // a longer stretch of the history.
+  // a longer stretch of the history into this conversation's rows.
   void scrollViewWillBeginDragging(platform::ScrollView& s) override;
   void scrollViewDidScroll(platform::ScrollView& s) override;
   void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
-  // The mark of the message at row `row` was tapped: the confirmation.
+  // The mark of the message at row `row` was tapped: the confirmation,
+  // whose "OK" sends the chosen message again (or says why it cannot).
   static constexpr int kResendAlertTag = 10000;
   void sendMessageAgain(int row);
-  // AlertViewDelegate: "OK" on the confirmation sends the chosen message again.
-  void willDismissWithButtonIndex(platform::AlertView& alert, int index) override;
   const HistoryModel& history() const { return history_; }
   const ResendModel& resendChoice() const { return resend_; }
   // The confirmation shown last (null before).
@@ -253,6 +213,11 @@ class MessageView : public platform::ViewController,
   ConversationModel& model() { return model_; }
   const ConversationModel& model() const { return model_; }
   im::MessageData& chat() { return *chat_; }
+  // The conversation this screen shows (null before set-up, and for an
+  // address that names no conversation).
+  const std::shared_ptr<im::Conversation>& conversation() const { return conversation_; }
+  // Its rows as the table shows them.
+  const std::vector<im::MessageRecord>& rows() const;
   const std::shared_ptr<NavigationBarView>& navView() const { return navView_; }
   const platform::View::Ptr& statusStrip() const { return statusStrip_; }
   const std::shared_ptr<platform::TableView>& theTable() const { return theTable_; }
@@ -260,8 +225,6 @@ class MessageView : public platform::ViewController,
   // The back badge now (null when there is none).
   const std::shared_ptr<platform::BadgeView>& badge() const { return badge_; }
   const std::shared_ptr<platform::Label>& problemLabel() const { return problemLabel_; }
-  const std::shared_ptr<platform::ImageView>& copyView() const { return copyView_; }
-  const platform::View::Ptr& popoverContainer() const { return layer_->container(); }
   // The information page the drawer opened last (null while none).
   const std::shared_ptr<platform::ViewController>& infoPage() const { return infoPage_; }
   std::string drawerPicture() const { return drawerPicture_; }
@@ -269,13 +232,26 @@ class MessageView : public platform::ViewController,
   bool isBarviewUp() const { return isBarviewUp_; }
   double keyBoardH() const { return keyBoardH_; }
   double toolbarH() const { return toolbarH_; }
-  bool isLongPress() const { return copy_.isLongPress(); }
   // Whether the screen observes the engine and the keyboard now.
   bool isObserving() const { return observers_.size() > 0; }
-  // The recording (null before the first hold), its overlay and the clips'
-  // playback.
-  const std::shared_ptr<VoiceClip>& voiceClip() const { return clip_; }
-  RecordingOverlay& overlay() { return *overlay_; }
+  // The parts (after set-up).
+  CopyForward& copyForward() { return *copyForward_; }
+  VoiceStrip& voice() { return *voice_; }
+  ConversationPictures& pictures() { return *pictures_; }
+  PickerLayer& pickerLayer() { return *layer_; }
+  const platform::View::Ptr& popoverContainer() const { return layer_->container(); }
+  // Hosts `screen` in the sliding layer (the input bar hides meanwhile).
+  void addPopover(const std::shared_ptr<platform::ViewController>& screen) { layer_->addPopover(screen); }
+  // What tests read of the parts, under the names the screen had.
+  const std::shared_ptr<platform::ImageView>& copyView() const { return copyForward_->copyView(); }
+  const std::shared_ptr<platform::Button>& copyButton() const { return copyForward_->copyButton(); }
+  const std::shared_ptr<platform::Button>& forwardButton() const { return copyForward_->forwardButton(); }
+  const CopyBubbleModel& copyBubble() const { return copyForward_->bubble(); }
+  bool isLongPress() const { return copyForward_ && copyForward_->bubble().isLongPress(); }
+  std::shared_ptr<VoiceClip> voiceClip() const { return voice_ ? voice_->clip() : nullptr; }
+  RecordingOverlay& overlay() { return voice_->overlay(); }
+  const std::shared_ptr<platform::ViewController>& mapPicker() const { return pictures_->mapPicker(); }
+  const std::shared_ptr<services::Palette>& palette() const { return pictures_->palette(); }
   convo::ClipPlayback& playback() { return playback_; }
   // The voice bubble of row `row` as last drawn (null for other rows).
   MessageButton::Ptr voiceBubble(int row) const;
@@ -300,20 +276,27 @@ class MessageView : public platform::ViewController,
   platform::Size viewSize() const;
   // Whether this screen is the one a person sees.
   bool onDisplay() const;
+  // The keyboard and the bar's panels go down.
+  void dismissBar();
+  void showHistory(platform::Result<void> read);
+  void resendChosen();
+  // The playable bubble of a voice row, in place of its text.
+  void showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own);
 
   std::shared_ptr<im::MessageData> chat_;
   ConversationModel model_;
+  std::shared_ptr<im::Conversation> conversation_;
   std::weak_ptr<platform::ViewController> personListVC_;
   std::weak_ptr<DiscussionNamingScreen> discussTeamVC_;
   std::shared_ptr<platform::ViewController> infoPage_;
-  CopyBubbleModel copy_;
   HistoryModel history_;
   ResendModel resend_;
   std::unique_ptr<PickerLayer> layer_;
+  std::shared_ptr<CopyForward> copyForward_;
+  std::shared_ptr<VoiceStrip> voice_;
+  std::shared_ptr<ConversationPictures> pictures_;
   platform::AlertView::Ptr resendAlert_;
   std::string historyProblem_;
-  void buildCopyView();
-  void showHistory(im::MessageData::History history);
   VoiceImageView::Ptr imageView_;  // the dictation panel, a new one at each "Voice input"
 
   // Views.
@@ -324,8 +307,6 @@ class MessageView : public platform::ViewController,
   std::shared_ptr<platform::ActivityIndicator> refreshSpinner_;
   FaceToolBar::Ptr barView_;
   std::shared_ptr<platform::BadgeView> badge_;
-  std::shared_ptr<platform::ImageView> copyView_;
-  std::shared_ptr<platform::Button> copyButton_, forwardButton_;
   std::shared_ptr<platform::Label> problemLabel_;
   std::string drawerPicture_;
   platform::Size laidOutFor_;
@@ -344,26 +325,12 @@ class MessageView : public platform::ViewController,
   // A bubble's long press began during the touch now down.
   bool pressedInTouch_ = false;
 
-  // Voice clips.
-  std::shared_ptr<VoiceClip> clip_;
-  std::unique_ptr<RecordingOverlay> overlay_;
+  // Playing clips.
   convo::ClipPlayback playback_;
   std::map<int, MessageButton::Ptr> voiceBubbles_;
-  // Ends a hold: the overlay goes and the list takes touches again.
-  void endHold();
-  // The playable bubble of a voice row, in place of its text.
-  void showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own);
   std::unique_ptr<MessageMedia> media_;
-  std::shared_ptr<platform::ViewController> mapPicker_;
-  std::shared_ptr<services::Palette> palette_;
-  void showPicker(platform::ImagePickerSourceType source, int tag);
   uint64_t viewerOpening_ = 0;
   bool mediaReloadPending_ = false;
 };
-
-// Why a room could not be made or opened, said over `over` for a moment
-// as text (it may take two lines); touches go through to the screen
-// below, so the user may try again at once.
-void showRoomReason(const platform::View::Ptr& over, const std::string& reason);
 
 }  // namespace nimbra::chat

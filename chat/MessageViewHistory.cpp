@@ -12,10 +12,7 @@ void MessageView::scrollViewWillBeginDragging(platform::ScrollView& s) {
   showCopyView();
   if (&s != theTable_.get() || !barView_) return;
   if (!keyboardVisible_ && !barView_->state().faceboadrdshow) return;
-  isBarviewUp_ = false;
-  barView_->state().faceboadrdshow = false;
-  barView_->state().scrollboadrdshow = false;
-  barView_->dismissKeyBoard();
+  dismissBar();
 }
 
 void MessageView::scrollViewDidScroll(platform::ScrollView& s) {
@@ -25,16 +22,18 @@ void MessageView::scrollViewDidScroll(platform::ScrollView& s) {
 }
 
 void MessageView::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
-  if (&s != theTable_.get() || !model_.isOpenable()) return;
+  if (&s != theTable_.get() || !conversation_) return;
   const auto limit = history_.released(s.contentOffset().y);
   if (!limit) return;
+  // The rows come into this screen's own conversation (its observers
+  // reload the table); the screen hears only how the read ended.
   std::weak_ptr<MessageView> weak = self();
-  chat_->readHistory(*limit, [weak](im::MessageData::History history) {
-    if (auto screen = weak.lock()) screen->showHistory(std::move(history));
+  conversation_->readHistory(*limit, [weak](platform::Result<void> read) {
+    if (auto screen = weak.lock()) screen->showHistory(std::move(read));
   });
 }
 
-void MessageView::showHistory(im::MessageData::History history) {
+void MessageView::showHistory(platform::Result<void> history) {
   history_.finished();
   if (refreshSpinner_) refreshSpinner_->stopAnimating();
   if (!history) {
@@ -53,26 +52,34 @@ void MessageView::showHistory(im::MessageData::History history) {
     return;
   }
   historyProblem_.clear();
-  // The list is the engine's window: its next reload (a message stored)
-  // puts the newest five back.
-  chat_->msgListArr = std::move(*history);
-  // The table stays where the pull left it: the oldest rows come in above.
-  if (theTable_) theTable_->reloadData();
+  // The conversation's next record puts its newest five back; the table
+  // stays where the pull left it, the oldest rows coming in above (its
+  // reload is the conversation's).
 }
 
 void MessageView::sendMessageAgain(int row) {
-  if (row < 0 || row >= static_cast<int>(chat_->msgListArr.size())) return;
-  resend_.choose(chat_->msgListArr[static_cast<size_t>(row)]);
-  resendAlert_ = platform::AlertView::make("", platform::localizedString("Whether or not to send messages"),
-                                           std::weak_ptr<platform::AlertViewDelegate>(self()),
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size())) return;
+  resend_.choose(shown[static_cast<size_t>(row)]);
+  resendAlert_ = platform::AlertView::make("", platform::localizedString("Whether or not to send messages"), {},
                                            platform::localizedString("Cancel"), {platform::localizedString("OK")});
   resendAlert_->setTag(kResendAlertTag);
+  std::weak_ptr<MessageView> weak = self();
+  resendAlert_->onClick = [weak](platform::AlertView&, int index) {
+    auto s = weak.lock();
+    if (s && index == 1) s->resendChosen();
+  };
   resendAlert_->show();
 }
 
-void MessageView::willDismissWithButtonIndex(platform::AlertView& alert, int index) {
-  if (alert.tag() != kResendAlertTag || index != 1) return;
-  (void)resend_.resend(*chat_, model_.chatType, [] { return im::voiceFileName(".jpg"); });
+void MessageView::resendChosen() {
+  if (!conversation_) return;
+  const auto resent = resend_.resend(*conversation_, [] { return im::voiceFileName(".jpg"); });
+  // Offline the message keeps its mark: the user reads why nothing went.
+  if (resent == ResendModel::Resent::Offline)
+    platform::AlertView::make(platform::localizedString("Message"), platform::localizedString("ChatOfflineResend"), {},
+                              platform::localizedString("Dismiss"))
+        ->show();
 }
 
 }  // namespace nimbra::chat

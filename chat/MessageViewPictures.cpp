@@ -30,10 +30,11 @@ size_t MessageView::viewerIndex(const std::vector<std::string>& stored, const st
 }
 
 void MessageView::checkedPhotos(int row) {
-  if (row < 0 || row >= static_cast<int>(chat_->msgListArr.size())) return;
-  const im::MessageRecord& record = chat_->msgListArr[static_cast<size_t>(row)];
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size()) || !conversation_) return;
+  const im::MessageRecord& record = shown[static_cast<size_t>(row)];
   if (cells::kindOf(record) != cells::Kind::Picture) return;
-  std::vector<std::string> stored = chat_->loadPhotosList();
+  std::vector<std::string> stored = conversation_->pictures();
   if (stored.empty()) return;
   const size_t index = viewerIndex(stored, record.imageData.value_or(""));
   platform::DecodeLimits limits;

@@ -6,6 +6,7 @@
 #include "contacts/PersonCells.h"
 #include "contacts/UserDetailViewController.h"
 #include "directory/QuelorDBUtils.h"
+#include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Gestures.h"
@@ -17,7 +18,7 @@ using platform::Image;
 using platform::Rect;
 
 cells::RowLayout MessageView::rowLayout(int row) {
-  const auto& records = chat_->msgListArr;
+  const auto& records = rows();
   if (row < 0 || row >= static_cast<int>(records.size())) return {};
   const im::MessageRecord& record = records[static_cast<size_t>(row)];
   cells::RowInputs in;
@@ -55,7 +56,7 @@ double MessageView::heightForRow(platform::TableView&, const platform::IndexPath
 }
 
 platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, const platform::IndexPath& path) {
-  const auto& records = chat_->msgListArr;
+  const auto& records = rows();
   if (path.row < 0 || path.row >= static_cast<int>(records.size()))
     return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "empty");
   const im::MessageRecord& record = records[static_cast<size_t>(path.row)];
@@ -133,8 +134,9 @@ void MessageView::willDisplayCell(platform::TableView&, platform::TableViewCell&
 }
 
 void MessageView::checkePersonInfomaton(int row) {
-  if (row < 0 || row >= static_cast<int>(chat_->msgListArr.size())) return;
-  const auto loginId = model_.cardLoginId(chat_->msgListArr[static_cast<size_t>(row)]);
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size())) return;
+  const auto loginId = model_.cardLoginId(shown[static_cast<size_t>(row)]);
   if (!loginId) return;
   auto card = std::make_shared<contacts::UserDetailViewController>();
   card->setPerson(QuelorDBUtils::queryDataHrmResourceBypresenceType(*loginId));
@@ -196,6 +198,20 @@ void MessageView::showVoiceBubble(MessageCell& cell, int row, const im::MessageR
         platform::ControlEvent::TouchUpInside);
   }
   voiceBubbles_[row] = cell.voiceButton;
+}
+
+void MessageView::longPressAccept(MessageCell& cell) {
+  const int row = std::atoi(cell.voiceButton->row.c_str());
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size())) return;
+  copyForward_->pressed(shown[static_cast<size_t>(row)], cell.bubble->convertRect(cell.bubble->bounds(), view().get()));
+}
+
+void MessageView::speechBtnPress(const MessageButton::Ptr& bubble) {
+  if (auto played = playback_.tap(bubble); !played)
+    platform::AlertView::make(platform::localizedString("Message"), played.error().message(), {},
+                              platform::localizedString("Dismiss"))
+        ->show();
 }
 
 MessageButton::Ptr MessageView::voiceBubble(int row) const {

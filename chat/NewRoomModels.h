@@ -4,10 +4,10 @@
 // picked become a room, an existing one of exactly those people reused)
 // and the naming of a new discussion group from the chat drawer.
 //
-// Both wait for the chat server on one request at a time. They hear its
-// end twice, from the engine directly and through the chat home when one
-// listens; RoomWait takes the first end and drops the second, so a room
-// opens once and a failure is shown once.
+// Both wait for the chat server on one request at a time, as the
+// request's waiter. RoomWait takes the first end of the request out and
+// drops any other (a reused room opened at once, an end heard after a
+// retry), so a room opens once and a failure is shown once.
 //
 // Names never carry "|||": the server keeps a room's name as
 // "<name>|||<creator>", so the separator in a name would cut the creator

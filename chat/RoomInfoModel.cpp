@@ -106,25 +106,44 @@ bool RoomInfoModel::removeMember(int record) {
   if (waiting_ || !engine_ || record <= 0 || record >= static_cast<int>(records_.size())) return false;
   const std::string loginId = platform::stringOf(records_[record], "loginid");
   if (loginId.empty() || loginId == me()) return false;
+  // The wait begins before the request: its end may come at once.
   waiting_ = "Participants are removed...";
   beforeRemoval_ = room_.members;
   std::erase(room_.members, loginId);
   engine_->editStyle = "delete";
   engine_->addMembersGroupID = room_.roomId;
   engine_->changedMembers = room_.members;
-  engine_->deleteGroupMemBer(loginId, room_.roomId);
+  if (auto sent = engine_->deleteGroupMemBer(loginId, room_.roomId); !sent) {
+    // Nothing went out: the member stays and the user reads why.
+    engine_->editStyle.clear();
+    engine_->addMembersGroupID.clear();
+    engine_->changedMembers.reset();
+    waiting_.reset();
+    room_.members = std::move(*beforeRemoval_);
+    beforeRemoval_.reset();
+    failure_ = sent.error().message();
+    return false;
+  }
   return true;
 }
 
 void RoomInfoModel::addMembers(const std::vector<std::string>& loginIds) {
   if (!engine_) return;
+  std::vector<std::string> after = room_.members;
   for (const std::string& id : loginIds)
-    if (!id.empty() && std::find(room_.members.begin(), room_.members.end(), id) == room_.members.end())
-      room_.members.push_back(id);
+    if (!id.empty() && std::find(after.begin(), after.end(), id) == after.end()) after.push_back(id);
   engine_->editStyle = "add";
   engine_->addMembersGroupID = room_.roomId;
-  engine_->changedMembers = room_.members;
-  engine_->addGroupLeaguers(room_.members, room_.roomId);
+  engine_->changedMembers = after;
+  if (auto sent = engine_->addGroupLeaguers(after, room_.roomId); !sent) {
+    // Nothing went out: the grid stays as it was and the user reads why.
+    engine_->editStyle.clear();
+    engine_->addMembersGroupID.clear();
+    engine_->changedMembers.reset();
+    failure_ = sent.error().message();
+    return;
+  }
+  room_.members = std::move(after);
   rebuild();
 }
 
@@ -157,8 +176,9 @@ void RoomInfoModel::askFiles() {
   if (engine_ && !room_.roomId.empty()) engine_->getGroupFilesInfo(room_.roomId);
 }
 
-void RoomInfoModel::deleteFile(const std::string& fileId) {
-  if (engine_ && !room_.roomId.empty()) engine_->deleteGroupFile(fileId, room_.roomId);
+platform::Result<void> RoomInfoModel::deleteFile(const std::string& fileId) {
+  if (!engine_ || room_.roomId.empty()) return platform::Error(platform::Error::Code::RefusedInput, "no room");
+  return engine_->deleteGroupFile(fileId, room_.roomId);
 }
 
 void RoomInfoModel::clearRecord() {
@@ -174,10 +194,18 @@ platform::Result<void> RoomInfoModel::setNotificationsOn(bool on) {
 
 bool RoomInfoModel::depart() {
   if (waiting_ || !engine_ || room_.roomId.empty() || rights_.departure == Departure::None) return false;
+  // The wait begins before the request: its end may come at once.
   waiting_ = rights_.loadingKey;
   engine_->deleteGroupID = room_.roomId;
-  if (rights_.departure == Departure::Dissolve) engine_->destroyRoom(room_.roomId);
-  else engine_->leaveRoom(room_.roomId);
+  auto sent = rights_.departure == Departure::Dissolve ? engine_->destroyRoom(room_.roomId)
+                                                       : engine_->leaveRoom(room_.roomId);
+  if (!sent) {
+    // Nothing went out: the user is still in the room and reads why.
+    engine_->deleteGroupID.clear();
+    waiting_.reset();
+    failure_ = sent.error().message();
+    return false;
+  }
   return true;
 }
 
@@ -185,7 +213,8 @@ platform::Result<bool> RoomInfoModel::rename(const std::string& typed) {
   auto name = checkedRoomName(typed);
   if (!name) return name.error();
   if (*name == room_.groupName) return false;
-  if (engine_) engine_->changeRoomName(*name, room_.roomId);
+  if (engine_)
+    if (auto sent = engine_->changeRoomName(*name, room_.roomId); !sent) return sent.error();
   room_.groupName = *name;
   return true;
 }

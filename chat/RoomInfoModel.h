@@ -102,12 +102,15 @@ class RoomInfoModel {
   // ---- member changes --------------------------------------------------------------
   // Removes the member of record `record`: the login goes from the members
   // and one request goes out; the page waits (waiting()). False when there
-  // is nothing to remove (the user himself, no such record, a wait on).
+  // is nothing to remove (the user himself, no such record, a wait on), or
+  // when the request cannot be sent (the chat is offline: the reason is
+  // the failure to show, and the member stays).
   bool removeMember(int record);
   // Appends the ids not yet members and lays the grid out at once, before
   // the server answers; the request carries the whole list (old members,
   // those without a directory record and the user included), also when
-  // nobody chosen was new.
+  // nobody chosen was new. A request that cannot be sent adds nobody and
+  // leaves its reason as the failure to show.
   void addMembers(const std::vector<std::string>& loginIds);
 
   // ---- waiting for the chat server ----------------------------------------------------
@@ -126,15 +129,17 @@ class RoomInfoModel {
   const std::vector<im::RoomFile>& files() const { return files_; }
   int filesCount() const { return static_cast<int>(files_.size()); }
   void askFiles();
-  void deleteFile(const std::string& fileId);
+  // The reason in words when the delete cannot be sent now.
+  [[nodiscard]] platform::Result<void> deleteFile(const std::string& fileId);
   void clearRecord();
   bool notificationsOn() const;
   [[nodiscard]] platform::Result<void> setNotificationsOn(bool on);
   // Starts the departure the rights allow (quit or dissolve); false when
-  // they allow none or a wait is on.
+  // they allow none, a wait is on, or the request cannot be sent (the
+  // reason is then the failure to show).
   bool depart();
   // A new name from the renaming page: false when it is the current one
-  // (nothing sent), the reason when it is refused.
+  // (nothing sent), the reason when it is refused or cannot be sent.
   [[nodiscard]] platform::Result<bool> rename(const std::string& typed);
 
  private:

@@ -100,6 +100,33 @@ void ShareFilesViewController::viewDidLoad() {
   root->addSubview(myTableView_);
 }
 
+// The room's file lists, as the engine hears them, to the page.
+class ShareFilesViewController::FilesWatcher : public im::RoomWatcher {
+ public:
+  explicit FilesWatcher(std::weak_ptr<ShareFilesViewController> page) : page_(std::move(page)) {}
+  void roomFilesArrived(const std::vector<im::RoomFile>& files) override {
+    if (auto page = page_.lock()) page->setFilesArr(files);
+  }
+
+ private:
+  std::weak_ptr<ShareFilesViewController> page_;
+};
+
+void ShareFilesViewController::setConversation(std::shared_ptr<im::Conversation> conversation) {
+  if (!conversation || conversation->engineShared() == chat_) return;
+  chat_ = conversation->engineShared();
+  watching_.cancel();
+}
+
+void ShareFilesViewController::setRoom(const SharedFilesRoom& room) {
+  if (room.roomId != model_.room().roomId || !watching_.active()) {
+    watcher_ = std::make_shared<FilesWatcher>(
+        std::static_pointer_cast<ShareFilesViewController>(shared_from_this()));
+    watching_ = chat_->watchRoom(room.roomId, watcher_);
+  }
+  model_.setRoom(room);
+}
+
 void ShareFilesViewController::setFilesArr(const std::vector<im::RoomFile>& files) {
   model_.setFiles(files);
   if (myTableView_) myTableView_->reloadData();
@@ -209,8 +236,10 @@ void ShareFilesViewController::deleteFile(int row) {
 
 void ShareFilesViewController::clickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
   if (sheet.tag() == kDeleteSheetTag) {
-    // The row stays until the room's new list comes after the file notice.
-    if (index == sheet.destructiveButtonIndex()) model_.confirmDelete();
+    // The row stays until the room's new list comes after the file notice;
+    // a delete that could not be sent says why.
+    if (index == sheet.destructiveButtonIndex())
+      if (auto sent = model_.confirmDelete(); !sent) showRoomReason(view(), sent.error().message());
   } else if (sheet.tag() == kUploadSheetTag) {
     if (index == 0 && platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera))
       showPicker(platform::ImagePickerSourceType::Camera, kCameraPickerTag);

@@ -60,8 +60,11 @@ class ShareFilesViewController : public platform::ViewController,
 
   // ---- SharedFiles ----
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  void setConversation(std::shared_ptr<im::Conversation> conversation) override;
   void setGroupInfoVC(std::weak_ptr<ShareFilesHost> host) override { model_.setHost(std::move(host)); }
-  void setRoom(const SharedFilesRoom& room) override { model_.setRoom(room); }
+  // The page hears its room's file lists from the engine itself, whoever
+  // opened it, for as long as it lives.
+  void setRoom(const SharedFilesRoom& room) override;
   void setFilesArr(const std::vector<im::RoomFile>& files) override;
 
   // ---- the title bar ----
@@ -106,6 +109,9 @@ class ShareFilesViewController : public platform::ViewController,
   std::string myLoginId() const;
 
   std::shared_ptr<im::MessageData> chat_;
+  class FilesWatcher;
+  std::shared_ptr<FilesWatcher> watcher_;
+  platform::Subscription watching_;
   SharedFilesModel model_;
   std::shared_ptr<NavigationBarView> navView_;
   std::shared_ptr<platform::TableView> myTableView_;

@@ -44,10 +44,11 @@ bool SharedFilesModel::askToDelete(int row) {
   return true;
 }
 
-void SharedFilesModel::confirmDelete() {
-  if (pendingDelete_.empty()) return;
+platform::Result<void> SharedFilesModel::confirmDelete() {
+  if (pendingDelete_.empty()) return platform::success();
   const std::string id = std::exchange(pendingDelete_, "");
-  if (auto host = host_.lock()) host->deleteGroupFiles(id);
+  if (auto host = host_.lock()) return host->deleteGroupFiles(id);
+  return platform::success();
 }
 
 ServerUrl SharedFilesModel::downloadAddress(const im::RoomFile& f) {

@@ -71,8 +71,9 @@ class SharedFilesModel {
   // user confirms. False when the row shows no delete button.
   bool askToDelete(int row);
   // Confirmed: the room page deletes the remembered file (the row stays
-  // until the room's new list arrives).
-  void confirmDelete();
+  // until the room's new list arrives); the reason in words when the
+  // delete cannot be sent now.
+  [[nodiscard]] platform::Result<void> confirmDelete();
   const std::string& pendingDelete() const { return pendingDelete_; }
 
   // ---- opening ----

@@ -1,13 +1,11 @@
 #include "chat/SingleChatInfoViewController.h"
 
-#include "chat/MessageView.h"
 #include "contacts/BrowserView.h"
 #include "contacts/PersonCells.h"
 #include "contacts/UserDetailViewController.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/ConversationSettings.h"
 #include "im/MessageBody.h"
-#include "im/home/PersonListViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
@@ -52,6 +50,13 @@ SingleChatInfoViewController::Ptr SingleChatInfoViewController::self() {
 
 std::string SingleChatInfoViewController::ownLogin() const { return chat_ ? im::userPart(chat_->myJID) : ""; }
 
+void SingleChatInfoViewController::setConversation(std::shared_ptr<im::Conversation> conversation) {
+  conversation_ = std::move(conversation);
+  // The conversation's engine, whichever made the page.
+  if (conversation_) chat_ = conversation_->engineShared();
+  chatwither_ = conversation_ ? conversation_->loginId() : std::string();
+}
+
 void SingleChatInfoViewController::getChatwitherInfo() {
   platform::Value record = QuelorDBUtils::querySingleDataHrmResource(chatwither_);
   if (record.is_object() && !record.empty())
@@ -86,11 +91,6 @@ void SingleChatInfoViewController::viewDidLoad() {
 
   layer_ = std::make_unique<PickerLayer>(*this, nullptr);
   layer_->install(root);
-
-  // The chat home passes the engine's reports on to the screen on top; the
-  // engine also tells this page of its own request, chat home or not.
-  if (auto home = std::dynamic_pointer_cast<im::PersonListViewController>(personListVC_.lock()))
-    home->setDelegate(std::weak_ptr<im::PersonListDelegate>(self()));
 }
 
 void SingleChatInfoViewController::buildHeader(double W) {
@@ -244,7 +244,7 @@ void SingleChatInfoViewController::creatChatRoom(const contacts::LoginIds& login
     startCreatGroupChat(chat_->roomJid(plan.reuse->id));
     return;
   }
-  chat_->creatChatRoom(plan.members, plan.name, im::kChatRoom, std::weak_ptr<im::RoomRequestWaiter>(self()));
+  creation_ = chat_->creatChatRoom(plan.members, plan.name, im::kChatRoom, std::weak_ptr<im::RoomRequestWaiter>(self()));
 }
 
 void SingleChatInfoViewController::showWaiting() {
@@ -274,7 +274,7 @@ void SingleChatInfoViewController::startCreatGroupChat(const std::string& roomJi
 
 void SingleChatInfoViewController::startRoomChat(const std::string& roomJid) {
   if (!model_.pending) return;
-  auto conversation = MessageView::forRoom(model_.conversation(roomJid, *model_.pending), personListVC_, chat_);
+  auto conversation = makeRoomConversation(model_.conversation(roomJid, *model_.pending), personListVC_, chat_);
   opened_ = conversation;
   removePopoveController(false);
   if (auto nav = navigationController()) nav->pushViewController(conversation, true);
@@ -289,6 +289,7 @@ void SingleChatInfoViewController::switchIsChanged(bool on) {
 
 void SingleChatInfoViewController::deleteChatrecords() {
   std::weak_ptr<SingleChatInfoViewController> weak = self();
+  // This chat's record, whatever conversation another screen shows.
   chat_->clearChatRecord(chatwither_, im::kChatSingle, [weak](platform::Result<void> done) {
     auto page = weak.lock();
     if (!page || done) return;

@@ -7,8 +7,8 @@
 //
 // A thin controller over SingleChatInfoModel: the model decides the room's
 // name and members, the room reused and the conversation opened; the
-// engine makes the room and tells the page (directly, and through the chat
-// home when there is one); the switch and the clearing are the engine's
+// engine makes the room and tells the page directly (the page is its
+// request's waiter, whoever opened it); the switch and the clearing are the engine's
 // (im/ConversationSettings.h). The picker is hosted in the page's own
 // sliding layer (PickerLayer) and stays, with its ticks, until the room
 // opens: a failure shows the engine's reason and the user may try again.
@@ -24,7 +24,7 @@
 #include "contacts/ContactsServices.h"
 #include "im/MessageData.h"
 #include "im/MessageDelegate.h"
-#include "im/home/PersonListDelegate.h"
+#include "im/Conversation.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/ui/Button.h"
@@ -41,7 +41,6 @@ namespace nimbra::chat {
 class SingleChatInfoViewController : public platform::ViewController,
                                      public SingleChatInformation,
                                      public contacts::SingleChatInfoPage,
-                                     public im::PersonListDelegate,
                                      public im::RoomRequestWaiter,
                                      public NavigationBarViewDelegate,
                                      public platform::TableViewDataSource,
@@ -60,9 +59,9 @@ class SingleChatInfoViewController : public platform::ViewController,
 
   // ---- SingleChatInformation (what the conversation sets) ----------------------------
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setChatwither(const std::string& loginId) override { chatwither_ = loginId; }
+  void setConversation(std::shared_ptr<im::Conversation> conversation) override;
   void setPersonListVC(std::weak_ptr<platform::ViewController> chatHome) override { personListVC_ = std::move(chatHome); }
-  void setMessageVC(std::weak_ptr<platform::ViewController> conversation) override { messageVC_ = std::move(conversation); }
+  void setMessageVC(std::weak_ptr<ConversationPageHost> conversation) override { messageVC_ = std::move(conversation); }
   // The peer's directory record (none when the directory does not know him).
   void getChatwitherInfo() override;
 
@@ -72,13 +71,10 @@ class SingleChatInfoViewController : public platform::ViewController,
   void creatChatRoom(const contacts::LoginIds& loginIds, const std::string& roomStyle) override;
   void removePopoveController(bool animated) override;
 
-  // ---- the room's end: from the engine, and through the chat home ----------------------
+  // ---- the room's end, from the engine -----------------------------------------------------
   void roomRequestCreated(const std::string& roomJid) override { startCreatGroupChat(roomJid); }
   void roomRequestEnded(const std::string& reason) override;
-  void startCreatGroupChat(const std::string& roomJid) override;
-  // The chat home passes on every room request's failure; this page's own
-  // comes from the engine with its reason (roomRequestEnded).
-  void roomRequestFailed(const std::string&) override {}
+  void startCreatGroupChat(const std::string& roomJid);
 
   // ---- the view ----------------------------------------------------------------------------
   void viewDidLoad() override;
@@ -125,8 +121,12 @@ class SingleChatInfoViewController : public platform::ViewController,
   void startRoomChat(const std::string& roomJid);
 
   std::shared_ptr<im::MessageData> chat_;
+  std::shared_ptr<im::Conversation> conversation_;
   std::string chatwither_;
-  std::weak_ptr<platform::ViewController> personListVC_, messageVC_;
+  std::weak_ptr<platform::ViewController> personListVC_;
+  std::weak_ptr<ConversationPageHost> messageVC_;
+  // This page waits for its room request while it keeps this.
+  platform::Subscription creation_;
   std::optional<platform::Value> dataDictionary_;
   SingleChatInfoModel model_{"", ""};
   std::unique_ptr<PickerLayer> layer_;

@@ -139,14 +139,7 @@ void PersonPickerAnswers::forward() {
   }
   const std::string text = screen->pasteWord();
   const std::string body = screen->getSendMsg(text);
-  for (const auto& loginId : *choice_.loginIds()) {
-    const std::string jid = loginId + "@" + *domain;
-    chat->setForwardChatJID(jid);
-    const std::string time = chat->getSendTime();
-    chat->recordRecentChat({loginId, text, "", time, "0", "single", "0", "0", "0", jid, "1"});
-    chat->recordOutgoingText({text, 0, "single", time, "1", "forward"});
-    chat->sendText(body, time, "forward");
-  }
+  for (const auto& loginId : *choice_.loginIds()) chat->forwardText(loginId + "@" + *domain, text, body);
   screen->removePopoveController(true);
 }
 

@@ -184,35 +184,18 @@ class ChatEngine {
   virtual bool connect() { return false; }
 
   // ---- Forwarding a text to people chosen in the person picker ----------
-  // Per recipient, in this order and with one send time: the recent-chat
-  // row, the message record, then the send. An engine that cannot forward
-  // keeps these defaults: no own address, so a forward sends nothing.
+  // An engine that cannot forward keeps these defaults: no own address, so
+  // a forward sends nothing.
 
   // The own chat address ("login@domain/resource"); none before the first
   // connection attempt.
   virtual std::optional<std::string> ownChatAddress() const { return std::nullopt; }
-  // The target of the next text sent with the style "forward".
-  virtual void setForwardChatJID(const std::string& jid) {}
-  // Now, as "yyyy-MM-dd HH:mm:ss".
-  virtual std::string getSendTime() { return {}; }
-  // The recent-chat row of a conversation (the engine's creatDatabase).
-  struct RecentChatRow {
-    std::string loginId, message, senderImage, msgTime, resource, chatType, creator, members, groupName, chatJID,
-        isFromMe;
-    bool operator==(const RecentChatRow&) const = default;
-  };
-  virtual void recordRecentChat(const RecentChatRow& row) {}
-  // The displayable record of an outgoing text (the engine's
-  // changeToShowText, without picture or voice).
-  struct OutgoingText {
-    std::string text;
-    int messageType = 0;
-    std::string chatType, sendTime, isFromMe, sendStyle;
-    bool operator==(const OutgoingText&) const = default;
-  };
-  virtual void recordOutgoingText(const OutgoingText& record) {}
-  // Sends a text in the chat body form (the engine's sendWordContent).
-  virtual void sendText(const std::string& body, const std::string& sendTime, const std::string& sendStyle) {}
+  // Forwards a text of the user's own to the colleague at `jid`, one to
+  // one whatever conversation it came from: his recent-chat row, the record
+  // in his conversation and, while the session is online, the send, all
+  // with one send time. `text` as shown (faces by name), `wireText` as
+  // sent (faces as codes).
+  virtual void forwardText(const std::string& jid, const std::string& text, const std::string& wireText) {}
 
   // Marks the conversation with `loginId` read.
   virtual void checkUnreadCount(const std::string& loginId) {}

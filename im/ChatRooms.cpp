@@ -120,6 +120,8 @@ void ChatRooms::endWait(Wait wait) {
 
 void ChatRooms::failWait(Wait wait, const std::string& reason) {
   endWait(wait);
+  // The room whose page waits for the request.
+  std::string room;
   switch (wait) {
     case Wait::Creation: {
       if (roomStyle.empty()) return;
@@ -131,16 +133,17 @@ void ChatRooms::failWait(Wait wait, const std::string& reason) {
     }
     case Wait::MemberChange:
       if (editStyle.empty()) return;
+      room = std::exchange(addMembersGroupID, {});
       editStyle.clear();
-      addMembersGroupID.clear();
       changedMembers.reset();
       break;
     case Wait::Leave:
       if (deleteGroupID.empty()) return;
-      deleteGroupID.clear();
+      room = std::exchange(deleteGroupID, {});
       break;
   }
   if (auto listener = focus_.listener()) listener->roomRequestFailed(reason);
+  focus_.rooms.each(room, [&](RoomWatcher& watcher) { watcher.roomRequestFailed(reason); });
 }
 
 // ---------------------------------------------------------------------------
@@ -155,16 +158,7 @@ bool ChatRooms::xmppStreamDidReceiveIQ(const Stanza& iq) {
   if (name == "rooms") {
     takeRoomList(first);
   } else if (name == "roomfile") {
-    groupFilesArr.clear();
-    for (xmlNodePtr files : Stanza::childrenOf(first, "files")) {
-      for (xmlNodePtr f = files->children; f; f = f->next) {
-        if (f->type != XML_ELEMENT_NODE) continue;
-        groupFilesArr.push_back({Stanza::attributeOf(f, "loginid"), Stanza::attributeOf(f, "fileid"),
-                                 Stanza::attributeOf(f, "filename"), Stanza::attributeOf(f, "filesize"),
-                                 Stanza::attributeOf(f, "createtime"), Stanza::attributeOf(f, "fileuploadername")});
-      }
-      if (auto listener = focus_.listener()) listener->getGroupFilesData(groupFilesArr);
-    }
+    takeRoomFiles("", first);
   } else if (name == "settings") {
     for (xmlNodePtr notice : Stanza::childrenOf(first, "functionnotice")) {
       broadcastManage = Stanza::attributeOf(notice, "value");
@@ -177,6 +171,21 @@ bool ChatRooms::xmppStreamDidReceiveIQ(const Stanza& iq) {
     MobileData::sharedInstance().clientKeyValua = Stanza::attributeOf(first, "value");
   }
   return true;
+}
+
+void ChatRooms::takeRoomFiles(const std::string& roomId, const xmlNode* answer) {
+  groupFilesArr.clear();
+  for (xmlNodePtr files : Stanza::childrenOf(answer, "files")) {
+    for (xmlNodePtr f = files->children; f; f = f->next) {
+      if (f->type != XML_ELEMENT_NODE) continue;
+      groupFilesArr.push_back({Stanza::attributeOf(f, "loginid"), Stanza::attributeOf(f, "fileid"),
+                               Stanza::attributeOf(f, "filename"), Stanza::attributeOf(f, "filesize"),
+                               Stanza::attributeOf(f, "createtime"), Stanza::attributeOf(f, "fileuploadername")});
+    }
+    if (auto listener = focus_.listener()) listener->getGroupFilesData(groupFilesArr);
+    // The pages of that room, and only of that room, show its files.
+    focus_.rooms.each(roomId, [&](RoomWatcher& watcher) { watcher.roomFilesArrived(groupFilesArr); });
+  }
 }
 
 void ChatRooms::takeRoomList(const xmlNode* rooms) {
@@ -241,10 +250,11 @@ void ChatRooms::takeRoomList(const xmlNode* rooms) {
   if (editStyle == "add" || editStyle == "delete") {
     recents_.setRoomMembers(changedMembers.value_or(std::vector<std::string>{}), addMembersGroupID);
     changedMembers.reset();
-    addMembersGroupID.clear();
+    const std::string changed = std::exchange(addMembersGroupID, {});
     editStyle.clear();
     endWait(Wait::MemberChange);
     if (listener) listener->hideDeleteLoadingView();
+    focus_.rooms.each(changed, [](RoomWatcher& watcher) { watcher.roomMembersChanged(); });
   }
 }
 
@@ -339,6 +349,7 @@ void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
   getGrouplistData();
   recents_.deleteRoom(left);
   if (auto listener = focus_.listener()) listener->hideLeaveLoadingView();
+  focus_.rooms.each(left, [](RoomWatcher& watcher) { watcher.roomLeft(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -361,7 +372,12 @@ void ChatRooms::getGroupFilesInfo(const std::string& roomId) {
   Stanza iq = session_.ownRequest("get");
   xmlNodePtr query = iq.addChild("query", chatNamespace("roominfo1"));
   iq.addTextChild("roomid", roomId, {}, query);
-  session_.request(iq);
+  // The answer does not name its room: the request remembers it.
+  std::weak_ptr<bool> alive = alive_;
+  session_.sendIq(iq, [this, alive, roomId](platform::Result<Stanza> reply) {
+    if (alive.expired() || !reply || reply->type() != "result") return;
+    if (xmlNodePtr answer = reply->child("roomfile")) takeRoomFiles(roomId, answer);
+  }, ChatSession::requestTimeOut());
 }
 
 void ChatRooms::creatChatRoom(const std::vector<std::string>& members, const std::string& name,

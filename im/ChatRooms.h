@@ -135,6 +135,8 @@ class ChatRooms {
  private:
   class RoomListener;
   void takeRoomList(const xmlNode* rooms);
+  // A room-files answer for `roomId` ("" when it is not known whose).
+  void takeRoomFiles(const std::string& roomId, const xmlNode* answer);
   void joinListedRoom(const RoomRecord& record);
   void roomDidCreate(platform::XmppRoom& room);
   void roomDidFail(platform::XmppRoom& room, const std::string& reason);

@@ -57,6 +57,25 @@ struct LatelyRow {
 // others, which a burst of messages from new senders does each time.
 using RecentRows = std::deque<LatelyRow>;
 
+// The recent-chat row of a message of the user's own: its conversation,
+// what the list shows of it and when; a room's or group's row also the
+// room's facts as its conversation knows them.
+struct OwnRecentRow {
+  std::string loginId;   // the peer's login id or the room id
+  std::string chatType;  // "single", "room" or "group"
+  std::string message;   // as the list shows it ("[图片]", a text as typed)
+  std::string msgTime;   // the send time
+  struct Room {
+    std::string writer;  // the user's login id, shown as the writer
+    std::string creator, groupName;
+    std::vector<std::string> members;
+    bool operator==(const Room&) const = default;
+  };
+  // None one to one.
+  std::optional<Room> room;
+  bool operator==(const OwnRecentRow&) const = default;
+};
+
 // One message as the conversation screens draw it. Unset values are stored
 // as NULL.
 struct MessageRecord {
@@ -86,6 +105,21 @@ struct MessageRecord {
 struct RoomFile {
   std::string loginid, fileid, filename, filesize, createtime, fileuploadername;
   bool operator==(const RoomFile&) const = default;
+};
+
+// Where a conversation is: the address its messages go to and its kind.
+// A message of the user's own is stored in and sent to the conversation
+// of the address it carries, whatever conversation is on screen by then.
+struct ConversationAddress {
+  // One to one "<login id>@<domain>/<resource>", a room
+  // "<room id>@conference.<domain>", a read-only history "<id>@ ".
+  std::string jid;
+  // "single", "room", "group" or "广播".
+  std::string chatType;
+  // The conversation id: the address up to its first "@" (all of it
+  // without one).
+  std::string loginId() const { return jid.substr(0, jid.find('@')); }
+  bool operator==(const ConversationAddress&) const = default;
 };
 
 // Message kinds of the record operation.
@@ -136,13 +170,10 @@ struct OutgoingMessage {
   std::string text;
   // A picture's or voice clip's bytes.
   std::string bytes;
-  // The open conversation's kind.
-  std::string chatType;
+  // The conversation it belongs to (a forward: the colleague's).
+  ConversationAddress to;
   // The send time the stanza carries too.
   std::string sendTime;
-  // A forward: the record belongs to the forward target, not to the open
-  // conversation.
-  bool forward = false;
   // Sent again from its failed row: it takes that row's place.
   bool resend = false;
 };

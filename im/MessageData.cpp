@@ -1,7 +1,12 @@
 #include "im/MessageData.h"
 
+#include <algorithm>
+#include <cctype>
 #include <mutex>
 
+#include "directory/BrowserData.h"
+#include "platform/base/Localization.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 
 namespace nimbra::im {
@@ -12,28 +17,66 @@ std::mutex gInstanceMutex;
 std::shared_ptr<MessageData> gInstance;
 std::once_flag gResetHookOnce;
 
-std::vector<std::string> splitMembers(const std::string& joined) {
-  std::vector<std::string> out;
-  if (joined.empty()) return out;
-  size_t start = 0;
-  for (size_t comma; (comma = joined.find(',', start)) != std::string::npos; start = comma + 1)
-    out.push_back(joined.substr(start, comma - start));
-  out.push_back(joined.substr(start));
-  return out;
+std::string folded(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
 }
 
 }  // namespace
 
+// ---- room watchers ---------------------------------------------------------------
+
+platform::Subscription RoomWatchers::watch(const std::string& roomId, std::weak_ptr<RoomWatcher> watcher) {
+  const uint64_t id = ++next_;
+  entries_->push_back(Entry{id, folded(roomId), std::move(watcher)});
+  std::weak_ptr<std::vector<Entry>> entries = entries_;
+  return platform::Subscription([entries, id] {
+    if (auto list = entries.lock())
+      std::erase_if(*list, [id](const Entry& entry) { return entry.id == id; });
+  });
+}
+
+void RoomWatchers::each(const std::string& roomId, const std::function<void(RoomWatcher&)>& call) const {
+  if (roomId.empty()) return;
+  const std::string room = folded(roomId);
+  // Taken first: a watcher may end its watch (or another's) while it hears.
+  std::vector<std::pair<uint64_t, std::shared_ptr<RoomWatcher>>> live;
+  for (const Entry& entry : *entries_)
+    if (entry.roomId == room)
+      if (auto watcher = entry.watcher.lock()) live.emplace_back(entry.id, std::move(watcher));
+  for (auto& [id, watcher] : live) {
+    const bool still = std::any_of(entries_->begin(), entries_->end(), [id = id](const Entry& e) { return e.id == id; });
+    if (still) call(*watcher);
+  }
+}
+
 MessageData::MessageData()
     : recents_(stores_, focus_),
-      records_(stores_, focus_),
+      records_(stores_, *this),
       session_(*this, this),
       rooms_(session_, recents_, focus_, *this),
       receiver_(session_, rooms_, [this](const ReceivedMessage& message) { receive(message); }),
-      sender_(session_, rooms_, focus_, [this](const std::string& table, const std::string& sendTime) {
+      sender_(session_, rooms_, [this](const std::string& table, const std::string& sendTime) {
         records_.finishText(table, sendTime);
       }) {
   focus_.owner = this;
+  // Rows of people the directory did not know yet take their names when it
+  // has them.
+  directoryProgress_ = platform::NotificationCenter::defaultCenter().observeOnMainThread(
+      BrowserData::kProgressChanged, [this](const platform::Notification&) { nameUnnamedRecents(); });
+}
+
+void MessageData::nameUnnamedRecents() {
+  recents_.nameUnnamed([this](const LatelyRow& row) {
+    // The writer of the room's newest received message.
+    const std::string path = stores_.pathForReading(ChatStores::Store::Log);
+    auto newest = MessageRecordStore::readNewest(path, tableId(row.loginid, row.chatType), row.loginid,
+                                                 row.chatType, MessageRecordStore::kWindow);
+    if (!newest) return std::string();
+    for (auto it = newest->rbegin(); it != newest->rend(); ++it)
+      if (it->isfromme != "1" && it->receiveResource) return *it->receiveResource;
+    return std::string();
+  });
 }
 
 // The parts go in reverse order: the session (which drops its stream) after
@@ -62,8 +105,74 @@ std::string MessageData::latelySqlitePath() {
 }
 
 std::string MessageData::messageSqlitePath() {
-  records_.forget();
+  for (const auto& weak : conversations_)
+    if (auto conversation = weak.lock()) conversation->forget();
   return stores_.pathForReading(ChatStores::Store::Log);
+}
+
+platform::Subscription MessageData::listen(std::weak_ptr<MessageDelegate> chatHome) {
+  focus_.delegate = chatHome;
+  std::weak_ptr<bool> alive = alive_;
+  return platform::Subscription([this, alive, chatHome] {
+    // A later listener keeps its place.
+    if (alive.expired()) return;
+    if (!focus_.delegate.owner_before(chatHome) && !chatHome.owner_before(focus_.delegate)) focus_.delegate.reset();
+  });
+}
+
+std::shared_ptr<Conversation> MessageData::openConversation(const std::shared_ptr<MessageData>& engine,
+                                                            const ConversationAddress& address) {
+  platform::assertMainThread("MessageData::openConversation");
+  auto conversation = std::make_shared<Conversation>(engine, address);
+  auto& open = engine->conversations_;
+  std::erase_if(open, [](const std::weak_ptr<Conversation>& weak) { return weak.expired(); });
+  open.push_back(conversation);
+  conversation->reload();
+  return conversation;
+}
+
+std::vector<std::shared_ptr<Conversation>> MessageData::conversationsOf(const std::string& tableId) {
+  std::vector<std::shared_ptr<Conversation>> out;
+  if (tableId.empty()) return out;
+  for (const auto& weak : conversations_)
+    if (auto conversation = weak.lock(); conversation && conversation->tableId() == tableId)
+      out.push_back(std::move(conversation));
+  return out;
+}
+
+platform::Subscription MessageData::followRecords(RecordFollower follower) {
+  const uint64_t id = ++nextFollower_;
+  followers_->emplace_back(id, std::move(follower));
+  std::weak_ptr<std::vector<std::pair<uint64_t, RecordFollower>>> followers = followers_;
+  return platform::Subscription([followers, id] {
+    if (auto list = followers.lock()) std::erase_if(*list, [id](const auto& entry) { return entry.first == id; });
+  });
+}
+
+void MessageData::recordsAdded(const std::vector<MessageRecord>& records) {
+  for (const auto& [id, follower] : std::vector(*followers_))
+    if (follower.stored)
+      for (const MessageRecord& record : records) follower.stored(record);
+  // Each conversation takes the records of its own table, in order.
+  std::vector<std::pair<std::shared_ptr<Conversation>, std::vector<MessageRecord>>> taken;
+  for (const MessageRecord& record : records) {
+    for (auto& conversation : conversationsOf(ChatStores::tableId(record.loginid, record.chatType))) {
+      auto it = std::find_if(taken.begin(), taken.end(), [&](const auto& t) { return t.first == conversation; });
+      if (it == taken.end()) it = taken.insert(taken.end(), {conversation, {}});
+      it->second.push_back(record);
+    }
+  }
+  for (auto& [conversation, own] : taken) conversation->recordsAdded(own);
+}
+
+void MessageData::textFinished(const std::string& tableId, const std::string& sendTime) {
+  for (const auto& [id, follower] : std::vector(*followers_))
+    if (follower.finished) follower.finished(tableId, sendTime);
+  for (auto& conversation : conversationsOf(tableId)) conversation->textFinished(sendTime);
+}
+
+void MessageData::conversationCleared(const std::string& tableId) {
+  for (auto& conversation : conversationsOf(tableId)) conversation->cleared();
 }
 
 std::string MessageData::photosSqlitePath() { return stores_.pathForReading(ChatStores::Store::Photo); }
@@ -107,20 +216,6 @@ void MessageData::xmppStreamDidReceive(const platform::Stanza& stanza) {
     receiver_.xmppStreamDidReceiveMessage(stanza);
 }
 
-void MessageData::recordRecentChat(const RecentChatRow& row) {
-  if (row.isFromMe == "1") return recents_.recordOwn(row);
-  ReceivedMessage message;
-  message.from = row.loginId;
-  message.chatType = row.chatType;
-  message.sender = row.resource;
-  message.time = row.msgTime;
-  message.groupName = row.groupName;
-  message.creator = row.creator;
-  message.members = splitMembers(row.members);
-  message.text = row.message;
-  recents_.recordReceived(message);
-}
-
 void MessageData::latelyMessageInsert(const std::vector<LatelyRow>& rows) {
   for (const LatelyRow& row : rows) recents_.write(row);
 }
@@ -128,39 +223,76 @@ void MessageData::latelyMessageInsert(const std::vector<LatelyRow>& rows) {
 platform::Result<void> MessageData::changeToShowText(const OutgoingMessage& message) {
   platform::assertMainThread("MessageData::changeToShowText");
   if (message.kind == MessageKind::Picture || message.kind == MessageKind::Voice) {
-    auto fits = sender_.checkAttachment(message.bytes, "");
+    auto fits = sender_.checkAttachment(message.to, message.bytes, "");
     if (!fits) return fits;
   }
-  const std::string loginId = userPart(message.forward ? forwardChatJID : chatJID);
-  records_.addOwn(message, loginId, session_.ownUser(), session_.isLogined);
+  records_.addOwn(message, session_.ownUser(), session_.isLogined);
   return platform::success();
 }
 
-void MessageData::recordOutgoingText(const OutgoingText& text) {
-  OutgoingMessage message;
-  message.kind = static_cast<MessageKind>(text.messageType);
-  if (message.kind != MessageKind::Notice && message.kind != MessageKind::Location) message.kind = MessageKind::Text;
-  message.text = text.text;
-  message.chatType = text.chatType;
-  message.sendTime = text.sendTime;
-  message.forward = text.sendStyle == "forward";
-  (void)changeToShowText(message);
+void MessageData::forwardText(const std::string& jid, const std::string& text, const std::string& wireText) {
+  platform::assertMainThread("MessageData::forwardText");
+  const ConversationAddress to{jid, kChatSingle};
+  const std::string time = getSendTime();
+  recordRecentChat(OwnRecentRow{.loginId = to.loginId(), .chatType = kChatSingle, .message = text, .msgTime = time});
+  (void)changeToShowText(OutgoingMessage{.kind = MessageKind::Text, .text = text, .to = to, .sendTime = time});
+  // As a typed text goes: only while the session is online. Offline the
+  // record stays "not sent", to be sent again by the user.
+  if (session_.isLogined) sendWordContent(to, wireText, time);
 }
 
-void MessageData::readHistory(int limit, std::function<void(History)> done) {
-  platform::assertMainThread("MessageData::readHistory");
-  const std::string loginId = userPart(chatJID);
-  const std::string type = chatType;
-  // Asking for the path lets the writes handed over land first.
-  const std::string path = messageSqlitePath();
-  platform::postTaskAndReply(
-      nullptr,
-      [path, table = tableId(loginId, type), loginId, type, limit] {
-        return MessageRecordStore::readNewest(path, table, loginId, type, limit);
-      },
-      [done = std::move(done)](History history) {
-        if (done) done(std::move(history));
-      });
+platform::Subscription MessageData::creatChatRoom(const std::vector<std::string>& members, const std::string& name,
+                                                  const std::string& style, std::weak_ptr<RoomRequestWaiter> waiter) {
+  rooms_.creatChatRoom(members, name, style, waiter);
+  if (waiter.expired()) return {};
+  std::weak_ptr<bool> alive = alive_;
+  return platform::Subscription([this, alive, waiter] {
+    if (alive.expired()) return;
+    auto& waiting = rooms_.creationWaiter;
+    if (!waiting.owner_before(waiter) && !waiter.owner_before(waiting)) waiting.reset();
+  });
+}
+
+platform::Result<void> MessageData::online(const char* key) const {
+  if (session_.isLogined) return platform::success();
+  return platform::Error(platform::Error::Code::Network, platform::localizedString(key));
+}
+
+platform::Result<void> MessageData::addGroupLeaguers(const std::vector<std::string>& members,
+                                                     const std::string& roomId) {
+  if (auto can = online("ChatOfflineAddMembers"); !can) return can;
+  rooms_.addGroupLeaguers(members, roomId);
+  return platform::success();
+}
+
+platform::Result<void> MessageData::deleteGroupMemBer(const std::string& loginId, const std::string& roomId) {
+  if (auto can = online("ChatOfflineRemoveMember"); !can) return can;
+  rooms_.deleteGroupMemBer(loginId, roomId);
+  return platform::success();
+}
+
+platform::Result<void> MessageData::changeRoomName(const std::string& name, const std::string& roomId) {
+  if (auto can = online("ChatOfflineRename"); !can) return can;
+  rooms_.changeRoomName(name, roomId);
+  return platform::success();
+}
+
+platform::Result<void> MessageData::leaveRoom(const std::string& roomId) {
+  if (auto can = online("ChatOfflineLeave"); !can) return can;
+  rooms_.leaveRoom(roomId);
+  return platform::success();
+}
+
+platform::Result<void> MessageData::destroyRoom(const std::string& roomId) {
+  if (auto can = online("ChatOfflineLeave"); !can) return can;
+  rooms_.destroyRoom(roomId);
+  return platform::success();
+}
+
+platform::Result<void> MessageData::deleteGroupFile(const std::string& fileId, const std::string& roomId) {
+  if (auto can = online("ChatOfflineDeleteFile"); !can) return can;
+  rooms_.deleteGroupFile(fileId, roomId);
+  return platform::success();
 }
 
 void MessageData::sessionStateChanged(bool online) {

@@ -14,17 +14,27 @@
 //
 // The parts know each other only downwards (stores < session < rooms <
 // receiver); what flows up (a stanza arrived, a room spoke, a text was
-// acknowledged) comes through their listener interfaces, which this class
-// implements. The screens set the focus (ChatFocus: the listener, the open
-// conversation, what is on screen); the state of the parts is reachable
-// here under the names the screens know (latelyArr, teamArr, myJID, …).
+// acknowledged, a record was stored) comes through their listener
+// interfaces, which this class implements. The state of the parts is
+// reachable here under the names the screens know (latelyArr, teamArr,
+// myJID, …).
+//
+// There is no "open conversation" here. A screen opens a conversation of
+// its own (openConversation: an im::Conversation with its address and its
+// rows) and every message of the user's own carries the address of the
+// conversation it belongs to (OutgoingMessage::to, the sends' first
+// argument). What the engine keeps of the screens (ChatFocus) it alone
+// changes, through calls: the chat home listens (listen) and says when it
+// is on screen (chatHomeShown); a conversation says when it appears. The
+// pages that wait for the chat server on a room register for that room
+// (watchRoom), whoever opened them.
 //
 // Order a sender keeps: one send time; the recent-chat operation
 // (recordRecentChat), the record operation (changeToShowText), then the
-// send operation, all with that time. Pictures and voice clips are checked
-// first (checkAttachment): one too large for a chat server is refused
-// before anything is stored or sent. A received message is stored by
-// receive(): its recent chat, then its record.
+// send operation, all with that time and that address. Pictures and voice
+// clips are checked first (checkAttachment): one too large for a chat
+// server is refused before anything is stored or sent. A received message
+// is stored by receive(): its recent chat, then its record.
 //
 // Threads: every call arrives on the main thread, where the state lives;
 // the stream's delivery hands its stanzas over there first. The stores are
@@ -42,6 +52,7 @@
 
 #include "core/Services.h"
 #include "im/ChatRooms.h"
+#include "im/Conversation.h"
 #include "im/ChatSession.h"
 #include "im/ChatStores.h"
 #include "im/ChatTypes.h"
@@ -54,13 +65,15 @@
 #include "im/RoomList.h"
 #include "im/StanzaSink.h"
 #include "platform/base/Result.h"
+#include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 
 namespace nimbra::im {
 
 class MessageData final : public services::ChatEngine,
                           private ChatSession::Listener,
-                          private ChatRooms::Listener {
+                          private ChatRooms::Listener,
+                          private MessageRecordStore::Listener {
   // The parts, made in this order (each knows only those before it).
   ChatFocus focus_;
   ChatStores stores_;
@@ -88,20 +101,48 @@ class MessageData final : public services::ChatEngine,
   MessageSender& sender() { return sender_; }
   ChatStores& stores() { return stores_; }
 
-  // ---- the focus the screens set -------------------------------------------------
-  std::weak_ptr<MessageDelegate>& delegate = focus_.delegate;
-  std::string& chatJID = focus_.chatJID;
-  std::string& chatType = focus_.chatType;
-  std::string& forwardChatJID = focus_.forwardChatJID;
-  bool& isAtPersonListFile = focus_.isAtPersonListFile;
-  bool& isAtMessageListFile = focus_.isAtMessageListFile;
+  // ---- who listens, and conversations ---------------------------------------------
+  // The chat home listens while it keeps the Subscription (a later
+  // listener takes its place).
+  [[nodiscard]] platform::Subscription listen(std::weak_ptr<MessageDelegate> chatHome);
+  std::shared_ptr<MessageDelegate> listener() const { return focus_.listener(); }
+  // The chat home is on screen, or no longer is.
+  void chatHomeShown(bool shown) { focus_.isAtPersonListFile = shown; }
+  bool isChatHomeShown() const { return focus_.isAtPersonListFile; }
+  // A conversation came on screen (Conversation::appeared): its new
+  // messages do not raise its unread count while the chat home is not on
+  // screen, until another conversation comes.
+  void conversationShown(const ConversationAddress& address) {
+    focus_.chatJID = address.jid;
+    focus_.chatType = address.chatType;
+  }
+  // The address of the conversation shown last ("" before any).
+  const std::string& lastShownConversation() const { return focus_.chatJID; }
+  // A new conversation of `address` over `engine` (this engine), with its
+  // rows read from the store.
+  static std::shared_ptr<Conversation> openConversation(const std::shared_ptr<MessageData>& engine,
+                                                        const ConversationAddress& address);
+  // Whoever follows every conversation at once (a scripted peer of the
+  // tests) hears each record handed to the store, and each own text the
+  // server acknowledged (its table and send time), while it keeps the
+  // Subscription.
+  struct RecordFollower {
+    std::function<void(const MessageRecord& record)> stored;
+    std::function<void(const std::string& tableId, const std::string& sendTime)> finished;
+  };
+  [[nodiscard]] platform::Subscription followRecords(RecordFollower follower);
+  // A page waiting for the chat server on room `roomId` hears that room's
+  // ends while it keeps the Subscription.
+  [[nodiscard]] platform::Subscription watchRoom(const std::string& roomId, std::weak_ptr<RoomWatcher> watcher) {
+    return focus_.rooms.watch(roomId, std::move(watcher));
+  }
 
   // ---- stores ------------------------------------------------------------------------
   // The full path of each store file, folders made, the flat file of an
   // older client moved in when it can be. "" without a login id. The
   // caller is about to read or delete the file: the writes handed over
   // land first, and the file is read again at the next need (the caller
-  // may change it).
+  // may change it; the conversations read their rows again too).
   std::string latelySqlitePath();
   std::string messageSqlitePath();
   std::string photosSqlitePath();
@@ -136,9 +177,8 @@ class MessageData final : public services::ChatEngine,
   ReceivedMessage& lastReceived = receiver_.lastReceived();
 
   // ---- recent chats ---------------------------------------------------------------------
-  // The recent-chat operation of a sender (isFromMe "1"): the row as given,
-  // the count kept. With isFromMe "0" the row is a received message's.
-  void recordRecentChat(const RecentChatRow& row) override;
+  // The recent-chat operation of a sender: the row as given, the count kept.
+  void recordRecentChat(const OwnRecentRow& row) { recents_.recordOwn(row); }
   void latelyMessageInsert(const std::vector<LatelyRow>& rows);
   // Writes the row (one per conversation), then reloads the list from
   // memory; `done` (optional) gets the write's outcome when it landed.
@@ -148,6 +188,9 @@ class MessageData final : public services::ChatEngine,
   // Rereads "Lately" into latelyArr, nameArr and idUnreadDict (after the
   // pending writes landed) and tells the listeners.
   void loadLatelyPersonList() { recents_.reload(); }
+  // Recent chats stored before the directory knew their people take their
+  // names (done whenever the directory's sync moves on).
+  void nameUnnamedRecents();
   // Marks the conversation read.
   void checkUnreadCount(const std::string& id) override { recents_.markRead(id); }
   // The sum of all unread counts; 0 without a store.
@@ -159,77 +202,59 @@ class MessageData final : public services::ChatEngine,
   std::map<std::string, int64_t>& idUnreadDict = recents_.idUnreadDict;
 
   // ---- records ----------------------------------------------------------------------------
-  // The record operation of a sender: the message's record, appended to
-  // the window and stored; a picture's bytes also go to the picture store.
+  // The record operation of a sender: the message's record in the
+  // conversation it is addressed to, stored and shown by that
+  // conversation's screens; a picture's bytes also go to the picture store.
   // A picture or clip too large to send is refused and nothing is stored.
   [[nodiscard]] platform::Result<void> changeToShowText(const OutgoingMessage& message);
-  // A text's record for the person picker's forward (style "forward").
-  void recordOutgoingText(const OutgoingText& text) override;
   void newMessageInsert(const std::vector<MessageRecord>& records) { records_.newMessageInsert(records); }
   // Stores the record; `done` (optional) gets the outcome when it landed.
   void insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done = {}) {
     records_.insertDetailIntoSqlite(record, std::move(done));
   }
-  // The newest five records of the open conversation (chatJID, chatType),
-  // oldest first, into msgListArr; posts "reloadMessageListData".
-  void loadMessageList() { records_.loadMessageList(); }
   // Empties a conversation's record: every row of its table and of its
-  // picture table, its recent
-  // chat's last message and sender (the row keeps its place), and the same
-  // in the recent chats and the open conversation's window in memory,
-  // which both reload. `done` (optional) gets the outcome of the two
-  // tables' deletes when both landed.
+  // picture table, its recent chat's last message and sender (the row
+  // keeps its place), and the same in the recent chats and in the rows of
+  // that conversation's open objects. `done` (optional) gets the outcome of
+  // the two tables' deletes when both landed.
   void clearChatRecord(const std::string& id, const std::string& chatType, StoreWriter::Done done = {});
-  // The open conversation's history: its newest `limit` records, oldest
-  // first, read from the store file after the pending writes landed, off
-  // the main thread; `done` gets them, or why the file could not be read,
-  // on the main thread. The window (msgListArr) is the caller's to change:
-  // the engine's next reload puts its newest five back.
-  using History = platform::Result<std::vector<MessageRecord>>;
-  void readHistory(int limit, std::function<void(History)> done);
   // Stores a picture in its conversation's picture table, off the main
   // thread; `done` (optional) runs on the main thread after it landed.
   void savePhotos(const std::string& imageData, const std::string& loginId, const std::string& type,
                   std::function<void(bool stored)> done = {}) {
     records_.savePhotos(imageData, loginId, type, std::move(done));
   }
-  // The open conversation's pictures in table order.
-  std::vector<std::string> loadPhotosList() { return records_.loadPhotosList(); }
-  std::vector<MessageRecord>& msgListArr = records_.msgListArr;  // the open conversation's window
+  // The pictures of the conversation table `tableId` in table order.
+  std::vector<std::string> loadPhotosList(const std::string& tableId) { return records_.loadPhotosList(tableId); }
 
   // ---- sending ------------------------------------------------------------------------------
-  [[nodiscard]] platform::Result<void> checkAttachment(const std::string& bytes, const std::string& fileName) const {
-    return sender_.checkAttachment(bytes, fileName);
+  // Each send goes to the conversation `to`, whatever is on screen.
+  [[nodiscard]] platform::Result<void> checkAttachment(const ConversationAddress& to, const std::string& bytes,
+                                                       const std::string& fileName) const {
+    return sender_.checkAttachment(to, bytes, fileName);
   }
-  void sendWordContent(const std::string& text, const std::string& sendTime, const std::string& sendStyle) {
-    sender_.sendWordContent(text, sendTime, sendStyle);
+  void sendWordContent(const ConversationAddress& to, const std::string& text, const std::string& sendTime) {
+    sender_.sendWordContent(to, text, sendTime);
   }
-  // As a typed text goes: only while the session is online. Offline the
-  // record made before stays "not sent", to be sent again by the user.
-  void sendText(const std::string& body, const std::string& sendTime, const std::string& sendStyle) override {
-    if (!session_.isLogined) return;
-    sendWordContent(body, sendTime, sendStyle);
+  // services::ChatEngine: a forward to the colleague at `jid`. Offline its
+  // record stays "not sent", to be sent again by the user.
+  void forwardText(const std::string& jid, const std::string& text, const std::string& wireText) override;
+  [[nodiscard]] platform::Result<void> sendSpeechData(const ConversationAddress& to, const std::string& mp3,
+                                                      const std::string& sendTime) {
+    return sender_.sendSpeechData(to, mp3, sendTime);
   }
-  void setForwardChatJID(const std::string& jid) override { forwardChatJID = jid; }
-  [[nodiscard]] platform::Result<void> sendSpeechData(const std::string& mp3, const std::string& sendTime) {
-    return sender_.sendSpeechData(mp3, sendTime);
+  [[nodiscard]] platform::Result<void> sendPhotos(const ConversationAddress& to, const std::string& bytes,
+                                                  const std::string& fileName, const std::string& sendTime) {
+    return sender_.sendPhotos(to, bytes, fileName, sendTime);
   }
-  void sendSpeech(const std::string& sendTime, const std::string& voiceName) { sender_.sendSpeech(sendTime, voiceName); }
-  [[nodiscard]] platform::Result<void> sendPhotos(const std::string& bytes, const std::string& fileName,
-                                                  const std::string& sendTime) {
-    return sender_.sendPhotos(bytes, fileName, sendTime);
-  }
-  void sendPhoto(const std::string& sendTime, const std::string& photoName) { sender_.sendPhoto(sendTime, photoName); }
   // {"title", "latitude", "longitude"}.
-  void sendLocationData(const platform::Value& location, const std::string& timeStr) {
-    sender_.sendLocationData(location, timeStr);
+  void sendLocationData(const ConversationAddress& to, const platform::Value& location, const std::string& timeStr) {
+    sender_.sendLocationData(to, location, timeStr);
   }
   // To every recipient and to oneself (appended to `recipients` when missing).
   void sendNotice(std::vector<std::string>& recipients, const std::string& notice) {
     sender_.sendNotice(recipients, notice);
   }
-  // Now, as the chat bodies carry it.
-  std::string getSendTime() override { return nimbra::im::getSendTime(); }
 
   // ---- the session ------------------------------------------------------------------------------
   void loginMessgeServicer() override { session_.loginMessgeServicer(); }
@@ -268,23 +293,24 @@ class MessageData final : public services::ChatEngine,
   void getGrouplistData() { rooms_.getGrouplistData(); }
   void getBroadcastManage() { rooms_.getBroadcastManage(); }
   void getGroupFilesInfo(const std::string& roomId) { rooms_.getGroupFilesInfo(roomId); }
-  // `waiter` (optional): the screen that asked, told the end directly.
-  void creatChatRoom(const std::vector<std::string>& members, const std::string& name, const std::string& style,
-                     std::weak_ptr<RoomRequestWaiter> waiter = {}) {
-    rooms_.creatChatRoom(members, name, style, std::move(waiter));
-  }
+  // `waiter` (optional): the screen that asked, told the end directly
+  // while it keeps the Subscription.
+  [[nodiscard]] platform::Subscription creatChatRoom(const std::vector<std::string>& members, const std::string& name,
+                                                     const std::string& style,
+                                                     std::weak_ptr<RoomRequestWaiter> waiter = {});
+  // The room actions a user starts on a room's pages. While the session is
+  // not online each is refused at once with the reason in words (nothing
+  // is sent, nothing would answer); otherwise it is sent, and the room's
+  // watchers hear how a member change, leave or dissolution ended.
   // Before these two: editStyle, addMembersGroupID and changedMembers.
-  void addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId) {
-    rooms_.addGroupLeaguers(members, roomId);
-  }
-  void deleteGroupMemBer(const std::string& loginId, const std::string& roomId) {
-    rooms_.deleteGroupMemBer(loginId, roomId);
-  }
-  void changeRoomName(const std::string& name, const std::string& roomId) { rooms_.changeRoomName(name, roomId); }
+  [[nodiscard]] platform::Result<void> addGroupLeaguers(const std::vector<std::string>& members,
+                                                        const std::string& roomId);
+  [[nodiscard]] platform::Result<void> deleteGroupMemBer(const std::string& loginId, const std::string& roomId);
+  [[nodiscard]] platform::Result<void> changeRoomName(const std::string& name, const std::string& roomId);
   // Before these two: deleteGroupID.
-  void leaveRoom(const std::string& roomId) { rooms_.leaveRoom(roomId); }
-  void destroyRoom(const std::string& roomId) { rooms_.destroyRoom(roomId); }
-  void deleteGroupFile(const std::string& fileId, const std::string& roomId) { rooms_.deleteGroupFile(fileId, roomId); }
+  [[nodiscard]] platform::Result<void> leaveRoom(const std::string& roomId);
+  [[nodiscard]] platform::Result<void> destroyRoom(const std::string& roomId);
+  [[nodiscard]] platform::Result<void> deleteGroupFile(const std::string& fileId, const std::string& roomId);
   // The room JID "<id>@conference.<own domain>".
   std::string roomJid(const std::string& roomId) const { return rooms_.roomJid(roomId); }
   // Recent-chat rows of rooms.
@@ -324,6 +350,15 @@ class MessageData final : public services::ChatEngine,
   std::string& deleteGroupID = rooms_.deleteGroupID;
 
  private:
+  // Why a room action cannot be sent now ("" when it can): `key` names
+  // the action's words.
+  [[nodiscard]] platform::Result<void> online(const char* key) const;
+  // The open conversation objects of the conversation table `tableId`.
+  std::vector<std::shared_ptr<Conversation>> conversationsOf(const std::string& tableId);
+  // MessageRecordStore::Listener
+  void recordsAdded(const std::vector<MessageRecord>& records) override;
+  void textFinished(const std::string& tableId, const std::string& sendTime) override;
+  void conversationCleared(const std::string& tableId) override;
   // ChatSession::Listener
   void sessionStateChanged(bool online) override;
   void sessionOnline(bool resumed) override { rooms_.sessionOnline(resumed); }
@@ -332,6 +367,14 @@ class MessageData final : public services::ChatEngine,
   void answerReceived(const platform::Stanza& answer) override { (void)rooms_.xmppStreamDidReceiveIQ(answer); }
   // ChatRooms::Listener
   void roomMessageReceived(const platform::Stanza& message) override { receiver_.xmppRoomDidReceiveMessage(message); }
+
+  // The conversation objects open now (held by their screens and work).
+  std::vector<std::weak_ptr<Conversation>> conversations_;
+  std::shared_ptr<std::vector<std::pair<uint64_t, RecordFollower>>> followers_ =
+      std::make_shared<std::vector<std::pair<uint64_t, RecordFollower>>>();
+  uint64_t nextFollower_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  platform::Subscription directoryProgress_;
 };
 
 }  // namespace nimbra::im

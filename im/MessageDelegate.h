@@ -1,15 +1,18 @@
 #pragma once
-// What the chat engine tells the screens: the calls of its one listener
-// (the chat home), the notifications any screen may observe, and the
-// focus the screens set in return (who listens, which conversation is
-// open, whether the chat home or a conversation is on screen), which every
-// part of the engine reads.
+// What the chat engine tells the screens: the calls of its listener (the
+// chat home), the pages that wait for the chat server on one room, the
+// notifications any screen may observe, and what the engine keeps of the
+// screens in return (who listens, which conversation was shown last,
+// whether the chat home is on screen), which its parts read.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/Services.h"
 #include "im/ChatTypes.h"
+#include "platform/base/Subscription.h"
 
 namespace nimbra::im {
 
@@ -58,11 +61,46 @@ class RoomRequestWaiter {
   virtual void roomRequestEnded(const std::string& reason) = 0;
 };
 
+// A page that waits for the chat server on one room (the room's
+// information page, its shared files): it registers for its room with
+// MessageData::watchRoom, whoever opened it, and hears that room's ends
+// for as long as it keeps the Subscription. Main thread.
+class RoomWatcher {
+ public:
+  virtual ~RoomWatcher() = default;
+  // The room's shared files, as the server listed them.
+  virtual void roomFilesArrived(const std::vector<RoomFile>& files) {}
+  // A member change of the room is complete.
+  virtual void roomMembersChanged() {}
+  // The user's leave or dissolution of the room is complete.
+  virtual void roomLeft() {}
+  // A member change, leave or dissolution of the room ended without
+  // success; `reason` in words.
+  virtual void roomRequestFailed(const std::string& reason) {}
+};
+
+// The room watchers by room id (ids compared without case: the server
+// folds them). A watcher gone, or its Subscription ended, hears nothing.
+class RoomWatchers {
+ public:
+  [[nodiscard]] platform::Subscription watch(const std::string& roomId, std::weak_ptr<RoomWatcher> watcher);
+  // `call` for every watcher of `roomId`, in the order they came; a
+  // watcher may end its watch meanwhile.
+  void each(const std::string& roomId, const std::function<void(RoomWatcher&)>& call) const;
+
+ private:
+  struct Entry {
+    uint64_t id;
+    std::string roomId;
+    std::weak_ptr<RoomWatcher> watcher;
+  };
+  std::shared_ptr<std::vector<Entry>> entries_ = std::make_shared<std::vector<Entry>>();
+  uint64_t next_ = 0;
+};
+
 namespace notification {
 // Posted after every write of a recent-chat row (object: the chat manager).
 inline constexpr const char* kAddBadgeView = services::notification::kAddBadgeView;
-// Posted on the main queue after the open conversation's window reloaded.
-inline constexpr const char* kReloadMessageListData = "reloadMessageListData";
 // Posted when the chat server's "functionnotice" setting arrives
 // (userInfo {"value": the value}; "false" hides broadcasts).
 inline constexpr const char* kBroadcastManage = "broadcastManage";
@@ -71,21 +109,22 @@ inline constexpr const char* kStartWeixinChat = services::notification::kStartWe
 inline constexpr const char* kChatLoginFailed = services::notification::kChatLoginFailed;
 }  // namespace notification
 
-// What the screens tell the engine about themselves. The chat manager
-// holds it; its parts read it (main thread only).
+// What the engine keeps of the screens. The chat manager holds it and
+// alone changes it, through its own calls (MessageData::listen,
+// chatHomeShown, a conversation's appeared); its parts read it (main
+// thread only). Nothing here decides where a message goes: every message
+// carries its conversation's address.
 struct ChatFocus {
   // The chat home, held weakly.
   std::weak_ptr<MessageDelegate> delegate;
-  // The open conversation: its JID ("<login id>@<domain>/<resource>", or
-  // "<room id>@conference.<domain>") and kind ("single", "room", "group",
-  // "广播"), set by the conversation screen.
+  // The conversation shown last (its JID and kind), kept when it leaves
+  // the screen: a message of it does not raise its unread count while the
+  // chat home is not on screen.
   std::string chatJID, chatType;
-  // The target of the next text sent with the style "forward".
-  std::string forwardChatJID;
   // While the chat home is on screen.
   bool isAtPersonListFile = false;
-  // While a conversation screen is on screen.
-  bool isAtMessageListFile = false;
+  // The pages waiting for the chat server, by room.
+  RoomWatchers rooms;
   // The object the engine's notifications name (the chat manager).
   const void* owner = nullptr;
 

@@ -6,7 +6,6 @@
 #include "im/MessageBody.h"
 #include "im/Sender.h"
 #include "platform/base/Files.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/db/Statement.h"
@@ -39,24 +38,6 @@ std::string quotedTable(const std::string& id) { return platform::quoteIdentifie
 // otherwise than "detail", so no conversation's table can take it.
 std::string quotedIndex(const std::string& id) {
   return platform::quoteIdentifier(std::string("time and text of ") + kTablePrefix + id);
-}
-
-MessageRecord readRecord(const platform::DbRow& row) {
-  MessageRecord record;
-  record.id = std::to_string(row.int64("detailId", 0));
-  record.resource = row.string("resource");
-  record.senderimage = row.string("senderimage");
-  record.receiveTime = row.string("receiveTime");
-  record.isfromme = row.string("isfromme");
-  record.result = row.string("result");
-  record.didFinish = row.string("didFinish");
-  record.detail = row.text("detail");
-  record.msgType = row.text("msgType");
-  record.receiveResource = row.text("receiveResource");
-  record.msg = row.text("msg");
-  if (auto bytes = row.blob("speechData")) record.speechData = platform::stringFromBytes(*bytes);
-  if (auto bytes = row.blob("imageData")) record.imageData = platform::stringFromBytes(*bytes);
-  return record;
 }
 
 // A row as a statement stepping through the table gives it.
@@ -103,22 +84,14 @@ void fill(MessageRecord& record, MessageKind kind, const std::string& text, cons
   }
 }
 
-// Whether the two records are one message as the conversation table's copy
-// search compares them (NULL matching NULL only).
-bool sameStored(const MessageRecord& a, const MessageRecord& b) {
-  return a.receiveTime == b.receiveTime && a.isfromme == b.isfromme && a.receiveResource == b.receiveResource &&
-         a.msgType == b.msgType && a.msg == b.msg && a.imageData == b.imageData && a.speechData == b.speechData;
-}
-
 }  // namespace
 
-MessageRecordStore::MessageRecordStore(ChatStores& stores, const ChatFocus& focus) : stores_(stores), focus_(focus) {}
+MessageRecordStore::MessageRecordStore(ChatStores& stores, Listener& listener)
+    : stores_(stores), listener_(listener) {}
 
 MessageRecord MessageRecordStore::newRecord() {
   MessageRecord record;
-  index = -static_cast<int64_t>(msgListArr.size());
-  record.id = std::to_string(index - 1);
-  --index;
+  record.id = std::to_string(--index);
   record.result = "1";
   return record;
 }
@@ -159,13 +132,12 @@ void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::
   add(std::move(record));
 }
 
-void MessageRecordStore::addOwn(const OutgoingMessage& message, const std::string& loginId, const std::string& ownUser,
-                                bool online) {
+void MessageRecordStore::addOwn(const OutgoingMessage& message, const std::string& ownUser, bool online) {
   platform::assertMainThread("MessageRecordStore::addOwn");
   MessageRecord record = newRecord();
   record.isfromme = "1";
-  record.loginid = loginId;
-  record.chatType = message.chatType;
+  record.loginid = userPart(message.to.jid);
+  record.chatType = message.to.chatType;
   fill(record, message.kind, message.text, message.bytes);
   // A text is sent when the server acknowledged it (finishText), not when
   // it was handed to a stream that may have died unnoticed: until then it
@@ -187,49 +159,8 @@ void MessageRecordStore::add(MessageRecord record) {
 
 void MessageRecordStore::newMessageInsert(const std::vector<MessageRecord>& records) {
   platform::assertMainThread("MessageRecordStore::newMessageInsert");
-  for (const MessageRecord& record : records) {
-    msgListArr.push_back(record);
-    insertDetailIntoSqlite(record);
-  }
-  if (!focus_.isAtMessageListFile) return;
-  if (windowTakes(records)) reloadWindow();
-  else loadMessageList();
-}
-
-bool MessageRecordStore::windowTakes(const std::vector<MessageRecord>& records) {
-  const std::string loginId = userPart(focus_.chatJID);
-  const std::string id = ChatStores::tableId(loginId, focus_.chatType);
-  if (!window_.valid || id.empty() || window_.table != id || window_.loginId != loginId ||
-      window_.chatType != focus_.chatType || stores_.file(ChatStores::Store::Log).empty())
-    return false;
-  std::vector<MessageRecord> next = window_.records;
-  for (const MessageRecord& record : records) {
-    if (ChatStores::tableId(record.loginid, record.chatType) != id) continue;
-    // A message sent again replaces its failed row: the window then
-    // reaches back further than it knows.
-    if (record.replacesFailed)
-      for (const MessageRecord& shown : next)
-        if (sameStored(shown, record)) return false;
-    MessageRecord stored = record;
-    // As a read of the row gives it back.
-    stored.loginid = loginId;
-    stored.chatType = focus_.chatType;
-    stored.id = std::to_string(idValue(record.id).toInt());
-    next.push_back(std::move(stored));
-    if (next.size() > static_cast<size_t>(kWindow)) next.erase(next.begin());
-  }
-  window_.records = std::move(next);
-  return true;
-}
-
-void MessageRecordStore::reloadWindow() {
-  const std::string loginId = userPart(focus_.chatJID);
-  if (!window_.valid || window_.loginId != loginId || window_.chatType != focus_.chatType) {
-    loadMessageList();
-    return;
-  }
-  msgListArr = window_.records;
-  platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, focus_.owner);
+  for (const MessageRecord& record : records) insertDetailIntoSqlite(record);
+  listener_.recordsAdded(records);
 }
 
 void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done) {
@@ -293,42 +224,10 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
 void MessageRecordStore::clearConversation(const std::string& tableId, StoreWriter::Done done) {
   platform::assertMainThread("MessageRecordStore::clearConversation");
   emptyTable(ChatStores::Store::Log, tableId, "no conversation store for this chat", std::move(done));
-  // What is in memory follows at once: the window must not show again
+  // What is in memory follows at once: no conversation must show again
   // what was just cleared, and a reload read from the file would wait for
   // the writer.
-  if (window_.table == tableId) window_.records.clear();
-  const std::string open = ChatStores::tableId(userPart(focus_.chatJID), focus_.chatType);
-  if (open != tableId) return;
-  msgListArr.clear();
-  if (window_.valid && window_.table == tableId) reloadWindow();
-  else loadMessageList();
-}
-
-void MessageRecordStore::loadMessageList() {
-  platform::assertMainThread("MessageRecordStore::loadMessageList");
-  const std::string loginId = userPart(focus_.chatJID);
-  const std::string& chatType = focus_.chatType;
-  const std::string id = ChatStores::tableId(loginId, chatType);
-  std::vector<MessageRecord> window;
-  if (!id.empty()) {
-    // The file holds every record handed over before it is read.
-    (void)stores_.flush();
-    if (auto queue = ChatStores::openExisting(stores_.file(ChatStores::Store::Log))) {
-      queue->inDatabase([&](Db& db) {
-        if (!db.tableExists(kTablePrefix + id)) return;
-        auto result = db.query("select  * from " + quotedTable(id) + " ORDER BY id DESC LIMIT ?", {kWindow});
-        for (const auto& row : result) {
-          window.push_back(readRecord(row));
-          window.back().loginid = loginId;
-          window.back().chatType = chatType;
-        }
-      });
-    }
-  }
-  std::reverse(window.begin(), window.end());
-  window_ = Window{!id.empty(), id, loginId, chatType, window};
-  msgListArr = std::move(window);
-  platform::NotificationCenter::defaultCenter().postOnMain(notification::kReloadMessageListData, focus_.owner);
+  listener_.conversationCleared(tableId);
 }
 
 platform::Result<std::vector<MessageRecord>> MessageRecordStore::readNewest(const std::string& path,
@@ -380,24 +279,6 @@ void MessageRecordStore::finishText(const std::string& tableId, const std::strin
   // One acknowledgement finishes one text: the oldest unfinished own text
   // of that second (the server acknowledges in the order sent). Several
   // texts of one second were all marked by the first one's.
-  auto unfinished = [&](const MessageRecord& record) {
-    return record.isfromme == "1" && record.receiveTime == sendTime && record.msgType == "text" &&
-           record.didFinish != "1";
-  };
-  for (MessageRecord& record : msgListArr) {
-    if (unfinished(record) && ChatStores::tableId(record.loginid, record.chatType) == tableId) {
-      record.didFinish = "1";
-      break;
-    }
-  }
-  // The window as the update below leaves the file.
-  if (window_.valid && window_.table == tableId) {
-    for (MessageRecord& record : window_.records)
-      if (unfinished(record)) {
-        record.didFinish = "1";
-        break;
-      }
-  }
   if (tableId.empty()) return;
   if (const std::string path = stores_.file(ChatStores::Store::Log); !path.empty()) {
     stores_.write(
@@ -411,7 +292,8 @@ void MessageRecordStore::finishText(const std::string& tableId, const std::strin
         },
         {}, StoreWriter::Make::OnlyIfPresent);
   }
-  if (focus_.isAtMessageListFile) reloadWindow();
+  // What the conversations show, as the update above leaves the file.
+  listener_.textFinished(tableId, sendTime);
 }
 
 void MessageRecordStore::savePhotos(const std::string& imageData, const std::string& loginId,
@@ -437,10 +319,9 @@ void MessageRecordStore::savePhotos(const std::string& imageData, const std::str
       });
 }
 
-std::vector<std::string> MessageRecordStore::loadPhotosList() {
+std::vector<std::string> MessageRecordStore::loadPhotosList(const std::string& id) {
   platform::assertMainThread("MessageRecordStore::loadPhotosList");
   std::vector<std::string> pictures;
-  const std::string id = ChatStores::tableId(userPart(focus_.chatJID), focus_.chatType);
   if (id.empty()) return pictures;
   (void)stores_.flush();
   auto queue = ChatStores::openExisting(stores_.file(ChatStores::Store::Photo));

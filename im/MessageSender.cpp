@@ -25,18 +25,18 @@ std::string afterAt(const std::string& jid) {
 }
 }  // namespace
 
-MessageSender::MessageSender(ChatSession& session, ChatRooms& rooms, const ChatFocus& focus,
-                             Acknowledged acknowledged)
-    : session_(session), rooms_(rooms), focus_(focus), acknowledged_(std::move(acknowledged)) {}
+MessageSender::MessageSender(ChatSession& session, ChatRooms& rooms, Acknowledged acknowledged)
+    : session_(session), rooms_(rooms), acknowledged_(std::move(acknowledged)) {}
 
-platform::Result<void> MessageSender::checkAttachment(const std::string& bytes, const std::string& fileName) const {
+platform::Result<void> MessageSender::checkAttachment(const ConversationAddress& to, const std::string& bytes,
+                                                      const std::string& fileName) const {
   // The stanza is always larger than the bytes it carries.
   if (bytes.size() <= kMaxAttachmentStanza) {
-    const bool single = focus_.chatType == kChatSingle;
+    const bool single = to.chatType == kChatSingle;
     // The longer of the two data elements ("voice"), as it will be sent.
     const Stanza document = body::voiceData(fileName.empty() ? kLongestName : fileName, bytes);
     const std::string text = single ? body::oneToOne(document, kSendTimePattern) : body::room(document);
-    if (messageStanza(single ? "chat" : "groupchat", focus_.chatJID, text).toString().size() <= kMaxAttachmentStanza)
+    if (messageStanza(single ? "chat" : "groupchat", to.jid, text).toString().size() <= kMaxAttachmentStanza)
       return platform::success();
   }
   return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString("ChatAttachmentTooLarge"));
@@ -53,63 +53,61 @@ void MessageSender::sendTo(const std::string& type, const std::string& to, const
   session_.send(message, std::move(acknowledged));
 }
 
-void MessageSender::send(const Stanza& document, const std::string& sendTime, std::function<void()> acknowledged) {
-  if (focus_.chatType == kChatSingle)
-    return sendTo("chat", focus_.chatJID, body::oneToOne(document, sendTime), std::move(acknowledged));
-  sendTo("groupchat", focus_.chatJID, body::room(document), std::move(acknowledged));
+void MessageSender::send(const ConversationAddress& to, const Stanza& document, const std::string& sendTime,
+                         std::function<void()> acknowledged) {
+  if (to.chatType == kChatSingle)
+    return sendTo("chat", to.jid, body::oneToOne(document, sendTime), std::move(acknowledged));
+  sendTo("groupchat", to.jid, body::room(document), std::move(acknowledged));
 }
 
-void MessageSender::sendWordContent(const std::string& text, const std::string& sendTime,
-                                    const std::string& sendStyle) {
+void MessageSender::sendWordContent(const ConversationAddress& to, const std::string& text,
+                                    const std::string& sendTime) {
   platform::assertMainThread("MessageSender::sendWordContent");
-  const Stanza document = body::text(text);
-  // A forward goes to its own target, whatever conversation is open.
-  const bool forward = sendStyle == "forward";
   // Its record is finished once the server has the text: a text handed
   // over while the stream is down waits for it and is not yet sent.
-  const std::string table = ChatStores::tableId(userPart(forward ? focus_.forwardChatJID : focus_.chatJID),
-                                                forward ? std::string(kChatSingle) : focus_.chatType);
+  const std::string table = ChatStores::tableId(userPart(to.jid), to.chatType);
   auto acknowledged = [done = acknowledged_, table, sendTime] {
     if (done) done(table, sendTime);
   };
-  if (forward)
-    sendTo("chat", focus_.forwardChatJID, body::oneToOne(document, sendTime), std::move(acknowledged));
-  else
-    send(document, sendTime, std::move(acknowledged));
+  send(to, body::text(text), sendTime, std::move(acknowledged));
 }
 
-platform::Result<void> MessageSender::sendSpeechData(const std::string& mp3, const std::string& sendTime) {
+platform::Result<void> MessageSender::sendSpeechData(const ConversationAddress& to, const std::string& mp3,
+                                                     const std::string& sendTime) {
   platform::assertMainThread("MessageSender::sendSpeechData");
   const std::string name = voiceFileName();
-  if (auto fits = checkAttachment(mp3, name); !fits) return fits;
-  send(body::voiceData(name, mp3), sendTime);
-  sendSpeech(sendTime, name);
+  if (auto fits = checkAttachment(to, mp3, name); !fits) return fits;
+  send(to, body::voiceData(name, mp3), sendTime);
+  sendSpeech(to, sendTime, name);
   return platform::success();
 }
 
-void MessageSender::sendSpeech(const std::string& sendTime, const std::string& voiceName) {
-  send(body::voiceReference(voiceName), sendTime);
+void MessageSender::sendSpeech(const ConversationAddress& to, const std::string& sendTime,
+                               const std::string& voiceName) {
+  send(to, body::voiceReference(voiceName), sendTime);
 }
 
-platform::Result<void> MessageSender::sendPhotos(const std::string& bytes, const std::string& fileName,
-                                                 const std::string& sendTime) {
+platform::Result<void> MessageSender::sendPhotos(const ConversationAddress& to, const std::string& bytes,
+                                                 const std::string& fileName, const std::string& sendTime) {
   platform::assertMainThread("MessageSender::sendPhotos");
-  if (auto fits = checkAttachment(bytes, fileName); !fits) return fits;
-  send(body::pictureData(fileName, bytes), sendTime);
-  sendPhoto(sendTime, fileName);
+  if (auto fits = checkAttachment(to, bytes, fileName); !fits) return fits;
+  send(to, body::pictureData(fileName, bytes), sendTime);
+  sendPhoto(to, sendTime, fileName);
   return platform::success();
 }
 
-void MessageSender::sendPhoto(const std::string& sendTime, const std::string& photoName) {
-  send(body::pictureReference(photoName), sendTime);
+void MessageSender::sendPhoto(const ConversationAddress& to, const std::string& sendTime,
+                              const std::string& photoName) {
+  send(to, body::pictureReference(photoName), sendTime);
 }
 
-void MessageSender::sendLocationData(const platform::Value& location, const std::string& timeStr) {
+void MessageSender::sendLocationData(const ConversationAddress& to, const platform::Value& location,
+                                     const std::string& timeStr) {
   platform::assertMainThread("MessageSender::sendLocationData");
   auto field = [&](const char* key) {
     return location.is_object() ? platform::textOf(location.value(key, platform::Value())) : std::string();
   };
-  send(body::position(field("title"), field("latitude"), field("longitude")), timeStr);
+  send(to, body::position(field("title"), field("latitude"), field("longitude")), timeStr);
 }
 
 void MessageSender::sendNotice(std::vector<std::string>& recipients, const std::string& notice) {

@@ -1,7 +1,9 @@
 #pragma once
 // The send operations: each builds its body document (MessageBody.h),
-// puts it in the open conversation's wire form (one to one, or into the
-// room) and hands the stanza to the session. A picture or voice clip is
+// puts it in the wire form of the conversation it is addressed to (one to
+// one, or into the room) and hands the stanza to the session. Every send
+// names its conversation (ConversationAddress): nothing here knows which
+// conversation is on screen. A picture or voice clip is
 // two stanzas, its data then its reference, with one send time.
 //
 // Pictures and clips are measured first: one whose stanza would pass
@@ -33,33 +35,35 @@ class MessageSender {
  public:
   using Acknowledged = std::function<void(const std::string& tableId, const std::string& sendTime)>;
 
-  MessageSender(ChatSession& session, ChatRooms& rooms, const ChatFocus& focus, Acknowledged acknowledged);
+  MessageSender(ChatSession& session, ChatRooms& rooms, Acknowledged acknowledged);
 
-  // Whether a picture or clip of these bytes can be sent in the open
-  // conversation; refused, with the reason in words, when its stanza would
-  // pass kMaxAttachmentStanza.
-  [[nodiscard]] platform::Result<void> checkAttachment(const std::string& bytes, const std::string& fileName) const;
-  // A text in wire codes; the style "forward" sends it one to one to the
-  // forward target, whatever conversation is open.
-  void sendWordContent(const std::string& text, const std::string& sendTime, const std::string& sendStyle);
-  [[nodiscard]] platform::Result<void> sendSpeechData(const std::string& mp3, const std::string& sendTime);
-  void sendSpeech(const std::string& sendTime, const std::string& voiceName);
-  [[nodiscard]] platform::Result<void> sendPhotos(const std::string& bytes, const std::string& fileName,
-                                                  const std::string& sendTime);
-  void sendPhoto(const std::string& sendTime, const std::string& photoName);
+  // Whether a picture or clip of these bytes can be sent to `to`; refused,
+  // with the reason in words, when its stanza would pass
+  // kMaxAttachmentStanza.
+  [[nodiscard]] platform::Result<void> checkAttachment(const ConversationAddress& to, const std::string& bytes,
+                                                       const std::string& fileName) const;
+  // A text in wire codes (a forward is a text to the colleague's own
+  // one-to-one address).
+  void sendWordContent(const ConversationAddress& to, const std::string& text, const std::string& sendTime);
+  [[nodiscard]] platform::Result<void> sendSpeechData(const ConversationAddress& to, const std::string& mp3,
+                                                      const std::string& sendTime);
+  void sendSpeech(const ConversationAddress& to, const std::string& sendTime, const std::string& voiceName);
+  [[nodiscard]] platform::Result<void> sendPhotos(const ConversationAddress& to, const std::string& bytes,
+                                                  const std::string& fileName, const std::string& sendTime);
+  void sendPhoto(const ConversationAddress& to, const std::string& sendTime, const std::string& photoName);
   // {"title", "latitude", "longitude"}.
-  void sendLocationData(const platform::Value& location, const std::string& timeStr);
+  void sendLocationData(const ConversationAddress& to, const platform::Value& location, const std::string& timeStr);
   // To every recipient and to oneself (appended to `recipients` when missing).
   void sendNotice(std::vector<std::string>& recipients, const std::string& notice);
 
  private:
-  void send(const platform::Stanza& document, const std::string& sendTime, std::function<void()> acknowledged = {});
+  void send(const ConversationAddress& to, const platform::Stanza& document, const std::string& sendTime,
+            std::function<void()> acknowledged = {});
   void sendTo(const std::string& type, const std::string& to, const std::string& bodyText,
               std::function<void()> acknowledged = {});
 
   ChatSession& session_;
   ChatRooms& rooms_;
-  const ChatFocus& focus_;
   Acknowledged acknowledged_;
 };
 

@@ -123,22 +123,46 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
   write(row, {}, taken);
 }
 
-void RecentChatStore::recordOwn(const OwnRow& own) {
+void RecentChatStore::recordOwn(const OwnRecentRow& own) {
   platform::assertMainThread("RecentChatStore::recordOwn");
   LatelyRow row;
   row.loginid = own.loginId;
   row.msg = own.message;
   row.msgtime = own.msgTime;
-  SenderReads senders;
-  row.resource = writerName(own.resource, senders);
   row.chatType = own.chatType;
-  row.creator = own.creator;
-  row.members = own.members;
-  row.groupName = own.groupName;
+  SenderReads senders;
+  // A room's row names the user as its last writer and keeps the room's
+  // facts; a one-to-one row has none (as a received message leaves it).
+  if (own.room) {
+    row.resource = writerName(own.room->writer, senders);
+    row.creator = own.room->creator;
+    row.members = joined(own.room->members);
+    row.groupName = own.room->groupName;
+  }
   // The user's own messages never count.
   row.unreadCount = unreadOf(row.loginid);
-  nameRow(row, own.senderImage, senders);
+  nameRow(row, "", senders);
   write(row);
+}
+
+void RecentChatStore::nameUnnamed(const std::function<std::string(const LatelyRow&)>& lastWriter) {
+  platform::assertMainThread("RecentChatStore::nameUnnamed");
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (path.empty()) return;
+  std::vector<LatelyRow> named;
+  SenderReads senders;
+  for (const LatelyRow& row : table(path).rows) {
+    LatelyRow again = row;
+    if (row.chatType == kChatSingle) {
+      if (!row.name.empty()) continue;
+      nameRow(again, row.messagerurl, senders);
+    } else if (row.chatType == kChatRoom || row.chatType == kChatGroup) {
+      if (!row.resource.empty() || row.msg.empty() || !lastWriter) continue;
+      again.resource = writerName(lastWriter(row), senders);
+    }
+    if (again != row) named.push_back(std::move(again));
+  }
+  for (const LatelyRow& row : named) write(row);
 }
 
 void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done, const std::string& wireId) {

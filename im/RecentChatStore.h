@@ -46,7 +46,6 @@ namespace nimbra::im {
 
 class RecentChatStore {
  public:
-  using OwnRow = services::ChatEngine::RecentChatRow;
   // The table's columns, in the order every statement names them.
   static constexpr const char* kColumns =
       "loginid,msg,messagerurl,msgtime,unreadCount,resource,chatType,creator,members,groupName,name";
@@ -73,7 +72,7 @@ class RecentChatStore {
     recordReceived(message, senders);
   }
   // The user's own message's row, as its sender gives it; the count stays.
-  void recordOwn(const OwnRow& row);
+  void recordOwn(const OwnRecentRow& row);
   // Writes the row (one per conversation: every row of its id is updated,
   // else one is added), then publishes; `done` (optional) gets the write's
   // outcome when it landed.
@@ -86,6 +85,13 @@ class RecentChatStore {
   // Someone else may change the file (its path was asked for): the table
   // is read again at the next need.
   void forget() { table_.loaded = false; }
+
+  // Rows stored before the directory knew their people (a first login's
+  // chats come before its first directory sync) take their names now: a
+  // one-to-one row its peer's name and picture, a room's row its last
+  // writer's name (`lastWriter` gives his login id). Each row named is
+  // written; rows already named, or still unknown, stay as they are.
+  void nameUnnamed(const std::function<std::string(const LatelyRow&)>& lastWriter);
 
   // Marks the conversation read (writes its row when it had unread ones).
   void markRead(const std::string& id);

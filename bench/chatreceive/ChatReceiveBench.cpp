@@ -173,10 +173,11 @@ int main(int argc, char** argv) {
 
     // The engine, logged in as "demo".
     std::shared_ptr<LastText> last;
+    platform::Subscription listening;
     std::string failure;
     auto chat = nimbra::bench::chatEngineOnline(server, "demo", failure, [&](nimbra::im::MessageData& engine) {
       last = std::make_shared<LastText>(engine);
-      engine.delegate = last;
+      listening = engine.listen(last);
     });
     if (!chat) fail(failure);
 

@@ -64,7 +64,7 @@ void PersonListViewController::viewDidLoad() {
 
   model_ = ChatHomeModel();
   if (chat_) {
-    chat_->delegate = std::weak_ptr<MessageDelegate>(self);
+    listening_ = chat_->listen(std::weak_ptr<MessageDelegate>(self));
     chat_->getBroadcastManage();
   }
   clusterNameArr = {L(chathome::kAll), L(chathome::kGroupsDiscussion), L(chathome::kDiscussion)};
@@ -153,11 +153,11 @@ void PersonListViewController::buildSelectBar() {
 }
 
 void PersonListViewController::viewWillAppear(bool) {
-  if (chat_) chat_->isAtPersonListFile = true;
+  if (chat_) chat_->chatHomeShown(true);
 }
 
 void PersonListViewController::viewWillDisappear(bool) {
-  if (chat_) chat_->isAtPersonListFile = false;
+  if (chat_) chat_->chatHomeShown(false);
 }
 
 // ---- tabs and title -----------------------------------------------------------------
@@ -381,7 +381,8 @@ void PersonListViewController::loadLatelyBageCount() {
     latelyBage = tabBar_->badge;
   }
   allUnreadCount_ = total;
-  if (ChatHomeModel::conversationHearsTotal(chat_->isAtPersonListFile, chat_->lastReceived.from, chat_->chatJID) &&
+  if (ChatHomeModel::conversationHearsTotal(chat_->isChatHomeShown(), chat_->lastReceived.from,
+                                           chat_->lastShownConversation()) &&
       messageVC_)
     messageVC_->changeAllunreadCount(static_cast<int>(total));
 }
@@ -480,7 +481,8 @@ void PersonListViewController::goCreatDiscussTeam() {
         hideLoadingHud();
         startRoomChat(chat_ ? chat_->roomJid(decision.room.id) : decision.room.id, &decision.room);
       } else if (chat_) {
-        chat_->creatChatRoom(decision.members, decision.name, kChatRoom);
+        // No waiter: the chat home hears the end as the engine's listener.
+        (void)chat_->creatChatRoom(decision.members, decision.name, kChatRoom);
       }
       break;
     }
@@ -560,23 +562,11 @@ void PersonListViewController::creatGroupChat(const std::string& roomJid, const 
       startCreatGroupChat(roomJid);
       break;
     case ChatHomeModel::RoomOpener::Delegate:
-      if (auto d = delegate()) d->startCreatGroupChat(roomJid);
-      break;
+      // The screen that asked for the room waits for it itself (it is the
+      // request's waiter) and opens it.
     case ChatHomeModel::RoomOpener::Nobody:
       break;
   }
-}
-
-void PersonListViewController::hideDeleteLoadingView() {
-  if (auto d = delegate()) d->hideDeleteLoadingView();
-}
-
-void PersonListViewController::hideLeaveLoadingView() {
-  if (auto d = delegate()) d->hideLeaveLoadingView();
-}
-
-void PersonListViewController::getGroupFilesData(const std::vector<RoomFile>& files) {
-  if (auto d = delegate()) d->loadGroupFilesData(files);
 }
 
 void PersonListViewController::setBroadcastManage(const std::string&) {
@@ -592,7 +582,6 @@ void PersonListViewController::roomRequestFailed(const std::string& reason) {
     loadinghud->labelText = reason;
     loadinghud->hide(true, 2.0);
   }
-  if (auto d = delegate()) d->roomRequestFailed(reason);
 }
 
 }  // namespace nimbra::im

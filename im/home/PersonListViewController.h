@@ -13,8 +13,11 @@
 // to the server (ChatHomeServer). This lays out the views, forwards events
 // and shows what the models say; the selection bar (ChatSelectionBar) and
 // the slide-in container (SlideInContainer) draw themselves. It is the chat
-// manager's listener; the manager calls it on the main thread, so its
-// calls act at once.
+// manager's listener (MessageData::listen, for as long as it lives); the
+// manager calls it on the main thread, so its calls act at once. The
+// screens opened on top of it wait for the chat server themselves (room
+// pages register for their room, new-room screens are their request's
+// waiter): nothing is relayed through it.
 //
 // Conversations are made by class name (contacts::ChatConversation); the
 // contacts tab too (contacts::ChatContactsList): without one that tab stays
@@ -32,7 +35,6 @@
 #include "im/home/ChatHomeModel.h"
 #include "im/home/ChatHomeReconnect.h"
 #include "im/home/ItemBarLabel.h"
-#include "im/home/PersonListDelegate.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -138,15 +140,8 @@ class PersonListViewController : public platform::ViewController,
   void changeLooginedName(const std::string& state) override;
   void reloadGroupListData() override;
   void creatGroupChat(const std::string& roomJid, const std::string& style, bool isThisFile) override;
-  void hideDeleteLoadingView() override;
-  void hideLeaveLoadingView() override;
-  void getGroupFilesData(const std::vector<RoomFile>& files) override;
   void setBroadcastManage(const std::string& value) override;
   void roomRequestFailed(const std::string& reason) override;
-
-  // The information screen open on top (weak).
-  std::shared_ptr<PersonListDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<PersonListDelegate> d) { delegate_ = std::move(d); }
 
   // ---- parts, for the tables' class and for tests ----------------------------------------
   const ChatHomeModel& model() const { return model_; }
@@ -190,7 +185,8 @@ class PersonListViewController : public platform::ViewController,
 
   ChatHomeModel model_;
   std::shared_ptr<MessageData> chat_;
-  std::weak_ptr<PersonListDelegate> delegate_;
+  // The chat manager's calls reach this screen while it keeps this.
+  platform::Subscription listening_;
   std::shared_ptr<contacts::ChatConversation> messageVC_;
   std::shared_ptr<OrganiseViewController> organiseVC_;
   std::shared_ptr<ChatHomeTables> tables_;

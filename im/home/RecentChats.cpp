@@ -63,6 +63,8 @@ std::optional<UnreadBadge> RecentChats::badge(int64_t unreadCount) {
 std::string RecentChats::messageLine(const LatelyRow& row) {
   if (row.chatType == kChatSingle) return row.msg;
   if (row.msg.empty()) return "";
+  // A writer the directory does not know (yet): the text alone, not ": …".
+  if (row.resource.empty()) return row.msg;
   return row.resource + ": " + row.msg;
 }
 
@@ -154,7 +156,7 @@ void RecentChats::seachLatelyRegister(const std::string& text) {
   }
   const std::vector<LatelyRow> found = queryLatelyChat(matching);
   chat_->latelyArr = RecentRows(found.begin(), found.end());
-  if (auto listener = chat_->delegate.lock()) listener->loadLatelyBageCount();
+  if (auto listener = chat_->listener()) listener->loadLatelyBageCount();
 }
 
 std::vector<LatelyRow> RecentChats::queryLatelyChat(const std::vector<std::string>& names) {

@@ -101,18 +101,20 @@ TEST_F(ConversationScreen, EachOpenerShowsItsConversation) {
     auto s = screen();
     c.fill(*s);
     push(s);
-    EXPECT_EQ(chat->chatType, c.type);
-    EXPECT_EQ(chat->chatJID, c.address);
-    EXPECT_TRUE(chat->isAtMessageListFile);
+    ASSERT_TRUE(s->conversation());
+    EXPECT_EQ(s->conversation()->address(), (im::ConversationAddress{c.address, c.type}));
+    EXPECT_EQ(chat->lastShownConversation(), c.address);
+    EXPECT_TRUE(s->conversation()->isShown());
     EXPECT_EQ(s->model().detail, c.detail);
     EXPECT_EQ(s->navView()->titleLabel->text(), c.title);
     EXPECT_EQ(s->theTable()->frame(), c.table);
     EXPECT_EQ(!s->barView()->isHidden(), c.bar);
     EXPECT_EQ(!s->navView()->drawView->isHidden(), !c.drawer.empty());
     EXPECT_EQ(s->drawerPicture(), c.drawer);
+    auto conversation = s->conversation();
     stack->popViewController(false);
     settle();
-    EXPECT_FALSE(chat->isAtMessageListFile);
+    EXPECT_FALSE(conversation->isShown());
   }
 }
 
@@ -137,8 +139,6 @@ TEST_F(ConversationScreen, TheAssistantsOffsetGoesOnceTheScreenHasLeftTheDisplay
 TEST_F(ConversationScreen, AnOpenerWithoutAUsableAddressGetsAScreenThatSaysSoAndSendsNothing) {
   for (const std::string address : {std::string(""), std::string("li")}) {
     SCOPED_TRACE(address);
-    chat->chatJID = single("sun");
-    chat->chatType = "single";
     auto s = screen();
     s->setToJID(address);
     s->setChatType("single");
@@ -151,7 +151,7 @@ TEST_F(ConversationScreen, AnOpenerWithoutAUsableAddressGetsAScreenThatSaysSoAnd
         << "the reason has words in the table";
     EXPECT_TRUE(s->barView()->isHidden());
     EXPECT_TRUE(s->navView()->drawView->isHidden());
-    EXPECT_EQ(chat->chatJID, single("sun")) << "the engine's open conversation stays";
+    EXPECT_FALSE(s->conversation()) << "no conversation to send to";
     s->sendTextAction("hello");
     EXPECT_TRUE(sink->sent.empty());
     stack->popViewController(false);
@@ -222,8 +222,7 @@ TEST_F(ConversationScreen, BackClosesWhatTheRoomStyleSaysAndThenHearsNothing) {
     // A reload notice reaches the popped screen no more.
     s->theTable()->reloadData();
     const int before = s->theTable()->numberOfRows(0);
-    storeOwn("after back", "2026-03-02 09:00:00");
-    chat->loadMessageList();
+    storeOwn("after back", "2026-03-02 09:00:00", roomAddress("r9", "group"));
     settle();
     EXPECT_EQ(s->theTable()->numberOfRows(0), before);
   }
@@ -255,12 +254,14 @@ TEST_F(ConversationScreen, TheDrawerOpensTheRoomOrTheOneToOnePageOrNothing) {
   EXPECT_EQ(s->drawerPicture(), "menu_qun_normal.png");
   ASSERT_EQ(pages.rooms.size(), 1u);
   const auto& roomPage = *pages.rooms[0];
-  EXPECT_EQ(roomPage.roomId, "r1");
+  // The page holds the screen's own conversation.
+  EXPECT_EQ(roomPage.held, s->conversation());
+  EXPECT_EQ(roomPage.held->loginId(), "r1");
+  EXPECT_EQ(roomPage.held->address().chatType, "room");
   EXPECT_EQ(roomPage.groupName, "周会");
-  EXPECT_EQ(roomPage.chatType, "room");
   EXPECT_EQ(roomPage.creator, "li");
   EXPECT_EQ(roomPage.members, (std::vector<std::string>{"li", "zhao", "wang"}));
-  EXPECT_EQ(roomPage.conversation.lock(), s);
+  EXPECT_EQ(roomPage.conversation.lock()->conversationController(), s);
   EXPECT_EQ(roomPage.chatHome.lock(), home);
   EXPECT_EQ(stack->topViewController(), pages.rooms[0]);
   stack->popViewController(false);
@@ -270,7 +271,8 @@ TEST_F(ConversationScreen, TheDrawerOpensTheRoomOrTheOneToOnePageOrNothing) {
   one->clickSelect();
   settle();
   ASSERT_EQ(pages.singles.size(), 1u);
-  EXPECT_EQ(pages.singles[0]->peer, "li");
+  EXPECT_EQ(pages.singles[0]->held, one->conversation());
+  EXPECT_EQ(pages.singles[0]->held->loginId(), "li");
   EXPECT_EQ(pages.singles[0]->loads, 1);
   EXPECT_EQ(stack->topViewController(), pages.singles[0]);
   stack->popViewController(false);
@@ -298,24 +300,21 @@ TEST_F(ConversationScreen, WithoutInformationPagesTheDrawerDoesNothing) {
   EXPECT_EQ(stack->topViewController(), s);
 }
 
-// What the user sends goes to the conversation on screen, even after
-// another conversation was opened on top of it and closed.
-TEST_F(ConversationScreen, BackToAChatFromOneOpenedOnTopNamesItToTheEngineAgain) {
+// The conversation shown last is the one whose messages do not raise its
+// unread count: back from a chat opened on top, it is the first one again.
+TEST_F(ConversationScreen, BackToAChatFromOneOpenedOnTopShowsItAgain) {
   auto a = openSingle("li");
-  EXPECT_EQ(chat->chatJID, single("li"));
+  EXPECT_EQ(chat->lastShownConversation(), single("li"));
   auto b = openSingle("zhao");  // say, from a member's person card
-  EXPECT_EQ(chat->chatJID, single("zhao"));
+  EXPECT_EQ(chat->lastShownConversation(), single("zhao"));
   b->clickBackt();
   settle();
   EXPECT_EQ(stack->topViewController(), a);
-  EXPECT_EQ(chat->chatJID, single("li"));
-  EXPECT_EQ(chat->chatType, "single");
-  EXPECT_TRUE(chat->isAtMessageListFile);
+  EXPECT_EQ(chat->lastShownConversation(), single("li"));
+  EXPECT_TRUE(a->conversation()->isShown());
 }
 
-TEST_F(ConversationScreen, TheListIsTheEnginesWindowAndFollowsItsReloads) {
-  chat->chatJID = single("li");
-  chat->chatType = "single";
+TEST_F(ConversationScreen, TheListIsTheConversationsRowsAndFollowsThem) {
   storeOwn("第一条", "2026-03-02 08:00:00");
   receive("li", "第二条", "2026-03-02 08:01:00");
   auto s = openSingle("li");

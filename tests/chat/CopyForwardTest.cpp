@@ -36,10 +36,10 @@ class CopyForward : public ChatScreenFixture {
     if (r.msgType == std::optional<std::string>("voice")) r.speechData = std::string("not a clip");
     return r;
   }
+  // li's conversation with these records stored, and the screen on it.
   MessageView::Ptr showing(std::vector<im::MessageRecord> records) {
+    storeOnly(singleAddress("li"), std::move(records));
     auto s = openSingle("li");
-    chat->msgListArr = std::move(records);
-    s->reloadMessageListData();
     settle();
     return s;
   }
@@ -73,10 +73,10 @@ TEST_F(CopyForward, ALongPressRaisesTheBubbleOverATextOnly) {
     EXPECT_EQ(s->isLongPress(), c.raised);
     EXPECT_EQ(s->copyView()->isHidden(), !c.raised);
     if (!c.raised) {
-      EXPECT_EQ(s->pasteWord(), "");
+      EXPECT_EQ(s->copyForward().pasteWord(), "");
       continue;
     }
-    EXPECT_EQ(s->pasteWord(), c.record.msg) << "faces stay as their names";
+    EXPECT_EQ(s->copyForward().pasteWord(), c.record.msg) << "faces stay as their names";
     // Centred over the pressed bubble, 65 points above its top.
     const Rect bubble = cell->bubble->convertRect(cell->bubble->bounds(), s->view().get());
     EXPECT_EQ(s->copyView()->frame(), Rect(bubble.midX() - 57, bubble.y() - 65, 115, 45));
@@ -185,7 +185,7 @@ TEST_F(CopyForward, AForwardSendsToEachChosenColleagueAndThePickerSlidesBackOut)
   EXPECT_FALSE(s->pickerLayer().hosted());
   EXPECT_TRUE(BrowserData::sharedInstance()->getSelect().empty());
   EXPECT_FALSE(s->barView()->isHidden());
-  EXPECT_EQ(chat->msgListArr.size(), 1u) << "the open conversation shows only its own message";
+  EXPECT_EQ(s->rows().size(), 1u) << "the open conversation shows only its own message";
 
   // Back: out again, nothing sent.
   longPressRow(s, 0);
@@ -211,7 +211,7 @@ TEST_F(CopyForward, AScreenHostedDuringASlideOutStays) {
   auto second = std::make_shared<platform::ViewController>();
   s->addPopover(first);
   settle();
-  s->removePopoveController(true);
+  s->pickerLayer().removePopoveController(true);
   s->addPopover(second);
   settle();
   EXPECT_EQ(s->pickerLayer().hosted(), second);

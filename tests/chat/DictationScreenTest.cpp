@@ -49,8 +49,8 @@ TEST_F(ChatDictation, WordsLandAfterTheTypedTextAndAreSent) {
   EXPECT_EQ(s->dictationPanel()->model().state(), Dictation::State::Idle);
   s->barView()->sendMessages();
   settle();
-  ASSERT_FALSE(chat->msgListArr.empty());
-  EXPECT_EQ(chat->msgListArr.back().msg.value_or(""), "好的，明天下午开会");
+  ASSERT_FALSE(s->rows().empty());
+  EXPECT_EQ(s->rows().back().msg.value_or(""), "好的，明天下午开会");
 }
 
 TEST_F(ChatDictation, TheKeyboardOrThePanelsMovingCloseTheDictation) {

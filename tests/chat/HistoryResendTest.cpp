@@ -51,14 +51,17 @@ class History : public ChatScreenFixture {
     std::snprintf(text, sizeof text, "2026-03-01 10:%02d:%02d", n / 60, n % 60);
     return text;
   }
-  // `count` own texts "m1" … stored in the conversation open on `s`.
+  // `count` own texts "m1" … stored in the conversation of the screen
+  // pushed last.
   void storeTexts(int count, int from = 1) {
-    for (int n = from; n < from + count; ++n) storeOwn("m" + std::to_string(n), time(n));
+    for (int n = from; n < from + count; ++n)
+      storeOwn("m" + std::to_string(n), time(n), lastPushed->conversation()->address());
     settle();
   }
+  // What the screen pushed last shows.
   std::vector<std::string> shown() const {
     std::vector<std::string> out;
-    for (const auto& r : chat->msgListArr) out.push_back(r.msg.value_or(""));
+    for (const auto& r : lastPushed->rows()) out.push_back(r.msg.value_or(""));
     return out;
   }
   // Let go of the list pulled `pulled` points past its top; waits for the
@@ -116,7 +119,7 @@ TEST_F(History, AMessageAfterAPullBringsBackTheNewestFiveAndTheNextPullFiveMoreT
   settle();
   EXPECT_EQ(shown(), (std::vector<std::string>{"m27", "m28", "m29", "m30", "new"}));
   release(s, 25);
-  ASSERT_EQ(chat->msgListArr.size(), 15u);
+  ASSERT_EQ(s->rows().size(), 15u);
   EXPECT_EQ(shown().front(), "m17");
   EXPECT_EQ(shown().back(), "new");
 }
@@ -134,7 +137,7 @@ TEST_F(History, TheSpinnerTurnsAtTheTopAndAReadRunsOnceAtATime) {
   s->scrollViewDidEndDragging(*s->theTable(), false);  // while the first read runs
   EXPECT_EQ(s->history().historyTag(), 2);
   ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
-  EXPECT_EQ(chat->msgListArr.size(), 10u);
+  EXPECT_EQ(s->rows().size(), 10u);
 }
 
 // Table names drop "." everywhere and "-" in every kind but one to one.
@@ -208,6 +211,14 @@ class Resend : public History {
       settle();
     }
   }
+  // `failed` stored again while offline: not sent, its mark shown again.
+  void failAgain(const im::OutgoingMessage& failed) {
+    const bool online = chat->isLogined;
+    chat->isLogined = false;
+    ASSERT_TRUE(chat->changeToShowText(failed));
+    chat->isLogined = online;
+    settle();
+  }
   std::string peer = "li";
   bool renderAlert = false;
   std::vector<std::string> stored() {
@@ -254,12 +265,12 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     auto s = openSingle(peer);
     chat->isLogined = false;
     im::OutgoingMessage failed = c.failed;
-    failed.chatType = im::kChatSingle;
+    failed.to = singleAddress(peer);
     failed.sendTime = kFailed;
     ASSERT_TRUE(chat->changeToShowText(failed));
     settle();
-    ASSERT_EQ(chat->msgListArr.size(), 1u);
-    ASSERT_EQ(chat->msgListArr[0].didFinish, "0");
+    ASSERT_EQ(s->rows().size(), 1u);
+    ASSERT_EQ(s->rows()[0].didFinish, "0");
     chat->isLogined = true;
     sink->sent.clear();
 
@@ -275,7 +286,7 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     }
     EXPECT_EQ(out, c.out);
     EXPECT_THAT(stored(), ElementsAre(c.storedAfter)) << "one row, in place of the failed one";
-    ASSERT_EQ(chat->msgListArr.size(), 1u);
+    ASSERT_EQ(s->rows().size(), 1u);
     if (c.kind == "text") {
       // A text's mark goes with the server's acknowledgement of it.
       EXPECT_TRUE(cellAt(s, 0)->failMark());
@@ -291,16 +302,13 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
 
 TEST_F(Resend, APictureGoesUnderANewUniqueName) {
   auto s = openSingle("li");
-  ASSERT_TRUE(chat->changeToShowText(
-      {.kind = im::MessageKind::Picture, .bytes = "jpeg bytes", .chatType = im::kChatSingle, .sendTime = kFailed}));
-  settle();
+  const im::OutgoingMessage failed{
+      .kind = im::MessageKind::Picture, .bytes = "jpeg bytes", .to = singleAddress("li"), .sendTime = kFailed};
   chat->isLogined = true;
   std::vector<std::string> names;
   for (int round = 0; round < 2; ++round) {
     // The same failed picture, sent twice (the first went to a stream that died).
-    chat->msgListArr[0].didFinish = "0";
-    s->reloadMessageListData();
-    settle();
+    failAgain(failed);
     sink->sent.clear();
     answerMark(s, 0, 1);
     ASSERT_FALSE(sink->sent.empty());
@@ -321,6 +329,7 @@ TEST_F(Resend, NothingGoesForAnotherKindOfflineOrOnCancel) {
   };
   const std::vector<Case> cases = {
       {"a broadcast notice kind", std::string("notice"), true, 1},
+      // Offline "OK" sends nothing and says why (it said nothing).
       {"offline", std::string("text"), false, 1},
       {"Cancel", std::string("text"), true, 0},
   };
@@ -338,16 +347,22 @@ TEST_F(Resend, NothingGoesForAnotherKindOfflineOrOnCancel) {
     failed.msg = "失败";
     failed.didFinish = "0";
     failed.receiveTime = kFailed;
-    chat->msgListArr = {failed};
-    s->reloadMessageListData();
+    chat->newMessageInsert({failed});
     settle();
+    const auto before = stored();
     chat->isLogined = c.online;
     sink->sent.clear();
+    const auto alerts = platform::AlertView::shownMessages().size();
     answerMark(s, 0, c.button);
     EXPECT_TRUE(sink->sent.empty());
-    EXPECT_THAT(stored(), ::testing::IsEmpty()) << "nothing stored again";
-    ASSERT_EQ(chat->msgListArr.size(), 1u);
-    EXPECT_EQ(chat->msgListArr[0].didFinish, "0") << "still not sent";
+    EXPECT_EQ(stored(), before) << "nothing stored again";
+    ASSERT_EQ(s->rows().size(), 1u);
+    EXPECT_EQ(s->rows()[0].didFinish, "0") << "still not sent";
+    const auto shownNow = platform::AlertView::shownMessages();
+    const bool saidOffline = shownNow.size() > alerts &&
+                             shownNow.back() == platform::localizedString("ChatOfflineResend");
+    EXPECT_EQ(saidOffline, !c.online && c.button == 1) << "offline, OK says why nothing went";
+    for (auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
     if (c.kind == std::optional<std::string>("text")) EXPECT_TRUE(cellAt(s, 0)->failMark());
     stack->popViewController(false);
     settle();
@@ -362,7 +377,7 @@ TEST_F(Resend, AMessageArrivingUnderTheConfirmationLeavesTheChosenMessageChosen)
   storeOwn("failed one", kFailed);
   for (int n = 2; n <= 4; ++n) receive("li", "theirs " + std::to_string(n), time(n));
   settle();
-  ASSERT_EQ(chat->msgListArr[1].msg, "failed one");
+  ASSERT_EQ(s->rows()[1].msg, "failed one");
   chat->isLogined = true;
   sink->sent.clear();
   answerMark(s, 1, -1);
@@ -370,8 +385,8 @@ TEST_F(Resend, AMessageArrivingUnderTheConfirmationLeavesTheChosenMessageChosen)
   // failed message is still in it, at row 0 now.
   receive("li", "theirs 5", time(5));
   settle();
-  ASSERT_EQ(chat->msgListArr[0].msg, "failed one");
-  ASSERT_EQ(chat->msgListArr[1].msg, "theirs 2");
+  ASSERT_EQ(s->rows()[0].msg, "failed one");
+  ASSERT_EQ(s->rows()[1].msg, "theirs 2");
   s->resendAlert()->pressButton(1);
   settle();
   ASSERT_EQ(sink->sent.size(), 1u);
@@ -406,23 +421,84 @@ TEST_F(Resend, TwoResendsLeaveOneMessage) {
     auto s = openSingle(peer);
     chat->isLogined = false;
     im::OutgoingMessage failed = c.failed;
-    failed.chatType = im::kChatSingle;
+    failed.to = singleAddress(peer);
     failed.sendTime = kFailed;
-    ASSERT_TRUE(chat->changeToShowText(failed));
-    settle();
     chat->isLogined = true;
     for (int round = 0; round < 2; ++round) {
       // Not acknowledged, or marked failed again: it can be sent again.
-      chat->msgListArr[0].didFinish = "0";
-      s->reloadMessageListData();
-      settle();
+      failAgain(failed);
       answerMark(s, 0, 1);
     }
     EXPECT_EQ(stored().size(), 1u);
-    EXPECT_EQ(chat->msgListArr.size(), 1u);
+    EXPECT_EQ(s->rows().size(), 1u);
     stack->popViewController(false);
     settle();
   }
+}
+
+}  // namespace
+}  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+class Acknowledgements : public Resend {
+ protected:
+  void SetUp() override {
+    Resend::SetUp();
+    chat->isLogined = true;
+  }
+  std::vector<std::string> rowsOf(const MessageView::Ptr& s) const {
+    std::vector<std::string> out;
+    for (const auto& r : s->rows()) out.push_back(r.msg.value_or("") + ":" + r.didFinish);
+    return out;
+  }
+  // The server has one text of the second `s`'s first row was sent in.
+  void acknowledgeOne(const MessageView::Ptr& s) {
+    chat->records().finishText(im::ChatStores::tableId("li", im::kChatSingle), s->rows().at(0).receiveTime);
+  }
+};
+
+// Two own texts of one second, the conversation covered by another screen
+// when the first is acknowledged: back on it, the list it shows (not a
+// list read again) has the first sent and the second still waiting.
+TEST_F(Acknowledgements, OneAcknowledgementFinishesOneTextInTheListACoveredScreenShows) {
+  auto s = openSingle("li");
+  s->sendTextAction("first");
+  s->sendTextAction("second");  // in the same second
+  settle();
+  ASSERT_EQ(rowsOf(s), (std::vector<std::string>{"first:0", "second:0"}));
+  ASSERT_EQ(s->rows()[0].receiveTime, s->rows()[1].receiveTime);
+  // A person card over the conversation.
+  stack->pushViewController(std::make_shared<platform::ViewController>(), false);
+  settle();
+  acknowledgeOne(s);
+  settle();
+  stack->popViewController(false);
+  settle();
+  EXPECT_EQ(rowsOf(s), (std::vector<std::string>{"first:1", "second:0"}));
+  EXPECT_FALSE(cellAt(s, 0)->failMark());
+  EXPECT_TRUE(cellAt(s, 1)->failMark()) << "the second is not sent yet";
+}
+
+// The "send again?" question open on a text still waiting for the server;
+// its acknowledgement comes meanwhile: "OK" sends nothing, one row stays.
+TEST_F(Acknowledgements, AMessageAcknowledgedWhileSendAgainIsAskedIsNotSentAgain) {
+  peer = "li";
+  auto s = openSingle("li");
+  s->sendTextAction("waiting");
+  settle();
+  ASSERT_TRUE(cellAt(s, 0)->failMark());
+  sink->sent.clear();
+  answerMark(s, 0, -1);
+  const std::string time = s->rows()[0].receiveTime;
+  acknowledgeOne(s);
+  settle();
+  s->resendAlert()->pressButton(1);  // "OK"
+  settle();
+  EXPECT_TRUE(sink->sent.empty()) << "sent again though the server has it";
+  EXPECT_THAT(stored(), ElementsAre("text|waiting|" + time + "|1"));
+  EXPECT_EQ(rowsOf(s), std::vector<std::string>{"waiting:1"});
 }
 
 }  // namespace

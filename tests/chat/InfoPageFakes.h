@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "chat/ChatScreens.h"
+#include "im/Conversation.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/ui/ViewController.h"
 
@@ -14,28 +15,30 @@ namespace nimbra::test {
 class RecordingRoomPage : public platform::ViewController, public chat::RoomInformation {
  public:
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setRoomId(const std::string& id) override { roomId = id; }
+  void setConversation(std::shared_ptr<im::Conversation> c) override { held = std::move(c); }
   void setGroupName(const std::string& name) override { groupName = name; }
-  void setChatType(const std::string& type) override { chatType = type; }
   void setCreator(const std::string& login) override { creator = login; }
   void setMembersArr(const std::vector<std::string>& ids) override { members = ids; }
-  void setMessageVC(std::weak_ptr<platform::ViewController> c) override { conversation = std::move(c); }
+  void setMessageVC(std::weak_ptr<chat::ConversationPageHost> c) override { conversation = std::move(c); }
   void setPersonListVC(std::weak_ptr<platform::ViewController> h) override { chatHome = std::move(h); }
-  std::string roomId, groupName, chatType, creator;
+  std::shared_ptr<im::Conversation> held;
+  std::string groupName, creator;
   std::vector<std::string> members;
-  std::weak_ptr<platform::ViewController> conversation, chatHome;
+  std::weak_ptr<chat::ConversationPageHost> conversation;
+  std::weak_ptr<platform::ViewController> chatHome;
 };
 
 class RecordingSinglePage : public platform::ViewController, public chat::SingleChatInformation {
  public:
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
-  void setChatwither(const std::string& login) override { peer = login; }
+  void setConversation(std::shared_ptr<im::Conversation> c) override { held = std::move(c); }
   void setPersonListVC(std::weak_ptr<platform::ViewController> h) override { chatHome = std::move(h); }
-  void setMessageVC(std::weak_ptr<platform::ViewController> c) override { conversation = std::move(c); }
+  void setMessageVC(std::weak_ptr<chat::ConversationPageHost> c) override { conversation = std::move(c); }
   void getChatwitherInfo() override { ++loads; }
-  std::string peer;
+  std::shared_ptr<im::Conversation> held;
   int loads = 0;
-  std::weak_ptr<platform::ViewController> conversation, chatHome;
+  std::weak_ptr<chat::ConversationPageHost> conversation;
+  std::weak_ptr<platform::ViewController> chatHome;
 };
 
 // Registers both pages for the life of the object; the pages made are kept.

@@ -18,8 +18,6 @@ class KeyboardMoves : public ChatScreenFixture {
  protected:
   // `rows` texts of `lines` lines each in the conversation with li.
   void converse(int rows, int lines) {
-    chat->chatJID = single("li");
-    chat->chatType = im::kChatSingle;
     std::string text = "第一行";
     for (int l = 1; l < lines; ++l) text += "\n第" + std::to_string(l + 1) + "行";
     for (int i = 0; i < rows; ++i) receive("li", text, "2026-03-02 08:0" + std::to_string(i) + ":00");

@@ -17,10 +17,8 @@ class ConversationLooks : public ChatScreenFixture {
  protected:
   // A conversation with `login` of a few texts both ways.
   void converse(const std::string& login) {
-    chat->chatJID = single(login);
-    chat->chatType = im::kChatSingle;
     receive(login, "下午三点的评审会改到四点了，会议室不变。", "2026-03-02 08:00:00");
-    storeOwn("收到，我把材料再过一遍。", "2026-03-02 08:01:10");
+    storeOwn("收到，我把材料再过一遍。", "2026-03-02 08:01:10", singleAddress(login));
     receive(login, "好的[微笑]", "2026-03-02 08:02:00");
   }
 };
@@ -73,8 +71,6 @@ TEST_F(ConversationLooks, TheHistoryABroadcastAndTheAssistantsScreen) {
   stack->popViewController(false);
   settle();
 
-  chat->chatJID = single("广播");
-  chat->chatType = "广播";
   receive("广播", "周五下午全员大会，请准时参加。", "2026-03-02 09:00:00");
   auto broadcast = screen();
   broadcast->setToJID(single("广播"));
@@ -162,10 +158,9 @@ class BubbleLooks : public ChatScreenFixture {
     s->setGroupName("评审小组");
     s->setCurrentlyUser("wang");
     s->setPersonListVC(home);
+    storeOnly(chatType == im::kChatSingle ? singleAddress("li") : roomAddress("r1"), std::move(records));
     push(s);
-    chat->msgListArr = std::move(records);
-    s->reloadMessageListData();
-    settle();
+    showAll(s);
     EXPECT_TRUE(chat::MessageMedia::waitForBackground());
     settle();
     s->scrollToBottom(false);

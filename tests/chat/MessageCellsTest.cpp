@@ -244,10 +244,8 @@ class MessageCells : public ChatScreenFixture {
     s->setChatType(inRoom ? im::kChatRoom : im::kChatSingle);
     s->setCurrentlyUser("wang");
     s->setPersonListVC(home);
+    storeOnly(inRoom ? roomAddress("r1") : singleAddress("li"), std::move(records));
     push(s);
-    chat->msgListArr = std::move(records);
-    s->reloadMessageListData();
-    settle();
     return s;
   }
 };
@@ -346,9 +344,7 @@ TEST_F(MessageCells, AReusedCellShowsOnlyWhatItsRowSays) {
   EXPECT_LT(cell->failMark()->frame().maxX(), cell->bubble->frame().x());
   auto sent = record("text", "1", "sent");
   sent.didFinish = "1";
-  chat->msgListArr = {sent};
-  s->reloadMessageListData();
-  settle();
+  storeOnly(singleAddress("li"), {sent});
   auto again = cellAt(s, 0);
   ASSERT_EQ(again, cell);  // the same cell, reused
   EXPECT_FALSE(again->failMark());
@@ -387,9 +383,7 @@ TEST_F(MessageCells, PicturesDecodeAsideAndABadOneShowsThePlaceholder) {
   // once from the bundle by a first display.
   auto s = show({record("image", "0"), record("image", "1"), record("text", "1", "x")});
   const long long before = platform::Image::decodesOnMainThread();
-  chat->msgListArr = {wide, broken};
-  s->reloadMessageListData();
-  settle();
+  storeOnly(singleAddress("li"), {wide, broken});
   // The first layout stands in for the pictures until they are decoded.
   ASSERT_TRUE(chat::MessageMedia::waitForBackground());
   settle();
@@ -402,7 +396,7 @@ TEST_F(MessageCells, PicturesDecodeAsideAndABadOneShowsThePlaceholder) {
   auto bad = cellAt(s, 1);
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->picture->image(), platform::Image::named(chat::cellpictures::kPicturePlaceholder));
-  EXPECT_EQ(chat->msgListArr[1].imageData, std::string("not a picture"));
+  EXPECT_EQ(s->rows()[1].imageData, std::string("not a picture"));
 }
 
 }  // namespace

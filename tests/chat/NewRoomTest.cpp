@@ -151,7 +151,7 @@ class NewRoomScreens : public ChatScreenFixture {
   chat::SingleChatInfoViewController::Ptr openPage(const std::string& peer) {
     auto conversation = openSingle(peer);
     auto page = chat::SingleChatInfoViewController::create(chat);
-    page->setChatwither(peer);
+    page->setConversation(conversation->conversation());
     page->setMessageVC(conversation);
     page->getChatwitherInfo();
     stack->pushViewController(page, false);
@@ -250,10 +250,11 @@ TEST_F(NewRoomScreens, ClearingAPeerWithADotEmptiesHisTableAndHisRecentMessage) 
   receive("ab.cd", "two", "2026-12-14 10:01:00");
   receive("li", "other", "2026-12-14 10:02:00");
   ASSERT_TRUE(chat->flushStores());
-  ASSERT_FALSE(chat->msgListArr.empty());
+  settle();
+  ASSERT_FALSE(conversation->rows().empty());
 
   auto page = chat::SingleChatInfoViewController::create(chat);
-  page->setChatwither("ab.cd");
+  page->setConversation(conversation->conversation());
   page->setMessageVC(conversation);
   stack->pushViewController(page, false);
   settle();
@@ -279,7 +280,7 @@ TEST_F(NewRoomScreens, ClearingAPeerWithADotEmptiesHisTableAndHisRecentMessage) 
   for (const auto& row : chat->latelyArr)
     if (row.loginid == "ab.cd") rowInMemory = row.msg.empty();
   EXPECT_TRUE(rowInMemory);
-  EXPECT_TRUE(chat->msgListArr.empty()) << "the open conversation shows nothing";
+  EXPECT_TRUE(conversation->rows().empty()) << "the conversation shows nothing";
 }
 
 TEST_F(NewRoomScreens, TheSwitchIsStoredUnderItsOwnKeyNeverTheBareId) {

@@ -43,15 +43,14 @@ TEST(ChatPlaces, APlaceIsStoredAsTitleAndCoordinatesAndReadBack) {
     EXPECT_FALSE(ConversationModel::placeOf(bad)) << bad;
 }
 
-TEST(ChatPlaces, APositionsRecentRowCarriesTheTextsPlaceholdersOneToOne) {
+TEST(ChatPlaces, APositionsRecentRowCarriesTheRoomsFactsOnlyInARoom) {
   ConversationModel single;
   single.toJID = "li@oa.example.cn/mobile";
   single.chatType = im::kChatSingle;
   single.currentlyUser = "wang";
   single.setUp();
   EXPECT_EQ(single.recentRow(ConversationModel::kPositionPreview, "T"),
-            (services::ChatEngine::RecentChatRow{"li", "[位置]", "", "T", "0", "single", "0", "0", "0",
-                                                 "li@oa.example.cn/mobile", "1"}));
+            (im::OwnRecentRow{.loginId = "li", .chatType = "single", .message = "[位置]", .msgTime = "T"}));
   ConversationModel room = single;
   room.toJID = "r1@conference.oa.example.cn";
   room.chatType = im::kChatRoom;
@@ -60,16 +59,15 @@ TEST(ChatPlaces, APositionsRecentRowCarriesTheTextsPlaceholdersOneToOne) {
   room.membersArr = {"wang", "zhao", "li"};
   room.setUp();
   EXPECT_EQ(room.recentRow(ConversationModel::kPositionPreview, "T"),
-            (services::ChatEngine::RecentChatRow{"r1", "[位置]", "", "T", "wang", "room", "zhao", "wang,zhao,li",
-                                                 "评审", "r1@conference.oa.example.cn", "1"}));
+            (im::OwnRecentRow{.loginId = "r1", .chatType = "room", .message = "[位置]", .msgTime = "T",
+                              .room = im::OwnRecentRow::Room{.writer = "wang", .creator = "zhao", .groupName = "评审",
+                                                             .members = {"wang", "zhao", "li"}}}));
 }
 
 class ChatPlacesScreen : public ChatScreenFixture {};
 
 TEST_F(ChatPlacesScreen, TheMapsChoiceIsSentAndItsBubbleOpensThePlace) {
   platform::LocationSimulator::setPosition(platform::LocationCoordinate{30.2741, 120.1551});
-  chat->chatJID = single("li");
-  chat->chatType = im::kChatSingle;
   auto s = openSingle("li");
   s->showMap();
   settle();
@@ -80,8 +78,8 @@ TEST_F(ChatPlacesScreen, TheMapsChoiceIsSentAndItsBubbleOpensThePlace) {
   map->navClick();
   settle();
   // Stored as the map delivered it, shown as a position bubble, sent.
-  ASSERT_FALSE(chat->msgListArr.empty());
-  const im::MessageRecord& stored = chat->msgListArr.back();
+  ASSERT_FALSE(s->rows().empty());
+  const im::MessageRecord stored = s->rows().back();
   EXPECT_EQ(stored.msgType.value_or(""), "location");
   EXPECT_EQ(stored.isfromme, "1");
   const auto place = ConversationModel::placeOf(stored.msg.value_or(""));
@@ -90,7 +88,7 @@ TEST_F(ChatPlacesScreen, TheMapsChoiceIsSentAndItsBubbleOpensThePlace) {
   EXPECT_GT(sink->sent.size(), sent);
   EXPECT_EQ(chat->latelyArr.front().msg, "[位置]");
 
-  const int row = static_cast<int>(chat->msgListArr.size()) - 1;
+  const int row = static_cast<int>(s->rows().size()) - 1;
   auto cell = std::dynamic_pointer_cast<chat::MessageCell>(s->theTable()->cellForRow(platform::IndexPath(row, 0)));
   ASSERT_TRUE(cell);
   EXPECT_EQ(cell->address->text(), place->title);
@@ -109,9 +107,7 @@ TEST_F(ChatPlacesScreen, TheMapsChoiceIsSentAndItsBubbleOpensThePlace) {
   broken.msg = "somewhere";
   im::MessageRecord text = stored;
   text.msgType = "text";
-  chat->msgListArr = {broken, text};
-  s->reloadMessageListData();
-  settle();
+  storeOnly(singleAddress("li"), {broken, text});
   s->checkedMap(0);
   s->checkedMap(1);
   settle();
@@ -135,17 +131,38 @@ TEST(ChatPictures, TheViewerOpensOnTheTappedPictureOrTheFirst) {
   for (const Case& c : cases) EXPECT_EQ(chat::MessageView::viewerIndex(c.stored, c.tapped), c.index) << c.tapped;
 }
 
+// A computer without a position: the map opened and waited for a fix that
+// never came, and its confirm sent a place with no address. Now the user
+// reads at once how to give one, and nothing is stored or sent.
+TEST_F(ChatPlacesScreen, WithoutAPositionLocationSaysHowToGiveOneAndSendsNothing) {
+  platform::LocationSimulator::setPosition(std::nullopt);
+  auto s = openSingle("li");
+  const size_t alerts = platform::AlertView::visibleAlerts().size();
+  s->showMap();
+  settle();
+  EXPECT_FALSE(s->presentedViewController()) << "no map";
+  EXPECT_FALSE(s->mapPicker());
+  const auto shown = platform::AlertView::visibleAlerts();
+  ASSERT_EQ(shown.size(), alerts + 1);
+  EXPECT_EQ(shown.back()->title, platform::localizedString("No position"));
+  EXPECT_EQ(shown.back()->message, platform::localizedString("No position on this computer"));
+  EXPECT_NE(shown.back()->message.find("NIMBRA_LOCATION"), std::string::npos) << "says how to give one";
+  shown.back()->pressButton(0);
+  settle();
+  EXPECT_TRUE(s->rows().empty());
+  EXPECT_TRUE(sink->sent.empty());
+  EXPECT_TRUE(chat->latelyArr.empty());
+}
+
 class ChatPicturesScreen : public ChatScreenFixture {};
 
 TEST_F(ChatPicturesScreen, APictureBubbleOpensTheStoredPicturesAtItDecodedAside) {
-  chat->chatJID = single("li");
-  chat->chatType = im::kChatSingle;
   std::vector<std::string> pictures;
   for (int i = 0; i < 3; ++i) {
     pictures.push_back(
         platform::Image::withColor(platform::Color::rgb255(60 * i, 100, 200), platform::Size(40 + i, 30))->jpegData(0.8));
     ASSERT_TRUE(chat->changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = pictures.back(),
-                                                           .chatType = im::kChatSingle,
+                                                           .to = singleAddress("li"),
                                                            .sendTime = "2026-03-02 08:0" + std::to_string(i) + ":00"}));
   }
   auto s = openSingle("li");
@@ -187,11 +204,7 @@ class ChatPhotosScreen : public ChatScreenFixture {
  protected:
   void SetUp() override {
     ChatScreenFixture::SetUp();
-    folder = platform::fs::join(sandboxRoot(), "photos");
-    ASSERT_TRUE(platform::fs::makeDir(folder));
-    platform::ImagePickerController::setLibraryFolder(folder);
-    chat->chatJID = single("li");
-    chat->chatType = im::kChatSingle;
+    folder = useAlbum();
   }
   std::shared_ptr<platform::ImagePickerController> picker(const MessageView::Ptr& s) {
     return std::dynamic_pointer_cast<platform::ImagePickerController>(s->presentedViewController());
@@ -213,14 +226,14 @@ TEST_F(ChatPhotosScreen, AnAlbumPhotoIsScaledToTheScreenAndSent) {
   settle();
   auto album = picker(s);
   ASSERT_TRUE(album);
-  EXPECT_EQ(album->view()->tag(), MessageView::kAlbumPickerTag);
+  EXPECT_EQ(album->view()->tag(), chat::ConversationPictures::kAlbumPickerTag);
   const size_t sent = sink->sent.size();
   ASSERT_TRUE(album->pickImageAtPath(platform::fs::join(folder, "big.png")));
   ASSERT_TRUE(MessageView::waitForPhotos());
   settle();
   EXPECT_FALSE(s->presentedViewController());
-  ASSERT_FALSE(chat->msgListArr.empty());
-  const im::MessageRecord& stored = chat->msgListArr.back();
+  ASSERT_FALSE(s->rows().empty());
+  const im::MessageRecord& stored = s->rows().back();
   EXPECT_EQ(stored.msgType.value_or(""), "image");
   ASSERT_TRUE(stored.imageData);
   auto jpeg = platform::Image::fromData(*stored.imageData);
@@ -232,14 +245,14 @@ TEST_F(ChatPhotosScreen, AnAlbumPhotoIsScaledToTheScreenAndSent) {
   EXPECT_EQ(chat->latelyArr.front().msg, "[图片]");
 
   // A cancelled picker sends nothing.
-  const size_t rows = chat->msgListArr.size();
+  const size_t rows = s->rows().size();
   s->showPhotothPickerController();
   settle();
   ASSERT_TRUE(picker(s));
   picker(s)->cancel();
   settle();
   EXPECT_FALSE(s->presentedViewController());
-  EXPECT_EQ(chat->msgListArr.size(), rows);
+  EXPECT_EQ(s->rows().size(), rows);
 }
 
 
@@ -248,7 +261,7 @@ TEST_F(ChatPhotosScreen, APickThatCannotBeSentIsRefusedAndAnotherPickersIgnored)
   ASSERT_TRUE(photo->writePng(platform::fs::join(folder, "photo.png")));
   ASSERT_TRUE(platform::fs::writeFileAtomic(platform::fs::join(folder, "broken.jpg"), "not a picture at all"));
   auto s = openSingle("li");
-  const size_t rows = chat->msgListArr.size(), sent = sink->sent.size();
+  const size_t rows = s->rows().size(), sent = sink->sent.size();
 
   // A picker this screen did not open (another tag) reports to it: nothing.
   s->showPhotothPickerController();
@@ -259,7 +272,7 @@ TEST_F(ChatPhotosScreen, APickThatCannotBeSentIsRefusedAndAnotherPickersIgnored)
   ASSERT_TRUE(MessageView::waitForPhotos());
   settle();
   EXPECT_FALSE(s->presentedViewController());
-  EXPECT_EQ(chat->msgListArr.size(), rows);
+  EXPECT_EQ(s->rows().size(), rows);
 
   // A file that is no picture is not picked at all.
   s->showPhotothPickerController();
@@ -268,7 +281,7 @@ TEST_F(ChatPhotosScreen, APickThatCannotBeSentIsRefusedAndAnotherPickersIgnored)
   EXPECT_FALSE(picker(s)->pickImageAtPath(platform::fs::join(folder, "broken.jpg")));
   // A pick whose picture cannot be read: the reason in words, nothing stored or sent.
   const size_t alerts = platform::AlertView::visibleAlerts().size();
-  s->didFinishPickingMedia(*picker(s), platform::PickedMedia{});
+  s->pictures().didFinishPickingMedia(*picker(s), platform::PickedMedia{});
   ASSERT_TRUE(MessageView::waitForPhotos());
   settle();
   EXPECT_FALSE(s->presentedViewController());
@@ -276,7 +289,7 @@ TEST_F(ChatPhotosScreen, APickThatCannotBeSentIsRefusedAndAnotherPickersIgnored)
   ASSERT_EQ(shown.size(), alerts + 1);
   EXPECT_EQ(shown.back()->message, platform::localizedString("ChatPictureUnreadable"));
   shown.back()->pressButton(0);
-  EXPECT_EQ(chat->msgListArr.size(), rows);
+  EXPECT_EQ(s->rows().size(), rows);
   EXPECT_EQ(sink->sent.size(), sent);
 }
 
@@ -314,16 +327,16 @@ TEST_F(ChatDrawingScreen, TheBoardsDrawingIsSentAsOnePictureAndTheUploadReplyCha
   EXPECT_EQ(palette->showPaletteView, std::optional<bool>(true));
   EXPECT_EQ(defaults.stringForKey(services::kStyleDefaultsKey).value_or(""), "1");
   auto delegate = palette->delegate.lock();
-  ASSERT_EQ(delegate.get(), static_cast<services::PaletteDelegate*>(s.get()));
+  ASSERT_EQ(delegate.get(), static_cast<services::PaletteDelegate*>(&s->pictures()));
   EXPECT_EQ(delegate->paletteOpener(), services::PaletteOpener::Conversation);
 
-  const size_t rows = chat->msgListArr.size(), sent = sink->sent.size();
+  const size_t rows = s->rows().size(), sent = sink->sent.size();
   s->dismissViewController(false);
   delegate->show(platform::Image::withColor(platform::Color::rgb255(250, 250, 240), platform::Size(320, 480)));
   ASSERT_TRUE(MessageView::waitForPhotos());
   settle();
-  ASSERT_EQ(chat->msgListArr.size(), rows + 1);
-  const im::MessageRecord& stored = chat->msgListArr.back();
+  ASSERT_EQ(s->rows().size(), rows + 1);
+  const im::MessageRecord& stored = s->rows().back();
   EXPECT_EQ(stored.msgType.value_or(""), "image");
   ASSERT_TRUE(stored.imageData);
   auto jpeg = platform::Image::fromData(*stored.imageData);
@@ -336,7 +349,7 @@ TEST_F(ChatDrawingScreen, TheBoardsDrawingIsSentAsOnePictureAndTheUploadReplyCha
   // The palette's own upload finishing is no message of the chat's.
   delegate->processDataFinished(R"({"status": "1"})");
   settle();
-  EXPECT_EQ(chat->msgListArr.size(), rows + 1);
+  EXPECT_EQ(s->rows().size(), rows + 1);
   EXPECT_EQ(sink->sent.size(), sentWithPicture);
   EXPECT_FALSE(s->presentedViewController());
 }

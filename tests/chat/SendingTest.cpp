@@ -78,17 +78,16 @@ TEST_F(TextSending, WhatIsStoredWhatGoesOutAndTheRecentRow) {
     sink->sent.clear();
     chat->isLogined = c.online;
     const auto model = c.isRoom ? room("r1") : single("li");
-    model.appeared(*chat);
-    chat->loadMessageList();
-    const size_t before = chat->msgListArr.size();
-    EXPECT_EQ(model.sendText(*chat, c.typed, "2026-03-02 09:00:00"), c.sent);
+    auto conversation = im::MessageData::openConversation(chat, model.address());
+    const size_t before = conversation->rows().size();
+    EXPECT_EQ(model.sendText(*conversation, c.typed, "2026-03-02 09:00:00"), c.sent);
     if (c.sent == Sent::Nothing) {
-      EXPECT_EQ(chat->msgListArr.size(), before);
+      EXPECT_EQ(conversation->rows().size(), before);
       EXPECT_TRUE(sink->sent.empty());
       continue;
     }
-    ASSERT_EQ(chat->msgListArr.size(), before + 1);
-    const im::MessageRecord& record = chat->msgListArr.back();
+    ASSERT_EQ(conversation->rows().size(), std::min<size_t>(before + 1, im::Conversation::kWindow));
+    const im::MessageRecord& record = conversation->rows().back();
     EXPECT_EQ(record.msg.value_or(""), c.stored);
     EXPECT_EQ(record.isfromme, "1");
     // Sent only once the server acknowledges it, online or not.
@@ -98,8 +97,9 @@ TEST_F(TextSending, WhatIsStoredWhatGoesOutAndTheRecentRow) {
     EXPECT_EQ(row->msg, c.stored);
     if (c.isRoom) {
       EXPECT_EQ(model.recentRow(c.stored, "t"),
-                (services::ChatEngine::RecentChatRow{"r1", c.stored, "", "t", "wang", "room", "li", "a,b,c", "周会",
-                                                     ChatScreenFixture::room("r1"), "1"}));
+                (im::OwnRecentRow{.loginId = "r1", .chatType = "room", .message = c.stored, .msgTime = "t",
+                                  .room = im::OwnRecentRow::Room{.writer = "wang", .creator = "li",
+                                                                 .groupName = "周会", .members = {"a", "b", "c"}}}));
       EXPECT_EQ(row->creator, "li");
       EXPECT_EQ(row->members, "a,b,c");
       EXPECT_EQ(row->groupName, "周会");
@@ -115,7 +115,7 @@ TEST_F(TextSending, WhatIsStoredWhatGoesOutAndTheRecentRow) {
   }
 }
 
-TEST_F(TextSending, AOneToOneRowTakesPlaceholdersNotTheLastReceivedRoomsValues) {
+TEST_F(TextSending, AOneToOneRowTakesNoRoomsValues) {
   // A room's message came last: its values must not reach li's row.
   chat->isLogined = true;
   chat->receive(im::ReceivedMessage{.from = "r7", .chatType = im::kChatRoom, .sender = "sun",
@@ -123,10 +123,9 @@ TEST_F(TextSending, AOneToOneRowTakesPlaceholdersNotTheLastReceivedRoomsValues) 
                                     .members = {"sun", "wang"}, .text = "room text"});
   const auto model = single("li");
   EXPECT_EQ(model.recentRow("hi", "t"),
-            (services::ChatEngine::RecentChatRow{"li", "hi", "", "t", "0", "single", "0", "0", "0",
-                                                 ChatScreenFixture::single("li"), "1"}));
-  model.appeared(*chat);
-  EXPECT_EQ(model.sendText(*chat, "hi", "2026-03-02 09:00:00"), Sent::StoredAndSent);
+            (im::OwnRecentRow{.loginId = "li", .chatType = "single", .message = "hi", .msgTime = "t"}));
+  auto conversation = im::MessageData::openConversation(chat, model.address());
+  EXPECT_EQ(model.sendText(*conversation, "hi", "2026-03-02 09:00:00"), Sent::StoredAndSent);
   const im::LatelyRow* row = recent("li");
   ASSERT_TRUE(row);
   EXPECT_NE(row->groupName, "别的群");

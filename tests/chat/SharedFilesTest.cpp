@@ -115,11 +115,17 @@ TEST(SharedFileRows, TheConfirmedDeleteIsTheFileWhoseButtonWasTapped) {
   ASSERT_TRUE(model.askToDelete(1));
   // A refreshed list arrives while the user reads the question.
   model.setFiles({fileOf("F3", "token", "赵六"), fileOf("F1", "token", "赵六"), fileOf("F2", "demo", "张三")});
-  model.confirmDelete();
+  ASSERT_TRUE(model.confirmDelete());
   EXPECT_EQ(host->calls, std::vector<std::string>{"deleteGroupFiles F2"});
   // Nothing is pending any more: a second confirmation deletes nothing.
-  model.confirmDelete();
+  ASSERT_TRUE(model.confirmDelete());
   EXPECT_EQ(host->calls.size(), 1u);
+  // A delete the room page cannot send hands back its reason.
+  host->refusal = platform::Error(platform::Error::Code::Network, "offline");
+  ASSERT_TRUE(model.askToDelete(2));
+  auto refused = model.confirmDelete();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "offline");
 }
 
 // ---------------------------------------------------------------------------

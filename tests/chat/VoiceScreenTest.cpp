@@ -54,8 +54,6 @@ class VoiceScreen : public ChatScreenFixture {
   // li's chat, in hold-to-talk with a draft typed before.
   MessageView::Ptr openTalking() {
     chat->isLogined = true;
-    chat->chatJID = single("li");
-    chat->chatType = im::kChatSingle;
     auto s = openSingle("li");
     driver.tap(s->barView()->textView());
     driver.typeText("草稿");
@@ -68,37 +66,6 @@ class VoiceScreen : public ChatScreenFixture {
     return s;
   }
 
-  // The finger on the talk strip, as the touch dispatcher hands it over.
-  struct Finger {
-    platform::Touch touch;
-    std::shared_ptr<platform::LongPressGestureRecognizer> press;
-    double stripTop = 0;
-  };
-  Finger press(const MessageView::Ptr& s) {
-    Finger f;
-    const auto& strip = s->barView()->speechTextView();
-    f.press = s->barView()->talkPress();
-    f.touch.view = strip;
-    f.touch.windowLocation = f.touch.previousWindowLocation = platform::TouchDriver::centerOf(strip);
-    f.stripTop = strip->convertPoint(Point(0, 0), nullptr).y;
-    f.touch.phase = platform::Touch::Phase::Began;
-    f.press->touchBegan(f.touch);
-    Clock::advance(f.press->minimumPressDuration);  // recognised: recording begins
-    return f;
-  }
-  // Moves the finger to `y` in the strip's coordinates.
-  void moveTo(Finger& f, double y) {
-    f.touch.previousWindowLocation = f.touch.windowLocation;
-    f.touch.windowLocation = Point(f.touch.windowLocation.x, f.stripTop + y);
-    f.touch.phase = platform::Touch::Phase::Moved;
-    f.press->touchMoved(f.touch);
-  }
-  void lift(Finger& f, double y) {
-    moveTo(f, y);
-    f.touch.phase = platform::Touch::Phase::Ended;
-    f.press->touchEnded(f.touch);
-    f.press->reset();
-  }
   // Holds the strip `seconds` after recognition and lifts on it.
   void hold(const MessageView::Ptr& s, double seconds, double liftY = 10) {
     Finger f = press(s);
@@ -106,17 +73,12 @@ class VoiceScreen : public ChatScreenFixture {
     lift(f, liftY);
     waitDone(s);
   }
-  void waitDone(const MessageView::Ptr& s) {
-    ASSERT_TRUE(waitFor([&] { return !s->voiceClip() || s->voiceClip()->state() != VoiceClip::State::Finishing; },
-                        120));
-    platform::MainLoop::shared().drainMain();
-  }
   const im::LatelyRow* recent(const std::string& id) const {
     for (const auto& row : chat->latelyArr)
       if (row.loginid == id) return &row;
     return nullptr;
   }
-  size_t rows() const { return chat->msgListArr.size(); }
+  size_t rows() const { return lastPushed->rows().size(); }
   // The window's picture now, with no time passing (render() lets a second
   // go by, longer than the notices stay).
   void snap(const std::string& name) {
@@ -155,7 +117,7 @@ TEST_F(VoiceScreen, AHeldStripRecordsAndTheLiftStoresShowsAndSendsTheClip) {
   waitDone(s);
 
   ASSERT_EQ(rows(), before + 1);
-  const im::MessageRecord& record = chat->msgListArr.back();
+  const im::MessageRecord& record = s->rows().back();
   EXPECT_EQ(record.msgType.value_or(""), "voice");
   EXPECT_EQ(record.isfromme, "1");
   ASSERT_TRUE(record.speechData);
@@ -165,14 +127,14 @@ TEST_F(VoiceScreen, AHeldStripRecordsAndTheLiftStoresShowsAndSendsTheClip) {
   // Data, then the reference to its name.
   ASSERT_EQ(sink->sent.size(), 2u);
   EXPECT_EQ(sink->sent[0].to(), single("li"));
-  // The recent row: the clip's preview and a single chat's placeholders.
+  // The recent row: the clip's preview, and no room's facts in a single chat.
   const im::LatelyRow* row = recent("li");
   ASSERT_TRUE(row);
   EXPECT_EQ(row->msg, "[语音]");
   EXPECT_EQ(row->chatType, "single");
-  EXPECT_EQ(row->creator, "0");
-  EXPECT_EQ(row->members, "0");
-  EXPECT_EQ(row->groupName, "0");
+  EXPECT_EQ(row->creator, "");
+  EXPECT_EQ(row->members, "");
+  EXPECT_EQ(row->groupName, "");
   // The draft typed before waits in the field.
   EXPECT_EQ(s->barView()->textView()->text(), "草稿");
   // The row shows a voice bubble.
@@ -235,7 +197,7 @@ TEST_F(VoiceScreen, ARefusedRecorderOrAnUnreadableRecordingIsASystemError) {
   EXPECT_EQ(alert->title, tr("System error"));
   EXPECT_EQ(alert->message, tr("VoiceClipUnreadable"));
 
-  EXPECT_TRUE(chat->msgListArr.empty());
+  EXPECT_TRUE(s->rows().empty());
   EXPECT_TRUE(sink->sent.empty());
   EXPECT_EQ(s->barView()->textView()->text(), "草稿");
 }
@@ -267,7 +229,7 @@ TEST_F(VoiceScreen, ALostHoldOrALeavingScreenEndsTheRecordingAtOnce) {
   EXPECT_FALSE(AudioLevelMeter::shared().isListening());
   platform::MainLoop::shared().drainMain();
   EXPECT_TRUE(sink->sent.empty());
-  EXPECT_TRUE(chat->msgListArr.empty());
+  EXPECT_TRUE(s->rows().empty());
 }
 
 TEST_F(VoiceScreen, PastTheLimitTheOvertimeAlertAndTheLiftSendsWhatWasRecorded) {
@@ -291,11 +253,9 @@ TEST_F(VoiceScreen, PastTheLimitTheOvertimeAlertAndTheLiftSendsWhatWasRecorded) 
 }
 
 TEST_F(VoiceScreen, ABubbleTapPlaysItsClipOneAtATime) {
-  chat->chatJID = single("li");
-  chat->chatType = im::kChatSingle;
   const std::string own = makeClip(2.0), theirs = makeClip(3.0);
   ASSERT_TRUE(chat->changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Voice, .bytes = own,
-                                                         .chatType = im::kChatSingle,
+                                                         .to = singleAddress("li"),
                                                          .sendTime = "2026-03-02 08:00:00"}));
   chat->receive(im::ReceivedMessage{.from = "li", .chatType = im::kChatSingle, .time = "2026-03-02 08:01:00",
                                     .kind = im::MessageKind::Voice, .bytes = theirs});

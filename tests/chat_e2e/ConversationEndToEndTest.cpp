@@ -37,7 +37,7 @@ TEST_F(ConversationEndToEnd, FromTheMenuToAColleaguesChatAndBack) {
   auto screen = shownConversation();
   ASSERT_TRUE(screen) << "no conversation on top";
   EXPECT_EQ(screen->navView()->titleLabel->text(), "赵六");
-  EXPECT_EQ(chat->chatJID, std::string(kColleague) + "@localhost/mobile");
+  EXPECT_EQ(screen->conversation()->address().jid, std::string(kColleague) + "@localhost/mobile");
   ASSERT_EQ(screen->theTable()->numberOfRows(0), 1);
 
   // His next text: one more row.
@@ -72,7 +72,7 @@ TEST_F(ConversationEndToEnd, FromTheMenuToAColleaguesChatAndBack) {
   driver.tap(screen->navView()->backLabel);
   settle();
   EXPECT_EQ(home->navigationController()->topViewController(), home);
-  EXPECT_FALSE(chat->isAtMessageListFile);
+  EXPECT_FALSE(screen->conversation()->isShown());
 }
 
 TEST_F(ConversationEndToEnd, APersonCardsChatButtonOpensTheSameScreen) {
@@ -96,7 +96,7 @@ TEST_F(ConversationEndToEnd, APersonCardsChatButtonOpensTheSameScreen) {
   EXPECT_EQ(screen->model().toJID, std::string(kColleague) + "@localhost/mobile");
   EXPECT_EQ(screen->navView()->titleLabel->text(), "赵六");
   EXPECT_FALSE(screen->barView()->isHidden());
-  EXPECT_EQ(chat->chatJID, std::string(kColleague) + "@localhost/mobile");
+  EXPECT_EQ(screen->conversation()->address().jid, std::string(kColleague) + "@localhost/mobile");
 }
 
 
@@ -115,7 +115,7 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
   ASSERT_TRUE(screen);
   auto bar = screen->barView();
   auto heard = [&](const std::string& type) -> const im::MessageRecord* {
-    for (const auto& record : colleague->msgListArr)
+    for (const auto& record : colleagueRecords())
       if (record.isfromme == "0" && record.msgType.value_or("text") == type) return &record;
     return nullptr;
   };
@@ -126,7 +126,7 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
   driver.typeText("好的[微笑]");
   driver.tap(bar->sendButton());
   settle();
-  EXPECT_EQ(chat->msgListArr.back().msg.value_or(""), "好的[微笑]");
+  EXPECT_EQ(shownRows().back().msg.value_or(""), "好的[微笑]");
   EXPECT_EQ(chat->latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, "好的[微笑]");
   ASSERT_TRUE(waitFor([&] { return heard("text") != nullptr; })) << "the colleague never got the text";
   EXPECT_EQ(heard("text")->msg.value_or(""), "好的[微笑]");
@@ -169,8 +169,8 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
   driver.typeText("还在吗");
   driver.tap(bar->sendButton());
   settle();
-  EXPECT_EQ(chat->msgListArr.back().msg.value_or(""), "还在吗");
-  EXPECT_EQ(chat->msgListArr.back().didFinish, "0");
+  EXPECT_EQ(shownRows().back().msg.value_or(""), "还在吗");
+  EXPECT_EQ(shownRows().back().didFinish, "0");
   // Its bubble carries the mark.
   const int last = screen->theTable()->numberOfRows(0) - 1;
   auto marked = std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(IndexPath(last, 0)));
@@ -211,12 +211,11 @@ TEST_F(ConversationEndToEnd, AColleaguesTextPictureClipAndPositionArriveAsBubble
   photo->fillRect(platform::Rect(0, 0, 320, 240));
   const std::string jpeg = photo->makeImage()->jpegData(0.8);
 
-  colleague->chatType = im::kChatSingle;
-  colleague->chatJID = chat->myJID;
-  colleague->sendWordContent(chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime(), "");
-  ASSERT_TRUE(colleague->sendPhotos(jpeg, im::voiceFileName(".jpg"), im::getSendTime()));
-  ASSERT_TRUE(colleague->sendSpeechData(mp3->mp3, im::getSendTime()));
-  colleague->sendLocationData(platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
+  const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
+  colleague->sendWordContent(colleagueTo, chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime());
+  ASSERT_TRUE(colleague->sendPhotos(colleagueTo, jpeg, im::voiceFileName(".jpg"), im::getSendTime()));
+  ASSERT_TRUE(colleague->sendSpeechData(colleagueTo, mp3->mp3, im::getSendTime()));
+  colleague->sendLocationData(colleagueTo, platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
                               im::getSendTime());
   ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 5; })) << "not all four arrived";
   ASSERT_TRUE(chat::MessageMedia::waitForBackground());

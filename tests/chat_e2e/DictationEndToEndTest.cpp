@@ -34,10 +34,10 @@ TEST_F(DictationEndToEnd, SpokenWordsLandInTheBarAndReachTheColleague) {
   EXPECT_EQ(screen->dictationPanel()->model().state(), Dictation::State::Idle);
   driver.tap(bar->sendButton());
   settle();
-  EXPECT_EQ(chat->msgListArr.back().msg.value_or(""), "明天下午三点开会");
+  EXPECT_EQ(shownRows().back().msg.value_or(""), "明天下午三点开会");
   ASSERT_TRUE(waitFor(
       [&] {
-        for (const auto& record : colleague->msgListArr)
+        for (const auto& record : colleagueRecords())
           if (record.isfromme == "0" && record.msg.value_or("") == "明天下午三点开会") return true;
         return false;
       }))

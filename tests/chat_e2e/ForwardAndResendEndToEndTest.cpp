@@ -72,7 +72,7 @@ TEST_F(ForwardAndResendEndToEnd, ATextForwardedFromTheConversationReachesTheColl
   driver.longPress(cellAt(screen, 0)->bubble, 1.2);
   settle();
   ASSERT_TRUE(screen->isLongPress());
-  EXPECT_EQ(screen->pasteWord(), "hello");
+  EXPECT_EQ(screen->copyForward().pasteWord(), "hello");
   driver.tap(screen->forwardButton());
   settle();
   auto picker = std::dynamic_pointer_cast<contacts::BrowserView>(screen->pickerLayer().hosted());
@@ -93,7 +93,7 @@ TEST_F(ForwardAndResendEndToEnd, ATextForwardedFromTheConversationReachesTheColl
   ASSERT_TRUE(waitFor([&] { return heardFromUser("hello") == 1; })) << "the forward never reached him";
   // The server acknowledged it: the forwarded record is sent.
   ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 2; }));
-  ASSERT_TRUE(waitFor([&] { return chat->msgListArr.back().didFinish == "1"; })) << "never acknowledged";
+  ASSERT_TRUE(waitFor([&] { return shownRows().back().didFinish == "1"; })) << "never acknowledged";
   EXPECT_EQ(heardFromUser("hello"), 1) << "once";
 }
 
@@ -111,8 +111,8 @@ TEST_F(ForwardAndResendEndToEnd, APullShowsOlderRows) {
   settle();
   EXPECT_EQ(screen->history().historyTag(), 2);
   ASSERT_EQ(screen->theTable()->numberOfRows(0), 9) << "the eight and his first";
-  EXPECT_EQ(chat->msgListArr.front().msg.value_or(""), "older 1");
-  EXPECT_EQ(chat->msgListArr.back().msg.value_or(""), "hello");
+  EXPECT_EQ(shownRows().front().msg.value_or(""), "older 1");
+  EXPECT_EQ(shownRows().back().msg.value_or(""), "hello");
 }
 
 TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsBack) {
@@ -129,7 +129,7 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   driver.tap(bar->sendButton());
   settle();
   const int row = screen->theTable()->numberOfRows(0) - 1;
-  ASSERT_EQ(chat->msgListArr.back().didFinish, "0");
+  ASSERT_EQ(shownRows().back().didFinish, "0");
   ASSERT_TRUE(cellAt(screen, row)->failMark());
 
   ASSERT_TRUE(prosody->start());
@@ -142,8 +142,8 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   // the next login, and the store files the copy in place of the first,
   // after the text. The text is found by what it says.
   auto rowOf = [&](const std::string& text) {
-    for (size_t i = 0; i < chat->msgListArr.size(); ++i)
-      if (chat->msgListArr[i].msg.value_or("") == text) return static_cast<int>(i);
+    for (size_t i = 0; i < shownRows().size(); ++i)
+      if (shownRows()[i].msg.value_or("") == text) return static_cast<int>(i);
     return -1;
   };
   const int kept = rowOf("还在吗");
@@ -158,7 +158,7 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   ASSERT_TRUE(waitFor([&] { return heardFromUser("还在吗") >= 1; })) << "the colleague never got it";
   ASSERT_TRUE(waitFor([&] {
     const int at = rowOf("还在吗");
-    return at >= 0 && chat->msgListArr[static_cast<size_t>(at)].didFinish == "1";
+    return at >= 0 && shownRows()[static_cast<size_t>(at)].didFinish == "1";
   })) << "never acknowledged";
   settle();
   EXPECT_EQ(heardFromUser("还在吗"), 1) << "once";

@@ -117,7 +117,7 @@ TEST_F(NewRoomEndToEnd, TheRoomOpensWithoutAChatHomeListening) {
   ASSERT_TRUE(page);
   // As when the chat was opened from a colleague's card: nobody listens to
   // the engine.
-  chat->delegate.reset();
+  auto nobody = chat->listen({});
   page->creatChatRoom({kThird}, "room");
   auto room = roomOnTop(home->navigationController());
   ASSERT_TRUE(room) << "the page never heard of its room";

@@ -34,7 +34,7 @@ class PlusPanelEndToEnd : public ChatOnProsody {
   }
   // The colleague's newest received record of `msgType` (null while none).
   const im::MessageRecord* colleagueGot(const std::string& msgType) const {
-    for (auto it = colleague->msgListArr.rbegin(); it != colleague->msgListArr.rend(); ++it)
+    for (auto it = colleagueRecords().rbegin(); it != colleagueRecords().rend(); ++it)
       if (it->isfromme == "0" && it->msgType.value_or("") == msgType) return &*it;
     return nullptr;
   }
@@ -68,8 +68,8 @@ TEST_F(PlusPanelEndToEnd, AnAlbumPhotoReachesTheColleagueAndShowsAsTheOwnBubble)
   settle();
   EXPECT_FALSE(screen->presentedViewController()) << "the picker closed";
 
-  ASSERT_FALSE(chat->msgListArr.empty());
-  const im::MessageRecord& own = chat->msgListArr.back();
+  ASSERT_FALSE(shownRows().empty());
+  const im::MessageRecord& own = shownRows().back();
   EXPECT_EQ(own.msgType.value_or(""), "image");
   EXPECT_EQ(own.isfromme, "1");
   ASSERT_TRUE(chat::MessageMedia::waitForBackground());
@@ -107,8 +107,8 @@ TEST_F(PlusPanelEndToEnd, TheMapsChosenPlaceReachesTheColleagueAsAPosition) {
   settle();
   EXPECT_FALSE(screen->presentedViewController()) << "the picker closed itself";
 
-  ASSERT_FALSE(chat->msgListArr.empty());
-  const im::MessageRecord& own = chat->msgListArr.back();
+  ASSERT_FALSE(shownRows().empty());
+  const im::MessageRecord& own = shownRows().back();
   EXPECT_EQ(own.msgType.value_or(""), "location");
   EXPECT_EQ(own.msg.value_or(""), chat::ConversationModel::positionText(record));
   ASSERT_TRUE(waitFor([&] { return colleagueGot("location") != nullptr; })) << "the colleague never got the place";
@@ -116,6 +116,54 @@ TEST_F(PlusPanelEndToEnd, TheMapsChosenPlaceReachesTheColleagueAsAPosition) {
   ASSERT_TRUE(place) << colleagueGot("location")->msg.value_or("");
   EXPECT_NEAR(place->latitude, 31.2304, 1e-3);
   EXPECT_NEAR(place->longitude, 121.4737, 1e-3);
+}
+
+// A photo picked in his chat whose compression ends after another
+// colleague's chat came on top: it went to the chat on top. It reaches
+// him, and only him, whatever is on screen.
+TEST_F(PlusPanelEndToEnd, APhotoPickedInHisChatReachesHimAfterAnotherChatOpened) {
+  static constexpr const char* kOther = "dynamic";
+  const std::string folder = platform::fs::join(sandboxRoot(), "album");
+  ASSERT_TRUE(platform::fs::makeDir(folder));
+  auto photo = platform::Context::bitmap(platform::Size(600, 400), 1.0, true);
+  photo->setFillColor(platform::Color::rgb255(200, 120, 40));
+  photo->fillRect(platform::Rect(0, 0, 600, 400));
+  ASSERT_TRUE(photo->makeImage()->writePng(platform::fs::join(folder, "sunset.png")));
+  platform::ImagePickerController::setLibraryFolder(folder);
+
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  ASSERT_TRUE(directoryKnows(kOther));
+  auto screen = openHisChat();
+  ASSERT_TRUE(screen);
+  screen->showPhotothPickerController();
+  settle();
+  auto album = std::dynamic_pointer_cast<platform::ImagePickerController>(screen->presentedViewController());
+  ASSERT_TRUE(album);
+  ASSERT_EQ(album->thumbnails().size(), 1u);
+  driver.tap(album->thumbnails().front());
+  // The other colleague's chat on top before the picture is compressed.
+  home->chatWithPerosn(kOther);
+  auto other = shownConversation();
+  ASSERT_TRUE(other && other != screen);
+  ASSERT_TRUE(chat::MessageView::waitForPhotos());
+  settle();
+
+  ASSERT_TRUE(waitFor([&] { return colleagueGot("image") != nullptr; })) << "he never got the picture";
+  ASSERT_TRUE(chat->flushStores());
+  auto stored = [&](const std::string& login) {
+    auto read = im::MessageRecordStore::readNewest(chat->messageSqlitePath(),
+                                                   im::ChatStores::tableId(login, im::kChatSingle), login,
+                                                   im::kChatSingle, 100);
+    std::vector<std::string> kinds;
+    if (read)
+      for (const auto& r : *read) kinds.push_back(r.msgType.value_or("") + ":" + r.isfromme);
+    return kinds;
+  };
+  EXPECT_EQ(stored(kColleague), (std::vector<std::string>{"text:0", "image:1"}));
+  EXPECT_TRUE(stored(kOther).empty()) << "nothing in the other chat";
+  EXPECT_TRUE(other->rows().empty());
+  EXPECT_EQ(chat->latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, "[图片]");
+  EXPECT_LT(recentRow(kOther), 0) << "the other chat has no recent row";
 }
 
 }  // namespace

@@ -97,8 +97,9 @@ TEST_F(ReceivedAttachmentsEndToEnd, LargePicturesAndClipsAreKeptAndOneOverTheBou
   auto mp3 = chat::VoiceClip::convert(key);
   ASSERT_TRUE(mp3);
   const std::string picture = photoOf(2 << 20);
-  ASSERT_FALSE(chat->checkAttachment(picture, "a.jpg")) << "the sender's own cap would have taken it";
-  ASSERT_FALSE(chat->checkAttachment(mp3->mp3, "a.mp3")) << "the sender's own cap would have taken it";
+  const im::ConversationAddress to{std::string(kColleague) + "@localhost/mobile", im::kChatSingle};
+  ASSERT_FALSE(chat->checkAttachment(to, picture, "a.jpg")) << "the sender's own cap would have taken it";
+  ASSERT_FALSE(chat->checkAttachment(to, mp3->mp3, "a.mp3")) << "the sender's own cap would have taken it";
   const std::string tooLarge = photoOf(im::kMaxReceivedAttachment + 1);
 
   sendPicture(picture, "2026-03-01 10:00:00");

@@ -2,8 +2,8 @@
 // the chat online on Prosody: the demo discussion's conversation, its
 // drawer button, the page with the room's members; a colleague added
 // through the picker is listed by the chat server; a new name reaches
-// another member's engine; quitting returns to the chat home and the room
-// is gone from the lists.
+// another member's engine and the room's conversation shows it; quitting
+// returns to the chat home and the room is gone from the lists.
 #include <algorithm>
 
 #include "chat/GroupInfoViewController.h"
@@ -43,9 +43,8 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
   ASSERT_TRUE(directoryKnows(kNewcomer));
   ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }));
   // The colleague speaks in the room: it becomes a recent chat.
-  colleague->chatType = im::kChatRoom;
-  colleague->chatJID = std::string(kRoom) + "@conference.localhost";
-  colleague->sendWordContent("大家好", im::getSendTime(), "");
+  const im::ConversationAddress colleagueTo{std::string(kRoom) + "@conference.localhost", im::kChatRoom};
+  colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime());
   ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; })) << "the room's text never arrived";
   ASSERT_NO_FATAL_FAILURE(openChatHome());
 
@@ -90,15 +89,13 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
   rename->textField->setText("周五午餐");
   rename->clickSelect();
   settle();
-  EXPECT_EQ(navigation->topViewController(), home);
+  // Back in the room's own conversation, under its new name.
+  EXPECT_EQ(navigation->topViewController(), conversation);
+  EXPECT_EQ(conversation->navView()->titleLabel->text(), "周五午餐");
   ASSERT_TRUE(waitFor([&] { return colleague->idGroupNameDict[kRoom].rfind("周五午餐|||", 0) == 0; }))
       << colleague->idGroupNameDict[kRoom];
 
   // Back on the page (it opens again from the conversation).
-  driver.tap(home->latelyTable->cellForRow(IndexPath(recentRow(kRoom), 0)));
-  settle();
-  conversation = shownConversation();
-  ASSERT_TRUE(conversation);
   conversation->rightDrawerButtonPress();
   settle();
   page = std::dynamic_pointer_cast<chat::GroupInfoViewController>(navigation->topViewController());

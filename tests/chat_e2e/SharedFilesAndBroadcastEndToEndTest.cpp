@@ -37,9 +37,8 @@ class SharedFilesEndToEnd : public ChatOnProsody {
   }
   // The discussion's page, opened from its conversation's drawer button.
   std::shared_ptr<chat::GroupInfoViewController> openRoomPage() {
-    colleague->chatType = im::kChatRoom;
-    colleague->chatJID = std::string(kRoom) + "@conference.localhost";
-    colleague->sendWordContent("大家好", im::getSendTime(), "");
+    const im::ConversationAddress colleagueTo{std::string(kRoom) + "@conference.localhost", im::kChatRoom};
+    colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime());
     EXPECT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; })) << "the room's text never arrived";
     openChatHome();
     home->latelyTable->reloadData();

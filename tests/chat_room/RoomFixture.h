@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "chat/GroupInfoViewController.h"
 #include "chat/RoomInfoModel.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/base/Value.h"
 #include "platform/xmpp/Stanza.h"
 #include "tests/support/ChatScreenFixture.h"
@@ -64,6 +66,31 @@ class RoomFixture : public ChatScreenFixture {
     return out;
   }
   static constexpr const char* kRoomAdmin = "http://jabber.org/protocol/muc/room";
+};
+
+// The same with the session online (room actions are sent only then), the
+// clock at the rooms' join time and a request time-out of 20 s.
+class OnlineRoomFixture : public RoomFixture {
+ protected:
+  void SetUp() override {
+    RoomFixture::SetUp();
+    platform::Clock::useVirtual(1765591200);
+    MobileData::sharedInstance().settings().setServerTimeOut("20");
+    chat->isLogined = true;
+  }
+  void TearDown() override {
+    RoomFixture::TearDown();
+    platform::Clock::useReal();
+  }
+  // The page's quit or dissolve button, confirmed on its sheet.
+  void confirmDeparture(const std::shared_ptr<chat::GroupInfoViewController>& page) {
+    page->departureButton()->sendActions(platform::ControlEvent::TouchUpInside);
+    settle();
+    auto sheet = platform::ActionSheet::visibleSheet();
+    ASSERT_TRUE(sheet);
+    sheet->pressButton(sheet->destructiveButtonIndex());
+    settle();
+  }
 };
 
 }  // namespace nimbra::test

@@ -5,6 +5,8 @@
 // recording sink, its stores real files, its clock virtual.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "chat/RoomInfoModel.h"
 #include "im/ChatNamespace.h"
 #include "im/ConversationSettings.h"
@@ -27,32 +29,22 @@ using chat::RoomRights;
 using platform::Stanza;
 using V = std::vector<std::string>;
 
-// What the chat home passes on to the page, as the page hands it to its model.
-class ModelListener : public im::MessageDelegate {
+// What the engine tells the room's page, as the page hands it to its model.
+class ModelListener : public im::RoomWatcher {
  public:
   explicit ModelListener(RoomInfoModel& model) : model_(model) {}
-  void hideDeleteLoadingView() override { model_.memberChangeDone(); calls.push_back("memberChangeDone"); }
-  void hideLeaveLoadingView() override { model_.departureDone(); calls.push_back("departureDone"); }
+  void roomMembersChanged() override { model_.memberChangeDone(); calls.push_back("memberChangeDone"); }
+  void roomLeft() override { model_.departureDone(); calls.push_back("departureDone"); }
   void roomRequestFailed(const std::string& reason) override { model_.requestFailed(reason); calls.push_back("failed"); }
-  void getGroupFilesData(const std::vector<im::RoomFile>& files) override { model_.filesArrived(files); }
+  void roomFilesArrived(const std::vector<im::RoomFile>& files) override { model_.filesArrived(files); }
   V calls;
 
  private:
   RoomInfoModel& model_;
 };
 
-class RoomModelTest : public RoomFixture {
+class RoomModelTest : public OnlineRoomFixture {
  protected:
-  void SetUp() override {
-    RoomFixture::SetUp();
-    platform::Clock::useVirtual(1765591200);
-    MobileData::sharedInstance().settings().setServerTimeOut("20");
-    chat->delegate = listener;
-  }
-  void TearDown() override {
-    RoomFixture::TearDown();
-    platform::Clock::useReal();
-  }
   V memberLogins() {
     V ids;
     for (const auto& r : model.records()) ids.push_back(platform::stringOf(r, "loginid"));
@@ -69,8 +61,15 @@ class RoomModelTest : public RoomFixture {
     return p;
   }
 
+  // The model's room, its page's listener watching it as the page does.
+  void setRoom(RoomInfoModel::Room room) {
+    model.setRoom(std::move(room));
+    if (listener) watching = chat->watchRoom(model.room().roomId, listener);
+  }
+
   RoomInfoModel model{nullptr};
   std::shared_ptr<ModelListener> listener;
+  platform::Subscription watching;
 };
 
 // Built after the fixture made the engine.
@@ -80,7 +79,6 @@ class RoomModel : public RoomModelTest {
     RoomModelTest::SetUp();
     model = RoomInfoModel(chat);
     listener = std::make_shared<ModelListener>(model);
-    chat->delegate = listener;
   }
 };
 
@@ -133,7 +131,7 @@ TEST_F(RoomModel, TheUserIsListedFirstAndOnceAndOnlyKnownPeopleGetTiles) {
   for (const Case& c : cases) {
     auto room = roomR1();
     room.members = c.members;
-    model.setRoom(room);
+    setRoom(room);
     EXPECT_EQ(memberLogins(), c.tiles);
     EXPECT_EQ(model.room().members, c.kept);
     EXPECT_EQ(model.grid().records(), c.tiles.size());
@@ -160,7 +158,7 @@ TEST_F(RoomModel, TheGridFollowsTheKindAndTheHeaderItsRows) {
   for (const Case& c : cases) {
     auto room = c.room;
     for (const auto& id : colleagues(c.extra)) room.members.push_back(id);
-    model.setRoom(room);
+    setRoom(room);
     SCOPED_TRACE(room.roomId + " +" + std::to_string(c.extra));
     EXPECT_EQ(model.grid().pages(), c.pages);
     EXPECT_EQ(model.headerHeight(), c.header);
@@ -169,7 +167,7 @@ TEST_F(RoomModel, TheGridFollowsTheKindAndTheHeaderItsRows) {
 }
 
 TEST_F(RoomModel, DeleteModeTogglesAndAMemberTapClearsOnlyTheFlag) {
-  model.setRoom(groupG1());
+  setRoom(groupG1());
   EXPECT_FALSE(model.badgeShown(1));
   EXPECT_EQ(model.tapTile(chat::MemberGrid::kDeleteTag).action, RoomInfoModel::TileAction::DeleteModeToggled);
   EXPECT_TRUE(model.deleteMode());
@@ -198,7 +196,7 @@ TEST_F(RoomModel, DeleteModeTogglesAndAMemberTapClearsOnlyTheFlag) {
 }
 
 TEST_F(RoomModel, ARemovalWaitsForTheServerAndTheNextRoomListCompletesIt) {
-  model.setRoom(groupG1());
+  setRoom(groupG1());
   EXPECT_FALSE(model.removeMember(0));  // the user himself
   ASSERT_TRUE(model.removeMember(1));
   EXPECT_EQ(model.waiting(), std::optional<std::string>("Participants are removed..."));
@@ -218,7 +216,7 @@ TEST_F(RoomModel, ARemovalWaitsForTheServerAndTheNextRoomListCompletesIt) {
 TEST_F(RoomModel, ARemovalRefusedOrUnansweredEndsWithTheReasonAndTheMemberStays) {
   for (bool timeOut : {false, true}) {
     SCOPED_TRACE(timeOut ? "no answer" : "error");
-    model.setRoom(groupG1());
+    setRoom(groupG1());
     listener->calls.clear();
     ASSERT_TRUE(model.removeMember(1));
     if (timeOut) {
@@ -240,7 +238,7 @@ TEST_F(RoomModel, ARemovalRefusedOrUnansweredEndsWithTheReasonAndTheMemberStays)
 TEST_F(RoomModel, AddingAppendsOnlyNewPeopleAndSendsTheWholeList) {
   auto room = roomR1();
   room.members.push_back("ghost");
-  model.setRoom(room);
+  setRoom(room);
   model.addMembers({"zhao", "sun", "li"});
   EXPECT_EQ(model.room().members, (V{"wang", "li", "zhao", "ghost", "sun"}));
   // The tiles show at once, before the server answers.
@@ -268,16 +266,16 @@ TEST_F(RoomModel, ClearingEmptiesTheRoomsTableAndItsRecentRowOnDiskAndInMemory) 
   chat->receive(im::ReceivedMessage{.from = "li", .chatType = "single", .time = "2026-12-13 09:00:40",
                                     .kind = im::MessageKind::Picture, .bytes = "li-picture"});
   chat->receive(im::ReceivedMessage{.from = "li", .chatType = "single", .time = "2026-12-13 09:01:00", .text = "在"});
-  // The room's conversation is open.
-  chat->chatJID = room(id);
-  chat->chatType = "room";
-  chat->loadMessageList();
-  ASSERT_EQ(chat->msgListArr.size(), 2u);
-  ASSERT_EQ(chat->loadPhotosList(), (V{"room-picture"}));
+  // The room's conversation is open, and li's.
+  auto open = im::MessageData::openConversation(chat, {room(id), "room"});
+  auto li = im::MessageData::openConversation(chat, {single("li"), "single"});
+  ASSERT_EQ(open->rows().size(), 2u);
+  ASSERT_EQ(open->pictures(), (V{"room-picture"}));
 
-  model.setRoom({id, "小组", "room", "li", {"li", "wang"}});
+  setRoom({id, "小组", "room", "li", {"li", "wang"}});
   model.clearRecord();
-  EXPECT_TRUE(chat->msgListArr.empty());
+  EXPECT_TRUE(open->rows().empty());
+  EXPECT_EQ(li->rows().size(), 2u) << "another conversation keeps its rows";
   auto row = std::find_if(chat->latelyArr.begin(), chat->latelyArr.end(), [&](auto& r) { return r.loginid == id; });
   ASSERT_NE(row, chat->latelyArr.end());
   EXPECT_EQ(row->msg, "");
@@ -293,7 +291,8 @@ TEST_F(RoomModel, ClearingEmptiesTheRoomsTableAndItsRecentRowOnDiskAndInMemory) 
     EXPECT_EQ(db.query("select * from detailli").size(), 2u);  // another chat keeps its record
   });
   // Its pictures go with it; another chat's stay.
-  EXPECT_TRUE(chat->loadPhotosList().empty());
+  EXPECT_TRUE(open->pictures().empty());
+  EXPECT_EQ(li->pictures(), (V{"li-picture"}));
   auto photos = platform::DatabaseQueue::open(chat->photosSqlitePath()).valueOr(nullptr);
   ASSERT_TRUE(photos);
   photos->inDatabase([&](platform::Db& db) {
@@ -313,7 +312,7 @@ TEST_F(RoomModel, ClearingEmptiesTheRoomsTableAndItsRecentRowOnDiskAndInMemory) 
 
 TEST_F(RoomModel, TheSwitchIsKeptUnderItsOwnKeyAndTheEngineHonoursIt) {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  model.setRoom(roomR1());
+  setRoom(roomR1());
   const std::string key = im::notificationSwitchKey("r1");
   EXPECT_NE(key, "r1");
   for (const char* stored : {static_cast<const char*>(nullptr), "on", "whatever"}) {
@@ -362,7 +361,7 @@ TEST_F(RoomModel, QuittingEndsWithTheUsersOwnDepartureUnderThePreparedId) {
     SCOPED_TRACE(room.roomId);
     listener->calls.clear();
     sink->sent.clear();
-    model.setRoom(room);
+    setRoom(room);
     const std::string id = model.room().roomId;
     ASSERT_TRUE(model.depart());
     EXPECT_EQ(model.waiting(), model.rights().loadingKey);
@@ -380,12 +379,12 @@ TEST_F(RoomModel, QuittingEndsWithTheUsersOwnDepartureUnderThePreparedId) {
     EXPECT_FALSE(model.waiting());
   }
   EXPECT_EQ(model.room().roomId, "g2");
-  model.setRoom(upper);
+  setRoom(upper);
   EXPECT_EQ(model.room().roomId, "r1");
 
   // No departure in time: the reason, and the page takes touches again.
   listener->calls.clear();
-  model.setRoom(groupG2());
+  setRoom(groupG2());
   ASSERT_TRUE(model.depart());
   platform::Clock::advance(im::ChatSession::requestTimeOut() + 1);
   platform::MainLoop::shared().drainMain();
@@ -395,7 +394,7 @@ TEST_F(RoomModel, QuittingEndsWithTheUsersOwnDepartureUnderThePreparedId) {
 
   // Dissolving a room the client has not joined ends at once with the reason.
   listener->calls.clear();
-  model.setRoom(groupG1());
+  setRoom(groupG1());
   EXPECT_EQ(model.rights().departure, Departure::Dissolve);
   model.depart();
   EXPECT_EQ(listener->calls, V{"failed"});
@@ -406,7 +405,7 @@ TEST_F(RoomModel, QuittingEndsWithTheUsersOwnDepartureUnderThePreparedId) {
 }
 
 TEST_F(RoomModel, RenamingSendsOnlyAChangedCheckedName) {
-  model.setRoom(roomR1());
+  setRoom(roomR1());
   auto subjects = [&] {
     V out;
     for (const auto& s : sink->sent)
@@ -430,12 +429,56 @@ TEST_F(RoomModel, RenamingSendsOnlyAChangedCheckedName) {
   EXPECT_EQ(model.room().groupName, "ab");
 }
 
+// Offline a room action sent nothing and said nothing: a rename returned
+// to the chat home as if done, a removal or departure waited for an end
+// that never came. Each is refused at once with its reason in words, and
+// nothing changes.
+TEST_F(RoomModel, OfflineEveryRoomActionSaysWhyAndChangesNothing) {
+  chat->isLogined = false;
+  struct Case {
+    const char* what;
+    std::function<platform::Result<bool>(RoomInfoModel&)> act;  // the refusal, or whether the page waits
+    const char* key;
+  };
+  auto failureOf = [](RoomInfoModel& m, bool waits) -> platform::Result<bool> {
+    if (auto failure = m.takeFailure()) return platform::Error(platform::Error::Code::Network, *failure);
+    return waits;
+  };
+  const Case cases[] = {
+      {"rename", [](RoomInfoModel& m) { return m.rename("新名字"); }, "ChatOfflineRename"},
+      {"add members", [&](RoomInfoModel& m) { m.addMembers({"sun"}); return failureOf(m, false); },
+       "ChatOfflineAddMembers"},
+      {"remove a member", [&](RoomInfoModel& m) { return failureOf(m, m.removeMember(1)); }, "ChatOfflineRemoveMember"},
+      {"quit", [&](RoomInfoModel& m) { return failureOf(m, m.depart()); }, "ChatOfflineLeave"},
+      {"delete a file",
+       [](RoomInfoModel& m) -> platform::Result<bool> {
+         if (auto deleted = m.deleteFile("F1"); !deleted) return deleted.error();
+         return false;
+       },
+       "ChatOfflineDeleteFile"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setRoom(roomR1());
+    sink->sent.clear();
+    auto outcome = c.act(model);
+    ASSERT_FALSE(outcome) << "refused";
+    EXPECT_EQ(outcome.error().message(), platform::localizedString(c.key));
+    EXPECT_NE(outcome.error().message(), c.key) << "the reason has words in the table";
+    EXPECT_FALSE(model.waiting());
+    EXPECT_TRUE(sink->sent.empty()) << "nothing sent";
+    EXPECT_EQ(model.room().groupName, "项目组");
+    EXPECT_EQ(model.room().members, (V{"wang", "li", "zhao"}));
+    EXPECT_TRUE(chat->editStyle.empty() && chat->deleteGroupID.empty()) << "no request left pending";
+  }
+}
+
 TEST_F(RoomModel, ARoomTheEngineDoesNotListIsUnknown) {
-  model.setRoom(roomR1());
+  setRoom(roomR1());
   EXPECT_TRUE(model.known());
-  model.setRoom({"nowhere", "x", "room", "li", {"li"}});
+  setRoom({"nowhere", "x", "room", "li", {"li"}});
   EXPECT_FALSE(model.known());
-  model.setRoom({"r1", "x", "single", "li", {"li"}});
+  setRoom({"r1", "x", "single", "li", {"li"}});
   EXPECT_FALSE(model.known());
 }
 

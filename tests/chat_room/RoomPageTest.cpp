@@ -22,12 +22,10 @@ using chat::MemberGrid;
 using platform::Stanza;
 using V = std::vector<std::string>;
 
-class RoomPageTest : public RoomFixture {
+class RoomPageTest : public OnlineRoomFixture {
  protected:
   void SetUp() override {
-    RoomFixture::SetUp();
-    platform::Clock::useVirtual(1765591200);
-    MobileData::sharedInstance().settings().setServerTimeOut("20");
+    OnlineRoomFixture::SetUp();
     // The chat home's container, then the room's conversation.
     container = std::make_shared<platform::ViewController>();
     stack->pushViewController(container, false);
@@ -35,26 +33,23 @@ class RoomPageTest : public RoomFixture {
   }
   void TearDown() override {
     page.reset();
-    RoomFixture::TearDown();
-    platform::Clock::useReal();
+    OnlineRoomFixture::TearDown();
   }
-  // The conversation of `room`, then its page, as the drawer button opens it.
+  // The conversation of `room`, then its page, as the drawer button opens
+  // it. No chat home is there: the page hears the engine itself.
   void open(const chat::RoomInfoModel::Room& room, const std::string& roomStyle = "") {
     conversation = screen();
     conversation->setToJID(ChatScreenFixture::room(room.roomId));
     conversation->setChatType(room.chatType);
+    conversation->setGroupName(room.groupName);
     conversation->setRoomStyle(roomStyle);
     push(conversation);
     page = std::make_shared<GroupInfoViewController>(chat);
-    page->setRoomId(room.roomId);
+    page->setConversation(conversation->conversation());
     page->setGroupName(room.groupName);
-    page->setChatType(room.chatType);
     page->setCreator(room.creator);
     page->setMembersArr(room.members);
-    page->setMessageVC(conversation);
-    // The engine's answers reach the page as the chat home passes them on.
-    chat->delegate = relay;
-    relay->page = page;
+    page->setMessageVC(std::weak_ptr<chat::ConversationPageHost>(conversation));
     stack->pushViewController(page, false);
     settle();
   }
@@ -79,23 +74,6 @@ class RoomPageTest : public RoomFixture {
   }
   bool hudShowing() { return page->loading() && page->loading()->isShowing() && page->loading()->superview(); }
 
-  // The chat home's part: the engine's calls, on to the page.
-  struct Relay : im::MessageDelegate {
-    std::weak_ptr<GroupInfoViewController> page;
-    void hideDeleteLoadingView() override {
-      if (auto p = page.lock()) p->hideDeleteLoadingView();
-    }
-    void hideLeaveLoadingView() override {
-      if (auto p = page.lock()) p->hideLeaveLoadingView();
-    }
-    void roomRequestFailed(const std::string& reason) override {
-      if (auto p = page.lock()) p->roomRequestFailed(reason);
-    }
-    void getGroupFilesData(const std::vector<im::RoomFile>& files) override {
-      if (auto p = page.lock()) p->loadGroupFilesData(files);
-    }
-  };
-  std::shared_ptr<Relay> relay = std::make_shared<Relay>();
   platform::ViewController::Ptr container;
   MessageView::Ptr conversation;
   std::shared_ptr<GroupInfoViewController> page;
@@ -146,7 +124,7 @@ TEST_F(RoomPageTest, ARoomsPageAndItsWaitingIndicator) {
   EXPECT_EQ(page->grid()->button(MemberGrid::kDeleteTag), nullptr);
   render("room-page-room");
   // The files the engine delivered are counted in row 1.
-  page->loadGroupFilesData({im::RoomFile{"li", "f1"}, im::RoomFile{"li", "f2"}});
+  page->roomFilesArrived({im::RoomFile{"li", "f1"}, im::RoomFile{"li", "f2"}});
   auto files = std::dynamic_pointer_cast<platform::Label>(row(1)->contentView()->subviews().at(0));
   ASSERT_TRUE(files);
   EXPECT_EQ(files->text(), platform::localizedString("The Shared file", "") + "(2)");
@@ -180,7 +158,7 @@ TEST_F(RoomPageTest, ARoomsPageAndItsWaitingIndicator) {
   EXPECT_NE(page->grid()->button(3), nullptr);  // the new member's tile
 }
 
-TEST_F(RoomPageTest, RenamingSendsTheCheckedNameAndLeavesToTheChatHome) {
+TEST_F(RoomPageTest, RenamingSendsTheCheckedNameAndReturnsToTheRoomsConversation) {
   open(roomR1());
   tapRow(0);
   auto rename = std::dynamic_pointer_cast<chat::EditGroupNameViewController>(stack->topViewController());
@@ -215,7 +193,40 @@ TEST_F(RoomPageTest, RenamingSendsTheCheckedNameAndLeavesToTheChatHome) {
   for (const auto& s : sink->sent)
     if (auto subject = s.child("subject")) subjects.push_back(Stanza::textOf(subject));
   EXPECT_EQ(subjects, V{"ab"});
-  EXPECT_EQ(stack->topViewController(), container);
+  EXPECT_EQ(stack->topViewController(), conversation);
+  EXPECT_EQ(conversation->navView()->titleLabel->text(), "ab");
+}
+
+// Offline a rename sent nothing and returned to the chat home as if done,
+// and people added showed as members. Now each says why, in words, and
+// nothing changes.
+TEST_F(RoomPageTest, OfflineARenameStaysWithItsReasonAndAnAddOrAQuitSaysWhy) {
+  open(roomR1());
+  chat->isLogined = false;
+  tapRow(0);
+  auto rename = std::dynamic_pointer_cast<chat::EditGroupNameViewController>(stack->topViewController());
+  ASSERT_TRUE(rename);
+  rename->textField->setText("新名字");
+  rename->clickSelect();
+  settle();
+  EXPECT_EQ(stack->topViewController(), rename) << "the page stays with the name typed";
+  EXPECT_EQ(rename->refusal, platform::localizedString("ChatOfflineRename"));
+  EXPECT_EQ(rename->textField->text(), "新名字");
+  rename->clickBackt();
+  settle();
+  // (Coming back, the page asks for the room's files, as it always does.)
+  sink->sent.clear();
+
+  page->addGroupLeaguers({"sun"});
+  settle();
+  EXPECT_EQ(page->shownFailure(), platform::localizedString("ChatOfflineAddMembers"));
+  EXPECT_EQ(page->model().room().members, (V{"wang", "li", "zhao"}));
+
+  ASSERT_NO_FATAL_FAILURE(confirmDeparture(page));
+  EXPECT_FALSE(hudShowing()) << "nothing to wait for";
+  EXPECT_EQ(page->shownFailure(), platform::localizedString("ChatOfflineLeave"));
+  EXPECT_EQ(stack->topViewController(), page);
+  EXPECT_TRUE(sink->sent.empty()) << "nothing sent";
 }
 
 TEST_F(RoomPageTest, QuittingAsksFirstAndTheOwnDepartureReturnsToTheChatHome) {
@@ -269,7 +280,7 @@ TEST_F(RoomPageTest, ClearingAsksFirstAndTheSwitchKeepsItsChoice) {
   EXPECT_EQ(sheet->tag(), GroupInfoViewController::kClearSheetTag);
   sheet->pressButton(sheet->destructiveButtonIndex());
   settle();
-  EXPECT_TRUE(chat->msgListArr.empty());
+  EXPECT_TRUE(conversation->rows().empty());
 
   ASSERT_TRUE(page->notificationSwitch());
   EXPECT_TRUE(page->notificationSwitch()->isOn());

@@ -206,26 +206,17 @@ TEST_F(PersonPickerAnswersTest, AForwardSendsToEachChosenInOrderAfterYes) {
 
   answers.ok();
   EXPECT_EQ(host.confirmations, 1);
-  EXPECT_THAT(chat->forwardSteps, IsEmpty()) << "nothing before the answer";
+  EXPECT_THAT(chat->forwards, IsEmpty()) << "nothing before the answer";
 
   answers.alertDismissed(PersonPickerAnswers::kForwardAlertTag, 0);  // "NO"
   answers.alertDismissed(999, 1);                                   // another alert
-  EXPECT_THAT(chat->forwardSteps, IsEmpty());
+  EXPECT_THAT(chat->forwards, IsEmpty());
   EXPECT_THAT(screen->calls, IsEmpty()) << "the picker stays open";
 
   answers.alertDismissed(PersonPickerAnswers::kForwardAlertTag, 1);  // "YES"
-  EXPECT_THAT(chat->forwardSteps,
-              ElementsAre("jid ann@chat.example", "row ann 2026-01-01 10:00:00", "record hi 2026-01-01 10:00:00",
-                          "send <hi> 2026-01-01 10:00:00 forward",  //
-                          "jid di@chat.example", "row di 2026-01-01 10:00:01", "record hi 2026-01-01 10:00:01",
-                          "send <hi> 2026-01-01 10:00:01 forward",  //
-                          "jid bo@chat.example", "row bo 2026-01-01 10:00:02", "record hi 2026-01-01 10:00:02",
-                          "send <hi> 2026-01-01 10:00:02 forward"));
-  ASSERT_EQ(chat->rows.size(), 3u);
-  EXPECT_EQ(chat->rows[0], (services::ChatEngine::RecentChatRow{"ann", "hi", "", "2026-01-01 10:00:00", "0", "single",
-                                                                "0", "0", "0", "ann@chat.example", "1"}));
-  EXPECT_EQ(chat->records[0],
-            (services::ChatEngine::OutgoingText{"hi", 0, "single", "2026-01-01 10:00:00", "1", "forward"}));
+  // Each to the colleague's own address, as shown and as sent.
+  EXPECT_THAT(chat->forwards, ElementsAre("ann@chat.example hi <hi>", "di@chat.example hi <hi>",
+                                          "bo@chat.example hi <hi>"));
   EXPECT_THAT(screen->calls, ElementsAre("removePopoveController YES"));
 }
 
@@ -239,7 +230,7 @@ TEST_F(PersonPickerAnswersTest, AForwardWithoutAnOwnChatAddressSendsNothingAndSa
     host.huds.clear();
     answers.ok();
     answers.alertDismissed(PersonPickerAnswers::kForwardAlertTag, 1);
-    EXPECT_THAT(chat->forwardSteps, IsEmpty());
+    EXPECT_THAT(chat->forwards, IsEmpty());
     EXPECT_THAT(host.huds, ElementsAre(platform::localizedString("No chat connection to forward") + " @200"));
     EXPECT_THAT(screen->calls, IsEmpty());
   }

@@ -162,10 +162,9 @@ TEST_F(ChatOnDesktop, AColleaguesTwoTextsShowOnHisRowAndItsClickOpensHisConversa
   // The colleague "token" online with a chat manager of his own (it takes
   // its login from the data object, which names the user again after).
   ASSERT_NO_FATAL_FAILURE(bringColleagueOnline());
-  colleague->chatType = im::kChatSingle;
-  colleague->chatJID = chat->myJID;
-  colleague->sendWordContent("hello", "2026-03-01 10:00:00", "");
-  colleague->sendWordContent("are you there", "2026-03-01 10:00:05", "");
+  const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
+  colleague->sendWordContent(colleagueTo, "hello", "2026-03-01 10:00:00");
+  colleague->sendWordContent(colleagueTo, "are you there", "2026-03-01 10:00:05");
 
   // His row in the recent chats, with the badge 2.
   auto rowOf = [&] {

@@ -22,6 +22,7 @@
 #include "tests/host/ClientOnDesktop.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/LoginPages.h"
+#include "tests/support/RecordLog.h"
 
 namespace nimbra::test {
 
@@ -82,6 +83,7 @@ class ChatWindowFixture : public ClientOnDesktop {
   // The colleague online on the same chat server, with an engine of his own.
   void bringColleagueOnline() {
     colleague = std::make_shared<im::MessageData>();
+    colleagueLog = std::make_unique<RecordLog>(*colleague);
     colleague->streamOptions.port = prosody->port();
     colleague->streamOptions.caFile = prosody->caFile();
     auto& data = MobileData::sharedInstance();
@@ -121,9 +123,8 @@ class ChatWindowFixture : public ClientOnDesktop {
 
   // The colleague writes to the user, one to one.
   void colleagueSays(const std::string& text) {
-    colleague->chatType = im::kChatSingle;
-    colleague->chatJID = im::MessageData::sharedInstance()->myJID;
-    colleague->sendWordContent(text, im::getSendTime(), "");
+    const im::ConversationAddress colleagueTo{im::MessageData::sharedInstance()->myJID, im::kChatSingle};
+    colleague->sendWordContent(colleagueTo, text, im::getSendTime());
   }
 
   // Clicks the row of `who` (a colleague's login or a room's name) in the
@@ -146,6 +147,15 @@ class ChatWindowFixture : public ClientOnDesktop {
     waitForStillScreen("the conversation coming in");
   }
 
+  // Every record the colleague's engine stored.
+  const std::vector<im::MessageRecord>& colleagueRecords() const { return colleagueLog->records(); }
+  // The rows the conversation on top shows (none without one).
+  const std::vector<im::MessageRecord>& shownRows() const {
+    static const std::vector<im::MessageRecord> none;
+    auto screen = shown();
+    return screen ? screen->rows() : none;
+  }
+
   // The conversation on top of the chat home's stack, if one is.
   std::shared_ptr<chat::MessageView> shown() const {
     auto nav = home ? home->navigationController() : nullptr;
@@ -155,6 +165,7 @@ class ChatWindowFixture : public ClientOnDesktop {
   std::unique_ptr<ProsodyServer> prosody;
   std::shared_ptr<im::MessageData> chat;       // the client's engine, once logged in
   std::shared_ptr<im::MessageData> colleague;  // once online
+  std::unique_ptr<RecordLog> colleagueLog;
   std::shared_ptr<im::PersonListViewController> home;
 };
 

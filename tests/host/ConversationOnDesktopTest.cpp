@@ -107,7 +107,7 @@ TEST_F(ConversationOnDesktop, ATextWithAFaceSentByClicksReachesTheColleague) {
   if (HasFatalFailure()) return;
   EXPECT_TRUE(waitUntil([&] { return bar->textView()->text().empty(); })) << "the field kept its text";
   ASSERT_TRUE(waitUntil([&] {
-    for (const auto& record : colleague->msgListArr)
+    for (const auto& record : colleagueRecords())
       if (record.isfromme == "0" && record.msg.value_or("") == "ok[微笑]") return true;
     return false;
   })) << "the colleague never got the text";
@@ -126,12 +126,11 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
   photo->fillRect(platform::Rect(0, 0, 320, 240));
   const std::string mp3 = toneMp3();
   ASSERT_FALSE(mp3.empty());
-  colleague->chatType = im::kChatSingle;
-  colleague->chatJID = chat->myJID;
-  colleague->sendWordContent(chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime(), "");
-  ASSERT_TRUE(colleague->sendPhotos(photo->makeImage()->jpegData(0.8), im::voiceFileName(".jpg"), im::getSendTime()));
-  ASSERT_TRUE(colleague->sendSpeechData(mp3, im::getSendTime()));
-  colleague->sendLocationData(platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
+  const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
+  colleague->sendWordContent(colleagueTo, chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime());
+  ASSERT_TRUE(colleague->sendPhotos(colleagueTo, photo->makeImage()->jpegData(0.8), im::voiceFileName(".jpg"), im::getSendTime()));
+  ASSERT_TRUE(colleague->sendSpeechData(colleagueTo, mp3, im::getSendTime()));
+  colleague->sendLocationData(colleagueTo, platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
                               im::getSendTime());
   ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 5; })) << "not all four arrived";
   // The picture decoded aside, the clip measured: the rows take their sizes.
@@ -182,13 +181,11 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   // How many of the user's messages with `text` the colleague stored.
   auto heard = [&](const std::string& text) {
     int count = 0;
-    for (const auto& record : colleague->msgListArr)
+    for (const auto& record : colleagueRecords())
       if (record.isfromme == "0" && record.msg.value_or("") == text) ++count;
     return count;
   };
-  colleague->chatType = im::kChatSingle;
-  colleague->chatJID = chat->myJID;
-  colleague->isAtMessageListFile = false;
+  const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
 
   // The server gone: a text typed and sent keeps its mark.
   prosody->stop();
@@ -199,7 +196,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   typeText("again");
   clickWhenReachable(bar->sendButton(), "Send");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return chat->msgListArr.back().msg.value_or("") == "again"; }));
+  ASSERT_TRUE(waitUntil([&] { return shownRows().back().msg.value_or("") == "again"; }));
   const int failed = screen->theTable()->numberOfRows(0) - 1;
   click(Point(160, 150));  // the keyboard away
   ASSERT_TRUE(waitUntil([&] { return !platform::Keyboard::isVisible(); })) << "the keyboard stayed";
@@ -233,7 +230,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   ASSERT_TRUE(ok) << "the confirmation has no OK";
   click(centreOf(*ok));
   ASSERT_TRUE(waitUntil([&] { return heard("again") >= 1; })) << "the colleague never got it";
-  ASSERT_TRUE(waitUntil([&] { return chat->msgListArr.back().didFinish == "1"; })) << "never acknowledged";
+  ASSERT_TRUE(waitUntil([&] { return shownRows().back().didFinish == "1"; })) << "never acknowledged";
   pump(0.5);
   EXPECT_EQ(heard("again"), 1) << "once";
   EXPECT_EQ(screen->theTable()->numberOfRows(0), failed + 1) << "one row, in place of the failed one";
@@ -241,7 +238,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
 
   // His last text held down, forwarded back to him.
   const int his = failed - 1;
-  ASSERT_EQ(chat->msgListArr[static_cast<size_t>(his)].msg.value_or(""), "older 6");
+  ASSERT_EQ(shownRows()[static_cast<size_t>(his)].msg.value_or(""), "older 6");
   const Point bubble = centreOf(*cellAt(his)->bubble);
   press(bubble);
   // Held until the hold is taken as one, as a finger stays until the menu shows.
@@ -276,7 +273,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   ASSERT_TRUE(waitUntil([&] { return screen->history().historyTag() == 2 && !screen->history().isLoading(); }))
       << "the pull read nothing";
   EXPECT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) > 5; })) << "the older rows never showed";
-  EXPECT_EQ(chat->msgListArr.front().msg.value_or(""), "older 1");
+  EXPECT_EQ(shownRows().front().msg.value_or(""), "older 1");
 }
 
 // The one-to-one chat's page by its drawer button, a colleague added

@@ -55,9 +55,8 @@ class PlusPanelOnDesktop : public ChatWindowFixture {
     if (HasFatalFailure()) return;
     auto chat = im::MessageData::sharedInstance();
 
-    colleague->chatType = im::kChatSingle;
-    colleague->chatJID = chat->myJID;
-    colleague->sendWordContent("hello", im::getSendTime(), "");
+    const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
+    colleague->sendWordContent(colleagueTo, "hello", im::getSendTime());
     openConversationByRow(kColleague, screen);
   }
   // Opens the plus panel (it stays open after a picture is sent) and
@@ -79,7 +78,7 @@ class PlusPanelOnDesktop : public ChatWindowFixture {
   // text passes `check`.
   template <class Check>
   bool colleagueGot(const std::string& msgType, Check check) const {
-    for (const auto& record : colleague->msgListArr)
+    for (const auto& record : colleagueRecords())
       if (record.isfromme == "0" && record.msgType.value_or("text") == msgType && check(record)) return true;
     return false;
   }
@@ -141,7 +140,7 @@ TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {
   gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   auto chat = im::MessageData::sharedInstance();
   ASSERT_TRUE(waitUntil(
-      [&] { return !chat->msgListArr.empty() && chat->msgListArr.back().msgType.value_or("") == "image"; }))
+      [&] { return !shownRows().empty() && shownRows().back().msgType.value_or("") == "image"; }))
       << "the picture was not sent";
   ASSERT_TRUE(waitUntil([&] { return !screen->presentedViewController(); })) << "the picker stayed";
   ASSERT_TRUE(waitUntil([&] { return colleagueGot("image", [](const im::MessageRecord& r) { return r.imageData.has_value(); }); }))

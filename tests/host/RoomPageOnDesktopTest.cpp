@@ -39,9 +39,8 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
     auto it = colleague->roomDict.find(room);
     return it != colleague->roomDict.end() && it->second->isJoined() && chat->roomDict.count(room);
   })) << "the colleague never joined the room";
-  colleague->chatType = im::kChatRoom;
-  colleague->chatJID = room + "@conference." + prosody->domain();
-  colleague->sendWordContent("大家好", im::getSendTime(), "");
+  const im::ConversationAddress colleagueTo{room + "@conference." + prosody->domain(), im::kChatRoom};
+  colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime());
   std::shared_ptr<chat::MessageView> conversation;
   ASSERT_NO_FATAL_FAILURE(openConversationByRow(room, conversation));
   clickWhenReachable(conversation->navView()->selectView, "the drawer button");

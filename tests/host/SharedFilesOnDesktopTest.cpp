@@ -78,9 +78,8 @@ TEST_F(SharedFilesOnDesktop, APhotoChosenInTheHostsFileChooserIsListedInTheRooms
   ASSERT_TRUE(waitUntil([&] { return joined(chat) && joined(colleague); }));
 
   // The colleague speaks in the discussion: its row opens the conversation.
-  colleague->chatType = im::kChatRoom;
-  colleague->chatJID = std::string(kRoom) + "@conference." + prosody->domain();
-  colleague->sendWordContent("白板的照片发到群文件里吧", im::getSendTime(), "");
+  const im::ConversationAddress colleagueTo{std::string(kRoom) + "@conference." + prosody->domain(), im::kChatRoom};
+  colleague->sendWordContent(colleagueTo, "白板的照片发到群文件里吧", im::getSendTime());
   auto navigation = home->navigationController();
   std::shared_ptr<chat::MessageView> conversation;
   ASSERT_NO_FATAL_FAILURE(openConversationByRow(kRoom, conversation));

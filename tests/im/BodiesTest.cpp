@@ -8,6 +8,8 @@
 
 #include "im/ChatNamespace.h"
 #include "platform/base/Crypto.h"
+#include "platform/base/Dates.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Localization.h"
 #include "tests/support/ChatFixture.h"
 
@@ -92,8 +94,7 @@ TEST(ChatBodies, EmoticonCodesAndDigests) {
 }
 
 TEST_F(ChatTest, ATextGoesOneToOneOrIntoTheRoom) {
-  open("li");
-  chat->sendWordContent("hi /tp", "2026-03-01 10:00:00", "");
+  chat->sendWordContent(address("li"), "hi /tp", "2026-03-01 10:00:00");
   ASSERT_EQ(sink->sent.size(), 1u);
   const Stanza& single = sink->sent[0];
   EXPECT_EQ(outline(single.root()).substr(0, 44), "message[type=chat,to=li@oa.example.cn/mobile");
@@ -102,8 +103,7 @@ TEST_F(ChatTest, ATextGoesOneToOneOrIntoTheRoom) {
   EXPECT_EQ(parts.time, "2026-03-01 10:00:00");
   EXPECT_EQ(single.root()->children->next, nullptr);  // the body only
 
-  open("team", im::kChatRoom);
-  chat->sendWordContent("in <room>", "2026-03-01 10:00:01", "");
+  chat->sendWordContent(address("team", im::kChatRoom), "in <room>", "2026-03-01 10:00:01");
   ASSERT_EQ(sink->sent.size(), 2u);
   const Stanza& room = sink->sent[1];
   EXPECT_EQ(room.type(), "groupchat");
@@ -112,9 +112,8 @@ TEST_F(ChatTest, ATextGoesOneToOneOrIntoTheRoom) {
   ASSERT_TRUE(document);
   EXPECT_EQ(outline(*document), "TextFlow" + kFlow + "(p" + kFlow + "(span" + kFlow + "\"in <room>\"))");
 
-  // A forward goes to its own target, one to one, while the room is open.
-  chat->forwardChatJID = "zhao@oa.example.cn";
-  chat->sendWordContent("fwd", "2026-03-01 10:00:02", "forward");
+  // A forward is a text to its target's own one-to-one address.
+  chat->sendWordContent({"zhao@oa.example.cn", im::kChatSingle}, "fwd", "2026-03-01 10:00:02");
   ASSERT_EQ(sink->sent.size(), 3u);
   EXPECT_EQ(sink->sent[2].type(), "chat");
   EXPECT_EQ(sink->sent[2].to(), "zhao@oa.example.cn");
@@ -137,9 +136,8 @@ TEST(ChatBodies, AttachmentNamesAreUniqueTenHexDigitsWithTheirExtension) {
 }
 
 TEST_F(ChatTest, AVoiceClipAndAPictureAreDataThenReference) {
-  open("li");
   const std::string mp3("ID3\x03\x00 clip", 10);
-  ASSERT_TRUE(chat->sendSpeechData(mp3, "2026-03-01 10:00:00"));
+  ASSERT_TRUE(chat->sendSpeechData(address("li"), mp3, "2026-03-01 10:00:00"));
   ASSERT_EQ(sink->sent.size(), 2u);
   const OneToOne data = splitOneToOne(bodyOf(sink->sent[0]));
   const OneToOne reference = splitOneToOne(bodyOf(sink->sent[1]));
@@ -149,8 +147,7 @@ TEST_F(ChatTest, AVoiceClipAndAPictureAreDataThenReference) {
   EXPECT_EQ(outline(reference.document), "TextFlow" + kFlow + "(p" + kFlow + "(voice" + kFlow + "[source=" + name + "]))");
   EXPECT_EQ(reference.time, "2026-03-01 10:00:00");
 
-  open("team", im::kChatGroup);
-  ASSERT_TRUE(chat->sendPhotos("jpeg", "P1.jpg", "2026-03-01 10:00:01"));
+  ASSERT_TRUE(chat->sendPhotos(address("team", im::kChatGroup), "jpeg", "P1.jpg", "2026-03-01 10:00:01"));
   ASSERT_EQ(sink->sent.size(), 4u);
   for (size_t i : {2u, 3u}) {
     EXPECT_EQ(sink->sent[i].type(), "groupchat");
@@ -162,8 +159,7 @@ TEST_F(ChatTest, AVoiceClipAndAPictureAreDataThenReference) {
 }
 
 TEST_F(ChatTest, APositionAndTheRoomFilesRequest) {
-  open("li");
-  chat->sendLocationData(platform::Value::parse(R"({"title": "外滩", "latitude": 31.2397, "longitude": 121.4998})"),
+  chat->sendLocationData(address("li"), platform::Value::parse(R"({"title": "外滩", "latitude": 31.2397, "longitude": 121.4998})"),
                          "2026-03-01 10:00:00");
   ASSERT_EQ(sink->sent.size(), 1u);
   EXPECT_EQ(outline(splitOneToOne(bodyOf(sink->sent[0])).document),
@@ -220,10 +216,11 @@ TEST_F(ChatTest, AnAttachmentTooLargeForTheServerIsRefusedBeforeAnythingHappens)
     SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.bytes));
     sink->sent.clear();
     open("li", c.type);
+    const im::ConversationAddress to = address("li", c.type);
     const std::string bytes(c.bytes, 'x');
-    auto checked = chat->checkAttachment(bytes, "P.jpg");
-    auto picture = chat->sendPhotos(bytes, "P.jpg", "2026-03-01 10:00:00");
-    auto clip = chat->sendSpeechData(bytes, "2026-03-01 10:00:00");
+    auto checked = chat->checkAttachment(to, bytes, "P.jpg");
+    auto picture = chat->sendPhotos(to, bytes, "P.jpg", "2026-03-01 10:00:00");
+    auto clip = chat->sendSpeechData(to, bytes, "2026-03-01 10:00:00");
     EXPECT_EQ(checked.ok(), c.sent);
     EXPECT_EQ(picture.ok(), c.sent);
     EXPECT_EQ(clip.ok(), c.sent);
@@ -235,17 +232,18 @@ TEST_F(ChatTest, AnAttachmentTooLargeForTheServerIsRefusedBeforeAnythingHappens)
       EXPECT_TRUE(sink->sent.empty());
       EXPECT_EQ(picture.error().message(), platform::localizedString("ChatAttachmentTooLarge"));
       EXPECT_FALSE(picture.error().message().empty());
-      const size_t before = chat->msgListArr.size();
+      const size_t before = shown().size();
       EXPECT_FALSE(chat->changeToShowText(
-          {.kind = im::MessageKind::Picture, .bytes = bytes, .chatType = c.type, .sendTime = "2026-03-01 10:00:00"}));
+          {.kind = im::MessageKind::Picture, .bytes = bytes, .to = to, .sendTime = "2026-03-01 10:00:00"}));
       EXPECT_FALSE(chat->changeToShowText(
-          {.kind = im::MessageKind::Voice, .bytes = bytes, .chatType = c.type, .sendTime = "2026-03-01 10:00:00"}));
-      EXPECT_EQ(chat->msgListArr.size(), before);
+          {.kind = im::MessageKind::Voice, .bytes = bytes, .to = to, .sendTime = "2026-03-01 10:00:00"}));
+      platform::MainLoop::shared().drainMain();
+      EXPECT_EQ(shown().size(), before);
     }
   }
   EXPECT_FALSE(platform::fs::exists(chat->messageSqlitePath()));
   ASSERT_TRUE(chat->waitForPictures());
-  EXPECT_TRUE(chat->loadPhotosList().empty());
+  EXPECT_TRUE(conversation->pictures().empty());
 }
 
 // The person picker forwards a text through the engine interface: per
@@ -285,12 +283,10 @@ TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient
     (void)added("detailzhao");
     (void)added("detailpq-r");
     for (const auto& [login, time] : recipients) {
-      const std::string jid = login + "@" + kHost;
-      engine.setForwardChatJID(jid);
-      engine.recordRecentChat({login, "fwd [微笑]", "", time, "0", "single", "0", "0", "0", jid, "1"});
-      engine.recordOutgoingText({"fwd [微笑]", 0, "single", time, "1", "forward"});
-      engine.sendText("fwd /tp", time, "forward");
+      platform::Clock::useVirtual(platform::dates::parse(time, "yyyy-MM-dd HH:mm:ss").value_or(0));
+      engine.forwardText(login + "@" + kHost, "fwd [微笑]", "fwd /tp");
     }
+    platform::Clock::useReal();
     std::vector<std::string> recents;
     for (const auto& row : chat->latelyArr) recents.push_back(row.loginid + "|" + row.msg + "|" + row.msgtime);
     EXPECT_EQ(recents, (std::vector<std::string>{"p.q-r|fwd [微笑]|2026-03-01 10:00:01",
@@ -325,28 +321,28 @@ TEST_F(ChatTest, TheHistoryReadsTheNewestRowsOldestFirst) {
   open("a.b-c", im::kChatRoom);
   for (int n = 1; n <= 7; ++n) {
     const std::string time = "2026-03-01 10:00:0" + std::to_string(n);
-    ASSERT_TRUE(chat->changeToShowText(own("m" + std::to_string(n), time, im::kChatRoom)));
+    ASSERT_TRUE(chat->changeToShowText(own("m" + std::to_string(n), time)));
   }
+  // The read lands in the rows of the conversation that asked.
   auto read = [&](int limit) {
-    std::optional<im::MessageData::History> got;
-    chat->readHistory(limit, [&](im::MessageData::History h) { got = std::move(h); });
+    std::optional<platform::Result<void>> got;
+    conversation->readHistory(limit, [&](platform::Result<void> h) { got = std::move(h); });
     EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return got.has_value(); }));
     return got.value_or(platform::Error(platform::Error::Code::Storage, "no answer"));
   };
-  auto texts = [](const im::MessageData::History& h) {
+  auto texts = [&] {
     std::vector<std::string> out;
-    if (h)
-      for (const auto& r : *h) out.push_back(r.msg.value_or("") + "@" + r.loginid + "/" + r.chatType);
+    for (const auto& r : shown()) out.push_back(r.msg.value_or("") + "@" + r.loginid + "/" + r.chatType);
     return out;
   };
-  EXPECT_EQ(texts(read(3)), (std::vector<std::string>{"m5@a.b-c/room", "m6@a.b-c/room", "m7@a.b-c/room"}));
-  EXPECT_EQ(read(10)->size(), 7u);
-  EXPECT_EQ(chat->msgListArr.size(), 7u) << "the engine's window is its own";
+  ASSERT_TRUE(read(3));
+  EXPECT_EQ(texts(), (std::vector<std::string>{"m5@a.b-c/room", "m6@a.b-c/room", "m7@a.b-c/room"}));
+  ASSERT_TRUE(read(10));
+  EXPECT_EQ(shown().size(), 7u);
 
   open("nobody");
-  auto none = read(10);
-  ASSERT_TRUE(none);
-  EXPECT_TRUE(none->empty());
+  ASSERT_TRUE(read(10));
+  EXPECT_TRUE(shown().empty());
 
   open("a.b-c", im::kChatRoom);
   ASSERT_TRUE(platform::fs::writeFileAtomic(chat->messageSqlitePath(), std::string(4096, 'x')));

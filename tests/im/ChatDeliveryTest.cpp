@@ -20,6 +20,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/xmpp/XmppClient.h"
+#include "tests/support/RecordLog.h"
 #include "tests/support/ChatPeerProcess.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TcpProxy.h"
@@ -138,13 +139,11 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
 
   // The user's own text to token, as the conversation screen sends it.
   void sendToToken(const std::string& text) {
-    chat->chatType = im::kChatSingle;
-    chat->chatJID = "token@localhost/mobile";
-    const std::string time = chat->getSendTime();
-    chat->recordRecentChat({"token", text, "", time, "0", im::kChatSingle, "0", "0", "0", chat->chatJID, "1"});
-    ASSERT_TRUE(chat->changeToShowText(
-        {.kind = im::MessageKind::Text, .text = text, .chatType = im::kChatSingle, .sendTime = time}));
-    chat->sendWordContent(text, time, "");
+    const im::ConversationAddress token{"token@localhost/mobile", im::kChatSingle};
+    const std::string time = im::getSendTime();
+    chat->recordRecentChat({.loginId = "token", .chatType = im::kChatSingle, .message = text, .msgTime = time});
+    ASSERT_TRUE(chat->changeToShowText({.kind = im::MessageKind::Text, .text = text, .to = token, .sendTime = time}));
+    chat->sendWordContent(token, text, time);
   }
   void burstToToken() {
     for (int i = 1; i <= kTexts; ++i) sendToToken("d2t-" + std::to_string(i));
@@ -153,13 +152,13 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
 
   size_t receivedFromToken() const {
     size_t n = 0;
-    for (const im::MessageRecord& r : chat->msgListArr) n += r.isfromme == "0" && r.loginid == "token";
+    for (const im::MessageRecord& r : log.records()) n += r.isfromme == "0" && r.loginid == "token";
     return n;
   }
   // The user's own texts to token whose records are finished (sent).
   size_t ownFinished() const {
     size_t n = 0;
-    for (const im::MessageRecord& r : chat->msgListArr)
+    for (const im::MessageRecord& r : log.records())
       n += r.isfromme == "1" && r.loginid == "token" && r.didFinish == "1";
     return n;
   }
@@ -171,7 +170,7 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
     std::set<std::string> tokenSent;
     for (const std::string& line : peer->linesAfter("settled sent ")) tokenSent.insert(line);
     std::set<std::string> demoGot;
-    for (const im::MessageRecord& r : chat->msgListArr)
+    for (const im::MessageRecord& r : log.records())
       if (r.isfromme == "0" && r.loginid == "token") demoGot.insert(r.msg.value_or(""));
     return tokenGot.size() == kTexts && tokenSent.size() == kTexts && demoGot.size() == kTexts &&
            ownFinished() == kTexts;
@@ -181,6 +180,7 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
   std::unique_ptr<TcpProxy> proxy;
   std::unique_ptr<ChatPeerProcess> peer;
   std::shared_ptr<im::MessageData> chat = std::make_shared<im::MessageData>();
+  RecordLog log{*chat};
 };
 
 TEST_P(ChatDelivery, EveryTextArrivesOnceInOrderAndIsSentOnlyWhenAcknowledged) {

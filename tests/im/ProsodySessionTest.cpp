@@ -44,15 +44,13 @@ TEST_F(ProsodySession, OnesChatReachesTheOtherAndSurvivesARestart) {
   ASSERT_TRUE(token.goOnline());
   EXPECT_TRUE(waitFor([&] { return server->tokenRequests().size() == 2; }));
 
-  demo.chat->chatType = im::kChatSingle;
-  demo.chat->chatJID = "token@localhost/mobile";
-  demo.chat->sendWordContent("你好", "2026-03-01 10:00:00", "");
+  demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "你好", "2026-03-01 10:00:00");
   ASSERT_TRUE(waitFor([&] { return token.bodies.size() == 1; }));
   EXPECT_NE(token.bodies[0].find("|[|(time)|]|2026-03-01 10:00:00"), std::string::npos);
 
   server->stop();
   ASSERT_TRUE(waitFor([&] { return !demo.chat->isLogined && !token.chat->isLogined; }));
-  demo.chat->sendWordContent("while down", "2026-03-01 10:01:00", "");
+  demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "while down", "2026-03-01 10:01:00");
   ASSERT_TRUE(server->start());
   for (int i = 0; i < 30 && !(demo.chat->isLogined && token.chat->isLogined); ++i) {
     Clock::advance(1);
@@ -134,9 +132,7 @@ TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
   ASSERT_TRUE(token.goOnline());
   // The stores are the receiving user's.
   MobileData::sharedInstance().login().setLoginID("token");
-  demo.chat->chatType = im::kChatSingle;
-  demo.chat->chatJID = "token@localhost/mobile";
-  demo.chat->sendWordContent("你好 /tp", "2026-03-01 10:00:00", "");
+  demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "你好 /tp", "2026-03-01 10:00:00");
   ASSERT_TRUE(waitFor([&] { return !token.chat->latelyArr.empty(); }));
   EXPECT_EQ(token.chat->latelyArr[0].loginid, "demo");
   EXPECT_EQ(token.chat->latelyArr[0].msg, "你好 [微笑]");
@@ -152,11 +148,8 @@ TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
 TEST_F(ProsodySession, TheDemoColleagueAnswersAText) {
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
-  demo.chat->chatType = im::kChatSingle;
-  demo.chat->chatJID = "weisi@localhost/mobile";
-  demo.chat->sendWordContent("下午开会", "2026-03-01 10:00:00", "");
-  // The user has left the conversation: the answer counts as unread.
-  demo.chat->chatJID.clear();
+  demo.chat->sendWordContent({"weisi@localhost/mobile", im::kChatSingle}, "下午开会", "2026-03-01 10:00:00");
+  // No conversation is shown: the answer counts as unread.
   ASSERT_TRUE(waitFor([&] {
     return !demo.chat->latelyArr.empty() && demo.chat->latelyArr[0].loginid == "weisi";
   })) << server->log();
@@ -194,9 +187,7 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
 
   // One's room text lands in the other's store, with a read marker.
   MobileData::sharedInstance().login().setLoginID("demo");
-  token.chat->chatType = im::kChatRoom;
-  token.chat->chatJID = "demoroom@conference.localhost";
-  token.chat->sendWordContent("大家好", "2026-03-01 10:00:00", "");
+  token.chat->sendWordContent({"demoroom@conference.localhost", im::kChatRoom}, "大家好", "2026-03-01 10:00:00");
   ASSERT_TRUE(waitFor([&] {
     return !demo.chat->latelyArr.empty() && demo.chat->latelyArr[0].loginid == "demoroom";
   })) << (demo.chat->latelyArr.empty() ? "" : demo.chat->latelyArr[0].loginid + ":" + demo.chat->latelyArr[0].msg);
@@ -220,13 +211,13 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
 
   // A room the engine creates is configured, announced and listed.
   auto creations = std::make_shared<RoomCreations>();
-  demo.chat->delegate = creations;
-  demo.chat->creatChatRoom({"token"}, "新讨论", im::kChatRoom);
+  auto listening = demo.chat->listen(creations);
+  (void)demo.chat->creatChatRoom({"token"}, "新讨论", im::kChatRoom);
   ASSERT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }));
   ASSERT_TRUE(creations->failures.empty()) << creations->failures[0];
   EXPECT_EQ(creations->created[0], demo.chat->teamId + "@conference.localhost room");
   ASSERT_EQ(demo.chat->teamArr.size(), 2u);
-  demo.chat->delegate = {};
+  listening.cancel();
   demo.chat->disconnect();
   token.chat->disconnect();
 }
@@ -353,9 +344,7 @@ TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
   stranger.say("冒名");
   mimic.say("仿冒");
   computer.say("另一台");
-  demo.chat->chatType = im::kChatRoom;
-  demo.chat->chatJID = room;
-  demo.chat->sendWordContent("自己", "2026-03-01 10:00:00", "");
+  demo.chat->sendWordContent({room, im::kChatRoom}, "自己", "2026-03-01 10:00:00");
   // The occupants' messages race each other to the room: compared in order.
   auto sorted = [](std::vector<std::string> records) {
     std::sort(records.begin(), records.end());

@@ -127,7 +127,7 @@ TEST_F(ReceiveTest, OneToOneMessagesOfEveryKindAreStoredWithTheirSenders) {
   EXPECT_EQ(records("li", "imageData IS NOT NULL, speechData IS NOT NULL"),
             (std::vector<std::string>{"0|0", "1|0", "0|1", "0|0"}));
   open("li");
-  EXPECT_EQ(chat->loadPhotosList(), std::vector<std::string>{picture});
+  EXPECT_EQ(conversation->pictures(), std::vector<std::string>{picture});
   EXPECT_EQ(lately("loginid,msg,unreadCount,name"), std::vector<std::string>{"li|[位置]|4|李二"});
 
   // A colleague's broadcast counts in "广播"; one's own comes back as one's
@@ -367,12 +367,13 @@ TEST_F(ReceiveTest, RoomWritersAreKnownByAddressNeverByNickname) {
   for (const char* room : {"r1", "g2"}) {
     open(room, room == std::string("r1") ? im::kChatRoom : im::kChatGroup);
     sink->sent.clear();
-    chat->sendWordContent(std::string("own in ") + room, "2026-12-13 09:00:00", "");
+    chat->sendWordContent(conversation->address(), std::string("own in ") + room, "2026-12-13 09:00:00");
     ASSERT_EQ(sink->sent.size(), 1u);
     sentIds[room] = sink->sent[0].id();
     ASSERT_EQ(sentIds[room].rfind("nimbra_", 0), 0u) << sentIds[room];
   }
-  chat->chatJID.clear();
+  // No conversation is shown now: every room message counts.
+  chat->conversationShown({});
   const std::string stamp = "2026-12-13T02:00:00.000Z";
   struct Case {
     const char* name;

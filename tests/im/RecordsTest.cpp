@@ -1,6 +1,6 @@
 // Message records: the record operation, the conversation tables of the
-// "log" store with their names, the open conversation's window, and the
-// picture tables of the "photo" store.
+// "log" store with their names, a conversation's rows, and the picture
+// tables of the "photo" store.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -8,6 +8,7 @@
 #include "im/ChatStores.h"
 #include "platform/base/NotificationCenter.h"
 #include "tests/support/ChatFixture.h"
+#include "tests/support/RecordLog.h"
 
 namespace nimbra::test {
 namespace {
@@ -27,32 +28,28 @@ std::vector<std::string> ids(const std::vector<MessageRecord>& records) {
 }
 
 TEST_F(ChatTest, TheOpenConversationShowsItsNewestFiveOldestFirst) {
-  int reloads = 0;
-  auto observing = platform::NotificationCenter::defaultCenter().observe(
-      im::notification::kReloadMessageListData, [&](const platform::Notification&) { ++reloads; });
   open("li");
+  int changes = 0;
+  auto observing = conversation->observe([&] { ++changes; });
   for (int i = 1; i <= 8; ++i) sendText("m" + std::to_string(i), "2026-03-01 10:00:0" + std::to_string(i));
-  // Without a conversation screen the window only grows.
-  EXPECT_EQ(ids(chat->msgListArr), (std::vector<std::string>{"-1", "-2", "-3", "-4", "-5", "-6", "-7", "-8"}));
+  EXPECT_EQ(texts(shown()), (std::vector<std::string>{"m4", "m5", "m6", "m7", "m8"}));
+  EXPECT_EQ(ids(shown()), (std::vector<std::string>{"-4", "-5", "-6", "-7", "-8"}));
   // Offline: every record is to be sent again.
-  for (const auto& r : chat->msgListArr) EXPECT_EQ(r.didFinish, "0");
-
-  chat->loadMessageList();
-  EXPECT_EQ(texts(chat->msgListArr), (std::vector<std::string>{"m4", "m5", "m6", "m7", "m8"}));
-  EXPECT_EQ(ids(chat->msgListArr), (std::vector<std::string>{"-4", "-5", "-6", "-7", "-8"}));
-  EXPECT_EQ(reloads, 0);  // on the main queue's next turn
+  for (const auto& r : shown()) EXPECT_EQ(r.didFinish, "0");
+  EXPECT_EQ(changes, 0);  // on the main queue's next turn, once for all
   platform::MainLoop::shared().drainMain();
-  EXPECT_EQ(reloads, 1);
+  EXPECT_EQ(changes, 1);
+  // What a reload reads from the file is what the rows kept.
+  const auto kept = shown();
+  conversation->reload();
+  EXPECT_EQ(texts(shown()), texts(kept));
 
-  // With the screen up every message reloads the window; online it is
-  // sent once the server acknowledged it, not before.
-  chat->isAtMessageListFile = true;
+  // Online a text is sent once the server acknowledged it, not before.
   chat->isLogined = true;
   sendText("m9", "2026-03-01 10:00:09");
-  EXPECT_EQ(texts(chat->msgListArr), (std::vector<std::string>{"m5", "m6", "m7", "m8", "m9"}));
-  EXPECT_EQ(chat->msgListArr.back().id, "-6");
-  EXPECT_EQ(chat->msgListArr.back().didFinish, "0");
-  const MessageRecord& own = chat->msgListArr.back();
+  EXPECT_EQ(texts(shown()), (std::vector<std::string>{"m5", "m6", "m7", "m8", "m9"}));
+  EXPECT_EQ(shown().back().didFinish, "0");
+  const MessageRecord& own = shown().back();
   EXPECT_EQ(own.isfromme, "1");
   EXPECT_EQ(own.resource, "王一");
   EXPECT_EQ(own.senderimage, "/h/wang.png");
@@ -78,14 +75,13 @@ TEST_F(ChatTest, ConversationsWhoseIdsNeedQuotingAreStored) {
     SCOPED_TRACE(login);
     open(login);
     sendText(std::string("to ") + login, "2026-03-01 10:00:00");
-    chat->msgListArr.clear();
-    chat->loadMessageList();
-    EXPECT_EQ(texts(chat->msgListArr), std::vector<std::string>{std::string("to ") + login});
+    conversation->reload();
+    EXPECT_EQ(texts(shown()), std::vector<std::string>{std::string("to ") + login});
   }
   EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg FROM \"detailpq-r\""), std::vector<std::string>{"to p.q-r"});
   // A room of the same id keeps a table of its own.
   open("p.q-r", im::kChatRoom);
-  ASSERT_TRUE(chat->changeToShowText(own("in the room", "2026-03-01 10:00:00", im::kChatRoom)));
+  ASSERT_TRUE(chat->changeToShowText(own("in the room", "2026-03-01 10:00:00")));
   EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg FROM \"detailpqr\""), std::vector<std::string>{"in the room"});
 }
 
@@ -135,11 +131,17 @@ TEST_F(ChatTest, EachAcknowledgementFinishesOneTextOfItsSecond) {
   receiveText("li", "theirs", second);
   sendText("third", "2026-03-01 10:00:01");
   const std::string table = "SELECT msg || ':' || didFinish FROM detailli ORDER BY id";
-  auto shown = [&] {
+  // What the conversation shows, as it kept it and as the file gives it.
+  auto rowsOf = [](const std::vector<MessageRecord>& records) {
     std::vector<std::string> out;
-    chat->loadMessageList();
-    for (const auto& r : chat->msgListArr) out.push_back(r.msg.value_or("") + ":" + r.didFinish);
+    for (const auto& r : records) out.push_back(r.msg.value_or("") + ":" + r.didFinish);
     return out;
+  };
+  auto shown = [&] {
+    const auto kept = rowsOf(this->shown());
+    conversation->reload();
+    EXPECT_EQ(kept, rowsOf(this->shown()));
+    return kept;
   };
   EXPECT_EQ(rows(chat->messageSqlitePath(), table),
             (std::vector<std::string>{"first:0", "second:0", "theirs:1", "third:0"}));
@@ -157,9 +159,9 @@ TEST_F(ChatTest, EachAcknowledgementFinishesOneTextOfItsSecond) {
 
 TEST_F(ChatTest, ReceivedRecordsCarryTheirSendersAndBroadcastsFromOneselfAreOwn) {
   // A room message: the sender's login id and name.
-  open("zhao");
+  RecordLog log(*chat);
   chat->receive(received("room1", "/tp hi", "2026-03-01 09:00:00", im::kChatRoom, "li"));
-  const MessageRecord room = chat->msgListArr.back();
+  const MessageRecord room = log.records().back();
   EXPECT_EQ(room.loginid, "room1");
   EXPECT_EQ(room.msg, "[微笑] hi");
   EXPECT_EQ(room.resource, "李二");
@@ -171,7 +173,7 @@ TEST_F(ChatTest, ReceivedRecordsCarryTheirSendersAndBroadcastsFromOneselfAreOwn)
   auto notice = received("wang", "notice", "2026-03-01 09:05:00");
   notice.kind = MessageKind::Notice;
   chat->receive(notice);
-  const MessageRecord ownNotice = chat->msgListArr.back();
+  const MessageRecord ownNotice = log.records().back();
   EXPECT_EQ(ownNotice.loginid, "广播");
   EXPECT_EQ(ownNotice.isfromme, "1");
   EXPECT_EQ(ownNotice.msgType, "text");
@@ -179,41 +181,44 @@ TEST_F(ChatTest, ReceivedRecordsCarryTheirSendersAndBroadcastsFromOneselfAreOwn)
   notice = received("li", "notice 2", "2026-03-01 09:06:00");
   notice.kind = MessageKind::Notice;
   chat->receive(notice);
-  EXPECT_EQ(chat->msgListArr.back().isfromme, "0");
+  EXPECT_EQ(log.records().back().isfromme, "0");
   EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT isfromme || ':' || resource FROM \"detail广播\" ORDER BY id"),
             (std::vector<std::string>{"1:王一", "0:李二"}));
 
-  // A position and a forward.
+  // A position, and a text addressed to another conversation than the one
+  // shown: each is stored where its address says.
   open("li");
-  ASSERT_TRUE(chat->changeToShowText(
-      own("上海||31.2,121.5", "2026-03-01 09:10:00", im::kChatSingle, MessageKind::Location)));
-  EXPECT_EQ(chat->msgListArr.back().msgType, "location");
-  chat->forwardChatJID = "zhao@oa.example.cn";
+  ASSERT_TRUE(chat->changeToShowText(own("上海||31.2,121.5", "2026-03-01 09:10:00", MessageKind::Location)));
+  EXPECT_EQ(log.records().back().msgType, "location");
   auto forward = own("fwd", "2026-03-01 09:11:00");
-  forward.forward = true;
+  forward.to = address("zhao");
   ASSERT_TRUE(chat->changeToShowText(forward));
-  EXPECT_EQ(chat->msgListArr.back().loginid, "zhao");
+  EXPECT_EQ(log.records().back().loginid, "zhao");
+  EXPECT_EQ(texts(shown()), std::vector<std::string>{"上海||31.2,121.5"}) << "li's rows";
 }
 
 TEST_F(ChatTest, APictureIsStoredWithItsRecordAndInThePictureTable) {
   open("li");
   const std::string picture("\xFF\xD8\xFF\x00jpeg bytes", 14);
   const std::string voice("ID3\x00mp3", 7);
-  ASSERT_TRUE(chat->changeToShowText({.kind = MessageKind::Picture, .bytes = picture, .chatType = im::kChatSingle,
-                                      .sendTime = "2026-03-01 10:00:00"}));
-  ASSERT_TRUE(chat->changeToShowText({.kind = MessageKind::Voice, .bytes = voice, .chatType = im::kChatSingle,
-                                      .sendTime = "2026-03-01 10:00:01"}));
+  auto withBytes = [&](const std::string& time, MessageKind kind, const std::string& bytes) {
+    auto message = own("", time, kind);
+    message.bytes = bytes;
+    return message;
+  };
+  ASSERT_TRUE(chat->changeToShowText(withBytes("2026-03-01 10:00:00", MessageKind::Picture, picture)));
+  ASSERT_TRUE(chat->changeToShowText(withBytes("2026-03-01 10:00:01", MessageKind::Voice, voice)));
   ASSERT_TRUE(chat->waitForPictures());
   platform::MainLoop::shared().drainMain();
 
-  chat->loadMessageList();
-  ASSERT_EQ(chat->msgListArr.size(), 2u);
-  EXPECT_EQ(chat->msgListArr[0].msgType, "image");
-  EXPECT_EQ(chat->msgListArr[0].msg, "");
-  EXPECT_EQ(chat->msgListArr[0].imageData, picture);
-  EXPECT_EQ(chat->msgListArr[1].msgType, "voice");
-  EXPECT_EQ(chat->msgListArr[1].speechData, voice);
-  EXPECT_EQ(chat->loadPhotosList(), std::vector<std::string>{picture});
+  conversation->reload();
+  ASSERT_EQ(shown().size(), 2u);
+  EXPECT_EQ(shown()[0].msgType, "image");
+  EXPECT_EQ(shown()[0].msg, "");
+  EXPECT_EQ(shown()[0].imageData, picture);
+  EXPECT_EQ(shown()[1].msgType, "voice");
+  EXPECT_EQ(shown()[1].speechData, voice);
+  EXPECT_EQ(conversation->pictures(), std::vector<std::string>{picture});
 }
 
 // The picture store writes on its own thread while the main thread writes
@@ -230,7 +235,7 @@ TEST_F(ChatTest, PicturesAreStoredWhileRecordsAreWritten) {
   ASSERT_TRUE(chat->waitForPictures());
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(stored, 20);
-  EXPECT_EQ(chat->loadPhotosList().size(), 20u);
+  EXPECT_EQ(conversation->pictures().size(), 20u);
   EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT count(*) FROM detailli"), std::vector<std::string>{"20"});
   EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT count(*) FROM detailzhao"), std::vector<std::string>{"20"});
 }

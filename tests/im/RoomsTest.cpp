@@ -35,7 +35,9 @@ class RoomsTest : public ChatTest {
     ChatTest::SetUp();
     platform::Clock::useVirtual(1765591200);
     MobileData::sharedInstance().settings().setServerTimeOut("20");
-    chat->delegate = listener;
+    listen(listener);
+    // Room actions are sent while the session is online.
+    chat->isLogined = true;
     // The room's recent chat, and the room list naming it.
     auto morning = received("r1", "早", "2026-12-13 09:00:00", im::kChatRoom, "li");
     morning.groupName = "项目组";
@@ -84,7 +86,7 @@ TEST_F(RoomsTest, ALogoutForgetsTheAccountsRoomsAtOnce) {
   ASSERT_EQ(chat->allArr.size(), 1u);
   chat->editStyle = "add";
   chat->addMembersGroupID = "r1";
-  chat->addGroupLeaguers({"wang"}, "r1");
+  ASSERT_TRUE(chat->addGroupLeaguers({"wang"}, "r1"));
   listener->calls.clear();
   chat->disconnect();
   EXPECT_TRUE(chat->allArr.empty());
@@ -101,7 +103,7 @@ TEST_F(RoomsTest, MemberChangesSendTheirRequestsAndTheNextListCompletesThem) {
   chat->editStyle = "delete";
   chat->addMembersGroupID = "r1";
   chat->changedMembers = std::vector<std::string>{"li"};
-  chat->deleteGroupMemBer("zhao", "r1");
+  ASSERT_TRUE(chat->deleteGroupMemBer("zhao", "r1"));
   ASSERT_EQ(sink->iqs.size(), 1u);
   xmlNodePtr query = sink->iqs[0].stanza.child("query", "http://jabber.org/protocol/muc/room#removeuser");
   ASSERT_TRUE(query);
@@ -121,7 +123,7 @@ TEST_F(RoomsTest, MemberChangesSendTheirRequestsAndTheNextListCompletesThem) {
   chat->editStyle = "add";
   chat->addMembersGroupID = "r1";
   chat->changedMembers = std::vector<std::string>{};
-  chat->addGroupLeaguers({"li", "zhao", "p.q-r"}, "r1");
+  ASSERT_TRUE(chat->addGroupLeaguers({"li", "zhao", "p.q-r"}, "r1"));
   // After the removal and the room list it asked for.
   ASSERT_EQ(sink->iqs.size(), 3u);
   query = sink->iqs[2].stanza.child("query", "http://jabber.org/protocol/muc/room#adduser");
@@ -137,7 +139,7 @@ TEST_F(RoomsTest, MemberChangesSendTheirRequestsAndTheNextListCompletesThem) {
 TEST_F(RoomsTest, ARequestThatFailsOrIsNotAnsweredEndsItsWaitWithTheReason) {
   chat->editStyle = "add";
   chat->addMembersGroupID = "r1";
-  chat->addGroupLeaguers({"li"}, "r1");
+  ASSERT_TRUE(chat->addGroupLeaguers({"li"}, "r1"));
   ASSERT_EQ(sink->iqs.size(), 1u);
   sink->iqs[0].reply(platform::Error(platform::Error::Code::ServerError, "not-allowed"));
   EXPECT_EQ(listener->calls, std::vector<std::string>{"failed not-allowed"});
@@ -149,7 +151,7 @@ TEST_F(RoomsTest, ARequestThatFailsOrIsNotAnsweredEndsItsWaitWithTheReason) {
   // No answer within the request time-out.
   listener->calls.clear();
   chat->deleteGroupID = "r1";
-  chat->leaveRoom("r1");
+  ASSERT_TRUE(chat->leaveRoom("r1"));
   platform::Clock::advance(19);
   EXPECT_TRUE(listener->calls.empty());
   platform::Clock::advance(2);
@@ -160,14 +162,14 @@ TEST_F(RoomsTest, ARequestThatFailsOrIsNotAnsweredEndsItsWaitWithTheReason) {
   // Dissolving a room that is not joined ends at once.
   listener->calls.clear();
   chat->deleteGroupID = "r1";
-  chat->destroyRoom("r1");
+  ASSERT_TRUE(chat->destroyRoom("r1"));
   ASSERT_EQ(listener->calls.size(), 1u);
   EXPECT_EQ(listener->calls[0].rfind("failed ", 0), 0u);
 }
 
 TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {
   chat->deleteGroupID = "r1";
-  chat->leaveRoom("r1");
+  ASSERT_TRUE(chat->leaveRoom("r1"));
   ASSERT_EQ(sink->sent.size(), 1u);
   xmlNodePtr query = sink->sent[0].child("query", "http://jabber.org/protocol/muc/room#removeuser");
   ASSERT_TRUE(query);
@@ -214,14 +216,14 @@ TEST_F(RoomsTest, FilesSettingsAndClientKeyReplies) {
 
   // Deleting a file: the request, then the room's notice.
   sink->sent.clear();
-  chat->deleteGroupFile("7", "r1");
+  ASSERT_TRUE(chat->deleteGroupFile("7", "r1"));
   ASSERT_EQ(sink->sent.size(), 2u);
   EXPECT_EQ(Stanza::textOf(Stanza::childOf(sink->sent[0].child("query", im::chatNamespace("roominfo")), "fileid")),
             "7");
   EXPECT_EQ(sink->sent[1].to(), std::string("r1@conference.") + kHost);
   EXPECT_EQ(Stanza::textOf(sink->sent[1].child("body")), "<fileupdate/>");
   // Renaming: the subject to the room.
-  chat->changeRoomName("新名", "r1");
+  ASSERT_TRUE(chat->changeRoomName("新名", "r1"));
   EXPECT_EQ(Stanza::textOf(sink->sent[2].child("subject")), "新名");
   EXPECT_FALSE(sink->sent[2].child("body"));
 }

@@ -22,6 +22,7 @@
 #include "platform/xmpp/XmppRoom.h"
 #include "platform/base/NetworkReport.h"
 #include "tests/support/ChatFixture.h"
+#include "tests/support/RecordLog.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/ScriptedXmppPeer.h"
 #include "tests/support/TestEnvironment.h"
@@ -67,7 +68,7 @@ class SessionTest : public ChatTest {
     data.config().setOrginOrlithServer("localhost|true");
     data.clientToken = "0a1b2c";
     chat->myJID.clear();
-    chat->delegate = listener;
+    listen(listener);
   }
   void TearDown() override {
     if (chat) chat->disconnect();
@@ -452,7 +453,8 @@ TEST_F(SessionTest, ADropLosesNoTextAndRunsTheOnlineSequenceAgain) {
     Clock::advance(1);
     ASSERT_TRUE(online());
     ASSERT_TRUE(waitFor([&] { return stored("token") == std::vector<std::string>{"while away:1"}; }));
-    EXPECT_EQ(chat->msgListArr.back().didFinish, "1");
+    ASSERT_FALSE(shown().empty());
+    EXPECT_EQ(shown().back().didFinish, "1");
     EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off", "on"}));
     // The peer reads on its own thread: the second sequence's request may
     // still be on its way.
@@ -463,7 +465,7 @@ TEST_F(SessionTest, ADropLosesNoTextAndRunsTheOnlineSequenceAgain) {
     EXPECT_EQ(texts, 1u);
     chat->disconnect();
     chat = std::make_shared<im::MessageData>();
-    chat->delegate = listener;
+    listen(listener);
     ASSERT_TRUE(platform::fs::remove(platform::fs::join(platform::fs::documentsDir(), "messager")));
   }
 }
@@ -494,9 +496,10 @@ TEST_F(SessionTest, ANewSessionStoresWhatTheServerKeptBeforeWhatArrivedLive) {
     if (s.name() == "presence" && s.attribute("to").empty() && s.type().empty()) return kept;
     return "";
   });
+  RecordLog log(*chat);
   chat->loginMessgeServicer();
   ASSERT_TRUE(online());
-  ASSERT_TRUE(waitFor([&] { return chat->msgListArr.size() == 3; })) << chat->msgListArr.size();
+  ASSERT_TRUE(waitFor([&] { return log.records().size() == 3; })) << log.records().size();
   EXPECT_EQ(stored("token"), (std::vector<std::string>{"first:1", "second:1", "third:1"}));
 }
 
@@ -719,7 +722,7 @@ class RoomSessionTest : public SessionTest {
  protected:
   void SetUp() override {
     SessionTest::SetUp();
-    chat->delegate = calls;
+    listen(calls);
     start();
     peer->setResponder([r = rooms](const Stanza& s) { return r->respond(s); });
   }
@@ -896,9 +899,9 @@ TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheNextLis
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.style) + (c.chatHomeShowing ? " showing" : " hidden"));
     calls->created.clear();
-    chat->isAtPersonListFile = c.chatHomeShowing;
+    chat->chatHomeShown(c.chatHomeShowing);
     const size_t from = peer->stanzaCount();
-    chat->creatChatRoom({"li"}, "新讨论", c.style);
+    (void)chat->creatChatRoom({"li"}, "新讨论", c.style);
     const std::string id = chat->teamId;
     const std::string jid = id + "@conference.localhost";
     ASSERT_TRUE(waitFor([&] { return !calls->created.empty() || !calls->failures.empty(); }));

@@ -6,6 +6,7 @@
 #include "content/MessageChatStore.h"
 #include "platform/base/NotificationCenter.h"
 #include "tests/support/ChatFixture.h"
+#include "tests/support/RecordLog.h"
 
 namespace nimbra::test {
 namespace {
@@ -150,10 +151,10 @@ TEST_F(ChatTest, UnreadCountsFollowWhereTheUserIs) {
     ASSERT_EQ(unreadOf(*chat, "li"), 1);
 
     open(c.open ? "li" : "zhao");
-    chat->isAtPersonListFile = c.homeShown;
+    chat->chatHomeShown(c.homeShown);
     if (c.own) {
-      chat->recordRecentChat({"li", "mine", "", "2026-03-01 10:01:00", "0", im::kChatSingle, "0", "0", "0",
-                              c.open ? chat->chatJID : std::string("li@") + kHost, "1"});
+      chat->recordRecentChat(
+          {.loginId = "li", .chatType = im::kChatSingle, .message = "mine", .msgTime = "2026-03-01 10:01:00"});
     } else {
       chat->receive(received("li", "again", "2026-03-01 10:01:00"));
     }
@@ -205,8 +206,7 @@ TEST_F(ChatTest, RecentChatRowsAsTheListShowsThem) {
 
   // An own text is stored as the sender gave it.
   open("li");
-  chat->recordRecentChat(
-      {"li", "/tp 'quoted'", "", "2026-03-01 10:05:00", "0", im::kChatSingle, "0", "0", "0", chat->chatJID, "1"});
+  conversation->recordRecent({.message = "/tp 'quoted'", .msgTime = "2026-03-01 10:05:00"});
   EXPECT_EQ(chat->latelyArr[0].msg, "/tp 'quoted'");
   EXPECT_EQ(chat->latelyArr.size(), 1u);
 
@@ -265,6 +265,7 @@ TEST_F(ChatTest, ARowNamesItsWriterOnlyWhenTheMessageNamesOne) {
       {"one to one from someone the directory does not know", received("nobody", "hi", "2026-03-01 10:05:00"), "",
        "", "", "", ""},
   };
+  RecordLog log(*chat);
   for (const Case& c : cases) {
     chat->receive(c.message);
     ASSERT_FALSE(chat->latelyArr.empty()) << c.what;
@@ -272,8 +273,8 @@ TEST_F(ChatTest, ARowNamesItsWriterOnlyWhenTheMessageNamesOne) {
     EXPECT_EQ(row.resource, c.resource) << c.what;
     EXPECT_EQ(row.name, c.title) << c.what;
     EXPECT_EQ(row.messagerurl, c.avatar) << c.what;
-    ASSERT_FALSE(chat->msgListArr.empty()) << c.what;
-    const im::MessageRecord& record = chat->msgListArr.back();
+    ASSERT_FALSE(log.records().empty()) << c.what;
+    const im::MessageRecord& record = log.records().back();
     EXPECT_EQ(record.resource, c.recordName) << c.what;
     EXPECT_EQ(record.senderimage, c.recordPicture) << c.what;
   }

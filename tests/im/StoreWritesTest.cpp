@@ -10,6 +10,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/Application.h"
 #include "tests/support/ChatFixture.h"
+#include "tests/support/RecordLog.h"
 
 namespace nimbra::test {
 namespace {
@@ -52,6 +53,7 @@ class StoreWritesTest : public ChatTest {
 };
 
 TEST_F(StoreWritesTest, ABurstShowsAtOnceAndLandsWholeAndInOrder) {
+  RecordLog log(*chat);
   {
     Paused paused;
     for (int i = 1; i <= 40; ++i) {
@@ -65,7 +67,7 @@ TEST_F(StoreWritesTest, ABurstShowsAtOnceAndLandsWholeAndInOrder) {
     EXPECT_EQ(chat->latelyArr[1].msg, "li 40");
     EXPECT_EQ(chat->idUnreadDict["li"], 40);
     EXPECT_EQ(chat->checkAllunreadCount(), "50");
-    EXPECT_EQ(chat->msgListArr.size(), 50u);
+    EXPECT_EQ(log.records().size(), 50u);
     // Nothing has reached the disk while the writer waits.
     EXPECT_EQ(bytesOnDisk(latelyFile()), 0u);
     EXPECT_EQ(bytesOnDisk(logFile()), 0u);
@@ -97,12 +99,9 @@ std::vector<std::string> described(const std::vector<im::MessageRecord>& records
 TEST_F(StoreWritesTest, TheOpenConversationsWindowFollowsEachMessageWithoutWaitingForTheDisk) {
   for (int i = 1; i <= 3; ++i) receiveText("li", "li " + std::to_string(i), "2026-03-01 10:00:0" + std::to_string(i));
   open("li");
-  chat->isAtMessageListFile = true;
-  chat->loadMessageList();
-  ASSERT_EQ(chat->msgListArr.size(), 3u);
+  ASSERT_EQ(this->shown().size(), 3u);
   int reloads = 0;
-  auto counting = platform::NotificationCenter::defaultCenter().observe(
-      im::notification::kReloadMessageListData, [&](const platform::Notification&) { ++reloads; });
+  auto counting = conversation->observe([&] { ++reloads; });
   platform::MainLoop::shared().drainMain();
   reloads = 0;
   {
@@ -111,19 +110,19 @@ TEST_F(StoreWritesTest, TheOpenConversationsWindowFollowsEachMessageWithoutWaiti
       receiveText("li", "li " + std::to_string(i), "2026-03-01 10:00:0" + std::to_string(i));
       if (i == 6) receiveText("zhao", "elsewhere", "2026-03-01 10:00:06");
       std::vector<std::string> shown;
-      for (const auto& r : chat->msgListArr) shown.push_back(*r.msg);
+      for (const auto& r : this->shown()) shown.push_back(*r.msg);
       std::vector<std::string> newest;
       for (int k = std::max(1, i - 4); k <= i; ++k) newest.push_back("li " + std::to_string(k));
       EXPECT_EQ(shown, newest) << "after li " << i;
+      platform::MainLoop::shared().drainMain();
     }
-    platform::MainLoop::shared().drainMain();
-    EXPECT_EQ(reloads, 6) << "one reload per message stored, the other conversation's too";
+    EXPECT_EQ(reloads, 5) << "one reload per message of li's; the other conversation's changes nothing here";
     EXPECT_FALSE(onDisk(logFile(), "li 8")) << "shown before the disk has it";
   }
   // The window from memory is the window the file gives.
-  const auto fromMemory = described(chat->msgListArr);
-  chat->loadMessageList();
-  EXPECT_EQ(fromMemory, described(chat->msgListArr));
+  const auto fromMemory = described(this->shown());
+  conversation->reload();
+  EXPECT_EQ(fromMemory, described(this->shown()));
 
   // A message of the same text and second is a message of its own; the
   // same message delivered again (its name on the wire) adds nothing.
@@ -131,11 +130,11 @@ TEST_F(StoreWritesTest, TheOpenConversationsWindowFollowsEachMessageWithoutWaiti
   again.wireId = "li-6";
   chat->receive(again);
   chat->receive(again);
-  const auto afterCopy = described(chat->msgListArr);
-  chat->loadMessageList();
-  EXPECT_EQ(afterCopy, described(chat->msgListArr));
+  const auto afterCopy = described(this->shown());
+  conversation->reload();
+  EXPECT_EQ(afterCopy, described(this->shown()));
   std::vector<std::string> shown;
-  for (const auto& r : chat->msgListArr) shown.push_back(*r.msg);
+  for (const auto& r : this->shown()) shown.push_back(*r.msg);
   EXPECT_EQ(shown, (std::vector<std::string>{"li 5", "li 6", "li 7", "li 8", "li 6"}));
 }
 

@@ -33,15 +33,6 @@ using platform::localizedString;
 using platform::Rect;
 using test::RecordingChatConversation;
 
-// The information screen open on top of the chat home.
-class RecordingInfoScreen : public PersonListDelegate {
- public:
-  void startCreatGroupChat(const std::string& jid) override { calls.push_back("startCreatGroupChat " + jid); }
-  void hideLeaveLoadingView() override { calls.push_back("hideLeaveLoadingView"); }
-  void roomRequestFailed(const std::string& reason) override { calls.push_back("failed " + reason); }
-  std::vector<std::string> calls;
-};
-
 class ChatHomeScreen : public test::ScreenFixture {
  protected:
   void beforeLogin() override {
@@ -134,8 +125,8 @@ TEST_F(ChatHomeScreen, BadgeOnTheFirstTabAndTheTotalForAnOpenConversation) {
   engine->online = true;
   home->chatWithPerosn("li");
   ASSERT_EQ(conversations.size(), 1u);
-  chat->isAtPersonListFile = false;
-  chat->chatJID = "li@127.0.0.1/mobile";
+  chat->chatHomeShown(false);
+  chat->conversationShown({"li@127.0.0.1/mobile", kChatSingle});
   unread({"3"});
   chat->lastReceived.from = "li";
   home->loadLatelyBageCount();
@@ -340,20 +331,13 @@ TEST_F(ChatHomeScreen, TheCreationWaitShowsAndTheRoomOpensWhenCreated) {
   platform::Clock::advance(1);
   EXPECT_FALSE(home->loadinghud->superview());
 
-  // Elsewhere: the information screen on top opens it; nobody for another style.
-  auto info = std::make_shared<RecordingInfoScreen>();
-  home->setDelegate(info);
+  // Elsewhere the screen that asked for the room waits for it itself (the
+  // request's waiter): the chat home opens nothing, for any style.
   const size_t opened = conversations.size();
   home->creatGroupChat("r10@conference.127.0.0.1", "room", false);
   home->creatGroupChat("g1@conference.127.0.0.1", "group", true);
   home->creatGroupChat("x@conference.127.0.0.1", "other", true);
-  home->hideLeaveLoadingView();
-  EXPECT_EQ(info->calls, (std::vector<std::string>{"startCreatGroupChat r10@conference.127.0.0.1",
-                                                   "startCreatGroupChat g1@conference.127.0.0.1",
-                                                   "hideLeaveLoadingView"}));
   EXPECT_EQ(conversations.size(), opened);
-  info.reset();
-  home->hideLeaveLoadingView();  // a screen gone hears nothing, and nothing breaks
 }
 
 TEST_F(ChatHomeScreen, ATapOnAPersonOpensHisSingleChat) {

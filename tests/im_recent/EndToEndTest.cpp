@@ -137,16 +137,15 @@ TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   auto tables = im::ChatHomeTables::attach(lately, rooms, search, host);
   auto home = std::make_shared<ReloadingHome>();
   home->table = lately;
-  chat->delegate = home;
+  auto listening = chat->listen(home);
   screen->addSubview(lately);
   window->addSubview(screen);
 
   // Two texts from the colleague over the stream.
   ASSERT_TRUE(colleagueOnline()) << colleague->lastFailure;
-  colleague->chatType = im::kChatSingle;
-  colleague->chatJID = "demo@localhost/mobile";
-  colleague->sendWordContent("hello", "2026-03-01 10:00:00", "");
-  colleague->sendWordContent("are you there", "2026-03-01 10:00:05", "");
+  const im::ConversationAddress demo{"demo@localhost/mobile", im::kChatSingle};
+  colleague->sendWordContent(demo, "hello", "2026-03-01 10:00:00");
+  colleague->sendWordContent(demo, "are you there", "2026-03-01 10:00:05");
   ASSERT_TRUE(waitFor([&] {
     const int r = rowOf("token");
     return r >= 0 && chat->latelyArr[static_cast<size_t>(r)].unreadCount == 2;
@@ -211,7 +210,7 @@ TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   EXPECT_FALSE(platform::fs::exists(latelyFile));
   EXPECT_FALSE(platform::fs::exists(logFile));
   EXPECT_FALSE(platform::fs::exists(chat->photosSqlitePath()));
-  chat->delegate.reset();
+  listening.cancel();
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "im/home/ChatHomeTables.h"
+#include "directory/BrowserData.h"
 #include "im/home/GroupImageView.h"
+#include "im/home/RecentChats.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -421,6 +424,52 @@ TEST_F(RecentTablesTest, TheCompositeShowsOnlyPeopleTheDirectoryKnows) {
     }
     EXPECT_EQ(faces, c.faces);
   }
+}
+
+}  // namespace
+}  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+class UnnamedRecents : public RecentFixture {};
+
+// A first login's chats came before its first directory sync: their rows
+// kept an empty title and ": 大家好" with no writer, also after the
+// directory had filled. They take their names when the directory has them.
+TEST_F(UnnamedRecents, RowsStoredBeforeTheDirectoryKnewThemTakeTheirNamesOnceItDoes) {
+  // Nobody known yet.
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(platform::Value{{"timestamp", "0"}, {"data", platform::Value::array()}}));
+  ASSERT_TRUE(QuelorDBUtils::queryNameHrmResourceByloginid("li").empty());
+  chat->receive(im::ReceivedMessage{.from = "li", .chatType = im::kChatSingle, .time = "2026-03-02 08:00:00",
+                                    .text = "你好"});
+  chat->receive(im::ReceivedMessage{.from = "r1", .chatType = im::kChatRoom, .sender = "zhao",
+                                    .time = "2026-03-02 08:01:00", .groupName = "项目组", .creator = "li",
+                                    .members = {"li", "zhao", "wang"}, .text = "大家好"});
+  auto rowOf = [&](const std::string& id) {
+    for (const auto& r : chat->latelyArr)
+      if (r.loginid == id) return r;
+    return im::LatelyRow{};
+  };
+  EXPECT_EQ(rowOf("li").name, "");
+  EXPECT_EQ(rowOf("r1").resource, "");
+  EXPECT_EQ(im::RecentChats::messageLine(rowOf("r1")), "大家好") << "no writer: the text alone";
+
+  // The directory fills: its sync says so, and the rows take the names.
+  ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(platform::Value::parse(R"({"timestamp": "2", "data": [
+      {"ID": 2, "Name": "李二", "PYName": "le", "loginid": "li", "HeaderURL": "/h/li.png"},
+      {"ID": 3, "Name": "赵三", "PYName": "zs", "loginid": "zhao"}]})")));
+  platform::NotificationCenter::defaultCenter().post(BrowserData::kProgressChanged, nullptr);
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(rowOf("li").name, "李二");
+  EXPECT_EQ(rowOf("li").messagerurl, "/h/li.png");
+  EXPECT_EQ(rowOf("r1").resource, "赵三");
+  EXPECT_EQ(im::RecentChats::messageLine(rowOf("r1")), "赵三: 大家好");
+  EXPECT_EQ(rowOf("r1").name, "项目组");
+  // As a chat manager of the next start reads them.
+  auto next = std::make_shared<im::MessageData>();
+  next->loadLatelyPersonList();
+  EXPECT_EQ(next->latelyArr, chat->latelyArr);
 }
 
 }  // namespace

@@ -57,12 +57,21 @@ class ChatTest : public ::testing::Test {
     QuelorDBUtils::setDatabaseProvider(nullptr);
   }
 
-  // Opens the conversation with `login` as the conversation screen does.
-  void open(const std::string& login, const std::string& type = im::kChatSingle) {
-    chat->chatType = type;
-    chat->chatJID = type == std::string(im::kChatSingle) ? login + "@" + kHost + "/mobile"
-                                                         : login + "@conference." + kHost;
+  // The address of the conversation with `login` as the openers make it.
+  static im::ConversationAddress address(const std::string& login, const std::string& type = im::kChatSingle) {
+    return {type == std::string(im::kChatSingle) ? login + "@" + kHost + "/mobile" : login + "@conference." + kHost,
+            type};
   }
+  // Opens the conversation with `login` as the conversation screen does
+  // (it appears on screen); `conversation` is it.
+  void open(const std::string& login, const std::string& type = im::kChatSingle) {
+    conversation = im::MessageData::openConversation(chat, address(login, type));
+    conversation->appeared();
+  }
+  // `listener` hears the engine as the chat home does.
+  void listen(std::shared_ptr<im::MessageDelegate> listener) { listening = chat->listen(listener); }
+  // The rows the open conversation shows.
+  const std::vector<im::MessageRecord>& shown() const { return conversation->rows(); }
   // A received text as the receive path reads it from a stanza.
   static im::ReceivedMessage received(const std::string& from, const std::string& text, const std::string& time,
                                       const std::string& type = im::kChatSingle, const std::string& sender = "") {
@@ -72,17 +81,16 @@ class ChatTest : public ::testing::Test {
   void receiveText(const std::string& from, const std::string& text, const std::string& time) {
     chat->receive(received(from, text, time));
   }
-  // The user's own message as its sender stores it.
-  static im::OutgoingMessage own(const std::string& text, const std::string& time,
-                                 const std::string& type = im::kChatSingle, im::MessageKind kind = im::MessageKind::Text) {
-    return im::OutgoingMessage{.kind = kind, .text = text, .chatType = type, .sendTime = time};
+  // The user's own message in the open conversation, as its sender stores it.
+  im::OutgoingMessage own(const std::string& text, const std::string& time,
+                          im::MessageKind kind = im::MessageKind::Text) const {
+    return im::OutgoingMessage{.kind = kind, .text = text, .to = conversation->address(), .sendTime = time};
   }
   // The user's own text in the open single chat, in the sender's order.
   void sendText(const std::string& text, const std::string& time) {
-    chat->recordRecentChat(
-        {im::userPart(chat->chatJID), text, "", time, "0", im::kChatSingle, "0", "0", "0", chat->chatJID, "1"});
-    ASSERT_TRUE(chat->changeToShowText(own(text, time)));
-    chat->sendWordContent(text, time, "");
+    conversation->recordRecent({.chatType = im::kChatSingle, .message = text, .msgTime = time});
+    ASSERT_TRUE(conversation->store(own(text, time)));
+    conversation->sendText(text, time);
   }
 
   std::string storeFolder() const {
@@ -110,6 +118,10 @@ class ChatTest : public ::testing::Test {
   std::shared_ptr<platform::DatabaseQueue> directory;
   std::shared_ptr<RecordingStanzaSink> sink = std::make_shared<RecordingStanzaSink>();
   std::shared_ptr<im::MessageData> chat;
+  // The conversation open() opened last.
+  std::shared_ptr<im::Conversation> conversation;
+  // A listener's registration (listen()).
+  platform::Subscription listening;
 };
 
 }  // namespace nimbra::test

@@ -23,6 +23,7 @@
 #include "tests/support/HomeFixture.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/LoginPages.h"
+#include "tests/support/RecordLog.h"
 
 namespace nimbra::test {
 
@@ -63,6 +64,7 @@ class ChatOnProsody : public HomeFixture {
     ASSERT_TRUE(directoryKnows(kColleague));
 
     colleague = std::make_shared<im::MessageData>();
+    colleagueLog = std::make_unique<RecordLog>(*colleague);
     colleague->streamOptions.port = prosody->port();
     colleague->streamOptions.caFile = prosody->caFile();
     data().login().setLoginID(kColleague);
@@ -102,9 +104,15 @@ class ChatOnProsody : public HomeFixture {
   }
   // The colleague sends `text` to the user, one to one.
   void colleagueSays(const std::string& text) {
-    colleague->chatType = im::kChatSingle;
-    colleague->chatJID = chat->myJID;
-    colleague->sendWordContent(text, im::getSendTime(), "");
+    colleague->sendWordContent({chat->myJID, im::kChatSingle}, text, im::getSendTime());
+  }
+  // Every record the colleague's engine stored.
+  const std::vector<im::MessageRecord>& colleagueRecords() const { return colleagueLog->records(); }
+  // The rows the conversation screen on top shows (none without one).
+  const std::vector<im::MessageRecord>& shownRows() const {
+    static const std::vector<im::MessageRecord> none;
+    auto shown = shownConversation();
+    return shown ? shown->rows() : none;
   }
   // The row of the colleague's chat in the recent chats (-1 while none).
   int recentRow(const std::string& loginId) const {
@@ -130,6 +138,7 @@ class ChatOnProsody : public HomeFixture {
   std::unique_ptr<ProsodyServer> prosody;
   std::shared_ptr<im::MessageData> chat;
   std::shared_ptr<im::MessageData> colleague;
+  std::unique_ptr<RecordLog> colleagueLog;
   std::shared_ptr<im::PersonListViewController> home;
 };
 

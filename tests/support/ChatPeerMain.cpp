@@ -37,6 +37,7 @@
 #include "platform/xmpp/XmppClient.h"
 
 #include "core/MobileData.h"
+#include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
@@ -86,11 +87,14 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
     chat_->streamOptions.port = options_.port;
     chat_->streamOptions.caFile = options_.ca;
     chat_->streamOptions.reconnectDelay = options_.reconnect;
-    chat_->delegate = weak_from_this();
+    listening_ = chat_->listen(weak_from_this());
     say("stores " + chat_->messageSqlitePath());
-    // Received texts and acknowledgements show in the records as they are
-    // stored or finished.
-    scan_ = platform::Timer::scheduled(0.01, true, [this](platform::Timer&) { scan(); });
+    // Received texts and acknowledgements are said as they are stored or
+    // finished.
+    following_ = chat_->followRecords({
+        .stored = [this](const im::MessageRecord& record) { stored(record); },
+        .finished = [this](const std::string& table, const std::string& time) { finished(table, time); },
+    });
     chat_->loginMessgeServicer();
     online_ = chat_->xmppStream->onConnect([](bool resumed) { say(resumed ? "online resumed" : "online new"); });
   }
@@ -110,7 +114,6 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
       in >> to >> count >> prefix;
       for (int i = 1; i <= count; ++i) send(to, prefix + std::to_string(i));
     } else if (command == "flush") {
-      scan();
       (void)chat_->flushStores();
       say("flushed");
     } else if (command == "quit") {
@@ -121,7 +124,6 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
   void quit() {
     if (quitting_) return;
     quitting_ = true;
-    scan();
     chat_->disconnect();
     (void)chat_->flushStores();
     say("quit");
@@ -134,39 +136,46 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
 
  private:
   void send(const std::string& to, const std::string& text) {
-    chat_->chatType = im::kChatSingle;
-    chat_->chatJID = to + "@" + options_.domain + "/mobile";
-    const std::string time = chat_->getSendTime();
-    chat_->recordRecentChat({to, text, "", time, "0", im::kChatSingle, "0", "0", "0", chat_->chatJID, "1"});
-    if (!chat_->changeToShowText({.kind = im::MessageKind::Text, .text = text, .chatType = im::kChatSingle,
-                                  .sendTime = time}))
+    const im::ConversationAddress address{to + "@" + options_.domain + "/mobile", im::kChatSingle};
+    const std::string time = im::getSendTime();
+    chat_->recordRecentChat({.loginId = to, .chatType = im::kChatSingle, .message = text, .msgTime = time});
+    if (!chat_->changeToShowText({.kind = im::MessageKind::Text, .text = text, .to = address, .sendTime = time}))
       return;
-    chat_->sendWordContent(text, time, "");
+    chat_->sendWordContent(address, text, time);
   }
 
-  // Every record stored since the last look: a received text is said
-  // once; an own text once its record is finished (the server has it).
-  void scan() {
-    const auto& records = chat_->msgListArr;
-    if (settled_.size() < records.size()) settled_.resize(records.size(), false);
-    for (size_t i = 0; i < records.size(); ++i) {
-      const im::MessageRecord& record = records[i];
-      if (record.isfromme != "1") {
-        if (!settled_[i]) say("received " + record.loginid + " " + record.msg.value_or(""));
-        settled_[i] = true;
-      } else if (!settled_[i] && record.didFinish == "1") {
-        say("settled sent " + record.msg.value_or(""));
-        settled_[i] = true;
-      }
+  // A received text is said once; an own text once the server has it (its
+  // record finished).
+  void stored(const im::MessageRecord& record) {
+    if (record.isfromme != "1") {
+      say("received " + record.loginid + " " + record.msg.value_or(""));
+      return;
     }
+    if (record.didFinish == "1") {
+      say("settled sent " + record.msg.value_or(""));
+      return;
+    }
+    unfinished_.push_back({im::ChatStores::tableId(record.loginid, record.chatType), record.receiveTime,
+                           record.msg.value_or("")});
+  }
+  // One acknowledgement finishes the oldest own text of its table and second.
+  void finished(const std::string& table, const std::string& time) {
+    for (auto it = unfinished_.begin(); it != unfinished_.end(); ++it)
+      if (it->table == table && it->time == time) {
+        say("settled sent " + it->text);
+        unfinished_.erase(it);
+        return;
+      }
   }
 
   Options options_;
   std::shared_ptr<im::MessageData> chat_ = std::make_shared<im::MessageData>();
-  std::vector<bool> settled_;  // by record: said already
+  struct Unfinished {
+    std::string table, time, text;
+  };
+  std::vector<Unfinished> unfinished_;  // own texts not yet acknowledged, oldest first
   bool quitting_ = false;
-  platform::Subscription online_;
-  std::shared_ptr<platform::Timer> scan_;
+  platform::Subscription online_, listening_, following_;
 };
 
 }  // namespace

@@ -20,9 +20,11 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
+#include "platform/device/ImagePicker.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/Gestures.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/Window.h"
 #include "tests/support/RecordingStanzaSink.h"
@@ -94,6 +96,7 @@ class ChatScreenFixture : public ::testing::Test {
     return s;
   }
   void push(const MessageView::Ptr& s) {
+    lastPushed = s;
     stack->pushViewController(s, false);
     settle();
   }
@@ -105,10 +108,39 @@ class ChatScreenFixture : public ::testing::Test {
     platform::MainLoop::shared().drainMain();
     if (window) window->layoutIfNeeded();
   }
-  // The user's own text stored in the open conversation, as its sender does.
-  void storeOwn(const std::string& text, const std::string& time) {
-    ASSERT_TRUE(chat->changeToShowText(im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text,
-                                                           .chatType = chat->chatType, .sendTime = time}));
+  // The addresses the openers make.
+  static im::ConversationAddress singleAddress(const std::string& login) { return {single(login), im::kChatSingle}; }
+  static im::ConversationAddress roomAddress(const std::string& id, const std::string& type = im::kChatRoom) {
+    return {room(id), type};
+  }
+  // The user's own text stored in the conversation `to` (li's by default),
+  // as its sender does.
+  void storeOwn(const std::string& text, const std::string& time,
+                const im::ConversationAddress& to = singleAddress("li")) {
+    ASSERT_TRUE(chat->changeToShowText(
+        im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text, .to = to, .sendTime = time}));
+  }
+  // The conversation `to` holds `records` in place of what it held, stored
+  // as the engine stores them.
+  void storeOnly(const im::ConversationAddress& to, std::vector<im::MessageRecord> records) {
+    chat->clearChatRecord(to.loginId(), to.chatType);
+    for (auto& r : records) {
+      r.loginid = to.loginId();
+      r.chatType = to.chatType;
+    }
+    chat->newMessageInsert(records);
+    settle();
+  }
+  // Every row of the conversation `s` shows, as a long pull of its history
+  // brings them.
+  void showAll(const MessageView::Ptr& s) {
+    bool read = false;
+    s->conversation()->readHistory(1000, [&](platform::Result<void> done) {
+      EXPECT_TRUE(done.ok());
+      read = true;
+    });
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return read; }));
+    settle();
   }
   void receive(const std::string& from, const std::string& text, const std::string& time) {
     chat->receive(im::ReceivedMessage{.from = from, .chatType = im::kChatSingle, .time = time, .text = text});
@@ -123,6 +155,55 @@ class ChatScreenFixture : public ::testing::Test {
     ASSERT_TRUE(cell) << "row " << row << " is not shown";
     driver.longPress(cell->bubble, 1.2);
     settle();
+  }
+  // The finger on the talk strip, as the touch dispatcher hands it over.
+  struct Finger {
+    platform::Touch touch;
+    std::shared_ptr<platform::LongPressGestureRecognizer> press;
+    double stripTop = 0;
+  };
+  Finger press(const MessageView::Ptr& s) {
+    Finger f;
+    const auto& strip = s->barView()->speechTextView();
+    f.press = s->barView()->talkPress();
+    f.touch.view = strip;
+    f.touch.windowLocation = f.touch.previousWindowLocation = platform::TouchDriver::centerOf(strip);
+    f.stripTop = strip->convertPoint(platform::Point(0, 0), nullptr).y;
+    f.touch.phase = platform::Touch::Phase::Began;
+    f.press->touchBegan(f.touch);
+    platform::Clock::advance(f.press->minimumPressDuration);  // recognised: recording begins
+    return f;
+  }
+  // Moves the finger to `y` in the strip's coordinates.
+  void moveTo(Finger& f, double y) {
+    f.touch.previousWindowLocation = f.touch.windowLocation;
+    f.touch.windowLocation = platform::Point(f.touch.windowLocation.x, f.stripTop + y);
+    f.touch.phase = platform::Touch::Phase::Moved;
+    f.press->touchMoved(f.touch);
+  }
+  void lift(Finger& f, double y) {
+    moveTo(f, y);
+    f.touch.phase = platform::Touch::Phase::Ended;
+    f.press->touchEnded(f.touch);
+    f.press->reset();
+  }
+  // Every clip of the screen's holds converted and handled (also those of
+  // holds in a screen gone meanwhile: they are sent all the same).
+  void waitDone(const MessageView::Ptr& s) {
+    ASSERT_TRUE(waitFor(
+        [&] {
+          platform::MainLoop::shared().drainMain();
+          return s->voice().finishing() == 0;
+        },
+        120));
+    platform::MainLoop::shared().drainMain();
+  }
+  // An album of the photo pickers in the sandbox (empty); its folder.
+  std::string useAlbum() {
+    const std::string folder = platform::fs::join(sandboxRoot(), "photos");
+    EXPECT_TRUE(platform::fs::makeDir(folder));
+    platform::ImagePickerController::setLibraryFolder(folder);
+    return folder;
   }
   // Writes the window's picture (into NIMBRA_RENDER_DIR when set).
   void render(const std::string& name) {
@@ -139,6 +220,8 @@ class ChatScreenFixture : public ::testing::Test {
   platform::TouchDriver driver;
   platform::ViewController::Ptr home;
   platform::NavigationController::Ptr stack;
+  // The conversation screen pushed last.
+  MessageView::Ptr lastPushed;
 };
 
 }  // namespace nimbra::test

@@ -161,8 +161,7 @@ class RecordingDocumentViewer : public platform::ViewController, public services
 };
 
 // The chat engine: logins counted, the unread count a field.
-// A forward is recorded step by step in `forwardSteps` ("jid …", "row …",
-// "record …", "send …"); the send times count up from `firstSendTime`.
+// Each forward is recorded in `forwards`.
 class RecordingChatEngine : public services::ChatEngine {
  public:
   void disconnect() override { ++disconnects; }
@@ -178,18 +177,8 @@ class RecordingChatEngine : public services::ChatEngine {
   void checkUnreadCount(const std::string& loginId) override { calls.push_back("checkUnreadCount:" + loginId); }
 
   std::optional<std::string> ownChatAddress() const override { return ownAddress; }
-  void setForwardChatJID(const std::string& jid) override { forwardSteps.push_back("jid " + jid); }
-  std::string getSendTime() override { return "2026-01-01 10:00:0" + std::to_string(sendTimes++); }
-  void recordRecentChat(const RecentChatRow& row) override {
-    rows.push_back(row);
-    forwardSteps.push_back("row " + row.loginId + " " + row.msgTime);
-  }
-  void recordOutgoingText(const OutgoingText& record) override {
-    records.push_back(record);
-    forwardSteps.push_back("record " + record.text + " " + record.sendTime);
-  }
-  void sendText(const std::string& body, const std::string& sendTime, const std::string& style) override {
-    forwardSteps.push_back("send " + body + " " + sendTime + " " + style);
+  void forwardText(const std::string& jid, const std::string& text, const std::string& wireText) override {
+    forwards.push_back(jid + " " + text + " " + wireText);
   }
 
   std::string unread = "0";
@@ -199,10 +188,8 @@ class RecordingChatEngine : public services::ChatEngine {
   bool connects = true;
   std::vector<std::string> calls;
   std::optional<std::string> ownAddress;
-  int sendTimes = 0;
-  std::vector<std::string> forwardSteps;
-  std::vector<RecentChatRow> rows;
-  std::vector<OutgoingText> records;
+  // Each forward: "<jid> <text> <wire text>".
+  std::vector<std::string> forwards;
 };
 
 // The person picker: the link and the delegate its opener hands it; a test

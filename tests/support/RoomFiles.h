@@ -2,6 +2,7 @@
 // The rooms' shared files of a test: where the in-process demo server
 // writes them and the test's Prosody reads them, and the room page as the
 // shared-files page's host, recording what it was asked.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,13 @@ std::string roomFilesPath();
 class RecordingShareFilesHost : public chat::ShareFilesHost {
  public:
   void upDateGroupfilesInfo() override { calls.push_back("upDateGroupfilesInfo"); }
-  void deleteGroupFiles(const std::string& fileId) override { calls.push_back("deleteGroupFiles " + fileId); }
+  platform::Result<void> deleteGroupFiles(const std::string& fileId) override {
+    calls.push_back("deleteGroupFiles " + fileId);
+    return refusal ? platform::Result<void>(*refusal) : platform::success();
+  }
   std::vector<std::string> calls;
+  // What a delete answers (none: it was sent).
+  std::optional<platform::Error> refusal;
 };
 
 }  // namespace nimbra::test

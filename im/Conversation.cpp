@@ -1,0 +1,212 @@
+#include "im/Conversation.h"
+
+#include <cstdlib>
+
+#include "im/MessageBody.h"
+#include "im/MessageData.h"
+#include "platform/base/RunLoop.h"
+
+namespace nimbra::im {
+
+namespace {
+
+// Whether the two records are one message as the conversation table's copy
+// search compares them (NULL matching NULL only): a resend stored again
+// replaces its failed row.
+bool sameStored(const MessageRecord& a, const MessageRecord& b) {
+  return a.receiveTime == b.receiveTime && a.isfromme == b.isfromme && a.receiveResource == b.receiveResource &&
+         a.msgType == b.msgType && a.msg == b.msg && a.imageData == b.imageData && a.speechData == b.speechData;
+}
+
+// One acknowledgement finishes one text: the oldest unfinished own text of
+// that second (the server acknowledges in the order sent).
+void finishOldest(std::vector<MessageRecord>& records, const std::string& sendTime) {
+  for (MessageRecord& record : records)
+    if (record.isfromme == "1" && record.receiveTime == sendTime && record.msgType == "text" &&
+        record.didFinish != "1") {
+      record.didFinish = "1";
+      return;
+    }
+}
+
+}  // namespace
+
+Conversation::Conversation(std::shared_ptr<MessageData> engine, ConversationAddress address)
+    : engine_(std::move(engine)),
+      address_(std::move(address)),
+      loginId_(userPart(address_.jid)),
+      tableId_(ChatStores::tableId(loginId_, address_.chatType)) {}
+
+platform::Subscription Conversation::observe(std::function<void()> changed) {
+  const uint64_t id = ++nextObserver_;
+  observers_->push_back(Observer{id, std::move(changed)});
+  std::weak_ptr<std::vector<Observer>> observers = observers_;
+  return platform::Subscription([observers, id] {
+    if (auto list = observers.lock())
+      std::erase_if(*list, [id](const Observer& observer) { return observer.id == id; });
+  });
+}
+
+void Conversation::changed() {
+  if (changePending_) return;
+  changePending_ = true;
+  std::weak_ptr<Conversation> weak = weak_from_this();
+  platform::dispatchMain([weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->changePending_ = false;
+    // Taken first: an observer may end its observation while it hears.
+    std::vector<uint64_t> ids;
+    for (const Observer& observer : *self->observers_) ids.push_back(observer.id);
+    for (uint64_t id : ids)
+      for (const Observer& observer : *self->observers_)
+        if (observer.id == id) {
+          auto call = observer.changed;
+          if (call) call();
+          break;
+        }
+  });
+}
+
+void Conversation::show(std::vector<MessageRecord> rows) {
+  rows_ = std::move(rows);
+  changed();
+}
+
+void Conversation::reload() {
+  platform::assertMainThread("Conversation::reload");
+  stale_ = false;
+  std::vector<MessageRecord> newest;
+  window_.valid = false;
+  if (!tableId_.empty()) {
+    // The file holds every record handed over before it is read.
+    auto& stores = engine_->stores();
+    (void)stores.flush();
+    const std::string path = stores.file(ChatStores::Store::Log);
+    auto read = MessageRecordStore::readNewest(path, tableId_, loginId_, address_.chatType, kWindow);
+    if (read) {
+      newest = std::move(*read);
+      window_.valid = !path.empty();
+    }
+  }
+  window_.records = newest;
+  show(std::move(newest));
+}
+
+void Conversation::readHistory(int limit, std::function<void(platform::Result<void>)> done) {
+  platform::assertMainThread("Conversation::readHistory");
+  // Asking for the path lets the writes handed over land first.
+  const std::string path = engine_->messageSqlitePath();
+  std::weak_ptr<Conversation> weak = weak_from_this();
+  platform::postTaskAndReply(
+      nullptr,
+      [path, table = tableId_, loginId = loginId_, type = address_.chatType, limit] {
+        return MessageRecordStore::readNewest(path, table, loginId, type, limit);
+      },
+      [weak, done = std::move(done)](platform::Result<std::vector<MessageRecord>> history) {
+        // The read lands in the conversation that asked, or nowhere.
+        auto self = weak.lock();
+        if (!self) return;
+        if (!history) {
+          if (done) done(history.error());
+          return;
+        }
+        self->show(std::move(*history));
+        if (done) done(platform::success());
+      });
+}
+
+std::vector<std::string> Conversation::pictures() const { return engine_->loadPhotosList(tableId_); }
+
+void Conversation::appeared() {
+  shown_ = true;
+  engine_->conversationShown(address_);
+  // Records came while it was not shown and the rows could not follow.
+  if (stale_) reload();
+}
+
+// ---- what the engine tells it ----------------------------------------------------------
+
+void Conversation::recordsAdded(const std::vector<MessageRecord>& records) {
+  if (!window_.valid || engine_->stores().file(ChatStores::Store::Log).empty()) {
+    // The rows cannot follow without reading the file: now when a screen
+    // shows them, else when one does.
+    if (shown_) reload();
+    else stale_ = true;
+    return;
+  }
+  std::vector<MessageRecord> next = window_.records;
+  for (const MessageRecord& record : records) {
+    // A message sent again replaces its failed row: the window then
+    // reaches back further than it knows.
+    if (record.replacesFailed)
+      for (const MessageRecord& held : next)
+        if (sameStored(held, record)) {
+          window_.valid = false;
+          if (shown_) reload();
+          else stale_ = true;
+          return;
+        }
+    MessageRecord stored = record;
+    // As a read of the row gives it back.
+    stored.loginid = loginId_;
+    stored.chatType = address_.chatType;
+    stored.id = std::to_string(std::strtoll(record.id.c_str(), nullptr, 10));
+    next.push_back(std::move(stored));
+    if (next.size() > static_cast<size_t>(kWindow)) next.erase(next.begin());
+  }
+  window_.records = next;
+  show(std::move(next));
+}
+
+void Conversation::textFinished(const std::string& sendTime) {
+  // What the rows show now (the window, or a history read) and the window
+  // both, as the update leaves the file.
+  finishOldest(rows_, sendTime);
+  if (window_.valid) finishOldest(window_.records, sendTime);
+  changed();
+}
+
+void Conversation::cleared() {
+  window_.records.clear();
+  window_.valid = !engine_->stores().file(ChatStores::Store::Log).empty();
+  show({});
+}
+
+// ---- the user's own messages --------------------------------------------------------------
+
+bool Conversation::online() const { return engine_->isLogined; }
+
+void Conversation::recordRecent(OwnRecentRow row) {
+  row.loginId = loginId_;
+  row.chatType = address_.chatType;
+  engine_->recordRecentChat(row);
+}
+
+platform::Result<void> Conversation::store(OutgoingMessage message) {
+  message.to = address_;
+  return engine_->changeToShowText(message);
+}
+
+platform::Result<void> Conversation::checkAttachment(const std::string& bytes, const std::string& fileName) const {
+  return engine_->checkAttachment(address_, bytes, fileName);
+}
+
+void Conversation::sendText(const std::string& wireText, const std::string& sendTime) {
+  engine_->sendWordContent(address_, wireText, sendTime);
+}
+
+platform::Result<void> Conversation::sendVoice(const std::string& mp3, const std::string& sendTime) {
+  return engine_->sendSpeechData(address_, mp3, sendTime);
+}
+
+platform::Result<void> Conversation::sendPicture(const std::string& jpeg, const std::string& fileName,
+                                                 const std::string& sendTime) {
+  return engine_->sendPhotos(address_, jpeg, fileName, sendTime);
+}
+
+void Conversation::sendPosition(const platform::Value& place, const std::string& sendTime) {
+  engine_->sendLocationData(address_, place, sendTime);
+}
+
+}  // namespace nimbra::im

@@ -1,0 +1,142 @@
+#pragma once
+// One chat conversation as long as someone holds it: its address (the peer
+// or room and the chat type), the rows it shows, its sends and its history
+// reads. The conversation screen opens one (MessageData's
+// openConversation) and hands it to everything that works for that
+// conversation: its information pages, the plus panel's pickers, the voice
+// strip. None of them reads or writes anything the engine holds for
+// "the open conversation": there is none.
+//
+// Work that finishes later lands in the conversation it began in. A
+// picture compressed on a worker keeps the conversation it was picked in
+// and is stored in and sent to it, whatever conversation is on screen when
+// the worker is done, and also when its screen has closed meanwhile (the
+// recent chat then says "[图片]" for that conversation, not for another).
+// A history read lands in the rows of the conversation that asked, or
+// nowhere when that conversation is gone.
+//
+// The rows: the newest kWindow records of the conversation's table, kept
+// as records of that table are stored (without reading the file back
+// while the rows are known to be what the file gives), or what the last
+// history read gave until the next record comes. Whoever observes the
+// rows hears once per turn of the main loop that they changed.
+//
+// Two conversations of one address (the same chat opened twice) are two
+// objects: each has its own rows and history; both follow what is stored.
+//
+// Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "im/ChatTypes.h"
+#include "im/MessageRecordStore.h"
+#include "platform/base/Result.h"
+#include "platform/base/Subscription.h"
+#include "platform/base/Value.h"
+
+namespace nimbra::im {
+
+class MessageData;
+
+class Conversation : public std::enable_shared_from_this<Conversation> {
+ public:
+  using Ptr = std::shared_ptr<Conversation>;
+  static constexpr int kWindow = MessageRecordStore::kWindow;
+
+  // Made by MessageData::openConversation.
+  Conversation(std::shared_ptr<MessageData> engine, ConversationAddress address);
+  Conversation(const Conversation&) = delete;
+  Conversation& operator=(const Conversation&) = delete;
+
+  const ConversationAddress& address() const { return address_; }
+  // The conversation id (the address up to its "@") and its table's id.
+  const std::string& loginId() const { return loginId_; }
+  const std::string& tableId() const { return tableId_; }
+  // The engine it belongs to (its pages and panels use that one).
+  MessageData& engine() const { return *engine_; }
+  const std::shared_ptr<MessageData>& engineShared() const { return engine_; }
+
+  // ---- the rows --------------------------------------------------------------------
+  // Oldest first.
+  const std::vector<MessageRecord>& rows() const { return rows_; }
+  // `changed` runs on the main queue after the rows changed, once however
+  // many changes came in that turn.
+  [[nodiscard]] platform::Subscription observe(std::function<void()> changed);
+  // The newest kWindow records from the store.
+  void reload();
+  // The newest `limit` records, read off the main thread after the
+  // pending writes landed; they become the rows of this conversation when
+  // the read lands (the next record stored brings back the newest
+  // kWindow). `done` hears the outcome on the main thread; neither happens
+  // when the conversation is gone by then.
+  void readHistory(int limit, std::function<void(platform::Result<void>)> done);
+  // The pictures of this conversation's picture table, in table order.
+  std::vector<std::string> pictures() const;
+
+  // ---- on screen -------------------------------------------------------------------
+  // A screen shows it now (it becomes the conversation whose new messages
+  // do not raise its unread count), or no longer does.
+  void appeared();
+  void disappeared() { shown_ = false; }
+  bool isShown() const { return shown_; }
+
+  // ---- the user's own messages: stored in and sent to this address -------------------
+  bool online() const;
+  // Its recent-chat row for a message of the user's own; the row names
+  // this conversation.
+  void recordRecent(OwnRecentRow row);
+  // The record of a message of the user's own in this conversation;
+  // a picture or clip too large for the chat server is refused.
+  [[nodiscard]] platform::Result<void> store(OutgoingMessage message);
+  [[nodiscard]] platform::Result<void> checkAttachment(const std::string& bytes, const std::string& fileName) const;
+  // The wire forms (MessageSender), to this conversation's address.
+  void sendText(const std::string& wireText, const std::string& sendTime);
+  [[nodiscard]] platform::Result<void> sendVoice(const std::string& mp3, const std::string& sendTime);
+  [[nodiscard]] platform::Result<void> sendPicture(const std::string& jpeg, const std::string& fileName,
+                                                   const std::string& sendTime);
+  // {"title", "latitude", "longitude"}.
+  void sendPosition(const platform::Value& place, const std::string& sendTime);
+
+  // ---- what the engine tells it (MessageData) ---------------------------------------
+  // Records stored in this conversation's table, in order.
+  void recordsAdded(const std::vector<MessageRecord>& records);
+  // The oldest unfinished own text of `sendTime` was acknowledged.
+  void textFinished(const std::string& sendTime);
+  // Every record of the conversation was deleted.
+  void cleared();
+  // Someone else may change the store file: the rows are read again at the
+  // next need.
+  void forget() { window_.valid = false; }
+
+ private:
+  struct Window {
+    bool valid = false;
+    std::vector<MessageRecord> records;
+  };
+  void changed();
+  void show(std::vector<MessageRecord> rows);
+
+  std::shared_ptr<MessageData> engine_;
+  ConversationAddress address_;
+  std::string loginId_, tableId_;
+  std::vector<MessageRecord> rows_;
+  // The newest kWindow records as the last reload read them, kept as the
+  // records stored since change them.
+  Window window_;
+  // Records came while the rows could not follow them: read at the next
+  // appearance.
+  bool stale_ = false;
+  bool shown_ = false;
+  bool changePending_ = false;
+  struct Observer {
+    uint64_t id;
+    std::function<void()> changed;
+  };
+  std::shared_ptr<std::vector<Observer>> observers_ = std::make_shared<std::vector<Observer>>();
+  uint64_t nextObserver_ = 0;
+};
+
+}  // namespace nimbra::im

@@ -1,0 +1,42 @@
+#pragma once
+// Every record a chat engine stored since the log was made, in order, own
+// texts marked finished as the server acknowledges them: what a test that
+// follows every conversation at once reads (a conversation shows its own
+// newest rows only).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "im/ChatStores.h"
+#include "im/MessageData.h"
+#include "platform/base/Subscription.h"
+
+namespace nimbra::test {
+
+class RecordLog {
+ public:
+  explicit RecordLog(im::MessageData& chat) {
+    auto records = records_;
+    following_ = chat.followRecords({
+        .stored = [records](const im::MessageRecord& record) { records->push_back(record); },
+        .finished =
+            [records](const std::string& table, const std::string& time) {
+              // One acknowledgement finishes the oldest own text of its second.
+              for (im::MessageRecord& r : *records)
+                if (r.isfromme == "1" && r.msgType == "text" && r.didFinish != "1" && r.receiveTime == time &&
+                    im::ChatStores::tableId(r.loginid, r.chatType) == table) {
+                  r.didFinish = "1";
+                  return;
+                }
+            },
+    });
+  }
+  const std::vector<im::MessageRecord>& records() const { return *records_; }
+  void clear() { records_->clear(); }
+
+ private:
+  std::shared_ptr<std::vector<im::MessageRecord>> records_ = std::make_shared<std::vector<im::MessageRecord>>();
+  platform::Subscription following_;
+};
+
+}  // namespace nimbra::test
