@@ -43,6 +43,10 @@ constexpr RowSpec kRows[] = {
     {"Gesture password protection", "settinglock.png", SettingView::kTagGesture},
     {"Fingerprint password protection", "settingFingerprint", SettingView::kTagFingerprint},
     {"Menu mode", "settingnavtype", SettingView::kTagMenuMode},
+    // The calendar question and its refusal send the user here to change
+    // the answer, and the automatic sync is switched on here: without a
+    // row that page could not be reached at all.
+    {"Schedule autosynchronization", "icon_form_time", SettingView::kTagScheduleSync},
     {"CheckVersion", "setting04", SettingView::kTagCheckVersion},
     {"GiveComment", "setting03", SettingView::kTagGiveComment},
     {"About", "setting02", SettingView::kTagAbout},

@@ -16,6 +16,7 @@
 //           Fingerprint password protection      tag 20  (only when the
 //                                                 device can check a finger)
 //           Menu mode                  [icon]    tag 14
+//           Schedule autosynchronization         tag 15
 //   gap 20
 //           CheckVersion                         tag 16
 //           GiveComment                          tag 17
@@ -28,9 +29,9 @@
 //
 // btnClick dispatches on the sender's tag; it also serves tags no row
 // carries (10 the account switch, 11 the workflow alert settings, 13 the
-// QR scanner, 15 the schedule's auto-sync settings), which other callers
-// may send. The workflow and schedule screens are created by class name;
-// unregistered, those actions do nothing.
+// QR scanner), which other callers may send. The workflow and schedule
+// screens are created by class name; unregistered, those actions do
+// nothing.
 //
 // The update check disables its row from the press until the check has
 // ended on every road (no server version, failure, reply, change notes).

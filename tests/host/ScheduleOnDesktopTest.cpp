@@ -223,12 +223,9 @@ TEST_F(ScheduleOnDesktop, TheSyncIsSwitchedOnByClicksAndTheCentresPanelFillsTheC
   ASSERT_TRUE(waitUntil([&] { return (settings = std::dynamic_pointer_cast<SettingView>(nav->topViewController())) != nullptr; }))
       << "no settings screen";
   waitForStillScreen("the settings coming in");
-  // The settings list no row of their own for the automatic sync's page
-  // (nothing in the client shows one); the page is pushed as the settings
-  // push it for that tag.
-  auto sender = platform::Button::create();
-  sender->setTag(SettingView::kTagScheduleSync);
-  settings->btnClick(*sender);
+  // The automatic sync's row, clicked as a user clicks it.
+  clickWhenReachable(settings->rowWithTag(SettingView::kTagScheduleSync), "the automatic sync's row");
+  if (HasFatalFailure()) return;
   std::shared_ptr<ScheduleAutoSynSettingViewController> switches;
   ASSERT_TRUE(waitUntil([&] {
     return (switches = std::dynamic_pointer_cast<ScheduleAutoSynSettingViewController>(nav->topViewController())) != nullptr;

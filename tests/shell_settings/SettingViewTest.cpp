@@ -69,14 +69,15 @@ TEST_F(SettingViewTest, RowsStackInThreeGroupsWithOrWithoutTheFingerprintRow) {
     double contentHeight;
   };
   const Case cases[] = {
-      {"settings-six-rows", BiometricAnswer::None, {12, 14, 16, 17, 18, 19}, {0, 45, 110, 155, 200, 265},
-       {15, 0, 15, 15, 0, 0}, 330},
-      {"settings-seven-rows", BiometricAnswer::Accept, {12, 20, 14, 16, 17, 18, 19},
-       {0, 45, 90, 155, 200, 245, 310}, {15, 15, 0, 15, 15, 0, 0}, 375},
+      {"settings-seven-rows", BiometricAnswer::None, {12, 14, 15, 16, 17, 18, 19}, {0, 45, 90, 155, 200, 245, 310},
+       {15, 15, 0, 15, 15, 0, 0}, 375},
+      {"settings-eight-rows", BiometricAnswer::Accept, {12, 20, 14, 15, 16, 17, 18, 19},
+       {0, 45, 90, 135, 200, 245, 290, 355}, {15, 15, 15, 0, 15, 15, 0, 0}, 420},
   };
   const std::map<int, std::string> titles = {
       {12, "Gesture password protection"}, {20, "Fingerprint password protection"}, {14, "Menu mode"},
-      {16, "CheckVersion"}, {17, "GiveComment"}, {18, "About"}, {19, "Logout"}};
+      {15, "Schedule autosynchronization"}, {16, "CheckVersion"}, {17, "GiveComment"}, {18, "About"},
+      {19, "Logout"}};
   ASSERT_TRUE(cache()->setString(SettingView::kListMenu, NetAccess::kCacheLeftNavMenuType));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -114,7 +115,7 @@ TEST_F(SettingViewTest, RowsStackInThreeGroupsWithOrWithoutTheFingerprintRow) {
 TEST_F(SettingViewTest, ComingBackFromAScreenBuildsTheRowsAgain) {
   LocalAuthenticationContext::setAnswer(BiometricAnswer::None);
   auto screen = show<SettingView>();
-  EXPECT_EQ(screen->rows().size(), 6u);
+  EXPECT_EQ(screen->rows().size(), 7u);
 
   driver.tap(screen->rowWithTag(SettingView::kTagAbout));
   settleTransitions();
@@ -122,7 +123,7 @@ TEST_F(SettingViewTest, ComingBackFromAScreenBuildsTheRowsAgain) {
   LocalAuthenticationContext::setAnswer(BiometricAnswer::Accept);
   (void)nav->popViewController(false);
   platform::MainLoop::shared().drainMain();
-  EXPECT_EQ(screen->rows().size(), 7u);
+  EXPECT_EQ(screen->rows().size(), 8u);
   int lists = 0;
   for (const auto& sub : screen->view()->subviews()) lists += sub->tag() == SettingView::kListTag;
   EXPECT_EQ(lists, 1);
@@ -133,10 +134,16 @@ TEST_F(SettingViewTest, ComingBackFromAScreenBuildsTheRowsAgain) {
 
 TEST_F(SettingViewTest, RowTapsOpenTheirScreens) {
   LocalAuthenticationContext::setAnswer(BiometricAnswer::Accept);
+  // The calendar's question and its refusal send the user to the calendar
+  // sync page: a row of the settings reaches it.
+  const char* sync = services::classname::kScheduleAutoSynSettingViewController;
+  platform::ClassRegistry::shared().registerFactory<platform::ViewController>(
+      sync, [sync] { return std::make_shared<NamedScreen>(sync); });
   auto screen = show<SettingView>();
   const std::pair<int, const char*> cases[] = {
       {SettingView::kTagGesture, "ResetGesView"},
       {SettingView::kTagFingerprint, "FingerprintVC"},
+      {SettingView::kTagScheduleSync, sync},
       {SettingView::kTagAbout, "AboutView"},
   };
   for (const auto& [tag, screenName] : cases) {
@@ -153,6 +160,7 @@ TEST_F(SettingViewTest, RowTapsOpenTheirScreens) {
   driver.tap(screen->navBar()->leftControl);
   settleTransitions();
   EXPECT_EQ(nav->topViewController(), home);
+  platform::ClassRegistry::shared().unregister(sync);
 }
 
 TEST_F(SettingViewTest, LogoutTellsTheHomeWithTheScreenAsSender) {
