@@ -426,7 +426,12 @@ TEST(ProgramTest, HelpNamesTheOptionsAndTheSettingsAndStartsNothing) {
   ASSERT_EQ(runProgram(home, "--help > '" + out + "'"), 0);
   auto text = fs::readFile(out);
   ASSERT_TRUE(text);
-  for (const char* named : {"--demo", "--scale", "NIMBRA_LOCATION", "NIMBRA_UPDATE_HOST", "NIMBRA_HOME"})
+  // Every setting the README tells a person about.
+  for (const char* named : {"--demo", "--scale", "--headless", "--render", "--after", "--push", "NIMBRA_HOME",
+                            "NIMBRA_LOCATION", "NIMBRA_LOCATION_SERVICES", "NIMBRA_LOCATION_AUTH", "NIMBRA_UPDATE_HOST",
+                            "NIMBRA_BIOMETRICS", "NIMBRA_AUDIO_INPUT", "NIMBRA_CAMERA", "NIMBRA_CAMERA_PICTURE",
+                            "NIMBRA_PHOTOS", "NIMBRA_CALENDAR_ACCESS", "NIMBRA_DEMO_CHAT_HOST", "NIMBRA_CHAT_CA_FILE",
+                            "NIMBRA_CHAT_PORT"})
     EXPECT_NE(text->find(named), std::string::npos) << named;
   EXPECT_FALSE(fs::exists(fs::join(home, "Library/pushtoken"))) << "the client did not start";
 }
