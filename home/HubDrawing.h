@@ -1,8 +1,10 @@
 #pragma once
-// What the hub's page services need drawn, from the widgets: the speech
-// view as the voice-clip panel, and a picked photo made ready to send as
-// every screen sends photos (widgets/PhotoUpload.h). The main screen hands
-// them to its services (hub::PageServices), which draw nothing themselves.
+// What the hub's page services need drawn, from the widgets and the home's
+// screens: the speech view as the voice-clip panel, a picked photo made
+// ready to send as every screen sends photos (widgets/PhotoUpload.h), and
+// the QR result screen for a text read without a function. The main screen
+// hands them to its services (hub::PageServices), which draw nothing
+// themselves.
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,7 +33,7 @@ class SpeechRecorderPanel : public hub::RecorderPanel {
   std::shared_ptr<SpeechView> speech_;
 };
 
-// The panel and the photo, for a main screen's services.
+// The panel, the photo and the QR result screen, for a main screen's services.
 hub::PageServices::Drawing hubDrawing();
 
 }  // namespace nimbra

@@ -9,7 +9,7 @@ PageServices::PageServices(std::weak_ptr<platform::ViewController> host, Drawing
       palette_(std::make_shared<PaletteService>(host)),
       voiceClip_(std::make_shared<VoiceClipService>(host, std::move(drawing.recorderPanel))),
       position_(std::make_shared<PositionService>(busy_)),
-      qrCode_(std::make_shared<QRCodeService>(host)),
+      qrCode_(std::make_shared<QRCodeService>(host, std::move(drawing.qrResult))),
       photo_(std::make_shared<PhotoService>(host, std::move(drawing.photo))),
       attachments_(std::make_shared<AttachmentService>(host)),
       all_{busy_, palette_, voiceClip_, position_, qrCode_, photo_, attachments_} {}

@@ -26,6 +26,7 @@ class PageServices {
   struct Drawing {
     RecorderPanelMaker recorderPanel;
     PhotoPreparer photo;
+    QRResultMaker qrResult;
   };
 
   PageServices(std::weak_ptr<platform::ViewController> host, Drawing drawing);

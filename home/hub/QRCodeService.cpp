@@ -2,7 +2,6 @@
 
 #include "core/Services.h"
 #include "home/QRCodeReader.h"
-#include "home/ScanQRcodeViewController.h"
 #include "home/services/Content.h"
 #include "platform/ui/NavigationController.h"
 
@@ -37,11 +36,10 @@ void QRCodeService::readerDidFinishPicking(platform::ReaderViewController&, cons
   const std::string text = results.symbols.empty() ? std::string() : results.symbols.front().data;
   if (!text.empty() && function_ && !function_->empty()) {
     if (auto page = page_.lock()) page->processQRCode(text, *function_);
-  } else if (!text.empty() && !function_) {
-    auto result = std::make_shared<ScanQRcodeViewController>();
-    result->setQRcodeString(text);
+  } else if (!text.empty() && !function_ && makeResult_) {
     auto host = host_.lock();
-    if (auto nav = host ? host->navigationController() : nullptr) nav->pushViewController(result, false);
+    auto nav = host ? host->navigationController() : nullptr;
+    if (auto result = nav ? makeResult_(text) : nullptr) nav->pushViewController(result, false);
   }
   dismiss();
 }

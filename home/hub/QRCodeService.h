@@ -6,6 +6,7 @@
 // ignored. A code read answers the page that asked with its function; read
 // for a request without a function it opens the QR result screen; read for
 // an empty function it is dropped. The reader closes in every case.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,11 +16,16 @@
 
 namespace nimbra::hub {
 
+// The QR result screen for a text read: drawn by the host's side, so the
+// service makes no screen of its own.
+using QRResultMaker = std::function<std::shared_ptr<platform::ViewController>(const std::string& text)>;
+
 class QRCodeService : public PageService,
                       public platform::ReaderDelegate,
                       public std::enable_shared_from_this<QRCodeService> {
  public:
-  explicit QRCodeService(std::weak_ptr<platform::ViewController> host) : host_(std::move(host)) {}
+  QRCodeService(std::weak_ptr<platform::ViewController> host, QRResultMaker makeResult)
+      : host_(std::move(host)), makeResult_(std::move(makeResult)) {}
 
   std::vector<std::string> requests() const override;
   void serve(const PageRequest& request) override;
@@ -34,6 +40,7 @@ class QRCodeService : public PageService,
 
  private:
   std::weak_ptr<platform::ViewController> host_;
+  QRResultMaker makeResult_;
   std::weak_ptr<services::ItemPage> page_;
   // Unset for a request without a function: the text then opens the
   // result screen.

@@ -86,7 +86,7 @@ std::shared_ptr<PageService> palette(PageServicesTest& t) {
 std::shared_ptr<PageService> voice(PageServicesTest& t) {
   return std::make_shared<hub::VoiceClipService>(t.host, hubDrawing().recorderPanel);
 }
-std::shared_ptr<PageService> qr(PageServicesTest& t) { return std::make_shared<hub::QRCodeService>(t.host); }
+std::shared_ptr<PageService> qr(PageServicesTest& t) { return std::make_shared<hub::QRCodeService>(t.host, hubDrawing().qrResult); }
 std::shared_ptr<PageService> position(PageServicesTest& t) {
   auto busy = std::make_shared<hub::BusyIndicator>(t.host);
   auto service = std::make_shared<hub::PositionService>(busy);
