@@ -12,7 +12,7 @@
 #include "platform/base/Files.h"
 #include "platform/device/Audio.h"
 #include "platform/device/ImagePicker.h"
-#include "tests/chat/ChatScreenFixture.h"
+#include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
 
 namespace nimbra::test {

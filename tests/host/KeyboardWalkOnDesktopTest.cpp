@@ -19,7 +19,7 @@
 #include "home/MainViewController.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
-#include "microblog/HomeViewController.h"
+#include "microblog/timeline/HomeViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/device/CalendarAccess.h"
