@@ -82,6 +82,34 @@ TEST_F(LooksTest, FormOverlayTabListAndNextStep) {
   keep(*window, "workflow-next-step");
 }
 
+// The arrow at the strip's right end is what tells that the strip opens:
+// a chevron pointing up while closed, down while open, drawn in the
+// window where the finger finds it.
+TEST_F(LooksTest, TheOpinionStripsArrowPointsWhereTheListGoes) {
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  advance();
+  auto menu = screen->menuVC;
+  // Grey ink in a row of the arrow, near its middle (the chevron's tip).
+  auto inkAt = [&](const Image& img, double row) {
+    const platform::Rect r = menu->checkView->convertRect(menu->checkView->bounds(), window.get());
+    const double cx = r.x() + r.width() / 2;
+    for (double x = cx - 1; x <= cx + 1; x += 0.5)
+      if (near(at(img, x, r.y() + row), 160, 164, 170, 40)) return true;
+    return false;
+  };
+  auto closed = keep(*window, "workflow-strip-closed");
+  EXPECT_TRUE(inkAt(*closed, 3)) << "the tip at the top: the strip opens upwards";
+  EXPECT_FALSE(inkAt(*closed, 8)) << "nothing under the tip";
+
+  driver.tap(menu->checkView);
+  advance(1);
+  ASSERT_TRUE(menu->opinionsOpen()) << "the arrow opens the strip";
+  auto opened = keep(*window, "workflow-strip-open");
+  EXPECT_TRUE(inkAt(*opened, 8)) << "the tip at the bottom: the list closes downwards";
+  EXPECT_FALSE(inkAt(*opened, 3)) << "nothing over the tip";
+}
+
 TEST_F(LooksTest, TheFailureText) {
   server.on("client.do", "getpage", [](const nimbra::server::Request&) {
     return nimbra::server::Reply::error("表单不可用", "001");
