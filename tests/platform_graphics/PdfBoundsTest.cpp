@@ -123,7 +123,7 @@ std::string inkNote(const std::string& points) {
 
 TEST(PdfBounds, AFileSavedWithAppendedUpdatesReadsItsNewestRevision) {
   // cairo's report, its table past the first 64 KB as in any sizeable file.
-  const std::string report = nimbra::test::reportPdf(12);
+  const std::string report = nimbra::test::reportPdf(60);
   ASSERT_GT(nimbra::test::lastTableOffset(report), pdf::kMinObjects);
   const std::string once = nimbra::test::annotateIncrementally(report, 0, inkNote("100 700 200 650 300 700"));
   const std::string twice = nimbra::test::annotateIncrementally(once, 2, inkNote("50 50 150 150"));
@@ -135,8 +135,8 @@ TEST(PdfBounds, AFileSavedWithAppendedUpdatesReadsItsNewestRevision) {
     int pages;
     std::vector<int> inkedPages;
   } cases[] = {
-      {"one update after a large first save", once, 12, {0}},
-      {"two updates, each after the last", twice, 12, {0, 2}},
+      {"one update after a large first save", once, 60, {0}},
+      {"two updates, each after the last", twice, 60, {0, 2}},
       // The demo's minutes with a reviewer's stroke appended, as a viewer saves it.
       {"the minutes annotated elsewhere", corpusFile("pdf-incremental-update.pdf"), 2, {0}},
       {"one update after a small first save", nimbra::test::annotateIncrementally(small, 0, inkNote("1 2 3 4")), 1,
