@@ -415,8 +415,8 @@ namespace {
 // layer and the page shows nothing. So text for a PDF is shown through a
 // font of our own (a cairo user font) whose glyphs are the real font's
 // outlines: cairo writes it as a Type 3 font, each glyph once, which every
-// reader draws as it is. The words are then not selectable in the PDF,
-// which nothing of ours reads back as text.
+// reader draws as it is. The glyphs are shown with their text, so the PDF
+// keeps its words for search and copy.
 const cairo_user_data_key_t kRealFont{};
 
 cairo_status_t outlineGlyph(cairo_scaled_font_t* scaled, unsigned long glyph, cairo_t* cr,
@@ -472,6 +472,7 @@ void showLayout(cairo_t* cr, PangoLayout* layout) {
   cairo_get_current_point(cr, &x0, &y0);
   PangoLayoutIter* it = pango_layout_get_iter(layout);
   std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
   do {
     PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
     if (!run) continue;  // the end of a line
@@ -481,14 +482,32 @@ void showLayout(cairo_t* cr, PangoLayout* layout) {
     pango_layout_iter_get_run_extents(it, nullptr, &logical);
     const double baseline = y0 + static_cast<double>(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
     double x = x0 + static_cast<double>(logical.x) / PANGO_SCALE;
+    // The glyphs, and the clusters that tie them to the run's text so the
+    // PDF keeps the words (left to right; text of another direction is
+    // shown without them).
     glyphs.clear();
-    for (int i = 0; i < run->glyphs->num_glyphs; ++i) {
+    clusters.clear();
+    bool inOrder = true;
+    const int* starts = run->glyphs->log_clusters;
+    const int count = run->glyphs->num_glyphs;
+    for (int i = 0; i < count; ++i) {
       const PangoGlyphInfo& info = run->glyphs->glyphs[i];
-      if (!(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info.glyph != PANGO_GLYPH_EMPTY)
+      if (i == 0 || starts[i] != starts[i - 1]) {
+        int next = i + 1;
+        while (next < count && starts[next] == starts[i]) ++next;
+        const int end = next < count ? starts[next] : run->item->length;
+        inOrder = inOrder && end > starts[i];
+        clusters.push_back({end - starts[i], 0});
+      }
+      // Sequences that map to no glyph only hold a place.
+      if (!(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info.glyph != PANGO_GLYPH_EMPTY) {
         glyphs.push_back({info.glyph, x + static_cast<double>(info.geometry.x_offset) / PANGO_SCALE,
                           baseline + static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
+        ++clusters.back().num_glyphs;
+      }
       x += static_cast<double>(info.geometry.width) / PANGO_SCALE;
     }
+    inOrder = inOrder && count > 0 && starts[0] == 0;
     cairo_save(cr);
     // A run's own colour and underline, as the layout's attributes give them.
     bool underline = false;
@@ -508,7 +527,13 @@ void showLayout(cairo_t* cr, PangoLayout* layout) {
     cairo_scaled_font_get_font_matrix(real, &fontMatrix);
     cairo_set_font_face(cr, outlineFace(real));
     cairo_set_font_matrix(cr, &fontMatrix);
-    if (!glyphs.empty()) cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    if (inOrder && !clusters.empty()) {
+      cairo_show_text_glyphs(cr, pango_layout_get_text(layout) + run->item->offset, run->item->length, glyphs.data(),
+                             static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+                             cairo_text_cluster_flags_t{});
+    } else if (!glyphs.empty()) {
+      cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    }
     if (underline) {
       PangoFontMetrics* m = pango_font_get_metrics(run->item->analysis.font, nullptr);
       const double thickness = static_cast<double>(pango_font_metrics_get_underline_thickness(m)) / PANGO_SCALE;
