@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <thread>
 #include <vector>
 
+#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/FontWarmUp.h"
 #include "platform/graphics/Pdf.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace platform;
 
@@ -307,5 +310,16 @@ TEST(Font, TextWrittenIntoAPdfIsDrawnByItsReader) {
     ASSERT_GT(black, 50);
     EXPECT_NEAR(readBlack, black, black / 10 + 5) << "black ink on the screen and in the PDF";
     EXPECT_NEAR(readRed, red, red / 10 + 5) << "red ink on the screen and in the PDF";
+
+    // The words stay in the PDF for search and copy (poppler's pdftotext).
+    const std::string path = fs::join(nimbra::test::sandboxRoot(), "text.pdf");
+    ASSERT_TRUE(fs::writeFileAtomic(path, pdf->pdfData()));
+    std::string words;
+    if (FILE* out = popen(("pdftotext -q '" + path + "' -").c_str(), "r")) {
+      char buffer[256];
+      for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) words.append(buffer, n);
+      EXPECT_EQ(pclose(out), 0) << "pdftotext ran";
+    }
+    EXPECT_NE(words.find(c.text), std::string::npos) << "the text layer: " << words;
   }
 }
