@@ -60,6 +60,19 @@ std::string pdfNumbering(long number) {
 
 const std::string kHead = "%PDF-1.4\n1 0 obj\n<< /Type /Catalog >>\nendobj\n";
 
+// `bytes` are refused before poppler sees them, saying the number is too
+// large and where it stands.
+void expectRefused(const std::string& bytes, const std::string& where) {
+  auto read = PdfDocument::read(bytes);
+  if (read.ok()) {
+    ADD_FAILURE() << "read";
+    return;
+  }
+  EXPECT_TRUE(read.error().is(Error::Code::RefusedInput)) << read.error().describe();
+  EXPECT_NE(read.error().message().find("numbers an object"), std::string::npos) << read.error().describe();
+  EXPECT_NE(read.error().message().find(where), std::string::npos) << read.error().describe();
+}
+
 TEST(PdfBounds, ObjectNumbersBeyondTheFilesMeansAreRefusedWithTheReason) {
   const struct {
     const char* what;
@@ -83,14 +96,7 @@ TEST(PdfBounds, ObjectNumbersBeyondTheFilesMeansAreRefusedWithTheReason) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_FALSE(c.bytes.empty());
-    auto read = PdfDocument::read(c.bytes);
-    if (read.ok()) {
-      ADD_FAILURE() << "read";
-      continue;
-    }
-    EXPECT_TRUE(read.error().is(Error::Code::RefusedInput)) << read.error().describe();
-    EXPECT_NE(read.error().message().find("numbers an object"), std::string::npos) << read.error().describe();
-    EXPECT_NE(read.error().message().find(c.where), std::string::npos) << read.error().describe();
+    expectRefused(c.bytes, c.where);
   }
 }
 
@@ -206,13 +212,7 @@ TEST(PdfBounds, ATableReachedInsideAWordIsStillChecked) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    auto read = PdfDocument::read(c.bytes);
-    if (read.ok()) {
-      ADD_FAILURE() << "read";
-      continue;
-    }
-    EXPECT_TRUE(read.error().is(Error::Code::RefusedInput)) << read.error().describe();
-    EXPECT_NE(read.error().message().find("a table section"), std::string::npos) << read.error().describe();
+    expectRefused(c.bytes, "a table section");
   }
 }
 
