@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/CairoSupport.h"
@@ -406,6 +407,149 @@ int lineCount(const std::string& text, const Font& font, double maxWidth, LineBr
   return lines;
 }
 
+namespace {
+
+// Into a PDF, cairo embeds a subset of each font, and the CFF subsetter of
+// the cairo Debian ships (1.16) writes some glyphs of Noto Sans CJK — 如
+// among them — so that no reader draws them: the character is in the text
+// layer and the page shows nothing. So text for a PDF is shown through a
+// font of our own (a cairo user font) whose glyphs are the real font's
+// outlines: cairo writes it as a Type 3 font, each glyph once, which every
+// reader draws as it is. The glyphs are shown with their text, so the PDF
+// keeps its words for search and copy.
+const cairo_user_data_key_t kRealFont{};
+
+cairo_status_t outlineGlyph(cairo_scaled_font_t* scaled, unsigned long glyph, cairo_t* cr,
+                            cairo_text_extents_t* extents) {
+  auto* real = static_cast<cairo_scaled_font_t*>(
+      cairo_font_face_get_user_data(cairo_scaled_font_get_font_face(scaled), &kRealFont));
+  if (!real) return CAIRO_STATUS_USER_FONT_ERROR;
+  // `cr` measures in ems; the real font's outlines come in its user space.
+  cairo_matrix_t toEm;
+  cairo_scaled_font_get_font_matrix(real, &toEm);
+  if (cairo_matrix_invert(&toEm) != CAIRO_STATUS_SUCCESS) return CAIRO_STATUS_USER_FONT_ERROR;
+  cairo_glyph_t g{glyph, 0, 0};
+  cairo_text_extents_t e;
+  cairo_scaled_font_glyph_extents(real, &g, 1, &e);
+  double advanceX = e.x_advance, advanceY = e.y_advance;
+  cairo_matrix_transform_distance(&toEm, &advanceX, &advanceY);
+  extents->x_advance = advanceX;
+  extents->y_advance = advanceY;
+  cairo_transform(cr, &toEm);
+  cairo_set_scaled_font(cr, real);
+  cairo_glyph_path(cr, &g, 1);
+  cairo_fill(cr);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+// The outline font standing for `real`, one per real font (the surfaces
+// that used one keep their own reference).
+cairo_font_face_t* outlineFace(cairo_scaled_font_t* real) {
+  static std::mutex mutex;
+  static std::map<cairo_scaled_font_t*, cairo_font_face_t*> faces;
+  std::lock_guard<std::mutex> lock(mutex);
+  if (auto found = faces.find(real); found != faces.end()) return found->second;
+  if (faces.size() >= 256) {
+    for (auto& [font, face] : faces) cairo_font_face_destroy(face);
+    faces.clear();
+  }
+  cairo_font_face_t* face = cairo_user_font_face_create();
+  cairo_user_font_face_set_render_glyph_func(face, outlineGlyph);
+  cairo_font_face_set_user_data(face, &kRealFont, cairo_scaled_font_reference(real),
+                                [](void* font) { cairo_scaled_font_destroy(static_cast<cairo_scaled_font_t*>(font)); });
+  faces.emplace(real, face);
+  return face;
+}
+
+// A layout at the current point, as pango_cairo_show_layout draws it; into
+// a PDF through the outline fonts.
+void showLayout(cairo_t* cr, PangoLayout* layout) {
+  if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_PDF) {
+    pango_cairo_show_layout(cr, layout);
+    return;
+  }
+  double x0 = 0, y0 = 0;
+  cairo_get_current_point(cr, &x0, &y0);
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  std::vector<cairo_glyph_t> glyphs;
+  std::vector<cairo_text_cluster_t> clusters;
+  do {
+    PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+    if (!run) continue;  // the end of a line
+    cairo_scaled_font_t* real = pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(run->item->analysis.font));
+    if (!real || cairo_scaled_font_status(real) != CAIRO_STATUS_SUCCESS) continue;
+    PangoRectangle logical;
+    pango_layout_iter_get_run_extents(it, nullptr, &logical);
+    const double baseline = y0 + static_cast<double>(pango_layout_iter_get_baseline(it)) / PANGO_SCALE;
+    double x = x0 + static_cast<double>(logical.x) / PANGO_SCALE;
+    // The glyphs, and the clusters that tie them to the run's text so the
+    // PDF keeps the words (left to right; text of another direction is
+    // shown without them).
+    glyphs.clear();
+    clusters.clear();
+    bool inOrder = true;
+    const int* starts = run->glyphs->log_clusters;
+    const int count = run->glyphs->num_glyphs;
+    for (int i = 0; i < count; ++i) {
+      const PangoGlyphInfo& info = run->glyphs->glyphs[i];
+      if (i == 0 || starts[i] != starts[i - 1]) {
+        int next = i + 1;
+        while (next < count && starts[next] == starts[i]) ++next;
+        const int end = next < count ? starts[next] : run->item->length;
+        inOrder = inOrder && end > starts[i];
+        clusters.push_back({end - starts[i], 0});
+      }
+      // Sequences that map to no glyph only hold a place.
+      if (!(info.glyph & PANGO_GLYPH_UNKNOWN_FLAG) && info.glyph != PANGO_GLYPH_EMPTY) {
+        glyphs.push_back({info.glyph, x + static_cast<double>(info.geometry.x_offset) / PANGO_SCALE,
+                          baseline + static_cast<double>(info.geometry.y_offset) / PANGO_SCALE});
+        ++clusters.back().num_glyphs;
+      }
+      x += static_cast<double>(info.geometry.width) / PANGO_SCALE;
+    }
+    inOrder = inOrder && count > 0 && starts[0] == 0;
+    cairo_save(cr);
+    // A run's own colour and underline, as the layout's attributes give them.
+    bool underline = false;
+    const PangoColor* colour = nullptr;
+    double alpha = 1;
+    for (GSList* a = run->item->analysis.extra_attrs; a; a = a->next) {
+      const auto* attr = static_cast<const PangoAttribute*>(a->data);
+      if (attr->klass->type == PANGO_ATTR_FOREGROUND)
+        colour = &reinterpret_cast<const PangoAttrColor*>(attr)->color;
+      else if (attr->klass->type == PANGO_ATTR_FOREGROUND_ALPHA)
+        alpha = reinterpret_cast<const PangoAttrInt*>(attr)->value / 65535.0;
+      else if (attr->klass->type == PANGO_ATTR_UNDERLINE)
+        underline = reinterpret_cast<const PangoAttrInt*>(attr)->value != PANGO_UNDERLINE_NONE;
+    }
+    if (colour) cairo_set_source_rgba(cr, colour->red / 65535.0, colour->green / 65535.0, colour->blue / 65535.0, alpha);
+    cairo_matrix_t fontMatrix;
+    cairo_scaled_font_get_font_matrix(real, &fontMatrix);
+    cairo_set_font_face(cr, outlineFace(real));
+    cairo_set_font_matrix(cr, &fontMatrix);
+    if (inOrder && !clusters.empty()) {
+      cairo_show_text_glyphs(cr, pango_layout_get_text(layout) + run->item->offset, run->item->length, glyphs.data(),
+                             static_cast<int>(glyphs.size()), clusters.data(), static_cast<int>(clusters.size()),
+                             cairo_text_cluster_flags_t{});
+    } else if (!glyphs.empty()) {
+      cairo_show_glyphs(cr, glyphs.data(), static_cast<int>(glyphs.size()));
+    }
+    if (underline) {
+      PangoFontMetrics* m = pango_font_get_metrics(run->item->analysis.font, nullptr);
+      const double thickness = static_cast<double>(pango_font_metrics_get_underline_thickness(m)) / PANGO_SCALE;
+      const double position = static_cast<double>(pango_font_metrics_get_underline_position(m)) / PANGO_SCALE;
+      pango_font_metrics_unref(m);
+      cairo_rectangle(cr, x0 + static_cast<double>(logical.x) / PANGO_SCALE, baseline - position,
+                      static_cast<double>(logical.width) / PANGO_SCALE, thickness);
+      cairo_fill(cr);
+    }
+    cairo_restore(cr);
+  } while (pango_layout_iter_next_run(it));
+  pango_layout_iter_free(it);
+}
+
+}  // namespace
+
 Size drawText(Context& context, const std::string& text, const Rect& rect, const TextStyle& style) {
   cairo_t* cr = context.cairo();
   if (!cr || text.empty()) return {};
@@ -448,11 +592,11 @@ Size drawText(Context& context, const std::string& text, const Rect& rect, const
   if (style.shadowColor && !style.shadowColor->isClear()) {
     cairo_move_to(cr, r.minX() + dx + style.shadowOffset.width, r.minY() + style.shadowOffset.height);
     detail::setSource(cr, *style.shadowColor);
-    pango_cairo_show_layout(cr, layout);
+    showLayout(cr, layout);
   }
   cairo_move_to(cr, r.minX() + dx, r.minY());
   detail::setSource(cr, style.color);
-  pango_cairo_show_layout(cr, layout);
+  showLayout(cr, layout);
   cairo_restore(cr);
   g_object_unref(layout);
   return Size(used.width, clipHeight);

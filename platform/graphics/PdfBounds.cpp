@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform::pdf {
 
@@ -30,12 +31,23 @@ class Scan {
         if (auto r = objectHeader(i); !r) return r;
       } else if (c == '/') {
         if (auto r = name(i); !r) return r;
+      } else if (c == 's' && b_.substr(i, 9) == "startxref") {
+        startxref(i + 9);
       } else if (c == 'x' && b_.substr(i, 4) == "xref" && (i + 4 == b_.size() || !isRegular(b_[i + 4]))) {
-        // Wherever it stands: a table's offset may point into "startxref".
-        if (auto r = xrefTable(i + 4); !r) return r;
+        if (i == 0 || !isRegular(b_[i - 1]) || (i >= 6 && b_.substr(i - 6, 6) == "endobj")) {
+          // A table as the lexer meets it, or a linearized file's first
+          // table, which is read from right after its first "endobj".
+          if (auto r = xrefTable(i + 4); !r) return r;
+        } else {
+          // The end of a longer word — every "startxref" ends so. Only an
+          // offset pointing exactly here sends the reader to it; an earlier
+          // revision's "startxref N %%EOF" followed by the next revision's
+          // objects would otherwise read as a table of N + (next number).
+          inWord_.push_back(i);
+        }
       }
     }
-    return success();
+    return wordsPointedAt();
   }
 
  private:
@@ -112,8 +124,9 @@ class Scan {
   }
 
   // A name, its #hh escapes decoded, and the value of the two that size
-  // the table: "/Size N" and "/Index [first count …]".
-  Result<void> name(size_t start) const {
+  // the table, "/Size N" and "/Index [first count …]", and of the two that
+  // point at one, "/Prev N" and "/XRefStm N".
+  Result<void> name(size_t start) {
     std::string decoded;
     size_t i = start + 1;
     while (i < b_.size() && isRegular(b_[i])) {
@@ -129,9 +142,12 @@ class Scan {
       } else {
         decoded.push_back(b_[i++]);
       }
-      if (decoded.size() > 5) return success();  // neither of the two
+      if (decoded.size() > 7) return success();  // none of the four
     }
-    if (decoded == "Size") {
+    if (decoded == "Prev" || decoded == "XRefStm") {
+      // Written as a number, or (by some writers) as "N 0 R".
+      if (auto at = integer(i)) offset(*at);
+    } else if (decoded == "Size") {
       if (auto size = integer(i); size && *size > bound_) return over(*size, "the table size", start);
     } else if (decoded == "Index") {
       skipSpace(i);
@@ -171,8 +187,43 @@ class Scan {
     }
   }
 
+  // The offset after "startxref", as the reader takes it: white space,
+  // then digits; anything else reads as 0.
+  void startxref(size_t i) {
+    skipSpace(i);
+    offset(i < b_.size() && isDigit(b_[i]) ? digits(i) : 0);
+  }
+
+  // Where a table may be read from: "startxref", "/Prev", "/XRefStm".
+  void offset(int64_t at) {
+    if (at >= kSaturated || at <= -kSaturated)
+      anywhere_ = true;  // past every file, or wrapped round by the reader's overflow
+    else
+      offsets_.push_back(at);
+  }
+
+  // The tables ending longer words that some offset names. Offsets count
+  // from the "%PDF-" the reader finds in the first 1,024 bytes, or from 0.
+  Result<void> wordsPointedAt() {
+    std::sort(offsets_.begin(), offsets_.end());
+    std::vector<int64_t> bases = {0};
+    if (const size_t header = b_.substr(0, 1024).find("%PDF-"); header != std::string_view::npos && header > 0)
+      bases.push_back(static_cast<int64_t>(header));
+    for (const size_t at : inWord_) {
+      bool named = anywhere_;
+      for (const int64_t base : bases)
+        named = named || std::binary_search(offsets_.begin(), offsets_.end(), static_cast<int64_t>(at) - base);
+      if (!named) continue;
+      if (auto r = xrefTable(at + 4); !r) return r;
+    }
+    return success();
+  }
+
   std::string_view b_;
   int64_t bound_;
+  std::vector<size_t> inWord_;
+  std::vector<int64_t> offsets_;
+  bool anywhere_ = false;
 };
 
 }  // namespace

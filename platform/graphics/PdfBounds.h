@@ -15,7 +15,12 @@
 // The scan is a superset of where poppler looks: it does not skip strings,
 // comments or stream data, and reads a number wherever poppler's damaged-file
 // recovery could (any run of digits followed by "obj"), so a number it
-// misses cannot reach the table. It is one pass over the bytes.
+// misses cannot reach the table. A table keyword ending a longer word (the
+// "xref" of every "startxref") is read only where an offset the file names
+// ("startxref", "/Prev", "/XRefStm") points at it, or after "endobj" as a
+// linearized file's first table: a file saved with updates appended holds
+// an earlier "startxref N %%EOF" before the next objects, which is no table.
+// It is one pass over the bytes, then one over those keywords.
 #include <cstdint>
 #include <string_view>
 

@@ -10,9 +10,12 @@
 // and an odd count), and 25 pages drawn with cairo.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
 #include "core/text/DYUtility.h"
+#include "handwriting/ReviewCapture.h"
+#include "handwriting/StrokePainter.h"
 #include "platform/base/Files.h"
 #include "platform/graphics/Pdf.h"
 #include "tests/handwriting/InkPdf.h"
@@ -206,6 +209,43 @@ TEST_F(ReviewDocumentTest, ThePdfHasEveryPageInItsOwnBoxWithItsInkAndItsMarks) {
   EXPECT_TRUE(near(third->pixel(140, 260), 77, 77, 77, 12)) << "page 3's grey ink";
   EXPECT_TRUE(near(third->pixel(60, 160), 245, 245, 235, 12)) << "the ink after the damaged entry is left out";
   EXPECT_EQ(platform::fs::readFile(DYUtility::getFilePath("test.pdf")), written.bytes) << "the last result kept";
+}
+
+// Words typed on a page reach the written copy as they were seen: 如 came
+// out of cairo's font subset as a glyph no reader drew, so a typed 如
+// vanished from the copy the server got. Each word, written on page 1 and
+// read back through poppler, leaves as much ink as on the page's picture.
+TEST_F(ReviewDocumentTest, TypedWordsReachTheCopyAsTheyWereSeen) {
+  const Rect frame(20, 150, 260, 40);
+  for (const std::string word : {"如", "比如说", "同意"}) {
+    SCOPED_TRACE(word);
+    handwriting::StrokeData marks;
+    marks.entries.push_back({handwriting::TextItem{word, frame}, 1, 4});
+    // The word as the page's picture shows it.
+    auto seen = platform::Context::bitmap(Size(300, 400), 1.0, true);
+    seen->setFillColor(Color::white());
+    seen->fillRect(Rect(0, 0, 300, 400));
+    handwriting::paintStrokes(*seen, marks, handwriting::StrokeFamily::Items);
+    const auto written = writeAside(handwriting::captureDocument(
+        std::make_shared<const std::string>(threePages()), {{1, marks}}));
+    auto pdf = platform::PdfDocument::fromData(written.bytes);
+    ASSERT_TRUE(pdf);
+    auto copy = pageOf(*pdf, 0);
+    // Ink of the word's colour in its frame (the page there is plain).
+    auto inkIn = [&](auto pixel) {
+      int n = 0;
+      for (int y = static_cast<int>(frame.minY()); y < static_cast<int>(frame.maxY()); ++y)
+        for (int x = static_cast<int>(frame.minX()); x < static_cast<int>(frame.maxX()); ++x) {
+          const platform::RGBA8 p = pixel(x, y);
+          n += std::abs(p.r - p.g) + std::abs(p.g - p.b) + std::abs(p.r - p.b) > 120 || p.r + p.g + p.b < 300;
+        }
+      return n;
+    };
+    const int onScreen = inkIn([&](int x, int y) { return seen->pixel(x, y); });
+    const int inCopy = inkIn([&](int x, int y) { return copy->pixel(x, y); });
+    ASSERT_GT(onScreen, 30) << "the word is drawn on the page";
+    EXPECT_NEAR(inCopy, onScreen, onScreen / 8 + 5) << "the word in the copy";
+  }
 }
 
 // A page stored upright and shown turned (/Rotate): the page, its earlier

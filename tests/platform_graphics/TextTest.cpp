@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <thread>
+#include <vector>
 
+#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/FontWarmUp.h"
+#include "platform/graphics/Pdf.h"
+#include "tests/support/TestEnvironment.h"
 
 using namespace platform;
 
@@ -241,4 +246,80 @@ TEST(Font, AWarmedUpFontMapServesTheFirstLayoutOfTheThreadThatAskedForIt) {
   EXPECT_EQ(mapsBuiltByFirstLayout, 0) << "the first layout loaded the fonts itself";
   EXPECT_TRUE(usedWarmed);
   EXPECT_EQ(first, expected);
+}
+
+// Text written into a PDF is drawn by whoever reads the PDF, as it was on
+// the screen: 如 in Noto Sans CJK SC came out of cairo's font subset as a
+// glyph no reader draws (the text layer had it; the page showed nothing).
+// Each text is written into a PDF, read back through poppler and compared,
+// colour by colour, with the same text drawn into a bitmap.
+TEST(Font, TextWrittenIntoAPdfIsDrawnByItsReader) {
+  const Size page(200, 60);
+  const Rect box(10, 10, 180, 40);
+  TextRun redRun;
+  redRun.location = 1;
+  redRun.length = 1;
+  redRun.color = Color::red();
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<TextRun> runs;
+  } cases[] = {
+      {"如 alone", "如", {}},
+      {"如 among others", "如意 OK 好", {}},
+      {"a character that always drew", "好", {}},
+      {"如 in a coloured run", "比如", {redRun}},
+  };
+  // Pixels of black ink and of red ink.
+  auto ink = [](const Context& c) {
+    int black = 0, red = 0;
+    for (int y = 0; y < c.pixelHeight(); ++y)
+      for (int x = 0; x < c.pixelWidth(); ++x) {
+        const RGBA8 p = c.pixel(x, y);
+        if (p.r < 90 && p.g < 90 && p.b < 90) ++black;
+        if (p.r > 180 && p.g < 90 && p.b < 90) ++red;
+      }
+    return std::make_pair(black, red);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextStyle style;
+    style.font = Font::named("MicrosoftYaHei", 30);
+    style.color = Color::black();
+    style.runs = c.runs;
+    auto screen = Context::bitmap(page, 1, true);
+    screen->setFillColor(Color::white());
+    screen->fillRect(Rect(Point(), page));
+    drawText(*screen, c.text, box, style);
+
+    auto pdf = Context::pdfInMemory(page);
+    ASSERT_NE(pdf, nullptr);
+    pdf->beginPage();
+    drawText(*pdf, c.text, box, style);
+    pdf->endPage();
+    pdf->close();
+    auto doc = PdfDocument::read(pdf->pdfData());
+    ASSERT_TRUE(doc.ok()) << doc.error().describe();
+    auto read = Context::bitmap(page, 1, true);
+    read->setFillColor(Color::white());
+    read->fillRect(Rect(Point(), page));
+    ASSERT_TRUE((*doc)->renderPage(0, *read));
+
+    const auto [black, red] = ink(*screen);
+    const auto [readBlack, readRed] = ink(*read);
+    ASSERT_GT(black, 50);
+    EXPECT_NEAR(readBlack, black, black / 10 + 5) << "black ink on the screen and in the PDF";
+    EXPECT_NEAR(readRed, red, red / 10 + 5) << "red ink on the screen and in the PDF";
+
+    // The words stay in the PDF for search and copy (poppler's pdftotext).
+    const std::string path = fs::join(nimbra::test::sandboxRoot(), "text.pdf");
+    ASSERT_TRUE(fs::writeFileAtomic(path, pdf->pdfData()));
+    std::string words;
+    if (FILE* out = popen(("pdftotext -q '" + path + "' -").c_str(), "r")) {
+      char buffer[256];
+      for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) words.append(buffer, n);
+      EXPECT_EQ(pclose(out), 0) << "pdftotext ran";
+    }
+    EXPECT_NE(words.find(c.text), std::string::npos) << "the text layer: " << words;
+  }
 }

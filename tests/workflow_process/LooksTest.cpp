@@ -82,6 +82,97 @@ TEST_F(LooksTest, FormOverlayTabListAndNextStep) {
   keep(*window, "workflow-next-step");
 }
 
+// The arrow at the strip's right end is what tells that the strip opens:
+// a chevron pointing up while closed, down while open, drawn in the
+// window where the finger finds it.
+TEST_F(LooksTest, TheOpinionStripsArrowPointsWhereTheListGoes) {
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  advance();
+  auto menu = screen->menuVC;
+  // Grey ink in a row of the arrow, near its middle (the chevron's tip).
+  auto inkAt = [&](const Image& img, double row) {
+    const platform::Rect r = menu->checkView->convertRect(menu->checkView->bounds(), window.get());
+    const double cx = r.x() + r.width() / 2;
+    for (double x = cx - 1; x <= cx + 1; x += 0.5)
+      if (near(at(img, x, r.y() + row), 160, 164, 170, 40)) return true;
+    return false;
+  };
+  auto closed = keep(*window, "workflow-strip-closed");
+  EXPECT_TRUE(inkAt(*closed, 3)) << "the tip at the top: the strip opens upwards";
+  EXPECT_FALSE(inkAt(*closed, 8)) << "nothing under the tip";
+
+  driver.tap(menu->checkView);
+  advance(1);
+  ASSERT_TRUE(menu->opinionsOpen()) << "the arrow opens the strip";
+  auto opened = keep(*window, "workflow-strip-open");
+  EXPECT_TRUE(inkAt(*opened, 8)) << "the tip at the bottom: the list closes downwards";
+  EXPECT_FALSE(inkAt(*opened, 3)) << "nothing over the tip";
+}
+
+// The card's department, name and date lines stand in frames lower than
+// their font's line (15 and 13 points for 13- and 12.5-point text): drawn
+// from the frame's top, the date lost the lower part of its digits. Each
+// line's ink in the window is as tall as the same text's alone.
+TEST_F(LooksTest, TheCardsNameAndDateLinesAreDrawnWhole) {
+  using nimbra::workflow::opinions::SignOpinionCell;
+  auto screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  driver.swipe(screen->menuVC->sectionView, platform::SwipeDirection::Up);
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return nimbra::ServerCall::shared().pending() == 0 &&
+           screen->menuVC->opinionList->opinionTableView->cellForRow(platform::IndexPath(0, 0));
+  }));
+  advance();
+  auto card = std::dynamic_pointer_cast<SignOpinionCell>(
+      screen->menuVC->opinionList->opinionTableView->cellForRow(platform::IndexPath(0, 0)));
+  ASSERT_TRUE(card);
+  auto shot = keep(*window, "workflow-opinion-card-lines");
+  // The rows (in pixels) holding dark ink within `area` (window points).
+  auto inkRows = [](const Image& img, const platform::Rect& area) {
+    std::pair<int, int> rows{-1, -1};
+    for (int y = static_cast<int>(area.minY() * 2); y < static_cast<int>(area.maxY() * 2); ++y)
+      for (int x = static_cast<int>(area.minX() * 2); x < static_cast<int>(area.maxX() * 2); ++x) {
+        const RGBA8 p = img.pixel(x, y);
+        if (p.r < 170 && p.g < 170 && p.b < 170) {
+          if (rows.first < 0) rows.first = y;
+          rows.second = y;
+          break;
+        }
+      }
+    return rows;
+  };
+  // `band`: the height of the line's place in the card, around its middle.
+  const struct {
+    const char* what;
+    std::shared_ptr<platform::Label> line;
+    double band;
+  } cases[] = {{"the department", card->titleLabel, 15},
+               {"the name", card->nameLab, 15},
+               {"the date", card->timeLabel, 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_FALSE(c.line->text().empty());
+    // The same text in a label tall enough for anything.
+    auto alone = std::make_shared<platform::Label>(platform::Rect(0, 0, 300, 60));
+    alone->setFont(c.line->font());
+    alone->setText(c.line->text());
+    alone->setBackgroundColor(platform::Color::white());
+    auto reference = platform::renderToImage(*alone, 2);
+    const auto whole = inkRows(*reference, platform::Rect(0, 0, 300, 60));
+    ASSERT_GE(whole.first, 0);
+    // The line's place in the window, a point more each way.
+    const platform::Rect frame = c.line->convertRect(c.line->bounds(), window.get());
+    const auto drawn = inkRows(*shot, platform::Rect(frame.minX(), frame.midY() - c.band / 2 - 1,
+                                                     std::min(frame.width(), 300.0), c.band + 2));
+    ASSERT_GE(drawn.first, 0) << "no ink at all";
+    EXPECT_NEAR(drawn.second - drawn.first, whole.second - whole.first, 1)
+        << "ink rows " << drawn.first << "–" << drawn.second << " in the window, " << whole.first << "–"
+        << whole.second << " alone";
+  }
+}
+
 TEST_F(LooksTest, TheFailureText) {
   server.on("client.do", "getpage", [](const nimbra::server::Request&) {
     return nimbra::server::Reply::error("表单不可用", "001");

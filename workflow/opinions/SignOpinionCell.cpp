@@ -1,5 +1,8 @@
 #include "workflow/opinions/SignOpinionCell.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/MobileData.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Localization.h"
@@ -49,6 +52,15 @@ std::string sessionKey() { return MobileData::sharedInstance().login().resultSer
 platform::Size pixels(const platform::Size& points) {
   const double scale = Screen::scale();
   return platform::Size(std::ceil(points.width * scale), std::ceil(points.height * scale));
+}
+
+// A one-line label placed at `place`, which is lower than its font's line
+// (15 points for 13-point text, 13 for 12.5): the frame grows to the line
+// about the same middle, so the text stands where the place puts it and no
+// part of its glyphs is cut off at the frame's edge.
+void placeLine(platform::Label& line, const Rect& place) {
+  const double height = std::max(place.height(), std::ceil(line.font().lineHeight()));
+  line.setFrame(Rect(place.x(), place.midY() - height / 2, place.width(), height));
 }
 
 std::shared_ptr<platform::Label> label(const Rect& frame, double size) {
@@ -304,12 +316,12 @@ void SignOpinionCell::layoutSubviews() {
   const std::string department = r.department + "/";
   const double wT = platform::measureText(department, titleLabel->font()).width;
   titleLabel->setText(department);
-  titleLabel->setFrame(Rect(45, 10, wT, 15));
+  placeLine(*titleLabel, Rect(45, 10, wT, 15));
   const double wN = platform::measureText(r.name, nameLab->font()).width;
   nameLab->setText(r.name);
-  nameLab->setFrame(Rect(45 + wT, 10, wN, 15));
+  placeLine(*nameLab, Rect(45 + wT, 10, wN, 15));
   timeLabel->setText(r.date);
-  timeLabel->setFrame(Rect(45, 27, W - 55, 13));
+  placeLine(*timeLabel, Rect(45, 27, W - 55, 13));
 
   textHeight = opinionTextHeight(r.detail, W - 35);
   detailLable->setText(r.detail);
