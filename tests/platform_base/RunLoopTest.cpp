@@ -10,6 +10,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/RunLoop.h"
@@ -252,4 +253,32 @@ TEST(RunLoop, SerialQueueOwnerReleasedByItsOwnJobIsDestroyedCleanly) {
   std::unique_lock lock(done->m);
   EXPECT_TRUE(done->cv.wait_for(lock, std::chrono::seconds(10), [&] { return done->destroyed; }));
   EXPECT_TRUE(done->cv.wait_for(lock, std::chrono::seconds(10), [&] { return done->laterJobs == 1; }));
+}
+
+// Between tests the loop drops what is left. A dropped closure may hold
+// the last reference to an object whose destructor posts or cancels work
+// of its own (a screen leaving cancels its timers): dropping it under the
+// loop's lock hung the test process at its end. Checked in a thread of
+// its own so that a hang fails the case instead of stopping the suite.
+TEST(RunLoop, DroppingWorkWhoseCapturesPostAndCancelOnTheirWayOutDoesNotHang) {
+  struct PostsWhenGone {
+    ~PostsWhenGone() {
+      MainLoop::shared().post([] {});
+      MainLoop::shared().cancel(MainLoop::shared().schedule(1.0, [] {}));
+    }
+  };
+  auto queued = std::make_shared<PostsWhenGone>();
+  auto scheduled = std::make_shared<PostsWhenGone>();
+  MainLoop::shared().post([queued] {});
+  MainLoop::shared().schedule(5.0, [scheduled] {});
+  queued.reset();
+  scheduled.reset();
+  auto done = std::make_shared<std::promise<void>>();
+  auto dropped = done->get_future();
+  std::thread([done] {
+    MainLoop::shared().reset();
+    done->set_value();
+  }).detach();
+  ASSERT_EQ(dropped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "reset hung";
+  EXPECT_EQ(MainLoop::shared().drainMain(), 0u) << "work posted by the dropped closures outlived the reset";
 }
