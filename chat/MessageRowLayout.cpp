@@ -74,8 +74,7 @@ TextLayout layoutText(const std::string& text) {
   TextLayout out;
   double x = 0, y = 0, width = 0, height = 0;
   auto placed = [&](bool newLine) {
-    if (newLine) width = kLineWidth;
-    else if (width < kLineWidth) width = x;
+    width = newLine ? kLineWidth : std::max(width, x);
     height = y + kLineStep;
   };
   for (const std::string& piece : splitText(text)) {
@@ -94,6 +93,14 @@ TextLayout layoutText(const std::string& text) {
       const size_t n = characterLength(piece, i);
       const std::string character = piece.substr(i, n);
       i += n;
+      // A line break ("\n", "\r\n" or "\r") starts the next line; it is
+      // never drawn, since a run is one line of a label.
+      if (character == "\n" || character == "\r") {
+        if (character == "\r" && i < piece.size() && piece[i] == '\n') ++i;
+        x = 0, y += kLineStep;
+        run = nullptr;
+        continue;
+      }
       const Size size = characterSize(character);
       const bool newLine = x + size.width > kLineWidth;
       if (newLine) x = 0, y += kLineStep;

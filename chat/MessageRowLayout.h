@@ -51,8 +51,10 @@ struct TextLayout {
 
 // Lays `text` out as the bubble shows it: faces in slots, characters one
 // after the other, a character or face that would pass 196 points starts a
-// new line. The width is 196 once a line was broken, else the pen's reach;
-// the height 28 per line. An empty text is 0 × 0.
+// new line, and so does a line break of the text (which is not drawn). The
+// width is 196 once a line was wrapped, else the widest line's reach; the
+// height 28 per line up to the last that holds anything. An empty text is
+// 0 × 0.
 TextLayout layoutText(const std::string& text);
 
 // ---- times ---------------------------------------------------------------------------------

@@ -61,9 +61,17 @@ MessageData::MessageData()
       }) {
   focus_.owner = this;
   // Rows of people the directory did not know yet take their names when it
-  // has them.
+  // has them: once a sync has stored its people, not at every step while
+  // it stores them (people it never knows are looked up again each time).
   directoryProgress_ = platform::NotificationCenter::defaultCenter().observeOnMainThread(
-      BrowserData::kProgressChanged, [this](const platform::Notification&) { nameUnnamedRecents(); });
+      BrowserData::kProgressChanged, [this](const platform::Notification& n) {
+        using Step = DirectoryProgress::Step;
+        if (const auto* directory = static_cast<const BrowserData*>(n.sender)) {
+          const Step step = directory->progress().step;
+          if (step == Step::Asking || step == Step::Fetching || step == Step::Storing) return;
+        }
+        nameUnnamedRecents();
+      });
 }
 
 void MessageData::nameUnnamedRecents() {

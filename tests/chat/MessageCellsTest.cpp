@@ -212,6 +212,50 @@ TEST(MessageText, TextsSplitIntoCharactersAndFaces) {
   EXPECT_EQ(faces.size, Size(196, 56));
 }
 
+// What a layout shows on each line: its runs and faces ("[name]") in order.
+std::vector<std::string> shownLines(const cells::TextLayout& layout) {
+  std::vector<std::string> lines;
+  for (const auto& item : layout.items) {
+    const auto line = static_cast<size_t>((item.face ? item.frame.y() : item.frame.y() - 4) / cells::kLineStep);
+    if (lines.size() <= line) lines.resize(line + 1);
+    lines[line] += item.face ? "[" + item.text + "]" : item.text;
+  }
+  return lines;
+}
+
+TEST(MessageText, ALineBreakStartsTheNextLineAndIsNotDrawn) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"line one\nline two", {"line one", "line two"}},
+      {"first\nsecond line is here\nthird", {"first", "second line is here", "third"}},
+      {"a\r\nb\rc", {"a", "b", "c"}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"\nb", {"", "b"}},
+      {"你好\n[微笑]ok", {"你好", "[微笑]ok"}},
+      // Nothing after the last break: no empty line below.
+      {"done\n", {"done"}},
+  };
+  for (const Case& c : cases) {
+    const auto layout = cells::layoutText(c.text);
+    EXPECT_EQ(shownLines(layout), c.lines) << c.text;
+    EXPECT_EQ(layout.size.height, cells::kLineStep * static_cast<double>(c.lines.size())) << c.text;
+    for (const auto& item : layout.items) {
+      EXPECT_EQ(item.text.find_first_of("\r\n"), std::string::npos) << c.text;
+      EXPECT_LE(item.frame.maxX(), layout.size.width) << c.text << ": " << item.text;
+    }
+  }
+  // The width is the widest line's, whichever line it is.
+  EXPECT_EQ(cells::layoutText("a long first line\nab").size.width, cells::layoutText("a long first line").size.width);
+  EXPECT_EQ(cells::layoutText("ab\na long last line").size.width, cells::layoutText("a long last line").size.width);
+  // A long line after a break still wraps at 196.
+  const auto wrapped = cells::layoutText("hi\n" + std::string(60, 'w'));
+  EXPECT_EQ(wrapped.size.width, cells::kLineWidth);
+  EXPECT_GE(wrapped.size.height, 3 * cells::kLineStep);
+}
+
 TEST(MessageText, EveryFaceMovesThroughItsOwnFrames) {
   for (const im::Emoticon& face : im::emoticons()) {
     const std::string name = std::string(face.name).substr(1, std::string(face.name).size() - 2);
@@ -370,6 +414,29 @@ TEST_F(MessageCells, AReusedCellShowsOnlyWhatItsRowSays) {
   platform::Clock::advance(0.3);
   EXPECT_NE(faceCell->faces()[0]->displayedImage(), first);
   EXPECT_FALSE(faceCell->faces()[1]->image());
+}
+
+TEST_F(MessageCells, AReceivedTextWithLineBreaksShowsEveryLineInsideItsBubble) {
+  auto s = show({record("text", "0", "first\nsecond line is here\nthird")});
+  auto cell = cellAt(s, 0);
+  ASSERT_TRUE(cell);
+  std::vector<std::string> shown;
+  std::vector<double> tops;
+  for (const auto& view : cell->content->subviews()) {
+    auto label = std::dynamic_pointer_cast<platform::Label>(view);
+    if (!label || label->text().empty()) continue;
+    shown.push_back(label->text());
+    tops.push_back(label->frame().y());
+    // Each line whole in a one-line label, its line inside the bubble's
+    // content.
+    EXPECT_LE(label->frame().height(), cells::kLineStep) << label->text();
+    EXPECT_LE(label->frame().y() - 4 + cells::kLineStep, cell->content->frame().height()) << label->text();
+  }
+  EXPECT_EQ(shown, (std::vector<std::string>{"first", "second line is here", "third"}));
+  EXPECT_EQ(tops, (std::vector<double>{4, 4 + cells::kLineStep, 4 + 2 * cells::kLineStep}));
+  EXPECT_EQ(cell->content->frame().height(), 3 * cells::kLineStep);
+  EXPECT_GE(cell->bubble->frame().height(), 3 * cells::kLineStep + 10);
+  render("text-with-line-breaks");
 }
 
 TEST_F(MessageCells, PicturesDecodeAsideAndABadOneShowsThePlaceholder) {
