@@ -436,6 +436,13 @@ void NewBlogViewController::addPicked(const Image::Ptr& image) {
 // Position
 
 void NewBlogViewController::positionClick() {
+  if (draft_->positionState() == PositionState::Idle && platform::LocationManager::locationServicesEnabled() &&
+      !platform::LocationManager::canDeterminePosition()) {
+    // A desktop knows its position only when told: say how, at once, as
+    // signing in does, rather than wait for a fix that never comes.
+    platform::AlertView::make(L("No position"), L("No position on this computer"), {}, L("OK"))->show();
+    return;
+  }
   switch (draft_->tapPosition(platform::LocationManager::locationServicesEnabled())) {
     case PositionAction::ServicesOff: AlertView::alertWithMessage(L("Turn on location services")); return;
     case PositionAction::Start: startPositioning(); break;

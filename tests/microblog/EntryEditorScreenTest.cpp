@@ -248,6 +248,34 @@ TEST_F(EntryEditorScreenTest, AnEditShowsItsPicturesFromTheirIdsAndTheyFillAsThe
   look("editor-edit");
 }
 
+TEST_F(EntryEditorScreenTest, AComputerWithoutAPositionIsSaidAtOnceAndTheEntryGoesWithoutOne) {
+  // No position configured: no fix would ever come.
+  open(EntryKind::New);
+  editor->positionClick();
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert) << "the tap waited for a fix instead of saying why none comes";
+  EXPECT_EQ(alert->message, platform::localizedString("No position on this computer"));
+  EXPECT_EQ(editor->draft().positionState(), PositionState::Idle) << "nothing is being located";
+  look("editor-no-position");
+  alert->pressButton(0);
+  advance(0.5);
+  editor->positionClick();
+  ASSERT_TRUE(platform::AlertView::topAlert()) << "a second tap is told the same";
+  platform::AlertView::topAlert()->pressButton(0);
+  advance(0.5);
+  EXPECT_EQ(editor->draft().positionState(), PositionState::Idle);
+
+  editor->textView()->setText("没有位置的日志");
+  editor->barClick(MyNavBar::kRightTag);
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    return !editor->draft().isSaving();
+  }));
+  const auto saves = server::microBlogSaves(server.demo());
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(platform::stringOf(saves[0], "location"), "") << "no position is sent";
+}
+
 TEST_F(EntryEditorScreenTest, LeavingWithTextAsksAndWithoutLeavesAtOnce) {
   open(EntryKind::New);
   editor->textView()->setText("未保存");
