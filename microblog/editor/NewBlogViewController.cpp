@@ -4,6 +4,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
+#include "platform/device/ImageFileChooser.h"
 #include "platform/device/PhotoPicker.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/ActionSheet.h"
@@ -396,9 +397,16 @@ void NewBlogViewController::sourceAnswer(int index) {
     case SourceAction::NoCamera: AlertView::alertWithMessage(L("Your device does not support camera")); return;
     case SourceAction::None: return;
     case SourceAction::Library: {
+      // The computer's own file chooser, where the desktop has one: the
+      // one chooser the user meets (the library's grid would only ask it).
+      std::weak_ptr<NewBlogViewController> weak = self();
+      if (platform::ImageFileChooser::choose([weak](std::optional<std::string> path) {
+            auto s = weak.lock();
+            if (s && path) s->addPicked(Image::fromFile(*path));
+          }))
+        return;
       // Several at once, as many as the strip still takes; in picking order.
       auto library = std::make_shared<platform::PhotoPickerController>(draft_->libraryAllowance());
-      std::weak_ptr<NewBlogViewController> weak = self();
       library->onFinish = [weak](platform::PhotoPickerController& picker, std::vector<platform::PickedPhoto> photos) {
         picker.dismissViewController(true);
         if (auto s = weak.lock())
