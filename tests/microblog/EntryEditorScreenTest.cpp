@@ -292,6 +292,7 @@ TEST_F(EntryEditorScreenTest, AnEditShowsItsPicturesFromTheirIdsAndTheyFillAsThe
   EXPECT_TRUE(editor->draft().stripShown());
   EXPECT_EQ(editor->textView()->text(), "编辑前的日志");
   EXPECT_EQ(huds(), std::vector<std::string>{platform::localizedString("Note: editing Weibo will lost text format")});
+  for (const auto& fault : layoutFaults(*window)) ADD_FAILURE() << fault << " (the notice is read whole)";
   ASSERT_TRUE(waitFor([&] {
     advance(0.1);
     for (const auto& tile : editor->tiles())
