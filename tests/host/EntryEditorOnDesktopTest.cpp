@@ -154,7 +154,7 @@ TEST_F(EntryEditorOnDesktop, AlbumShowsTheComputersChooserAloneWhereATypedPathAn
   ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }));
   sheet->pressButton(0);
   ASSERT_TRUE(waitUntil([&] { return shownChooser() != nullptr; })) << "no file chooser";
-  pump(0.5);
+  // (A picker of the client's own would be presented before the chooser.)
   EXPECT_FALSE(editor->presentedViewController()) << "an in-app picker beside the computer's chooser";
   typeIntoFocusedWindow(GTK_WIDGET(shownChooser()), file);
   if (HasFatalFailure()) return;
