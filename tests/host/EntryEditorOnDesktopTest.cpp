@@ -45,6 +45,17 @@ GtkFileChooser* shownChooser() {
 
 class EntryEditorOnDesktop : public MicroBlogWindowFixture {
  protected:
+  // The personal centre's write button clicked: `editor` is the editor
+  // once its push came to rest.
+  void openEditor(std::shared_ptr<NewBlogViewController>& editor) {
+    platform::View::Ptr write;
+    openCentreArea(RightViewController::kWriteBlogTag, write);
+    if (HasFatalFailure()) return;
+    clickWhenReachable(write, "the write button");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return (editor = top<NewBlogViewController>()) != nullptr; })) << "no editor";
+    waitForStillScreen("the push of the editor");
+  }
   // "Select from Album" of the open source sheet, then `file` in the
   // computer's file chooser.
   void chooseFile(const std::string& file) {
@@ -77,14 +88,9 @@ TEST_F(EntryEditorOnDesktop, TheWriteButtonsEditorSavesTypedTextAndTwoChosenPict
                                            platform::Size(60, 40))
                     ->writePng(files.back()));
   }
-  platform::View::Ptr write;
-  openCentreArea(RightViewController::kWriteBlogTag, write);
-  if (HasFatalFailure()) return;
-  clickWhenReachable(write, "the write button");
-  if (HasFatalFailure()) return;
   std::shared_ptr<NewBlogViewController> editor;
-  ASSERT_TRUE(waitUntil([&] { return (editor = top<NewBlogViewController>()) != nullptr; })) << "no editor";
-  waitForStillScreen("the push of the editor");
+  openEditor(editor);
+  if (HasFatalFailure()) return;
 
   clickWhenReachable(editor->textView(), "the text");
   if (HasFatalFailure()) return;
@@ -140,14 +146,9 @@ TEST_F(EntryEditorOnDesktop, AlbumShowsTheComputersChooserAloneWhereATypedPathAn
   const std::string file = platform::fs::join(sandboxRoot(), "Pictures/typed.png");
   ASSERT_TRUE(platform::fs::makeDir(platform::fs::parentDir(file)));
   ASSERT_TRUE(platform::Image::withColor(platform::Color::rgb255(60, 170, 90), platform::Size(60, 40))->writePng(file));
-  platform::View::Ptr write;
-  openCentreArea(RightViewController::kWriteBlogTag, write);
-  if (HasFatalFailure()) return;
-  clickWhenReachable(write, "the write button");
-  if (HasFatalFailure()) return;
   std::shared_ptr<NewBlogViewController> editor;
-  ASSERT_TRUE(waitUntil([&] { return (editor = top<NewBlogViewController>()) != nullptr; })) << "no editor";
-  waitForStillScreen("the push of the editor");
+  openEditor(editor);
+  if (HasFatalFailure()) return;
   clickWhenReachable(editor->funcView()->viewWithTag(NewBlogViewController::kAlbumTag), "the album button");
   if (HasFatalFailure()) return;
   std::shared_ptr<platform::ActionSheet> sheet;

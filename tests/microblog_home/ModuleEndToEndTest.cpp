@@ -86,6 +86,21 @@ class MicroBlogModuleEndToEndTest : public HomeFixture {
     advance();
   }
   void quiet() { ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; })); }
+  // Logged in on the screen, the menu's micro-blog entry tapped: `home`
+  // is the timeline once it shows the demo's two days.
+  void openTimeline(std::shared_ptr<microblog::HomeViewController>& home) {
+    loginOnTheScreen();
+    ASSERT_FALSE(HasFatalFailure());
+    quiet();
+    withoutAvatars();
+    tapMenuEntry("工作微博");
+    ASSERT_FALSE(HasFatalFailure());
+    quiet();
+    advance();
+    home = screenOf<microblog::HomeViewController>(window);
+    ASSERT_TRUE(home) << "the menu's micro-blog entry opened no timeline";
+    ASSERT_TRUE(waitFor([&] { return idle() && home->model() && home->model()->sections().size() == 2; }));
+  }
   // Sends the open editor (twice: one comment) and waits until it closed.
   void send(const std::shared_ptr<WriteCommentViewController>& editor) {
     server.clearLog();
@@ -100,14 +115,9 @@ class MicroBlogModuleEndToEndTest : public HomeFixture {
 };
 
 TEST_F(MicroBlogModuleEndToEndTest, EachTabIsTitledByWhatItShowsAndTheMenusCountFallsOnceAnEntryIsRead) {
-  loginOnTheScreen();
-  ASSERT_FALSE(HasFatalFailure());
-  quiet();
-  withoutAvatars();
-  tapMenuEntry("工作微博");
-  ASSERT_FALSE(HasFatalFailure());
-  quiet();
-  advance();
+  std::shared_ptr<microblog::HomeViewController> home;
+  openTimeline(home);
+  if (HasFatalFailure()) return;
   // The menu entry's count as the drawer shows it ("" when hidden).
   auto menuCount = [&] {
     const Value modules = data().login().resultServerModules();
@@ -123,9 +133,6 @@ TEST_F(MicroBlogModuleEndToEndTest, EachTabIsTitledByWhatItShowsAndTheMenusCount
     return std::string("<no entry>");
   };
   EXPECT_EQ(menuCount(), "2") << "two entries unread";
-  auto home = screenOf<microblog::HomeViewController>(window);
-  ASSERT_TRUE(home);
-  ASSERT_TRUE(waitFor([&] { return idle() && home->model() && home->model()->sections().size() == 2; }));
 
   // An unread entry tapped is read; the menu shows one fewer when opened.
   auto cell = cellIn(*home->tableView, "3001");
@@ -165,17 +172,9 @@ TEST_F(MicroBlogModuleEndToEndTest, EachTabIsTitledByWhatItShowsAndTheMenusCount
 }
 
 TEST_F(MicroBlogModuleEndToEndTest, FromTheMenuToTheTimelineAndTheCommentsByTaps) {
-  loginOnTheScreen();
-  ASSERT_FALSE(HasFatalFailure());
-  quiet();
-  withoutAvatars();
-  tapMenuEntry("工作微博");
-  ASSERT_FALSE(HasFatalFailure());
-  quiet();
-  advance();
-  auto home = screenOf<microblog::HomeViewController>(window);
-  ASSERT_TRUE(home) << "the menu's micro-blog entry opened no timeline";
-  ASSERT_TRUE(waitFor([&] { return idle() && home->model() && home->model()->sections().size() == 2; }));
+  std::shared_ptr<microblog::HomeViewController> home;
+  openTimeline(home);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(home->homepageBadge && home->commentBadge);
   EXPECT_EQ(home->homepageBadge->text(), "2");
   EXPECT_EQ(asked("viewBlogDynamic").at(0).paramOr("module"), "11") << "the entry's module";
