@@ -37,7 +37,7 @@ void CommentViewController::viewDidLoad() {
     if (auto screen = weak.lock()) screen->showEnding(ending);
   });
 
-  auto parts = addTabParts(root, self());
+  auto parts = addTabParts(root, self(), "Comments To Me");
   navBar = parts.bar;
   tableView = parts.table;
 

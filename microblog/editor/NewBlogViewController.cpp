@@ -4,6 +4,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
+#include "platform/device/ImageFileChooser.h"
 #include "platform/device/PhotoPicker.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/ActionSheet.h"
@@ -396,9 +397,16 @@ void NewBlogViewController::sourceAnswer(int index) {
     case SourceAction::NoCamera: AlertView::alertWithMessage(L("Your device does not support camera")); return;
     case SourceAction::None: return;
     case SourceAction::Library: {
+      // The computer's own file chooser, where the desktop has one: the
+      // one chooser the user meets (the library's grid would only ask it).
+      std::weak_ptr<NewBlogViewController> weak = self();
+      if (platform::ImageFileChooser::choose([weak](std::optional<std::string> path) {
+            auto s = weak.lock();
+            if (s && path) s->addPicked(Image::fromFile(*path));
+          }))
+        return;
       // Several at once, as many as the strip still takes; in picking order.
       auto library = std::make_shared<platform::PhotoPickerController>(draft_->libraryAllowance());
-      std::weak_ptr<NewBlogViewController> weak = self();
       library->onFinish = [weak](platform::PhotoPickerController& picker, std::vector<platform::PickedPhoto> photos) {
         picker.dismissViewController(true);
         if (auto s = weak.lock())
@@ -436,6 +444,13 @@ void NewBlogViewController::addPicked(const Image::Ptr& image) {
 // Position
 
 void NewBlogViewController::positionClick() {
+  if (draft_->positionState() == PositionState::Idle && platform::LocationManager::locationServicesEnabled() &&
+      !platform::LocationManager::canDeterminePosition()) {
+    // A desktop knows its position only when told: say how, at once, as
+    // signing in does, rather than wait for a fix that never comes.
+    platform::AlertView::make(L("No position"), L("No position on this computer"), {}, L("OK"))->show();
+    return;
+  }
   switch (draft_->tapPosition(platform::LocationManager::locationServicesEnabled())) {
     case PositionAction::ServicesOff: AlertView::alertWithMessage(L("Turn on location services")); return;
     case PositionAction::Start: startPositioning(); break;

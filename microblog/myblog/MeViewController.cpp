@@ -48,7 +48,7 @@ void MeViewController::viewDidLoad() {
     if (auto screen = weak.lock()) screen->deleted(outcome);
   };
 
-  auto parts = addTabParts(root, self());
+  auto parts = addTabParts(root, self(), "My Work Log");
   navBar = parts.bar;
   WeiboTableView = parts.table;
 

@@ -29,9 +29,9 @@ Rect tabListFrame() {
   return Rect(0, top, platform::Screen::width(), platform::Screen::height() - top - DockController::kDockHeight);
 }
 
-MyNavBar::Ptr addTabBar(const platform::View::Ptr& root) {
+MyNavBar::Ptr addTabBar(const platform::View::Ptr& root, const char* titleKey) {
   auto bar = MyNavBar::initWithFrame(Rect(0, 0, platform::Screen::width(), kBarHeight),
-                                     platform::localizedString("Work in Weibo"));
+                                     platform::localizedString(titleKey));
   root->addSubview(bar);
   return bar;
 }

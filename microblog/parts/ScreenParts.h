@@ -57,19 +57,20 @@ std::shared_ptr<platform::TableView> addList(const platform::View::Ptr& root, co
   return table;
 }
 
-// A dock tab's screen: the drawer bar under the module's title at the top
-// (it paints the status strip itself from system 7 on) and below it, down
-// to the dock, a list on the module's light grey served by `owner`.
+// A dock tab's screen: the drawer bar at the top (it paints the status
+// strip itself from system 7 on), titled by what the tab shows (the key
+// `titleKey`: the tabs must not all read alike), and below it, down to the
+// dock, a list on the module's light grey served by `owner`.
 struct TabParts {
   MyNavBar::Ptr bar;
   std::shared_ptr<platform::TableView> table;
 };
 platform::Rect tabListFrame();
-MyNavBar::Ptr addTabBar(const platform::View::Ptr& root);
+MyNavBar::Ptr addTabBar(const platform::View::Ptr& root, const char* titleKey);
 template <class Owner>
-TabParts addTabParts(const platform::View::Ptr& root, const std::shared_ptr<Owner>& owner) {
+TabParts addTabParts(const platform::View::Ptr& root, const std::shared_ptr<Owner>& owner, const char* titleKey) {
   TabParts parts;
-  parts.bar = addTabBar(root);
+  parts.bar = addTabBar(root, titleKey);
   parts.table = addList(root, tabListFrame(), owner);
   parts.table->setBackgroundColor(platform::Color::rgb255(251, 251, 251));
   return parts;

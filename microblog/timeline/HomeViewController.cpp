@@ -48,7 +48,7 @@ void HomeViewController::viewDidLoad() {
     if (auto screen = weak.lock()) screen->showEnding(ending);
   });
 
-  auto parts = addTabParts(root, self());
+  auto parts = addTabParts(root, self(), "Work in Weibo");
   navBar = parts.bar;
   tableView = parts.table;
 

@@ -20,6 +20,13 @@
 #include "server/DemoMicroBlogEntries.h"
 #include "tests/host/MicroBlogWindowFixture.h"
 
+// Last: X's headers define words (None, Status) the client's headers use.
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gdk/x11/gdkx.h>
+
 namespace nimbra::test {
 namespace {
 
@@ -38,6 +45,17 @@ GtkFileChooser* shownChooser() {
 
 class EntryEditorOnDesktop : public MicroBlogWindowFixture {
  protected:
+  // The personal centre's write button clicked: `editor` is the editor
+  // once its push came to rest.
+  void openEditor(std::shared_ptr<NewBlogViewController>& editor) {
+    platform::View::Ptr write;
+    openCentreArea(RightViewController::kWriteBlogTag, write);
+    if (HasFatalFailure()) return;
+    clickWhenReachable(write, "the write button");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return (editor = top<NewBlogViewController>()) != nullptr; })) << "no editor";
+    waitForStillScreen("the push of the editor");
+  }
   // "Select from Album" of the open source sheet, then `file` in the
   // computer's file chooser.
   void chooseFile(const std::string& file) {
@@ -70,14 +88,9 @@ TEST_F(EntryEditorOnDesktop, TheWriteButtonsEditorSavesTypedTextAndTwoChosenPict
                                            platform::Size(60, 40))
                     ->writePng(files.back()));
   }
-  platform::View::Ptr write;
-  openCentreArea(RightViewController::kWriteBlogTag, write);
-  if (HasFatalFailure()) return;
-  clickWhenReachable(write, "the write button");
-  if (HasFatalFailure()) return;
   std::shared_ptr<NewBlogViewController> editor;
-  ASSERT_TRUE(waitUntil([&] { return (editor = top<NewBlogViewController>()) != nullptr; })) << "no editor";
-  waitForStillScreen("the push of the editor");
+  openEditor(editor);
+  if (HasFatalFailure()) return;
 
   clickWhenReachable(editor->textView(), "the text");
   if (HasFatalFailure()) return;
@@ -106,6 +119,48 @@ TEST_F(EntryEditorOnDesktop, TheWriteButtonsEditorSavesTypedTextAndTwoChosenPict
   EXPECT_EQ(asked("uploadFile").size(), 2u);
   EXPECT_EQ(asked("saveBlog")[0].paramOr("content"), "weekly report\n</br>");
   ASSERT_TRUE(waitUntil([&] { return top<NewBlogViewController>() == nullptr; })) << "the editor stayed open";
+}
+
+// Keys as the X server delivers them to the window that has the focus (the
+// file dialog, a window of its own): `text` of plain ASCII, then Return.
+void typeIntoFocusedWindow(GtkWidget* window, const std::string& text) {
+  Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+  const Window xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+  XSetInputFocus(d, xid, RevertToParent, CurrentTime);
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
+  auto key = [&](KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    ASSERT_NE(code, 0) << "no key for " << sym;
+    const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    XSync(d, False);
+  };
+  for (unsigned char c : text) key(static_cast<KeySym>(c));
+  key(XK_Return);
+}
+
+TEST_F(EntryEditorOnDesktop, AlbumShowsTheComputersChooserAloneWhereATypedPathAndReturnChoose) {
+  const std::string file = platform::fs::join(sandboxRoot(), "Pictures/typed.png");
+  ASSERT_TRUE(platform::fs::makeDir(platform::fs::parentDir(file)));
+  ASSERT_TRUE(platform::Image::withColor(platform::Color::rgb255(60, 170, 90), platform::Size(60, 40))->writePng(file));
+  std::shared_ptr<NewBlogViewController> editor;
+  openEditor(editor);
+  if (HasFatalFailure()) return;
+  clickWhenReachable(editor->funcView()->viewWithTag(NewBlogViewController::kAlbumTag), "the album button");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<platform::ActionSheet> sheet;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }));
+  sheet->pressButton(0);
+  ASSERT_TRUE(waitUntil([&] { return shownChooser() != nullptr; })) << "no file chooser";
+  // (A picker of the client's own would be presented before the chooser.)
+  EXPECT_FALSE(editor->presentedViewController()) << "an in-app picker beside the computer's chooser";
+  typeIntoFocusedWindow(GTK_WIDGET(shownChooser()), file);
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return editor->tiles().size() == 1; }, 30)) << "the typed path and Return chose nothing";
+  EXPECT_FALSE(shownChooser()) << "the chooser closed";
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
+#include "platform/device/ImageFileChooser.h"
 #include "platform/device/Location.h"
 #include "platform/device/PhotoPicker.h"
 #include "platform/graphics/Context.h"
@@ -211,6 +213,58 @@ TEST_F(EntryEditorScreenTest, APickThatDidNotDecodeSaysWhyAndNinePicturesAreTheL
   EXPECT_FALSE(editor->presentedViewController());
 }
 
+TEST_F(EntryEditorScreenTest, WhereTheComputerHasAFileChooserAlbumAsksItAloneOnceATap) {
+  // The desktop's file dialog, standing in: it keeps each request to answer.
+  std::vector<platform::ImageFileChooser::Done> asked;
+  platform::ImageFileChooser::install([&](platform::ImageFileChooser::Done done) { asked.push_back(std::move(done)); });
+  struct Uninstall {
+    ~Uninstall() { platform::ImageFileChooser::install(nullptr); }
+  } uninstall;
+  const std::string photo =
+      platform::fs::join(platform::ImagePickerController::libraryFolder(), "photo1.png");
+
+  open(EntryKind::New);
+  struct Case {
+    const char* name;
+    std::optional<std::string> answer;
+    size_t tiles;
+  };
+  const std::vector<Case> cases = {{"a picture chosen", photo, 1}, {"cancelled", std::nullopt, 1},
+                                   {"a second picture", photo, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    asked.clear();
+    // Album on the empty strip, then the strip's plus button.
+    if (&c == &cases[0]) editor->functionClick(NewBlogViewController::kAlbumTag);
+    else editor->plusClick();
+    advance(0.2);
+    auto sheet = platform::ActionSheet::visibleSheet();
+    ASSERT_TRUE(sheet);
+    sheet->pressButton(0);
+    advance(0.5);
+    EXPECT_FALSE(editor->presentedViewController()) << "no library grid beside the computer's chooser";
+    ASSERT_EQ(asked.size(), 1u) << "the chooser is asked once";
+    asked[0](c.answer);
+    advance(0.2);
+    EXPECT_EQ(editor->tiles().size(), c.tiles);
+    EXPECT_TRUE(huds().empty());
+  }
+  EXPECT_EQ(editor->tiles()[1]->image()->size(), platform::Size(200, 150));
+
+  // An answer after the editor went lands nowhere.
+  editor->plusClick();
+  ASSERT_TRUE(platform::ActionSheet::visibleSheet());
+  asked.clear();
+  platform::ActionSheet::visibleSheet()->pressButton(0);
+  advance(0.2);
+  ASSERT_EQ(asked.size(), 1u);
+  navigation->popViewController(false);
+  editor.reset();
+  advance(0.5);
+  asked[0](photo);
+  advance(0.2);
+}
+
 TEST_F(EntryEditorScreenTest, TheDictationPanelAppendsItsWordsAndClosesUnderThePositionButton) {
   open(EntryKind::New);
   editor->functionClick(NewBlogViewController::kVoiceTag);
@@ -238,6 +292,7 @@ TEST_F(EntryEditorScreenTest, AnEditShowsItsPicturesFromTheirIdsAndTheyFillAsThe
   EXPECT_TRUE(editor->draft().stripShown());
   EXPECT_EQ(editor->textView()->text(), "编辑前的日志");
   EXPECT_EQ(huds(), std::vector<std::string>{platform::localizedString("Note: editing Weibo will lost text format")});
+  for (const auto& fault : layoutFaults(*window)) ADD_FAILURE() << fault << " (the notice is read whole)";
   ASSERT_TRUE(waitFor([&] {
     advance(0.1);
     for (const auto& tile : editor->tiles())
@@ -246,6 +301,34 @@ TEST_F(EntryEditorScreenTest, AnEditShowsItsPicturesFromTheirIdsAndTheyFillAsThe
   })) << "the pictures never came";
   advance(3);
   look("editor-edit");
+}
+
+TEST_F(EntryEditorScreenTest, AComputerWithoutAPositionIsSaidAtOnceAndTheEntryGoesWithoutOne) {
+  // No position configured: no fix would ever come.
+  open(EntryKind::New);
+  editor->positionClick();
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert) << "the tap waited for a fix instead of saying why none comes";
+  EXPECT_EQ(alert->message, platform::localizedString("No position on this computer"));
+  EXPECT_EQ(editor->draft().positionState(), PositionState::Idle) << "nothing is being located";
+  look("editor-no-position");
+  alert->pressButton(0);
+  advance(0.5);
+  editor->positionClick();
+  ASSERT_TRUE(platform::AlertView::topAlert()) << "a second tap is told the same";
+  platform::AlertView::topAlert()->pressButton(0);
+  advance(0.5);
+  EXPECT_EQ(editor->draft().positionState(), PositionState::Idle);
+
+  editor->textView()->setText("没有位置的日志");
+  editor->barClick(MyNavBar::kRightTag);
+  ASSERT_TRUE(waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    return !editor->draft().isSaving();
+  }));
+  const auto saves = server::microBlogSaves(server.demo());
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_EQ(platform::stringOf(saves[0], "location"), "") << "no position is sent";
 }
 
 TEST_F(EntryEditorScreenTest, LeavingWithTextAsksAndWithoutLeavesAtOnce) {

@@ -178,19 +178,29 @@ TEST_F(UserBlogTest, FollowAndUnfollowFlipOnlyWhenTheServerMadeTheChange) {
   make(person("3", "王五"));
   after([&] { blog->loadFirstPage(); });
   ASSERT_EQ(blog->relation(), "4");
+  EXPECT_EQ(blog->attentionMeCount(), "2") << "张三 and 李四 follow him";
   server.clearLog();
-  auto e = after([&] { ASSERT_TRUE(blog->follow()); });
+  // The follow's own ending says how it went; his counts come again after.
+  auto followed = [&] {
+    const size_t before = endings.size();
+    after([&] { ASSERT_TRUE(blog->follow()); });
+    UserBlog::Ending none{Load::Probe};
+    return endings.size() > before ? endings[before] : none;
+  };
+  auto e = followed();
   ASSERT_EQ(asked("cancelAttention").size(), 1u);
   EXPECT_EQ(asked("cancelAttention")[0].paramOr("blogid"), "3");
   EXPECT_EQ(asked("cancelAttention")[0].paramOr("userid"), "1");
   EXPECT_EQ(e.message, platform::localizedString("Cancel attention success"));
   EXPECT_EQ(blog->followButton().title, platform::localizedString("Add attention"));
-  EXPECT_EQ(blog->relation(), "1");
-  e = after([&] { ASSERT_TRUE(blog->follow()); });
+  EXPECT_EQ(blog->relation(), "2") << "the server's word: he still follows the user";
+  EXPECT_EQ(blog->attentionMeCount(), "1") << "his followers' count follows the change";
+  e = followed();
   ASSERT_EQ(asked("addAttention").size(), 1u);
   EXPECT_EQ(e.message, platform::localizedString("Add attention success"));
   EXPECT_EQ(blog->followButton().title, platform::localizedString("Cancel attention"));
   EXPECT_EQ(blog->nextFollowRequest(), "cancelAttention");
+  EXPECT_EQ(blog->attentionMeCount(), "2");
 
   struct Case {
     const char* name;
@@ -206,7 +216,7 @@ TEST_F(UserBlogTest, FollowAndUnfollowFlipOnlyWhenTheServerMadeTheChange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     script("cancelAttention", {c.reply});
-    e = after([&] { ASSERT_TRUE(blog->follow()); });
+    e = followed();
     EXPECT_EQ(blog->followButton().title, platform::localizedString("Cancel attention")) << "nothing changed";
     EXPECT_EQ(blog->nextFollowRequest(), "cancelAttention");
     if (std::string(c.message).empty()) EXPECT_EQ(e.message, "");
@@ -216,7 +226,9 @@ TEST_F(UserBlogTest, FollowAndUnfollowFlipOnlyWhenTheServerMadeTheChange) {
 }
 
 TEST_F(UserBlogTest, TheFollowRequestNamesTheAnswersPersonElseThePages) {
-  script("viewBlog", {blogAnswer("1", Value{{"userid", "5"}}), blogAnswer("1", Value::object())});
+  // (The second answer is the counts asked again after the follow.)
+  script("viewBlog", {blogAnswer("1", Value{{"userid", "5"}}), blogAnswer("1", Value{{"userid", "5"}}),
+                      blogAnswer("1", Value::object())});
   after([&] { blog->loadFirstPage(); });
   server.clearLog();
   after([&] { ASSERT_TRUE(blog->follow()); });

@@ -12,6 +12,7 @@
 #include "core/ServerCall.h"
 #include "home/LeftViewController.h"
 #include "microblog/models/Background.h"
+#include "microblog/myblog/MeViewController.h"
 #include "microblog/tabs/BlogTabs.h"
 #include "microblog/comments/CommentViewController.h"
 #include "microblog/timeline/HomeViewController.h"
@@ -19,7 +20,9 @@
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/HomeFixture.h"
@@ -83,6 +86,21 @@ class MicroBlogModuleEndToEndTest : public HomeFixture {
     advance();
   }
   void quiet() { ASSERT_TRUE(waitFor([] { return idle() && ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0; })); }
+  // Logged in on the screen, the menu's micro-blog entry tapped: `home`
+  // is the timeline once it shows the demo's two days.
+  void openTimeline(std::shared_ptr<microblog::HomeViewController>& home) {
+    loginOnTheScreen();
+    ASSERT_FALSE(HasFatalFailure());
+    quiet();
+    withoutAvatars();
+    tapMenuEntry("工作微博");
+    ASSERT_FALSE(HasFatalFailure());
+    quiet();
+    advance();
+    home = screenOf<microblog::HomeViewController>(window);
+    ASSERT_TRUE(home) << "the menu's micro-blog entry opened no timeline";
+    ASSERT_TRUE(waitFor([&] { return idle() && home->model() && home->model()->sections().size() == 2; }));
+  }
   // Sends the open editor (twice: one comment) and waits until it closed.
   void send(const std::shared_ptr<WriteCommentViewController>& editor) {
     server.clearLog();
@@ -96,18 +114,67 @@ class MicroBlogModuleEndToEndTest : public HomeFixture {
   }
 };
 
-TEST_F(MicroBlogModuleEndToEndTest, FromTheMenuToTheTimelineAndTheCommentsByTaps) {
-  loginOnTheScreen();
-  ASSERT_FALSE(HasFatalFailure());
+TEST_F(MicroBlogModuleEndToEndTest, EachTabIsTitledByWhatItShowsAndTheMenusCountFallsOnceAnEntryIsRead) {
+  std::shared_ptr<microblog::HomeViewController> home;
+  openTimeline(home);
+  if (HasFatalFailure()) return;
+  // The menu entry's count as the drawer shows it ("" when hidden).
+  auto menuCount = [&] {
+    const Value modules = data().login().resultServerModules();
+    for (size_t i = 0; i < modules.size(); ++i) {
+      if (platform::stringOf(modules[i], "label") != "工作微博") continue;
+      auto left = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
+      auto entry = left ? left->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(i)) : nullptr;
+      auto badge = entry ? entry->viewWithTag(LeftViewController::kBadgeTag) : nullptr;
+      if (!badge || badge->isHidden()) return std::string();
+      if (auto pill = std::dynamic_pointer_cast<platform::BadgeView>(badge)) return pill->text();
+      return std::static_pointer_cast<platform::Label>(badge)->text();
+    }
+    return std::string("<no entry>");
+  };
+  EXPECT_EQ(menuCount(), "2") << "two entries unread";
+
+  // An unread entry tapped is read; the menu shows one fewer when opened.
+  auto cell = cellIn(*home->tableView, "3001");
+  ASSERT_TRUE(cell);
+  server.clearLog();
+  driver.tap(cell->username);
   quiet();
-  withoutAvatars();
-  tapMenuEntry("工作微博");
-  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_EQ(asked("markBlogRead").size(), 1u);
+  ASSERT_TRUE(tapBarButton(MyNavBar::kLeftTag));
+  advance();
   quiet();
   advance();
-  auto home = screenOf<microblog::HomeViewController>(window);
-  ASSERT_TRUE(home) << "the menu's micro-blog entry opened no timeline";
-  ASSERT_TRUE(waitFor([&] { return idle() && home->model() && home->model()->sections().size() == 2; }));
+  EXPECT_EQ(menuCount(), "1") << "the drawer asked the count again";
+  drawer->closeSideBar();
+  advance();
+
+  // Each tab says what it shows.
+  auto dock = microblog::TimelineDock::shared().dock();
+  ASSERT_TRUE(dock);
+  driver.tap(dock->items().at(1));
+  advance();
+  quiet();
+  auto me = screenOf<microblog::MeViewController>(window);
+  ASSERT_TRUE(me);
+  driver.tap(dock->items().at(2));
+  advance();
+  quiet();
+  auto comments = screenOf<microblog::CommentViewController>(window);
+  ASSERT_TRUE(comments);
+  const std::vector<std::string> titles = {home->navBar->titleLabel->text(), me->navBar->titleLabel->text(),
+                                           comments->navBar->titleLabel->text()};
+  EXPECT_EQ(titles, (std::vector<std::string>{platform::localizedString("Work in Weibo"),
+                                              platform::localizedString("My Work Log"),
+                                              platform::localizedString("Comments To Me")}));
+  EXPECT_NE(titles[0], titles[1]);
+  EXPECT_NE(titles[1], titles[2]);
+}
+
+TEST_F(MicroBlogModuleEndToEndTest, FromTheMenuToTheTimelineAndTheCommentsByTaps) {
+  std::shared_ptr<microblog::HomeViewController> home;
+  openTimeline(home);
+  if (HasFatalFailure()) return;
   ASSERT_TRUE(home->homepageBadge && home->commentBadge);
   EXPECT_EQ(home->homepageBadge->text(), "2");
   EXPECT_EQ(asked("viewBlogDynamic").at(0).paramOr("module"), "11") << "the entry's module";

@@ -117,6 +117,19 @@ bool UserBlog::follow() {
       button_.title = platform::localizedString(add ? "Cancel attention" : "Add attention");
       ending.message = platform::localizedString(add ? "Add attention success" : "Cancel attention success");
       ending.changed = true;
+      // His followers changed by one: his counts (and the relation in the
+      // server's words) are asked again before the page is told, so the
+      // header shows them at once. Failing that, the change still stands.
+      following_ = true;
+      server_.firstPage(blogid_, [this, ending](const platform::Result<UserBlogPageReply>& reply) {
+        following_ = false;
+        if (reply) {
+          takeRelation(reply->status);
+          takeUserInfo(reply->userInfo);
+        }
+        tell(ending);
+      });
+      return;
     }
     // Any other answer changes nothing and says nothing.
     tell(ending);

@@ -14,7 +14,8 @@
 //   relation offers (nothing before the first answer or for any other
 //   code), one at a time, for the person the answer's userInfo names (the
 //   page's person when it names none). Only "status" "1" makes the change:
-//   the title flips and the relation with it.
+//   the title flips and the relation with it, and the relation and counts
+//   are asked again (his followers changed) before the follow is told.
 // - Counts are the answer's userInfo texts; a count that is not a number
 //   shows none. The captions are the "Her" ones for "sex" "1", else "His".
 // - The days and the two people lists page as every list does
