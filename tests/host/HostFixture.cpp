@@ -374,9 +374,8 @@ void HostFixture::release(Point p) {
 
 void HostFixture::click(Point p) {
   press(p);
-  pump(0.05);
+  pump(0.05);  // held as long as a hand holds a click
   release(p);
-  pump(0.05);
 }
 
 void HostFixture::drag(Point from, Point to, int steps) {
@@ -387,7 +386,6 @@ void HostFixture::drag(Point from, Point to, int steps) {
     pump(0.02);
   }
   release(to);
-  pump(0.05);
 }
 
 void HostFixture::wheel(Point p, int notches) {
