@@ -37,9 +37,6 @@ namespace {
 
 // One wheel notch, in points: about three rows of a list.
 constexpr double kWheelStep = 40;
-// A pause this long (seconds) ends a run of wheel events, as lifting the
-// finger ends a drag.
-constexpr double kWheelPause = 0.15;
 
 Rect toPixels(const Rect& r, double scale) {
   return Rect(r.minX() * scale, r.minY() * scale, r.width() * scale, r.height() * scale);

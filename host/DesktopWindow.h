@@ -67,6 +67,9 @@ class DesktopWindow {
   // reaches.
   static double fittingScale(double requested, double phoneHeight, int screenHeight);
   static constexpr int kDesktopFrame = 96;  // title bar and panels, in pixels
+  // A pause this long (seconds) ends a run of wheel events, as lifting the
+  // finger ends a drag.
+  static constexpr double kWheelPause = 0.15;
   ~DesktopWindow();
   DesktopWindow(const DesktopWindow&) = delete;
   DesktopWindow& operator=(const DesktopWindow&) = delete;

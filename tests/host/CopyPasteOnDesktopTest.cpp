@@ -10,34 +10,20 @@
 #include <string>
 
 #include "chat/FaceToolBar.h"
-#include "chat/MessageCell.h"
 #include "chat/MessageView.h"
 #include "platform/ui/ExpandingTextView.h"
-#include "tests/host/ChatWindowFixture.h"
+#include "tests/host/BubbleMenuFixture.h"
 
 namespace nimbra::test {
 namespace {
 
-class CopyPasteOnDesktopTest : public ChatWindowFixture {};
+class CopyPasteOnDesktopTest : public BubbleMenuFixture {};
 
 TEST_F(CopyPasteOnDesktopTest, ABubblesCopyReachesTheDesktopAndCtrlVPastesIt) {
-  openChatHome();
-  if (HasFatalFailure()) return;
   const std::string said = "会议室 301 改到 302";
-  colleagueSays(said);
   std::shared_ptr<chat::MessageView> screen;
-  ASSERT_NO_FATAL_FAILURE(openConversationByRow(kColleague, screen, said));
-  waitForSettledScreen("the conversation");
-
-  // The bubble held until its menu shows, then Copy.
-  auto cell = std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(platform::IndexPath(0, 0)));
-  ASSERT_TRUE(cell);
-  const Point bubble = centreOf(*cell->bubble);
-  press(bubble);
-  ASSERT_TRUE(waitUntil([&] { return screen->isLongPress(); })) << "the hold was never taken as one";
-  release(bubble);
-  ASSERT_TRUE(waitUntil([&] { return !screen->copyView()->isHidden(); })) << "no Copy came";
-  waitForStillScreen("the menu coming up");
+  holdHisBubble(said, screen);
+  if (HasFatalFailure()) return;
   clickWhenReachable(screen->copyButton(), "Copy");
   if (HasFatalFailure()) return;
 

@@ -320,8 +320,14 @@ TEST_F(SoundServerTest, SoundsArePlayedToTheServer) {
 
 TEST_F(SoundServerTest, AStoppedSoundEndsAtOnce) {
   host::PulseAudioOutput speaker;
-  uint64_t id = speaker.start(sine(440, 10.0), 0);
-  usleep(300000);
+  uint64_t id = 0;
+  {
+    // Stopped once the server plays it.
+    Ear playing;
+    ASSERT_TRUE(playing.open());
+    id = speaker.start(sine(440, 10.0), 0);
+    ASSERT_GT(playing.loudestUntil(0.1, 60), 0.1) << "the sound never reached the server";
+  }
   EXPECT_EQ(speaker.activeStreams(), 1u);
   speaker.stop(id);
   auto start = std::chrono::steady_clock::now();

@@ -374,9 +374,8 @@ void HostFixture::release(Point p) {
 
 void HostFixture::click(Point p) {
   press(p);
-  pump(0.05);
+  pump(0.05);  // held as long as a hand holds a click
   release(p);
-  pump(0.05);
 }
 
 void HostFixture::drag(Point from, Point to, int steps) {
@@ -387,7 +386,6 @@ void HostFixture::drag(Point from, Point to, int steps) {
     pump(0.02);
   }
   release(to);
-  pump(0.05);
 }
 
 void HostFixture::wheel(Point p, int notches) {
@@ -442,9 +440,10 @@ void HostFixture::typeText(const std::string& utf8) {
   for (uint32_t cp : codePoints(utf8)) {
     KeySym sym = cp < 0x100 ? cp : (0x01000000 | cp);
     KeySym syms[2] = {sym, sym};
+    // The server tells every client of the new mapping before it sends
+    // them the key below, and GDK reads its connection in order: the key
+    // is translated with this character whenever the loop gets to it.
     XChangeKeyboardMapping(d, spare, 2, syms, 1);
-    sync();
-    pump(0.03);  // GDK reads the new mapping before the key comes
     const uint64_t before = seen_->keyReleases[static_cast<unsigned>(spare)];
     XTestFakeKeyEvent(d, static_cast<unsigned>(spare), True, CurrentTime);
     XTestFakeKeyEvent(d, static_cast<unsigned>(spare), False, CurrentTime);

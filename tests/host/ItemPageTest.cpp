@@ -4,7 +4,9 @@
 // nothing, whatever it does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "content/DetailView.h"
 #include "core/MobileData.h"
@@ -22,12 +24,13 @@ namespace {
 using platform::Rect;
 
 // What the item page's frame shows: a link over its whole area, and a
-// script that says it runs, then tries a command by itself.
+// script that says it runs, then tries a command by itself when a message
+// comes (so the test can watch the try).
 const char* kForeignFrame = R"(<!DOCTYPE html><html><head><meta charset="utf-8"></head>
 <body style="margin:0"><a id="steal" href="nimbra:gps:steal" style="display:block;height:150px">look here</a>
 <script>
+window.addEventListener('message', function () { location.href = 'nimbra:gps:auto'; });
 new Image().src = '/running.png';
-setTimeout(function () { location.href = 'nimbra:gps:auto'; }, 100);
 </script></body></html>)";
 
 std::string itemPage(const std::string& frameAddress) {
@@ -41,6 +44,27 @@ std::string itemPage(const std::string& frameAddress) {
     page += "<iframe id=\"frame\" src=\"" + frameAddress + "\" style=\"display:block;border:0;width:300px;height:150px\"></iframe>";
   return page + "</body></html>";
 }
+
+// Stands between the web view and the item page: records every navigation
+// the engine asks about, then lets the page decide as it would alone.
+class AskedNavigations : public platform::WebViewDelegate {
+ public:
+  explicit AskedNavigations(std::shared_ptr<platform::WebViewDelegate> page) : page_(std::move(page)) {}
+  bool shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) override {
+    urls.push_back(navigation.url);
+    return page_->shouldStartLoad(web, navigation);
+  }
+  void didStartLoad(platform::WebView& web) override { page_->didStartLoad(web); }
+  void didFinishLoad(platform::WebView& web) override { page_->didFinishLoad(web); }
+  void didFailLoad(platform::WebView& web, int code, const std::string& message) override {
+    page_->didFailLoad(web, code, message);
+  }
+  bool wasAsked(const std::string& url) const { return std::find(urls.begin(), urls.end(), url) != urls.end(); }
+  std::vector<std::string> urls;
+
+ private:
+  std::shared_ptr<platform::WebViewDelegate> page_;
+};
 
 class ItemPageTest : public HostFixture {
  protected:
@@ -131,11 +155,18 @@ TEST_F(ItemPageTest, AFrameOfAnotherOriginCommandsNothingAndChangesNothing) {
   showPage(itemPage(other.url("frame.jsp")));
   ASSERT_TRUE(waitUntil([&] { return !other.requestsTo("running.png").empty(); }))
       << "the frame's script never ran";
-  pump(1.5);  // its command tried meanwhile
+  // What the frame tries reaches the page's own decision, which refuses it.
+  auto navigations = std::make_shared<AskedNavigations>(page->detailView->delegate());
+  page->detailView->setDelegate(navigations);
+  (void)page->detailView->stringByEvaluatingJavaScript(
+      "document.getElementById('frame').contentWindow.postMessage('go', '*'); ''");
+  ASSERT_TRUE(waitUntil([&] { return navigations->wasAsked("nimbra:gps:auto"); }))
+      << "the frame's own command was never tried: " << ::testing::PrintToString(navigations->urls);
   const std::string stored = page->urlString;
   // A click on the frame's link, as a person would.
   clickElement(*page->detailView, "frame");
-  pump(1.5);
+  ASSERT_TRUE(waitUntil([&] { return navigations->wasAsked("nimbra:gps:steal"); }))
+      << "the click never reached the frame's link: " << ::testing::PrintToString(navigations->urls);
   EXPECT_TRUE(asked.empty()) << "the frame commanded the client: " << ::testing::PrintToString(asked);
   EXPECT_EQ(page->urlString, stored);
   EXPECT_FALSE(toolBarShown());

@@ -53,6 +53,7 @@ class MainLoopSourceTest : public ::testing::Test {
     return turns;
   }
   void turnOnce() { g_main_context_iteration(context_, FALSE); }
+  GMainContext* context() const { return context_; }
 
  private:
   GMainContext* context_ = nullptr;
@@ -61,8 +62,15 @@ class MainLoopSourceTest : public ::testing::Test {
 TEST_F(MainLoopSourceTest, WorkQueuedFromAnotherThreadWakesTheLoop) {
   std::atomic<bool> ran{false};
   bool onMain = false;
+  // The work comes once the loop has gone to sleep in its poll.
+  static std::atomic<bool> polling;
+  polling = false;
+  g_main_context_set_poll_func(context(), [](GPollFD* fds, guint count, gint timeout) {
+    if (timeout != 0) polling = true;
+    return g_poll(fds, count, timeout);
+  });
   std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!polling) std::this_thread::yield();
     platform::dispatchMain([&] {
       onMain = platform::isMainThread();
       ran = true;

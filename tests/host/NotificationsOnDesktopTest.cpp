@@ -57,16 +57,23 @@ class NotificationsOnDesktopTest : public HostFixture {
     const std::string address = "unix:path=" + socket;
     daemon = spawnServer({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + address});
     ASSERT_GT(daemon, 0) << "dbus-daemon could not be started (scripts/install-deps installs it)";
-    ASSERT_TRUE(waitUntil([&] { return platform::fs::exists(socket); })) << "the bus never opened"
-                                                                         << serverOutput(daemon);
-    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    // Open once a client gets in: the socket's file is there from its bind,
+    // a moment before the daemon listens, and a connection in that moment
+    // is refused.
     GError* error = nullptr;
-    service = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    ASSERT_TRUE(service) << (error ? error->message : "");
+    (void)waitUntil([&] {
+      if (!serverRunning(daemon)) return true;
+      g_clear_error(&error);
+      service = g_dbus_connection_new_for_address_sync(
+          address.c_str(),
+          GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, &error);
+      return service != nullptr;
+    });
+    ASSERT_TRUE(service) << "the bus never opened: " << (error ? error->message : "") << serverOutput(daemon);
+    g_clear_error(&error);
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
     info = g_dbus_node_info_new_for_xml(kNotificationsXml, nullptr);
     static const GDBusInterfaceVTable vtable = {notify, nullptr, nullptr, {}};
     ASSERT_GT(g_dbus_connection_register_object(service, "/org/freedesktop/Notifications", info->interfaces[0],

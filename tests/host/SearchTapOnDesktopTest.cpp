@@ -9,18 +9,17 @@
 #include <memory>
 #include <string>
 
-#include "chat/MessageCell.h"
 #include "chat/MessageView.h"
 #include "contacts/BrowserView.h"
 #include "contacts/LinkmanViewController.h"
 #include "contacts/QuelorContactsCtrl.h"
 #include "contacts/QuelorContactsGroupsCtrl.h"
-#include "tests/host/ChatWindowFixture.h"
+#include "tests/host/BubbleMenuFixture.h"
 
 namespace nimbra::test {
 namespace {
 
-class SearchTapOnDesktopTest : public ChatWindowFixture {
+class SearchTapOnDesktopTest : public BubbleMenuFixture {
  protected:
   // Clicks `tab`'s search field, types `text` and waits until the row of
   // `name` shows among the results; hands back its cell.
@@ -67,20 +66,9 @@ TEST_F(SearchTapOnDesktopTest, OneClickOnAContactFoundOpensTheChat) {
 }
 
 TEST_F(SearchTapOnDesktopTest, OneClickOnAPersonFoundTicksHimInTheForwardPicker) {
-  openChatHome();
-  if (HasFatalFailure()) return;
-  colleagueSays("转给别人看看");
   std::shared_ptr<chat::MessageView> screen;
-  ASSERT_NO_FATAL_FAILURE(openConversationByRow(kColleague, screen, "转给别人看看"));
-  waitForSettledScreen("the conversation");
-  auto cell = std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(platform::IndexPath(0, 0)));
-  ASSERT_TRUE(cell);
-  const Point bubble = centreOf(*cell->bubble);
-  press(bubble);
-  ASSERT_TRUE(waitUntil([&] { return screen->isLongPress(); })) << "the hold was never taken as one";
-  release(bubble);
-  ASSERT_TRUE(waitUntil([&] { return !screen->copyView()->isHidden(); }));
-  waitForStillScreen("the menu coming up");
+  holdHisBubble("转给别人看看", screen);
+  if (HasFatalFailure()) return;
   clickWhenReachable(screen->forwardButton(), "Forward");
   if (HasFatalFailure()) return;
   std::shared_ptr<contacts::BrowserView> picker;

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "host/DesktopWindow.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "tests/host/HostFixture.h"
@@ -80,8 +82,11 @@ TEST_F(WheelThenClickTest, AClickWithinTheWheelsPauseChoosesTheRowUnderIt) {
   ASSERT_TRUE(w.pointerUp(where));
   EXPECT_EQ(rows->events, (std::vector<std::string>{"drag", "end drag", "select " + std::to_string(row)}));
 
-  // The pause that was due finds nothing left to end.
-  pump(0.3);
+  // The pause that was due finds nothing left to end. Work scheduled as
+  // long after the click as the wheel's was after the notch runs after it.
+  bool due = false;
+  platform::dispatchAfter(host::DesktopWindow::kWheelPause, [&due] { due = true; });
+  ASSERT_TRUE(waitUntil([&] { return due; }));
   EXPECT_EQ(rows->events.size(), 3u);
   EXPECT_EQ(table->contentOffset().y, 120);
 }
