@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -156,7 +157,8 @@ bool ChatRooms::xmppStreamDidReceiveIQ(const Stanza& iq) {
   if (!first) return true;
   const std::string name = Stanza::nameOf(first);
   if (name == "rooms") {
-    takeRoomList(first);
+    auto rooms = readRoomList(first);
+    takeRoomList(rooms ? platform::Result<RoomLists>(indexRooms(std::move(*rooms))) : rooms.error());
   } else if (name == "roomfile") {
     takeRoomFiles("", first);
   } else if (name == "settings") {
@@ -188,38 +190,32 @@ void ChatRooms::takeRoomFiles(const std::string& roomId, const xmlNode* answer) 
   }
 }
 
-void ChatRooms::takeRoomList(const xmlNode* rooms) {
-  auto read = readRoomList(rooms);
+void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
   if (!read) {
     // The last list stays, with its rooms joined; a request waiting for a
     // new list ends with the reason.
     roomListFailure = read.error().message();
+    std::fprintf(stderr, "chat: the room list was not taken: %s\n", roomListFailure.c_str());
     failWait(Wait::Creation, roomListFailure);
     failWait(Wait::MemberChange, roomListFailure);
     return;
   }
   roomListFailure.clear();
-  std::vector<RoomRecord> records = std::move(*read);
-  allArr.clear();
-  groupArr.clear();
-  teamArr.clear();
-  idGroupNameDict.clear();
-  idGroupTypeDict.clear();
-  idGroupCreatorDict.clear();
-  idGroupMemberDict.clear();
+  // Made where the list was read: taken by swapping.
+  RoomLists& lists = *read;
+  allArr.swap(lists.all);
+  groupArr.swap(lists.groups);
+  teamArr.swap(lists.teams);
+  idGroupNameDict.swap(lists.names);
+  idGroupTypeDict.swap(lists.types);
+  idGroupCreatorDict.swap(lists.creators);
+  idGroupMemberDict.swap(lists.members);
 
-  std::map<std::string, bool> listed;
-  for (const RoomRecord& record : records) {
+  const auto& listed = idGroupNameDict;
+  toJoin_.clear();
+  for (const RoomRecord& record : allArr) {
     if (!record.subject.empty()) recents_.renameRoom(record.subject, record.id);
-    idGroupNameDict[record.id] = record.name;
-    idGroupTypeDict[record.id] = record.type;
-    idGroupCreatorDict[record.id] = record.creator;
-    idGroupMemberDict[record.id] = record.users;
-    if (record.type == kChatGroup) groupArr.push_back(record);
-    if (record.type == kChatRoom) teamArr.push_back(record);
-    allArr.push_back(record);
-    listed[record.id] = true;
-    joinListedRoom(record);
+    toJoin_.emplace_back(record.id, record.jointime);
   }
   for (auto it = refusedJoins_.begin(); it != refusedJoins_.end();)
     it = listed.count(it->first) ? std::next(it) : refusedJoins_.erase(it);
@@ -233,6 +229,8 @@ void ChatRooms::takeRoomList(const xmlNode* rooms) {
     it->second->leave();
     it = roomDict.erase(it);
   }
+
+  joinSome();
 
   auto listener = focus_.listener();
   if (listener) listener->reloadGroupListData();
@@ -258,19 +256,38 @@ void ChatRooms::takeRoomList(const xmlNode* rooms) {
   }
 }
 
-void ChatRooms::joinListedRoom(const RoomRecord& record) {
+void ChatRooms::joinSome() {
+  // A join is a room object, a handler and a presence: a few hundred fit
+  // in a turn of the main loop.
+  constexpr size_t kJoinsPerTurn = 200;
+  for (size_t n = 0; n < kJoinsPerTurn && !toJoin_.empty(); ++n) {
+    auto [roomId, jointime] = std::move(toJoin_.front());
+    toJoin_.pop_front();
+    joinListedRoom(roomId, jointime);
+  }
+  if (toJoin_.empty() || joinTurnPosted_) return;
+  joinTurnPosted_ = true;
+  std::weak_ptr<bool> alive = alive_;
+  platform::MainLoop::shared().post([this, alive] {
+    if (alive.expired()) return;
+    joinTurnPosted_ = false;
+    joinSome();
+  });
+}
+
+void ChatRooms::joinListedRoom(const std::string& roomId, const std::string& jointime) {
   if (!session_.xmppStream) return;
-  if (auto held = roomDict.find(record.id); held != roomDict.end()) return;  // joined already
-  auto jid = platform::Jid::parse(roomJid(record.id));
+  if (auto held = roomDict.find(roomId); held != roomDict.end()) return;  // joined already
+  auto jid = platform::Jid::parse(roomJid(roomId));
   if (!jid) return;
   auto room = std::make_shared<platform::XmppRoom>(*session_.xmppStream, *jid);
   room->setDelegate(roomListener_);
   // The server sends the room's history from the time the user joined.
   Stanza history("history");
-  const double joined = std::strtod(record.jointime.c_str(), nullptr);
+  const double joined = std::strtod(jointime.c_str(), nullptr);
   history.addTextChild("jointime", platform::dates::format(joined, "yyyy-MM-dd HH:mm:ss"));
   if (!room->join(ownNick(), history)) return;
-  roomDict[record.id] = room;
+  roomDict[roomId] = room;
 }
 
 void ChatRooms::sessionOnline(bool resumed) {
@@ -286,6 +303,7 @@ void ChatRooms::sessionOnline(bool resumed) {
 void ChatRooms::dropRooms() {
   for (auto& [id, room] : roomDict) room->setDelegate({});
   roomDict.clear();
+  toJoin_.clear();
   senders_.forgetOccupants();
   // A new stream joins every room afresh: no earlier refusal stands.
   refusedJoins_.clear();
@@ -358,7 +376,18 @@ void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
 void ChatRooms::getGrouplistData() {
   Stanza iq = session_.ownRequest("get");
   iq.addChild("query", kRoomAdminNamespace);
-  session_.request(iq);
+  std::weak_ptr<bool> alive = alive_;
+  session_.requestRoomList(iq, [this, alive](platform::Result<RoomLists> rooms) {
+    if (alive.expired()) return;
+    using Code = platform::Error::Code;
+    // A list refused (past its bounds, unreadable) is said where the user
+    // waits; without an answer (an error, none in time, the stream gone)
+    // everything stays as it was.
+    if (rooms || rooms.error().code() == Code::RefusedInput || rooms.error().code() == Code::BadReply)
+      return takeRoomList(std::move(rooms));
+    if (rooms.error().code() != Code::Cancelled)
+      std::fprintf(stderr, "chat: no room list: %s\n", rooms.error().message().c_str());
+  });
 }
 
 void ChatRooms::getBroadcastManage() {

@@ -21,6 +21,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -134,10 +135,12 @@ class ChatRooms {
 
  private:
   class RoomListener;
-  void takeRoomList(const xmlNode* rooms);
+  void takeRoomList(platform::Result<RoomLists> rooms);
   // A room-files answer for `roomId` ("" when it is not known whose).
   void takeRoomFiles(const std::string& roomId, const xmlNode* answer);
-  void joinListedRoom(const RoomRecord& record);
+  void joinListedRoom(const std::string& roomId, const std::string& jointime);
+  // Joins the next rooms of toJoin_, a turn of the main loop at a time.
+  void joinSome();
   void roomDidCreate(platform::XmppRoom& room);
   void roomDidFail(platform::XmppRoom& room, const std::string& reason);
   void roomDidJoin(platform::XmppRoom& room);
@@ -158,6 +161,10 @@ class ChatRooms {
   std::map<Wait, uint64_t> waitTimers_;
   // Refused joins by room id, with the server's reason.
   std::map<std::string, std::string> refusedJoins_;
+  // Listed rooms not joined yet (id, join time): a list of thousands is
+  // joined over many turns, never in one.
+  std::deque<std::pair<std::string, std::string>> toJoin_;
+  bool joinTurnPosted_ = false;
   uint64_t joinRetryTimer_ = 0;
   double joinRetryDelay_ = 0;  // 0: no refusal since the last join
   // Callbacks that may outlive this object hold this weakly.

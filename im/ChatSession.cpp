@@ -46,6 +46,9 @@ class StreamSink final : public StanzaSink {
   void sendIq(const Stanza& iq, IqReply reply, double timeout) override {
     client_->sendIq(iq, std::move(reply), timeout);
   }
+  void sendIqForLargeAnswer(const Stanza& iq, AnswerRead read, AnswerReply reply, double timeout) override {
+    client_->sendIqForLargeAnswer<std::shared_ptr<void>>(iq, std::move(read), std::move(reply), timeout);
+  }
 
  private:
   std::shared_ptr<platform::XmppClient> client_;
@@ -409,6 +412,24 @@ void ChatSession::request(const Stanza& iq) {
     if (alive.expired() || !reply) return;
     listener_.answerReceived(*reply);
   }, requestTimeOut());
+}
+
+void ChatSession::requestRoomList(const Stanza& iq, RoomListReply reply) {
+  if (!sink_) return;
+  std::weak_ptr<bool> alive = alive_;
+  sink_->sendIqForLargeAnswer(
+      iq,
+      [](std::string_view answer) -> platform::Result<std::shared_ptr<void>> {
+        auto rooms = readRoomListAnswer(answer);
+        if (!rooms) return rooms.error();
+        return std::static_pointer_cast<void>(std::make_shared<RoomLists>(indexRooms(std::move(*rooms))));
+      },
+      [alive, reply = std::move(reply)](platform::Result<std::shared_ptr<void>> rooms) {
+        if (alive.expired()) return;
+        if (!rooms) return reply(rooms.error());
+        reply(std::move(*std::static_pointer_cast<RoomLists>(*rooms)));
+      },
+      requestTimeOut());
 }
 
 void ChatSession::setStanzaSink(std::shared_ptr<StanzaSink> sink) { sink_ = std::move(sink); }

@@ -44,6 +44,7 @@
 #include <string>
 #include <vector>
 
+#include "im/RoomList.h"
 #include "im/StanzaSink.h"
 #include "platform/base/Subscription.h"
 #include "platform/xmpp/Stanza.h"
@@ -122,6 +123,12 @@ class ChatSession {
   // key, room files): its result goes to the listener's answerReceived;
   // an error or no answer leaves everything as it was.
   void request(const platform::Stanza& iq);
+  // The room-list request: its answer is read off the main thread into
+  // room records and their lookups (readRoomListAnswer, indexRooms),
+  // however large; `reply` gets them, or why there are none (the list
+  // refused, an error answer, no answer).
+  using RoomListReply = std::function<void(platform::Result<RoomLists>)>;
+  void requestRoomList(const platform::Stanza& iq, RoomListReply reply);
   // Whether stanzas have anywhere to go.
   bool canSend() const { return sink_ != nullptr; }
   // Where stanzas go: the stream of setupStream, or one of the caller's.

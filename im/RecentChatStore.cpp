@@ -426,10 +426,20 @@ void RecentChatStore::clearLastMessage(const std::string& id) {
 }
 
 void RecentChatStore::setRoomsMembers(const std::map<std::string, std::vector<std::string>>& members) {
+  // Only the listed rooms of the recent list whose members changed: a user
+  // in thousands of rooms has rows for few of them, and each change is a
+  // write of its own.
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (path.empty()) return;
+  std::map<std::string, std::string> changes;
+  for (const LatelyRow& row : table(path).rows) {
+    auto listed = members.find(row.loginid);
+    if (listed == members.end() || listed->second.empty()) continue;
+    std::string list = joinMembers(listed->second);
+    if (list != row.members) changes[row.loginid] = std::move(list);
+  }
   bool changed = false;
-  for (const auto& [roomId, ids] : members) {
-    if (ids.empty()) continue;
-    const std::string list = joinMembers(ids);
+  for (const auto& [roomId, list] : changes) {
     changed |= change("UPDATE \"Lately\" SET members = ? WHERE loginid = ?", {list, roomId},
                       [&](std::vector<LatelyRow>& rows) {
                         for (LatelyRow& row : rows)

@@ -1,9 +1,14 @@
 #pragma once
 // The chat server's room-list reply read into room records: one per child
-// of "rooms", with its attributes and the members every "//users/user"
-// path of the room's children names (read with libxml2's XPath).
+// of "rooms", with its attributes and the members every "users/user" path
+// inside the room's children names. Read one element at a time without a
+// tree (platform::ElementReader), so a list of 100,000 rooms or a room of
+// 100,000 members costs its size and nothing more; the answer is read on
+// the chat stream's thread (readRoomListAnswer).
 #include <cstddef>
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/Result.h"
@@ -24,18 +29,34 @@ struct RoomRecord {
   bool operator==(const RoomRecord&) const = default;
 };
 
-// The largest room list read. Every listed room is joined at once (a
-// presence each, and the room's history), and each member is a row of the
-// recent chats' member lists: a list beyond these is a server gone wrong,
-// and taking part of it would leave rooms the user is in.
-inline constexpr size_t kMaxRooms = 2000;
-inline constexpr size_t kMaxRoomMembers = 5000;
+// The largest room list read: sized for a large organisation (an all-staff
+// room of 100,000 people; a user in 100,000 rooms), the answer bounds of
+// the chat stream (platform::kAnswerBounds). A list beyond these is a
+// server gone wrong, and taking part of it would leave rooms the user is
+// in.
+inline constexpr size_t kMaxRooms = 100'000;
+inline constexpr size_t kMaxRoomMembers = 100'000;
 
 // The rooms of a "rooms" element (any name; its element children are the
 // rooms, whatever they are called). A room without an id is skipped. A
 // list of more than kMaxRooms rooms, or a room of more than kMaxRoomMembers
 // members, is refused whole with its reason.
 [[nodiscard]] platform::Result<std::vector<RoomRecord>> readRoomList(const xmlNode* rooms);
+// The same for the text of the room-list request's answer, an iq whose
+// first element is "rooms" (anything else is refused as no room list).
+// Touches nothing shared: it runs off the main thread.
+[[nodiscard]] platform::Result<std::vector<RoomRecord>> readRoomListAnswer(std::string_view answer);
+
+// A room list with the lookups the chat engine keeps of it, made where
+// the list is read (off the main thread for the stream's answer), so that
+// taking a list of thousands of rooms costs the main thread a swap.
+struct RoomLists {
+  std::vector<RoomRecord> all, groups, teams;  // in list order; groups and teams by type
+  // By room id (a later room of the same id wins).
+  std::map<std::string, std::string> names, types, creators;
+  std::map<std::string, std::vector<std::string>> members;
+};
+RoomLists indexRooms(std::vector<RoomRecord> records);
 
 // "a|||b" -> ("a", "b"); without "|||": (text, "").
 std::pair<std::string, std::string> splitRoomName(const std::string& name);

@@ -4,6 +4,8 @@
 // the stream decides when it can be written.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string_view>
 
 #include "platform/base/Result.h"
 
@@ -25,6 +27,23 @@ class StanzaSink {
     (void)reply;
     (void)timeout;
     (void)sendElement(iq);
+  }
+  // An iq whose answer may be far larger than a stanza (the room list):
+  // `read` makes what the request wants of the answer's text (the iq
+  // whole) and touches nothing shared, for the stream runs it on its own
+  // thread; `reply` gets what it made, or the reason there is none, once,
+  // on the main thread. A sink that hands back answers as stanzas reads
+  // them here.
+  using AnswerRead = std::function<platform::Result<std::shared_ptr<void>>(std::string_view answer)>;
+  using AnswerReply = std::function<void(platform::Result<std::shared_ptr<void>>)>;
+  virtual void sendIqForLargeAnswer(const platform::Stanza& iq, AnswerRead read, AnswerReply reply,
+                                    double timeout) {
+    sendIq(iq,
+           [read = std::move(read), reply = std::move(reply)](platform::Result<platform::Stanza> answer) {
+             if (!answer) return reply(answer.error());
+             reply(read(answer->toString()));
+           },
+           timeout);
   }
 };
 

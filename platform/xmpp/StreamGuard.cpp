@@ -21,30 +21,100 @@ StreamGuard::Verdict StreamGuard::fail(Verdict v, size_t at) {
   return v;
 }
 
-StreamGuard::Verdict StreamGuard::feed(std::string_view data) {
+StreamGuard::Verdict StreamGuard::feed(std::string_view data) { return run(data, nullptr); }
+
+StreamGuard::Verdict StreamGuard::feed(std::string_view data, Router& router) { return run(data, &router); }
+
+void StreamGuard::flush(std::string_view data, size_t from, size_t to, Router* router) {
+  if (!router || from >= to) return;
+  const std::string_view bytes = data.substr(from, to - from);
+  switch (route_) {
+    case Route::Pass: router->pass(bytes); break;
+    case Route::Hold: held_.append(bytes); break;
+    case Route::Carve: router->carved(bytes); break;
+    case Route::Skip: break;
+  }
+}
+
+bool StreamGuard::breaks(Verdict v, std::string_view data, size_t at, size_t& runStart, Router* router) {
+  if (route_ == Route::Carve) {
+    // An answer past its bounds is refused alone: what follows of it is
+    // only followed to its end, and the stream goes on after it.
+    flush(data, runStart, at, router);
+    runStart = at;
+    route_ = Route::Skip;
+    skipped_ = v;
+    return true;
+  }
+  if (route_ == Route::Pass) flush(data, runStart, at, router);
+  return false;
+}
+
+StreamGuard::Verdict StreamGuard::run(std::string_view data, Router* router) {
   if (verdict_ != Verdict::Fine) {
     passed_ = 0;
     return verdict_;
   }
+  // Where the bytes not yet handed to the router start.
+  size_t runStart = 0;
+  // A top-level element ended at data[i]: its route ends with it.
+  auto topLevelRouteEnds = [&](size_t i) {
+    switch (route_) {
+      case Route::Pass:
+        return;
+      case Route::Hold:  // an empty element: passed, like the bytes after it
+        router->pass(held_);
+        held_.clear();
+        break;
+      case Route::Carve:
+        flush(data, runStart, i + 1, router);
+        runStart = i + 1;
+        router->carveEnded(Verdict::Fine);
+        break;
+      case Route::Skip:
+        runStart = i + 1;
+        router->carveEnded(skipped_);
+        break;
+    }
+    route_ = Route::Pass;
+  };
   for (size_t i = 0; i < data.size(); ++i) {
     const char c = data[i];
-    if (++bytes_ > bounds_.maxBytes) return fail(Verdict::TooLarge, i);
+    const bool counting = route_ != Route::Skip;
+    if (counting && ++bytes_ > limits().maxBytes && !breaks(Verdict::TooLarge, data, i, runStart, router))
+      return fail(Verdict::TooLarge, i);
     if (recording_) pending_ += c;
     switch (state_) {
       case State::Text:
         if (c == '<') {
-          if (rootEnded_) return fail(Verdict::AfterTheEnd, i);
+          if (rootEnded_) {
+            flush(data, runStart, i, router);
+            return fail(Verdict::AfterTheEnd, i);
+          }
           state_ = State::TagOpen;
           if (depth_ <= 1) {
             quietSinceLast_ = false;
             recording_ = capture_;
             if (recording_) pending_.assign(1, '<');
           }
+          // A top-level element is held back until its start tag is whole.
+          if (router && depth_ == 1) {
+            flush(data, runStart, i, router);
+            runStart = i;
+            route_ = Route::Hold;
+          }
         } else if (depth_ <= 1 && !isSpace(c)) {
           quietSinceLast_ = false;
         }
         break;
       case State::TagOpen:
+        if (c == '/' || c == '?' || c == '!') {
+          if (route_ == Route::Hold) {  // not an element: nothing to hold
+            router->pass(held_);
+            held_.clear();
+            route_ = Route::Pass;
+          }
+        }
         if (c == '/') {
           state_ = State::EndTag;
         } else if (c == '?') {
@@ -57,15 +127,20 @@ StreamGuard::Verdict StreamGuard::feed(std::string_view data) {
           // An element starts here, whatever its name turns out to be:
           // counting at the first character is what keeps a tag that never
           // ends from escaping the bounds.
-          if (depth_ >= 1) {
+          if (depth_ >= 1 && route_ != Route::Skip) {
             if (depth_ == 1) elements_ = 0;
-            if (depth_ > bounds_.maxDepth) return fail(Verdict::TooDeep, i);
-            if (++elements_ > bounds_.maxElements) return fail(Verdict::TooManyElements, i);
-            if (depth_ >= 2 && ++children_[depth_] > bounds_.maxChildren) return fail(Verdict::TooManyChildren, i);
+            const StreamBounds& b = limits();
+            Verdict broken = Verdict::Fine;
+            if (depth_ > b.maxDepth) broken = Verdict::TooDeep;
+            else if (++elements_ > b.maxElements) broken = Verdict::TooManyElements;
+            else if (depth_ >= 2 && ++children_[depth_] > b.maxChildren) broken = Verdict::TooManyChildren;
+            if (broken != Verdict::Fine && !breaks(broken, data, i, runStart, router)) return fail(broken, i);
           }
           ++depth_;
-          if (children_.size() <= depth_) children_.resize(depth_ + 1);
-          children_[depth_] = 0;
+          if (route_ != Route::Skip) {
+            if (children_.size() <= depth_) children_.resize(depth_ + 1);
+            children_[depth_] = 0;
+          }
           name_.assign(1, c);
           selfClosing_ = false;
           state_ = State::StartName;
@@ -89,12 +164,25 @@ StreamGuard::Verdict StreamGuard::feed(std::string_view data) {
           state_ = State::Text;
           if (selfClosing_) {
             elementClosed();
+            if (router && depth_ == 1) topLevelRouteEnds(i);
           } else if (depth_ == 1) {
             // The stream's root is open: its tag is the unit just read.
             rootTag_ = pending_;
             rootName_ = name_;
             recording_ = false;
             bytes_ = 0;
+          } else if (depth_ == 2 && route_ == Route::Hold) {
+            // The start tag is whole: the element is carved out or passed.
+            held_.append(data.substr(runStart, i + 1 - runStart));
+            runStart = i + 1;
+            if (router->carve(held_)) {
+              route_ = Route::Carve;
+              router->carved(held_);
+            } else {
+              route_ = Route::Pass;
+              router->pass(held_);
+            }
+            held_.clear();
           }
         } else if (!isSpace(c)) {
           selfClosing_ = false;
@@ -107,6 +195,7 @@ StreamGuard::Verdict StreamGuard::feed(std::string_view data) {
         if (c == '>') {
           state_ = State::Text;
           elementClosed();
+          if (router && depth_ == 1) topLevelRouteEnds(i);
         }
         break;
       case State::Bang: {
@@ -119,6 +208,7 @@ StreamGuard::Verdict StreamGuard::feed(std::string_view data) {
           state_ = State::CData;
           tail_ = 0;
         } else if (!kComment.starts_with(bang_) && !kCData.starts_with(bang_)) {
+          if (route_ == Route::Pass) flush(data, runStart, i, router);
           return fail(Verdict::Declaration, i);
         }
         break;
@@ -138,6 +228,7 @@ StreamGuard::Verdict StreamGuard::feed(std::string_view data) {
       }
     }
   }
+  flush(data, runStart, data.size(), router);
   passed_ = data.size();
   return Verdict::Fine;
 }
@@ -169,7 +260,7 @@ std::string StreamGuard::currentElement() const { return depth_ >= 2 ? localName
 
 bool StreamGuard::restartAfterSuccess() {
   if (verdict_ != Verdict::Fine || !betweenElements() || !quietSinceLast_ || lastTop_ != "success") return false;
-  StreamGuard fresh(bounds_);
+  StreamGuard fresh(bounds_, answerBounds_);
   fresh.capture_ = capture_;
   *this = std::move(fresh);
   return true;
@@ -198,6 +289,25 @@ std::string StreamGuard::describe(Verdict verdict) const {
       return "The chat server sent more after it ended the stream; the client ended the connection.";
   }
   return {};
+}
+
+std::string StreamGuard::describeAnswer(Verdict verdict) const {
+  switch (verdict) {
+    case Verdict::TooDeep:
+      return "The chat server's answer was nested deeper than " + std::to_string(answerBounds_.maxDepth) +
+             " levels; the client did not take it.";
+    case Verdict::TooManyElements:
+      return "The chat server's answer had more than " + std::to_string(answerBounds_.maxElements) +
+             " parts; the client did not take it.";
+    case Verdict::TooManyChildren:
+      return "The chat server's answer listed more than " + std::to_string(answerBounds_.maxChildren) +
+             " entries in one place; the client did not take it.";
+    case Verdict::TooLarge:
+      return "The chat server's answer was larger than " + std::to_string(answerBounds_.maxBytes >> 20) +
+             " MB; the client did not take it.";
+    default:
+      return describe(verdict);
+  }
 }
 
 }  // namespace platform

@@ -21,6 +21,17 @@
 // It is not a validator: whatever it lets through, libstrophe's parser
 // still checks; it only makes sure that what reaches that parser is small
 // and shallow whatever the bytes.
+//
+// Some top-level elements are not for libstrophe at all: the answers the
+// client awaits that may be far larger than a stanza (a room list of
+// 10,000 rooms, a roster of 100,000 contacts), which libstrophe's tree
+// could not hold (see StreamBounds::maxChildren). Fed with a Router, the
+// guard holds back each top-level element's start tag until it is whole
+// and asks the router whether to carve the element out of the stream; a
+// carved element's bytes go to the router instead of on, counted against
+// the answer bounds, and one that breaks them is refused alone: the rest of
+// it is skipped (only its depth followed, to find its end) and the stream
+// goes on.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,17 +62,56 @@ struct StreamBounds {
   size_t maxBytes = Stanza::kMaxBytes / 2;
 };
 
+// The bounds of an answer carved out of the stream: read by a reader of
+// the client's own, element by element without a tree, off the main thread,
+// so its children cost nothing each but their bytes. They are sized for
+// a large organisation's real answers, not for libstrophe: a room list of
+// 100,000 rooms or a room of 100,000 members, a roster of 100,000
+// contacts. The bytes bound the text held while it arrives.
+inline constexpr StreamBounds kAnswerBounds{
+    .maxDepth = 64,
+    // 100,000 roster items with a group each, or 10,000 rooms of 200
+    // members on average.
+    .maxElements = 2'000'000,
+    .maxChildren = 100'000,
+    // 2,000,000 elements of about 30 bytes each.
+    .maxBytes = size_t{64} << 20,
+};
+
 class StreamGuard {
  public:
   enum class Verdict { Fine, TooDeep, TooManyElements, TooManyChildren, TooLarge, Declaration, AfterTheEnd };
 
-  explicit StreamGuard(StreamBounds bounds = {}) : bounds_(bounds) {}
+  // Where the stream's bytes go when elements may be carved out of it.
+  // Each call gets the next bytes of its kind in stream order.
+  class Router {
+   public:
+    virtual ~Router() = default;
+    // Bytes for libstrophe.
+    virtual void pass(std::string_view bytes) = 0;
+    // A top-level element's start tag is whole (from its "<" to its ">";
+    // not called for an empty element, which is passed): true carves the
+    // element out, start tag first, false passes it on.
+    virtual bool carve(std::string_view startTag) = 0;
+    // The next bytes of the element being carved.
+    virtual void carved(std::string_view bytes) = 0;
+    // The carved element ended: Fine, or the answer bound it broke (its
+    // bytes from that one on were not handed to carved()).
+    virtual void carveEnded(Verdict verdict) = 0;
+  };
+
+  explicit StreamGuard(StreamBounds bounds = {}, StreamBounds answerBounds = kAnswerBounds)
+      : bounds_(bounds), answerBounds_(answerBounds) {}
 
   // Reads the next bytes of the stream. Returns Fine, or the first bound
   // broken (then the stream is to be ended, and `passed()` says how many
   // bytes of `data` came before the fault). A fault is final: later calls
   // return it again.
   Verdict feed(std::string_view data);
+  // The same, handing every byte to `router` (passed, held or carved)
+  // instead of saying how many passed: what passed before a fault has
+  // been handed on; a start tag held back when it came is dropped.
+  Verdict feed(std::string_view data, Router& router);
   size_t passed() const { return passed_; }
   Verdict verdict() const { return verdict_; }
 
@@ -89,16 +139,33 @@ class StreamGuard {
 
   // Words for a verdict, for the user.
   std::string describe(Verdict verdict) const;
+  // Words for an answer refused alone under the answer bounds.
+  std::string describeAnswer(Verdict verdict) const;
 
  private:
   enum class State { Text, TagOpen, StartName, StartBody, Quoted, EndTag, Bang, Comment, CData, Instruction };
+  // Where the bytes under way go: on, held (a top-level start tag not yet
+  // whole), carved out, or skipped (a carved element refused alone).
+  enum class Route { Pass, Hold, Carve, Skip };
 
+  Verdict run(std::string_view data, Router* router);
+  // The bytes of data[from, to) go where the route under way sends them.
+  void flush(std::string_view data, size_t from, size_t to, Router* router);
+  // A bound of the element under way is broken at data[at]: the stream
+  // ends, or a carved element is refused alone (true: go on).
+  bool breaks(Verdict v, std::string_view data, size_t at, size_t& runStart, Router* router);
   Verdict fail(Verdict v, size_t at);
+  // The bounds in force: the answer bounds while an element is carved.
+  const StreamBounds& limits() const { return route_ == Route::Carve ? answerBounds_ : bounds_; }
   void elementOpened();
   void elementClosed();
   void topLevelEnded();
 
   StreamBounds bounds_;
+  StreamBounds answerBounds_;
+  Route route_ = Route::Pass;
+  std::string held_;         // the start tag held back, up to the last chunk
+  Verdict skipped_ = Verdict::Fine;  // why a carved element is skipped
   Verdict verdict_ = Verdict::Fine;
   size_t passed_ = 0;
   State state_ = State::Text;

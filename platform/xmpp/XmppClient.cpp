@@ -32,17 +32,38 @@ XmppClient::XmppClient() {
       if (auto* self = weak.get()) self->onDown(generation, failure, reason);
     });
   };
-  events.received = [weak](uint64_t generation, uint64_t session, uint32_t count, std::string text) {
+  std::shared_ptr<const AwaitedAnswers> awaited = awaited_;
+  events.received = [weak, awaited](uint64_t generation, uint64_t session, uint32_t count, std::string text,
+                                    std::shared_ptr<CarvedAnswer> carved) {
     // Parsed here, on the transport thread: a stanza of megabytes (a
     // picture) costs the main thread nothing but its handlers.
     auto parsed = std::make_shared<Result<Stanza>>(Stanza::parse(text));
+    // An awaited large answer is read here too, by its request's reader:
+    // the text the relay carved out (should it come as a plain stanza, its
+    // own text). Only its stand-in, the answer's attributes, goes on.
+    auto read = std::make_shared<std::optional<ReadAnswer>>();
+    if (*parsed && (*parsed)->name() == "iq") {
+      const std::string type = (*parsed)->type();
+      auto reader = type == "result" || type == "error" ? awaited->reader((*parsed)->id()) : nullptr;
+      if (reader && carved && !carved->refusal.empty()) {
+        *read = Error(Error::Code::RefusedInput, carved->refusal);
+      } else if (reader && type == "result") {
+        *read = (*reader)(carved ? std::string_view(carved->text) : std::string_view(text));
+      } else if (reader && carved) {
+        // An error answer: its condition is inside.
+        auto whole = Stanza::parse(carved->text);
+        if (whole) *parsed = std::move(whole);
+        else *read = Error(Error::Code::BadReply, "The chat server's answer could not be read.");
+      }
+    }
     text.clear();
     text.shrink_to_fit();
-    dispatchMain([weak, generation, session, count, parsed] {
+    carved.reset();
+    dispatchMain([weak, generation, session, count, parsed, read] {
       auto* self = weak.get();
       if (!self) return;
       const Result<Stanza>& stanza = *parsed;
-      if (stanza) self->onReceived(generation, *stanza);
+      if (stanza) self->onReceived(generation, *stanza, *read);
       // Taken, refused or stale: either way nothing more will be done
       // with it once what was done has landed.
       if (count != 0) self->noteHandled(session, count);
@@ -63,7 +84,7 @@ XmppClient::XmppClient() {
       if (auto* self = weak.get()) self->onNotDelivered(ids);
     });
   };
-  transport_ = std::make_unique<XmppTransport>(std::move(events));
+  transport_ = std::make_unique<XmppTransport>(std::move(events), awaited_);
 }
 
 XmppClient::~XmppClient() {
@@ -191,26 +212,57 @@ uint64_t XmppClient::send(Stanza stanza) {
 std::string XmppClient::makeId() { return "nimbra_" + hexString(randomBytes(12), /*upperCase=*/false); }
 
 void XmppClient::sendIq(Stanza iq, IqReply reply, double timeout) {
+  PendingIq pending;
+  pending.reply = std::move(reply);
+  sendPending(std::move(iq), std::move(pending), nullptr, timeout);
+}
+
+void XmppClient::sendIqReading(Stanza iq, AwaitedAnswers::Read read, LargeReply reply, double timeout) {
+  PendingIq pending;
+  pending.large = std::move(reply);
+  sendPending(std::move(iq), std::move(pending), std::move(read), timeout);
+}
+
+void XmppClient::sendPending(Stanza iq, PendingIq pending, AwaitedAnswers::Read read, double timeout) {
   std::string id = iq.id();
   if (id.empty()) {
     id = makeId();
     iq.setAttribute("id", id);
   }
   WeakPtr<XmppClient> weak = weakFactory_.weak();
-  uint64_t timer = dispatchAfter(timeout, [weak, id] {
+  pending.timer = dispatchAfter(timeout, [weak, id] {
     auto* self = weak.get();
     if (!self) return;
     auto it = self->iqs_.find(id);
     if (it == self->iqs_.end()) return;
-    IqReply reply = std::move(it->second.reply);
+    PendingIq timedOut = std::move(it->second);
     self->iqs_.erase(it);
-    reply(Error(Error::Code::TimedOut, "The chat server did not answer the request in time."));
+    self->awaited_->forget(id);
+    timedOut.timer = 0;
+    self->settle(timedOut, Error(Error::Code::TimedOut, "The chat server did not answer the request in time."),
+                 std::nullopt);
   });
-  iqs_[id] = PendingIq{std::move(reply), timer, iq.to()};
+  pending.to = iq.to();
+  // Awaited before it can be answered: the relay carves the answer out.
+  if (read) awaited_->await(id, std::move(read));
+  iqs_[id] = std::move(pending);
   (void)send(std::move(iq));  // its answer, not its acknowledgement, settles it
 }
 
-bool XmppClient::settleIq(const Stanza& stanza) {
+void XmppClient::settle(PendingIq& pending, Result<Stanza> answer, const std::optional<ReadAnswer>& read) {
+  if (pending.timer) cancelDispatch(std::exchange(pending.timer, 0));
+  if (!pending.large) return pending.reply(std::move(answer));
+  // A large answer: what its reader made of it, or why there is nothing.
+  if (read && !*read) {
+    std::fprintf(stderr, "xmpp: an answer was not taken: %s\n", read->error().message().c_str());
+    return pending.large(read->error());
+  }
+  if (!answer) return pending.large(answer.error());
+  if (read) return pending.large(*read);
+  pending.large(Error(Error::Code::BadReply, "The chat server's answer could not be read."));
+}
+
+bool XmppClient::settleIq(const Stanza& stanza, const std::optional<ReadAnswer>& read) {
   if (stanza.name() != "iq") return false;
   std::string type = stanza.type();
   if (type != "result" && type != "error") return false;
@@ -226,9 +278,9 @@ bool XmppClient::settleIq(const Stanza& stanza) {
   }
   PendingIq pending = std::move(it->second);
   iqs_.erase(it);
-  if (pending.timer) cancelDispatch(pending.timer);
+  awaited_->forget(stanza.id());
   if (type == "result") {
-    pending.reply(stanza);
+    settle(pending, stanza, read);
   } else {
     xmlNodePtr error = stanza.child("error");
     xmlNodePtr condition = nullptr;
@@ -239,9 +291,11 @@ bool XmppClient::settleIq(const Stanza& stanza) {
       }
     }
     std::string text = Stanza::textOf(Stanza::childOf(error, "text", kNsStanzas));
-    pending.reply(Error(Error::Code::ServerError, "The chat server refused the request (" +
-                                                      (condition ? Stanza::nameOf(condition) : std::string("error")) +
-                                                      (text.empty() ? "" : ": " + text) + ")."));
+    settle(pending,
+           Error(Error::Code::ServerError, "The chat server refused the request (" +
+                                               (condition ? Stanza::nameOf(condition) : std::string("error")) +
+                                               (text.empty() ? "" : ": " + text) + ")."),
+           read);
   }
   return true;
 }
@@ -275,12 +329,18 @@ void XmppClient::failPendingIqs(const Error& reason) {
   auto pending = std::move(iqs_);
   iqs_.clear();
   for (auto& [id, iq] : pending) {
-    if (iq.timer) cancelDispatch(iq.timer);
-    iq.reply(reason);
+    awaited_->forget(id);
+    settle(iq, reason, std::nullopt);
   }
 }
 
 Subscription XmppClient::addHandler(StanzaHandler handler) { return handlers_.add(std::move(handler)); }
+
+Subscription XmppClient::addHandler(const Jid& from, StanzaHandler handler) {
+  auto& handlers = addressHandlers_[from.bare()];
+  if (!handlers) handlers = std::make_unique<Registrations<StanzaHandler>>();
+  return handlers->add(std::move(handler));
+}
 
 Subscription XmppClient::onConnect(std::function<void(bool)> handler) {
   return connectHandlers_.add(std::move(handler));
@@ -336,10 +396,20 @@ void XmppClient::onDown(uint64_t generation, XmppFailure failure, const Error& r
   if (was == XmppState::Online && d) d->xmppDidDisconnect(*this, failure, reason, true);
 }
 
-void XmppClient::onReceived(uint64_t generation, const Stanza& stanza) {
+void XmppClient::onReceived(uint64_t generation, const Stanza& stanza, const std::optional<ReadAnswer>& read) {
   if (generation != generation_ || state_ != XmppState::Online) return;
-  if (settleIq(stanza)) return;
+  if (settleIq(stanza, read)) return;
   bool taken = false;
+  if (!addressHandlers_.empty()) {
+    auto from = Jid::parse(stanza.from());
+    auto it = from ? addressHandlers_.find(from->bare()) : addressHandlers_.end();
+    // Held by pointer: a handler that adds one for a new address may move
+    // the map's entries, never the lists they own.
+    if (it != addressHandlers_.end()) {
+      Registrations<StanzaHandler>* handlers = it->second.get();
+      handlers->deliver([&](const auto&) { return !taken; }, [&](const auto& handler) { taken = handler(stanza); });
+    }
+  }
   handlers_.deliver([&](const auto&) { return !taken; }, [&](const auto& handler) { taken = handler(stanza); });
   if (taken) return;
   if (auto d = delegate()) d->xmppDidReceive(*this, stanza);

@@ -27,6 +27,17 @@
 // the next login: a server that keeps sending such elements is tried less
 // and less often.
 //
+// Those bounds are libstrophe's, whose tree costs n²/2 steps for n
+// children; a real organisation's answers pass them (a room of 6,000
+// members, a list of 10,000 rooms, a roster of 100,000 contacts). Such an
+// answer is asked for with sendIqForLargeAnswer: it never reaches
+// libstrophe but is carved out of the stream and read by the request's own
+// reader off the main thread, element by element, under the answer bounds
+// (kAnswerBounds): up to 100,000 children in one place (rooms, members,
+// roster items), 2,000,000 elements and 64 MB, nested 64 levels at most.
+// An answer past them is refused alone, with its reason in the log and to
+// the request, and the stream goes on.
+//
 // A stream can die without a word: the network drops everything, or the
 // server stops reading what it is sent. Stream management notices: once
 // the client has asked for an acknowledgement, the server must answer
@@ -54,12 +65,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/base/Registrations.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
+#include "platform/xmpp/AwaitedAnswers.h"
 #include "platform/xmpp/Jid.h"
 #include "platform/xmpp/Stanza.h"
 
@@ -174,6 +189,30 @@ class XmppClient {
   // peer steers the client by answering what it did not ask.
   using IqReply = std::function<void(Result<Stanza>)>;
   void sendIq(Stanza iq, IqReply reply, double timeout = 30);
+  // The same for an iq whose answer may be far larger than a stanza (a
+  // room list, a roster): the result never becomes a Stanza. `read` gets
+  // its text, the iq element whole as the server sent it, on the stream's
+  // own thread (so it may touch nothing but what it makes) and reads it
+  // without a tree; `reply` gets what it made, on the main thread, or the
+  // reason there is none: the error answer, a time-out, the loss of the
+  // session, an answer past the answer bounds (refused alone; see the
+  // class comment), or read's own failure.
+  template <typename T>
+  void sendIqForLargeAnswer(Stanza iq, std::function<Result<T>(std::string_view answer)> read,
+                            std::function<void(Result<T>)> reply, double timeout = 30) {
+    sendIqReading(
+        std::move(iq),
+        [read = std::move(read)](std::string_view answer) -> Result<std::shared_ptr<void>> {
+          auto value = read(answer);
+          if (!value) return value.error();
+          return std::static_pointer_cast<void>(std::make_shared<T>(std::move(*value)));
+        },
+        [reply = std::move(reply)](Result<std::shared_ptr<void>> value) {
+          if (!value) return reply(value.error());
+          reply(std::move(*std::static_pointer_cast<T>(*value)));
+        },
+        timeout);
+  }
 
   XmppState state() const { return state_; }
   bool isOnline() const { return state_ == XmppState::Online; }
@@ -186,6 +225,10 @@ class XmppClient {
   // not see it).
   using StanzaHandler = std::function<bool(const Stanza&)>;
   Subscription addHandler(StanzaHandler handler);
+  // A handler of the stanzas from one bare address only (a room's): it
+  // sees them before the handlers of every address, and a stanza costs
+  // only the handlers of its sender, however many addresses have one.
+  Subscription addHandler(const Jid& from, StanzaHandler handler);
   // Called each time the stream comes online (resumed or not).
   Subscription onConnect(std::function<void(bool resumed)> handler);
 
@@ -214,21 +257,28 @@ class XmppClient {
   void reconnectNow();
   void onOnline(uint64_t generation, const std::string& boundJid, bool resumed);
   void onDown(uint64_t generation, XmppFailure failure, const Error& reason);
-  void onReceived(uint64_t generation, const Stanza& stanza);
+  // What the reader of an awaited large answer made of it.
+  using ReadAnswer = Result<std::shared_ptr<void>>;
+  using LargeReply = std::function<void(ReadAnswer)>;
+  void sendIqReading(Stanza iq, AwaitedAnswers::Read read, LargeReply reply, double timeout);
+  void onReceived(uint64_t generation, const Stanza& stanza, const std::optional<ReadAnswer>& read);
   void noteHandled(uint64_t session, uint32_t count);
   void passBarrier();
   void onAcked(const std::vector<uint64_t>& ids);
   void onNotDelivered(const std::vector<uint64_t>& ids);
-  bool settleIq(const Stanza& stanza);
+  bool settleIq(const Stanza& stanza, const std::optional<ReadAnswer>& read);
   void failPendingIqs(const Error& reason);
   void cancelTimers();
   std::shared_ptr<XmppClientDelegate> delegate() const { return delegate_.lock(); }
 
   struct PendingIq {
     IqReply reply;
+    LargeReply large;  // instead of reply, for a large answer
     uint64_t timer = 0;
     std::string to;  // as sent; "" for the own account
   };
+  void settle(PendingIq& pending, Result<Stanza> answer, const std::optional<ReadAnswer>& read);
+  void sendPending(Stanza iq, PendingIq pending, AwaitedAnswers::Read read, double timeout);
   bool answersFrom(const PendingIq& pending, const std::string& from) const;
   void ignoreAnswer(const Stanza& stanza, const std::string& why);
 
@@ -249,7 +299,10 @@ class XmppClient {
   uint64_t nextSendId_ = 1;
   uint64_t ignoredAnswers_ = 0;
   std::map<std::string, PendingIq> iqs_;
+  // The ids of the large answers awaited, with their readers.
+  std::shared_ptr<AwaitedAnswers> awaited_ = std::make_shared<AwaitedAnswers>();
   Registrations<StanzaHandler> handlers_;
+  std::unordered_map<std::string, std::unique_ptr<Registrations<StanzaHandler>>> addressHandlers_;
   Registrations<std::function<void(bool)>> connectHandlers_;
   DurabilityBarrier barrier_;
   // The last stanza handled, and the one a barrier in flight will report.

@@ -14,7 +14,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <utility>
+
+#include "platform/base/Crypto.h"
 
 namespace platform {
 
@@ -70,6 +73,55 @@ struct Pipe {
       at = 0;
     }
   }
+};
+
+// Carves the awaited answers out of the server's stream (see the header):
+// everything else goes on to libstrophe.
+class Carver final : public StreamGuard::Router {
+ public:
+  Carver(const StreamGuard& guard, const AwaitedAnswers* awaited, Pipe& toClient,
+         std::function<std::string(CarvedAnswer)> keep)
+      : guard_(guard), awaited_(awaited), toClient_(toClient), keep_(std::move(keep)) {}
+
+  void pass(std::string_view bytes) override { toClient_.append(bytes); }
+
+  bool carve(std::string_view startTag) override {
+    if (!awaited_ || !startTag.starts_with("<iq") || startTag.size() < 5) return false;
+    // Only a plain "iq" (no prefix): its stand-in closes with "</iq>".
+    if (const char after = startTag[3]; after != ' ' && after != '\t' && after != '\r' && after != '\n' && after != '>')
+      return false;
+    // The start tag alone, as an empty element, tells its type and id.
+    std::string alone(startTag.substr(0, startTag.size() - 1));
+    alone += "/>";
+    auto tag = Stanza::parse(alone);
+    if (!tag) return false;
+    const std::string type = tag->type();
+    if ((type != "result" && type != "error") || !awaited_->awaits(tag->id())) return false;
+    standIn_.assign(startTag);
+    text_.clear();
+    return true;
+  }
+
+  void carved(std::string_view bytes) override { text_.append(bytes); }
+
+  void carveEnded(StreamGuard::Verdict verdict) override {
+    CarvedAnswer answer;
+    if (verdict == StreamGuard::Verdict::Fine) answer.text = std::move(text_);
+    else answer.refusal = guard_.describeAnswer(verdict);
+    text_.clear();
+    const std::string token = keep_(std::move(answer));
+    toClient_.append(standIn_);
+    toClient_.append(std::string("<carved xmlns='") + kNsCarved + "' token='" + token + "'/></iq>");
+    standIn_.clear();
+  }
+
+ private:
+  const StreamGuard& guard_;
+  const AwaitedAnswers* awaited_;
+  Pipe& toClient_;
+  std::function<std::string(CarvedAnswer)> keep_;
+  std::string standIn_;  // the carved answer's start tag
+  std::string text_;
 };
 
 }  // namespace
@@ -339,6 +391,8 @@ struct XmppRelay::Run {
   void carry() {
     StreamGuard guard(relay.bounds_);
     Pipe toServer, toClient;
+    Carver carver(guard, relay.awaited_.get(), toClient,
+                  [this](CarvedAnswer answer) { return relay.keepCarved(std::move(answer)); });
     bool clientOpen = true, serverOpen = true;
     bool writeWantsRead = false, readWantsWrite = false;
     char buffer[16384];
@@ -388,8 +442,7 @@ struct XmppRelay::Run {
           break;
         }
         std::string_view chunk(buffer, static_cast<size_t>(n));
-        auto verdict = guard.feed(chunk);
-        toClient.append(chunk.substr(0, guard.passed()));
+        auto verdict = guard.feed(chunk, carver);
         if (verdict != StreamGuard::Verdict::Fine) {
           const std::string refused = guard.currentElement();
           relay.refusedStanza_ = refused == "message" || refused == "presence" || refused == "iq";
@@ -443,8 +496,9 @@ struct XmppRelay::Run {
   }
 };
 
-Result<std::unique_ptr<XmppRelay>> XmppRelay::start(Target target, StreamBounds bounds) {
-  std::unique_ptr<XmppRelay> relay(new XmppRelay(std::move(target), bounds));
+Result<std::unique_ptr<XmppRelay>> XmppRelay::start(Target target, StreamBounds bounds,
+                                                   std::shared_ptr<const AwaitedAnswers> awaited) {
+  std::unique_ptr<XmppRelay> relay(new XmppRelay(std::move(target), bounds, std::move(awaited)));
   relay->listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -463,7 +517,8 @@ Result<std::unique_ptr<XmppRelay>> XmppRelay::start(Target target, StreamBounds 
   return relay;
 }
 
-XmppRelay::XmppRelay(Target target, StreamBounds bounds) : target_(std::move(target)), bounds_(bounds) {}
+XmppRelay::XmppRelay(Target target, StreamBounds bounds, std::shared_ptr<const AwaitedAnswers> awaited)
+    : target_(std::move(target)), bounds_(bounds), awaited_(std::move(awaited)) {}
 
 XmppRelay::~XmppRelay() {
   if (thread_.joinable()) {
@@ -478,6 +533,24 @@ XmppRelay::~XmppRelay() {
 std::optional<XmppRelay::Failure> XmppRelay::failure() const {
   std::lock_guard lock(mutex_);
   return failure_;
+}
+
+std::string XmppRelay::keepCarved(CarvedAnswer answer) {
+  // Unguessable, so that no stand-in the server writes itself can claim
+  // an answer the relay carved.
+  std::string token = hexString(randomBytes(16), /*upperCase=*/false);
+  std::lock_guard lock(mutex_);
+  carved_[token] = std::move(answer);
+  return token;
+}
+
+std::optional<CarvedAnswer> XmppRelay::takeCarved(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  auto it = carved_.find(token);
+  if (it == carved_.end()) return std::nullopt;
+  CarvedAnswer answer = std::move(it->second);
+  carved_.erase(it);
+  return answer;
 }
 
 void XmppRelay::setFailure(XmppFailure kind, Error reason) {

@@ -14,6 +14,16 @@
 //      each has passed a StreamGuard: an element over the guard's bounds
 //      ends the connection (what passed before it is still handed on) with
 //      its reason, before libstrophe has seen more than the bound of it.
+//   3. carves out of the server's stream each answer the client awaits as
+//      a large one (AwaitedAnswers): the iq result or error whose id is
+//      awaited never reaches libstrophe; it is kept here, under the answer
+//      bounds, and libstrophe gets a stand-in in its place, in the same
+//      spot of the stream (so stream management counts it, and what came
+//      after it still comes after it): the answer's own start tag with one
+//      child, <carved xmlns='urn:x-nimbra:carved-answer' token='…'/>. The
+//      transport takes the text back for the token (takeCarved). An answer
+//      past the answer bounds is refused alone: its stand-in names a
+//      refusal with its reason, and the stream goes on.
 //
 // libstrophe therefore speaks plaintext on loopback and never starts TLS;
 // everything it receives is already bounded. The listening socket takes
@@ -23,6 +33,7 @@
 // Thread-safe: the transport thread calls these while the relay runs.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +41,7 @@
 #include <thread>
 
 #include "platform/base/Result.h"
+#include "platform/xmpp/AwaitedAnswers.h"
 #include "platform/xmpp/StreamGuard.h"
 #include "platform/xmpp/XmppClient.h"
 
@@ -49,8 +61,10 @@ class XmppRelay {
     Error reason;
   };
 
-  // Listens on 127.0.0.1 and starts the relay's thread.
-  static Result<std::unique_ptr<XmppRelay>> start(Target target, StreamBounds bounds = {});
+  // Listens on 127.0.0.1 and starts the relay's thread. The answers to the
+  // ids `awaited` holds are carved out (none without it).
+  static Result<std::unique_ptr<XmppRelay>> start(Target target, StreamBounds bounds = {},
+                                                  std::shared_ptr<const AwaitedAnswers> awaited = nullptr);
   ~XmppRelay();  // stops the thread and closes both sides
   XmppRelay(const XmppRelay&) = delete;
   XmppRelay& operator=(const XmppRelay&) = delete;
@@ -67,15 +81,20 @@ class XmppRelay {
   // The element the relay refused was a stanza the server counts for
   // stream management (a message, presence or iq at the top level).
   bool refusedAStanza() const { return refusedStanza_; }
+  // The answer carved out under `token` (once); none for a token this
+  // relay never gave, or gave already.
+  std::optional<CarvedAnswer> takeCarved(const std::string& token);
 
  private:
-  explicit XmppRelay(Target target, StreamBounds bounds);
+  explicit XmppRelay(Target target, StreamBounds bounds, std::shared_ptr<const AwaitedAnswers> awaited);
   struct Run;
   void run();
   void setFailure(XmppFailure kind, Error reason);
+  std::string keepCarved(CarvedAnswer answer);
 
   Target target_;
   StreamBounds bounds_;
+  std::shared_ptr<const AwaitedAnswers> awaited_;
   int listenFd_ = -1;
   int listenPort_ = 0;
   int stopFd_ = -1;
@@ -84,6 +103,8 @@ class XmppRelay {
   std::atomic<bool> refusedStanza_{false};
   mutable std::mutex mutex_;
   std::optional<Failure> failure_;
+  // Carved answers whose stand-ins libstrophe has not handed on yet.
+  std::map<std::string, CarvedAnswer> carved_;
   std::thread thread_;
 };
 

@@ -15,7 +15,9 @@ bool hasStatus(const Stanza& presence, const char* code) {
 }  // namespace
 
 XmppRoom::XmppRoom(XmppClient& client, Jid room) : client_(client), room_(room.bareJid()) {
-  handler_ = client_.addHandler([this](const Stanza& stanza) { return onStanza(stanza); });
+  // Only the room's own stanzas: a user in 10,000 rooms costs each
+  // stanza one lookup, not 10,000 handlers.
+  handler_ = client_.addHandler(room_, [this](const Stanza& stanza) { return onStanza(stanza); });
 }
 
 Result<void> XmppRoom::join(const std::string& nickname, const std::optional<Stanza>& history) {

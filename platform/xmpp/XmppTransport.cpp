@@ -98,6 +98,7 @@ struct XmppTransport::Session {
   enum class Phase { Idle, Connecting, Negotiating, Authenticating, Resuming, Binding, Establishing, Online };
 
   Events& events;
+  std::shared_ptr<const AwaitedAnswers> awaited;
   xmpp_ctx_t* ctx;
   xmpp_conn_t* conn = nullptr;
   // Between libstrophe and the server: TLS and the bounds of what the
@@ -139,7 +140,8 @@ struct XmppTransport::Session {
   std::deque<Item> queued;   // not written on this session yet
   std::deque<Item> unacked;  // written, not acknowledged
 
-  Session(Events& e, xmpp_ctx_t* c) : events(e), ctx(c) {}
+  Session(Events& e, std::shared_ptr<const AwaitedAnswers> a, xmpp_ctx_t* c)
+      : events(e), awaited(std::move(a)), ctx(c) {}
 
   std::string host() const { return config.host + ":" + std::to_string(config.port); }
 
@@ -159,7 +161,8 @@ struct XmppTransport::Session {
     boundJid.clear();
 
     auto relayed = XmppRelay::start({config.host, config.port, config.jid.domain(), config.caFile,
-                                     config.tlsName.empty() ? config.host : config.tlsName});
+                                     config.tlsName.empty() ? config.host : config.tlsName},
+                                    StreamBounds{}, awaited);
     if (!relayed) return end(XmppFailure::Unreachable, relayed.error().message());
     relay = std::move(*relayed);
     conn = xmpp_conn_new(ctx);
@@ -327,6 +330,13 @@ struct XmppTransport::Session {
     if (phase != Phase::Online) return;
     uint32_t count = 0;
     if (smRequested && (name == "message" || name == "presence" || name == "iq")) count = ++inbound;
+    // A carved answer's stand-in: the relay has the answer for its token.
+    std::shared_ptr<CarvedAnswer> carved;
+    if (name == "iq" && relay) {
+      xmpp_stanza_t* standIn = xmpp_stanza_get_child_by_name_and_ns(stanza, "carved", kNsCarved);
+      if (auto answer = standIn ? relay->takeCarved(attrOf(standIn, "token")) : std::nullopt)
+        carved = std::make_shared<CarvedAnswer>(std::move(*answer));
+    }
     char* text = nullptr;
     size_t length = 0;
     std::string copy;
@@ -336,7 +346,7 @@ struct XmppTransport::Session {
     }
     // An element that cannot be rendered still counts: the client reports
     // it handled with the rest.
-    events.received(generation, smEpoch, count, std::move(copy));
+    events.received(generation, smEpoch, count, std::move(copy), std::move(carved));
   }
 
   void onStreamError(xmpp_stanza_t* stanza) {
@@ -602,7 +612,8 @@ struct XmppTransport::Session {
 
 thread_local XmppTransport::Session* XmppTransport::Session::current = nullptr;
 
-XmppTransport::XmppTransport(Events events) : events_(std::move(events)) {
+XmppTransport::XmppTransport(Events events, std::shared_ptr<const AwaitedAnswers> awaited)
+    : events_(std::move(events)), awaited_(std::move(awaited)) {
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   thread_ = std::thread([this] { run(); });
 }
@@ -664,7 +675,7 @@ void XmppTransport::run() {
   std::call_once(initialized, [] { xmpp_initialize(); });
   xmpp_log_t log{&logToStderr, nullptr};
   xmpp_ctx_t* ctx = xmpp_ctx_new(nullptr, std::getenv("NIMBRA_XMPP_LOG") ? &log : nullptr);
-  Session session(events_, ctx);
+  Session session(events_, awaited_, ctx);
   Session::current = &session;
   for (;;) {
     std::deque<std::function<void(Session&)>> jobs;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/base/Result.h"
+#include "platform/xmpp/AwaitedAnswers.h"
 #include "platform/xmpp/XmppClient.h"
 
 namespace platform {
@@ -38,7 +39,11 @@ class XmppTransport {
     // `session` and `count` name the stanza for stream management: the
     // session it came on and the server's count of it; a stanza with
     // count 0 is not counted (no stream management, or not a stanza).
-    std::function<void(uint64_t generation, uint64_t session, uint32_t count, std::string stanza)> received;
+    // An answer the relay carved out of the stream comes as its stand-in
+    // (`stanza`) with the answer (`carved`); otherwise `carved` is null.
+    std::function<void(uint64_t generation, uint64_t session, uint32_t count, std::string stanza,
+                       std::shared_ptr<CarvedAnswer> carved)>
+        received;
     std::function<void(std::vector<uint64_t> ids)> acked;
     std::function<void(std::vector<uint64_t> ids)> notDelivered;
     // Stream management's liveness: a request for an acknowledgement
@@ -47,7 +52,9 @@ class XmppTransport {
     std::function<void(uint64_t generation, bool answered, bool open)> answerAwaited;
   };
 
-  explicit XmppTransport(Events events);
+  // The answers to the ids `awaited` holds are carved out of the stream by
+  // each attempt's relay.
+  XmppTransport(Events events, std::shared_ptr<const AwaitedAnswers> awaited);
   ~XmppTransport();
   XmppTransport(const XmppTransport&) = delete;
   XmppTransport& operator=(const XmppTransport&) = delete;
@@ -74,6 +81,7 @@ class XmppTransport {
   void run();
 
   Events events_;
+  std::shared_ptr<const AwaitedAnswers> awaited_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<std::function<void(Session&)>> jobs_;

@@ -8,8 +8,10 @@
 //                    over im::kMaxReceivedAttachment (4 MB) is dropped and a
 //                    row says so
 //   stanza           platform::Stanza::kMaxBytes (16 MB)                        here
-//   room list        im::kMaxRooms (2,000) rooms, im::kMaxRoomMembers (5,000)   ReaderBoundsTest.cpp
-//                    members in a room; refused whole, the last list stays
+//   room list        im::kMaxRooms (100,000) rooms, im::kMaxRoomMembers         ReaderBoundsTest.cpp,
+//                    (100,000) members in a room; refused whole, the last   tests/im/LargeRoomsTest.cpp
+//                    list stays; the chat stream's answer bounds
+//                    (platform::kAnswerBounds), tests/platform_xmpp/LargeAnswerTest.cpp
 //   directory table  kMaxDirectoryTableRows (1,000,000) rows, directory/        ReaderBoundsTest.cpp
 //                    TableBounds.h; the table and its sync stamp stay
 //   server reply     platform::kMaxJsonBytes (64 MB), nested kMaxJsonDepth:     tests/platform_base/DeepInputTest.cpp

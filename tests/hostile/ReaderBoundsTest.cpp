@@ -54,12 +54,12 @@ TEST_F(RoomListBound, AListBeyondItsBoundIsRefusedWholeAndTheLastListStays) {
   struct Case {
     const char* name;
     std::string rooms;
-    const char* reasonMentions;  // "" when the list is taken
+    std::string reasonMentions;  // "" when the list is taken
   };
   const Case cases[] = {
-      {"one room more than the bound", many, "more than 2000 rooms"},
+      {"one room more than the bound", many, "more than " + std::to_string(im::kMaxRooms) + " rooms"},
       {"a room of more members than the bound", room("r2", 1) + room("big", im::kMaxRoomMembers + 1),
-       "more than 5000 members"},
+       "more than " + std::to_string(im::kMaxRoomMembers) + " members"},
       {"rooms up to the bound", many.substr(0, many.rfind("<room ")), ""},
       {"a room of as many members as the bound", room("full", im::kMaxRoomMembers), ""},
   };
@@ -68,7 +68,7 @@ TEST_F(RoomListBound, AListBeyondItsBoundIsRefusedWholeAndTheLastListStays) {
     list(room("r1", 2));
     ASSERT_EQ(listedIds(), std::vector<std::string>{"r1"});
     list(c.rooms);
-    if (*c.reasonMentions) {
+    if (!c.reasonMentions.empty()) {
       EXPECT_NE(chat->rooms().roomListFailure.find(c.reasonMentions), std::string::npos)
           << chat->rooms().roomListFailure;
       // Nothing of the refused list was taken: the last one and its maps stay.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/xmpp/StreamGuard.h"
 
@@ -107,6 +108,73 @@ TEST(StreamGuard, RestartsOnlyRightAfterASuccess) {
     EXPECT_EQ(guard.feed(kStream + "<m><x><y/></x></m>"), Verdict::Fine);
     EXPECT_TRUE(guard.betweenElements());
     EXPECT_EQ(guard.feed("<m><x><y><z/></y></x></m>"), Verdict::TooDeep);
+  }
+}
+
+// A router that carves the top-level elements whose start tag names
+// "carve", and records what went where.
+class RecordingRouter : public StreamGuard::Router {
+ public:
+  void pass(std::string_view bytes) override { passed += bytes; }
+  bool carve(std::string_view startTag) override {
+    tags.emplace_back(startTag);
+    return startTag.find("carve") != std::string_view::npos;
+  }
+  void carved(std::string_view bytes) override { current += bytes; }
+  void carveEnded(Verdict verdict) override {
+    answers.push_back(verdict == Verdict::Fine ? current : "refused:" + std::to_string(int(verdict)));
+    current.clear();
+    // Where the element stood, what libstrophe gets instead.
+    passed += "[stand-in]";
+  }
+  std::string passed, current;
+  std::vector<std::string> tags, answers;
+};
+
+TEST(StreamGuard, CarvesTheElementsItIsToldToAndRefusesOnePastTheAnswerBoundsAlone) {
+  StreamBounds answers = small();
+  answers.maxChildren = 5;
+  answers.maxElements = 9;
+  const std::string big = "<iq carve='1'><q><i/><i/><i/><i/><i/></q></iq>";  // 5 children: past the stanza bounds
+  const std::string tooWide = "<iq carve='2'><q><i/><i/><i/><i/><i/><i/><x><y><z/></y></x></q></iq>";
+  struct Case {
+    const char* name;
+    std::string stanzas;
+    std::string passed;                // what libstrophe gets
+    std::vector<std::string> answers;  // carved, in order
+    Verdict verdict;
+  } cases[] = {
+      {"nothing carved", "<m a='1'>x</m> <m/>", "<m a='1'>x</m> <m/>", {}, Verdict::Fine},
+      {"an answer past the stanza bounds read whole, in its place", "<m/>" + big + "<m/>",
+       "<m/>[stand-in]<m/>", {big}, Verdict::Fine},
+      {"an empty element is passed", "<iq carve='3'/><m/>", "<iq carve='3'/><m/>", {}, Verdict::Fine},
+      {"comments and the stream's end are no elements", "<!-- c --><m/></stream:stream>",
+       "<!-- c --><m/></stream:stream>", {}, Verdict::Fine},
+      {"one past the answer bounds is refused alone, the stream goes on", "<m/>" + tooWide + big + "<m/>",
+       "<m/>[stand-in][stand-in]<m/>", {"refused:" + std::to_string(int(Verdict::TooManyChildren)), big},
+       Verdict::Fine},
+      {"an answer too deep is skipped to its end", "<iq carve='4'><a><b><c><d><e/></d></c></b></a></iq><m/>",
+       "[stand-in]<m/>", {"refused:" + std::to_string(int(Verdict::TooDeep))}, Verdict::Fine},
+      {"what is not carved keeps the stanza bounds", "<m/><m><a/><a/><a/><a/></m>", "<m/><m><a/><a/><a/><", {},
+       Verdict::TooManyChildren},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = kStream + c.stanzas;
+    RecordingRouter whole;
+    StreamGuard guard(small(), answers);
+    EXPECT_EQ(guard.feed(text, whole), c.verdict);
+    EXPECT_EQ(whole.passed, kStream + c.passed);
+    EXPECT_EQ(whole.answers, c.answers);
+    // A byte at a time: the same, whatever the splits.
+    RecordingRouter split;
+    StreamGuard bytewise(small(), answers);
+    Verdict last = Verdict::Fine;
+    for (char ch : text) last = bytewise.feed(std::string_view(&ch, 1), split);
+    EXPECT_EQ(last, c.verdict);
+    EXPECT_EQ(split.passed, whole.passed);
+    EXPECT_EQ(split.answers, whole.answers);
+    EXPECT_EQ(split.tags, whole.tags);
   }
 }
 

@@ -152,13 +152,17 @@ ProsodyServer::ProsodyServer(Options options) {
       "modules_disabled = { \"s2s\" }\n"
       "nimbra_namespace_base = " + luaString(std::string(im::kChatNamespaceBase)) + "\n"
       "nimbra_token_log = " + luaString(dir_ + "/tokens.log") + "\n"
-      "nimbra_rooms = " + luaString(server::defaultDataDir() + "/chat.json") + "\n"
+      "nimbra_rooms = " +
+      luaString(options.roomsFile.empty() ? server::defaultDataDir() + "/chat.json" : options.roomsFile) + "\n"
       "nimbra_read_log = " + luaString(dir_ + "/read.log") + "\n"
       "nimbra_room_files = " + luaString(roomFilesPath()) + "\n"
       "nimbra_text_namespace = " + luaString(im::kTextFlowNamespace) + "\n"
       "VirtualHost " + luaString(domain_) + "\n"
       "Component " + luaString(conferenceDomain()) + " \"muc\"\n"
       "  restrict_room_creation = false\n"
+      // Every room stays live: the default keeps 100 and writes the rest to
+      // disk one by one, minutes for a large organisation's rooms.
+      "  muc_room_cache_size = 200000\n"
       // Rooms show every occupant's real address to everyone, so clients
       // attribute messages by address, not by a nickname anyone can take.
       "  muc_room_default_public_jids = true\n"

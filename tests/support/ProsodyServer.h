@@ -22,6 +22,9 @@ class ProsodyServer {
     // The largest stanza a client may send (Prosody's own default is 256
     // KiB, less than a received picture may take).
     int stanzaSizeLimit = 16 << 20;
+    // The rooms file the chat server lists and opens (the demo's chat.json
+    // when empty).
+    std::string roomsFile;
   };
   // Starts Prosody; a failure to start fails the running test with the log.
   ProsodyServer() : ProsodyServer(Options{}) {}
