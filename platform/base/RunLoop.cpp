@@ -247,10 +247,21 @@ void MainLoop::stop() {
 }
 
 void MainLoop::reset() {
-  std::lock_guard lock(impl_->mutex);
-  impl_->queue.clear();
-  impl_->scheduled.clear();
-  impl_->timeOf.clear();
+  // The closures are destroyed outside the lock: one may hold the last
+  // reference to an object whose destructor posts or cancels work of its
+  // own, which takes the lock again. What those destructors post is
+  // dropped in the next round.
+  for (;;) {
+    std::deque<std::function<void()>> queue;
+    std::map<std::pair<double, uint64_t>, std::function<void()>> scheduled;
+    {
+      std::lock_guard lock(impl_->mutex);
+      impl_->timeOf.clear();
+      if (impl_->queue.empty() && impl_->scheduled.empty()) return;
+      queue.swap(impl_->queue);
+      scheduled.swap(impl_->scheduled);
+    }
+  }
 }
 
 bool isMainThread() { return MainLoop::shared().isMainThread(); }

@@ -8,6 +8,7 @@
 
 #include "im/BodyReader.h"
 #include "platform/base/Crypto.h"
+#include "platform/base/Localization.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/support/ChatScreenFixture.h"
 
@@ -212,11 +213,24 @@ class Resend : public History {
     }
   }
   // `failed` stored again while offline: not sent, its mark shown again.
-  void failAgain(const im::OutgoingMessage& failed) {
-    const bool online = chat->isLogined;
-    chat->isLogined = false;
-    ASSERT_TRUE(chat->changeToShowText(failed));
-    chat->isLogined = online;
+  // The message fails: the first time it is stored while offline; later it
+  // is its resent row that did not get through (a stream that died under
+  // it), marked unsent as such a send leaves it. Storing the same message
+  // again would be a second message: two equal messages of one second are
+  // two.
+  void failAgain(const MessageView::Ptr& s, const im::OutgoingMessage& failed) {
+    if (stored().empty()) {
+      const bool online = chat->isLogined;
+      chat->isLogined = false;
+      ASSERT_TRUE(chat->changeToShowText(failed));
+      chat->isLogined = online;
+    } else {
+      ASSERT_TRUE(chat->flushStores());
+      auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
+      ASSERT_TRUE(db);
+      db->inDatabase([&](platform::Db& d) { ASSERT_TRUE(d.execute("UPDATE detail" + peer + " SET didFinish = '0'")); });
+      s->conversation()->reload();
+    }
     settle();
   }
   std::string peer = "li";
@@ -308,7 +322,7 @@ TEST_F(Resend, APictureGoesUnderANewUniqueName) {
   std::vector<std::string> names;
   for (int round = 0; round < 2; ++round) {
     // The same failed picture, sent twice (the first went to a stream that died).
-    failAgain(failed);
+    failAgain(s, failed);
     sink->sent.clear();
     answerMark(s, 0, 1);
     ASSERT_FALSE(sink->sent.empty());
@@ -426,7 +440,7 @@ TEST_F(Resend, TwoResendsLeaveOneMessage) {
     chat->isLogined = true;
     for (int round = 0; round < 2; ++round) {
       // Not acknowledged, or marked failed again: it can be sent again.
-      failAgain(failed);
+      failAgain(s, failed);
       answerMark(s, 0, 1);
     }
     EXPECT_EQ(stored().size(), 1u);
