@@ -371,6 +371,7 @@ struct PulseAudioOutput::State {
   std::atomic<uint64_t> opened{0};
   std::atomic<uint64_t> withoutServer{0};
   std::atomic<bool> warned{false};
+  std::atomic<bool> logged{false};
 };
 
 PulseAudioOutput::PulseAudioOutput() : state_(std::make_shared<State>()) {}
@@ -381,6 +382,15 @@ PulseAudioOutput::~PulseAudioOutput() {
 }
 
 uint64_t PulseAudioOutput::start(std::shared_ptr<const platform::DecodedAudio> audio, double fromSeconds) {
+  return play(std::move(audio), fromSeconds, true);
+}
+
+uint64_t PulseAudioOutput::startUnasked(std::shared_ptr<const platform::DecodedAudio> audio, double fromSeconds) {
+  return play(std::move(audio), fromSeconds, false);
+}
+
+uint64_t PulseAudioOutput::play(std::shared_ptr<const platform::DecodedAudio> audio, double fromSeconds,
+                                bool sayWhenSilent) {
   auto stop = std::make_shared<std::atomic<bool>>(false);
   uint64_t id;
   {
@@ -393,7 +403,7 @@ uint64_t PulseAudioOutput::start(std::shared_ptr<const platform::DecodedAudio> a
     state_->streams.erase(id);
     return id;
   }
-  std::thread([state = state_, audio, fromSeconds, stop, id] {
+  std::thread([state = state_, audio, fromSeconds, stop, id, sayWhenSilent] {
     pa_sample_spec spec{};
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = static_cast<uint32_t>(audio->sampleRate);
@@ -403,13 +413,15 @@ uint64_t PulseAudioOutput::start(std::shared_ptr<const platform::DecodedAudio> a
         pa_simple_new(nullptr, "Nimbra", PA_STREAM_PLAYBACK, nullptr, "sound", &spec, nullptr, nullptr, &error);
     if (!stream) {
       ++state->withoutServer;
-      if (!state->warned.exchange(true)) {
-        const std::string reason = pa_strerror(error);
+      const std::string reason = pa_strerror(error);
+      if (!state->logged.exchange(true))
         std::fprintf(stderr, "nimbra: no sound server (%s); sounds are silent\n", reason.c_str());
-        // Said in the window too, once: a clip that plays without a sound
-        // looked like a broken clip.
+      // Said in the window too, once, for a clip the user played: a clip
+      // that plays without a sound looked like a broken clip. A spoken
+      // answer or a system sound nobody asked for raises no alert over
+      // whatever the user is doing.
+      if (sayWhenSilent && !state->warned.exchange(true))
         platform::dispatchMain([reason] { saySilent(reason); });
-      }
     } else {
       ++state->opened;
       const size_t channels = static_cast<size_t>(audio->channels);

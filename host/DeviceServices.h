@@ -45,6 +45,7 @@ class PulseAudioOutput : public platform::AudioOutput {
   PulseAudioOutput();
   ~PulseAudioOutput() override;
   uint64_t start(std::shared_ptr<const platform::DecodedAudio> audio, double fromSeconds) override;
+  uint64_t startUnasked(std::shared_ptr<const platform::DecodedAudio> audio, double fromSeconds) override;
   void stop(uint64_t id) override;
 
   // Streams still writing (tests).
@@ -54,6 +55,7 @@ class PulseAudioOutput : public platform::AudioOutput {
   uint64_t streamsWithoutServer() const;
 
  private:
+  uint64_t play(std::shared_ptr<const platform::DecodedAudio> audio, double fromSeconds, bool sayWhenSilent);
   struct State;
   std::shared_ptr<State> state_;
 };

@@ -491,7 +491,7 @@ Result<void> SystemSound::playFile(const std::string& path) {
   }
   // A short sound plays to its end; nothing stops it.
   if (output && !sound.samples.empty())
-    output->start(std::make_shared<const DecodedAudio>(std::move(sound)), 0);
+    output->startUnasked(std::make_shared<const DecodedAudio>(std::move(sound)), 0);
   auto& p = playedLog();
   std::lock_guard lock(p.mutex);
   p.files.push_back(path);

@@ -196,6 +196,12 @@ class AudioOutput {
   virtual ~AudioOutput() = default;
   // Starts sounding `audio` from `fromSeconds` in; answers an id for stop().
   virtual uint64_t start(std::shared_ptr<const DecodedAudio> audio, double fromSeconds) = 0;
+  // A sound nobody asked to hear by a tap (a spoken answer, a system
+  // sound): where nothing can sound, it is dropped without a word in the
+  // window, which speaks up only for a clip the user played.
+  virtual uint64_t startUnasked(std::shared_ptr<const DecodedAudio> audio, double fromSeconds) {
+    return start(std::move(audio), fromSeconds);
+  }
   // Silences what start() began (unknown or finished ids are ignored).
   virtual void stop(uint64_t id) = 0;
 

@@ -151,7 +151,7 @@ void SpeechSynthesizer::heard(uint64_t id, Result<DecodedAudio> audio) {
   }
   auto samples = std::make_shared<const DecodedAudio>(std::move(*audio));
   Speech& speech = queue_.front();
-  if (auto output = AudioOutput::installed()) speech.outputId = output->start(samples, 0);
+  if (auto output = AudioOutput::installed()) speech.outputId = output->startUnasked(samples, 0);
   speech.endCall = dispatchAfter(samples->duration(), [id] { shared().finish(id, {}); });
   if (auto d = delegate()) d->onSpeakBegin();
 }
