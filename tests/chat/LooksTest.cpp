@@ -68,6 +68,10 @@ TEST_F(ConversationLooks, TheHistoryABroadcastAndTheAssistantsScreen) {
   history->setIsRegister(true);
   push(history);
   render("chat-history");
+  // The history reads the conversation's texts and takes no input.
+  ASSERT_EQ(history->rows().size(), 3u);
+  EXPECT_EQ(history->rows()[0].msg.value_or(""), "下午三点的评审会改到四点了，会议室不变。");
+  EXPECT_TRUE(history->barView()->isHidden()) << "a history takes no input";
   stack->popViewController(false);
   settle();
 
@@ -78,6 +82,9 @@ TEST_F(ConversationLooks, TheHistoryABroadcastAndTheAssistantsScreen) {
   broadcast->setIsRegister(false);
   push(broadcast);
   render("chat-broadcast");
+  ASSERT_FALSE(broadcast->rows().empty());
+  EXPECT_EQ(broadcast->rows().back().msg.value_or(""), "周五下午全员大会，请准时参加。");
+  EXPECT_TRUE(broadcast->barView()->isHidden()) << "a broadcast is not answered";
   stack->popViewController(false);
   settle();
 
@@ -91,6 +98,11 @@ TEST_F(ConversationLooks, TheHistoryABroadcastAndTheAssistantsScreen) {
   assistant->setInputText("明天上午九点开会");
   push(assistant);
   render("chat-assistant");
+  // The assistant's words wait in the input bar, under zhao's texts.
+  EXPECT_FALSE(assistant->barView()->isHidden());
+  EXPECT_EQ(assistant->barView()->textView()->text(), "明天上午九点开会");
+  ASSERT_EQ(assistant->rows().size(), 3u);
+  EXPECT_EQ(assistant->rows().back().msg.value_or(""), "好的[微笑]");
 }
 
 }  // namespace
