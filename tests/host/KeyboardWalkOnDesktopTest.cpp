@@ -258,8 +258,10 @@ TEST_F(KeyboardWalkOnDesktopTest, FromAFreshHomeToTheChatTheMicroBlogAndTheSched
   // The chat (Return), the micro-blog (Space) and the schedule (Return).
   openModuleByKeys(LeftViewController::kChatModule, XK_Return, "the chat");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return screens::screenIn<im::PersonListViewController>(delegate->window()) != nullptr; }))
-      << "the chat home never showed";
+  ASSERT_TRUE(waitUntil([&] {
+    auto home = std::dynamic_pointer_cast<im::PersonListViewController>(loginChatHome());
+    return home && home->isViewLoaded() && home->view()->rootView() == delegate->window();
+  })) << "the chat home never showed";
 
   const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
   std::string blog;
