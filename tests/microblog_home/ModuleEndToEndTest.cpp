@@ -26,6 +26,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/ScreenOf.h"
 
 namespace nimbra::test {
 namespace {
@@ -34,16 +35,6 @@ using microblog::StatusCell;
 using microblog::WriteCommentViewController;
 using platform::Rect;
 using platform::Value;
-
-template <class T>
-std::shared_ptr<T> screenOf(const platform::View::Ptr& view) {
-  if (!view) return nullptr;
-  if (auto table = std::dynamic_pointer_cast<platform::TableView>(view))
-    if (auto found = std::dynamic_pointer_cast<T>(table->dataSource())) return found;
-  for (const auto& sub : view->subviews())
-    if (auto found = screenOf<T>(sub)) return found;
-  return nullptr;
-}
 
 class MicroBlogModuleEndToEndTest : public HomeFixture {
  protected:

@@ -21,6 +21,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/ScreenOf.h"
 
 namespace nimbra::test {
 namespace my_blog_e2e_test {
@@ -33,16 +34,6 @@ using platform::Value;
 std::string dayBack(int days) {
   namespace dates = platform::dates;
   return dates::format(dates::add(platform::Clock::now(), dates::Unit::Day, -days), "yyyy-MM-dd");
-}
-
-template <class T>
-std::shared_ptr<T> screenOf(const platform::View::Ptr& view) {
-  if (!view) return nullptr;
-  if (auto table = std::dynamic_pointer_cast<platform::TableView>(view))
-    if (auto found = std::dynamic_pointer_cast<T>(table->dataSource())) return found;
-  for (const auto& sub : view->subviews())
-    if (auto found = screenOf<T>(sub)) return found;
-  return nullptr;
 }
 
 class MyBlogEndToEndTest : public HomeFixture {

@@ -31,6 +31,7 @@
 #include "platform/ui/RichTextLabel.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/ScreenOf.h"
 
 namespace nimbra::test {
 namespace writing_e2e_test {
@@ -41,16 +42,6 @@ using microblog::NewBlogViewController;
 using microblog::StatusCell;
 using microblog::WriteCommentViewController;
 using platform::Value;
-
-template <class T>
-std::shared_ptr<T> screenOf(const platform::View::Ptr& view) {
-  if (!view) return nullptr;
-  if (auto table = std::dynamic_pointer_cast<platform::TableView>(view))
-    if (auto found = std::dynamic_pointer_cast<T>(table->dataSource())) return found;
-  for (const auto& sub : view->subviews())
-    if (auto found = screenOf<T>(sub)) return found;
-  return nullptr;
-}
 
 // A row's text as shown, without the line break a new entry's save ends
 // with.
