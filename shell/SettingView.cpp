@@ -172,6 +172,11 @@ std::shared_ptr<platform::Button> SettingView::createButtonWithFrame(const Rect&
     auto arrow = std::make_shared<platform::ImageView>(Rect(W - 40, (h - 15) / 2, 15, 15));
     arrow->setImage(platform::Image::named("discol"));
     button->addSubview(arrow);
+    // A title longer than its 150 points ("Automatic calendar sync") runs
+    // on up to the arrow rather than being cut.
+    Rect room = label->frame();
+    room.size.width = std::max(room.width(), arrow->frame().x() - 5 - room.x());
+    label->setFrame(room);
   }
   return button;
 }

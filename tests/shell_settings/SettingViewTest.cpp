@@ -95,7 +95,10 @@ TEST_F(SettingViewTest, RowsStackInThreeGroupsWithOrWithoutTheFingerprintRow) {
       SCOPED_TRACE(titles.at(c.tags[i]));
       EXPECT_EQ(row->tag(), c.tags[i]);
       EXPECT_EQ(row->frame(), platform::Rect(0, c.ys[i], 320, 45));
-      EXPECT_TRUE(findLabel(row, tr(titles.at(c.tags[i]))));
+      auto title = findLabel(row, tr(titles.at(c.tags[i])));
+      ASSERT_TRUE(title);
+      // Whole on its line, not cut short.
+      EXPECT_LE(title->sizeThatFits(platform::Size(1000, 26)).width, title->frame().width()) << title->text();
       auto line = separatorOf(row);
       ASSERT_TRUE(line);
       EXPECT_EQ(line->frame(), platform::Rect(c.separatorX[i], 44, 320 - c.separatorX[i], 0.5));
