@@ -156,9 +156,11 @@ TEST_F(GroupFromChatOnDesktop, ClearingTheGroupAfterAMembersChatShowsTheGroupsOw
   shoot("group-cleared.png");
   // A text sent there shows there and is the group's.
   ASSERT_NO_FATAL_FAILURE(sendFrom(group, "清空以后"));
-  ASSERT_TRUE(waitUntil([&] { return texts(group) == std::vector<std::string>{"清空以后"}; }))
-      << "shows " << ::testing::PrintToString(texts(group));
-  EXPECT_EQ(group->theTable()->numberOfRows(0), 1);
+  // The rows change first; the table follows them at the next turn of the
+  // loop, as every change of the conversation reaches its screen.
+  ASSERT_TRUE(waitUntil([&] {
+    return texts(group) == std::vector<std::string>{"清空以后"} && group->theTable()->numberOfRows(0) == 1;
+  })) << "shows " << ::testing::PrintToString(texts(group)) << " in " << group->theTable()->numberOfRows(0) << " rows";
   EXPECT_EQ(storedTexts(group), std::vector<std::string>{"清空以后"});
 }
 
