@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "server/DemoRoomFiles.h"
@@ -109,6 +110,7 @@ struct TestServer::Impl {
   std::vector<RecordedRequest> log;
   std::map<std::string, server::Handler> scripts;  // "page\nmethod" ("page\n" for any)
   double delay = 0;
+  std::set<std::string> heldMethods;
   int inFlight = 0;
   int maxInFlight = 0;
   std::atomic<bool> stopping{false};
@@ -150,6 +152,11 @@ struct TestServer::Impl {
     if (wait > 0) {
       std::unique_lock lock(mutex);
       stopped.wait_for(lock, std::chrono::duration<double>(wait), [&] { return stopping.load(); });
+    }
+    {
+      const std::string method = request.paramOr("method");
+      std::unique_lock lock(mutex);
+      stopped.wait(lock, [&] { return stopping.load() || heldMethods.count(method) == 0; });
     }
     {
       std::lock_guard lock(mutex);
@@ -235,6 +242,19 @@ void TestServer::clearScripts() {
 void TestServer::setDelay(double seconds) {
   std::lock_guard lock(impl_->mutex);
   impl_->delay = seconds;
+}
+
+void TestServer::holdMethod(const std::string& method) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->heldMethods.insert(method);
+}
+
+void TestServer::releaseHeld() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->heldMethods.clear();
+  }
+  impl_->stopped.notify_all();
 }
 
 std::vector<RecordedRequest> TestServer::requests() const {

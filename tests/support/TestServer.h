@@ -58,6 +58,12 @@ class TestServer {
 
   // Every reply, scripted or not, waits this long first (real seconds).
   void setDelay(double seconds);
+  // Replies to requests of this `method` parameter wait, once logged, until
+  // releaseHeld() (or the server stops): a reply that must still be on its
+  // way at a later step stays so however slow the machine is, where a delay
+  // runs out while a loaded machine gets to that step.
+  void holdMethod(const std::string& method);
+  void releaseHeld();
 
   // The log.
   std::vector<RecordedRequest> requests() const;

@@ -284,8 +284,9 @@ TEST_F(LooksTest, TheEarlierOpinions) {
   table->scrollToRow(platform::IndexPath(1, 0), platform::TableViewScrollPosition::Top, false);
   advance();
   keep(*window, "workflow-opinion-expanded");
-  // Page 2 (asked for when the list reaches its end) takes its time.
-  server.setDelay(1.0);
+  // Page 2 (asked for when the list reaches its end) is held at the server
+  // until the footer has been looked at.
+  server.holdMethod("getwfremark");
   table->scrollToRow(platform::IndexPath(2, 0), platform::TableViewScrollPosition::Top, false);
   advance();
   auto third = std::dynamic_pointer_cast<SignOpinionCell>(table->cellForRow(platform::IndexPath(2, 0)));
@@ -302,7 +303,7 @@ TEST_F(LooksTest, TheEarlierOpinions) {
   ASSERT_TRUE(list->paging.isLoading);
   ASSERT_TRUE(list->activityView->isAnimating());
   keep(*window, "workflow-opinion-footer");
-  server.setDelay(0);
+  server.releaseHeld();
   ASSERT_TRUE(settled());
 }
 
