@@ -426,7 +426,10 @@ TEST_F(LoaderTest, EachProbeReplyUpdatesItsOwnRecord) {
   int first = 0;
   int second = 0;
   data().loadSpeedData([&] { ++first; });
-  ASSERT_TRUE(server->waitForRequests(1));
+  // The first probe's handler has taken its turn before the second is
+  // asked: a request is logged before its handler runs, and a second
+  // request reaching its handler first would be the one held.
+  ASSERT_TRUE(test::waitFor([&] { return count.load() == 1; }));
   platform::Clock::advance(1);
   data().loadSpeedData([&] { ++second; });
   ASSERT_TRUE(test::waitFor([&] { return second == 1; }));
