@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
+#include "microblog/models/Background.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
@@ -41,9 +42,12 @@ std::shared_ptr<T> screenIn(const platform::View::Ptr& view) {
 }
 
 // Whether the screen has finished: nothing out on the server road, no
-// move under way, no page of a shown web view still loading.
+// reply still being read or laid out aside (the micro-blog reads its pages
+// on a worker of its own: an answered request is not yet rows on the
+// screen), no move under way, no page of a shown web view still loading.
 inline bool finished(const platform::NavigationController::Ptr& stack) {
   if (ServerCall::shared().pending() != 0 || platform::Animation::runningCount() != 0) return false;
+  if (microblog::Background::inFlight() != 0) return false;
   if (stack && stack->isTransitioning()) return false;
   bool loading = false;
   eachShownView([&](const platform::View::Ptr& v) {
