@@ -489,6 +489,9 @@ void MessageView::moveTable(double covered, const Rect& frame, double duration, 
       [weak, showNewest](bool) {
         auto s = weak.lock();
         if (!s || !s->theTable_) return;
+        // A list under a finger or the wheel is left to it: it settles
+        // within its ends when let go.
+        if (s->theTable_->isDragging() || s->theTable_->isDecelerating()) return;
         if (showNewest) {
           s->scrollToBottom(true);
           return;
