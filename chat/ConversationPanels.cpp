@@ -165,7 +165,12 @@ void ConversationPictures::showPicker(platform::ImagePickerSourceType source, in
 }
 
 void ConversationPictures::showCameraPickerController() {
-  if (!platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera)) return;
+  if (!platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera)) {
+    // A desktop has a camera only when told: say how, at once, rather
+    // than leave the tap unanswered.
+    platform::AlertView::make(panelText("No camera"), panelText("No camera on this computer"), {}, panelText("OK"))->show();
+    return;
+  }
   showPicker(platform::ImagePickerSourceType::Camera, kCameraPickerTag);
 }
 

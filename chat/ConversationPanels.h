@@ -94,7 +94,8 @@ class ConversationPictures : public std::enable_shared_from_this<ConversationPic
 
   ConversationPictures(std::shared_ptr<im::Conversation> conversation, std::weak_ptr<PanelHost> host);
 
-  // "Take photos" (nothing without a camera) and "Open photo album".
+  // "Take photos" (without a camera the user reads how to give one) and
+  // "Open photo album".
   void showCameraPickerController();
   void showPhotothPickerController();
   // "Drawing board": the handwriting palette on its free-drawing board

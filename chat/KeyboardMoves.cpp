@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "content/ConversationTable.h"
-
 namespace nimbra::chat::moves {
 
 using platform::Rect;
@@ -20,24 +18,15 @@ Rect barOnKeyboard(Size view, double keyboardTop, double barHeight) {
   return Rect(0, keyboardTop - height, view.width, height);
 }
 
-double insetForKeyboard(double o, double tableHeight, double contentHeight, double keyboardHeight) {
-  return convo::insetAbove(keyboardHeight, tableHeight, contentHeight, o);
-}
+double coveredFoot(const Rect& table, const Rect& bar) { return std::max(0.0, table.maxY() - bar.minY()); }
 
 Rect tableAtRest(Size view, double o) { return tableFrame(view, o, kBarHeight); }
 
-TableMove showFaceKeyboard(double height, Size view, double o, double tableHeight, double contentHeight,
-                           double keyboardHeight) {
+TableMove showFaceKeyboard(double height, Size view, double o) {
   TableMove move;
   move.toolbarH = std::trunc(height);
-  if (contentHeight > tableHeight - kPanelHeight) {
-    if (move.toolbarH < 1) {
-      move.toolbarH = kBarHeight;
-      move.topInset = std::trunc(tableHeight - contentHeight - kPanelHeight);
-    } else {
-      move.topInset = std::trunc(tableHeight - contentHeight - keyboardHeight);
-    }
-  }
+  // A notice without a height: the bar at its resting height.
+  if (move.toolbarH < 1) move.toolbarH = kBarHeight;
   move.frame = tableFrame(view, o, move.toolbarH);
   return move;
 }
@@ -45,12 +34,7 @@ TableMove showFaceKeyboard(double height, Size view, double o, double tableHeigh
 TableMove hideFaceKeyboard(bool holdToTalk, Size view, double o, double toolbarH) {
   TableMove move;
   move.toolbarH = toolbarH;
-  if (holdToTalk) {
-    move.frame = tableFrame(view, o, kBarHeight);
-  } else {
-    move.topInset = kBarHeight - toolbarH;
-    move.frame = tableFrame(view, o, toolbarH);
-  }
+  move.frame = tableFrame(view, o, holdToTalk ? kBarHeight : toolbarH);
   return move;
 }
 

@@ -4,9 +4,15 @@
 // applies (MessageView) and tests check with numbers.
 //
 // o is the screen's offset (20 when the speech assistant opened it, its
-// title bar then lies lower); the table's top is always o + 44. A negative
-// top inset keeps the newest rows just above what covers the table
-// (convo::insetAbove, shared with the module item's conversation).
+// title bar then lies lower); the table's top is always o + 44.
+//
+// What covers the table's foot (the keyboard, or the plus panel with the
+// bar raised on it) is kept out of the rows' way by a bottom inset of its
+// height: the newest row can stand right above it, a row that comes
+// meanwhile is scrolled there too, and the older rows still scroll under a
+// finger or the wheel. (A negative top inset lifts the rows as well, but it
+// pins the list: its least and greatest offsets meet, so nothing moves it,
+// and rows that come later go under the cover.)
 #include "platform/graphics/Geometry.h"
 
 namespace nimbra::chat::moves {
@@ -25,21 +31,23 @@ platform::Rect tableFrame(platform::Size view, double o, double bottomGap);
 // (`keyboardTop` in the view's coordinates), keeping a height of several
 // lines, else at the rest height.
 platform::Rect barOnKeyboard(platform::Size view, double keyboardTop, double barHeight);
-// ... and the rows stay above a keyboard `keyboardHeight` high.
-double insetForKeyboard(double o, double tableHeight, double contentHeight, double keyboardHeight);
+// How much of a table framed `table` the bar framed `bar` and what lies
+// below it cover (the bottom inset the rows keep clear of); 0 when the
+// bar stands below the table.
+double coveredFoot(const platform::Rect& table, const platform::Rect& bar);
 
 // The keyboard will hide while it was up, no panel is up and the user may
 // want it back: the table back to the full height above a resting bar.
 platform::Rect tableAtRest(platform::Size view, double o);
 
-// The bar reported its height `height` (a panel rose or its text grew).
+// The bar reported its height `height` (a panel rose or its text grew):
+// the table ends where a resting bar of that height would begin (what
+// covers it above that is coveredFoot's).
 struct TableMove {
-  double topInset = 0;
   platform::Rect frame;
   double toolbarH = 0;  // what the screen keeps as the bar's height
 };
-TableMove showFaceKeyboard(double height, platform::Size view, double o, double tableHeight, double contentHeight,
-                           double keyboardHeight);
+TableMove showFaceKeyboard(double height, platform::Size view, double o);
 // The panel went down (`holdToTalk`: the bar is in hold-to-talk mode).
 TableMove hideFaceKeyboard(bool holdToTalk, platform::Size view, double o, double toolbarH);
 

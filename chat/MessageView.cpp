@@ -1,5 +1,6 @@
 #include "chat/MessageView.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -476,12 +477,31 @@ void MessageView::showMap() { pictures_->showMap(); }
 
 // ---- keyboard and panel ----------------------------------------------------------------------------
 
-void MessageView::moveTable(double top, const Rect& frame, double duration) {
+void MessageView::moveTable(double covered, const Rect& frame, double duration, bool showNewest) {
   auto table = theTable_;
-  platform::Animation::animate(duration, [table, top, frame] {
-    table->setContentInset(platform::EdgeInsets(top, 0, 0, 0));
-    table->setFrame(frame);
-  });
+  std::weak_ptr<MessageView> weak = self();
+  platform::Animation::animate(
+      duration,
+      [table, covered, frame] {
+        table->setContentInset(platform::EdgeInsets(0, 0, covered, 0));
+        table->setFrame(frame);
+      },
+      [weak, showNewest](bool) {
+        auto s = weak.lock();
+        if (!s || !s->theTable_) return;
+        // A list under a finger or the wheel is left to it: it settles
+        // within its ends when let go.
+        if (s->theTable_->isDragging() || s->theTable_->isDecelerating()) return;
+        if (showNewest) {
+          s->scrollToBottom(true);
+          return;
+        }
+        // The cover went: rows lifted above it come back down, and the list
+        // is not left past its new end (where nothing would scroll it back).
+        auto& t = *s->theTable_;
+        const double y = std::clamp(t.contentOffset().y, t.minimumContentOffset().y, t.maximumContentOffset().y);
+        if (y != t.contentOffset().y) t.setContentOffset(platform::Point(t.contentOffset().x, y), false);
+      });
 }
 
 void MessageView::keyboardWillShow(const Notification& n) {
@@ -492,10 +512,9 @@ void MessageView::keyboardWillShow(const Notification& n) {
   keyBoardH_ = keyboard.height();
   if (barView_->state().faceboadrdshow || barView_->state().scrollboadrdshow) barView_->closePanels(kPanelMove);
   const double keyboardTop = view()->convertRectFrom(keyboard, nullptr).y();
-  barView_->placeBar(moves::barOnKeyboard(viewSize(), keyboardTop, barView_->frame().height()), duration);
-  const double top = moves::insetForKeyboard(model_.offset(), theTable_->frame().height(),
-                                             theTable_->contentSize().height, keyBoardH_);
-  moveTable(top, theTable_->frame(), duration);
+  const Rect bar = moves::barOnKeyboard(viewSize(), keyboardTop, barView_->frame().height());
+  barView_->placeBar(bar, duration);
+  moveTable(moves::coveredFoot(theTable_->frame(), bar), theTable_->frame(), duration, true);
   barView_->state().keyboardIsShow = true;
 }
 
@@ -516,7 +535,7 @@ void MessageView::keyboardDidHide(const Notification& n) {
   const int mode = barView_->voiceState();
   if (!isBarviewUp_ && !barView_->state().faceboadrdshow &&
       (mode == InputBarState::kTyping || mode == InputBarState::kHoldToTalk))
-    moveTable(0, moves::tableAtRest(viewSize(), model_.offset()), platform::Keyboard::duration(n));
+    moveTable(0, moves::tableAtRest(viewSize(), model_.offset()), platform::Keyboard::duration(n), false);
   keyboardVisible_ = false;
   // The plus button put the keyboard away for its panel: the panel stays.
   if (!barView_->state().faceboadrdshow) barView_->dismissKeyBoard();
@@ -525,17 +544,17 @@ void MessageView::keyboardDidHide(const Notification& n) {
 void MessageView::showFaceKeyboard(const Notification& n) {
   if (!barView_ || n.sender != barView_.get()) return;
   const double height = std::atof(platform::stringOf(n.userInfo, "height").c_str());
-  const auto move = moves::showFaceKeyboard(height, viewSize(), model_.offset(), theTable_->frame().height(),
-                                            theTable_->contentSize().height, keyBoardH_);
+  const auto move = moves::showFaceKeyboard(height, viewSize(), model_.offset());
   toolbarH_ = move.toolbarH;
-  moveTable(move.topInset, move.frame, kPanelMove);
+  // The bar has its new place already (it tells after it moves).
+  moveTable(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, true);
 }
 
 void MessageView::hideFaceKeyboard(const Notification& n) {
   if (!barView_ || n.sender != barView_.get()) return;
   const auto move = moves::hideFaceKeyboard(barView_->voiceState() == InputBarState::kHoldToTalk, viewSize(),
                                             model_.offset(), toolbarH_);
-  moveTable(move.topInset, move.frame, kPanelMove);
+  moveTable(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, false);
   serviceCancel();
 }
 

@@ -271,8 +271,10 @@ class MessageView : public platform::ViewController,
   // changes its size): the table and the resting bar follow.
   void viewResized();
   void setDrawerPicture(const std::string& picture);
-  // The table's insets with `top` and frame, in `duration` seconds.
-  void moveTable(double top, const platform::Rect& frame, double duration);
+  // The table to `frame` with its foot `covered` points deep kept clear of
+  // the rows, in `duration` seconds; then the newest row shown right above
+  // the cover (`showNewest`), or the list kept within its ends.
+  void moveTable(double covered, const platform::Rect& frame, double duration, bool showNewest);
   platform::Size viewSize() const;
   // Whether this screen is the one a person sees.
   bool onDisplay() const;

@@ -243,6 +243,11 @@ void ShareFilesViewController::clickedButtonAtIndex(platform::ActionSheet& sheet
   } else if (sheet.tag() == kUploadSheetTag) {
     if (index == 0 && platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera))
       showPicker(platform::ImagePickerSourceType::Camera, kCameraPickerTag);
+    else if (index == 0)
+      // No camera on this computer: the user reads so and how to give one,
+      // rather than a choice that does nothing.
+      platform::AlertView::make(filesText("No camera"), filesText("No camera on this computer"), {}, filesText("OK"))
+          ->show();
     else if (index == 1 &&
              platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::PhotoLibrary))
       showPicker(platform::ImagePickerSourceType::PhotoLibrary, kAlbumPickerTag);

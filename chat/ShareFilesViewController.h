@@ -4,8 +4,8 @@
 // between visits. A thin screen over SharedFilesModel: an upload button
 // above the list, a row per file whose tap unfolds its size, uploader and
 // time, its name opening the file in the documents viewer, and a delete
-// button where the user may delete. Uploads a photo from the camera or the
-// album; the room page refreshes the list.
+// button where the user may delete. Uploads a photo from the camera (without
+// one the user reads how to give one) or the album; the room page refreshes the list.
 //
 // Main thread only.
 #include <memory>

@@ -16,7 +16,10 @@ void scrollToLastRow(platform::TableView& table, bool animated) {
   if (rows < 1) return;
   const platform::Rect last = table.rectForRow(platform::IndexPath::forRow(rows - 1, 0));
   const platform::Point least = table.minimumContentOffset(), most = table.maximumContentOffset();
-  double y = std::clamp(last.maxY() - table.bounds().height(), least.y, std::max(least.y, most.y));
+  // A bottom inset keeps the rows clear of what covers the foot: the last
+  // row stands above it.
+  double y = std::clamp(last.maxY() + table.contentInset().bottom - table.bounds().height(), least.y,
+                        std::max(least.y, most.y));
   // A negative top inset (insetAbove) holds the rows at least that far up:
   // the newest then stands above what covers the table's foot.
   y = std::max(y, -table.contentInset().top);

@@ -15,8 +15,8 @@ namespace nimbra::convo {
 double insetAbove(double covered, double tableHeight, double contentHeight, double offset = 0);
 
 // Scrolls the last row of section 0 to the table's bottom, or, under a
-// negative top inset, to just above what covers the foot; nothing for a
-// table without sections or rows.
+// bottom inset or a negative top inset, to just above what covers the
+// foot; nothing for a table without sections or rows.
 void scrollToLastRow(platform::TableView& table, bool animated);
 
 }  // namespace nimbra::convo

@@ -57,8 +57,11 @@ TEST_F(KeyboardMoves, ManyRowsKeepTheNewestJustAboveTheBar) {
   driver.tap(s->barView()->textView());
   settle();
   const double table = s->theTable()->frame().height(), content = s->theTable()->contentSize().height;
-  EXPECT_EQ(s->theTable()->contentInset().top, std::trunc(table - content - 216));
-  EXPECT_NEAR(newestRowBottom(*s), s->barView()->frame().y(), 1) << "offset " << s->theTable()->contentOffset().y << " inset " << s->theTable()->contentInset().top << " content " << content;
+  // The keyboard's height is kept clear at the foot.
+  EXPECT_EQ(s->theTable()->contentInset().top, 0);
+  EXPECT_EQ(s->theTable()->contentInset().bottom, 216);
+  EXPECT_NEAR(newestRowBottom(*s), s->barView()->frame().y(), 1)
+      << "offset " << s->theTable()->contentOffset().y << " table " << table << " content " << content;
 }
 
 TEST_F(KeyboardMoves, ABarOfTwoLinesSitsOnTheKeyboardWithItsHeight) {
@@ -142,16 +145,20 @@ TEST_F(KeyboardMoves, TheAssistantsScreenMovesItsTableTwentyLower) {
 }
 
 TEST_F(KeyboardMoves, TheMovesArithmetic) {
-  EXPECT_EQ(chat::moves::insetForKeyboard(0, 479, 200, 216), 0);
-  EXPECT_EQ(chat::moves::insetForKeyboard(0, 479, 600, 216), std::trunc(479.0 - 600 - 216));
-  EXPECT_EQ(chat::moves::insetForKeyboard(20, 459, 600, 216), std::trunc(20.0 + 459 - 600 - 216));
+  using chat::moves::coveredFoot;
   EXPECT_EQ(chat::moves::barOnKeyboard({320, 568}, 352, 45), Rect(0, 307, 320, 45));
   EXPECT_EQ(chat::moves::barOnKeyboard({320, 568}, 352, 70), Rect(0, 282, 320, 70));
-  const auto panel = chat::moves::showFaceKeyboard(45, {320, 568}, 0, 479, 600, 216);
-  EXPECT_EQ(panel.topInset, std::trunc(479.0 - 600 - 216));
+  // What the bar and what lies below it cover of the table's foot.
+  EXPECT_EQ(coveredFoot(Rect(0, 44, 320, 479), Rect(0, 307, 320, 45)), 216);   // on the keyboard
+  EXPECT_EQ(coveredFoot(Rect(0, 44, 320, 454), Rect(0, 282, 320, 70)), 216);   // two lines on it
+  EXPECT_EQ(coveredFoot(Rect(0, 64, 320, 459), Rect(0, 307, 320, 45)), 216);   // the assistant's
+  EXPECT_EQ(coveredFoot(Rect(0, 44, 320, 479), Rect(0, 523, 320, 45)), 0);     // at rest
+  EXPECT_EQ(coveredFoot(Rect(0, 44, 320, 479), Rect(0, 503, 320, 45)), 20);    // a new room's rest
+  const auto panel = chat::moves::showFaceKeyboard(45, {320, 568}, 0);
   EXPECT_EQ(panel.frame, Rect(0, 44, 320, 479));
+  EXPECT_EQ(panel.toolbarH, 45);
+  EXPECT_EQ(chat::moves::showFaceKeyboard(0, {320, 568}, 0).toolbarH, 45) << "no height: a resting bar's";
   const auto down = chat::moves::hideFaceKeyboard(false, {320, 568}, 0, 65);
-  EXPECT_EQ(down.topInset, -20);
   EXPECT_EQ(down.frame, Rect(0, 44, 320, 568 - 65 - 44));
   EXPECT_EQ(chat::moves::hideFaceKeyboard(true, {320, 568}, 0, 65).frame, Rect(0, 44, 320, 479));
 }
@@ -189,6 +196,123 @@ TEST_F(KeyboardMoves, TheBarsTextGrowsToFourLinesThenScrolls) {
   field->setSelectedRange({1, 0});
   s->barView()->selectedFacialView("[晕]");
   EXPECT_EQ(field->text(), "好的[晕]");
+}
+
+// What can cover the list's foot, and how the user puts it there.
+enum class Cover { Keyboard, Panel, Faces };
+struct CoverCase {
+  const char* name;
+  Cover cover;
+};
+const CoverCase kCovers[] = {{"the keyboard", Cover::Keyboard}, {"the plus panel", Cover::Panel}, {"the faces", Cover::Faces}};
+
+class CoveredFoot : public KeyboardMoves {
+ protected:
+  void coverWith(const MessageView::Ptr& s, Cover cover) {
+    auto bar = s->barView();
+    if (cover == Cover::Keyboard) {
+      driver.tap(bar->textView());
+    } else {
+      driver.tap(bar->plusButton());
+      settle();
+      if (cover == Cover::Faces) driver.tap(bar->itemButtons()[chat::FaceToolBar::kFacesItem]);
+    }
+    settle();
+  }
+  bool covered(const MessageView::Ptr& s, Cover cover) {
+    const auto& state = s->barView()->state();
+    switch (cover) {
+      case Cover::Keyboard: return platform::Keyboard::isVisible();
+      case Cover::Panel: return state.faceboadrdshow && !state.scrollboadrdshow;
+      case Cover::Faces: return state.scrollboadrdshow;
+    }
+    return false;
+  }
+  // The newest row stands right above the bar, or higher when all rows
+  // fit above it.
+  void expectNewestAtTheBar(MessageView& s, const char* what) {
+    const double barTop = s.barView()->frame().y(), bottom = newestRowBottom(s);
+    const Rect table = s.theTable()->frame();
+    const double uncovered = barTop - table.y();
+    EXPECT_LE(bottom, barTop + 1) << what << " lies under the cover";
+    if (s.theTable()->contentSize().height > uncovered) EXPECT_NEAR(bottom, barTop, 1) << what;
+  }
+  // `peer`'s conversation with `rows` texts of `lines` lines, open.
+  MessageView::Ptr converseWith(const std::string& peer, int rows, int lines) {
+    std::string text = "第一行";
+    for (int l = 1; l < lines; ++l) text += "\n第" + std::to_string(l + 1) + "行";
+    for (int i = 0; i < rows; ++i) receive(peer, text, "2026-03-02 08:0" + std::to_string(i) + ":00");
+    return openSingle(peer);
+  }
+};
+
+// A row that comes while the keyboard, the plus panel or its faces cover
+// the list's foot, his or the user's own, stands just above the bar, not
+// under the cover; and the older rows can still be scrolled to meanwhile.
+TEST_F(CoveredFoot, ARowThatComesMeanwhileStandsAboveTheBarAndTheOlderRowsStillScroll) {
+  const char* peers[] = {"li", "zhao", "sun"};
+  for (size_t i = 0; i < std::size(kCovers); ++i) {
+    const CoverCase& c = kCovers[i];
+    SCOPED_TRACE(c.name);
+    auto s = converseWith(peers[i], 5, 4);
+    auto table = s->theTable();
+    ASSERT_GT(table->contentSize().height, table->frame().height());
+    coverWith(s, c.cover);
+    ASSERT_TRUE(covered(s, c.cover));
+    expectNewestAtTheBar(*s, "as the cover came");
+
+    receive(peers[i], "他的回答", "2026-03-02 09:00:00");
+    settle();
+    ASSERT_EQ(s->rows().back().msg.value_or(""), "他的回答");
+    ASSERT_TRUE(covered(s, c.cover));
+    expectNewestAtTheBar(*s, "his answer");
+
+    s->barView()->textView()->setText("我的话");
+    s->barView()->sendMessages();
+    settle();
+    ASSERT_EQ(s->rows().back().msg.value_or(""), "我的话");
+    ASSERT_TRUE(covered(s, c.cover));
+    expectNewestAtTheBar(*s, "the user's own");
+
+    // The first row can still be brought into view while covered.
+    EXPECT_LE(table->minimumContentOffset().y, 0) << "the list is pinned to its newest rows";
+    EXPECT_GT(table->maximumContentOffset().y, table->minimumContentOffset().y);
+  }
+}
+
+// The cover goes (a tap on the list, plus again, the faces' plus twice):
+// the rows that were lifted above it come back down to the bar, and the
+// list is not left past its end with nothing to scroll it back by.
+TEST_F(CoveredFoot, WhenTheCoverGoesTheListIsNotLeftPastItsEnd) {
+  const char* peers[] = {"li", "zhao", "sun"};
+  for (size_t i = 0; i < std::size(kCovers); ++i) {
+    const CoverCase& c = kCovers[i];
+    SCOPED_TRACE(c.name);
+    auto s = converseWith(peers[i], 5, 1);
+    auto table = s->theTable();
+    // Taller than what the cover leaves, shorter than the whole table.
+    ASSERT_GT(table->contentSize().height, table->frame().height() - 216);
+    ASSERT_LT(table->contentSize().height, table->frame().height());
+    coverWith(s, c.cover);
+    ASSERT_TRUE(covered(s, c.cover));
+    expectNewestAtTheBar(*s, "as the cover came");
+    if (c.cover == Cover::Keyboard) {
+      driver.tapAt(Point(160, 100));
+    } else {
+      if (c.cover == Cover::Faces) {
+        driver.tap(s->barView()->plusButton());
+        settle();
+      }
+      driver.tap(s->barView()->plusButton());
+    }
+    settle();
+    ASSERT_FALSE(platform::Keyboard::isVisible());
+    ASSERT_FALSE(s->barView()->state().faceboadrdshow);
+    const double offset = table->contentOffset().y;
+    EXPECT_GE(offset, table->minimumContentOffset().y);
+    EXPECT_LE(offset, table->maximumContentOffset().y) << "past its end";
+    EXPECT_EQ(offset, 0) << "the rows fit: they stand at the top";
+  }
 }
 
 }  // namespace

@@ -256,6 +256,35 @@ TEST_F(ChatPhotosScreen, AnAlbumPhotoIsScaledToTheScreenAndSent) {
 }
 
 
+// A computer without a camera: "Take photos" did nothing and said
+// nothing. Now the user reads at once that there is none and how to give
+// one; nothing opens, nothing is stored or sent, and a second tap says it
+// again rather than nothing.
+TEST_F(ChatPhotosScreen, WithoutACameraTakePhotosSaysHowToGiveOneAndSendsNothing) {
+  platform::ImagePickerController::setCameraAvailable(false);
+  auto s = openSingle("li");
+  for (int tap = 1; tap <= 2; ++tap) {
+    SCOPED_TRACE(tap);
+    const size_t alerts = platform::AlertView::visibleAlerts().size();
+    // The panel stays up after the first.
+    if (!s->barView()->state().faceboadrdshow) driver.tap(s->barView()->plusButton());
+    settle();
+    driver.tap(s->barView()->itemButtons()[chat::FaceToolBar::kCameraItem]);
+    settle();
+    EXPECT_FALSE(s->presentedViewController()) << "no picker";
+    const auto shown = platform::AlertView::visibleAlerts();
+    ASSERT_EQ(shown.size(), alerts + 1);
+    EXPECT_EQ(shown.back()->title, platform::localizedString("No camera"));
+    EXPECT_EQ(shown.back()->message, platform::localizedString("No camera on this computer"));
+    EXPECT_NE(shown.back()->message.find("NIMBRA_CAMERA=on"), std::string::npos) << "says how to give one";
+    shown.back()->pressButton(0);
+    settle();
+  }
+  EXPECT_TRUE(s->rows().empty());
+  EXPECT_TRUE(sink->sent.empty());
+  EXPECT_TRUE(chat->latelyArr.empty());
+}
+
 TEST_F(ChatPhotosScreen, APickThatCannotBeSentIsRefusedAndAnotherPickersIgnored) {
   auto photo = platform::Image::withColor(platform::Color::rgb255(20, 90, 140), platform::Size(300, 200));
   ASSERT_TRUE(photo->writePng(platform::fs::join(folder, "photo.png")));

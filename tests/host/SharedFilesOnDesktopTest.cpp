@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 
 #include "app/Start.h"
@@ -27,6 +28,7 @@
 #include "im/home/RightSideDrawerViewController.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
+#include "platform/device/ImagePicker.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/AlertView.h"
 #include "platform/xmpp/XmppRoom.h"
@@ -95,10 +97,42 @@ TEST_F(SharedFilesOnDesktop, APhotoChosenInTheHostsFileChooserIsListedInTheRooms
   })) << "no shared files";
   waitForStillScreen("the shared files");
 
-  // "Upload file", "Select from Album": the host's file chooser.
+  // "Upload file", "Photo" on a computer without a camera: the user reads
+  // at once that there is none and how to give one; nothing opens.
+  platform::ImagePickerController::setCameraAvailable(false);
   clickWhenReachable(files->uploadButton(), "Upload file");
   if (HasFatalFailure()) return;
   std::shared_ptr<platform::ActionSheet> sheet;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }));
+  sheet->pressButton(0);
+  std::shared_ptr<platform::AlertView> noCamera;
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& alert : platform::AlertView::visibleAlerts())
+      if (alert->title == platform::localizedString("No camera")) noCamera = alert;
+    return noCamera != nullptr;
+  })) << "Photo said nothing";
+  EXPECT_NE(noCamera->message.find("NIMBRA_CAMERA=on"), std::string::npos) << noCamera->message;
+  EXPECT_FALSE(files->presentedViewController()) << "a picker opened";
+  EXPECT_FALSE(shownFileChooser());
+  waitForStillScreen("the alert coming up");
+  shoot("desktop_shared_files_no_camera.png");
+  std::shared_ptr<platform::Label> ok;
+  std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
+    if (auto label = std::dynamic_pointer_cast<platform::Label>(v); label && label->text() == platform::localizedString("OK"))
+      ok = label;
+    for (const auto& child : v->subviews()) find(child);
+  };
+  find(noCamera);
+  ASSERT_TRUE(ok) << "the alert has no OK";
+  click(centreOf(*ok));
+  ASSERT_TRUE(waitUntil([&] { return !noCamera->isVisible(); })) << "OK left the alert up";
+  EXPECT_FALSE(files->busy());
+  EXPECT_TRUE(server::roomFiles(app::demoServer(*demo), kRoom).empty()) << "something was uploaded";
+
+  // "Upload file", "Select from Album": the host's file chooser.
+  clickWhenReachable(files->uploadButton(), "Upload file");
+  if (HasFatalFailure()) return;
+  sheet.reset();
   ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }));
   sheet->pressButton(1);
   GtkWidget* chooser = nullptr;
