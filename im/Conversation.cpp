@@ -1,5 +1,6 @@
 #include "im/Conversation.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <iterator>
 
@@ -151,8 +152,16 @@ void Conversation::readHistory(int limit, std::function<void(platform::Result<vo
           self->readHistory(limit, std::move(done));
           return;
         }
-        if (grow) self->prepend(std::move(*page));
-        else self->show(std::move(*page), true);
+        if (!grow) {
+          self->show(std::move(*page), true);
+        } else if (const size_t keep = static_cast<size_t>(std::max(limit, 0)); self->rows_.size() > keep) {
+          // Fewer asked for than shown: the newest of them.
+          self->show(std::vector<MessageRecord>(self->rows_.end() - static_cast<std::ptrdiff_t>(keep),
+                                                self->rows_.end()),
+                     true);
+        } else {
+          self->prepend(std::move(*page));
+        }
         if (done) done(platform::success());
       });
 }
