@@ -150,6 +150,9 @@ TEST_F(History, APullLaysOutItsOwnRowsAndTheFormerFirstAndTheListStaysWhereTheUs
   }
   ASSERT_EQ(shown(), names(31, 60));
   EXPECT_EQ(s->theTable()->inconsistentUpdateCount(), 0);
+  // At its top the list shows the oldest rows read, the time over the first.
+  s->theTable()->setContentOffset(platform::Point(0, 0), false);
+  render("chat_history_pages");
 
   // A message brings back the newest five at the foot of the list; the
   // next pull shows five more than the last did. Of its 35 rows only those
