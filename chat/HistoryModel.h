@@ -4,11 +4,11 @@
 //
 // History: the screen opens on its conversation's newest five messages.
 // Pulling the list down at its top by kPullThreshold points or more and
-// letting go reads the newest 5 × historyTag messages again from the store
-// (10 at the first pull, 15 at the second, …) into that conversation's
-// rows; historyTag only grows while the screen lives, so after the newest
-// five came back (a message stored), the next pull still reads five more
-// than the last. One read at a time.
+// letting go shows the newest 5 × historyTag messages (10 at the first
+// pull, 15 at the second, …): the conversation reads the ones before the
+// oldest row shown, not those it shows again. historyTag only grows while
+// the screen lives, so after the newest five came back (a message stored),
+// the next pull still shows five more than the last. One read at a time.
 //
 // Resend: a tap on the mark of a message not sent chooses that message
 // (the record itself: the rows may move under the confirmation when a

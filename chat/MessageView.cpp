@@ -167,7 +167,7 @@ void MessageView::viewDidLoad() {
     conversation_ = im::MessageData::openConversation(chat_, model_.address());
     std::weak_ptr<MessageView> weak = self();
     observers_ += conversation_->observe([weak] {
-      if (auto s = weak.lock()) s->reloadMessageListData();
+      if (auto s = weak.lock()) s->rowsChanged();
     });
   }
   statusStrip_ = std::make_shared<platform::View>(model_.statusStripFrame(W));
@@ -412,8 +412,40 @@ void MessageView::goPersonListVC() {
 
 void MessageView::reloadMessageListData() {
   if (!theTable_) return;
+  heights_.reset(rows(), heightLayout());
   theTable_->reloadData();
   scrollToBottom(true);
+}
+
+RowHeights::Layout MessageView::heightLayout() {
+  return [this](size_t row) { return rowLayout(static_cast<int>(row)).height; };
+}
+
+void MessageView::rowsChanged() {
+  if (!theTable_ || !conversation_) return;
+  const auto& records = rows();
+  const im::Conversation::RowsChange& change = conversation_->change();
+  const size_t added = change.prepended;
+  const bool tableHolds = theTable_->numberOfSections() == 1 &&
+                          static_cast<size_t>(theTable_->numberOfRows(0)) + added == records.size();
+  if (!change.replaced && added > 0 && tableHolds && heights_.size() + added == records.size()) {
+    // An older page: its rows go in above, laid out alone; the table stays
+    // where the user has it.
+    heights_.prepend(records, added, heightLayout());
+    std::vector<platform::IndexPath> paths;
+    paths.reserve(added);
+    for (size_t row = 0; row < added; ++row) paths.emplace_back(static_cast<int>(row), 0);
+    theTable_->insertRows(paths, platform::TableViewRowAnimation::None);
+    return;
+  }
+  if (!change.replaced && added == 0 && tableHolds && heights_.size() == records.size()) {
+    // Marks only (a text acknowledged): the heights stay.
+    theTable_->reloadData();
+  } else {
+    heights_.reset(records, heightLayout());
+    theTable_->reloadData();
+  }
+  if (!change.history) scrollToBottom(true);
 }
 
 void MessageView::scrollToBottom(bool animated) {

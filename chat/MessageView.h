@@ -37,6 +37,7 @@
 #include "chat/MessageMedia.h"
 #include "chat/MessageRowLayout.h"
 #include "chat/NewRoomModels.h"
+#include "chat/RowHeights.h"
 #include "chat/PickerLayer.h"
 #include "content/MessageButton.h"
 #include "content/PullHeader.h"
@@ -182,6 +183,8 @@ class MessageView : public platform::ViewController,
   void willDisplayCell(platform::TableView& t, platform::TableViewCell& cell, const platform::IndexPath& path) override;
   // The layout of row `row` as the table draws it now.
   cells::RowLayout rowLayout(int row);
+  // The rows' heights as the table has them.
+  const RowHeights& rowHeights() const { return heights_; }
   // The avatar of row `row` was tapped: the sender's card (none for a row
   // whose side is unknown).
   void checkePersonInfomaton(int row);
@@ -281,6 +284,10 @@ class MessageView : public platform::ViewController,
   // The keyboard and the bar's panels go down.
   void dismissBar();
   void showHistory(platform::Result<void> read);
+  // The conversation's rows changed: older rows come in at the top of the
+  // table where the user is, anything else reloads it.
+  void rowsChanged();
+  RowHeights::Layout heightLayout();
   void resendChosen();
   // The playable bubble of a voice row, in place of its text.
   void showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own);
@@ -331,6 +338,7 @@ class MessageView : public platform::ViewController,
   convo::ClipPlayback playback_;
   std::map<int, MessageButton::Ptr> voiceBubbles_;
   std::unique_ptr<MessageMedia> media_;
+  RowHeights heights_;
   uint64_t viewerOpening_ = 0;
   bool mediaReloadPending_ = false;
 };

@@ -53,8 +53,8 @@ void MessageView::showHistory(platform::Result<void> history) {
   }
   historyProblem_.clear();
   // The conversation's next record puts its newest five back; the table
-  // stays where the pull left it, the oldest rows coming in above (its
-  // reload is the conversation's).
+  // stays where the pull left it, the older rows coming in above
+  // (rowsChanged, as the conversation tells it).
 }
 
 void MessageView::sendMessageAgain(int row) {

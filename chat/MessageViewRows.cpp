@@ -44,7 +44,9 @@ MessageMedia& MessageView::media() {
         auto again = weak.lock();
         if (!again) return;
         again->mediaReloadPending_ = false;
-        if (again->theTable_) again->theTable_->reloadData();
+        if (!again->theTable_) return;
+        again->heights_.relayPictures(again->rows(), again->heightLayout());
+        again->theTable_->reloadData();
       });
     });
   }
@@ -52,6 +54,8 @@ MessageMedia& MessageView::media() {
 }
 
 double MessageView::heightForRow(platform::TableView&, const platform::IndexPath& path) {
+  if (path.row >= 0)
+    if (auto kept = heights_.height(static_cast<size_t>(path.row), rows().size())) return *kept;
   return rowLayout(path.row).height;
 }
 

@@ -99,6 +99,10 @@ struct MessageRecord {
   std::string wireId;
   // An own message sent again from its failed row, which it replaces.
   bool replacesFailed = false;
+  // The row's own id in its conversation table (its "id" column, unique and
+  // growing with every row stored): what an older page is read before. 0
+  // for a record not read back from the table.
+  int64_t rowId = 0;
 };
 
 // A shared file of a room, with the attributes of the server's list.

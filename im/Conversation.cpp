@@ -1,6 +1,8 @@
 #include "im/Conversation.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
@@ -55,6 +57,8 @@ void Conversation::changed() {
     auto self = weak.lock();
     if (!self) return;
     self->changePending_ = false;
+    self->hearing_ = self->pending_;
+    self->pending_ = {};
     // Taken first: an observer may end its observation while it hears.
     std::vector<uint64_t> ids;
     for (const Observer& observer : *self->observers_) ids.push_back(observer.id);
@@ -68,8 +72,23 @@ void Conversation::changed() {
   });
 }
 
-void Conversation::show(std::vector<MessageRecord> rows) {
+void Conversation::show(std::vector<MessageRecord> rows, bool history) {
   rows_ = std::move(rows);
+  ++generation_;
+  pending_ = RowsChange{.replaced = true, .history = history};
+  changed();
+}
+
+void Conversation::prepend(std::vector<MessageRecord> older) {
+  if (older.empty()) return;
+  if (!pending_.replaced) {
+    pending_.prepended += older.size();
+    pending_.history = true;
+  }
+  // In place: the rows shown move back by the page within the capacity
+  // the vector keeps (it grows by doubling), so a page does not cost a new
+  // buffer as large as the whole history.
+  rows_.insert(rows_.begin(), std::make_move_iterator(older.begin()), std::make_move_iterator(older.end()));
   changed();
 }
 
@@ -95,23 +114,54 @@ void Conversation::reload() {
 
 void Conversation::readHistory(int limit, std::function<void(platform::Result<void>)> done) {
   platform::assertMainThread("Conversation::readHistory");
-  // Asking for the path lets the writes handed over land first.
-  const std::string path = engine_->messageSqlitePath();
+  // Where the older page begins. Rows known to be the newest of the file
+  // (nobody else has changed it since) grow by the rows before them: before
+  // the oldest row's id, or, for rows stored since and not read back (at
+  // most the window), after that many of the newest. Else the newest
+  // `limit` are read anew in their place.
+  const size_t shown = rows_.size();
+  const bool grow = window_.valid && shown > 0;
+  MessageRecordStore::Before from;
+  int count = limit;
+  if (grow) {
+    count = limit - static_cast<int>(shown);
+    if (rows_.front().rowId > 0) from.before = rows_.front().rowId;
+    else from.skip = static_cast<int>(shown);
+  }
+  // The writes handed over land first; the file is only read, so the rows
+  // stay what the file gives.
+  const std::string path = tableId_.empty() || count <= 0 ? "" : engine_->stores().pathForReading(ChatStores::Store::Log);
   std::weak_ptr<Conversation> weak = weak_from_this();
   platform::postTaskAndReply(
       nullptr,
-      [path, table = tableId_, loginId = loginId_, type = address_.chatType, limit] {
-        return MessageRecordStore::readNewest(path, table, loginId, type, limit);
+      [reader = reader_, path, table = tableId_, loginId = loginId_, type = address_.chatType, from, count] {
+        return MessageRecordStore::readOlder(*reader, path, table, loginId, type, from, count);
       },
-      [weak, done = std::move(done)](platform::Result<std::vector<MessageRecord>> history) {
+      [weak, limit, grow, generation = generation_, done = std::move(done)](
+          platform::Result<std::vector<MessageRecord>> page) mutable {
         // The read lands in the conversation that asked, or nowhere.
         auto self = weak.lock();
         if (!self) return;
-        if (!history) {
-          if (done) done(history.error());
+        if (!page) {
+          if (done) done(page.error());
           return;
         }
-        self->show(std::move(*history));
+        // A record came meanwhile and the rows are the newest again: the
+        // page was read for rows that are not shown any more.
+        if (self->generation_ != generation) {
+          self->readHistory(limit, std::move(done));
+          return;
+        }
+        if (!grow) {
+          self->show(std::move(*page), true);
+        } else if (const size_t keep = static_cast<size_t>(std::max(limit, 0)); self->rows_.size() > keep) {
+          // Fewer asked for than shown: the newest of them.
+          self->show(std::vector<MessageRecord>(self->rows_.end() - static_cast<std::ptrdiff_t>(keep),
+                                                self->rows_.end()),
+                     true);
+        } else {
+          self->prepend(std::move(*page));
+        }
         if (done) done(platform::success());
       });
 }
@@ -164,6 +214,7 @@ void Conversation::textFinished(const std::string& sendTime) {
   // both, as the update leaves the file.
   finishOldest(rows_, sendTime);
   if (window_.valid) finishOldest(window_.records, sendTime);
+  pending_.updated = true;
   changed();
 }
 

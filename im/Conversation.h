@@ -17,9 +17,11 @@
 //
 // The rows: the newest kWindow records of the conversation's table, kept
 // as records of that table are stored (without reading the file back
-// while the rows are known to be what the file gives), or what the last
-// history read gave until the next record comes. Whoever observes the
-// rows hears once per turn of the main loop that they changed.
+// while the rows are known to be what the file gives), grown at their top
+// by each history read (the page before the oldest row shown, read by its
+// row id) until the next record comes. Whoever observes the rows hears
+// once per turn of the main loop that they changed, and how (change()):
+// older rows in above those shown, or anything else.
 //
 // Two conversations of one address (the same chat opened twice) are two
 // objects: each has its own rows and history; both follow what is stored.
@@ -67,12 +69,26 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   [[nodiscard]] platform::Subscription observe(std::function<void()> changed);
   // The newest kWindow records from the store.
   void reload();
-  // The newest `limit` records, read off the main thread after the
-  // pending writes landed; they become the rows of this conversation when
-  // the read lands (the next record stored brings back the newest
-  // kWindow). `done` hears the outcome on the main thread; neither happens
-  // when the conversation is gone by then.
+  // The newest `limit` records as rows: the ones older than those shown
+  // are read off the main thread after the pending writes landed and come
+  // in above them when the read lands (the next record stored brings back
+  // the newest kWindow). Rows replaced while the read ran (a record
+  // stored) are read for again as they are then. `done` hears the outcome
+  // on the main thread; neither happens when the conversation is gone by
+  // then.
   void readHistory(int limit, std::function<void(platform::Result<void>)> done);
+  // How the rows changed since the observers last heard, while they hear
+  // it: `prepended` older rows came in above the rows they had (all else
+  // as it was, but for sent marks when `updated`), or, `replaced`, the rows
+  // are others. `history`: a history read did it (the list stays where
+  // the user has it).
+  struct RowsChange {
+    size_t prepended = 0;
+    bool replaced = false;
+    bool updated = false;
+    bool history = false;
+  };
+  const RowsChange& change() const { return hearing_; }
   // The pictures of this conversation's picture table, in table order.
   std::vector<std::string> pictures() const;
 
@@ -117,7 +133,9 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
     std::vector<MessageRecord> records;
   };
   void changed();
-  void show(std::vector<MessageRecord> rows);
+  void show(std::vector<MessageRecord> rows, bool history = false);
+  // `older` came in above the rows.
+  void prepend(std::vector<MessageRecord> older);
 
   std::shared_ptr<MessageData> engine_;
   ConversationAddress address_;
@@ -131,6 +149,13 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   bool stale_ = false;
   bool shown_ = false;
   bool changePending_ = false;
+  // What changed since the observers last heard, and what they hear now.
+  RowsChange pending_, hearing_;
+  // Counts the times the rows were replaced: a history read begun before
+  // one does not fit the rows any more.
+  uint64_t generation_ = 0;
+  // The connection history reads use, kept between them.
+  std::shared_ptr<MessageRecordStore::Reader> reader_ = std::make_shared<MessageRecordStore::Reader>();
   struct Observer {
     uint64_t id;
     std::function<void()> changed;

@@ -40,23 +40,82 @@ std::string quotedIndex(const std::string& id) {
   return platform::quoteIdentifier(std::string("time and text of ") + kTablePrefix + id);
 }
 
-// A row as a statement stepping through the table gives it.
+// The columns a record is read from, in the order readRecord takes them
+// by index (whatever order the table was made with).
+constexpr const char* kColumns =
+    "id, detailId, resource, senderimage, receiveTime, isfromme, result, didFinish, detail, msgType, "
+    "receiveResource, msg, speechData, imageData";
+
+std::optional<std::string> bytesAt(const platform::Statement& row, int column) {
+  if (row.isNull(column)) return std::nullopt;
+  return std::string(row.textView(column));
+}
+
+// A row of kColumns as a statement stepping through the table gives it.
 MessageRecord readRecord(const platform::Statement& row) {
   MessageRecord record;
-  record.id = std::to_string(row.int64("detailId"));
-  record.resource = row.string("resource");
-  record.senderimage = row.string("senderimage");
-  record.receiveTime = row.string("receiveTime");
-  record.isfromme = row.string("isfromme");
-  record.result = row.string("result");
-  record.didFinish = row.string("didFinish");
-  record.detail = row.text("detail");
-  record.msgType = row.text("msgType");
-  record.receiveResource = row.text("receiveResource");
-  record.msg = row.text("msg");
-  if (!row.isNull("speechData")) record.speechData = platform::stringFromBytes(row.blob("speechData"));
-  if (!row.isNull("imageData")) record.imageData = platform::stringFromBytes(row.blob("imageData"));
+  record.rowId = row.int64(0);
+  record.id = std::to_string(row.int64(1));
+  record.resource = row.string(2);
+  record.senderimage = row.string(3);
+  record.receiveTime = row.string(4);
+  record.isfromme = row.string(5);
+  record.result = row.string(6);
+  record.didFinish = row.string(7);
+  record.detail = row.text(8);
+  record.msgType = row.text(9);
+  record.receiveResource = row.text(10);
+  record.msg = row.text(11);
+  record.speechData = bytesAt(row, 12);
+  record.imageData = bytesAt(row, 13);
   return record;
+}
+
+// Whether the conversation's table is there, asked of the file itself: a
+// file that is no database fails here instead of reading as a conversation
+// without messages.
+platform::Result<bool> hasTable(Db& db, const std::string& tableId) {
+  auto exists = db.prepare("select count(*) from sqlite_master where type = 'table' and name = ?");
+  if (!exists) return exists.error();
+  if (auto bound = exists->bind(1, SqlValue(kTablePrefix + tableId)); !bound) return bound.error();
+  bool present = false;
+  if (auto read = exists->each([&](const platform::Statement& row) { present = row.int64(0) > 0; }); !read)
+    return read.error();
+  return present;
+}
+
+// One page of the conversation's records, oldest first (see readOlder).
+platform::Result<std::vector<MessageRecord>> readPage(Db& db, const std::string& tableId,
+                                                      const std::string& loginId, const std::string& chatType,
+                                                      MessageRecordStore::Before from, int limit) {
+  std::vector<MessageRecord> records;
+  auto present = hasTable(db, tableId);
+  if (!present) return present.error();
+  if (!*present || limit <= 0) return records;
+  std::string sql = std::string("select ") + kColumns + " from " + quotedTable(tableId);
+  SqlValues values;
+  if (from.before > 0) {
+    sql += " where id < ?";
+    values.emplace_back(static_cast<long long>(from.before));
+  }
+  sql += " order by id desc limit ?";
+  values.emplace_back(limit);
+  if (from.before <= 0 && from.skip > 0) {
+    sql += " offset ?";
+    values.emplace_back(from.skip);
+  }
+  auto page = db.prepare(sql);
+  if (!page) return page.error();
+  if (auto bound = page->bindAll(values); !bound) return bound.error();
+  records.reserve(static_cast<size_t>(limit));
+  auto read = page->each([&](const platform::Statement& row) {
+    records.push_back(readRecord(row));
+    records.back().loginid = loginId;
+    records.back().chatType = chatType;
+  });
+  if (!read) return read.error();
+  std::reverse(records.begin(), records.end());
+  return records;
 }
 
 // What a record carries by its kind; a text as `text` gives it.
@@ -234,44 +293,31 @@ platform::Result<std::vector<MessageRecord>> MessageRecordStore::readNewest(cons
                                                                           const std::string& tableId,
                                                                           const std::string& loginId,
                                                                           const std::string& chatType, int limit) {
-  std::vector<MessageRecord> records;
-  if (tableId.empty() || path.empty() || !platform::fs::exists(path)) return records;
+  if (tableId.empty() || path.empty() || !platform::fs::exists(path)) return std::vector<MessageRecord>{};
   auto opened = platform::DatabaseQueue::open(path);
   if (!opened) return opened.error();
-  platform::Result<void> read = platform::success();
-  (*opened)->inDatabase([&](Db& db) {
-    // Asked of the file itself: a file that is no database fails here
-    // instead of reading as a conversation without messages.
-    auto exists = db.prepare("select count(*) from sqlite_master where type = 'table' and name = ?");
-    if (!exists) {
-      read = exists.error();
-      return;
-    }
-    if (auto bound = exists->bind(1, SqlValue(kTablePrefix + tableId)); !bound) {
-      read = bound.error();
-      return;
-    }
-    bool present = false;
-    read = exists->each([&](const platform::Statement& row) { present = row.int64(0) > 0; });
-    if (!read || !present) return;
-    auto newest = db.prepare("select  * from " + quotedTable(tableId) + " ORDER BY id DESC LIMIT ?");
-    if (!newest) {
-      read = newest.error();
-      return;
-    }
-    if (auto bound = newest->bindInt64(1, limit); !bound) {
-      read = bound.error();
-      return;
-    }
-    read = newest->each([&](const platform::Statement& row) {
-      records.push_back(readRecord(row));
-      records.back().loginid = loginId;
-      records.back().chatType = chatType;
-    });
-  });
-  if (!read) return read.error();
-  std::reverse(records.begin(), records.end());
-  return records;
+  platform::Result<std::vector<MessageRecord>> read = std::vector<MessageRecord>{};
+  (*opened)->inDatabase([&](Db& db) { read = readPage(db, tableId, loginId, chatType, Before{}, limit); });
+  return read;
+}
+
+platform::Result<std::vector<MessageRecord>> MessageRecordStore::readOlder(Reader& reader, const std::string& path,
+                                                                         const std::string& tableId,
+                                                                         const std::string& loginId,
+                                                                         const std::string& chatType, Before from,
+                                                                         int limit) {
+  if (tableId.empty() || path.empty() || !platform::fs::exists(path)) return std::vector<MessageRecord>{};
+  std::lock_guard lock(reader.mutex_);
+  if (!reader.queue_ || reader.path_ != path || !reader.queue_->isFileAtPath()) {
+    reader.queue_.reset();
+    auto opened = platform::DatabaseQueue::open(path);
+    if (!opened) return opened.error();
+    reader.queue_ = *opened;
+    reader.path_ = path;
+  }
+  platform::Result<std::vector<MessageRecord>> read = std::vector<MessageRecord>{};
+  reader.queue_->inDatabase([&](Db& db) { read = readPage(db, tableId, loginId, chatType, from, limit); });
+  return read;
 }
 
 void MessageRecordStore::finishText(const std::string& tableId, const std::string& sendTime) {

@@ -10,6 +10,8 @@
 // Main thread only; the pictures are written off it with the other writes.
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -19,6 +21,10 @@
 #include "im/MessageDelegate.h"
 #include "im/Sender.h"
 #include "platform/base/Result.h"
+
+namespace platform {
+class DatabaseQueue;
+}
 
 namespace nimbra::im {
 
@@ -77,6 +83,28 @@ class MessageRecordStore {
                                                                               const std::string& tableId,
                                                                               const std::string& loginId,
                                                                               const std::string& chatType, int limit);
+  // Where an older page of a conversation begins: before the row of id
+  // `before` (the oldest row shown carries it), or, when the rows shown
+  // were not read from the table (records stored since), after the newest
+  // `skip` rows; neither: the newest rows.
+  struct Before {
+    int64_t before = 0;
+    int skip = 0;
+  };
+  // The `limit` records of the conversation table `tableId` older than
+  // `from`, oldest first, each carrying `loginId` and `chatType` and its
+  // row id. Keyset on the table's id: a page costs what it holds, however
+  // deep in the conversation it lies. Reads the file only (the caller lets
+  // the pending writes land first), any thread, on the connection
+  // `reader` keeps. A file or table that is not there holds no records; a
+  // file that cannot be read is an error with its reason.
+  class Reader;
+  [[nodiscard]] static platform::Result<std::vector<MessageRecord>> readOlder(Reader& reader,
+                                                                            const std::string& path,
+                                                                            const std::string& tableId,
+                                                                            const std::string& loginId,
+                                                                            const std::string& chatType,
+                                                                            Before from, int limit);
   // Deletes every record of the conversation table `tableId` (its
   // pictures are clearPhotos' to delete); the listener hears it at once.
   // `done` (optional) gets the outcome when the delete landed.
@@ -107,6 +135,24 @@ class MessageRecordStore {
   // The received messages stored in this run, by conversation table and
   // name on the wire: a second delivery adds no row to the window either.
   std::unordered_set<std::string> storedWireIds_;
+};
+
+// A connection to the conversation store kept between reads, for one
+// reader at a time (a mutex makes the others wait): a conversation's
+// history pages do not open the file and read its schema each time. The
+// file at the path being another one since (deleted, replaced), the next
+// read opens that one.
+class MessageRecordStore::Reader {
+ public:
+  Reader() = default;
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+ private:
+  friend class MessageRecordStore;
+  std::mutex mutex_;
+  std::string path_;
+  std::shared_ptr<platform::DatabaseQueue> queue_;
 };
 
 }  // namespace nimbra::im

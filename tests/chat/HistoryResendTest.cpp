@@ -125,6 +125,53 @@ TEST_F(History, AMessageAfterAPullBringsBackTheNewestFiveAndTheNextPullFiveMoreT
   EXPECT_EQ(shown().back(), "new");
 }
 
+// The table's heights as it has them are the rows' layouts, row by row.
+void expectHeightsOfTheRows(const MessageView::Ptr& s) {
+  ASSERT_EQ(s->theTable()->numberOfRows(0), static_cast<int>(s->rows().size()));
+  for (int row = 0; row < static_cast<int>(s->rows().size()); ++row)
+    ASSERT_EQ(s->theTable()->rectForRow(platform::IndexPath(row, 0)).height(), s->rowLayout(row).height)
+        << "row " << row;
+}
+
+// Texts a second apart: only the first row shows a time label, so the row
+// that was first loses its label when a page comes in above it.
+TEST_F(History, APullLaysOutItsOwnRowsAndTheFormerFirstAndTheListStaysWhereTheUserHasIt) {
+  auto s = openSingle("li");
+  storeTexts(60);
+  release(s, 30);
+  ASSERT_EQ(shown(), names(51, 60));
+  for (int pull = 0; pull < 4; ++pull) {
+    SCOPED_TRACE("pull " + std::to_string(pull + 2));
+    const size_t laidOut = s->rowHeights().laidOut();
+    release(s, 30);
+    EXPECT_EQ(s->rowHeights().laidOut() - laidOut, 6u) << "five new rows and the former first";
+    EXPECT_EQ(s->theTable()->contentOffset().y, -30) << "the list stays where it was let go";
+    ASSERT_NO_FATAL_FAILURE(expectHeightsOfTheRows(s));
+  }
+  ASSERT_EQ(shown(), names(31, 60));
+  EXPECT_EQ(s->theTable()->inconsistentUpdateCount(), 0);
+  // At its top the list shows the oldest rows read, the time over the first.
+  s->theTable()->setContentOffset(platform::Point(0, 0), false);
+  render("chat_history_pages");
+
+  // A message brings back the newest five at the foot of the list; the
+  // next pull shows five more than the last did. Of its 35 rows only those
+  // not laid out before as read from the table are laid out: the four
+  // never shown, the row that was at the top (a row stands before it now),
+  // the one stored and shown since (read from the table only now) and the
+  // first of the five.
+  receive("li", "new", time(61));
+  settle();
+  ASSERT_EQ(s->rows().size(), 5u);
+  const size_t laidOut = s->rowHeights().laidOut();
+  release(s, 30);
+  std::vector<std::string> want = names(27, 60);
+  want.push_back("new");
+  EXPECT_EQ(shown(), want);
+  EXPECT_EQ(s->rowHeights().laidOut() - laidOut, 7u);
+  ASSERT_NO_FATAL_FAILURE(expectHeightsOfTheRows(s));
+}
+
 TEST_F(History, TheSpinnerTurnsAtTheTopAndAReadRunsOnceAtATime) {
   auto s = openSingle("li");
   storeTexts(12);

@@ -1,0 +1,288 @@
+// A long conversation's history, pulled to its top: a one-to-one chat of
+// 10,000 stored texts (mixed lengths, faces, a time label now and then)
+// opened on its conversation screen in a 320 × 568 window, then the list
+// pulled down at its top and let go again and again until the oldest
+// message shows (or the time allowed runs out).
+//
+// Each pull's main-thread time is what the release itself takes plus
+// every main-loop item until the read has landed and the table shows it
+// (the stall probe times each item). The floor, in the same run after
+// every pull: a bare keyset query of one page (five rows older than a
+// given id, every column read by index) on a connection to the same file
+// kept open, prepared each time. Budget: every pull within a frame (16 ms)
+// at any depth.
+//
+//   build/bench/history/bench_history [messages] [seconds allowed]
+//
+// NIMBRA_STALL_CLOCK=cpu times with the main thread's CPU time instead of
+// the steady clock (on a machine busy with other work: what the client
+// itself spends, without the time other processes took the core).
+#include <sqlite3.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "chat/MessageView.h"
+#include "core/MobileData.h"
+#include "im/MessageData.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/StallProbe.h"
+#include "platform/db/DatabaseQueue.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
+
+namespace {
+
+using namespace nimbra;
+using Steady = std::chrono::steady_clock;
+constexpr double kBudgetMs = 16;
+constexpr const char* kPeer = "li";
+
+bool cpuClock() {
+  const char* c = std::getenv("NIMBRA_STALL_CLOCK");
+  return c && std::string(c) == "cpu";
+}
+
+double nowSeconds() {
+  if (cpuClock()) {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+  }
+  return std::chrono::duration<double>(Steady::now().time_since_epoch()).count();
+}
+
+std::string timeOf(int n) {
+  // Two minutes apart, a longer gap every seventh message (a time label).
+  const long minute = n * 2L + (n / 7) * 5L;
+  char text[32];
+  std::snprintf(text, sizeof text, "2026-%02ld-%02ld %02ld:%02ld:00", 1 + minute / (1440L * 28) % 12,
+                1 + minute / 1440 % 28, minute / 60 % 24, minute % 60);
+  return text;
+}
+
+// `count` texts in the conversation table, as the engine stores them, in
+// one transaction.
+bool fill(const std::string& path, int count) {
+  auto queue = platform::DatabaseQueue::open(path).valueOr(nullptr);
+  if (!queue) return false;
+  const std::vector<std::string> texts = {
+      "好的", "收到[微笑]", "下午三点的评审会改到四点了，会议室不变。", "ok, see you at 4",
+      "昨天的评审记录我整理好了，放在共享目录里，请大家有空看一下，有问题随时找我[握手]",
+      "[强][鼓掌]", "Please review the attached budget before Friday, thanks!", "明天见[再见]",
+      "这个需求我们再讨论一下吧，涉及到三个部门的接口，时间可能不太够", "[OK]"};
+  auto stored = queue->inTransaction([&](platform::Db& db) {
+    if (!db.execute(std::string("create table if not exists detail") + kPeer +
+                    " (id integer primary key autoincrement, detailId integer, resource varchar(64), senderimage "
+                    "varchar(512), receiveTime varchar(128), isfromme varchar(64), result varchar(64), didFinish "
+                    "varchar(64), detail varchar(64), msgType varchar(64), receiveResource varchar(64), msg "
+                    "varchar(512), speechData blob, imageData blob);"))
+      return false;
+    auto insert = db.prepare(std::string("insert into detail") + kPeer +
+                             " (detailId,resource,senderimage,receiveTime,isfromme,result,didFinish,detail,msgType,"
+                             "receiveResource,msg,speechData,imageData) values (?,?,?,?,?,?,?,?,?,?,?,NULL,NULL)");
+    if (!insert) return false;
+    for (int n = 0; n < count; ++n) {
+      const bool own = n % 3 == 0;
+      const platform::SqlValues values{platform::SqlValue(-(n % 5) - 1),
+                                       platform::SqlValue(own ? "王一" : "李二"),
+                                       platform::SqlValue(""),
+                                       platform::SqlValue(timeOf(n)),
+                                       platform::SqlValue(own ? "1" : "0"),
+                                       platform::SqlValue("1"),
+                                       platform::SqlValue("1"),
+                                       platform::SqlValue(),
+                                       platform::SqlValue("text"),
+                                       platform::SqlValue(),
+                                       platform::SqlValue(texts[size_t(n * 7) % texts.size()] + " #" +
+                                                          std::to_string(n + 1))};
+      if (!insert->bindAll(values) || !insert->run()) return false;
+    }
+    return true;
+  });
+  return stored.ok();
+}
+
+// The floor: five rows older than `before`, every column by index, on a
+// connection kept open.
+double keysetPage(sqlite3* db, long long before) {
+  const double start = nowSeconds();
+  sqlite3_stmt* stmt = nullptr;
+  const std::string sql = std::string("SELECT * FROM detail") + kPeer + " WHERE id < ? ORDER BY id DESC LIMIT 5";
+  if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return 0;
+  sqlite3_bind_int64(stmt, 1, before);
+  std::vector<im::MessageRecord> page;
+  auto text = [&](int column) {
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+    return bytes ? std::string(bytes, size_t(sqlite3_column_bytes(stmt, column))) : std::string();
+  };
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    im::MessageRecord r;
+    r.id = std::to_string(sqlite3_column_int64(stmt, 1));
+    r.resource = text(2);
+    r.senderimage = text(3);
+    r.receiveTime = text(4);
+    r.isfromme = text(5);
+    r.result = text(6);
+    r.didFinish = text(7);
+    r.detail = text(8);
+    r.msgType = text(9);
+    r.receiveResource = text(10);
+    r.msg = text(11);
+    page.push_back(std::move(r));
+  }
+  sqlite3_finalize(stmt);
+  if (page.empty() && before > 1) std::fprintf(stderr, "the floor read nothing\n");
+  return (nowSeconds() - start) * 1e3;
+}
+
+struct Spread {
+  double median = 0, p95 = 0, max = 0;
+};
+Spread spread(std::vector<double> v) {
+  Spread s;
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  s.median = v[v.size() / 2];
+  s.p95 = v[std::min(v.size() - 1, v.size() * 95 / 100)];
+  s.max = v.back();
+  return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int messages = argc > 1 ? std::max(10, std::atoi(argv[1])) : 10000;
+  const double allowed = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 600;
+  char pattern[] = "/tmp/nimbra-bench-history-XXXXXX";
+  if (!mkdtemp(pattern)) return 2;
+  const std::string root = pattern;
+  platform::fs::setHome(root + "/home");
+  platform::MainLoop::shared().bindToCurrentThread();
+
+  auto& data = MobileData::sharedInstance();
+  data.settings().setServerProtocol("https");
+  data.settings().setServerIP("oa.example.cn");
+  data.settings().setServerPort("");
+  data.settings().setServerContext("ctx");
+  data.login().setLoginID("wang");
+  auto chat = std::make_shared<im::MessageData>();
+  chat->myJID = "wang@oa.example.cn/mobile";
+  const std::string path = chat->messageSqlitePath();
+  if (!fill(path, messages)) {
+    std::fprintf(stderr, "could not fill %s\n", path.c_str());
+    return 2;
+  }
+  sqlite3* floorDb = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &floorDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 2;
+
+  auto window = platform::Window::make();
+  window->makeKeyAndVisible();
+  auto home = std::make_shared<platform::ViewController>();
+  auto stack = platform::NavigationController::withRoot(home);
+  stack->setNavigationBarHidden(true);
+  window->setRootViewController(stack);
+  auto& loop = platform::MainLoop::shared();
+  auto settle = [&] {
+    loop.drainMain();
+    platform::Animation::finishAll();
+    loop.drainMain();
+    window->layoutIfNeeded();
+  };
+  auto screen = chat::MessageView::create(chat);
+  screen->setToJID(std::string(kPeer) + "@oa.example.cn/mobile");
+  screen->setChatType(im::kChatSingle);
+  screen->setCurrentlyUser("wang");
+  screen->setPersonListVC(home);
+  stack->pushViewController(screen, false);
+  settle();
+
+  // Every main-loop item is timed.
+  double itemsMs = 0, worstItemMs = 0;
+  platform::stallprobe::setClockForTesting(nowSeconds);
+  platform::stallprobe::setSink([&](const platform::stallprobe::Stall& s) {
+    itemsMs += s.ms;
+    worstItemMs = std::max(worstItemMs, s.ms);
+  });
+  platform::stallprobe::setBoundMs(1e-6);
+
+  std::vector<double> pulls, floors, worstItems;
+  std::vector<std::pair<int, double>> byDepth;  // rows shown before the pull, its time
+  const auto began = Steady::now();
+  bool top = false;
+  auto table = screen->theTable();
+  while (true) {
+    const auto& rows = screen->rows();
+    const size_t shown = rows.size();
+    if (shown >= size_t(messages)) {
+      top = true;
+      break;
+    }
+    if (std::chrono::duration<double>(Steady::now() - began).count() > allowed) break;
+    // The oldest row shown: the floor reads the page before it.
+    const long long oldestIndex = static_cast<long long>(messages - shown) + 1;
+    itemsMs = 0;
+    worstItemMs = 0;
+    table->setContentOffset(platform::Point(0, -30), false);
+    const double start = nowSeconds();
+    screen->scrollViewDidEndDragging(*table, false);
+    const double releaseMs = (nowSeconds() - start) * 1e3;
+    if (!loop.runUntil([&] { return !screen->history().isLoading(); }, 120)) {
+      std::fprintf(stderr, "a pull never ended\n");
+      return 1;
+    }
+    loop.drainMain();
+    window->layoutIfNeeded();
+    const double pullMs = releaseMs + itemsMs;
+    pulls.push_back(pullMs);
+    worstItems.push_back(std::max(worstItemMs, releaseMs));
+    byDepth.emplace_back(int(shown), pullMs);
+    floors.push_back(keysetPage(floorDb, oldestIndex));
+    if (screen->rows().size() <= shown) {
+      std::fprintf(stderr, "a pull showed nothing new (%zu rows)\n", shown);
+      return 1;
+    }
+  }
+  platform::stallprobe::setBoundMs(0);
+  platform::stallprobe::setSink(nullptr);
+  platform::stallprobe::setClockForTesting(nullptr);
+  const double wall = std::chrono::duration<double>(Steady::now() - began).count();
+
+  const bool first = !screen->rows().empty() && screen->rows().front().msg.value_or("").ends_with(" #1");
+  std::printf("%d stored texts, %zu pulls, %zu rows shown, %s in %.1f s (%s clock)\n", messages, pulls.size(),
+              screen->rows().size(), top && first ? "the oldest at the top" : "the top NOT reached", wall,
+              cpuClock() ? "main thread's CPU" : "steady");
+  // A few depths, to show how a pull grows (or not) with the rows shown.
+  for (int depth : {0, 1000, 2500, 5000, 7500, messages - 10}) {
+    std::vector<double> near;
+    for (const auto& [shown, ms] : byDepth)
+      if (shown >= depth && shown < depth + 250) near.push_back(ms);
+    if (near.empty()) continue;
+    const Spread s = spread(near);
+    std::printf("  at %5d rows shown: a pull %.2f ms median, %.2f ms max\n", depth, s.median, s.max);
+  }
+  const Spread p = spread(pulls), f = spread(floors), w = spread(worstItems);
+  const long over = std::count_if(worstItems.begin(), worstItems.end(), [](double ms) { return ms > kBudgetMs; });
+  std::printf("pull (main thread): %.3f ms median, %.3f p95, %.3f max; longest item %.3f ms\n", p.median, p.p95,
+              p.max, w.max);
+  std::printf("floor (keyset query of one page): %.3f ms median, %.3f p95, %.3f max\n", f.median, f.p95, f.max);
+  if (f.median > 0) std::printf("ratio (medians): %.2fx\n", p.median / f.median);
+  std::printf("pulls with a main-thread item over %.0f ms: %ld of %zu\n", kBudgetMs, over, pulls.size());
+  std::printf("verdict: %s the budget of every pull within %.0f ms%s\n",
+              over == 0 && p.max <= kBudgetMs && top ? "meets" : "misses", kBudgetMs,
+              top ? "" : " (the top was not reached in the time allowed)");
+  sqlite3_close(floorDb);
+  stack.reset();
+  window.reset();
+  (void)chat->flushStores();
+  (void)platform::fs::remove(root);
+  return 0;
+}
