@@ -535,6 +535,22 @@ TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
   EXPECT_EQ(stack->topViewController(), s);
   s->theTable()->scrollToRow(platform::IndexPath(1, 0), platform::TableViewScrollPosition::Bottom, false);
   render("chat-cut-bubble-end");
+
+  // Back before the blocks are made: the page goes, and its blocks land
+  // nowhere.
+  std::weak_ptr<chat::WholeTextViewController> gone;
+  {
+    s->openWholeText(1);
+    auto again = std::dynamic_pointer_cast<chat::WholeTextViewController>(stack->topViewController());
+    ASSERT_TRUE(again);
+    gone = again;
+    stack->popViewController(false);
+  }
+  settle();
+  EXPECT_TRUE(gone.expired());
+  ASSERT_TRUE(chat::WholeTextViewController::waitForBackground());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(stack->topViewController(), s);
 }
 
 // Short texts are not cut; a text over the bubble's bounds is cut between
