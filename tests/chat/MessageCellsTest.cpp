@@ -511,6 +511,8 @@ TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
   driver.tap(s->copyButton());
   settle();
   EXPECT_TRUE(platform::Pasteboard::general().string() == text);
+  // The press opened no page (its lift is no tap on the bubble).
+  EXPECT_EQ(stack->topViewController(), s);
 
   // The rest on demand: a tap on the cut bubble opens the whole text on a
   // page of its own; a second tap while it slides in opens nothing more.
