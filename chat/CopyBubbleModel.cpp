@@ -1,13 +1,16 @@
 #include "chat/CopyBubbleModel.h"
 
+#include <algorithm>
+
 namespace nimbra::chat {
 
-std::optional<platform::Rect> CopyBubbleModel::pressed(const im::MessageRecord& record, const platform::Rect& bubble) {
+std::optional<platform::Rect> CopyBubbleModel::pressed(const im::MessageRecord& record, const platform::Rect& bubble,
+                                                       double highest) {
   if (record.msgType.value_or("") != "text") return std::nullopt;
   pasteWord_ = record.msg.value_or("");
   isLongPress_ = true;
   shown_ = true;
-  frame_ = platform::Rect(bubble.midX() - kHalf, bubble.y() - kAbove, kWidth, kHeight);
+  frame_ = platform::Rect(bubble.midX() - kHalf, std::max(bubble.y() - kAbove, highest), kWidth, kHeight);
   return frame_;
 }
 

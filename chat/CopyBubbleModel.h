@@ -7,6 +7,7 @@
 // kind has no text to copy.
 //
 // Main thread only.
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -26,9 +27,12 @@ class CopyBubbleModel {
 
   // A long press on the bubble of `record`, framed at `bubble` (in the
   // coordinates the copy bubble is placed in): the copy bubble's frame,
-  // with its text kept; none, and nothing changed, for a record that is no
-  // text.
-  std::optional<platform::Rect> pressed(const im::MessageRecord& record, const platform::Rect& bubble);
+  // with its text kept (the whole text, also of a bubble that shows it
+  // cut); none, and nothing changed, for a record that is no text. The
+  // frame's top is `highest` at least: above a bubble taller than the
+  // screen, whose top is scrolled away, it stays in sight.
+  std::optional<platform::Rect> pressed(const im::MessageRecord& record, const platform::Rect& bubble,
+                                        double highest = -std::numeric_limits<double>::infinity());
   // Closes the bubble; whether it was open.
   bool close();
   // Copy hides the bubble but keeps it raised until the next closing.

@@ -46,7 +46,7 @@ void CopyForward::install(const platform::View::Ptr& root) {
 }
 
 void CopyForward::pressed(const im::MessageRecord& record, const Rect& bubble) {
-  const auto frame = bubble_.pressed(record, bubble);
+  const auto frame = bubble_.pressed(record, bubble, root_->bounds().y());
   if (!frame) return;
   copyView_->setFrame(*frame);
   copyView_->setHidden(false);

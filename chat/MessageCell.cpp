@@ -108,6 +108,10 @@ MessageCell::MessageCell(const std::string& reuseIdentifier, cells::Kind kind, b
     duration->setTextAlignment(own ? platform::TextAlignment::Right : platform::TextAlignment::Left);
     content->addSubview(duration);
   }
+  if (kind == cells::Kind::Text) {
+    wholeTextButton = tagged(std::make_shared<platform::Button>(Rect()), celltag::kWholeText);
+    wholeTextButton->setHidden(true);
+  }
   // Every bubble carries the button; voice bubbles fill and use it.
   voiceButton = tagged(std::make_shared<MessageButton>(Rect()), celltag::kVoiceButton);
   content->addSubview(voiceButton);
@@ -208,6 +212,11 @@ void MessageCell::buildText(const cells::TextLayout& text) {
   }
   // The voice button stays in every bubble (empty in a text bubble).
   content->addSubview(voiceButton);
+  // A cut text: the whole bubble opens its whole text.
+  wholeTextAction.cancel();
+  wholeTextButton->setFrame(text.cut ? Rect(0, 0, text.size.width, text.size.height) : Rect());
+  wholeTextButton->setHidden(!text.cut);
+  content->addSubview(wholeTextButton);
 }
 
 }  // namespace nimbra::chat

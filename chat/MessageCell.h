@@ -36,6 +36,8 @@ inline constexpr int kAddress = 2005;
 inline constexpr int kMapButton = 2006;
 inline constexpr int kVoiceButton = 2007;
 inline constexpr int kFailMark = 2008;
+// Over a text cut at the bubble's bounds: a tap opens the whole text.
+inline constexpr int kWholeText = 2009;
 }  // namespace celltag
 
 // Pictures of the bubbles (our own artwork in the bundle).
@@ -78,9 +80,11 @@ class MessageCell : public platform::TableViewCell {
   std::shared_ptr<platform::Label> duration;
   std::shared_ptr<platform::ImageView> voiceIcon;
   MessageButton::Ptr voiceButton;
+  // Texts: covers a bubble whose text is cut (empty and hidden otherwise).
+  std::shared_ptr<platform::Button> wholeTextButton;
 
   // Actions of this display (replaced at every display).
-  platform::Subscription avatarAction, failAction, pressAction;
+  platform::Subscription avatarAction, failAction, pressAction, wholeTextAction;
 
  private:
   void buildText(const cells::TextLayout& text);

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <unordered_map>
 
 #include "im/ChatTimes.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
 #include "platform/graphics/Font.h"
 
 namespace nimbra::chat::cells {
@@ -23,14 +25,13 @@ constexpr double kAvatarSide = 30;
 constexpr double kBubbleMargin = 40;  // between a bubble and the container's edge
 constexpr double kMarkSide = 28;
 
-// The bytes of one UTF-8 character starting at `i` (a broken byte alone).
-size_t characterLength(const std::string& text, size_t i) {
-  const auto c = static_cast<unsigned char>(text[i]);
-  size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-  if (i + n > text.size()) n = 1;
-  for (size_t k = 1; k < n; ++k)
-    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 1;
-  return n;
+// The start of `character` that fits kCharacterBytes, ending between two
+// code points.
+std::string_view boundedCharacter(std::string_view character) {
+  if (character.size() <= kCharacterBytes) return character;
+  size_t end = kCharacterBytes;
+  while (end > 0 && (static_cast<unsigned char>(character[end]) & 0xC0) == 0x80) --end;
+  return character.substr(0, end > 0 ? end : kCharacterBytes);
 }
 
 // A character's size as its label takes it (system font 17, 196 points
@@ -72,37 +73,73 @@ std::vector<std::string> splitText(const std::string& text) {
 
 TextLayout layoutText(const std::string& text) {
   TextLayout out;
+  // The characters beyond the bubble's are never read.
+  const std::string_view shown = platform::prefixOfCharacters(text, kBubbleCharacters);
+  out.cut = shown.size() < text.size();
+  const double lastLineTop = (kBubbleLines - 1) * kLineStep;
+
   double x = 0, y = 0, width = 0, height = 0;
-  auto placed = [&](bool newLine) {
+  // The end of the last line that holds anything, and what stands on it
+  // (its items' indexes, bytes and widths): "…" goes there, and room is
+  // made for it from that end.
+  struct Placed {
+    size_t item;
+    size_t bytes;
+    double width;
+  };
+  std::vector<Placed> lastLine;
+  double lastX = 0, lastY = 0;
+  auto placed = [&](bool newLine, size_t item, size_t bytes, double w) {
     width = newLine ? kLineWidth : std::max(width, x);
     height = y + kLineStep;
+    if (lastLine.empty() || lastY != y) lastLine.clear();
+    lastLine.push_back({item, bytes, w});
+    lastX = x, lastY = y;
   };
-  for (const std::string& piece : splitText(text)) {
+  // Whether something may start at line top `top`; past the last line the
+  // text is cut.
+  auto fits = [&](double top) {
+    if (top <= lastLineTop) return true;
+    out.cut = true;
+    return false;
+  };
+
+  for (const std::string& piece : splitText(std::string(shown))) {
     if (piece.empty()) continue;
     if (isFace(piece)) {
       const bool newLine = x + kFaceSide > kLineWidth;
+      if (!fits(newLine ? y + kLineStep : y)) break;
       if (newLine) x = 0, y += kLineStep;
       out.items.push_back({Rect(x, y, kFaceSide, kFaceSide), true, piece.substr(1, piece.size() - 2)});
       x += kFaceSide;
-      placed(newLine);
+      placed(newLine, out.items.size() - 1, piece.size(), kFaceSide);
       continue;
     }
     // Characters on one line run together into one item.
     TextItem* run = nullptr;
-    for (size_t i = 0; i < piece.size();) {
-      const size_t n = characterLength(piece, i);
-      const std::string character = piece.substr(i, n);
-      i += n;
+    bool stop = false;
+    platform::CharacterWalk walk(piece);
+    size_t from = 0;
+    while (auto end = walk.next()) {
+      std::string_view character(piece.data() + from, *end - from);
+      from = *end;
       // A line break ("\n", "\r\n" or "\r") starts the next line; it is
       // never drawn, since a run is one line of a label.
-      if (character == "\n" || character == "\r") {
-        if (character == "\r" && i < piece.size() && piece[i] == '\n') ++i;
+      if (character == "\n" || character == "\r" || character == "\r\n") {
         x = 0, y += kLineStep;
         run = nullptr;
         continue;
       }
-      const Size size = characterSize(character);
+      if (character.size() > kCharacterBytes) {
+        character = boundedCharacter(character);
+        out.cut = true;
+      }
+      const Size size = characterSize(std::string(character));
       const bool newLine = x + size.width > kLineWidth;
+      if (!fits(newLine ? y + kLineStep : y)) {
+        stop = true;
+        break;
+      }
       if (newLine) x = 0, y += kLineStep;
       if (!run || newLine) {
         out.items.push_back({Rect(x, y + 4, 0, 0), false, ""});
@@ -112,8 +149,54 @@ TextLayout layoutText(const std::string& text) {
       run->frame.size.width += size.width;
       run->frame.size.height = std::max(run->frame.height(), size.height);
       x += size.width;
-      placed(newLine);
+      placed(newLine, out.items.size() - 1, character.size(), size.width);
     }
+    if (stop) break;
+  }
+
+  if (out.cut) {
+    // "…" after the last character shown: on the line after it when the
+    // bubble has one left, else in place of the characters at that line's
+    // end until it fits.
+    const Size mark = characterSize(kEllipsis);
+    x = lastX, y = lastY;
+    bool newLine = false;
+    if (x + mark.width > kLineWidth && !out.items.empty()) {
+      if (y + kLineStep <= lastLineTop) {
+        newLine = true;
+        x = 0, y += kLineStep;
+      } else {
+        while (!lastLine.empty() && x + mark.width > kLineWidth) {
+          const Placed last = lastLine.back();
+          lastLine.pop_back();
+          TextItem& item = out.items[last.item];
+          x -= last.width;
+          if (item.face) {
+            out.items.pop_back();
+            continue;
+          }
+          item.text.resize(item.text.size() - last.bytes);
+          item.frame.size.width -= last.width;
+          if (item.text.empty()) out.items.pop_back();
+        }
+      }
+    }
+    TextItem* run = nullptr;
+    if (!newLine && !out.items.empty()) {
+      // The last item is the end of its line.
+      TextItem& last = out.items.back();
+      if (!last.face && last.frame.y() == y + 4) run = &last;
+    }
+    if (!run) {
+      out.items.push_back({Rect(x, y + 4, 0, 0), false, ""});
+      run = &out.items.back();
+    }
+    run->text += kEllipsis;
+    run->frame.size.width += mark.width;
+    run->frame.size.height = std::max(run->frame.height(), mark.height);
+    x += mark.width;
+    width = newLine ? kLineWidth : std::max(width, x);
+    height = y + kLineStep;
   }
   out.size = Size(width, height);
   return out;

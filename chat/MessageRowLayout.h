@@ -12,7 +12,10 @@
 //
 // Texts are measured with the platform's Pango metrics, a character at a
 // time as the bubble draws them; widths are kept per character, so a long
-// conversation measures each character once. Main thread only.
+// conversation measures each character once. A text is laid out up to the
+// bubble's bounds (kBubbleCharacters, kBubbleLines), so its length costs
+// nothing beyond them. Main thread only.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +39,25 @@ inline constexpr double kLineStep = 28;
 inline constexpr double kFaceSide = 28;
 inline constexpr double kTextSize = 17;
 
+// How much of a text a bubble shows. A chat text may be a megabyte (the
+// body reader's bound); laid out whole it made a bubble a million points
+// tall that took seconds and a hundred megabytes to open. A bubble shows
+// the text's first kBubbleCharacters characters (as a reader counts them:
+// a letter with its accents, an emoji sequence), on at most kBubbleLines
+// lines: 40 lines are 1,120 points, two screens of the phone, and about as
+// much text as a screen-sized reply holds. A longer text ends in "…" after
+// the last character that fits, and its whole text opens on a page of its
+// own (WholeTextViewController); copy and forward take the whole text.
+// So a bubble costs the same to lay out and draw whatever its text's
+// length.
+inline constexpr size_t kBubbleCharacters = 1000;
+inline constexpr int kBubbleLines = 40;
+// One character longer than this (only a pile of combining marks gets
+// there: the longest emoji sequences take about 35 bytes) shows its first
+// code points that fit, and counts as cut.
+inline constexpr size_t kCharacterBytes = 64;
+inline constexpr const char* kEllipsis = "…";
+
 struct TextItem {
   platform::Rect frame;
   // A face: its name without the brackets (its picture may be missing:
@@ -47,6 +69,9 @@ struct TextItem {
 struct TextLayout {
   platform::Size size;
   std::vector<TextItem> items;
+  // The bubble shows less than the text: it ends in "…" (the last run's
+  // last character) and the whole text is a tap away.
+  bool cut = false;
 };
 
 // Lays `text` out as the bubble shows it: faces in slots, characters one
@@ -54,7 +79,9 @@ struct TextLayout {
 // new line, and so does a line break of the text (which is not drawn). The
 // width is 196 once a line was wrapped, else the widest line's reach; the
 // height 28 per line up to the last that holds anything. An empty text is
-// 0 × 0.
+// 0 × 0. Up to the bubble's bounds (kBubbleCharacters, kBubbleLines):
+// beyond them the text is cut between two characters and "…" ends the
+// last line (characters go from its end until it fits).
 TextLayout layoutText(const std::string& text);
 
 // ---- times ---------------------------------------------------------------------------------

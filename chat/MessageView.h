@@ -190,6 +190,8 @@ class MessageView : public platform::ViewController,
   void checkePersonInfomaton(int row);
   // A long press on a text bubble: the copy bubble over it for its text.
   void longPressAccept(MessageCell& cell);
+  // A tap on a bubble whose text is cut: the whole text on its own page.
+  void openWholeText(int row);
 
   // ---- history and resend ---------------------------------------------------------------------------
   // ScrollViewDelegate: a drag closes the copy bubble and the keyboard or

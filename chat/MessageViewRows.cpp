@@ -3,6 +3,7 @@
 // the playable voice button, and answers the taps on the avatar.
 #include "chat/MessageCell.h"
 #include "chat/MessageView.h"
+#include "chat/WholeTextViewController.h"
 #include "contacts/PersonCells.h"
 #include "contacts/UserDetailViewController.h"
 #include "directory/QuelorDBUtils.h"
@@ -104,6 +105,12 @@ platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, con
         });
       }
       cell->voiceButton->row = std::to_string(row);
+      if (layout.text.cut)
+        cell->wholeTextAction = cell->wholeTextButton->addTarget(
+            [weak, row](platform::Control&) {
+              if (auto s = weak.lock()) s->openWholeText(row);
+            },
+            platform::ControlEvent::TouchUpInside);
       break;
     case cells::Kind::Picture: {
       const MessageMedia::Picture& picture = media().picture(record);
@@ -209,6 +216,18 @@ void MessageView::longPressAccept(MessageCell& cell) {
   const auto& shown = rows();
   if (row < 0 || row >= static_cast<int>(shown.size())) return;
   copyForward_->pressed(shown[static_cast<size_t>(row)], cell.bubble->convertRect(cell.bubble->bounds(), view().get()));
+}
+
+void MessageView::openWholeText(int row) {
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size())) return;
+  auto nav = navigationController();
+  // A second tap while the page slides in opens nothing more.
+  if (!nav || nav->topViewController().get() != this) return;
+  showCopyView();
+  auto page = std::make_shared<WholeTextViewController>(shown[static_cast<size_t>(row)].msg.value_or(""),
+                                                        navView_ ? navView_->titleLabel->text() : "");
+  nav->pushViewController(page, true);
 }
 
 void MessageView::speechBtnPress(const MessageButton::Ptr& bubble) {

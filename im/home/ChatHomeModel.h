@@ -66,6 +66,18 @@ class ChatHomeModel {
   // The session title's own frame on tabs 0 and 2.
   static platform::Rect sessionTitleFrame(double width) { return {56, 0, width - 112, kBarHeight}; }
 
+  // ---- why chat is offline ------------------------------------------------------
+  // The words the chat home shows under its title bar while the session is
+  // offline for a reason it gave (the account signed in elsewhere, the
+  // server cannot be reached, the login was refused): "" while none stands.
+  std::string sessionNotice;
+  // The session came online (the words go) or went offline saying
+  // `reason` ("" when it said none: a lost stream that comes back by itself).
+  void sessionChanged(bool online, const std::string& reason) { sessionNotice = online ? "" : reason; }
+  // A reconnect from the title began: the last attempt's words go (a new
+  // failure brings its own).
+  void reconnecting() { sessionNotice.clear(); }
+
   // ---- the group list --------------------------------------------------------
   static constexpr double kListRowHeight = 35;
   static constexpr double kListWidth = 190;

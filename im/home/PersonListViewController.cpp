@@ -1,5 +1,7 @@
 #include "im/home/PersonListViewController.h"
 
+#include <cmath>
+
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "directory/BrowserData.h"
@@ -13,6 +15,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
+#include "platform/graphics/Font.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
@@ -30,6 +33,10 @@ using platform::Rect;
 namespace {
 
 std::string L(const char* key) { return platform::localizedString(key, ""); }
+
+// The notice under the title bar: its text's size and its margins.
+constexpr double kNoticeFontSize = 13;
+constexpr double kNoticeInset = 6;
 
 
 }  // namespace
@@ -101,8 +108,21 @@ void PersonListViewController::viewDidLoad() {
   row->addSubview(hintView);
 
   const double contentHeight = H - 44 - kTabBarHeight - 20;
-  contentView = std::make_shared<platform::View>(Rect(0, 44, W, contentHeight));
+  contentFrame_ = Rect(0, 44, W, contentHeight);
+  contentView = std::make_shared<platform::View>(contentFrame_);
   root->addSubview(contentView);
+
+  // Why chat is offline, under the title bar (shown by showSessionNotice).
+  noticeView = std::make_shared<platform::View>(Rect(0, 44, W, 0));
+  noticeView->setBackgroundColor(Color::rgb255(255, 244, 214));
+  noticeView->setHidden(true);
+  noticeLabel = std::make_shared<platform::Label>(Rect(kNoticeInset, kNoticeInset, W - 2 * kNoticeInset, 0));
+  noticeLabel->setFont(platform::Font::systemFont(kNoticeFontSize));
+  noticeLabel->setTextColor(Color::rgb255(120, 72, 0));
+  noticeLabel->setNumberOfLines(0);
+  noticeLabel->setLineBreakMode(platform::LineBreakMode::WordWrap);
+  noticeView->addSubview(noticeLabel);
+  root->addSubview(noticeView);
 
   tabBar_ = ChatTabBar::make(Rect(0, H - 20 - kTabBarHeight, W, kTabBarHeight), titleArr, self);
   root->addSubview(tabBar_);
@@ -115,6 +135,9 @@ void PersonListViewController::viewDidLoad() {
   latelyTable = tableViews.latelyTable;
   groupTable = tableViews.groupTable;
   searchBar = tableViews.searchBar;
+  // The tables fill the content as the notice above it comes and goes.
+  for (const auto& table : {latelyTable, groupTable})
+    table->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
   contentView->addSubview(latelyTable);
   contentView->addSubview(groupTable);
   tables_ = ChatHomeTables::attach(latelyTable, groupTable, searchBar, std::weak_ptr<ChatHomeHost>(self), chat_);
@@ -129,6 +152,10 @@ void PersonListViewController::viewDidLoad() {
   // "on" / "off" calls change it later), so an offline title can be
   // tapped at once.
   titleLable->setText(ChatHomeModel::sessionTitle(online()));
+  // And why it is offline, when the session said why before this screen
+  // was made.
+  model_.sessionChanged(online(), chat_ ? chat_->lastFailure : "");
+  showSessionNotice();
 
   if (chat_) chat_->loadLatelyPersonList();
   loadLatelyBageCount();
@@ -356,6 +383,8 @@ void PersonListViewController::titleTouch() {
   titleLable->addSubview(spinner);
   spinner->startAnimating();
   titleLable->setUserInteractionEnabled(false);
+  model_.reconnecting();
+  showSessionNotice();
   std::shared_ptr<services::ChatEngine> engine = services::Registry::get<services::ChatEngine>();
   if (!engine) engine = chat_;
   if (!engine) return;
@@ -554,6 +583,28 @@ void PersonListViewController::changeLooginedName(const std::string& state) {
   if (!titleLable) return;
   hideactivityView();
   titleLable->setText(ChatHomeModel::sessionTitle(state == "on"));
+  // The session says why it went offline before it says so: the words are
+  // there to read now.
+  model_.sessionChanged(state == "on", chat_ ? chat_->lastFailure : "");
+  showSessionNotice();
+}
+
+void PersonListViewController::showSessionNotice() {
+  if (!noticeView) return;
+  const std::string& words = model_.sessionNotice;
+  const Rect bar = noticeView->frame();
+  double height = 0;
+  if (!words.empty()) {
+    const double width = bar.width() - 2 * kNoticeInset;
+    const auto size = platform::boundingSize(words, noticeLabel->font(), width, platform::LineBreakMode::WordWrap);
+    noticeLabel->setFrame(Rect(kNoticeInset, kNoticeInset, width, std::ceil(size.height)));
+    height = std::ceil(size.height) + 2 * kNoticeInset;
+  }
+  noticeLabel->setText(words);
+  noticeView->setFrame(Rect(bar.x(), contentFrame_.y(), bar.width(), height));
+  noticeView->setHidden(words.empty());
+  contentView->setFrame(Rect(contentFrame_.x(), contentFrame_.y() + height, contentFrame_.width(),
+                             contentFrame_.height() - height));
 }
 
 void PersonListViewController::creatGroupChat(const std::string& roomJid, const std::string& style, bool isThisFile) {

@@ -155,6 +155,11 @@ class PersonListViewController : public platform::ViewController,
 
   std::shared_ptr<MyNavBar> navBar;
   std::shared_ptr<platform::Label> titleLable;
+  // Under the title bar, above the tabs' content: why chat is offline, in
+  // the session's words, while that stands (hidden otherwise; the content
+  // moves down under it).
+  platform::View::Ptr noticeView;
+  std::shared_ptr<platform::Label> noticeLabel;
   std::shared_ptr<platform::Button> groupBtn;
   std::shared_ptr<platform::ImageView> hintView;
   platform::View::Ptr contentView;
@@ -178,6 +183,8 @@ class PersonListViewController : public platform::ViewController,
   bool online() const;
   std::string ownJID() const;
   void layoutTitle(double reserve);
+  // Shows the model's session notice (or hides it) and places the content under it.
+  void showSessionNotice();
   void placeHint();
   void buildSelectBar();
   void resignSearches();
@@ -198,6 +205,8 @@ class PersonListViewController : public platform::ViewController,
   ChatHomeReconnect reconnect_;
   std::string teamName_;
   int64_t allUnreadCount_ = 0;
+  // The content's frame without the notice.
+  platform::Rect contentFrame_;
   bool showKeyboard_ = false;
   std::vector<platform::Subscription> actions_;
 };

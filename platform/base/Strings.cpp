@@ -1,13 +1,17 @@
 #include "platform/base/Strings.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/coll.h>
 #include <unicode/translit.h>
 #include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <climits>
 #include <cmath>
 #include <map>
@@ -173,6 +177,90 @@ std::string toValidUtf8(std::string_view text) {
     else out.append(text.data() + start, static_cast<size_t>(i - start));
   }
   return out;
+}
+
+// ---- characters as a reader sees them ------------------------------------------
+
+struct CharacterWalk::State {
+  std::string_view text;
+  UText* utext = nullptr;
+  std::unique_ptr<icu::BreakIterator> breaks;
+  size_t at = 0;
+  ~State() {
+    if (utext) utext_close(utext);
+  }
+};
+
+namespace {
+
+// Building the rules is costly; each thread clones its own prototype.
+std::unique_ptr<icu::BreakIterator> characterBreaks() {
+  thread_local std::unique_ptr<icu::BreakIterator> prototype = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status)) made.reset();
+    return made;
+  }();
+  return prototype ? std::unique_ptr<icu::BreakIterator>(prototype->clone()) : nullptr;
+}
+
+}  // namespace
+
+CharacterWalk::CharacterWalk(std::string_view text) : state_(std::make_unique<State>()) {
+  state_->text = text;
+  // The iterator answers in 32-bit byte offsets: a longer text is walked
+  // a code point at a time.
+  if (text.size() > static_cast<size_t>(INT32_MAX)) return;
+  UErrorCode status = U_ZERO_ERROR;
+  state_->utext = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+  if (U_FAILURE(status)) {
+    state_->utext = nullptr;
+    return;
+  }
+  state_->breaks = characterBreaks();
+  if (!state_->breaks) return;
+  state_->breaks->setText(state_->utext, status);
+  if (U_FAILURE(status)) state_->breaks.reset();
+}
+
+CharacterWalk::~CharacterWalk() {
+  // The iterator refers to the text: it goes first.
+  if (state_) state_->breaks.reset();
+}
+
+std::optional<size_t> CharacterWalk::next() {
+  State& s = *state_;
+  if (s.at >= s.text.size()) return std::nullopt;
+  size_t end = 0;
+  if (s.breaks) {
+    // In the text's own byte offsets (the UText's native indexes).
+    const int32_t found = s.breaks->next();
+    end = found == icu::BreakIterator::DONE ? s.text.size() : static_cast<size_t>(found);
+  }
+  if (end <= s.at || end > s.text.size()) {
+    // Without ICU's rules: a code point, or a broken byte.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.text.data());
+    int32_t i = 0;
+    const int32_t length = static_cast<int32_t>(std::min<size_t>(s.text.size() - s.at, 4));
+    UChar32 c;
+    U8_NEXT(bytes + s.at, i, length, c);
+    (void)c;
+    end = s.at + static_cast<size_t>(std::max(i, 1));
+  }
+  s.at = end;
+  return end;
+}
+
+std::string_view prefixOfCharacters(std::string_view text, size_t characters) {
+  CharacterWalk walk(text);
+  size_t end = 0;
+  for (size_t n = 0; n < characters; ++n) {
+    const auto next = walk.next();
+    if (!next) break;
+    end = *next;
+  }
+  return text.substr(0, end);
 }
 
 size_t utf16Length(std::string_view text) {

@@ -1,5 +1,7 @@
 #pragma once
 // Text helpers over UTF-8 strings (ICU underneath).
+#include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +40,32 @@ size_t utf16Length(std::string_view text);
 // The text of UTF-16 units [start, start + length), clamped to the text. A
 // cut through a surrogate pair drops that half.
 std::string utf16Substring(std::string_view text, size_t start, size_t length = std::string::npos);
+
+// Walks a UTF-8 text a character at a time as a reader sees characters
+// (grapheme clusters: a letter with its accents, an emoji with its skin
+// tone or its joined parts, a CR LF pair are one each), reading the text
+// in place: a walk over the start of a long text costs what it reads,
+// whatever the text's length. A broken byte sequence is a character of its
+// own. The text must outlive the walk; one walk is one thread's.
+class CharacterWalk {
+ public:
+  explicit CharacterWalk(std::string_view text);
+  ~CharacterWalk();
+  CharacterWalk(const CharacterWalk&) = delete;
+  CharacterWalk& operator=(const CharacterWalk&) = delete;
+
+  // The byte offset where the next character ends (the first call: where
+  // the first one ends); nullopt once the text is at its end.
+  std::optional<size_t> next();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The longest start of `text` that holds at most `characters` characters
+// (as CharacterWalk counts them); reads no further than it keeps.
+std::string_view prefixOfCharacters(std::string_view text, size_t characters);
 
 // UTF-8 text to bytes of `encoding`; nullopt when the text is not valid
 // UTF-8 or has a character the encoding lacks (Latin-1).

@@ -3,15 +3,20 @@
 // on the screen, avatars, cards, reused cells and pictures decoded aside.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "chat/MessageCell.h"
 #include "chat/MessageRowLayout.h"
+#include "chat/WholeTextViewController.h"
 #include "contacts/PersonCells.h"
 #include "im/MessageBody.h"
 #include "contacts/UserDetailViewController.h"
 #include "core/Registry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
+#include "platform/base/Strings.h"
 #include "platform/graphics/Image.h"
+#include "platform/ui/Pasteboard.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Artwork.h"
 #include "tests/support/Fakes.h"
@@ -437,6 +442,168 @@ TEST_F(MessageCells, AReceivedTextWithLineBreaksShowsEveryLineInsideItsBubble) {
   EXPECT_EQ(cell->content->frame().height(), 3 * cells::kLineStep);
   EXPECT_GE(cell->bubble->frame().height(), 3 * cells::kLineStep + 10);
   render("text-with-line-breaks");
+}
+
+// A text of a megabyte in the store (the reader keeps texts up to that):
+// the conversation opens at once, its bubble a few screens tall at most and
+// inside its row, the text shown up to its bound and cut between two
+// characters with "…"; Copy and Forward take the whole text. (The bubble
+// was 1,053,846 points tall, took 2.5 s to open, and at 5 MB its grey box
+// was drawn over the other rows.)
+TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
+  // Characters of one to four bytes, and an "e" with its combining accent:
+  // two code points that are one character.
+  const std::string unit = "a中é👍e\u0301";
+  const std::vector<size_t> boundaries = {0, 1, 4, 6, 10};  // where a character may end within a unit
+  std::string text;
+  while (text.size() < (size_t{1} << 20) - unit.size()) text += unit;
+  auto before = record("text", "1", "before", "2026-12-10 09:14:00");
+  auto big = record("text", "0", text, "2026-12-10 09:14:30");
+  auto after = record("text", "1", "after", "2026-12-10 09:15:00");
+  before.id = "1", big.id = "2", after.id = "3";
+
+  const auto started = std::chrono::steady_clock::now();
+  auto s = show({before, big, after});
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  // Bound: the conversation opens within a second, even with every core busy.
+  EXPECT_LT(seconds, 1.0);
+
+  // Bound: a bubble is never taller than two screens of the phone.
+  const cells::RowLayout layout = s->rowLayout(1);
+  EXPECT_LE(layout.text.size.height, 2 * 568);
+  EXPECT_EQ(layout.height, layout.text.size.height + 50);
+  EXPECT_EQ(s->theTable()->rectForRow(platform::IndexPath(1, 0)).height(), layout.height);
+
+  // The middle of the bubble in sight, where a finger presses it.
+  s->theTable()->scrollToRow(platform::IndexPath(1, 0), platform::TableViewScrollPosition::Middle, false);
+  settle();
+  auto cell = cellAt(s, 1);
+  ASSERT_TRUE(cell);
+  // The grey box stays inside its row: the container is the row, and the
+  // bubble lies within it.
+  EXPECT_EQ(cell->container->frame().height(), layout.height);
+  const Rect row = cell->container->bounds();
+  const Rect box = cell->bubble->frame();
+  EXPECT_TRUE(row.contains(box)) << "bubble from " << box.y() << " to " << box.maxY() << " in a row "
+                                 << row.height() << " high";
+
+  // What the bubble shows: the start of the text, cut between two
+  // characters, and "…".
+  std::string shown;
+  size_t labels = 0;
+  for (const auto& view : cell->content->subviews())
+    if (auto label = std::dynamic_pointer_cast<platform::Label>(view)) shown += label->text(), ++labels;
+  EXPECT_LE(labels, static_cast<size_t>(2 * 568 / cells::kLineStep));
+  const std::string ellipsis = "…";
+  ASSERT_TRUE(shown.size() > ellipsis.size() && shown.ends_with(ellipsis)) << shown.substr(0, 40);
+  const std::string start = shown.substr(0, shown.size() - ellipsis.size());
+  EXPECT_TRUE(text.starts_with(start));
+  EXPECT_GT(start.size(), 100u);
+  EXPECT_NE(std::find(boundaries.begin(), boundaries.end(), start.size() % unit.size()), boundaries.end())
+      << "cut " << start.size() % unit.size() << " bytes into \"" << unit << "\"";
+
+  // Copy and Forward take the whole text.
+  longPressRow(s, 1);
+  ASSERT_TRUE(s->isLongPress());
+  // (The copy bubble stays in sight over a bubble whose top is scrolled away.)
+  EXPECT_GE(s->copyView()->frame().y(), 0);
+  EXPECT_TRUE(s->copyForward().pasteWord() == text);
+  driver.tap(s->copyButton());
+  settle();
+  EXPECT_TRUE(platform::Pasteboard::general().string() == text);
+  // The press opened no page (its lift is no tap on the bubble).
+  EXPECT_EQ(stack->topViewController(), s);
+
+  // The rest on demand: a tap on the cut bubble opens the whole text on a
+  // page of its own; a second tap while it slides in opens nothing more.
+  ASSERT_FALSE(cell->wholeTextButton->isHidden());
+  driver.tap(cell->wholeTextButton);
+  driver.tap(cell->wholeTextButton);
+  settle();
+  ASSERT_EQ(stack->viewControllers().size(), 3u);
+  auto page = std::dynamic_pointer_cast<chat::WholeTextViewController>(stack->topViewController());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return page->ready(); }, 60));
+  std::string whole;
+  for (const auto& block : page->blocks()) {
+    EXPECT_LE(block.text.plainText.size(), 4 * chat::WholeTextViewController::kBlockLength);
+    whole += block.text.plainText;
+  }
+  EXPECT_TRUE(whole == text);
+  render("chat-whole-text");
+  // Back: the conversation as it was.
+  page->clickBackt();
+  settle();
+  EXPECT_EQ(stack->topViewController(), s);
+  s->theTable()->scrollToRow(platform::IndexPath(1, 0), platform::TableViewScrollPosition::Bottom, false);
+  render("chat-cut-bubble-end");
+
+  // Back before the blocks are made: the page goes, and its blocks land
+  // nowhere.
+  std::weak_ptr<chat::WholeTextViewController> gone;
+  {
+    s->openWholeText(1);
+    auto again = std::dynamic_pointer_cast<chat::WholeTextViewController>(stack->topViewController());
+    ASSERT_TRUE(again);
+    gone = again;
+    stack->popViewController(false);
+  }
+  settle();
+  EXPECT_TRUE(gone.expired());
+  ASSERT_TRUE(chat::WholeTextViewController::waitForBackground());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(stack->topViewController(), s);
+}
+
+// Short texts are not cut; a text over the bubble's bounds is cut between
+// two characters, "…" last, whatever makes it long: many characters, many
+// lines, faces, or one character made of a pile of accents.
+TEST(MessageText, ABubbleShowsATextUpToItsBounds) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool cut;
+  };
+  std::string manyLines, faces, accents = "e";
+  for (int i = 0; i < 100; ++i) manyLines += "line\n";
+  for (int i = 0; i < 500; ++i) faces += "[微笑]";
+  for (int i = 0; i < 1000; ++i) accents += "\u0301";
+  const std::vector<Case> cases = {
+      {"short", "hello [微笑] 你好", false},
+      {"just within the characters", std::string(cells::kBubbleCharacters, '.'), false},
+      {"one character more", std::string(cells::kBubbleCharacters + 1, '.'), true},
+      {"many lines", manyLines, true},
+      {"many faces", faces, true},
+      {"long Chinese", [] {
+         std::string t;
+         for (int i = 0; i < 2000; ++i) t += "中";
+         return t;
+       }(), true},
+      {"a pile of accents", accents, true},
+  };
+  for (const Case& c : cases) {
+    const cells::TextLayout l = cells::layoutText(c.text);
+    EXPECT_EQ(l.cut, c.cut) << c.name;
+    EXPECT_LE(l.size.height, cells::kBubbleLines * cells::kLineStep) << c.name;
+    EXPECT_LE(l.size.width, cells::kLineWidth) << c.name;
+    std::string shown;
+    for (const auto& item : l.items) {
+      EXPECT_LE(item.frame.maxX(), cells::kLineWidth + 0.001) << c.name << ": " << item.text;
+      EXPECT_LT(item.frame.y(), cells::kBubbleLines * cells::kLineStep) << c.name;
+      shown += item.face ? "[" + item.text + "]" : item.text;
+    }
+    if (!c.cut) continue;
+    ASSERT_FALSE(l.items.empty()) << c.name;
+    EXPECT_FALSE(l.items.back().face) << c.name;
+    EXPECT_TRUE(l.items.back().text.ends_with(cells::kEllipsis)) << c.name;
+    // Everything before "…" is the text's start, ending between two
+    // characters (line breaks are not drawn).
+    const std::string start = shown.substr(0, shown.size() - std::string(cells::kEllipsis).size());
+    std::string drawn = c.text;
+    std::erase(drawn, '\n');
+    EXPECT_TRUE(drawn.starts_with(start)) << c.name;
+    EXPECT_TRUE(platform::isValidUtf8(start)) << c.name;
+  }
 }
 
 TEST_F(MessageCells, PicturesDecodeAsideAndABadOneShowsThePlaceholder) {

@@ -9,11 +9,14 @@
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "im/MessageData.h"
+#include "im/home/PersonListViewController.h"
+#include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
 #include "server/ServerTypes.h"
 #include "im/MessageBody.h"
 #include "tests/im/MenuBadge.h"
@@ -124,6 +127,58 @@ TEST_F(ProsodySession, ASecondLoginOfTheUserEndsTheFirstOnceAndItSaysWhy) {
   EXPECT_EQ(first.chat->xmppStream->state(), platform::XmppState::Offline);
   EXPECT_TRUE(second.chat->isLogined);
   second.chat->disconnect();
+}
+
+// The texts of the labels a user sees under `view` (hidden views and what
+// they hold left out).
+std::vector<std::string> shownTexts(const platform::View::Ptr& view) {
+  std::vector<std::string> texts;
+  if (!view || view->isHidden()) return texts;
+  if (auto label = std::dynamic_pointer_cast<platform::Label>(view); label && !label->text().empty())
+    texts.push_back(label->text());
+  for (const auto& child : view->subviews())
+    for (auto& text : shownTexts(child)) texts.push_back(std::move(text));
+  return texts;
+}
+bool shows(const platform::View::Ptr& view, const std::string& words) {
+  for (const auto& text : shownTexts(view))
+    if (text.find(words) != std::string::npos) return true;
+  return false;
+}
+
+// The chat home of the login that was taken over says why chat is offline,
+// in the session's words, for as long as that stands, and no longer once
+// its user signs in here again.
+TEST_F(ProsodySession, TheChatHomeOfALoginTakenOverSaysWhyUntilItIsOnlineAgain) {
+  Colleague first(*server, "demo"), second(*server, "demo");
+  ASSERT_TRUE(first.goOnline());
+  auto home = std::make_shared<im::PersonListViewController>();
+  home->setChatManager(first.chat);
+  auto view = home->view();
+  EXPECT_TRUE(shows(view, platform::localizedString("Chat(Online)")));
+  EXPECT_FALSE(shows(view, "signed in elsewhere"));
+
+  ASSERT_TRUE(second.goOnline());
+  ASSERT_TRUE(waitFor([&] { return !first.chat->isLogined && !first.chat->isLogining; })) << server->log();
+  EXPECT_TRUE(shows(view, "signed in elsewhere")) << testing::PrintToString(shownTexts(view));
+  EXPECT_TRUE(shows(view, "Sign in again to chat here."));
+  EXPECT_TRUE(shows(view, platform::localizedString("Chat(Offline)")));
+  // A chat home made only now (the user opens chat after it happened)
+  // says the same.
+  home = std::make_shared<im::PersonListViewController>();
+  home->setChatManager(first.chat);
+  view = home->view();
+  EXPECT_TRUE(shows(view, "signed in elsewhere"));
+
+  // Signed in here again: online, and the words are gone (the other login
+  // is the one taken over now).
+  ASSERT_TRUE(first.goOnline());
+  EXPECT_TRUE(waitFor([&] { return !shows(view, "signed in elsewhere"); })) << testing::PrintToString(shownTexts(view));
+  EXPECT_TRUE(shows(view, platform::localizedString("Chat(Online)")));
+  EXPECT_TRUE(waitFor([&] { return !second.chat->isLogined && !second.chat->isLogining; }))
+      << second.chat->isLogined << second.chat->isLogining << " " << second.chat->lastFailure << "\n"
+      << server->log();
+  first.chat->disconnect();
 }
 
 TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {

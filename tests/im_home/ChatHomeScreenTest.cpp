@@ -16,6 +16,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
+#include "platform/graphics/Font.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/BadgeView.h"
@@ -207,6 +208,65 @@ TEST_F(ChatHomeScreen, TheSessionCallsSetTheTitleOnAnyTab) {
   EXPECT_EQ(home->titleLable->text(), localizedString("Chat(Online)"));
   home->changeLooginedName("off");
   EXPECT_EQ(home->titleLable->text(), localizedString("Chat(Offline)"));
+}
+
+// Why chat is offline, in the session's words, under the title bar while
+// it stands: on every tab, the content moved down under it, gone when the
+// session is online again or a reconnect from the title begins.
+TEST_F(ChatHomeScreen, TheSessionsReasonForBeingOfflineStandsUnderTheTitle) {
+  engine->online = false;
+  open();
+  const Rect content = home->contentView->frame();
+  EXPECT_TRUE(home->noticeView->isHidden());
+  const std::string words =
+      "The chat account demo@127.0.0.1 signed in elsewhere, so the chat here went offline. Sign in again to "
+      "chat here.";
+  chat->lastFailure = words;
+  home->changeLooginedName("off");
+  settleUi();
+  ASSERT_FALSE(home->noticeView->isHidden());
+  EXPECT_EQ(home->noticeLabel->text(), words);
+  // Under the bar, every line of it shown, the content right under it.
+  const Rect notice = home->noticeView->frame();
+  EXPECT_EQ(notice.y(), home->navBar->frame().maxY());
+  EXPECT_EQ(notice.width(), 320);
+  const auto needed = platform::boundingSize(words, home->noticeLabel->font(), home->noticeLabel->frame().width());
+  EXPECT_GE(home->noticeLabel->frame().height(), needed.height);
+  EXPECT_LE(home->noticeLabel->frame().maxY(), notice.height());
+  EXPECT_LT(notice.height(), 80);
+  EXPECT_EQ(home->contentView->frame().y(), notice.maxY());
+  EXPECT_EQ(home->contentView->frame().maxY(), content.maxY());
+  EXPECT_EQ(home->latelyTable->frame().height(), home->contentView->frame().height());
+  render("chathome-offline-reason");
+  // Another tab: the words stay (they are about chat, not the tab).
+  tap(home->itemArray[3]);
+  EXPECT_FALSE(home->noticeView->isHidden());
+  EXPECT_EQ(home->groupTable->frame().height(), home->contentView->frame().height());
+  tap(home->itemArray[0]);
+
+  // Online again: gone, the content back where it was.
+  home->changeLooginedName("on");
+  EXPECT_TRUE(home->noticeView->isHidden());
+  EXPECT_EQ(home->contentView->frame(), content);
+  EXPECT_EQ(home->latelyTable->frame().height(), content.height());
+  // Offline without a reason (a lost stream coming back by itself): none.
+  chat->lastFailure = "";
+  home->changeLooginedName("off");
+  EXPECT_TRUE(home->noticeView->isHidden());
+
+  // A reconnect from the title takes the last attempt's words away; the
+  // attempt's own failure brings its words back.
+  chat->lastFailure = words;
+  home->changeLooginedName("off");
+  ASSERT_FALSE(home->noticeView->isHidden());
+  tap(home->titleLable);
+  EXPECT_EQ(engine->logins, 1);
+  EXPECT_TRUE(home->noticeView->isHidden());
+  ASSERT_TRUE(test::waitUntilQuiet());
+  chat->lastFailure = "The chat server at 127.0.0.1:5222 cannot be reached.";
+  home->changeLooginedName("off");
+  EXPECT_EQ(home->noticeLabel->text(), chat->lastFailure);
+  EXPECT_FALSE(home->noticeView->isHidden());
 }
 
 TEST_F(ChatHomeScreen, TheOfflineTitleReconnectsAndAFailedProbeEndsTheSpinner) {

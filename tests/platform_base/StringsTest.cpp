@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "platform/base/Strings.h"
 
@@ -37,6 +39,48 @@ TEST(Strings, TrimAndUtf16) {
   EXPECT_EQ(utf16Substring("abc", 1), "bc");
   EXPECT_EQ(utf16Substring("abc", 9, 2), "");
   EXPECT_EQ(utf16Substring("abc", 1, 99), "bc");
+}
+
+// A character is what a reader sees as one: a letter with its combining
+// accent, an emoji with its skin tone or joined family, a flag's two
+// letters, CR LF. A cut after n characters never falls inside one.
+TEST(Strings, CharactersAreWhatAReaderSeesAsOne) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> characters;
+  };
+  const std::vector<Case> cases = {
+      {"letters of one to four bytes", "a中é👍", {"a", "中", "é", "👍"}},
+      {"an accent combined", "e\u0301x", {"e\u0301", "x"}},
+      {"skin tone and a joined family", "👍🏽👨‍👩‍👧", {"👍🏽", "👨‍👩‍👧"}},
+      {"a flag", "🇨🇳a", {"🇨🇳", "a"}},
+      {"CR LF is one", "a\r\nb", {"a", "\r\n", "b"}},
+      {"a broken byte is its own", "a\xFF中", {"a", "\xFF", "中"}},
+      {"a sequence cut short", "a\xE4\xB8", {"a", "\xE4\xB8"}},
+      {"nothing", "", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> walked;
+    CharacterWalk walk(c.text);
+    size_t from = 0;
+    while (auto end = walk.next()) {
+      ASSERT_GT(*end, from) << c.name;
+      walked.push_back(c.text.substr(from, *end - from));
+      from = *end;
+    }
+    EXPECT_EQ(walked, c.characters) << c.name;
+    EXPECT_FALSE(walk.next()) << c.name;
+    // Every count of characters cuts between two of them.
+    std::string expected;
+    for (size_t n = 0; n <= c.characters.size() + 1; ++n) {
+      EXPECT_EQ(prefixOfCharacters(c.text, n), expected) << c.name << " " << n;
+      if (n < c.characters.size()) expected += c.characters[n];
+    }
+  }
+  // The start of a long text is found by reading only the start.
+  const std::string big(size_t{64} << 20, 'x');
+  EXPECT_EQ(prefixOfCharacters(big, 3), "xxx");
 }
 
 TEST(Strings, EncodingsRoundTripAndRefuseBadInput) {
