@@ -3,8 +3,9 @@
 #include <glib.h>
 
 #include <cmath>
-#include <utility>
 #include <limits>
+#include <mutex>
+#include <utility>
 
 #include "platform/base/RunLoop.h"
 
@@ -13,7 +14,11 @@ namespace host {
 namespace {
 
 GSource* gSource = nullptr;
-GMainContext* gContext = nullptr;  // the context the source is attached to (owned)
+// The context the source is attached to (owned). Any thread that queues
+// work wakes it, and a worker may have taken the wake-up just before the
+// source is detached, so it is read and let go of under this lock.
+std::mutex gContextMutex;
+GMainContext* gContext = nullptr;
 int gHolds = 0;
 std::function<void()>& afterWorkHook() {
   static std::function<void()> hook;
@@ -59,20 +64,27 @@ gboolean dispatch(GSource*, GSourceFunc, gpointer) {
 
 GSourceFuncs gFuncs = {prepare, check, dispatch, nullptr, nullptr, nullptr};
 
-void wake() { g_main_context_wakeup(gContext); }
+void wake() {
+  std::lock_guard lock(gContextMutex);
+  if (gContext) g_main_context_wakeup(gContext);
+}
 
 }  // namespace
 
 void MainLoopSource::attach(GMainContext* context) {
   if (gSource) return;
   platform::MainLoop::shared().bindToCurrentThread();
-  gContext = g_main_context_ref(context ? context : g_main_context_default());
+  GMainContext* attached = g_main_context_ref(context ? context : g_main_context_default());
+  {
+    std::lock_guard lock(gContextMutex);
+    gContext = attached;
+  }
   gSource = g_source_new(&gFuncs, sizeof(GSource));
   g_source_set_name(gSource, "nimbra main loop");
   // Screens' work goes before redraws and idle handlers, as the phone runs
   // its queue before it draws.
   g_source_set_priority(gSource, G_PRIORITY_DEFAULT);
-  g_source_attach(gSource, gContext);
+  g_source_attach(gSource, attached);
   platform::MainLoop::shared().setWakeHook(&wake);
 }
 
@@ -82,7 +94,12 @@ void MainLoopSource::detach() {
   g_source_destroy(gSource);
   g_source_unref(gSource);
   gSource = nullptr;
-  g_main_context_unref(std::exchange(gContext, nullptr));
+  GMainContext* released;
+  {
+    std::lock_guard lock(gContextMutex);
+    released = std::exchange(gContext, nullptr);
+  }
+  g_main_context_unref(released);
 }
 
 void MainLoopSource::setAfterWork(std::function<void()> afterWork) { afterWorkHook() = std::move(afterWork); }

@@ -132,5 +132,32 @@ TEST_F(MainLoopSourceTest, HeldLoopRunsNoWorkUntilReleased) {
   turnUntil([&] { return ran == 1; });
 }
 
+// Other threads keep queueing work while the window's host goes away (a
+// worker's answer landing as the program closes): the source's wake-up must
+// not read the context it is letting go of at the same time. Seen by the
+// thread sanitizer as a race on the context when the wake-up read it
+// unguarded.
+TEST_F(MainLoopSourceTest, WorkQueuedWhileTheSourceDetachesWakesNoContextBeingReleased) {
+  // Counted without ordering (relaxed), so that waiting for the count
+  // orders nothing else between the two threads: only what the source
+  // itself guards keeps them apart.
+  std::atomic<int> posted{0};
+  std::atomic<bool> stop{false};
+  auto count = [&] { return posted.load(std::memory_order_relaxed); };
+  std::thread worker([&] {
+    while (!stop.load(std::memory_order_relaxed)) {
+      platform::dispatchMain([] {});
+      posted.fetch_add(1, std::memory_order_relaxed);
+    }
+  });
+  while (count() < 100) std::this_thread::yield();
+  host::MainLoopSource::detach();
+  const int atDetach = count();
+  while (count() < atDetach + 100) std::this_thread::yield();
+  stop.store(true, std::memory_order_relaxed);
+  worker.join();
+  platform::MainLoop::shared().drainMain();
+}
+
 }  // namespace
 }  // namespace nimbra::test

@@ -175,12 +175,13 @@ class WithAMessageProgram : public SpeechOnTheDesktop {
     ASSERT_TRUE(waitUntil([] { return hasProgram(); })) << "the desktop never saw the program for sms: links";
   }
   void TearDown() override {
-    SpeechOnTheDesktop::TearDown();
     std::remove(applications.c_str());
     std::ofstream(mimeapps) << savedMimeapps;
     std::remove(handed.c_str());
-    // The next test's desktop has no such program again.
-    EXPECT_TRUE(waitUntil([] { return !hasProgram(); }));
+    // The next test's desktop has no such program again. Waited for on this
+    // test's desktop, which turns the loop, so before it goes.
+    if (desktop) EXPECT_TRUE(waitUntil([] { return !hasProgram(); }));
+    SpeechOnTheDesktop::TearDown();
   }
   static bool hasProgram() {
     GAppInfo* app = g_app_info_get_default_for_uri_scheme("sms");
