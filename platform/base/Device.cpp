@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/Ids.h"
 #include "platform/base/RunLoop.h"
@@ -141,14 +142,20 @@ std::string Device::deviceId() {
   static std::mutex idMutex;
   std::lock_guard lock(idMutex);
   std::string path = fs::join(fs::libraryDir(), "deviceid");
-  if (auto text = fs::readFile(path)) {
+  // Read through the writer: an id made earlier in this run may not have
+  // reached the disk yet.
+  BackgroundWriter& writer = BackgroundWriter::shared();
+  if (auto text = writer.read(path)) {
     std::string id = *text;
     while (!id.empty() && std::isspace(static_cast<unsigned char>(id.back()))) id.pop_back();
     if (id.size() == 36) return id;
   }
   std::string id = makeUuid();
-  // Unwritable: this run keeps the id made now, the next start makes another.
-  (void)fs::writeFileAtomic(path, id, 0600);
+  // The first start asks for the id while it builds its first screen: the
+  // flush of the disk that keeps it happens on the writer's thread, not
+  // there. Unwritable: the writer keeps the id for this run, the next start
+  // makes another.
+  writer.write(path, id, 0600);
   return id;
 }
 

@@ -1,11 +1,14 @@
 #include "platform/device/Push.h"
 
 #include <cstdio>
+#include <future>
+#include <memory>
 #include <mutex>
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/FolderWatch.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/ValueReading.h"
 #include "platform/ui/Application.h"
 
@@ -42,13 +45,20 @@ std::string PushService::tokenDescription(const Bytes& token) {
 }
 
 void PushService::install(Application& app) {
-  app.setDeviceTokenSource([]() -> std::optional<Bytes> {
-    auto token = deviceToken();
-    if (!token) {
-      std::fprintf(stderr, "push: %s\n", token.error().describe().c_str());
+  // A first start makes the token and keeps it, which waits for the disk
+  // (milliseconds on a busy one): that happens here, on a background
+  // thread, while the launch builds its first screen; the registration at
+  // the end of the launch takes the outcome.
+  auto made = std::make_shared<std::promise<Result<Bytes>>>();
+  std::shared_future<Result<Bytes>> token = made->get_future().share();
+  dispatchGlobal([made] { made->set_value(deviceToken()); });
+  app.setDeviceTokenSource([token]() -> std::optional<Bytes> {
+    const Result<Bytes>& stored = token.get();
+    if (!stored) {
+      std::fprintf(stderr, "push: %s\n", stored.error().describe().c_str());
       return std::nullopt;
     }
-    return std::move(token).value();
+    return *stored;
   });
 }
 

@@ -42,7 +42,8 @@ class PushService {
   // The token as the platform writes it out: "<", the bytes as lower-case
   // hexadecimal digits in groups of four bytes separated by blanks, ">".
   static std::string tokenDescription(const Bytes& token);
-  // Registrations of `app` are answered with deviceToken().
+  // Registrations of `app` are answered with deviceToken(), read (or made
+  // and stored) on a background thread from this call on.
   static void install(Application& app);
 
   // The payload in the file at `path`; fails for a missing file or one

@@ -21,14 +21,20 @@
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/ClassRegistry.h"
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Device.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
+#include "platform/device/Push.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 #include "server/ServerHost.h"
 #include "shell/AppDelegate.h"
+#include "shell/LoginView.h"
+#include "tests/support/FsyncCounter.h"
+#include "tests/support/WaitScale.h"
 #include "tests/support/TestEnvironment.h"
 
 extern char** environ;
@@ -260,6 +266,39 @@ TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
   EXPECT_EQ(app.state(), platform::ApplicationState::Active);
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(nimbra::MobileData::sharedInstance().clientToken.size(), 64u) << "the device's token";
+}
+
+// A first start makes what it keeps (the device's id and push token, the
+// first-launch defaults) and reaches its login screen without the main
+// thread flushing the disk once: on a busy disk each flush costs
+// milliseconds, all paid before the first frame.
+TEST(StartClientTest, AFirstStartReachesItsLoginScreenWithoutFlushingOnTheMainThread) {
+  const nimbra::test::MainThreadFsyncs fsyncs;
+  platform::MainLoop& loop = platform::MainLoop::shared();
+  auto delegate = nimbra::app::startClient(platform::Application::shared(), platform::Value::object());
+  auto loginOnTop = [&] {
+    auto nav = delegate->navigationController();
+    return nav && std::dynamic_pointer_cast<nimbra::LoginView>(nav->topViewController()) != nullptr;
+  };
+  // The splash hands over after its second on the virtual clock.
+  while (!loginOnTop()) {
+    loop.drainMain();
+    if (loginOnTop()) break;
+    ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(30.0)));
+    if (loop.hasQueuedWork()) continue;
+    const double next = loop.nextScheduledTime();
+    ASSERT_NE(next, platform::kDistantFuture) << "nothing left to bring the login screen";
+    platform::Clock::advance(std::max(0.0, next - platform::Clock::now()));
+  }
+  EXPECT_EQ(fsyncs.count(), 0) << fsyncs.where();
+  EXPECT_EQ(nimbra::MobileData::sharedInstance().clientToken.size(), 64u) << "registered with the device's token";
+
+  // What was made lands all the same, and is what this run uses.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  EXPECT_EQ(fs::readFile(fs::join(fs::libraryDir(), "deviceid")), platform::Device::deviceId());
+  auto token = platform::PushService::deviceToken();
+  ASSERT_TRUE(token);
+  EXPECT_EQ(fs::readFile(platform::PushService::tokenPath()), std::string(token->begin(), token->end()));
 }
 
 TEST(StartClientTest, APayloadFileStartsTheClientAsIfOpenedFromIt) {

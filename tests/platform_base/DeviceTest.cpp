@@ -3,6 +3,7 @@
 
 #include <regex>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Device.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -50,7 +51,37 @@ TEST(Device, IdIsStableAndKeptUnderLibrary) {
   std::string id = Device::deviceId();
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
   EXPECT_EQ(Device::deviceId(), id);
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   EXPECT_EQ(platform::fs::readFile(platform::fs::join(platform::fs::libraryDir(), "deviceid")), id);
+}
+
+// The first start makes the id while it builds its first screen: the caller
+// gets it at once and the same one every time, while the file reaches the
+// disk on the writer's thread (a home that cannot hold it keeps one id for
+// the run all the same).
+TEST(Device, ANewIdNeedsNoWaitForTheDisk) {
+  auto& writer = platform::BackgroundWriter::shared();
+  const std::string path = platform::fs::join(platform::fs::libraryDir(), "deviceid");
+  struct Paused {
+    platform::BackgroundWriter& writer;
+    ~Paused() { writer.pauseForTesting(false); }
+  } paused{writer};
+  writer.pauseForTesting(true);
+  const std::string id = Device::deviceId();
+  EXPECT_EQ(Device::deviceId(), id);
+  EXPECT_FALSE(platform::fs::exists(path)) << "the caller waited for the file to be written";
+  writer.pauseForTesting(false);
+  ASSERT_TRUE(writer.flush());
+  EXPECT_EQ(platform::fs::readFile(path), id);
+  EXPECT_EQ(Device::deviceId(), id) << "read back from the disk";
+
+  // A file where the Library folder should be: nothing lands, the id stays.
+  const std::string library = platform::fs::join(platform::fs::home(), "Library");
+  ASSERT_TRUE(platform::fs::remove(library));
+  ASSERT_TRUE(platform::fs::writeFileAtomic(library, "not a folder", 0600));
+  const std::string unkept = Device::deviceId();
+  ASSERT_TRUE(writer.flush());
+  EXPECT_EQ(Device::deviceId(), unkept);
 }
 
 TEST(Device, FixedFacts) {
