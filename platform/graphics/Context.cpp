@@ -481,6 +481,20 @@ Image::Ptr Context::makeImage() const {
   return img;
 }
 
+Image::Ptr Context::finishImage(std::unique_ptr<Context> context) {
+  if (!context || !context->isBitmap_) return nullptr;
+  cairo_surface_t* target = cairo_surface_reference(cairo_get_target(context->cr_));
+  const double scale = context->scale_;
+  context.reset();  // the cairo context lets go of the bitmap: the image is its only owner
+  cairo_surface_flush(target);
+  // Painting applied the device scale; the image is in pixels, its own
+  // scale says how many a point.
+  cairo_surface_set_device_scale(target, 1, 1);
+  auto img = cairo_image_surface_get_data(target) ? Image::fromSurface(target, scale) : nullptr;
+  cairo_surface_destroy(target);
+  return img;
+}
+
 bool Context::writePng(const std::string& path) const {
   auto img = makeImage();
   return img && img->writePng(path);

@@ -120,6 +120,11 @@ class Context {
   RGBA8 pixel(int x, int y) const;  // straight RGBA, transparent outside
   std::vector<unsigned char> rgbaPixels() const;
   Image::Ptr makeImage() const;
+  // The picture of a bitmap context that is done with: the image takes the
+  // bitmap itself instead of a copy of its pixels (a full screen at two
+  // pixels a point is 2.9 MB to copy, and to fault in fresh). Null for a
+  // context that is no bitmap.
+  static Image::Ptr finishImage(std::unique_ptr<Context> context);
   bool writePng(const std::string& path) const;
 
   // Recording contexts only: the strokes and fills so far, in order.

@@ -169,7 +169,7 @@ Image::Ptr renderToImage(View& view, double scale, bool opaque) {
   auto ctx = Context::bitmap(Size(std::max(b.width(), 1.0), std::max(b.height(), 1.0)), scale, opaque);
   ctx->translateBy(-b.minX(), -b.minY());
   renderInContext(view, *ctx);
-  return ctx->makeImage();
+  return Context::finishImage(std::move(ctx));
 }
 
 bool render(View& view, const std::string& pngPath, double scale) {

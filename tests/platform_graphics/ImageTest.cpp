@@ -83,6 +83,34 @@ TEST(Image, OnePointOfOneColour) {
   EXPECT_EQ(pixel.a, 255);
 }
 
+// A finished bitmap context hands its pixels to the picture: the same
+// pixels as a copy would have, in pixels (not scaled twice), and a picture
+// that draws at its size in points wherever it is drawn.
+TEST(Image, AFinishedContextsPictureIsItsBitmapAtItsScale) {
+  for (double scale : {1.0, 2.0}) {
+    SCOPED_TRACE(scale);
+    auto drawn = Context::bitmap(Size(10, 8), scale);
+    drawn->setFillColor(Color::red());
+    drawn->fillRect(Rect(0, 0, 10, 8));
+    drawn->setFillColor(Color::blue());
+    drawn->fillRect(Rect(5, 4, 5, 4));
+    const auto copy = drawn->makeImage();
+    const auto picture = Context::finishImage(std::move(drawn));
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->pixelWidth(), static_cast<int>(10 * scale));
+    EXPECT_EQ(picture->pixelHeight(), static_cast<int>(8 * scale));
+    EXPECT_EQ(picture->size(), Size(10, 8));
+    EXPECT_EQ(picture->pngData(), copy->pngData());
+
+    auto again = Context::bitmap(Size(10, 8), scale);
+    picture->draw(*again, Rect(0, 0, 10, 8));
+    const int last = static_cast<int>(10 * scale) - 1, bottom = static_cast<int>(8 * scale) - 1;
+    EXPECT_EQ(again->pixel(0, 0), (RGBA8{255, 0, 0, 255}));
+    EXPECT_EQ(again->pixel(last, bottom), (RGBA8{0, 0, 255, 255})) << "drawn at its size in points";
+  }
+  EXPECT_EQ(Context::finishImage(nullptr), nullptr);
+}
+
 TEST(Image, PngRoundTripIsExact) {
   auto img = sampleImage();
   std::string png = img->pngData();
