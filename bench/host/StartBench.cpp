@@ -101,7 +101,15 @@ int runClient(const Phases& phases, const std::string& png) {
   auto picture = window ? platform::renderToImage(*window) : nullptr;
   if (!picture) return 1;
   phases.mark("drawn");
-  if (!picture->writePng(png)) return 1;
+  // Written as the floor writes its picture (cairo's PNG writer into a
+  // plain file, no flush of the disk): the comparison is of the starts, and
+  // Image::writePng's atomic replacement waits for the disk, tens of
+  // milliseconds on a busy one, which only one side would pay.
+  const std::string bytes = picture->pngData();
+  std::FILE* file = bytes.empty() ? nullptr : std::fopen(png.c_str(), "wb");
+  if (!file) return 1;
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) return 1;
   phases.mark("rendered");
   app.setDelegate(nullptr);
   return 0;
