@@ -168,7 +168,7 @@ void ConversationPictures::showCameraPickerController() {
   if (!platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera)) {
     // A desktop has a camera only when told: say how, at once, rather
     // than leave the tap unanswered.
-    platform::AlertView::make(panelText("No camera"), panelText("No camera on this computer"), {}, panelText("OK"))->show();
+    platform::ImagePickerController::showNoCameraAlert();
     return;
   }
   showPicker(platform::ImagePickerSourceType::Camera, kCameraPickerTag);

@@ -246,8 +246,7 @@ void ShareFilesViewController::clickedButtonAtIndex(platform::ActionSheet& sheet
     else if (index == 0)
       // No camera on this computer: the user reads so and how to give one,
       // rather than a choice that does nothing.
-      platform::AlertView::make(filesText("No camera"), filesText("No camera on this computer"), {}, filesText("OK"))
-          ->show();
+      platform::ImagePickerController::showNoCameraAlert();
     else if (index == 1 &&
              platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::PhotoLibrary))
       showPicker(platform::ImagePickerSourceType::PhotoLibrary, kAlbumPickerTag);

@@ -78,9 +78,6 @@ void MessageChatViewController::viewDidLoad() {
   });
   observers_ += services::observeConversationSpeechMask(
       std::static_pointer_cast<services::ConversationSpeechMask>(self()));
-  observers_ += center.observe(platform::kKeyboardWillShowNotification, [weak](const Notification& n) {
-    if (auto* self = weak.get()) self->keyboardWillShow(n);
-  });
   observers_ += center.observe(platform::kKeyboardDidShowNotification, [weak](const Notification& n) {
     if (auto* self = weak.get()) self->keyboardDidShow(n);
   });
@@ -468,22 +465,18 @@ void MessageChatViewController::getImageFromMain(const Notification& notificatio
 // ---------------------------------------------------------------------------
 // Keyboard
 
-void MessageChatViewController::keyboardWillShow(const Notification& notification) {
-  keyboardHeight_ = static_cast<int>(platform::Keyboard::frameEnd(notification).height());
-}
-
 void MessageChatViewController::keyboardDidShow(const Notification& notification) {
   if (!table_) return;
   const double W = view()->bounds().width(), H = view()->bounds().height();
   const double k = view()->convertRectFrom(platform::Keyboard::frameEnd(notification), nullptr).height();
-  const double tableHeight = table_->bounds().height();
-  const double contentHeight = table_->contentSize().height;
+  const Rect bar(-1, H - kBarHeight - k, W + 2, kBarHeight + 1);
+  // What the bar on the keyboard covers of the table's foot is a bottom
+  // inset: the newest row can stand right above it, a row that comes
+  // meanwhile is scrolled there too, and the older rows still scroll.
   platform::EdgeInsets inset = table_->contentInset();
-  // A negative top inset lifts the rows above the keyboard when they would
-  // run under it.
-  inset.top = convo::insetAbove(keyboardHeight_, tableHeight, contentHeight);
+  inset.bottom = std::max(0.0, table_->frame().maxY() - bar.y());
   table_->setContentInset(inset);
-  inputBar_->setFrame(Rect(-1, H - kBarHeight - k, W + 2, kBarHeight + 1));
+  inputBar_->setFrame(bar);
   if (!photoPopup_->isHidden()) {
     for (const auto& shield : {shield1_, shield2_}) {
       Rect frame = shield->frame();
@@ -502,8 +495,16 @@ void MessageChatViewController::keyboardDidShow(const Notification& notification
 void MessageChatViewController::keyboardDidHide(const Notification&) {
   if (!table_) return;
   platform::EdgeInsets inset = table_->contentInset();
-  inset.top = 0;
+  inset.bottom = 0;
   table_->setContentInset(inset);
+  // The rows lifted above the keyboard come back down: the list is not
+  // left past its new end (where nothing would scroll it back), unless a
+  // finger or the wheel has it; it settles within its ends when let go.
+  if (!table_->isDragging() && !table_->isDecelerating()) {
+    const double y = std::clamp(table_->contentOffset().y, table_->minimumContentOffset().y,
+                                std::max(table_->minimumContentOffset().y, table_->maximumContentOffset().y));
+    if (y != table_->contentOffset().y) table_->setContentOffset(platform::Point(table_->contentOffset().x, y), false);
+  }
   if (!keyboardVisible_) return;
   const double W = view()->bounds().width(), H = view()->bounds().height();
   setPopupShown(false, true);

@@ -227,7 +227,6 @@ class MessageChatViewController : public platform::ViewController,
   void longPress(MessageChatCell& cell, platform::GestureRecognizer& recognizer);
   void copy();
   void handlePan(platform::GestureRecognizer& recognizer);
-  void keyboardWillShow(const platform::Notification& notification);
   void keyboardDidShow(const platform::Notification& notification);
   void keyboardDidHide(const platform::Notification& notification);
   // The address of a picture the server refers to; nullopt for none.
@@ -340,7 +339,6 @@ class MessageChatViewController : public platform::ViewController,
 
   int mode_ = kTyping;
   std::string savedText_;
-  int keyboardHeight_ = 0;
   bool keyboardVisible_ = false;
   bool isFirstSpeech_ = true;
   bool didSwipeStop_ = false;

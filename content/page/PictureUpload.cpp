@@ -82,9 +82,10 @@ void PictureUpload::uploadBtnClick(platform::Button& sender) {
   switch (panel_->choiceOf(sender)) {
     case Choice::TakePhoto:
       if (!platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera)) {
-        // No camera: the panel stays for the album, and a new command may
-        // place it again.
+        // No camera: the user reads so and how to give one; the panel
+        // stays for the album, and a new command may place it again.
         active_ = false;
+        platform::ImagePickerController::showNoCameraAlert();
         return;
       }
       openPicker(platform::ImagePickerSourceType::Camera);

@@ -30,7 +30,13 @@ void PhotoService::serve(const PageRequest& request) {
   }
   open_ = true;
   auto host = host_.lock();
-  if (!host || !platform::ImagePickerController::isSourceTypeAvailable(type)) return;
+  if (!host) return;
+  if (!platform::ImagePickerController::isSourceTypeAvailable(type)) {
+    // A desktop has a camera only when told: say so and how, at once,
+    // rather than leave the conversation's tap unanswered.
+    platform::ImagePickerController::showNoCameraAlert();
+    return;
+  }
   auto picker = std::make_shared<platform::ImagePickerController>(type);
   picker->allowsEditing = true;
   picker->setDelegate(weak_from_this());

@@ -4,7 +4,8 @@
 // host; the picture comes back on the bus as "getImageFromMain" (object:
 // the host) with {"imageData": JPEG}, scaled to the screen height and
 // compressed off the main thread. Other sources, a cancelled picker and a
-// missing camera send nothing.
+// missing camera send nothing; a missing camera is told to the user with
+// how to give the computer one.
 //
 // The making of the picture (drawing work) is the hosting screen's: the
 // main screen hands it over (home/HubDrawing.h); without it a picked

@@ -394,7 +394,11 @@ void NewBlogViewController::sourceAnswer(int index) {
     case SourceAction::LimitReached:
       AlertView::alertHUDWithMessage(L("Only") + std::to_string(EntryDraft::kMaxPictures) + L("is permitted"), view());
       return;
-    case SourceAction::NoCamera: AlertView::alertWithMessage(L("Your device does not support camera")); return;
+    case SourceAction::NoCamera:
+      // Said as every camera road says it, with how to give the computer
+      // one: a self-closing note would be gone before that is read.
+      platform::ImagePickerController::showNoCameraAlert();
+      return;
     case SourceAction::None: return;
     case SourceAction::Library: {
       // The computer's own file chooser, where the desktop has one: the

@@ -10,6 +10,7 @@
 #include "platform/device/ImageFileChooser.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
@@ -74,6 +75,13 @@ ImagePickerController::ImagePickerController(ImagePickerSourceType source) : sou
 bool ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType source) {
   if (source == ImagePickerSourceType::Camera) return settings().camera;
   return true;
+}
+
+void ImagePickerController::showNoCameraAlert() {
+  assertMainThread("ImagePickerController::showNoCameraAlert");
+  AlertView::make(localizedString("No camera"), localizedString("No camera on this computer"), {},
+                  localizedString("OK"))
+      ->show();
 }
 
 void ImagePickerController::setCameraAvailable(bool available) { settings().camera = available; }

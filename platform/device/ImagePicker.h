@@ -61,6 +61,10 @@ class ImagePickerController : public ViewController {
 
   // ---- The device ----
   static bool isSourceTypeAvailable(ImagePickerSourceType source);
+  // Tells the user, in an alert, that this computer has no camera and how
+  // to start the client with one. Every road to the camera shows it rather
+  // than leave a tap unanswered when isSourceTypeAvailable(Camera) is false.
+  static void showNoCameraAlert();
   static void setCameraAvailable(bool available);
   static std::string libraryFolder();
   static void setLibraryFolder(const std::string& folder);

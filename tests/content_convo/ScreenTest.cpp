@@ -8,6 +8,7 @@
 #include "platform/ui/EditMenu.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Render.h"
 
 namespace convotest {
 namespace {
@@ -314,6 +315,51 @@ TEST_F(ConvoScreen, TheInputBarRidesOnTheKeyboard) {
   Clock::advance(platform::Keyboard::kAnimationDuration + 0.05);
   EXPECT_FALSE(page->isKeyboardVisible());
   EXPECT_EQ(page->inputBar()->frame().y(), barY);
+}
+
+// While the keyboard is up the list keeps its rows clear of it and still
+// scrolls (a wheel or a drag reaches the first row), his message that comes
+// meanwhile stands above the bar, and when the keyboard goes the list is
+// not left past its end. (Rows lifted by a negative top inset pinned the
+// list and let later rows go under the keyboard.)
+TEST_F(ConvoScreen, UnderTheKeyboardTheListScrollsAndANewRowStandsAboveTheBar) {
+  std::vector<MessageChatRow> rows;
+  for (int i = 1; i <= 5; ++i)
+    rows.push_back(receivedRow(std::to_string(i), "2026-03-02 07:0" + std::to_string(i) + ":00",
+                               "第" + std::to_string(i) + "条：请在下班前把本周的报销单交到财务室，谢谢。"));
+  storeRows("12", rows);
+  open("12");
+  auto table = page->table();
+  driver.tap(page->textField());
+  Clock::advance(platform::Keyboard::kAnimationDuration + 0.5);
+  ASSERT_TRUE(page->isKeyboardVisible());
+  const double barTop = page->inputBar()->frame().y();
+  ASSERT_GT(table->contentSize().height, barTop) << "the rows are taller than what the keyboard leaves";
+  const auto newestBottom = [&] {
+    const int n = table->numberOfRows(0);
+    return table->rectForRow(platform::IndexPath::forRow(n - 1, 0)).maxY() - table->contentOffset().y;
+  };
+  EXPECT_LE(newestBottom(), barTop + 0.5) << "the newest row stands above the bar";
+  EXPECT_LT(table->minimumContentOffset().y, table->maximumContentOffset().y) << "the list is pinned";
+
+  nimbra::server::queueMessage(server.demo(), "12", Value{{"msg", "还有发票原件，一并交来。"}});
+  tick();
+  Clock::advance(0.5);
+  ASSERT_EQ(page->messages().size(), 6u);
+  ASSERT_TRUE(page->isKeyboardVisible());
+  EXPECT_LE(newestBottom(), barTop + 0.5) << "the new row went under the keyboard";
+  EXPECT_LE(table->minimumContentOffset().y, table->rectForRow(platform::IndexPath::forRow(0, 0)).minY())
+      << "the first row cannot be reached";
+  EXPECT_LT(table->minimumContentOffset().y, table->maximumContentOffset().y) << "the list is pinned";
+  const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+  EXPECT_TRUE(platform::render(
+      *window, platform::fs::join(dir ? dir : nimbra::test::sandboxRoot(), "convo-keyboard-new-row.png"), 2));
+
+  page->textField()->resignFirstResponder();
+  Clock::advance(platform::Keyboard::kAnimationDuration + 0.5);
+  ASSERT_FALSE(page->isKeyboardVisible());
+  EXPECT_GE(table->contentOffset().y, table->minimumContentOffset().y);
+  EXPECT_LE(table->contentOffset().y, table->maximumContentOffset().y) << "left past its end";
 }
 
 TEST_F(ConvoScreen, ThePhotoButtonOpensAChoiceThatAShieldTapCloses) {

@@ -23,6 +23,7 @@
 #include "platform/ui/Render.h"
 #include "server/DemoUploads.h"
 #include "tests/support/DetailFixture.h"
+#include "tests/support/NoCameraAlert.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace detailtest {
@@ -153,11 +154,16 @@ TEST_F(UploadStripTest, AnswersCannotBreakOutOfTheirQuotes) {
   EXPECT_TRUE(scripts(page).empty());
 }
 
-TEST_F(UploadStripTest, WithoutACameraTakePhotosDoesNothingButFreesTheCommand) {
+// Without a camera "Take photos" opens nothing and uploads nothing; the
+// user reads at once that the computer has none and how to give it one.
+TEST_F(UploadStripTest, WithoutACameraTakePhotosSaysHowToGiveOneAndFreesTheCommand) {
+  platform::ImagePickerController::setCameraAvailable(false);
   EXPECT_FALSE(follow("nimbra:upload:setUpload:0:500:clearUpload"));
   press(DYPaletteToolView::kTakePhotosTag);
   EXPECT_FALSE(page->pictureUpload->picker());
   EXPECT_FALSE(root->presentedViewController());
+  EXPECT_TRUE(nimbra::test::closedNoCameraAlert());
+  EXPECT_TRUE(server.requestsTo("client.do", "upload").empty());
   EXPECT_TRUE(stripShown()) << "the album is still offered";
   EXPECT_FALSE(page->pictureUpload->isShowUpload());
   EXPECT_FALSE(follow("nimbra:upload:setUpload:0:100:clearUpload"));

@@ -7,6 +7,7 @@
 
 #include "platform/graphics/Context.h"
 #include "tests/home_native_main/NativeHubFixture.h"
+#include "tests/support/NoCameraAlert.h"
 
 namespace nimbra::test {
 namespace {
@@ -98,12 +99,21 @@ TEST_F(PhotoForConversationTest, ALibraryPictureComesBackAsJpegScaledToTheScreen
   }
 }
 
-TEST_F(PhotoForConversationTest, TheCameraOpensOnlyWhereTheDeviceHasOne) {
+// Without a camera the conversation's request opens nothing and sends
+// nothing, but the user reads at once that the computer has none and how
+// to give it one, at every request.
+TEST_F(PhotoForConversationTest, TheCameraOpensOnlyWhereTheDeviceHasOneAndOtherwiseSaysHowToGiveOne) {
   platform::ImagePickerController::setCameraAvailable(false);
-  hub->openPhotoInMain("camera");
-  settleAnimations();
-  EXPECT_FALSE(hub->pageServices().photo().picker());
-  EXPECT_FALSE(nav->presentedViewController()) << "no camera: nothing shows";
+  for (int request = 1; request <= 2; ++request) {
+    SCOPED_TRACE(request);
+    hub->openPhotoInMain("camera");
+    settleAnimations();
+    EXPECT_FALSE(hub->pageServices().photo().picker());
+    EXPECT_FALSE(nav->presentedViewController()) << "no camera: no picker";
+    EXPECT_TRUE(closedNoCameraAlert());
+    settleAnimations();
+  }
+  EXPECT_TRUE(posts.empty()) << "nothing is sent";
 
   platform::ImagePickerController::setCameraAvailable(true);
   hub->openPhotoInMain("camera");

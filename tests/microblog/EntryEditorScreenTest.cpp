@@ -28,6 +28,7 @@
 #include "platform/ui/Render.h"
 #include "server/DemoMicroBlogEntries.h"
 #include "tests/support/LayoutCheck.h"
+#include "tests/support/NoCameraAlert.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace nimbra::test {
@@ -329,6 +330,29 @@ TEST_F(EntryEditorScreenTest, AComputerWithoutAPositionIsSaidAtOnceAndTheEntryGo
   const auto saves = server::microBlogSaves(server.demo());
   ASSERT_EQ(saves.size(), 1u);
   EXPECT_EQ(platform::stringOf(saves[0], "location"), "") << "no position is sent";
+}
+
+// Photo on a computer without a camera: the user reads that there is none
+// and how to give one (the same words as every other camera road), not a
+// self-closing "no camera" gone before it is read; nothing opens and the
+// strip stays as it was, at every tap.
+TEST_F(EntryEditorScreenTest, WithoutACameraPhotoSaysHowToGiveOneAndTheStripStaysEmpty) {
+  platform::ImagePickerController::setCameraAvailable(false);
+  open(EntryKind::New);
+  for (int tap = 1; tap <= 2; ++tap) {
+    SCOPED_TRACE(tap);
+    editor->plusClick();
+    auto sheet = platform::ActionSheet::visibleSheet();
+    ASSERT_TRUE(sheet) << "no source sheet";
+    sheet->pressButton(1);  // Photo
+    advance(0.5);
+    EXPECT_FALSE(editor->presentedViewController()) << "nothing opens";
+    if (tap == 1) look("editor-no-camera");
+    EXPECT_TRUE(closedNoCameraAlert());
+    advance(0.5);
+    EXPECT_FALSE(platform::AlertView::topAlert());
+  }
+  EXPECT_EQ(editor->draft().count(), 0u);
 }
 
 TEST_F(EntryEditorScreenTest, LeavingWithTextAsksAndWithoutLeavesAtOnce) {

@@ -28,6 +28,7 @@
 #include "server/DemoUploads.h"
 #include "server/ServerTypes.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/NoCameraAlert.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/ProcessFixture.h"
 #include "widgets/SpeechView.h"
@@ -305,6 +306,48 @@ TEST_F(OpinionAttachmentsTest, AFormThatForbidsAttachmentsSaysSoAndUploadsNothin
     forbidding->goListView();
     advance();
   }
+}
+
+// A computer without a camera: the opinion panel's Photo and a field's
+// "Take photos" did nothing and said nothing. Each now says at once that
+// there is none and how to give one, each time it is tapped; nothing opens
+// and nothing is uploaded. The field's panel stays for the album.
+TEST_F(OpinionAttachmentsTest, WithoutACameraBothPhotoRoadsSayHowToGiveOneAndUploadNothing) {
+  platform::ImagePickerController::setCameraAvailable(false);
+  auto panel = openPanel();
+  ASSERT_TRUE(panel);
+  const auto toldNoCamera = [&](size_t before) {
+    EXPECT_EQ(alertsShown().size(), before + 1);
+    EXPECT_TRUE(nimbra::test::closedNoCameraAlert());
+    advance(0.5);
+    EXPECT_FALSE(platform::AlertView::topAlert());
+  };
+  for (int tap = 1; tap <= 2; ++tap) {
+    SCOPED_TRACE(tap);
+    const size_t before = alertsShown().size();
+    panel->functionSelect(1);  // Photo
+    advance(0.5);
+    EXPECT_FALSE(screen->media->picker);
+    EXPECT_FALSE(panel->presentedViewController()) << "nothing opens";
+    toldNoCamera(before);
+  }
+  EXPECT_TRUE(panel->attachments->pictures.empty());
+  panel->goProcessVC();
+  advance(1);
+
+  postFromForm("showUploadView", Value{{"function", "setUpload"}, {"index", "1"}, {"top", "300"}, {"clearAppendix", "clearUpload"}});
+  ASSERT_TRUE(fieldPanel());
+  for (int tap = 1; tap <= 2; ++tap) {
+    SCOPED_TRACE(tap);
+    const size_t before = alertsShown().size();
+    driver.tap(fieldPanel()->viewWithTag(DYPaletteToolView::kTakePhotosTag));
+    advance(0.5);
+    EXPECT_FALSE(screen->media->pictureUpload->picker()) << "nothing opens";
+    toldNoCamera(before);
+    EXPECT_FALSE(fieldPanel()->isHidden()) << "the album is still offered";
+  }
+  EXPECT_TRUE(server.requestsTo("client.do", "upload").empty()) << "nothing is uploaded";
+  EXPECT_EQ(screen->model.imageStr, "");
 }
 
 TEST_F(OpinionAttachmentsTest, AReviewedPictureReplacesTheMarkedUpEntryAsAJpeg) {

@@ -134,7 +134,13 @@ void ProcessMedia::uploadEnded(bool answered) {
 
 void ProcessMedia::showPanelPicker(platform::ImagePickerSourceType source, const std::string& style,
                                    const std::shared_ptr<platform::ViewController>& presenter) {
-  if (!platform::ImagePickerController::isSourceTypeAvailable(source) || !presenter) return;
+  if (!presenter) return;
+  if (!platform::ImagePickerController::isSourceTypeAvailable(source)) {
+    // The opinion panel's Photo on a computer without a camera: say so and
+    // how to give one rather than leave the tap unanswered.
+    platform::ImagePickerController::showNoCameraAlert();
+    return;
+  }
   picStyle = style;
   closePicker();
   auto made = std::make_shared<platform::ImagePickerController>(source);
