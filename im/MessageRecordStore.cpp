@@ -198,12 +198,14 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
       if (!known) return false;
       batch.learn(name);
       if (known->toInt() == 0) {
-        return batch.execute("create table if not exists " + table +
-                             " (id integer primary key autoincrement, detailId integer, resource varchar(64), "
-                             "senderimage varchar(512), receiveTime varchar(128), isfromme varchar(64), result "
-                             "varchar(64), didFinish varchar(64), detail varchar(64), msgType varchar(64), "
-                             "receiveResource varchar(64), msg varchar(512), speechData blob, imageData blob);") &&
-               batch.execute(insert, values);
+        if (!batch.db().execute("create table if not exists " + table +
+                                " (id integer primary key autoincrement, detailId integer, resource varchar(64), "
+                                "senderimage varchar(512), receiveTime varchar(128), isfromme varchar(64), result "
+                                "varchar(64), didFinish varchar(64), detail varchar(64), msgType varchar(64), "
+                                "receiveResource varchar(64), msg varchar(512), speechData blob, imageData blob);"))
+          return false;
+        batch.schemaChanged();
+        return batch.execute(insert, values);
       }
     }
     // An own message sent again takes its failed row's place (the oldest

@@ -64,6 +64,11 @@ class StoreBatch {
   // The first column of its first row; unset without a row or on failure.
   [[nodiscard]] std::optional<platform::SqlValue> scalar(const std::string& sql,
                                                          const platform::SqlValues& values = {});
+  // A write changed the schema (made a table): every statement prepared
+  // before is out of date, and SQLite walks all of them at each further
+  // change. They go, to be prepared again when next used; a burst of new
+  // conversations then costs what it cost before they were kept.
+  void schemaChanged() { statements_.clear(); }
   // What a write learnt of the file that holds for the rest of the batch
   // (a table made, or found there): the batch's later writes need not ask
   // again. Nothing a store writes drops a table.
