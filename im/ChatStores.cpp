@@ -84,16 +84,17 @@ std::string ChatStores::tableId(const std::string& loginId, const std::string& c
   return id;
 }
 
-bool ChatStores::noteWireId(platform::Db& db, const std::string& key, bool& failed) {
+bool ChatStores::noteWireId(StoreBatch& batch, const std::string& key, bool& failed) {
   const std::string table = platform::quoteIdentifier(kWireIdTable);
-  failed = !db.execute("CREATE TABLE IF NOT EXISTS " + table + " (wireId TEXT NOT NULL UNIQUE)") ||
-           !db.execute("INSERT OR IGNORE INTO " + table + " (wireId) VALUES (?)", {platform::SqlValue(key)});
-  if (failed || db.changes() == 0) return false;
+  failed = (batch.first("wire ids") &&
+            !batch.execute("CREATE TABLE IF NOT EXISTS " + table + " (wireId TEXT NOT NULL UNIQUE)")) ||
+           !batch.execute("INSERT OR IGNORE INTO " + table + " (wireId) VALUES (?)", {platform::SqlValue(key)});
+  if (failed || batch.db().changes() == 0) return false;
   // The oldest go a thousand at a time.
   constexpr int64_t kPrune = 1'000;
-  const auto newest = db.scalar("SELECT last_insert_rowid()");
-  if (newest && newest->toInt() % kPrune == 0)
-    failed = !db.execute("DELETE FROM " + table + " WHERE rowid <= ?", {platform::SqlValue(newest->toInt() - kWireIdMemory)});
+  const int64_t newest = batch.db().lastInsertRowId();
+  if (newest % kPrune == 0)
+    failed = !batch.execute("DELETE FROM " + table + " WHERE rowid <= ?", {platform::SqlValue(newest - kWireIdMemory)});
   return !failed;
 }
 

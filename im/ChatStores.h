@@ -64,7 +64,7 @@ class ChatStores {
   static constexpr int64_t kWireIdMemory = 50'000;
   // Inside a write: notes `key`; false when it was noted before (or the
   // statement failed: `failed` says which).
-  static bool noteWireId(platform::Db& db, const std::string& key, bool& failed);
+  static bool noteWireId(StoreBatch& batch, const std::string& key, bool& failed);
 
   // For reads: the store when its file exists; a read makes no file, and
   // a file that does not open reads as no rows (null).

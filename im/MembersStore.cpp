@@ -12,7 +12,8 @@ void MembersStore::insertGroupMembersIntoSqlite(const std::string& users, StoreW
     if (done) done(platform::Error(platform::Error::Code::Storage, "no members store without a login"));
     return;
   }
-  stores_.write(path, [users](platform::Db& db) {
+  stores_.write(path, [users](StoreBatch& batch) {
+    platform::Db& db = batch.db();
     if (!db.execute("CREATE TABLE IF NOT EXISTS Members (users VARCHAR(512))")) return false;
     // The check and the insert run in one transaction: two inserts of one
     // list handed over together still store it once.

@@ -230,7 +230,7 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
     if (done) done(platform::Error(platform::Error::Code::Storage, "no conversation store for this message"));
     return;
   }
-  stores_.write(path, [table = quotedTable(id), name = kTablePrefix + id, index = quotedIndex(id), record](Db& db) {
+  stores_.write(path, [table = quotedTable(id), name = kTablePrefix + id, index = quotedIndex(id), record](StoreBatch& batch) {
     const SqlValues values{idValue(record.id),          SqlValue(record.resource),  SqlValue(record.senderimage),
                            SqlValue(record.receiveTime), SqlValue(record.isfromme),  SqlValue(record.result),
                            SqlValue(record.didFinish),   SqlValue(record.detail),    SqlValue(record.msgType),
@@ -245,38 +245,44 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
     // the same content and second are two messages.
     if (!record.wireId.empty()) {
       bool failed = false;
-      if (!ChatStores::noteWireId(db, name + "\n" + record.wireId, failed)) return !failed;
+      if (!ChatStores::noteWireId(batch, name + "\n" + record.wireId, failed)) return !failed;
     }
     // Whether the conversation has its table, asked of the schema the
     // connection holds in memory (reading sqlite_master would walk a row
-    // per conversation). A new conversation's table is empty: its first
-    // message has no copy to replace and no index to make.
-    const auto known = db.scalar("select exists (select 1 from pragma_table_info(?))", {SqlValue(name)});
-    if (!known) return false;
-    if (known->toInt() == 0) {
-      return db.execute("create table if not exists " + table +
-                        " (id integer primary key autoincrement, detailId integer, resource varchar(64), senderimage "
-                        "varchar(512), receiveTime varchar(128), isfromme varchar(64), result varchar(64), didFinish "
-                        "varchar(64), detail varchar(64), msgType varchar(64), receiveResource varchar(64), msg "
-                        "varchar(512), speechData blob, imageData blob);") &&
-             db.execute(insert, values);
+    // per conversation), once a batch: the question compiles a statement
+    // every time it is asked. A new conversation's table is empty: its
+    // first message has no copy to replace and no index to make.
+    if (!batch.knows(name)) {
+      const auto known = batch.scalar("select exists (select 1 from pragma_table_info(?))", {SqlValue(name)});
+      if (!known) return false;
+      batch.learn(name);
+      if (known->toInt() == 0) {
+        if (!batch.db().execute("create table if not exists " + table +
+                                " (id integer primary key autoincrement, detailId integer, resource varchar(64), "
+                                "senderimage varchar(512), receiveTime varchar(128), isfromme varchar(64), result "
+                                "varchar(64), didFinish varchar(64), detail varchar(64), msgType varchar(64), "
+                                "receiveResource varchar(64), msg varchar(512), speechData blob, imageData blob);"))
+          return false;
+        batch.schemaChanged();
+        return batch.execute(insert, values);
+      }
     }
     // An own message sent again takes its failed row's place (the oldest
     // unfinished one of its content and second).
     if (record.replacesFailed) {
-      const auto stored = db.scalar("select exists (select 1 from " + table + ")");
+      const auto stored = batch.scalar("select exists (select 1 from " + table + ")");
       if (!stored) return false;
       if (stored->toInt() != 0 &&
-          !db.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)"))
+          !batch.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)"))
         return false;
-      if (!db.execute("delete from " + table + " where id = (select min(id) from " + table +
+      if (!batch.execute("delete from " + table + " where id = (select min(id) from " + table +
                           " where receiveTime IS ? AND isfromme = '1' AND didFinish <> '1' AND msgType IS ?"
                           " AND msg IS ? AND imageData IS ? AND speechData IS ?)",
                       {SqlValue(record.receiveTime), SqlValue(record.msgType), SqlValue(record.msg),
                        bytesValue(record.imageData), bytesValue(record.speechData)}))
         return false;
     }
-    return db.execute(insert, values);
+    return batch.execute(insert, values);
   }, std::move(done));
 }
 
@@ -329,10 +335,10 @@ void MessageRecordStore::finishText(const std::string& tableId, const std::strin
   if (const std::string path = stores_.file(ChatStores::Store::Log); !path.empty()) {
     stores_.write(
         path,
-        [table = kTablePrefix + tableId, sendTime](Db& db) {
-          if (!db.tableExists(table)) return true;
+        [table = kTablePrefix + tableId, sendTime](StoreBatch& batch) {
+          if (!batch.db().tableExists(table)) return true;
           const std::string quoted = platform::quoteIdentifier(table);
-          return db.execute("UPDATE " + quoted + " SET didFinish = '1' WHERE id = (SELECT min(id) FROM " + quoted +
+          return batch.execute("UPDATE " + quoted + " SET didFinish = '1' WHERE id = (SELECT min(id) FROM " + quoted +
                                 " WHERE receiveTime = ? AND isfromme = '1' AND msgType = 'text' AND didFinish <> '1')",
                             {SqlValue(sendTime)});
         },
@@ -355,10 +361,10 @@ void MessageRecordStore::savePhotos(const std::string& imageData, const std::str
   // with the other stores' writes; the work holds its own inputs.
   stores_.write(
       path,
-      [table = quotedTable(id), bytes = imageData](Db& db) {
-        return db.execute("create table if not exists " + table +
+      [table = quotedTable(id), bytes = imageData](StoreBatch& batch) {
+        return batch.execute("create table if not exists " + table +
                           " (id integer primary key autoincrement,  imageData blob);") &&
-               db.execute("insert into " + table + " (imageData) values (?);", {SqlValue::blob(bytes)});
+               batch.execute("insert into " + table + " (imageData) values (?);", {SqlValue::blob(bytes)});
       },
       [done = std::move(done)](platform::Result<void> stored) {
         if (done) done(stored.ok());
@@ -394,10 +400,10 @@ void MessageRecordStore::emptyTable(ChatStores::Store store, const std::string& 
   }
   stores_.write(
       path,
-      [table = quotedTable(tableId), name = kTablePrefix + tableId](Db& db) {
+      [table = quotedTable(tableId), name = kTablePrefix + tableId](StoreBatch& batch) {
         // A conversation that never stored a row there has nothing to clear.
-        if (!db.tableExists(name)) return true;
-        return db.execute("delete from " + table);
+        if (!batch.db().tableExists(name)) return true;
+        return batch.db().execute("delete from " + table);
       },
       std::move(done), StoreWriter::Make::OnlyIfPresent);
 }

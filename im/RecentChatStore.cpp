@@ -184,33 +184,31 @@ void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done, const 
   }
   const size_t changed = positions.size() == 1 ? positions.front() : SIZE_MAX;
   rows.exists = true;
-  stores_.write(path, [row, wireId](Db& db) {
+  stores_.write(path, [row, wireId](StoreBatch& batch) {
     // The message's name on the wire goes in the same transaction as the
     // count it raised: after a crash both are in the file or neither.
     bool failed = false;
-    if (!wireId.empty() && !ChatStores::noteWireId(db, wireId, failed) && failed) return false;
-    const std::string insert = std::string("INSERT INTO \"Lately\" (") + kColumns +
-                               ") VALUES (?,?,?,?,?,?,?,?,?,?,?)";
-    // Each write finds its conversation's row through this index; without
-    // it every write reads the whole table, twice.
-    constexpr const char* kIndex = "CREATE INDEX IF NOT EXISTS Lately_loginid ON Lately (loginid)";
-    if (!db.tableExists("Lately")) {
-      return db.execute(
-                 "CREATE TABLE IF NOT EXISTS Lately (loginid VARCHAR(64), msg VARCHAR(512), messagerurl "
-                 "varchar(512), msgtime VARCHAR(64), unreadCount VARCHAR(64), resource VARCHAR(64), chatType "
-                 "VARCHAR(64), creator VARCHAR(64), members VARCHAR(512), groupName VARCHAR(64), name "
-                 "VARCHAR(64));") &&
-             db.execute(kIndex) && db.execute(insert, storedValues(row));
-    }
-    if (!db.execute(kIndex)) return false;
+    if (!wireId.empty() && !ChatStores::noteWireId(batch, wireId, failed) && failed) return false;
+    // The table, and the index through which each write finds its
+    // conversation's row (without it every write reads the whole table,
+    // twice), made when missing: once a batch, not for every write.
+    if (batch.first("Lately") &&
+        !(batch.execute("CREATE TABLE IF NOT EXISTS Lately (loginid VARCHAR(64), msg VARCHAR(512), messagerurl "
+                        "varchar(512), msgtime VARCHAR(64), unreadCount VARCHAR(64), resource VARCHAR(64), chatType "
+                        "VARCHAR(64), creator VARCHAR(64), members VARCHAR(512), groupName VARCHAR(64), name "
+                        "VARCHAR(64));") &&
+          batch.execute("CREATE INDEX IF NOT EXISTS Lately_loginid ON Lately (loginid)")))
+      return false;
     // Every row of the conversation updated, else one added.
     platform::SqlValues values = storedValues(row);
     values.push_back(row.loginid);
-    if (!db.execute("UPDATE \"Lately\" SET loginid = ?, msg = ?, messagerurl = ?, msgtime = ?, unreadCount = ?, "
-                    "resource = ?, chatType = ?, creator = ?, members = ?, groupName = ?, name = ? WHERE loginid = ?",
-                    values))
+    if (!batch.execute("UPDATE \"Lately\" SET loginid = ?, msg = ?, messagerurl = ?, msgtime = ?, unreadCount = ?, "
+                       "resource = ?, chatType = ?, creator = ?, members = ?, groupName = ?, name = ? WHERE loginid = ?",
+                       values))
       return false;
-    return db.changes() > 0 || db.execute(insert, storedValues(row));
+    return batch.db().changes() > 0 ||
+           batch.execute(std::string("INSERT INTO \"Lately\" (") + kColumns + ") VALUES (?,?,?,?,?,?,?,?,?,?,?)",
+                         storedValues(row));
   }, std::move(done));
   if (changed == SIZE_MAX) return publish();
   publishRow(changed);
@@ -349,9 +347,9 @@ bool RecentChatStore::change(const std::string& statement, std::vector<std::stri
   rows.index();
   stores_.write(
       path,
-      [statement, values = std::move(values)](Db& db) {
-        if (!db.tableExists("Lately")) return false;
-        return db.execute(statement, platform::SqlValues(values.begin(), values.end()));
+      [statement, values = std::move(values)](StoreBatch& batch) {
+        if (!batch.db().tableExists("Lately")) return false;
+        return batch.execute(statement, platform::SqlValues(values.begin(), values.end()));
       },
       {}, StoreWriter::Make::OnlyIfPresent);
   return true;

@@ -74,8 +74,9 @@ struct StoreWriter::Store {
       tuned = true;
     }
     auto all = queue->inTransaction([&](platform::Db& db) {
+      StoreBatch statements(db);
       for (Write& w : batch)
-        if (!w.work(db)) return false;
+        if (!w.work(statements)) return false;
       return true;
     });
     if (all) {
@@ -85,7 +86,10 @@ struct StoreWriter::Store {
     // One of them failed and took the batch back: each on its own, so the
     // others land and the failing one is told its own reason.
     for (Write& w : batch) {
-      auto alone = queue->inTransaction(w.work);
+      auto alone = queue->inTransaction([&](platform::Db& db) {
+        StoreBatch statements(db);
+        return w.work(statements);
+      });
       if (!alone) tell(alone.error());
       *w.outcome = std::move(alone);
     }
@@ -97,6 +101,31 @@ struct StoreWriter::Store {
     });
   }
 };
+
+platform::Statement* StoreBatch::statement(const std::string& sql) {
+  auto it = statements_.find(sql);
+  if (it != statements_.end()) return &it->second;
+  auto prepared = db_.prepare(sql);
+  if (!prepared) return nullptr;
+  return &statements_.emplace(sql, std::move(*prepared)).first->second;
+}
+
+bool StoreBatch::execute(const std::string& sql, const platform::SqlValues& values) {
+  platform::Statement* s = statement(sql);
+  return s && s->bindAll(values) && s->run();
+}
+
+std::optional<platform::SqlValue> StoreBatch::scalar(const std::string& sql, const platform::SqlValues& values) {
+  platform::Statement* s = statement(sql);
+  if (!s || !s->bindAll(values)) return std::nullopt;
+  auto stepped = s->step();
+  std::optional<platform::SqlValue> out;
+  if (stepped && *stepped == platform::Step::Row && s->columnCount() > 0) out = s->value(0);
+  // Back at its start, holding no snapshot, for the batch's next write.
+  s->reset();
+  if (!stepped) return std::nullopt;
+  return out;
+}
 
 StoreWriter::StoreWriter() : report_(std::make_shared<Report>()) {}
 

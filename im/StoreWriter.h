@@ -21,7 +21,11 @@
 // lets them land and sees them. Callers that read a store file another way
 // or delete it call flush() first.
 //
-// The writes are SQL of their own and take their inputs by value. A batch
+// The writes are SQL of their own and take their inputs by value. They
+// run their statements through the batch (StoreBatch), which prepares each
+// text once per batch: a burst's batch holds hundreds of writes of the same
+// few statements, and compiling each one anew was most of the writer's
+// work. A batch
 // commits all of its writes to a file or none: when one fails, the others
 // are committed one by one, so each write's completion gets its own
 // outcome, and the failing one leaves nothing half written. A crash loses
@@ -30,9 +34,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/base/Result.h"
+#include "platform/db/Statement.h"
 
 namespace platform {
 class Db;
@@ -40,9 +48,50 @@ class Db;
 
 namespace nimbra::im {
 
+// One batch of a store file's writes, inside its transaction: the
+// connection, and the statements its writes share. Lives for the batch
+// only (its statements with it), on the writer's thread.
+class StoreBatch {
+ public:
+  explicit StoreBatch(platform::Db& db) : db_(db) {}
+  StoreBatch(const StoreBatch&) = delete;
+  StoreBatch& operator=(const StoreBatch&) = delete;
+
+  platform::Db& db() { return db_; }
+  // Runs one statement with `values`, as Db::execute does (a failure dooms
+  // the transaction), prepared once for the whole batch.
+  [[nodiscard]] bool execute(const std::string& sql, const platform::SqlValues& values = {});
+  // The first column of its first row; unset without a row or on failure.
+  [[nodiscard]] std::optional<platform::SqlValue> scalar(const std::string& sql,
+                                                         const platform::SqlValues& values = {});
+  // A write changed the schema (made a table): every statement prepared
+  // before is out of date, and SQLite walks all of them at each further
+  // change. They go, to be prepared again when next used; a burst of new
+  // conversations then costs what it cost before they were kept.
+  void schemaChanged() { statements_.clear(); }
+  // What a write learnt of the file that holds for the rest of the batch
+  // (a table made, or found there): the batch's later writes need not ask
+  // again. Nothing a store writes drops a table.
+  [[nodiscard]] bool knows(const std::string& fact) const { return facts_.count(fact) != 0; }
+  void learn(const std::string& fact) { facts_.insert(fact); }
+  // True the first time `key` is asked in this batch: a statement that
+  // needs to run once per transaction (a table or index made when missing)
+  // runs for its batch's first write only.
+  [[nodiscard]] bool first(const std::string& key) { return facts_.insert(key).second; }
+
+ private:
+  // The batch's statement of `sql`, prepared on first use; null when it
+  // does not prepare (the failure dooms the transaction).
+  platform::Statement* statement(const std::string& sql);
+
+  platform::Db& db_;
+  std::unordered_map<std::string, platform::Statement> statements_;
+  std::unordered_set<std::string> facts_;
+};
+
 class StoreWriter {
  public:
-  using Work = std::function<bool(platform::Db&)>;
+  using Work = std::function<bool(StoreBatch&)>;
   using Done = std::function<void(platform::Result<void>)>;
   // Whether a write may make its file.
   enum class Make { Yes, OnlyIfPresent };

@@ -15,15 +15,15 @@
 // the floor, the ratio of the medians and the texts per second; the last
 // line says whether the aim (at most 1.25x) is met.
 #include <stdlib.h>
-#include <strophe.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/MobileData.h"
@@ -33,6 +33,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
 #include "bench/support/ChatEngineBench.h"
+#include "bench/support/CountingClient.h"
 #include "tests/support/ProsodyServer.h"
 
 namespace nimbra::test {
@@ -57,6 +58,31 @@ double seconds(Steady::time_point from, Steady::time_point to) {
   return std::chrono::duration<double>(to - from).count();
 }
 
+// CPU time (user and system) this process has spent, in seconds.
+double ownCpu() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU time the process `pid` has spent, in seconds (0 when unknown).
+double cpuOf(int pid) {
+  if (pid <= 0) return 0;
+  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+  if (!f) return 0;
+  char line[2048] = {};
+  const size_t n = std::fread(line, 1, sizeof(line) - 1, f);
+  std::fclose(f);
+  line[n] = 0;
+  // After the command's closing parenthesis: state, then fields 4 to 13,
+  // then utime and stime.
+  const char* at = std::strrchr(line, ')');
+  if (!at) return 0;
+  unsigned long long utime = 0, stime = 0;
+  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
+  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+}
+
 // The engine's listener: notes when the recent chats first show the last text.
 class LastText : public nimbra::im::MessageDelegate {
  public:
@@ -78,77 +104,10 @@ class LastText : public nimbra::im::MessageDelegate {
   std::string text_;
 };
 
-// A plain libstrophe client on a thread of its own that counts the chat
-// messages it receives and stores nothing.
-class CountingClient {
- public:
-  CountingClient(const nimbra::test::ProsodyServer& server, const std::string& login) {
-    xmpp_initialize();
-    ctx_ = xmpp_ctx_new(nullptr, nullptr);
-    conn_ = xmpp_conn_new(ctx_);
-    xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_MANDATORY_TLS);
-    xmpp_conn_set_cafile(conn_, server.caFile().c_str());
-    jid_ = login + "@" + server.domain() + "/floor";
-    xmpp_conn_set_jid(conn_, jid_.c_str());
-    xmpp_conn_set_pass(conn_, "demo");
-    xmpp_handler_add(conn_, &CountingClient::onMessage, nullptr, "message", nullptr, this);
-    if (xmpp_connect_client(conn_, "localhost", static_cast<unsigned short>(server.port()), &CountingClient::onConnect,
-                            this) != XMPP_EOK)
-      fail("the floor client cannot connect");
-    thread_ = std::thread([this] {
-      while (!quit_) xmpp_run_once(ctx_, 1);
-      xmpp_disconnect(conn_);
-      for (int i = 0; i < 50; ++i) xmpp_run_once(ctx_, 1);
-    });
-  }
-  ~CountingClient() {
-    quit_ = true;
-    thread_.join();
-    xmpp_conn_release(conn_);
-    xmpp_ctx_free(ctx_);
-    xmpp_shutdown();
-  }
-  const std::string& jid() const { return jid_; }
-  bool online() const { return online_; }
-  void expect(size_t count) {
-    counted_ = 0;
-    expected_ = count;
-    done_ = false;
-  }
-  bool done() const { return done_; }
-  Steady::time_point doneAt() const { return doneAt_; }
-
- private:
-  static void onConnect(xmpp_conn_t* conn, xmpp_conn_event_t status, int, xmpp_stream_error_t*, void* self) {
-    auto* c = static_cast<CountingClient*>(self);
-    if (status != XMPP_CONN_CONNECT) return;
-    xmpp_stanza_t* presence = xmpp_presence_new(c->ctx_);
-    xmpp_send(conn, presence);
-    xmpp_stanza_release(presence);
-    c->online_ = true;
-  }
-  static int onMessage(xmpp_conn_t*, xmpp_stanza_t* stanza, void* self) {
-    auto* c = static_cast<CountingClient*>(self);
-    const char* type = xmpp_stanza_get_type(stanza);
-    if (!type || std::string(type) != "chat" || !xmpp_stanza_get_child_by_name(stanza, "body")) return 1;
-    if (++c->counted_ == c->expected_.load()) {
-      c->doneAt_ = Steady::now();
-      c->done_ = true;
-    }
-    return 1;
-  }
-
-  xmpp_ctx_t* ctx_ = nullptr;
-  xmpp_conn_t* conn_ = nullptr;
-  std::string jid_;
-  std::thread thread_;
-  std::atomic<bool> quit_{false}, online_{false}, done_{false};
-  std::atomic<size_t> counted_{0}, expected_{0};
-  Steady::time_point doneAt_;
-};
-
 struct Figures {
   std::vector<double> engine, floor;
+  // CPU seconds of the chat server and of this process in each turn.
+  std::vector<double> engineServerCpu, floorServerCpu, engineOwnCpu, floorOwnCpu;
   std::vector<double> shown;  // the engine's listener saw the last text (before it landed)
 };
 
@@ -182,7 +141,7 @@ int main(int argc, char** argv) {
     if (!chat) fail(failure);
 
     // The floor, as "dynamic"; the sender, as "token".
-    CountingClient floor(server, "dynamic");
+    nimbra::bench::CountingClient floor(server.port(), server.caFile(), "dynamic@" + server.domain() + "/floor", "demo");
     platform::XmppClient sender;
     if (!sender.connect(server.config("token"))) fail("the sender cannot connect");
     if (!loop.runUntil([&] { return sender.isOnline() && floor.online(); }, 20)) fail("sender or floor not online");
@@ -213,6 +172,7 @@ int main(int argc, char** argv) {
           }
           if (engineTurn) last->expect(lastText);
           else floor.expect(count);
+          const double serverBefore = cpuOf(server.pid()), ownBefore = ownCpu();
           const auto start = Steady::now();
           for (auto& text : texts) (void)sender.send(std::move(text));
           const double timeout = 120;
@@ -223,9 +183,13 @@ int main(int argc, char** argv) {
             if (!chat->flushStores(timeout)) fail("the engine's stores did not land");
             figures.engine.push_back(seconds(start, Steady::now()));
             figures.shown.push_back(seconds(start, last->at));
+            figures.engineServerCpu.push_back(cpuOf(server.pid()) - serverBefore);
+            figures.engineOwnCpu.push_back(ownCpu() - ownBefore);
           } else {
             if (!loop.runUntil([&] { return floor.done(); }, timeout)) fail("the floor did not receive every text");
             figures.floor.push_back(seconds(start, floor.doneAt()));
+            figures.floorServerCpu.push_back(cpuOf(server.pid()) - serverBefore);
+            figures.floorOwnCpu.push_back(ownCpu() - ownBefore);
           }
           // Acknowledgements and the like settle before the next turn.
           (void)loop.runUntil([] { return false; }, 0.3);
@@ -240,6 +204,13 @@ int main(int argc, char** argv) {
                   " last text shown at %.1f ms\n",
                   count, e * 1000, *eMin * 1000, *eMax * 1000, f * 1000, *fMin * 1000, *fMax * 1000, ratio,
                   e > 0 ? double(count) / e : 0, median(figures.shown) * 1000);
+      // Whether the server works harder for the engine than for the floor,
+      // and what the bench's own process (sender, engine or floor client)
+      // spent in each turn.
+      std::printf("        CPU: server %.0f ms for the engine, %.0f ms for the floor; this process %.0f ms in the"
+                  " engine's turn, %.0f ms in the floor's\n",
+                  median(figures.engineServerCpu) * 1000, median(figures.floorServerCpu) * 1000,
+                  median(figures.engineOwnCpu) * 1000, median(figures.floorOwnCpu) * 1000);
       std::fflush(stdout);
     }
     std::printf("aim: at most %.2fx: %s\n", kAim, meets ? "met" : "missed");

@@ -14,6 +14,12 @@
 //   main thread     no item over 50 ms; at most 5 items over 16 ms
 // and say whether each is met.
 //
+// Floor, in the same run: the same burst sent by a scripted server of its
+// own to a plain libstrophe client that only counts the texts, on a thread
+// of its own (the least work a client of the stream can do). The wall
+// times give the ratio; it is measured after the engine, on a process
+// that has done the engine's work.
+//
 //   build/bench/chatreceive/bench_chatsenders [senders]
 //
 // NIMBRA_STALL_CLOCK=cpu times the items with the main thread's CPU time:
@@ -40,6 +46,7 @@
 #include "platform/base/StallProbe.h"
 #include "platform/db/DatabaseQueue.h"
 #include "tests/support/ScriptedXmppPeer.h"
+#include "bench/support/CountingClient.h"
 
 namespace nimbra::test {
 // The peer's certificates go under the bench's own temporary folder.
@@ -53,6 +60,7 @@ using Steady = std::chrono::steady_clock;
 using nimbra::MobileData;
 
 constexpr double kProcessCpuBudgetPerMessage = 0.001;  // s
+constexpr double kFloorAim = 1.25;
 constexpr double kStallBudgetMs = 50;
 constexpr size_t kStallsOver16Budget = 5;
 
@@ -177,6 +185,23 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     chat->disconnect();
     (void)loop.runUntil([] { return false; }, 0.3);
+
+    // The floor: the same burst from a server of its own to the counting client.
+    {
+      nimbra::test::ScriptedXmppPeer floorPeer({.accounts = {{"demo", "demo"}}});
+      nimbra::bench::CountingClient floor(floorPeer.port(), floorPeer.caFile(), "demo@localhost/floor", "demo");
+      if (!loop.runUntil([&] { return floor.online(); }, 20)) fail("the floor client did not come online");
+      (void)loop.runUntil([] { return false; }, 0.5);
+      floor.expect(senders);
+      const auto floorStart = Steady::now();
+      floorPeer.send(burst);
+      if (!loop.runUntil([&] { return floor.done(); }, 600)) fail("the floor did not receive every text");
+      const double floorWall = std::chrono::duration<double>(floor.doneAt() - floorStart).count();
+      const double ratio = floorWall > 0 ? wall / floorWall : 0;
+      std::printf("floor: a plain libstrophe client counted the burst in %.2f s; ratio %.2fx\n", floorWall, ratio);
+      std::printf("aim: at most %.2fx the floor: %s\n", kFloorAim, ratio <= kFloorAim ? "met" : "missed");
+      std::fflush(stdout);
+    }
     nimbra::QuelorDBUtils::setDatabaseProvider(nullptr);
   }
   std::error_code ec;

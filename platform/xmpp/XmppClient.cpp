@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 
 #include "platform/base/Crypto.h"
 
@@ -11,6 +12,8 @@ namespace platform {
 
 namespace {
 constexpr const char* kNsStanzas = "urn:ietf:params:xml:ns:xmpp-stanzas";
+// How many senders' prepared addresses the transport keeps.
+constexpr size_t kPreparedSenders = 4096;
 }
 
 bool isFinal(XmppFailure failure) {
@@ -33,11 +36,29 @@ XmppClient::XmppClient() {
     });
   };
   std::shared_ptr<const AwaitedAnswers> awaited = awaited_;
-  events.received = [weak, awaited](uint64_t generation, uint64_t session, uint32_t count, std::string text,
-                                    std::shared_ptr<CarvedAnswer> carved) {
+  // The senders' addresses as the handlers' map keys them, prepared on the
+  // transport thread (only it touches them). Preparing an address
+  // (stringprep) costs more than the rest of a text's way to its handler,
+  // and a burst comes from the same few senders again and again.
+  auto senders = std::make_shared<std::unordered_map<std::string, std::string>>();
+  events.received = [weak, awaited, senders](uint64_t generation, uint64_t session, uint32_t count,
+                                             std::string text, std::shared_ptr<CarvedAnswer> carved) {
     // Parsed here, on the transport thread: a stanza of megabytes (a
     // picture) costs the main thread nothing but its handlers.
     auto parsed = std::make_shared<Result<Stanza>>(Stanza::parse(text));
+    std::string bareFrom;
+    if (*parsed) {
+      const std::string from = (*parsed)->from();
+      if (auto known = senders->find(from); known != senders->end()) {
+        bareFrom = known->second;
+      } else {
+        auto jid = Jid::parse(from);
+        bareFrom = jid ? jid->bare() : std::string();
+        // Bounded: a burst from thousands of senders starts it again.
+        if (senders->size() >= kPreparedSenders) senders->clear();
+        senders->emplace(from, bareFrom);
+      }
+    }
     // An awaited large answer is read here too, by its request's reader:
     // the text the relay carved out (should it come as a plain stanza, its
     // own text). Only its stand-in, the answer's attributes, goes on.
@@ -59,11 +80,11 @@ XmppClient::XmppClient() {
     text.clear();
     text.shrink_to_fit();
     carved.reset();
-    dispatchMain([weak, generation, session, count, parsed, read] {
+    dispatchMain([weak, generation, session, count, parsed, read, bareFrom = std::move(bareFrom)] {
       auto* self = weak.get();
       if (!self) return;
       const Result<Stanza>& stanza = *parsed;
-      if (stanza) self->onReceived(generation, *stanza, *read);
+      if (stanza) self->onReceived(generation, *stanza, *read, bareFrom);
       // Taken, refused or stale: either way nothing more will be done
       // with it once what was done has landed.
       if (count != 0) self->noteHandled(session, count);
@@ -396,13 +417,13 @@ void XmppClient::onDown(uint64_t generation, XmppFailure failure, const Error& r
   if (was == XmppState::Online && d) d->xmppDidDisconnect(*this, failure, reason, true);
 }
 
-void XmppClient::onReceived(uint64_t generation, const Stanza& stanza, const std::optional<ReadAnswer>& read) {
+void XmppClient::onReceived(uint64_t generation, const Stanza& stanza, const std::optional<ReadAnswer>& read,
+                            const std::string& bareFrom) {
   if (generation != generation_ || state_ != XmppState::Online) return;
   if (settleIq(stanza, read)) return;
   bool taken = false;
-  if (!addressHandlers_.empty()) {
-    auto from = Jid::parse(stanza.from());
-    auto it = from ? addressHandlers_.find(from->bare()) : addressHandlers_.end();
+  if (!addressHandlers_.empty() && !bareFrom.empty()) {
+    auto it = addressHandlers_.find(bareFrom);
     // Held by pointer: a handler that adds one for a new address may move
     // the map's entries, never the lists they own.
     if (it != addressHandlers_.end()) {

@@ -261,7 +261,10 @@ class XmppClient {
   using ReadAnswer = Result<std::shared_ptr<void>>;
   using LargeReply = std::function<void(ReadAnswer)>;
   void sendIqReading(Stanza iq, AwaitedAnswers::Read read, LargeReply reply, double timeout);
-  void onReceived(uint64_t generation, const Stanza& stanza, const std::optional<ReadAnswer>& read);
+  // `bareFrom`: the sender's bare address, prepared ("" when the stanza
+  // has no valid sender).
+  void onReceived(uint64_t generation, const Stanza& stanza, const std::optional<ReadAnswer>& read,
+                  const std::string& bareFrom);
   void noteHandled(uint64_t session, uint32_t count);
   void passBarrier();
   void onAcked(const std::vector<uint64_t>& ids);

@@ -37,6 +37,8 @@ class ProsodyServer {
   static bool installed();
 
   bool running() const { return pid_ > 0; }
+  // The server's process id while it runs (0 when it does not).
+  int pid() const { return pid_; }
   int port() const { return port_; }
   const std::string& domain() const { return domain_; }
   std::string conferenceDomain() const { return "conference." + domain_; }
