@@ -3,6 +3,8 @@
 // each ending; then the model that owns the calls, driven the same way.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -342,7 +344,10 @@ TEST_F(CentreModelTest, ASecondLoadReplacesTheFirstWhichIsNotHeard) {
   model->loadSignState();
   EXPECT_TRUE(model->loadingUser());
   ASSERT_TRUE(quiet());
-  EXPECT_EQ(heard, (std::vector<std::string>{"user ok", "state offered Sign in"}));
+  // Each is heard once; the two loads are independent requests, and which
+  // answer comes first is the server's and the machine's affair.
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"state offered Sign in", "user ok"}));
   EXPECT_FALSE(model->loadingUser());
 }
 
