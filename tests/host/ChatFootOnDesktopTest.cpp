@@ -117,18 +117,8 @@ TEST_F(ChatFootOnDesktop, AfterAResendTheLastRowSitsAboveTheBarAndTheWheelMovesT
     ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
   }
   waitForStillScreen("the list");
-  clickWhenReachable(cellAt(failed)->failMark(), "the mark");
+  resendByMouse(screen, cellAt(failed)->failMark());
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return screen->resendAlert() && screen->resendAlert()->isVisible(); }));
-  waitForStillScreen("the confirmation coming up");
-  std::shared_ptr<platform::Label> ok;
-  std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
-    if (auto label = std::dynamic_pointer_cast<platform::Label>(v); label && label->text() == "OK") ok = label;
-    for (const auto& child : v->subviews()) find(child);
-  };
-  find(screen->resendAlert());
-  ASSERT_TRUE(ok) << "the confirmation has no OK";
-  click(centreOf(*ok));
   ASSERT_TRUE(waitUntil([&] { return !shownRows().empty() && shownRows().back().didFinish == "1"; }))
       << "never acknowledged";
   expectNewestOnTheBar("the resent text");

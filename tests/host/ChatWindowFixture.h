@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -154,6 +155,27 @@ class ChatWindowFixture : public ClientOnDesktop {
     static const std::vector<im::MessageRecord> none;
     auto screen = shown();
     return screen ? screen->rows() : none;
+  }
+
+  // Resends a failed text as a person does: a click on its mark, then on
+  // "OK" in the confirmation that comes up (`shot` names a picture of the
+  // confirmation, when one is wanted).
+  void resendByMouse(const std::shared_ptr<chat::MessageView>& screen, const platform::View::Ptr& mark,
+                     const std::string& shot = "") {
+    clickWhenReachable(mark, "the mark");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return screen->resendAlert() && screen->resendAlert()->isVisible(); }));
+    waitForStillScreen("the confirmation coming up");
+    if (!shot.empty()) shoot(shot);
+    // The confirmation's "OK", where its words are.
+    std::shared_ptr<platform::Label> ok;
+    std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
+      if (auto label = std::dynamic_pointer_cast<platform::Label>(v); label && label->text() == "OK") ok = label;
+      for (const auto& child : v->subviews()) find(child);
+    };
+    find(screen->resendAlert());
+    ASSERT_TRUE(ok) << "the confirmation has no OK";
+    click(centreOf(*ok));
   }
 
   // The conversation on top of the chat home's stack, if one is.

@@ -215,20 +215,8 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   };
   ASSERT_TRUE(online(chat, "demo")) << chat->lastFailure;
   ASSERT_TRUE(online(colleague, "token")) << colleague->lastFailure;
-  clickWhenReachable(cellAt(failed)->failMark(), "the mark");
+  resendByMouse(screen, cellAt(failed)->failMark(), "desktop_resend_alert.png");
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return screen->resendAlert() && screen->resendAlert()->isVisible(); }));
-  waitForStillScreen("the confirmation coming up");
-  shoot("desktop_resend_alert.png");
-  // The confirmation's "OK", where its words are.
-  std::shared_ptr<platform::Label> ok;
-  std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
-    if (auto label = std::dynamic_pointer_cast<platform::Label>(v); label && label->text() == "OK") ok = label;
-    for (const auto& child : v->subviews()) find(child);
-  };
-  find(screen->resendAlert());
-  ASSERT_TRUE(ok) << "the confirmation has no OK";
-  click(centreOf(*ok));
   ASSERT_TRUE(waitUntil([&] { return heard("again") >= 1; })) << "the colleague never got it";
   ASSERT_TRUE(waitUntil([&] { return shownRows().back().didFinish == "1"; })) << "never acknowledged";
   pump(0.5);
