@@ -2,6 +2,7 @@
 // One demo user's chat manager against Prosody on loopback, as the chat
 // tests of this folder log it in.
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,7 +37,11 @@ struct Colleague {
         bodies.push_back(platform::Stanza::textOf(s.child("body")));
       return false;
     });
-    return waitFor([&] { return chat->isLogined; });
+    if (waitFor([&] { return chat->isLogined; })) return true;
+    // Why not, for the failure's reader: the session's own words.
+    std::fprintf(stderr, "%s never came online: %s\n", login.c_str(),
+                 chat->lastFailure.empty() ? "(the session gave no reason)" : chat->lastFailure.c_str());
+    return false;
   }
   size_t count(const std::string& body) const { return std::count(bodies.begin(), bodies.end(), body); }
 
