@@ -4,7 +4,7 @@
 #include "platform/base/Strings.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/RichTextLabel.h"
+#include "widgets/TextBlocks.h"
 
 namespace nimbra::chat {
 
@@ -36,15 +36,7 @@ std::vector<WholeTextViewController::Block> WholeTextViewController::layOut(cons
   // read as such.
   platform::RichText whole;
   whole.plainText = platform::toValidUtf8(text);
-  const platform::RichTextStyle style = blockStyle();
-  std::vector<Block> blocks;
-  for (auto& part : platform::splitRichText(whole, kBlockLength)) {
-    Block block;
-    block.height = platform::richTextSize(part, style, width).height;
-    block.text = std::move(part);
-    blocks.push_back(std::move(block));
-  }
-  return blocks;
+  return platform::layOutTextBlocks(whole, blockStyle(), width, kBlockLength);
 }
 
 bool WholeTextViewController::waitForBackground(double timeout) { return worker().waitIdle(timeout); }
@@ -110,23 +102,9 @@ double WholeTextViewController::heightForRow(platform::TableView&, const platfor
 
 platform::TableViewCell::Ptr WholeTextViewController::cellForRow(platform::TableView& table,
                                                                 const platform::IndexPath& path) {
-  auto cell = table.dequeueReusableCell(kCellIdentifier);
-  std::shared_ptr<platform::RichTextLabel> label;
-  if (cell) {
-    label = std::dynamic_pointer_cast<platform::RichTextLabel>(cell->contentView()->subviews().front());
-  } else {
-    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kCellIdentifier);
-    cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
-    label = std::make_shared<platform::RichTextLabel>();
-    label->setFont(platform::Font::systemFont(kFontSize));
-    label->setTextColor(Color::black());
-    cell->contentView()->addSubview(label);
-  }
-  if (path.row < 0 || static_cast<size_t>(path.row) >= blocks_.size()) return cell;
-  const Block& block = blocks_[static_cast<size_t>(path.row)];
-  label->setFrame(Rect(0, 0, table.bounds().width(), block.height));
-  label->setRichText(block.text);
-  return cell;
+  const bool inside = path.row >= 0 && static_cast<size_t>(path.row) < blocks_.size();
+  return textBlockCell(table, kCellIdentifier, inside ? &blocks_[static_cast<size_t>(path.row)] : nullptr,
+                       platform::Font::systemFont(kFontSize), Color::black(), 0, table.bounds().width());
 }
 
 }  // namespace nimbra::chat

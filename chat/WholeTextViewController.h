@@ -34,10 +34,7 @@ class WholeTextViewController final : public platform::ViewController,
   static constexpr double kMargin = 10;
   static constexpr double kFontSize = 17;
 
-  struct Block {
-    platform::RichText text;
-    double height = 0;
-  };
+  using Block = platform::TextBlock;
   // `text` (plain, as the chat stores it) in blocks measured `width` wide.
   static std::vector<Block> layOut(const std::string& text, double width);
   // Waits until the blocks handed to the worker are made (tests).

@@ -5,8 +5,8 @@
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/NavigationController.h"
-#include "platform/ui/RichTextLabel.h"
 #include "platform/ui/Screen.h"
+#include "widgets/TextBlocks.h"
 
 namespace nimbra::microblog {
 
@@ -72,24 +72,11 @@ double EntryTextViewController::heightForRow(platform::TableView&, const platfor
 
 platform::TableViewCell::Ptr EntryTextViewController::cellForRow(platform::TableView& table,
                                                                 const platform::IndexPath& path) {
-  auto cell = table.dequeueReusableCell(kCellIdentifier);
-  std::shared_ptr<platform::RichTextLabel> label;
-  if (cell) {
-    label = std::dynamic_pointer_cast<platform::RichTextLabel>(cell->contentView()->subviews().front());
-  } else {
-    cell = std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, kCellIdentifier);
-    cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
-    label = std::make_shared<platform::RichTextLabel>();
-    label->setFont(platform::Font::named("MicrosoftYaHei", WholeText::kFontSize));
-    label->setTextColor(Color::white(65.0 / 255));
-    cell->contentView()->addSubview(label);
-  }
   const auto& blocks = text_.blocks();
-  if (path.row < 0 || static_cast<size_t>(path.row) >= blocks.size()) return cell;
-  const TextBlock& block = blocks[path.row];
-  label->setFrame(Rect(kMargin, 0, platform::Screen::width() - 2 * kMargin, block.height));
-  label->setRichText(block.text);
-  return cell;
+  const bool inside = path.row >= 0 && static_cast<size_t>(path.row) < blocks.size();
+  return textBlockCell(table, kCellIdentifier, inside ? &blocks[path.row] : nullptr,
+                       platform::Font::named("MicrosoftYaHei", WholeText::kFontSize), Color::white(65.0 / 255), kMargin,
+                       platform::Screen::width() - 2 * kMargin);
 }
 
 }  // namespace nimbra::microblog

@@ -377,6 +377,18 @@ std::vector<RichText> splitRichText(const RichText& text, size_t maxLength) {
   return blocks;
 }
 
+std::vector<TextBlock> layOutTextBlocks(const RichText& whole, const RichTextStyle& style, double width,
+                                        size_t blockLength) {
+  std::vector<TextBlock> blocks;
+  for (auto& part : splitRichText(whole, blockLength)) {
+    TextBlock block;
+    block.height = richTextSize(part, style, width).height;
+    block.text = std::move(part);
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
+}
+
 std::vector<RichTextComponent> RichText::links() const {
   std::vector<RichTextComponent> found;
   for (const auto& c : components) {

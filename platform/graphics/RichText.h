@@ -106,6 +106,16 @@ std::vector<RichTextLine> layoutRichText(const RichText& text, const RichTextSty
 // whole points.
 Size richTextSize(const std::vector<RichTextLine>& lines);
 Size richTextSize(const RichText& text, const RichTextStyle& style, double width);
+
+// A long text on a page of its own: `whole` in blocks (splitRichText),
+// each measured once `width` points wide, so that a table of them draws
+// only the blocks that show. Any thread.
+struct TextBlock {
+  RichText text;
+  double height = 0;
+};
+std::vector<TextBlock> layOutTextBlocks(const RichText& whole, const RichTextStyle& style, double width,
+                                        size_t blockLength);
 // Draws `lines` of `text` into `bounds`, clipped to it: only the lines
 // that reach into `visible` (in the same coordinates; empty: all of
 // `bounds`).

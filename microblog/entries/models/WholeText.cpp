@@ -11,14 +11,7 @@ namespace nimbra::microblog {
 std::vector<TextBlock> WholeText::layOut(const std::string& markup, double width) {
   platform::RichTextStyle style;
   style.font = platform::Font::named("MicrosoftYaHei", kFontSize);
-  std::vector<TextBlock> blocks;
-  for (auto& text : platform::splitRichText(ShownText::whole(markup), kBlockLength)) {
-    TextBlock block;
-    block.height = platform::richTextSize(text, style, width).height;
-    block.text = std::move(text);
-    blocks.push_back(std::move(block));
-  }
-  return blocks;
+  return platform::layOutTextBlocks(ShownText::whole(markup), style, width, kBlockLength);
 }
 
 void WholeText::load(std::string markup, double width, std::function<void()> done) {

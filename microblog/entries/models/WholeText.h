@@ -14,10 +14,7 @@
 
 namespace nimbra::microblog {
 
-struct TextBlock {
-  platform::RichText text;
-  double height = 0;
-};
+using platform::TextBlock;
 
 class WholeText {
  public:
