@@ -117,8 +117,39 @@ struct FontState {
 
 std::atomic<int> gFontMapsBuilt{0};
 
+// Pango keeps one process-wide table of language tags. A thread's first
+// layout interns its context's tag and, for each script its text holds, that
+// script's sample tag, and fills lookup caches kept inside each tag. GLib's
+// own lock guards the table, and the thread sanitizer cannot follow it: a
+// worker's first layout reading a tag the main thread had just interned was
+// reported as a race. Every tag a layout can reach is interned here, once,
+// behind a static that every thread passes before building its font state,
+// so the hand-over is one the sanitizer sees and no cache is left for a
+// later layout to fill.
+PangoLanguage* contextLanguage() {
+  static PangoLanguage* const language = [] {
+    // Pango declares the lookups free of side effects; the stores keep the
+    // compiler from leaving out the calls that fill the caches.
+    [[maybe_unused]] static const void* volatile filled;
+    auto intern = [](PangoLanguage* tag) {
+      if (!tag) return;
+      int scripts = 0;
+      filled = pango_language_get_scripts(tag, &scripts);
+      filled = pango_language_get_sample_string(tag);
+    };
+    intern(pango_language_get_default());
+    for (int script = 0; script <= G_UNICODE_SCRIPT_MATH; ++script)
+      intern(pango_script_get_sample_language(static_cast<PangoScript>(script)));
+    PangoLanguage* chinese = pango_language_from_string("zh-cn");
+    intern(chinese);
+    return chinese;
+  }();
+  return language;
+}
+
 FontState buildFontState() {
   ++gFontMapsBuilt;
+  PangoLanguage* language = contextLanguage();
   FontState state;
   state.map = pango_cairo_font_map_new();
   // Only the bundled family is visible, whatever the machine's own font
@@ -136,7 +167,7 @@ FontState buildFontState() {
   pango_cairo_context_set_font_options(state.context, options);
   cairo_font_options_destroy(options);
   pango_context_set_round_glyph_positions(state.context, FALSE);
-  pango_context_set_language(state.context, pango_language_from_string("zh-cn"));
+  pango_context_set_language(state.context, language);
   return state;
 }
 

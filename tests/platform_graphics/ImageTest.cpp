@@ -196,10 +196,19 @@ TEST(Image, HugeDeclaredSizesAreRefused) {
 
 namespace {
 // Peak resident memory of this process so far, in megabytes.
+// The thread sanitizer maps shadow memory for what the program touches
+// (about twice its size), and that counts in the resident peak too.
+#if defined(__SANITIZE_THREAD__)
+constexpr long kResidentPerByte = 3;
+#else
+constexpr long kResidentPerByte = 1;
+#endif
+
+// The process's resident peak, as the program alone would have it.
 long peakMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss / 1024;
+  return usage.ru_maxrss / 1024 / kResidentPerByte;
 }
 
 // A small progressive JPEG whose header then claims `side` × `side` pixels.

@@ -144,6 +144,28 @@ TEST(Font, MeasuringOnSeveralThreadsAgrees) {
   for (const auto& r : results) EXPECT_EQ(r, expected);
 }
 
+// Its own suite, so it runs in a fresh process: the main thread and a worker
+// that already exists make their first layouts at once, as the micro-blog's
+// layout worker and the main thread's first badge do. Nothing but Pango's own
+// tables hands what one thread's first font state interned to the other,
+// and those are guarded by GLib's locks, which the thread sanitizer cannot
+// see; our font code must publish that shared state itself.
+TEST(FontFirstUse, TheMainThreadAndAWorkerLayOutTheirFirstTextsAtOnce) {
+  const std::string words = "微博 timeline 同步 entry";
+  std::atomic<int> ready{0};
+  Size onWorker;
+  std::thread worker([&] {
+    ready.fetch_add(1, std::memory_order_relaxed);
+    while (ready.load(std::memory_order_relaxed) < 2) std::this_thread::yield();
+    onWorker = boundingSize(words, Font::systemFont(15), 120);
+  });
+  ready.fetch_add(1, std::memory_order_relaxed);
+  while (ready.load(std::memory_order_relaxed) < 2) std::this_thread::yield();
+  Size onMain = boundingSize(words, Font::systemFont(15), 120);
+  worker.join();
+  EXPECT_EQ(onWorker, onMain);
+}
+
 TEST(Font, ShadowAndRunColours) {
   auto ctx = Context::bitmap(Size(120, 40), 2);
   TextStyle style;
