@@ -117,44 +117,61 @@ struct FontState {
 
 std::atomic<int> gFontMapsBuilt{0};
 
-// Pango keeps one process-wide table of language tags. A thread's first
-// layout interns its context's tag and, for each script its text holds, that
-// script's sample tag, and fills lookup caches kept inside each tag. GLib's
-// own lock guards the table, and the thread sanitizer cannot follow it: a
-// worker's first layout reading a tag the main thread had just interned was
-// reported as a race. Every tag a layout can reach is interned here, once,
-// behind a static that every thread passes before building its font state,
-// so the hand-over is one the sanitizer sees and no cache is left for a
-// later layout to fill.
-PangoLanguage* contextLanguage() {
-  static PangoLanguage* const language = [] {
-    // Pango declares the lookups free of side effects; the stores keep the
-    // compiler from leaving out the calls that fill the caches.
-    [[maybe_unused]] static const void* volatile filled;
-    auto intern = [](PangoLanguage* tag) {
-      if (!tag) return;
-      int scripts = 0;
-      filled = pango_language_get_scripts(tag, &scripts);
-      filled = pango_language_get_sample_string(tag);
-    };
+// What every thread's font state shares inside Pango and fontconfig, made
+// once, behind a static that every thread passes before building its own.
+// Both libraries make that state lazily, on whichever thread comes first,
+// and hand it to the others under their own locks and atomic operations,
+// which the thread sanitizer cannot follow: a worker's first layout reading
+// a language tag, a cache lock or a font name the main thread had made a
+// moment before was reported as a race. Made here, the hand-over is the
+// static's, which the sanitizer sees.
+// - Pango keeps one table of language tags. A layout interns its context's
+//   tag and, for each script its text holds, that script's sample tag, and
+//   fills lookup caches kept inside each tag: every tag a layout can reach
+//   is interned here with its caches filled.
+// - Fontconfig allocates its cache lock and its tables of names with the
+//   first configuration that loads the fonts folder's cache: the first
+//   configuration is made here, for the first font state to take. It is
+//   made before any font map, since the process's first font map starts
+//   Pango's fontconfig start-up thread, which takes that lock.
+struct SharedFontSetup {
+  PangoLanguage* language = nullptr;
+  std::atomic<FcConfig*> firstConfig{nullptr};
+
+  SharedFontSetup() : firstConfig(privateFontConfig()) {
     intern(pango_language_get_default());
     for (int script = 0; script <= G_UNICODE_SCRIPT_MATH; ++script)
       intern(pango_script_get_sample_language(static_cast<PangoScript>(script)));
-    PangoLanguage* chinese = pango_language_from_string("zh-cn");
-    intern(chinese);
-    return chinese;
-  }();
-  return language;
+    language = pango_language_from_string("zh-cn");
+    intern(language);
+  }
+
+  static void intern(PangoLanguage* tag) {
+    if (!tag) return;
+    // Pango declares the lookups free of side effects; the stores keep the
+    // compiler from leaving out the calls that fill the caches.
+    [[maybe_unused]] static const void* volatile filled;
+    int scripts = 0;
+    filled = pango_language_get_scripts(tag, &scripts);
+    filled = pango_language_get_sample_string(tag);
+  }
+};
+
+SharedFontSetup& sharedFontSetup() {
+  static SharedFontSetup setup;
+  return setup;
 }
 
 FontState buildFontState() {
   ++gFontMapsBuilt;
-  PangoLanguage* language = contextLanguage();
-  FontState state;
-  state.map = pango_cairo_font_map_new();
+  SharedFontSetup& shared = sharedFontSetup();
   // Only the bundled family is visible, whatever the machine's own font
   // configuration adds, substitutes or tweaks.
-  if (FcConfig* config = privateFontConfig()) {
+  FcConfig* config = shared.firstConfig.exchange(nullptr);
+  if (!config) config = privateFontConfig();
+  FontState state;
+  state.map = pango_cairo_font_map_new();
+  if (config) {
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(state.map), config);
     FcConfigDestroy(config);
   }
@@ -167,7 +184,7 @@ FontState buildFontState() {
   pango_cairo_context_set_font_options(state.context, options);
   cairo_font_options_destroy(options);
   pango_context_set_round_glyph_positions(state.context, FALSE);
-  pango_context_set_language(state.context, language);
+  pango_context_set_language(state.context, shared.language);
   return state;
 }
 
