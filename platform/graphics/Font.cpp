@@ -168,11 +168,13 @@ void loadCommonFaces(const FontState& state, const std::atomic<bool>& wanted) {
     if (metrics) pango_font_metrics_unref(pango_context_get_metrics(state.context, d, nullptr));
     pango_font_description_free(d);
   };
-  for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17), Font::systemFont(14)}) open(font, true);
+  const std::vector<Font>& first = detail::fontsWarmedFirst();
+  for (const Font& font : first) open(font, true);
   for (int size = 10; size <= 20; ++size) {
-    if (wanted.load(std::memory_order_relaxed)) break;
-    if (size != 17 && size != 14) open(Font::systemFont(size), false);
-    if (size != 17) open(Font::boldSystemFont(size), false);
+    for (const Font& font : {Font::systemFont(size), Font::boldSystemFont(size)}) {
+      if (wanted.load(std::memory_order_relaxed)) break;
+      if (std::find(first.begin(), first.end(), font) == first.end()) open(font, false);
+    }
   }
   g_object_unref(layout);
 }
@@ -628,6 +630,14 @@ void warmUpFonts(std::function<void()> done) {
 }
 
 namespace detail {
+
+const std::vector<Font>& fontsWarmedFirst() {
+  // The login screen's: its fields, their captions, its button. Sizes the
+  // first screen does not show cost a face each that its first frame waits
+  // for (the thread asking for the fonts takes them only once these are in).
+  static const std::vector<Font> fonts{Font::systemFont(14), Font::boldSystemFont(14), Font::boldSystemFont(16)};
+  return fonts;
+}
 
 int fontMapsBuilt() { return gFontMapsBuilt.load(); }
 bool thisThreadUsesWarmedFonts() { return tUsesWarmedFonts; }
