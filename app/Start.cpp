@@ -8,11 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
 #include <thread>
 
 #include "app/Wiring.h"
-#include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/NetworkReport.h"
 #include "platform/base/RunLoop.h"
@@ -101,7 +99,6 @@ std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platf
   // The fonts load on a thread of their own while the splash shows, so the
   // login's first text measurement finds them ready.
   platform::warmUpFonts();
-  warmUpRandomGenerator();
   wireServices();
   platform::PushService::install(app);
   // Logins waiting for their back-off try again when the network changes.
@@ -113,16 +110,6 @@ std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platf
   app.setDelegate(delegate);
   (void)app.launch(launchOptions);  // the delegate's launch always answers true
   return delegate;
-}
-
-void warmUpRandomGenerator(std::function<void()> done) {
-  static std::once_flag once;
-  std::call_once(once, [&done] {
-    platform::dispatchGlobal([done = std::move(done)]() mutable {
-      (void)platform::randomBytes(16);
-      if (done) platform::dispatchMain(std::move(done));
-    });
-  });
 }
 
 namespace {

@@ -59,14 +59,6 @@ extern const char* const kUsage;
 // active) with `launchOptions`. Answers the delegate.
 std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platform::Value& launchOptions);
 
-// Starts OpenSSL's random generator on a background thread, once a process
-// (later calls add nothing); `done`, when given to the call that starts it,
-// runs on the main thread once it is ready. Its first use costs some
-// milliseconds (the library's providers loaded, the generator seeded), and
-// without this the first use is the chat's first request, inside the
-// login's hand-over on the main thread.
-void warmUpRandomGenerator(std::function<void()> done = nullptr);
-
 // The headless client on the real clock: starts it and runs the main loop,
 // delivering payloads dropped into the push inbox. With a render path it
 // runs for `renderAfter` seconds, writes the key window and answers 0 when

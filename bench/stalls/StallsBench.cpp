@@ -223,17 +223,15 @@ class StallsBench : public HomeFixture {
     advance();
   }
   // As the client's start does before the login screen: the fonts warmed
-  // and the random generator started on threads of their own and the login
-  // screen's artwork decoded aside while the splash shows. The fonts and
-  // the generator start once a process, as at the client's start.
+  // on a thread of their own and the login screen's artwork decoded aside
+  // while the splash shows. The fonts warm once a process, as at the
+  // client's start.
   void warmUpAsTheStartDoes() {
-    static bool fontsWarm = false, randomReady = false;
+    static bool fontsWarm = false;
     bool artworkIn = false;
     if (!fontsWarm) platform::warmUpFonts([&] { fontsWarm = true; });
-    if (!randomReady) app::warmUpRandomGenerator([&] { randomReady = true; });
     WelcomeView::preloadLoginArtwork([&] { artworkIn = true; });
-    ASSERT_TRUE(waitFor([&] { return fontsWarm && randomReady && artworkIn; }))
-        << "the font warm-up, the random generator or the artwork never came";
+    ASSERT_TRUE(waitFor([&] { return fontsWarm && artworkIn; })) << "the font warm-up or the artwork never came";
   }
   // The menu's entry of `module`, opened in the main screen.
   std::shared_ptr<MainView> openModule(const std::string& moduleId, const std::string& component = "") {

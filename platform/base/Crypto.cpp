@@ -1,9 +1,10 @@
 #include "platform/base/Crypto.h"
 
 #include <openssl/evp.h>
-#include <openssl/rand.h>
+#include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <random>
 
 namespace platform {
@@ -122,9 +123,20 @@ long long randomInt(long long low, long long high) {
 double randomDouble() { return std::uniform_real_distribution<double>(0.0, 1.0)(engine()); }
 
 Bytes randomBytes(size_t count) {
+  // Straight from the kernel's generator: OpenSSL's would first load its
+  // providers and seed itself, milliseconds the client's start paid for a
+  // push token and that the chat's first request paid on the main thread.
   Bytes out(count);
-  if (count && RAND_bytes(out.data(), static_cast<int>(count)) != 1) {
-    for (auto& b : out) b = static_cast<uint8_t>(engine()());
+  size_t filled = 0;
+  while (filled < count) {
+    const ssize_t got = ::getrandom(out.data() + filled, count - filled, 0);
+    if (got > 0) {
+      filled += static_cast<size_t>(got);
+    } else if (got < 0 && errno != EINTR) {
+      // No kernel generator (a kernel older than 3.17, a seccomp jail).
+      for (size_t i = filled; i < count; ++i) out[i] = static_cast<uint8_t>(engine()());
+      break;
+    }
   }
   return out;
 }

@@ -1,7 +1,6 @@
 #include "platform/db/DatabaseQueue.h"
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,8 +11,11 @@
 
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
+#include "platform/db/SqliteLibrary.h"
 
 namespace platform {
+
+using db_detail::sqlite;
 
 // ---------------------------------------------------------------- DbRow
 
@@ -107,10 +109,10 @@ Result<Statement> Db::prepare(std::string_view sql) {
   }
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  int rc = sqlite().prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
   if (rc != SQLITE_OK) {
-    sqlite3_finalize(stmt);
-    fail(rc, sqlite3_errmsg(db_));
+    sqlite().finalize(stmt);
+    fail(rc, sqlite().errmsg(db_));
     return storageError();
   }
   if (!stmt) {  // only white space or a comment
@@ -124,8 +126,8 @@ Result<Statement> Db::prepare(std::string_view sql) {
   while (tail && tail < end) {
     sqlite3_stmt* rest = nullptr;
     const char* next = nullptr;
-    rc = sqlite3_prepare_v2(db_, tail, static_cast<int>(end - tail), &rest, &next);
-    sqlite3_finalize(rest);
+    rc = sqlite().prepare_v2(db_, tail, static_cast<int>(end - tail), &rest, &next);
+    sqlite().finalize(rest);
     if (rc != SQLITE_OK || rest || !next || next <= tail) {
       fail(rc != SQLITE_OK ? rc : SQLITE_MISUSE,
            "more than one statement (executeScript runs several)");
@@ -170,10 +172,10 @@ bool Db::executeScript(std::string_view sql) {
   }
   std::string text(sql);
   char* err = nullptr;
-  int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+  int rc = sqlite().exec(db_, text.c_str(), nullptr, nullptr, &err);
   if (rc != SQLITE_OK) {
-    fail(rc, err ? err : sqlite3_errmsg(db_));
-    sqlite3_free(err);
+    fail(rc, err ? err : sqlite().errmsg(db_));
+    sqlite().free(err);
     return false;
   }
   return true;
@@ -211,8 +213,8 @@ bool Db::columnExists(std::string_view table, std::string_view column) {
   return r.ok && !r.empty();
 }
 
-long long Db::lastInsertRowId() const { return db_ ? sqlite3_last_insert_rowid(db_) : 0; }
-int Db::changes() const { return db_ ? sqlite3_changes(db_) : 0; }
+long long Db::lastInsertRowId() const { return db_ ? sqlite().last_insert_rowid(db_) : 0; }
+int Db::changes() const { return db_ ? sqlite().changes(db_) : 0; }
 
 // ---------------------------------------------------------------- DatabaseQueue
 
@@ -263,6 +265,7 @@ Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::open(const std::string& pa
 
 Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::open(const std::string& path, Options options) {
   if (path.empty()) return cannotOpen(path, "no database path");
+  if (const auto& library = db_detail::sqliteLibrary(); !library) return cannotOpen(path, library.error().message());
   if (path != ":memory:") {
     std::string dir = fs::parentDir(path);
     if (!dir.empty() && !fs::isDirectory(dir)) {
@@ -284,16 +287,16 @@ Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::open(const std::string& pa
     makePrivate(path);
   }
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(path.c_str(), &db,
+  int rc = sqlite().open_v2(path.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                            nullptr);
   if (rc != SQLITE_OK) {
-    Error error = cannotOpen(path, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-    sqlite3_close(db);
+    Error error = cannotOpen(path, db ? sqlite().errmsg(db) : sqlite().errstr(rc));
+    sqlite().close(db);
     return error;
   }
   // Another process (or a stray second handle) may hold the file briefly.
-  sqlite3_busy_timeout(db, 5000);
+  sqlite().busy_timeout(db, 5000);
   std::shared_ptr<DatabaseQueue> queue(new DatabaseQueue(key, db));
   if (key != ":memory:") {
     registry()[key] = queue;
@@ -317,8 +320,8 @@ DatabaseQueue::DatabaseQueue(std::string path, sqlite3* db) : path_(std::move(pa
 DatabaseQueue::~DatabaseQueue() {
   // The reader goes first: the last connection to close on a WAL file folds
   // the log back into it, which a read-only one cannot do.
-  if (reader_) sqlite3_close_v2(reader_);
-  if (db_) sqlite3_close_v2(db_);
+  if (reader_) sqlite().close_v2(reader_);
+  if (db_) sqlite().close_v2(db_);
   std::lock_guard lock(gRegistryMutex);
   auto it = registry().find(path_);
   if (it != registry().end() && it->second.expired()) registry().erase(it);
@@ -335,9 +338,9 @@ void DatabaseQueue::close() {
   std::lock_guard readers(readerMutex_);
   std::lock_guard lock(mutex_);
   closed_ = true;
-  if (reader_) sqlite3_close_v2(reader_);
+  if (reader_) sqlite().close_v2(reader_);
   reader_ = nullptr;
-  if (db_) sqlite3_close_v2(db_);
+  if (db_) sqlite().close_v2(db_);
   db_ = nullptr;
 }
 
@@ -458,13 +461,13 @@ void DatabaseQueue::inReader(const std::function<void(Db&)>& work) {
     // Read-only and never creating: the writer made the file. Without a
     // mutex of SQLite's own, as readerMutex_ serialises every use.
     sqlite3* db = nullptr;
-    const int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int rc = sqlite().open_v2(path_.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-      readerError_ = std::string("cannot open the reader: ") + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
-      sqlite3_close(db);
+      readerError_ = std::string("cannot open the reader: ") + (db ? sqlite().errmsg(db) : sqlite().errstr(rc));
+      sqlite().close(db);
     } else {
       // Outside WAL mode a write holds the file; wait for it, not for ever.
-      sqlite3_busy_timeout(db, 10000);
+      sqlite().busy_timeout(db, 10000);
       reader_ = db;
       readerError_.clear();
     }

@@ -1,14 +1,16 @@
 #include "platform/db/Statement.h"
 
-#include <sqlite3.h>
 #include <strings.h>
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/db/DatabaseQueue.h"
+#include "platform/db/SqliteLibrary.h"
 
 namespace platform {
+
+using db_detail::sqlite;
 
 // ---------------------------------------------------------------- SqlValue
 
@@ -68,7 +70,7 @@ std::string SqlValue::toText() const {
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Db* db, sqlite3_stmt* stmt)
-    : db_(db), stmt_(stmt), columns_(sqlite3_column_count(stmt)) {
+    : db_(db), stmt_(stmt), columns_(sqlite().column_count(stmt)) {
   ++db_->liveStatements_;
 }
 
@@ -93,7 +95,7 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 
 void Statement::release() {
   if (stmt_) {
-    sqlite3_finalize(stmt_);
+    sqlite().finalize(stmt_);
     --db_->liveStatements_;
   }
   stmt_ = nullptr;
@@ -115,10 +117,10 @@ Error Statement::notPrepared() { return failure(SQLITE_MISUSE, "statement not pr
 Result<void> Statement::checkBind(int rc) {
   if (rc == SQLITE_OK) return success();
   if (rc == SQLITE_RANGE) return failure(rc, "no parameter with that index");
-  return failure(rc, sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+  return failure(rc, sqlite().errmsg(sqlite().db_handle(stmt_)));
 }
 
-int Statement::parameterCount() const { return stmt_ ? sqlite3_bind_parameter_count(stmt_) : 0; }
+int Statement::parameterCount() const { return stmt_ ? sqlite().bind_parameter_count(stmt_) : 0; }
 
 Result<void> Statement::bind(int index, const SqlValue& v) {
   switch (v.type()) {
@@ -133,22 +135,22 @@ Result<void> Statement::bind(int index, const SqlValue& v) {
 
 Result<void> Statement::bindNull(int index) {
   if (!stmt_) return notPrepared();
-  return checkBind(sqlite3_bind_null(stmt_, index));
+  return checkBind(sqlite().bind_null(stmt_, index));
 }
 
 Result<void> Statement::bindInt64(int index, std::int64_t value) {
   if (!stmt_) return notPrepared();
-  return checkBind(sqlite3_bind_int64(stmt_, index, value));
+  return checkBind(sqlite().bind_int64(stmt_, index, value));
 }
 
 Result<void> Statement::bindDouble(int index, double value) {
   if (!stmt_) return notPrepared();
-  return checkBind(sqlite3_bind_double(stmt_, index, value));
+  return checkBind(sqlite().bind_double(stmt_, index, value));
 }
 
 Result<void> Statement::bindText(int index, std::string_view text) {
   if (!stmt_) return notPrepared();
-  return checkBind(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
+  return checkBind(sqlite().bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
                                        SQLITE_UTF8));
 }
 
@@ -156,14 +158,14 @@ Result<void> Statement::bindTextNoCopy(int index, std::string_view text) {
   if (!stmt_) return notPrepared();
   // An empty view may carry no address; SQLite would bind NULL for that.
   const char* data = text.data() ? text.data() : "";
-  return checkBind(sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8));
+  return checkBind(sqlite().bind_text64(stmt_, index, data, text.size(), SQLITE_STATIC, SQLITE_UTF8));
 }
 
 Result<void> Statement::bindBlob(int index, std::string_view bytes) {
   if (!stmt_) return notPrepared();
   // A zero-length blob, not NULL, even for an empty view without an address.
   const char* data = bytes.data() ? bytes.data() : "";
-  return checkBind(sqlite3_bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT));
+  return checkBind(sqlite().bind_blob64(stmt_, index, data, bytes.size(), SQLITE_TRANSIENT));
 }
 
 Result<void> Statement::bindAll(const SqlValues& values) {
@@ -178,7 +180,7 @@ Result<void> Statement::bindAll(const SqlValues& values) {
 Result<Step> Statement::step() {
   hasRow_ = false;
   if (!stmt_) return notPrepared();
-  const int rc = sqlite3_step(stmt_);
+  const int rc = sqlite().step(stmt_);
   if (rc == SQLITE_ROW) {
     hasRow_ = true;
     return Step::Row;
@@ -186,18 +188,18 @@ Result<Step> Statement::step() {
   if (rc == SQLITE_DONE) {
     // Ready at once to be bound and run again, and holding no snapshot of
     // the database while it waits.
-    sqlite3_reset(stmt_);
+    sqlite().reset(stmt_);
     return Step::Done;
   }
-  return failure(rc, sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+  return failure(rc, sqlite().errmsg(sqlite().db_handle(stmt_)));
 }
 
 void Statement::reset() {
   hasRow_ = false;
   if (!stmt_) return;
   // The step that failed has reported its error already; reset repeats it.
-  sqlite3_reset(stmt_);
-  sqlite3_clear_bindings(stmt_);
+  sqlite().reset(stmt_);
+  sqlite().clear_bindings(stmt_);
 }
 
 Result<void> Statement::run() {
@@ -205,10 +207,10 @@ Result<void> Statement::run() {
   // Statements run this way are mostly inserts bound row after row: one
   // reset, here, rather than one in step() and another after it.
   int rc;
-  while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+  while ((rc = sqlite().step(stmt_)) == SQLITE_ROW) {
   }
   std::optional<Error> failed;
-  if (rc != SQLITE_DONE) failed = failure(rc, sqlite3_errmsg(sqlite3_db_handle(stmt_)));
+  if (rc != SQLITE_DONE) failed = failure(rc, sqlite().errmsg(sqlite().db_handle(stmt_)));
   reset();
   if (failed) return *failed;
   return success();
@@ -218,7 +220,7 @@ int Statement::columnCount() const { return columns_; }
 
 std::string_view Statement::columnName(int column) const {
   if (!stmt_ || column < 0 || column >= columns_) return {};
-  const char* name = sqlite3_column_name(stmt_, column);
+  const char* name = sqlite().column_name(stmt_, column);
   return name ? name : "";
 }
 
@@ -234,7 +236,7 @@ int Statement::columnIndex(std::string_view name) const {
 
 SqlValue::Type Statement::type(int column) const {
   if (!hasColumn(column)) return SqlValue::Type::Null;
-  switch (sqlite3_column_type(stmt_, column)) {
+  switch (sqlite().column_type(stmt_, column)) {
     case SQLITE_INTEGER: return SqlValue::Type::Integer;
     case SQLITE_FLOAT: return SqlValue::Type::Real;
     case SQLITE_TEXT: return SqlValue::Type::Text;
@@ -246,20 +248,20 @@ SqlValue::Type Statement::type(int column) const {
 bool Statement::isNull(int column) const { return type(column) == SqlValue::Type::Null; }
 
 std::int64_t Statement::int64(int column) const {
-  return hasColumn(column) ? sqlite3_column_int64(stmt_, column) : 0;
+  return hasColumn(column) ? sqlite().column_int64(stmt_, column) : 0;
 }
 
 double Statement::dbl(int column) const {
-  return hasColumn(column) ? sqlite3_column_double(stmt_, column) : 0;
+  return hasColumn(column) ? sqlite().column_double(stmt_, column) : 0;
 }
 
 std::string_view Statement::textView(int column) const {
   if (!hasColumn(column)) return {};
   // Blobs are read as they are; anything else as its text.
-  const void* data = sqlite3_column_type(stmt_, column) == SQLITE_BLOB
-                         ? sqlite3_column_blob(stmt_, column)
-                         : static_cast<const void*>(sqlite3_column_text(stmt_, column));
-  const int size = sqlite3_column_bytes(stmt_, column);
+  const void* data = sqlite().column_type(stmt_, column) == SQLITE_BLOB
+                         ? sqlite().column_blob(stmt_, column)
+                         : static_cast<const void*>(sqlite().column_text(stmt_, column));
+  const int size = sqlite().column_bytes(stmt_, column);
   if (!data) return {};
   return std::string_view(static_cast<const char*>(data), static_cast<size_t>(size));
 }

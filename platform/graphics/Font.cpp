@@ -2,11 +2,13 @@
 #include "platform/graphics/FontWarmUp.h"
 
 #include <fontconfig/fontconfig.h>
+#include <hb.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cctype>
 #include <cmath>
 #include <future>
@@ -216,11 +218,13 @@ void loadCommonFaces(const FontState& state, const std::atomic<bool>& wanted) {
     if (metrics) pango_font_metrics_unref(pango_context_get_metrics(state.context, d, nullptr));
     pango_font_description_free(d);
   };
-  for (const Font& font : {Font::systemFont(17), Font::boldSystemFont(17), Font::systemFont(14)}) open(font, true);
+  const std::vector<Font>& first = detail::fontsWarmedFirst();
+  for (const Font& font : first) open(font, true);
   for (int size = 10; size <= 20; ++size) {
-    if (wanted.load(std::memory_order_relaxed)) break;
-    if (size != 17 && size != 14) open(Font::systemFont(size), false);
-    if (size != 17) open(Font::boldSystemFont(size), false);
+    for (const Font& font : {Font::systemFont(size), Font::boldSystemFont(size)}) {
+      if (wanted.load(std::memory_order_relaxed)) break;
+      if (std::find(first.begin(), first.end(), font) == first.end()) open(font, false);
+    }
   }
   g_object_unref(layout);
 }
@@ -659,6 +663,14 @@ Size drawText(Context& context, const std::string& text, const Point& point, con
   return drawText(context, text, Rect(point, Size(s.width + 1, s.height)), style);
 }
 
+// Stops the warm-up at its next face and waits for it.
+static void endWarmUpAtExit() {
+  WarmUp& w = warmUp();
+  w.wanted = true;
+  std::lock_guard lock(w.mutex);
+  if (w.worker.joinable() && w.worker.get_id() != std::this_thread::get_id()) w.worker.join();
+}
+
 void warmUpFonts(std::function<void()> done) {
   WarmUp& w = warmUp();
   std::lock_guard lock(w.mutex);
@@ -668,6 +680,13 @@ void warmUpFonts(std::function<void()> done) {
   auto promise = std::make_shared<std::promise<FontState>>();
   w.ready = promise->get_future().share();
   w.worker = std::thread([promise, &wanted = w.wanted, done = std::move(done)]() mutable {
+    // HarfBuzz frees its languages in an exit handler of its own, registered
+    // when the process makes its first one; this one, registered after it,
+    // runs before it at exit and ends the warm-up first. A program that
+    // quits during the warm-up (a bad command line, an early SIGTERM) would
+    // otherwise shape text with languages already freed.
+    (void)hb_language_from_string("zh-cn", -1);
+    std::atexit(endWarmUpAtExit);
     FontState state = buildFontState();
     loadCommonFaces(state, wanted);
     promise->set_value(state);
@@ -676,6 +695,17 @@ void warmUpFonts(std::function<void()> done) {
 }
 
 namespace detail {
+
+const std::vector<Font>& fontsWarmedFirst() {
+  // The login screen's: its fields, their captions, its button. Sizes the
+  // first screen does not show cost a face each that its first frame waits
+  // for (the thread asking for the fonts takes them only once these are in).
+  // Never destroyed: the warm-up may still be opening sizes while the
+  // process exits.
+  static const auto* const fonts =
+      new std::vector<Font>{Font::systemFont(14), Font::boldSystemFont(14), Font::boldSystemFont(16)};
+  return *fonts;
+}
 
 int fontMapsBuilt() { return gFontMapsBuilt.load(); }
 bool thisThreadUsesWarmedFonts() { return tUsesWarmedFonts; }

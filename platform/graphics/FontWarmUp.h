@@ -2,6 +2,9 @@
 // Fonts ready before the first layout (the rest of text layout is in
 // Font.h).
 #include <functional>
+#include <vector>
+
+#include "platform/graphics/Font.h"
 
 namespace platform {
 
@@ -16,6 +19,9 @@ namespace platform {
 void warmUpFonts(std::function<void()> done = nullptr);
 
 namespace detail {
+// The fonts the warm-up opens before any other, with their metrics: those
+// of the first screen a start shows.
+const std::vector<Font>& fontsWarmedFirst();
 // How many font maps this process has built (each reads the family's
 // files): one per thread that lays out text, the warm-up's included.
 int fontMapsBuilt();

@@ -73,17 +73,20 @@ cairo_surface_t* toArgb(cairo_surface_t* s) {
   return out;
 }
 
+// Both maps are never destroyed: a preload still decoding on the pool when
+// the process exits (a start that renders its screen and ends) stores its
+// picture after the statics' destructors have run.
 std::mutex gNamedMutex;
 std::map<std::string, Image::Ptr>& namedCache() {
-  static std::map<std::string, Image::Ptr> cache;
-  return cache;
+  static auto* const cache = new std::map<std::string, Image::Ptr>;
+  return *cache;
 }
 // Names being decoded now, by the thread that decodes them: a screen built
 // while a preload is still at its picture waits for that decode instead of
 // decoding the same file a second time beside it.
 std::map<std::string, std::shared_future<Image::Ptr>>& namedInFlight() {
-  static std::map<std::string, std::shared_future<Image::Ptr>> decoding;
-  return decoding;
+  static auto* const decoding = new std::map<std::string, std::shared_future<Image::Ptr>>;
+  return *decoding;
 }
 
 struct ResetNamed {

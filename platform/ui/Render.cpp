@@ -92,15 +92,49 @@ OwnDrawing ownDrawingOf(const View& v) {
   return OwnDrawing::OnLayer;
 }
 
+// Whether a subview of `v` paints every pixel of `v`'s bounds with an
+// opaque colour, so that `v`'s own fill and drawing under it cannot show.
+// A screen stacks several full-screen containers (window, navigation,
+// screen), each filled opaque: at two pixels a point every such fill is
+// megabytes written for nothing. Only a bounds on whole pixels counts: a
+// pixel the bounds cover in part would blend `v`'s fill into the edge.
+bool hiddenUnderASubview(const View& v, cairo_t* cr) {
+  const Rect b = v.bounds();
+  if (b.width() <= 0 || b.height() <= 0) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0) return false;  // turned: no longer a rectangle of pixels
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
+  cairo_surface_get_device_offset(cairo_get_group_target(cr), &ox, &oy);
+  auto onWholePixels = [&](double x, double y) {
+    cairo_user_to_device(cr, &x, &y);
+    const double px = x * sx + ox, py = y * sy + oy;
+    return std::abs(px - std::round(px)) < 1e-6 && std::abs(py - std::round(py)) < 1e-6;
+  };
+  if (!onWholePixels(b.minX(), b.minY()) || !onWholePixels(b.maxX(), b.maxY())) return false;
+  for (const auto& sub : v.subviews()) {
+    const Color& bg = sub->backgroundColor();
+    if (sub->isHidden() || sub->alpha() < 1.0 || bg.pattern || bg.a < 1.0 || sub->layer().cornerRadius > 0) continue;
+    if (!presentedTransform(*sub).isIdentity()) continue;
+    const Rect sb = sub->bounds();
+    const double left = sub->center().x - sb.width() / 2, top = sub->center().y - sb.height() / 2;
+    if (left <= b.minX() && top <= b.minY() && left + sb.width() >= b.maxX() && top + sb.height() >= b.maxY())
+      return true;
+  }
+  return false;
+}
+
 void renderTree(View& v, Context& ctx) {
   cairo_t* cr = ctx.cairo();
   const Rect b = v.bounds();
   bool translucent = v.alpha() < 1.0;
   if (translucent) cairo_push_group(cr);
+  const bool hidden = hiddenUnderASubview(v, cr);
 
   cairo_save(cr);
   paintShadow(cr, v);
-  paintBackground(cr, v);
+  if (!hidden) paintBackground(cr, v);
   cairo_restore(cr);
 
   cairo_save(cr);
@@ -109,7 +143,7 @@ void renderTree(View& v, Context& ctx) {
     cairo_clip(cr);
   }
   const OwnDrawing own = v.drawsContent() ? ownDrawingOf(v) : OwnDrawing::None;
-  if (own != OwnDrawing::None && b.width() > 0 && b.height() > 0) {
+  if (own != OwnDrawing::None && !hidden && b.width() > 0 && b.height() > 0) {
     // Each view draws on its own transparent layer (its backing store), so
     // erasing with the clear blend mode only removes its own drawing.
     const bool layer = own == OwnDrawing::OnLayer;

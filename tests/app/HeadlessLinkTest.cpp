@@ -70,13 +70,15 @@ TEST(HeadlessLinkTest, TheHeadlessProgramNeedsNoDesktopLibraryTheDesktopProgramD
 // Libraries that serve one screen each are opened when that screen needs
 // them: PDF reading (poppler, in our own module), the code reader (zbar)
 // and the voice clips (libmpg123 to play, LAME to record); libcurl, with
-// the two dozen libraries it brings, by the first request.
+// the two dozen libraries it brings, by the first request; SQLite by the
+// first database, which no start opens before its login screen.
 // Neither program names them, so no start loads them and what they bring.
 TEST(HeadlessLinkTest, LibrariesOfSingleScreensAreNotLinkedButOpenedOnDemand) {
   auto onDemand = [](const std::vector<std::string>& needed) {
     std::vector<std::string> found;
     for (const auto& name : needed)
-      for (const char* prefix : {"libpoppler", "libzbar", "libnimbra-pdf", "libmpg123", "libmp3lame", "libcurl"})
+      for (const char* prefix : {"libpoppler", "libzbar", "libnimbra-pdf", "libmpg123", "libmp3lame", "libcurl",
+                                  "libsqlite3"})
         if (name.rfind(prefix, 0) == 0) found.push_back(name);
     return found;
   };

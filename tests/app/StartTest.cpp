@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -34,6 +35,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/LoginView.h"
 #include "tests/support/FsyncCounter.h"
+#include "tests/support/MappedLibraries.h"
 #include "tests/support/WaitScale.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -272,24 +274,32 @@ TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
 // first-launch defaults) and reaches its login screen without the main
 // thread flushing the disk once: on a busy disk each flush costs
 // milliseconds, all paid before the first frame.
-TEST(StartClientTest, AFirstStartReachesItsLoginScreenWithoutFlushingOnTheMainThread) {
-  const nimbra::test::MainThreadFsyncs fsyncs;
+// Starts the client and turns the main loop (the splash hands over after
+// its second on the virtual clock) until the login screen is on top; an
+// empty string then, else why it never came.
+std::string startToTheLoginScreen(std::shared_ptr<nimbra::AppDelegate>& delegate) {
   platform::MainLoop& loop = platform::MainLoop::shared();
-  auto delegate = nimbra::app::startClient(platform::Application::shared(), platform::Value::object());
+  delegate = nimbra::app::startClient(platform::Application::shared(), platform::Value::object());
   auto loginOnTop = [&] {
     auto nav = delegate->navigationController();
     return nav && std::dynamic_pointer_cast<nimbra::LoginView>(nav->topViewController()) != nullptr;
   };
-  // The splash hands over after its second on the virtual clock.
   while (!loginOnTop()) {
     loop.drainMain();
     if (loginOnTop()) break;
-    ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(30.0)));
+    if (!platform::waitGlobalIdle(nimbra::test::scaledWait(30.0))) return "the background work never ended";
     if (loop.hasQueuedWork()) continue;
     const double next = loop.nextScheduledTime();
-    ASSERT_NE(next, platform::kDistantFuture) << "nothing left to bring the login screen";
+    if (next == platform::kDistantFuture) return "nothing left to bring the login screen";
     platform::Clock::advance(std::max(0.0, next - platform::Clock::now()));
   }
+  return "";
+}
+
+TEST(StartClientTest, AFirstStartReachesItsLoginScreenWithoutFlushingOnTheMainThread) {
+  const nimbra::test::MainThreadFsyncs fsyncs;
+  std::shared_ptr<nimbra::AppDelegate> delegate;
+  ASSERT_EQ(startToTheLoginScreen(delegate), "");
   EXPECT_EQ(fsyncs.count(), 0) << fsyncs.where();
   EXPECT_EQ(nimbra::MobileData::sharedInstance().clientToken.size(), 64u) << "registered with the device's token";
 
@@ -299,6 +309,24 @@ TEST(StartClientTest, AFirstStartReachesItsLoginScreenWithoutFlushingOnTheMainTh
   auto token = platform::PushService::deviceToken();
   ASSERT_TRUE(token);
   EXPECT_EQ(fs::readFile(platform::PushService::tokenPath()), std::string(token->begin(), token->end()));
+}
+
+// No database is opened before the login screen, so SQLite, opened by the
+// first database, is not in the process yet. In a process of its own (the
+// test program started again), so that earlier tests' databases do not count.
+TEST(StartClientTest, AFirstStartReachesItsLoginScreenWithoutSqlite) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (nimbra::test::isLibraryMapped("libsqlite3")) std::exit(3);
+        std::shared_ptr<nimbra::AppDelegate> delegate;
+        if (const std::string why = startToTheLoginScreen(delegate); !why.empty()) {
+          std::fprintf(stderr, "%s\n", why.c_str());
+          std::exit(4);
+        }
+        std::exit(nimbra::test::isLibraryMapped("libsqlite3") ? 5 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(StartClientTest, APayloadFileStartsTheClientAsIfOpenedFromIt) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+
 #include <regex>
 #include <set>
 
@@ -58,5 +61,27 @@ TEST(Crypto, RandomNumbersStayInRange) {
   EXPECT_EQ(seen.size(), 7u);
   EXPECT_EQ(randomInt(5, 5), 5);
   EXPECT_EQ(randomInt(5, 1), 5);
-  EXPECT_EQ(randomBytes(16).size(), 16u);
+}
+
+// Counts around the kernel's single-read limit (256 bytes) and far past
+// it: every byte is filled, to the last, and two draws differ.
+TEST(Crypto, RandomBytesFillEveryByteAskedFor) {
+  EXPECT_TRUE(randomBytes(0).empty());
+  for (size_t count : {size_t{1}, size_t{16}, size_t{256}, size_t{257}, size_t{4096}, size_t{1} << 22}) {
+    SCOPED_TRACE(count);
+    const Bytes a = randomBytes(count), b = randomBytes(count);
+    ASSERT_EQ(a.size(), count);
+    ASSERT_EQ(b.size(), count);
+    if (count < 16) continue;
+    EXPECT_NE(a, b);
+    // A tail left unfilled would be zeros: the last 16 bytes are not.
+    EXPECT_TRUE(std::any_of(a.end() - 16, a.end(), [](uint8_t v) { return v != 0; }));
+    if (count < 4096) continue;
+    // Every byte value comes up, none far more often than its share.
+    std::array<size_t, 256> seen{};
+    for (uint8_t v : a) ++seen[v];
+    const auto [least, most] = std::minmax_element(seen.begin(), seen.end());
+    EXPECT_GT(*least, 0u);
+    EXPECT_LT(*most, count / 256 * 3 + 16);
+  }
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <vector>
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -364,4 +366,88 @@ TEST(Render, TheCaretStandsAtTheEndOfTheTextOnlyWhileTheFieldIsEdited) {
     EXPECT_LE(columns.back() - columns.front(), TextField::kCaretWidth);
   }
   field->resignFirstResponder();
+}
+
+namespace {
+// A view that counts its own drawings and paints green over its bounds.
+struct CountingView : View {
+  using View::View;
+  int drawn = 0;
+  void draw(Context& c, const Rect& r) override {
+    ++drawn;
+    c.setFillColor(Color::green());
+    c.fillRect(r);
+  }
+};
+}  // namespace
+
+// A screen stacks full-screen containers, each filled opaque: the ones a
+// subview paints over entirely are neither filled nor drawn, and the
+// picture stays what it was. Any doubt (a cover that lets something show,
+// or a view's edge across pixels) paints as before.
+TEST(Render, AViewHiddenUnderAnOpaqueSubviewIsNotPaintedUnderIt) {
+  struct Case {
+    const char* what;
+    Rect coveredFrame;
+    Rect coverFrame;  // in the covered view
+    std::function<void(View&)> shape;
+    bool painted;
+  };
+  const Rect kFrame(20, 40, 200, 300), kWhole(0, 0, 200, 300);
+  const std::vector<Case> cases = {
+      {"an opaque cover of its size", kFrame, kWhole, [](View&) {}, false},
+      {"a larger cover", kFrame, Rect(-10, -10, 230, 330), [](View&) {}, false},
+      {"a cover a point short", kFrame, Rect(0, 0, 200, 299), [](View&) {}, true},
+      {"a cover of translucent colour", kFrame, kWhole,
+       [](View& c) { c.setBackgroundColor(Color::rgba(0, 0, 1, 0.5)); }, true},
+      {"a cover half shown", kFrame, kWhole, [](View& c) { c.setAlpha(0.99); }, true},
+      {"a hidden cover", kFrame, kWhole, [](View& c) { c.setHidden(true); }, true},
+      {"a rounded cover", kFrame, kWhole, [](View& c) { c.layer().cornerRadius = 8; }, true},
+      {"a turned cover", kFrame, Rect(-50, -50, 300, 400),
+       [](View& c) { c.setTransform(AffineTransform::rotation(0.1)); }, true},
+      {"a cover of a pattern", kFrame, kWhole,
+       [](View& c) { c.setBackgroundColor(Color::patternImage(Image::withColor(Color::blue(), Size(4, 4)))); }, true},
+      // At two pixels a point a quarter point is half a pixel: the covered
+      // view's edge pixels are shared with what lies under it.
+      {"a view on half pixels", Rect(20.25, 40, 200, 300), kWhole, [](View&) {}, true},
+      {"a view on whole pixels between points", Rect(20.5, 40.5, 200, 300), kWhole, [](View&) {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto build = [&](bool withCovered) {
+      auto root = screenView();
+      auto covered = std::make_shared<CountingView>(c.coveredFrame);
+      covered->setBackgroundColor(Color::red());
+      auto plain = std::make_shared<View>(c.coveredFrame);  // the same place, nothing of its own
+      auto holder = withCovered ? View::Ptr(covered) : plain;
+      auto cover = std::make_shared<View>(c.coverFrame);
+      cover->setBackgroundColor(Color::blue());
+      c.shape(*cover);
+      holder->addSubview(cover);
+      root->addSubview(holder);
+      return std::make_pair(root, covered);
+    };
+    auto [root, covered] = build(true);
+    auto img = renderToImage(*root);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(covered->drawn > 0, c.painted);
+    if (!c.painted) {
+      // Exactly the picture of the same screen without the covered view's paint.
+      auto [bare, unused] = build(false);
+      auto expected = renderToImage(*bare);
+      EXPECT_EQ(img->pngData(), expected->pngData());
+    }
+  }
+  // Nested: the window's and a container's fills go under the screen's.
+  auto window = screenView();
+  auto container = std::make_shared<CountingView>(Screen::bounds());
+  auto screen = std::make_shared<CountingView>(Screen::bounds());
+  screen->setBackgroundColor(Color::blue());
+  container->addSubview(screen);
+  window->addSubview(container);
+  container->setBackgroundColor(Color::red());
+  auto img = renderToImage(*window);
+  EXPECT_EQ(container->drawn, 0);
+  EXPECT_EQ(screen->drawn, 1);
+  EXPECT_EQ(at(*img, 1, 1), (RGBA8{0, 255, 0, 255}));  // the screen's own green
 }

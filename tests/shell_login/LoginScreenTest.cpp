@@ -1,7 +1,14 @@
 // The login screen as a person sees and touches it: the form's layout on a
 // 320 x 568 screen, the keyboard, the saved-account list sliding in and
 // out, and the shake that changes the background.
+#include <algorithm>
+#include <functional>
+#include <optional>
+
 #include "platform/device/Accelerometer.h"
+#include "platform/graphics/FontWarmUp.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/ScrollView.h"
@@ -90,6 +97,38 @@ TEST_F(LoginScreenTest, FormLaidOutOnThePhoneScreen) {
   EXPECT_TRUE(nav->isNavigationBarHidden());
   EXPECT_EQ(defaults().stringForKey("isloginview").value_or(""), "YES");
   keepPng(*window, "login_empty");
+}
+
+// The start opens the faces of its first screen before any other, and the
+// first layout waits for those: a font the shown form uses that is not
+// among them is opened on the main thread while the first frame waits.
+TEST_F(LoginScreenTest, EveryTextOfTheShownFormIsInAFontTheStartWarmsFirst) {
+  show();
+  const auto& warmed = platform::detail::fontsWarmedFirst();
+  auto describe = [](const platform::Font& f) {
+    return std::to_string(f.pointSize()) + (f.bold() ? " bold" : "") + (f.italic() ? " italic" : "");
+  };
+  int texts = 0;
+  std::function<void(const platform::View::Ptr&)> walk = [&](const platform::View::Ptr& view) {
+    if (view->isHidden()) return;
+    std::optional<platform::Font> font;
+    std::string text;
+    if (auto label = std::dynamic_pointer_cast<platform::Label>(view)) {
+      font = label->font();
+      text = label->text();
+    } else if (auto field = std::dynamic_pointer_cast<platform::TextField>(view)) {
+      font = field->font();
+      text = field->text().empty() ? field->placeholder() : field->text();
+    }
+    if (font && !text.empty()) {
+      ++texts;
+      EXPECT_NE(std::find(warmed.begin(), warmed.end(), *font), warmed.end())
+          << "\"" << text << "\" in " << describe(*font) << " is not warmed first";
+    }
+    for (const auto& sub : view->subviews()) walk(sub);
+  };
+  walk(login->view());
+  EXPECT_GE(texts, 7) << "three captions, three fields and the button";
 }
 
 // The shown form, with the demo server's logo and footer after its
