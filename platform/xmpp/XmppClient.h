@@ -10,7 +10,8 @@
 // server still has it.
 //
 // Use on the main thread; every callback arrives there. libstrophe runs
-// the socket on a thread of its own; stanzas cross as text.
+// the socket on a thread of its own; each stanza is copied from its tree
+// into a Stanza there and crosses to the main thread as that.
 //
 // Each attempt ends once: online (xmppDidConnect), or a failure with its
 // reason in words (xmppDidFail), and an attempt that has not come online
