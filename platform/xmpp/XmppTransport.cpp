@@ -352,7 +352,9 @@ struct XmppTransport::Session {
     };
     // An element that cannot be copied still counts: the client reports
     // it handled with the rest.
-    events.received(generation, smEpoch, count, stanzaFromStrophe(stanza), text, std::move(carved));
+    Stanza tree = stanzaFromStrophe(stanza);
+    if (config.prepare && !tree.empty() && !carved) tree.setPrepared(config.prepare(tree));
+    events.received(generation, smEpoch, count, std::move(tree), text, std::move(carved));
   }
 
   void onStreamError(xmpp_stanza_t* stanza) {
