@@ -191,7 +191,9 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   // (a standard client's text) is the plain text it is, at its delay stamp
   // or the time it arrived.
   const std::optional<BodyContent>& content = reading->content;
-  context.time = content ? reading->sendTime.value_or(getSendTime()) : timeOfPlain(message);
+  // (The arrival's time is formatted only when it is used: it costs more
+  // than the rest of the text's reading here.)
+  context.time = !content ? timeOfPlain(message) : reading->sendTime ? *reading->sendTime : getSendTime();
   // A stanza without an id is known again by what it says: our body
   // carries its send time, another client's text is taken with its time.
   if (context.wireId.empty()) context.wireId = "body\n" + plain + (content ? "" : "\n" + context.time);
