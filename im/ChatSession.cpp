@@ -8,6 +8,7 @@
 #include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
 #include "im/MessageDelegate.h"
+#include "im/ReceivedReading.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/NetworkReport.h"
@@ -213,6 +214,8 @@ bool ChatSession::connect() {
   config.connectTimeout = requestTimeOut();
   config.reconnect = true;
   config.reconnectDelay = streamOptions.reconnectDelay;
+  // Message bodies are read on the stream's thread as they arrive.
+  config.prepare = prepareReceived;
   // No chat host, address or password: no attempt, and the reason said.
   if (auto started = xmppStream->connect(config); !started) {
     sessionEnded(started.error().message());

@@ -99,9 +99,13 @@ const std::vector<Emoticon>& emoticons() {
 
 std::string getSendMessage(std::string_view text) {
   std::string out = platform::trim(text);
+  // Every code starts with "/", and no name holds one: a text without it
+  // (most texts) has nothing to replace. It runs for every text received,
+  // twice (its recent chat and its record).
+  if (out.find('/') == std::string::npos) return out;
   for (const Emoticon& emoticon : emoticons()) {
-    const std::string code = emoticon.code;
-    const std::string name = emoticon.name;
+    const std::string_view code = emoticon.code;
+    const std::string_view name = emoticon.name;
     for (size_t at = out.find(code); at != std::string::npos; at = out.find(code, at + name.size()))
       out.replace(at, code.size(), name);
   }

@@ -10,6 +10,7 @@
 #include "im/ConversationSettings.h"
 #include "im/MessageBody.h"
 #include "im/MessageNotifier.h"
+#include "im/ReceivedReading.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -67,38 +68,6 @@ std::string tooLargeWords(const char* key, size_t bound = kMaxReceivedAttachment
   const std::string megabytes = std::to_string(bound >> 20);
   if (const size_t at = words.find("{MB}"); at != std::string::npos) words.replace(at, 4, megabytes);
   return words;
-}
-
-// The text of an XHTML body (XEP-0071) as its reader sees it: a line
-// break for <br/> and between blocks, the rest as written.
-void appendXhtmlText(const xmlNode* node, std::string& out) {
-  for (const xmlNode* c = node ? node->children : nullptr; c; c = c->next) {
-    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE) {
-      if (c->content) out += reinterpret_cast<const char*>(c->content);
-      continue;
-    }
-    if (c->type != XML_ELEMENT_NODE) continue;
-    const std::string name = Stanza::nameOf(c);
-    if (name == "br") {
-      out += '\n';
-      continue;
-    }
-    const bool block = name == "p" || name == "div" || name == "li" || name == "blockquote" || name == "pre";
-    if (block && !out.empty() && out.back() != '\n') out += '\n';
-    appendXhtmlText(c, out);
-  }
-}
-
-// The plain text a message carries for a reader: its body, else the text
-// of its XHTML body ("" when it has neither).
-std::string plainTextOf(const Stanza& message) {
-  if (xmlNodePtr body = message.child("body")) return Stanza::textOf(body);
-  xmlNodePtr html = message.child("html", "http://jabber.org/protocol/xhtml-im");
-  xmlNodePtr xhtml = html ? Stanza::childOf(html, "body", "http://www.w3.org/1999/xhtml") : nullptr;
-  if (!xhtml) return "";
-  std::string text;
-  appendXhtmlText(xhtml, text);
-  return text;
 }
 
 // The time a message without one of our own documents is shown at: the
@@ -195,7 +164,11 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
       receivePrivate(message);
     return;
   }
-  const std::string plain = plainTextOf(message);
+  // Read on the stream's thread as it arrived, else here.
+  std::optional<BodyReading> readHere;
+  const BodyReading* reading = preparedReading(message, BodyReading::Kind::OneToOne);
+  if (!reading) reading = &readHere.emplace(readOneToOne(message));
+  const std::string& plain = reading->text;
   // A headline (a server's announcement, an event) is no conversation: its
   // text is shown as a notice from where it came; one without a text is
   // nothing to show.
@@ -213,25 +186,14 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
     return;
   }
   if (blank(plain)) return;
-  // This client's own format: the Base64 of a body document, then the send
-  // time after its separator. Anything else (a standard client's text) is
-  // the plain text it is, at its delay stamp or the time it arrived.
-  std::string document;
-  std::string time;
-  if (message.child("body")) {
-    const size_t separator = plain.find(kTimeSeparator);
-    if (auto xml = CommonFunc::textFromBase64String(plain.substr(0, separator)); xml && !xml->empty()) {
-      document = *xml;
-      // A body without its send time is stamped with the time it arrived.
-      time = separator == std::string::npos ? getSendTime()
-                                            : plain.substr(separator + std::string_view(kTimeSeparator).size());
-    }
-  }
-  std::optional<BodyContent> content;
-  if (!document.empty()) {
-    if (auto read = readBody(document)) content = std::move(*read);
-  }
-  context.time = content ? time : timeOfPlain(message);
+  // This client's own format (a body document, its send time after it;
+  // a body without one is stamped with the time it arrived); anything else
+  // (a standard client's text) is the plain text it is, at its delay stamp
+  // or the time it arrived.
+  const std::optional<BodyContent>& content = reading->content;
+  // (The arrival's time is formatted only when it is used: it costs more
+  // than the rest of the text's reading here.)
+  context.time = !content ? timeOfPlain(message) : reading->sendTime ? *reading->sendTime : getSendTime();
   // A stanza without an id is known again by what it says: our body
   // carries its send time, another client's text is taken with its time.
   if (context.wireId.empty()) context.wireId = "body\n" + plain + (content ? "" : "\n" + context.time);
@@ -314,9 +276,12 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   const std::string stamp = delay ? Stanza::attributeOf(delay, "stamp") : std::string();
   // The document travels as the body's text (escaped), or, from some
   // clients, as the body's own element; a standard client's text is plain.
-  const auto inner = elementChildren(body);
-  const bool escaped = inner.empty();
-  const std::string text = escaped ? Stanza::textOf(body) : Stanza::serialize(inner[0]);
+  // Read on the stream's thread as it arrived, else here.
+  std::optional<BodyReading> readHere;
+  const BodyReading* reading = preparedReading(message, BodyReading::Kind::Room);
+  if (!reading) reading = &readHere.emplace(readRoom(message));
+  const bool escaped = reading->escaped;
+  const std::string& text = reading->text;
 
   if (text.find("<fileupdate") != std::string::npos) {
     rooms_.getGroupFilesInfo(roomId);
@@ -370,7 +335,7 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   last_ = context;
   // A document of ours (escaped, or the body's element) is read as such;
   // anything else is the plain text a standard client wrote.
-  if (auto content = readBody(text)) storeContent(*content, context);
+  if (reading->content) storeContent(*reading->content, context);
   else if (escaped && !blank(text)) storePlain(text, context);
   if (escaped) notifyInBackground(roomId, [&] { return room->groupName; });
 }

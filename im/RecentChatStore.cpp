@@ -200,10 +200,13 @@ void RecentChatStore::write(const LatelyRow& row, StoreWriter::Done done, const 
           batch.execute("CREATE INDEX IF NOT EXISTS Lately_loginid ON Lately (loginid)")))
       return false;
     // Every row of the conversation updated, else one added.
+    // The id that finds the rows is not written again: assigning an
+    // indexed column rewrites its index entry, whatever the value, and
+    // that was much of what each received text cost the writer.
     platform::SqlValues values = storedValues(row);
-    values.push_back(row.loginid);
-    if (!batch.execute("UPDATE \"Lately\" SET loginid = ?, msg = ?, messagerurl = ?, msgtime = ?, unreadCount = ?, "
-                       "resource = ?, chatType = ?, creator = ?, members = ?, groupName = ?, name = ? WHERE loginid = ?",
+    std::rotate(values.begin(), values.begin() + 1, values.end());
+    if (!batch.execute("UPDATE \"Lately\" SET msg = ?, messagerurl = ?, msgtime = ?, unreadCount = ?, resource = ?, "
+                       "chatType = ?, creator = ?, members = ?, groupName = ?, name = ? WHERE loginid = ?",
                        values))
       return false;
     return batch.db().changes() > 0 ||

@@ -112,7 +112,22 @@ platform::Statement* StoreBatch::statement(const std::string& sql) {
 
 bool StoreBatch::execute(const std::string& sql, const platform::SqlValues& values) {
   platform::Statement* s = statement(sql);
-  return s && s->bindAll(values) && s->run();
+  if (!s) return false;
+  if (s->parameterCount() != static_cast<int>(values.size())) return static_cast<bool>(s->bindAll(values));
+  // Texts are bound where they are, not copied: `values` outlives the run,
+  // and run() lets go of every binding after it (as a failed bind does
+  // here). A received text binds some twenty-five of them.
+  for (size_t i = 0; i < values.size(); ++i) {
+    const platform::SqlValue& value = values[i];
+    const int index = static_cast<int>(i + 1);
+    const auto bound = value.type() == platform::SqlValue::Type::Text ? s->bindTextNoCopy(index, value.rawBytes())
+                                                                        : s->bind(index, value);
+    if (!bound) {
+      s->reset();
+      return false;
+    }
+  }
+  return static_cast<bool>(s->run());
 }
 
 std::optional<platform::SqlValue> StoreBatch::scalar(const std::string& sql, const platform::SqlValues& values) {

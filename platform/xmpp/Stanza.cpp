@@ -52,16 +52,19 @@ Stanza& Stanza::operator=(const Stanza& other) {
   if (this != &other) {
     Stanza copy(other);
     std::swap(doc_, copy.doc_);
+    prepared_.reset();
   }
   return *this;
 }
 
-Stanza::Stanza(Stanza&& other) noexcept : doc_(std::exchange(other.doc_, nullptr)) {}
+Stanza::Stanza(Stanza&& other) noexcept
+    : doc_(std::exchange(other.doc_, nullptr)), prepared_(std::move(other.prepared_)) {}
 
 Stanza& Stanza::operator=(Stanza&& other) noexcept {
   if (this != &other) {
     if (doc_) xmlFreeDoc(doc_);
     doc_ = std::exchange(other.doc_, nullptr);
+    prepared_ = std::move(other.prepared_);
   }
   return *this;
 }

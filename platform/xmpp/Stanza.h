@@ -8,6 +8,7 @@
 // namespace differs from its parent's declares it as its default.
 #include <libxml/tree.h>
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,12 @@ class Stanza {
 
   std::string toString() const;
 
+  // What the stream's preparation (XmppConfig::prepare) made of a received
+  // stanza on the stream's thread; null when none was made, and for every
+  // stanza built or parsed here. A copy is a new element and has none.
+  const std::shared_ptr<const void>& prepared() const { return prepared_; }
+  void setPrepared(std::shared_ptr<const void> prepared) { prepared_ = std::move(prepared); }
+
   // Helpers over any node.
   static std::string nameOf(const xmlNode* node);
   static std::string nsOf(const xmlNode* node);
@@ -87,6 +94,7 @@ class Stanza {
  private:
   explicit Stanza(xmlDocPtr doc) : doc_(doc) {}
   xmlDocPtr doc_ = nullptr;
+  std::shared_ptr<const void> prepared_;
 };
 
 }  // namespace platform

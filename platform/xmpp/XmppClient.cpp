@@ -41,11 +41,14 @@ XmppClient::XmppClient() {
   // (stringprep) costs more than the rest of a text's way to its handler,
   // and a burst comes from the same few senders again and again.
   auto senders = std::make_shared<std::unordered_map<std::string, std::string>>();
-  events.received = [weak, awaited, senders](uint64_t generation, uint64_t session, uint32_t count,
-                                             std::string text, std::shared_ptr<CarvedAnswer> carved) {
-    // Parsed here, on the transport thread: a stanza of megabytes (a
+  events.received = [weak, awaited, senders](uint64_t generation, uint64_t session, uint32_t count, Stanza tree,
+                                             const std::function<std::string()>& text,
+                                             std::shared_ptr<CarvedAnswer> carved) {
+    // Made here, on the transport thread: a stanza of megabytes (a
     // picture) costs the main thread nothing but its handlers.
-    auto parsed = std::make_shared<Result<Stanza>>(Stanza::parse(text));
+    auto parsed = std::make_shared<Result<Stanza>>(
+        tree.empty() ? Result<Stanza>(Error(Error::Code::BadReply, "The chat server sent something that is no element."))
+                     : Result<Stanza>(std::move(tree)));
     std::string bareFrom;
     if (*parsed) {
       const std::string from = (*parsed)->from();
@@ -69,7 +72,7 @@ XmppClient::XmppClient() {
       if (reader && carved && !carved->refusal.empty()) {
         *read = Error(Error::Code::RefusedInput, carved->refusal);
       } else if (reader && type == "result") {
-        *read = (*reader)(carved ? std::string_view(carved->text) : std::string_view(text));
+        *read = carved ? (*reader)(carved->text) : (*reader)(text());
       } else if (reader && carved) {
         // An error answer: its condition is inside.
         auto whole = Stanza::parse(carved->text);
@@ -77,8 +80,6 @@ XmppClient::XmppClient() {
         else *read = Error(Error::Code::BadReply, "The chat server's answer could not be read.");
       }
     }
-    text.clear();
-    text.shrink_to_fit();
     carved.reset();
     dispatchMain([weak, generation, session, count, parsed, read, bareFrom = std::move(bareFrom)] {
       auto* self = weak.get();

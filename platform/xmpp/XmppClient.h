@@ -10,7 +10,8 @@
 // server still has it.
 //
 // Use on the main thread; every callback arrives there. libstrophe runs
-// the socket on a thread of its own; stanzas cross as text.
+// the socket on a thread of its own; each stanza is copied from its tree
+// into a Stanza there and crosses to the main thread as that.
 //
 // Each attempt ends once: online (xmppDidConnect), or a failure with its
 // reason in words (xmppDidFail), and an attempt that has not come online
@@ -121,6 +122,13 @@ struct XmppConfig {
   // Seconds the request made right after a resumption may stay
   // unanswered (see the class comment); at most ackTimeout.
   double resumedAnswerTimeout = 10;
+  // Work on a received stanza that needs the stanza alone (reading a
+  // message's body, say), done on the stream's thread as the stanza
+  // arrives, so that the main thread finds it done: its result reaches the
+  // handlers and the delegate as Stanza::prepared(). It runs on the
+  // stream's thread, so it may touch nothing but the stanza and what it
+  // makes; null: nothing is prepared.
+  std::function<std::shared_ptr<const void>(const Stanza&)> prepare;
 };
 
 // Connecting: an attempt runs (the first, or one after a drop);

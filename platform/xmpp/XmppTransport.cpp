@@ -20,6 +20,7 @@
 
 #include "platform/base/Crypto.h"
 #include "platform/xmpp/Sasl.h"
+#include "platform/xmpp/StropheStanza.h"
 #include "platform/xmpp/XmppRelay.h"
 
 namespace platform {
@@ -337,16 +338,23 @@ struct XmppTransport::Session {
       if (auto answer = standIn ? relay->takeCarved(attrOf(standIn, "token")) : std::nullopt)
         carved = std::make_shared<CarvedAnswer>(std::move(*answer));
     }
-    char* text = nullptr;
-    size_t length = 0;
-    std::string copy;
-    if (xmpp_stanza_to_text(stanza, &text, &length) == XMPP_EOK && text) {
-      copy.assign(text, length);
-      xmpp_free(ctx, text);
-    }
-    // An element that cannot be rendered still counts: the client reports
+    // The tree is copied, not rendered and parsed again; its text is
+    // rendered only for a reader that asks for it.
+    auto text = [this, stanza] {
+      char* rendered = nullptr;
+      size_t length = 0;
+      std::string copy;
+      if (xmpp_stanza_to_text(stanza, &rendered, &length) == XMPP_EOK && rendered) {
+        copy.assign(rendered, length);
+        xmpp_free(ctx, rendered);
+      }
+      return copy;
+    };
+    // An element that cannot be copied still counts: the client reports
     // it handled with the rest.
-    events.received(generation, smEpoch, count, std::move(copy), std::move(carved));
+    Stanza tree = stanzaFromStrophe(stanza);
+    if (config.prepare && !tree.empty() && !carved) tree.setPrepared(config.prepare(tree));
+    events.received(generation, smEpoch, count, std::move(tree), text, std::move(carved));
   }
 
   void onStreamError(xmpp_stanza_t* stanza) {

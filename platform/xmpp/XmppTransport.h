@@ -39,10 +39,13 @@ class XmppTransport {
     // `session` and `count` name the stanza for stream management: the
     // session it came on and the server's count of it; a stanza with
     // count 0 is not counted (no stream management, or not a stanza).
-    // An answer the relay carved out of the stream comes as its stand-in
-    // (`stanza`) with the answer (`carved`); otherwise `carved` is null.
-    std::function<void(uint64_t generation, uint64_t session, uint32_t count, std::string stanza,
-                       std::shared_ptr<CarvedAnswer> carved)>
+    // The element comes as a tree (StropheStanza.h; empty when it has
+    // none), and `text` renders it as text for a reader that needs that
+    // (callable during the call only). An answer the relay carved out of
+    // the stream comes as its stand-in (`stanza`) with the answer
+    // (`carved`); otherwise `carved` is null.
+    std::function<void(uint64_t generation, uint64_t session, uint32_t count, Stanza stanza,
+                       const std::function<std::string()>& text, std::shared_ptr<CarvedAnswer> carved)>
         received;
     std::function<void(std::vector<uint64_t> ids)> acked;
     std::function<void(std::vector<uint64_t> ids)> notDelivered;

@@ -31,6 +31,7 @@
 #include "platform/xmpp/Jid.h"
 #include "platform/xmpp/Stanza.h"
 #include "platform/xmpp/StreamGuard.h"
+#include "platform/xmpp/StropheStanza.h"
 #include "tests/fuzz/Entries.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/RecordingStanzaSink.h"
@@ -115,9 +116,10 @@ constexpr const char* kStreamOpen =
     "xmlns:stream='http://etherx.jabber.org/streams' from='oa.example.cn' version='1.0'>";
 
 // The stanza as the stream hands it over: the relay's guard bounds the
-// bytes, libstrophe's parser reads the text, the transport writes the tree
-// out again and the client reads that text into a Stanza. Refused (empty)
-// where any of them refuses it.
+// bytes, libstrophe's parser reads the text, the transport copies its tree
+// into a Stanza. Refused (empty) where any of them refuses it. The copy
+// must read as the tree written out and parsed again by libxml2 (the way
+// the stream once handed stanzas over).
 Stanza readAsTheStreamDoes(Engine& e, const std::string& text) {
   platform::StreamGuard guard;
   if (guard.feed(kStreamOpen) != platform::StreamGuard::Verdict::Fine ||
@@ -125,12 +127,12 @@ Stanza readAsTheStreamDoes(Engine& e, const std::string& text) {
     return {};
   xmpp_stanza_t* parsed = xmpp_stanza_new_from_string(e.strophe, text.c_str());
   if (!parsed) return {};
+  Stanza stanza = platform::stanzaFromStrophe(parsed);
   char* out = nullptr;
   size_t length = 0;
-  Stanza stanza;
   if (xmpp_stanza_to_text(parsed, &out, &length) == XMPP_EOK && out) {
     auto read = Stanza::parse(std::string_view(out, length));
-    if (read) stanza = std::move(*read);
+    if (read) NIMBRA_FUZZ_CHECK(stanza.toString() == read->toString());
     xmpp_free(e.strophe, out);
   }
   xmpp_stanza_release(parsed);

@@ -9,6 +9,7 @@
 #include "im/BodyReader.h"
 #include "im/ChatNamespace.h"
 #include "im/ConversationSettings.h"
+#include "im/ReceivedReading.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -141,6 +142,55 @@ TEST_F(ReceiveTest, OneToOneMessagesOfEveryKindAreStoredWithTheirSenders) {
   EXPECT_EQ(rows[0], "li|[位置]|4|single");
   EXPECT_EQ(rows[1].substr(0, rows[1].rfind('|')), "广播|我的通知|1");
   EXPECT_EQ(chat->checkAllunreadCount(), "5");
+}
+
+// The chat stream reads each message's body on its own thread as the
+// stanza arrives (the session's preparation): what such a stanza stores is
+// what the same stanza read here stores, one to one and in rooms; a
+// reading made for the other way of handling (a "groupchat" stanza from a
+// colleague's own address, handled as one to one) is not used.
+TEST_F(ReceiveTest, ABodyReadAsItArrivedStoresWhatTheBodyReadHereStores) {
+  listRooms();
+  occupant("r1", "wang||mobile", address("wang"), true, true);
+  const std::string picture("\xFF\xD8\xFF\x00picture", 11);
+  const std::vector<std::pair<const char*, std::string>> bodies = {
+      {"chat", body::oneToOne(body::text("你好 /tp & <b>"), "2026-12-13 10:00:00")},
+      {"chat", body::oneToOne(body::pictureData("a.jpg", picture), "2026-12-13 10:00:01")},
+      {"chat", body::oneToOne(body::pictureReference("a.jpg"), "2026-12-13 10:00:01")},
+      {"chat", body::oneToOne(body::position("北京 海淀", "39.98", "116.30"), "2026-12-13 10:00:02")},
+      {"chat", platform::base64Encode(body::room(body::text("无时间")))},
+      {"chat", "a standard client's <text> & more"},
+      {"groupchat", body::oneToOne(body::text("as a room's"), "2026-12-13 10:00:03")},
+  };
+  auto readAhead = [](Stanza m) {
+    m.setPrepared(im::prepareReceived(m));
+    EXPECT_NE(m.prepared(), nullptr);
+    return m;
+  };
+  for (const bool ahead : {true, false}) {
+    const std::string from = ahead ? "li" : "zhao";
+    int n = 0;
+    for (const auto& [type, text] : bodies) {
+      Stanza m = im::messageStanza(type, address("wang"), text);
+      m.setAttribute("from", address(from));
+      m.setAttribute("id", from + std::to_string(++n));
+      chat->xmppStreamDidReceiveMessage(ahead ? readAhead(m) : m);
+    }
+    const std::string room = ahead ? "r1" : "g2";
+    for (const std::string& text : {body::room(body::text("x & y")), std::string("plain <b> & text")})
+      chat->xmppRoomDidReceiveMessage(ahead ? readAhead(roomStanza(room, "li||mobile", text, "2026-12-13T02:00:00Z",
+                                                                   room + std::to_string(++n)))
+                                            : roomStanza(room, "li||mobile", text, "2026-12-13T02:00:00Z",
+                                                         room + std::to_string(++n)));
+  }
+  ASSERT_TRUE(chat->waitForPictures());
+  // The times of bodies without one are the arrival's: left out.
+  const std::string columns = "msgType,msg,isfromme,imageData IS NOT NULL";
+  const auto li = records("li", columns);
+  EXPECT_EQ(li.size(), 6u);
+  EXPECT_EQ(li, records("zhao", columns));
+  EXPECT_EQ(records("r1", "msg,receiveResource"), records("g2", "msg,receiveResource"));
+  EXPECT_EQ(records("r1", "msg"), (std::vector<std::string>{"x & y", "plain <b> & text"}));
 }
 
 TEST_F(ReceiveTest, AOneToOneBodyWithoutItsTimeTakesTheTimeItArrived) {

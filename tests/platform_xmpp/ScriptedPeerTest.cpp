@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
@@ -578,6 +579,38 @@ TEST_F(ScriptedPeerTest, ReceivedStanzasReachHandlersFirstThenTheDelegate) {
   EXPECT_EQ(seenByHandler, (std::vector<std::string>{"presence", "message"}));
   EXPECT_EQ(bodyOf(delegate->received[0]), "早上好");
   EXPECT_EQ(delegate->received[0].from(), "token@localhost/mobile");
+}
+
+// The stream's preparation runs on the stream's thread, once per stanza,
+// and what it made arrives with the stanza it was made of, in order; a
+// copy of the stanza is a new element without it.
+TEST_F(ScriptedPeerTest, WhatThePreparationMakesOffTheMainThreadArrivesWithItsStanza) {
+  start();
+  auto onMain = std::make_shared<std::atomic<int>>(0);
+  auto prepared = std::make_shared<std::atomic<int>>(0);
+  config.prepare = [onMain, prepared](const platform::Stanza& s) -> std::shared_ptr<const void> {
+    if (platform::isMainThread()) ++*onMain;
+    ++*prepared;
+    if (s.name() != "message") return nullptr;
+    return std::make_shared<const std::string>("read: " + bodyOf(s));
+  };
+  connectOnline();
+  std::vector<std::string> seen;
+  auto handler = client.addHandler([&](const platform::Stanza& s) {
+    const auto* made = static_cast<const std::string*>(s.prepared().get());
+    seen.push_back(s.name() + " " + (made ? *made : "-"));
+    const platform::Stanza copy = s;
+    EXPECT_EQ(copy.prepared(), nullptr);
+    return false;
+  });
+  peer->send("<presence from='token@localhost/mobile'/>");
+  for (const char* text : {"一", "two", "三"})
+    peer->send(std::string("<message from='token@localhost/mobile' type='chat'><body>") + text + "</body></message>");
+  ASSERT_TRUE(waitFor([&] { return delegate->received.size() == 4; }));
+  EXPECT_EQ(seen, (std::vector<std::string>{"presence -", "message read: 一", "message read: two",
+                                            "message read: 三"}));
+  EXPECT_EQ(onMain->load(), 0);
+  EXPECT_GE(prepared->load(), 4);
 }
 
 TEST_F(ScriptedPeerTest, AnIqIsSettledByItsResultErrorOrTimeOut) {
