@@ -96,6 +96,18 @@ TextLayout layoutText(const std::string& text) {
     lastLine.push_back({item, bytes, w});
     lastX = x, lastY = y;
   };
+  // Adds `text`, `size` big, to `run` (the line's run of characters),
+  // opening a new one at the pen when there is none.
+  auto extend = [&](TextItem*& run, std::string_view text, Size size) {
+    if (!run) {
+      out.items.push_back({Rect(x, y + 4, 0, 0), false, ""});
+      run = &out.items.back();
+    }
+    run->text += text;
+    run->frame.size.width += size.width;
+    run->frame.size.height = std::max(run->frame.height(), size.height);
+    x += size.width;
+  };
   // Whether something may start at line top `top`; past the last line the
   // text is cut.
   auto fits = [&](double top) {
@@ -140,15 +152,8 @@ TextLayout layoutText(const std::string& text) {
         stop = true;
         break;
       }
-      if (newLine) x = 0, y += kLineStep;
-      if (!run || newLine) {
-        out.items.push_back({Rect(x, y + 4, 0, 0), false, ""});
-        run = &out.items.back();
-      }
-      run->text += character;
-      run->frame.size.width += size.width;
-      run->frame.size.height = std::max(run->frame.height(), size.height);
-      x += size.width;
+      if (newLine) x = 0, y += kLineStep, run = nullptr;
+      extend(run, character, size);
       placed(newLine, out.items.size() - 1, character.size(), size.width);
     }
     if (stop) break;
@@ -187,14 +192,7 @@ TextLayout layoutText(const std::string& text) {
       TextItem& last = out.items.back();
       if (!last.face && last.frame.y() == y + 4) run = &last;
     }
-    if (!run) {
-      out.items.push_back({Rect(x, y + 4, 0, 0), false, ""});
-      run = &out.items.back();
-    }
-    run->text += kEllipsis;
-    run->frame.size.width += mark.width;
-    run->frame.size.height = std::max(run->frame.height(), mark.height);
-    x += mark.width;
+    extend(run, kEllipsis, mark);
     width = newLine ? kLineWidth : std::max(width, x);
     height = y + kLineStep;
   }
