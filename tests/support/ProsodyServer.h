@@ -25,7 +25,13 @@ class ProsodyServer {
     // The rooms file the chat server lists and opens (the demo's chat.json
     // when empty).
     std::string roomsFile;
+    // A login whose first session to bind a resource loses everything the
+    // server writes to it from the binding on (the binding's result
+    // included), while the server reads what it writes and routes to it as
+    // usual; the log then holds kLostAfterBinding. None when empty.
+    std::string loseAfterBinding;
   };
+  static constexpr const char* kLostAfterBinding = "losing everything sent to this session from its binding on";
   // Starts Prosody; a failure to start fails the running test with the log.
   ProsodyServer() : ProsodyServer(Options{}) {}
   explicit ProsodyServer(Options options);
