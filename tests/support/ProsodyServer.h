@@ -5,8 +5,10 @@
 // "conference.localhost"), stream management, a conference component, and
 // an account with password "demo" for every demo user of server/demo. Our
 // module answers the chat server product's client-key request and records
-// token requests. It runs in the foreground as the test's user (root in CI
-// too), without any system service.
+// token requests; a module of the tests' own places network faults where
+// only the server sees the moment (Options::loseAfterBinding). It runs in
+// the foreground as the test's user (root in CI too), without any system
+// service.
 #include <string>
 #include <vector>
 
