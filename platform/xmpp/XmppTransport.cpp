@@ -450,13 +450,32 @@ struct XmppTransport::Session {
     }
   }
 
+  // The server routes to the address as soon as it is bound, and until it
+  // has read <enable/> it counts nothing it sends: a text that arrives in
+  // between and meets a connection that dies is gone for good, while one
+  // the server counts goes to the next session (offline) when this one
+  // ends unacknowledged. So <enable/> goes in the same write as the
+  // binding, and the server, reading in order, enables the session the
+  // moment it binds it, before anything can be routed to it. (Where a
+  // legacy session must be established first, <enable/> waits for it, as
+  // the server would count the session request between the two.)
   void bind() {
     phase = Phase::Binding;
+    // Nothing of an earlier session is resumed once this one is bound.
+    forgetSession();
     std::string resource = config.jid.resource().empty()
                                ? std::string()
                                : "<resource>" + escapeAttr(config.jid.resource()) + "</resource>";
-    writeRaw(std::string("<iq type='set' id='") + kBindId + "'><bind xmlns='" + kNsBind + "'>" + resource + "</bind></iq>");
+    std::string request =
+        std::string("<iq type='set' id='") + kBindId + "'><bind xmlns='" + kNsBind + "'>" + resource + "</bind></iq>";
+    if (smOffered && !sessionRequired) {
+      smRequested = true;
+      request += enableRequest();
+    }
+    writeRaw(request);
   }
+
+  static std::string enableRequest() { return std::string("<enable xmlns='") + kNsSm + "' resume='true'/>"; }
 
   void onBound(xmpp_stanza_t* iq) {
     if (attrOf(iq, "type") != "result") {
@@ -481,13 +500,14 @@ struct XmppTransport::Session {
 
   // A new session: nothing of the old one survives on the server, so what
   // it had not acknowledged goes out again, before what waited.
+  // (<enable/> went out with the binding unless a legacy session had to
+  // come first, or the server refused it before the binding was done.)
   void newSession() {
-    forgetSession();
     for (auto it = unacked.rbegin(); it != unacked.rend(); ++it) queued.push_front(std::move(*it));
     unacked.clear();
-    if (smOffered) {
+    if (smOffered && !smRequested) {
       smRequested = true;
-      writeRaw(std::string("<enable xmlns='") + kNsSm + "' resume='true'/>");
+      writeRaw(enableRequest());
     }
     phase = Phase::Online;
     smJid = boundJid;
@@ -507,6 +527,10 @@ struct XmppTransport::Session {
         // The server no longer has the session: a new one, after binding.
         forgetSession();
         bind();
+      } else if (phase == Phase::Binding) {
+        // A server that takes <enable/> only once it has answered the
+        // binding: asked again then.
+        smRequested = false;
       } else if (smRequested) {
         // Stream management refused: what is written counts as delivered.
         smRequested = false;

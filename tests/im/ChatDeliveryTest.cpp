@@ -1,6 +1,7 @@
 // The chat loses nothing on the roads where networks fail: two clients of
 // Prosody, each through a relay that cuts, stalls and refuses while the
-// server keeps running (or restarts), exchange texts; afterwards each side's
+// server keeps running (or restarts), or whose login goes dark right as the
+// server binds it, exchange texts; afterwards each side's
 // store holds every text of the other exactly once and in send order, and
 // every text of its own exactly once, sent, and marked sent only once the
 // server had acknowledged it.
@@ -36,7 +37,15 @@ constexpr int kTexts = 50;
 // Generous: a loaded machine is slow, and no test waits for a time.
 constexpr double kPatience = 60;
 
-enum class Fault { CutWhileIdle, CutMidBurstOutbound, CutMidBurstInbound, Stalled30s, CutThenRestart, RefusedResumption };
+enum class Fault {
+  CutWhileIdle,
+  CutMidBurstOutbound,
+  CutMidBurstInbound,
+  Stalled30s,
+  CutThenRestart,
+  RefusedResumption,
+  LostAfterBinding
+};
 
 std::string nameOf(Fault fault) {
   switch (fault) {
@@ -46,6 +55,7 @@ std::string nameOf(Fault fault) {
     case Fault::Stalled30s: return "Stalled30s";
     case Fault::CutThenRestart: return "CutThenRestart";
     case Fault::RefusedResumption: return "RefusedResumption";
+    case Fault::LostAfterBinding: return "LostAfterBinding";
   }
   return "";
 }
@@ -95,6 +105,9 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
     ProsodyServer::Options options;
     // A lost session the server forgets at once, for the refused resumption.
     if (GetParam() == Fault::RefusedResumption) options.hibernationSeconds = 1;
+    // Demo's first login goes dark on its way back right as the server
+    // binds it: demo does not come online until that attempt is given up.
+    if (GetParam() == Fault::LostAfterBinding) options.loseAfterBinding = "demo";
     server = std::make_unique<ProsodyServer>(options);
     ASSERT_TRUE(server->running());
     proxy = std::make_unique<TcpProxy>(server->port());
@@ -112,7 +125,7 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
     peer = std::make_unique<ChatPeerProcess>(ChatPeerProcess::Options{
         .home = sandboxRoot() + "/token", .port = proxy->port(), .caFile = server->caFile(), .login = "token"});
     ASSERT_TRUE(peer->start());
-    ASSERT_TRUE(pump([&] { return chat->isLogined; })) << chat->lastFailure;
+    if (GetParam() != Fault::LostAfterBinding) ASSERT_TRUE(pump([&] { return chat->isLogined; })) << chat->lastFailure;
     ASSERT_TRUE(peer->waitForLine("online")) << server->log();
   }
   void TearDown() override {
@@ -241,6 +254,23 @@ TEST_P(ChatDelivery, EveryTextArrivesOnceInOrderAndIsSentOnlyWhenAcknowledged) {
       proxy->accept();
       break;
     }
+    case Fault::LostAfterBinding: {
+      // The server has bound demo's address (and goes on reading demo's
+      // stream) while nothing it sends reaches demo: token's texts go to
+      // that binding and the server acknowledges them to token.
+      ASSERT_TRUE(pump([&] { return server->logCount(ProsodyServer::kLostAfterBinding) == 1; })) << server->log();
+      burstFromToken();
+      ASSERT_TRUE(pump([&] { return peer->linesAfter("settled sent ").size() == kTexts; })) << server->log();
+      burstToToken();
+      // Demo gives the silent attempt up when its time is over, and logs in
+      // again with a new session on the same address.
+      ASSERT_TRUE(pump([&] {
+        if (!chat->xmppStream || chat->xmppStream->state() != platform::XmppState::Connecting) return true;
+        Clock::advance(1);
+        return false;
+      }));
+      break;
+    }
   }
 
   ASSERT_TRUE(pump([&] { return allThrough(); }, 120))
@@ -264,7 +294,8 @@ TEST_P(ChatDelivery, EveryTextArrivesOnceInOrderAndIsSentOnlyWhenAcknowledged) {
 
 INSTANTIATE_TEST_SUITE_P(Faults, ChatDelivery,
                          ::testing::Values(Fault::CutWhileIdle, Fault::CutMidBurstOutbound, Fault::CutMidBurstInbound,
-                                           Fault::Stalled30s, Fault::CutThenRestart, Fault::RefusedResumption),
+                                           Fault::Stalled30s, Fault::CutThenRestart, Fault::RefusedResumption,
+                                           Fault::LostAfterBinding),
                          [](const ::testing::TestParamInfo<Fault>& info) { return nameOf(info.param); });
 
 }  // namespace

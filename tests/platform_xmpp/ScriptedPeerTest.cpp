@@ -409,6 +409,39 @@ TEST_F(ScriptedPeerTest, RefusedResumptionSendsTheUnacknowledgedStanzaAgainAfter
   EXPECT_EQ(*(resume + 1), "bind mobile");  // resent only after binding anew
 }
 
+// The client asks for stream management in the same write as the binding.
+// A server that takes that request only once the binding is done refuses
+// it; the client asks again after the binding's answer, and the refusal
+// settles nothing: what the session before had not acknowledged still goes
+// out on the new one.
+TEST_F(ScriptedPeerTest, StreamManagementRefusedBeforeTheBindingIsAskedAgainAndSettlesNothing) {
+  ScriptedPeerOptions options;
+  options.bindingAnsweredAfterRead = true;
+  start(options);
+  connectOnline();
+  const std::vector<std::string> login = peer->events();
+  EXPECT_EQ(std::vector<std::string>(login.begin(), login.begin() + std::min<size_t>(6, login.size())),
+            (std::vector<std::string>{"connect", "starttls", "auth PLAIN demo", "bind mobile", "enable refused",
+                                      "enable"}));
+  peer->setAcknowledge(false);
+  uint64_t first = client.send(chatMessage("token@localhost", "unacknowledged"));
+  ASSERT_TRUE(peerHas(2));  // the first presence, then this
+  dropAndWaitOffline();
+  peer->setAllowResumption(false);
+  peer->setAcknowledge(true);
+  Clock::advance(1);
+  ASSERT_TRUE(waitOnline(client));
+  EXPECT_EQ(delegate->calls.back(), "connect");  // a new session
+  ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+  EXPECT_EQ(delegate->acknowledged, std::vector<uint64_t>{first});
+  EXPECT_EQ(bodiesAtPeer(2), std::vector<std::string>{"unacknowledged"});
+  std::vector<std::string> events = peer->events();
+  auto resume = std::find(events.begin(), events.end(), "resume refused");
+  ASSERT_NE(resume, events.end());
+  EXPECT_EQ(std::vector<std::string>(resume + 1, std::min(resume + 4, events.end())),
+            (std::vector<std::string>{"bind mobile", "enable refused", "enable"}));
+}
+
 // A stream that dies without a word (a network that drops everything, a
 // server that no longer reads) is noticed by its unanswered acknowledgement
 // requests: answered ones keep it, one unanswered for the bound ends it.

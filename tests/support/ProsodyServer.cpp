@@ -128,7 +128,7 @@ ProsodyServer::ProsodyServer(Options options) {
       "pidfile = " + luaString(dir_ + "/prosody.pid") + "\n"
       "data_path = " + luaString(dir_ + "/data") + "\n"
       "certificates = " + luaString(dir_ + "/certs") + "\n"
-      "plugin_paths = { " + luaString(NIMBRA_PROSODY_PLUGINS) + " }\n"
+      "plugin_paths = { " + luaString(NIMBRA_PROSODY_PLUGINS) + ", " + luaString(NIMBRA_PROSODY_TEST_PLUGINS) + " }\n"
       "log = { debug = " + luaString(logFile_) + " }\n"
       "daemonize = false\n"
       "run_as_root = true\n"
@@ -148,7 +148,10 @@ ProsodyServer::ProsodyServer(Options options) {
       "smacks_max_queue_size = 10000\n"
       "limits = { c2s = { rate = \"10mb/s\" } }\n"
       "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"vcard_legacy\"; \"smacks\";\n"
-      "  \"ping\"; \"posix\"; \"presence\"; \"message\"; \"iq\"; \"offline\"; \"nimbra_chat\" }\n"
+      "  \"ping\"; \"posix\"; \"presence\"; \"message\"; \"iq\"; \"offline\"; \"nimbra_chat\"" +
+      std::string(options.loseAfterBinding.empty() ? "" : "; \"nimbra_faults\"") + " }\n" +
+      (options.loseAfterBinding.empty() ? std::string()
+                                        : "nimbra_lose_after_binding = " + luaString(options.loseAfterBinding) + "\n") +
       "modules_disabled = { \"s2s\" }\n"
       "nimbra_namespace_base = " + luaString(std::string(im::kChatNamespaceBase)) + "\n"
       "nimbra_token_log = " + luaString(dir_ + "/tokens.log") + "\n"

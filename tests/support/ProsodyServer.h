@@ -5,8 +5,10 @@
 // "conference.localhost"), stream management, a conference component, and
 // an account with password "demo" for every demo user of server/demo. Our
 // module answers the chat server product's client-key request and records
-// token requests. It runs in the foreground as the test's user (root in CI
-// too), without any system service.
+// token requests; a module of the tests' own places network faults where
+// only the server sees the moment (Options::loseAfterBinding). It runs in
+// the foreground as the test's user (root in CI too), without any system
+// service.
 #include <string>
 #include <vector>
 
@@ -25,7 +27,13 @@ class ProsodyServer {
     // The rooms file the chat server lists and opens (the demo's chat.json
     // when empty).
     std::string roomsFile;
+    // A login whose first session to bind a resource loses everything the
+    // server writes to it from the binding on (the binding's result
+    // included), while the server reads what it writes and routes to it as
+    // usual; the log then holds kLostAfterBinding. None when empty.
+    std::string loseAfterBinding;
   };
+  static constexpr const char* kLostAfterBinding = "losing everything sent to this session from its binding on";
   // Starts Prosody; a failure to start fails the running test with the log.
   ProsodyServer() : ProsodyServer(Options{}) {}
   explicit ProsodyServer(Options options);

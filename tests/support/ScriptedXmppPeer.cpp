@@ -218,6 +218,8 @@ struct ScriptedXmppPeer::Impl {
   std::string boundJid;
   std::string sessionId;  // the stream-management session of this connection
   bool smEnabled = false;
+  // The binding's answer, held until what was read with it is handled.
+  std::string bindAnswer;
 
   void log(std::string event) {
     std::lock_guard lock(mutex);
@@ -283,6 +285,7 @@ struct ScriptedXmppPeer::Impl {
     sessionId.clear();
     user.clear();
     boundJid.clear();
+    bindAnswer.clear();
     newReader();
     {
       std::lock_guard lock(mutex);
@@ -497,8 +500,15 @@ struct ScriptedXmppPeer::Impl {
     if (resource.empty()) resource = "peer";
     boundJid = user + "@" + options.domain + "/" + resource;
     log("bind " + resource);
-    write("<iq type='result' id='" + iq.id() + "'><bind xmlns='" + std::string(kNsBind) + "'><jid>" + boundJid +
-          "</jid></bind></iq>");
+    std::string answer = "<iq type='result' id='" + iq.id() + "'><bind xmlns='" + std::string(kNsBind) + "'><jid>" +
+                         boundJid + "</jid></bind></iq>";
+    bool later;
+    {
+      std::lock_guard lock(mutex);
+      later = options.bindingAnsweredAfterRead;
+    }
+    if (later) bindAnswer = std::move(answer);
+    else write(answer);
   }
 
   void streamManagement(const Stanza& element) {
@@ -508,7 +518,11 @@ struct ScriptedXmppPeer::Impl {
       clientCount = std::stoll("0" + element.attribute("h"));
       ++clientReports;
     }
-    if (name == "enable") {
+    if (name == "enable" && !bindAnswer.empty()) {
+      log("enable refused");
+      write("<failed xmlns='" + std::string(kNsSm) +
+            "'><unexpected-request xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></failed>");
+    } else if (name == "enable") {
       sessionId = "sm-" + std::to_string(nextSession++);
       sessions[sessionId] = Session{boundJid, 0};
       smEnabled = true;
@@ -562,6 +576,7 @@ struct ScriptedXmppPeer::Impl {
     // belong to the next stream; clients wait for the reply before
     // sending more, so a restart always falls between reads.
     reader->feed(buffer, static_cast<size_t>(n));
+    if (!bindAnswer.empty()) write(std::exchange(bindAnswer, std::string()));
     if (!closeAfterRead.empty()) {
       closeClient(std::exchange(closeAfterRead, std::string()).c_str());
       return;

@@ -54,6 +54,11 @@ struct ScriptedPeerOptions {
   bool acceptLogins = true;
   // true: connections are accepted and never answered.
   bool silent = false;
+  // true: the binding is answered only once everything read with it is
+  // handled, as a server whose binding completes later: an <enable/> the
+  // client wrote right behind the binding is refused ("enable refused")
+  // as coming before it.
+  bool bindingAnsweredAfterRead = false;
 };
 
 class ScriptedXmppPeer {
@@ -71,7 +76,7 @@ class ScriptedXmppPeer {
 
   // What happened, in order: "connect", "starttls", "auth PLAIN demo"
   // (or "auth SCRAM-SHA-1 demo"), "scram proof" (a SCRAM client proved its
-  // password), "auth refused", "bind mobile", "enable", "resume sm-1", "resume refused",
+  // password), "auth refused", "bind mobile", "enable", "enable refused", "resume sm-1", "resume refused",
   // "stanza <text>" (client stanzas), "ack-request", "close",
   // "disconnect".
   std::vector<std::string> events() const;
