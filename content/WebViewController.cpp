@@ -41,11 +41,20 @@ namespace {
 // pushed or presented over the drawer (the centre's own user-centre and
 // quick-create pages) is not that page: its menus there outlived it, their
 // web view gone with the page, in place of the centre page's own actions.
-// Such a page tells the centre nothing.
-std::shared_ptr<services::PersonalCentre> personalCentreFor(const platform::ViewController& page) {
+// Such a page tells the centre nothing. Nor does a page that is not on the
+// drawer's screen: the module container keeps its last server page out of
+// sight while another module shows, and that page's load (or its quiet
+// retry) ending then would put its menus, acting on a page nobody sees, in
+// place of the shown module's functions.
+std::shared_ptr<services::PersonalCentre> personalCentreFor(platform::ViewController& page) {
   auto drawer = SliderViewController::current();
   if (!drawer) return nullptr;
   if (page.presentingViewController()) return nullptr;
+  auto root = [](platform::View::Ptr view) {
+    while (auto up = view->superview()) view = up;
+    return view;
+  };
+  if (!page.isViewLoaded() || root(page.view()) != root(drawer->view())) return nullptr;
   if (auto stack = page.navigationController()) {
     const auto& screens = stack->viewControllers();
     if (std::any_of(screens.begin(), screens.end(), [&](const auto& s) { return s.get() == &page; })) return nullptr;

@@ -6,6 +6,7 @@
 #include "home/MainViewController.h"
 #include "home/RightViewController.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/WebView.h"
 #include "tests/home/HomeTestFixture.h"
 #include "widgets/MyNavBar.h"
 #include "tests/support/LoginPages.h"
@@ -78,6 +79,27 @@ TEST_F(ContainerTest, TheMicroBlogIsMadeOnceAndKept) {
   // The micro-blog's requests read the entry it was opened with.
   EXPECT_EQ(module->moduleconfig(), blog);
   EXPECT_EQ(right()->log->calls.back(), "display:11");
+}
+
+// A page's load that ends after the person has moved to another module
+// leaves the right panel to the module on screen: the panel keeps the
+// functions of what is shown, not of the page that has left.
+TEST_F(ContainerTest, APageLoadEndingAfterThePersonMovedOnLeavesTheRightPanelAlone) {
+  services::Registry::set<services::MicroBlogModule>(std::make_shared<RecordingMicroBlogModule>());
+  const Value portal = data().login().resultServerModules()[9];  // component 13
+  const Value blog = data().login().resultServerModules()[6];    // component 11
+  server.holdMethod("getpage");
+  open(portal);
+  auto page = container()->wvc();
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(waitFor([&] { return pageLoads("13") == 1; }));  // asked, its answer held
+  open(blog);
+  ASSERT_EQ(right()->log->calls.back(), "display:11");
+  server.releaseHeld();
+  ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading(); }));
+  ASSERT_TRUE(idle());
+  EXPECT_EQ(right()->log->calls.back(), "display:11");
+  EXPECT_EQ(right()->log->count("display:13"), 0u);
 }
 
 TEST_F(ContainerTest, TwoChatEntriesShareOneChatHome) {
