@@ -50,11 +50,7 @@ std::shared_ptr<services::PersonalCentre> personalCentreFor(platform::ViewContro
   auto drawer = SliderViewController::current();
   if (!drawer) return nullptr;
   if (page.presentingViewController()) return nullptr;
-  auto root = [](platform::View::Ptr view) {
-    while (auto up = view->superview()) view = up;
-    return view;
-  };
-  if (!page.isViewLoaded() || root(page.view()) != root(drawer->view())) return nullptr;
+  if (!page.isViewLoaded() || page.view()->rootView() != drawer->view()->rootView()) return nullptr;
   if (auto stack = page.navigationController()) {
     const auto& screens = stack->viewControllers();
     if (std::any_of(screens.begin(), screens.end(), [&](const auto& s) { return s.get() == &page; })) return nullptr;
