@@ -173,7 +173,7 @@ bool wantsDesktop(const StartOptions& options) {
   return !options.headless && !options.renderPath && (named("DISPLAY") || named("WAYLAND_DISPLAY"));
 }
 
-int runProgram(const std::vector<std::string>& args, const DesktopRun& desktop) {
+int runProgram(const std::vector<std::string>& args, const DesktopRun& desktop, DemoStart demoStart) {
   auto options = parseStartOptions(args);
   if (!options) {
     std::fprintf(stderr, "nimbra: %s\n%s", options.error().message().c_str(), kUsage);
@@ -184,12 +184,14 @@ int runProgram(const std::vector<std::string>& args, const DesktopRun& desktop) 
     return 0;
   }
   platform::warmUpFonts();  // under way while the demo server starts, too
-  DemoHandle demo;
+  std::shared_ptr<void> demo;
   if (options->demo) {
-    demo = startDemoServer();
+    if (!demoStart) {
+      std::fprintf(stderr, "nimbra: --demo: this program has no demo server (nimbra-desktop has)\n");
+      return 1;
+    }
+    demo = demoStart();
     if (!demo) return 1;
-    std::printf("%s", demoGreeting(*demo).c_str());
-    std::fflush(stdout);
   }
   if (desktop.opens && desktop.run && desktop.opens(*options)) return desktop.run(*options);
   return runHeadless(*options);

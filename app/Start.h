@@ -17,10 +17,6 @@ class Application;
 namespace nimbra {
 class AppDelegate;
 }
-namespace nimbra::server {
-class DemoServer;
-}
-
 namespace nimbra::app {
 
 struct StartOptions {
@@ -37,7 +33,7 @@ struct StartOptions {
   std::optional<std::string> pushPayloadFile;
   // --headless: no window even when a display is there.
   bool headless = false;
-  // --demo: the demo server runs in the same process.
+  // --demo: the demo server runs in the client's process.
   bool demo = false;
   // --scale 1|2: pixels per point of the desktop window.
   double scale = 1;
@@ -81,26 +77,18 @@ struct DesktopRun {
 };
 DesktopRun desktopRun();
 
+// How a program starts --demo's server: answers what keeps it running for
+// the program's run, or null when it did not start (the reason printed).
+// Only programs that link the demo server (app/demo) have one; nimbra
+// hands --demo over to nimbra-desktop, which does.
+using DemoStart = std::shared_ptr<void> (*)();
+
 // A program's whole run on `args` (without the program name): refuses a
-// bad command line (2, with the usage), starts the demo server when asked,
+// bad command line (2, with the usage), starts the demo server through
+// `demo` when asked (1 when the program has none or it did not start),
 // then the client in a window through `desktop` when one opens, headless
 // otherwise. Answers the exit status.
-int runProgram(const std::vector<std::string>& args, const DesktopRun& desktop);
+int runProgram(const std::vector<std::string>& args, const DesktopRun& desktop, DemoStart demo = nullptr);
 
-// The demo server of --demo, in this process on a free loopback port with
-// the bundled demo data. Its address is saved as the client's server when
-// none is configured yet (or the one configured is an earlier demo's), so
-// the login screen shows it. Null when it could not start.
-class DemoRun;
-struct DemoRunEnd {
-  void operator()(DemoRun* run) const;
-};
-using DemoHandle = std::unique_ptr<DemoRun, DemoRunEnd>;
-DemoHandle startDemoServer();
-// What to tell the person: the address and the demo accounts.
-std::string demoGreeting(DemoRun& demo);
-// The demo server itself, for what a test reads of it (the files it was
-// sent, through server/DemoUploads.h).
-const server::DemoServer& demoServer(const DemoRun& demo);
 
 }  // namespace nimbra::app

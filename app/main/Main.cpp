@@ -1,7 +1,8 @@
 // The nimbra program: the client headless (with --headless, --render or
-// without a display). It links no desktop library: asked for a window, it
-// hands over to nimbra-desktop beside it, which runs the same client in a
-// GTK window.
+// without a display). It links no desktop library and no demo server: asked
+// for a window or for --demo, it hands over to nimbra-desktop beside it,
+// which runs the same client in a GTK window (headless when this program
+// would have been) and carries the demo server.
 #include <unistd.h>
 
 #include <cstdio>
@@ -23,14 +24,15 @@ std::string desktopProgram() {
 }
 
 // Replaces this process with the desktop program (same arguments); answers
-// only when that could not be done.
-void handOverToDesktop(char** argv) {
+// only when that could not be done, after saying so (`lacking`: what this
+// program goes on without).
+void handOverToDesktop(char** argv, const char* lacking) {
   const std::string program = desktopProgram();
   if (!program.empty()) {
     argv[0] = const_cast<char*>(program.c_str());
     execv(program.c_str(), argv);
   }
-  std::fprintf(stderr, "nimbra: no window: %s could not be started; running headless\n",
+  std::fprintf(stderr, "nimbra: %s: %s could not be started\n", lacking,
                program.empty() ? "nimbra-desktop" : program.c_str());
 }
 
@@ -39,6 +41,9 @@ void handOverToDesktop(char** argv) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   auto options = nimbra::app::parseStartOptions(args);
-  if (options && !options->help && nimbra::app::wantsDesktop(*options)) handOverToDesktop(argv);
+  if (options && !options->help) {
+    if (options->demo) handOverToDesktop(argv, "no demo server");
+    else if (nimbra::app::wantsDesktop(*options)) handOverToDesktop(argv, "no window, running headless");
+  }
   return nimbra::app::runProgram(args, nimbra::app::DesktopRun{});
 }

@@ -92,6 +92,21 @@ TEST(HeadlessLinkTest, LibrariesOfSingleScreensAreNotLinkedButOpenedOnDemand) {
   EXPECT_NE(std::find(module.begin(), module.end(), std::string("libpoppler-glib.so.8")), module.end()) << NIMBRA_PDF_MODULE;
 }
 
+// --demo's server brings the HTTP server library, whose static
+// initialiser sets up TLS with all its error texts on every start of a
+// program that names it. Only nimbra-desktop carries the demo (nimbra hands
+// --demo over to it), so the headless start loads none of that.
+TEST(HeadlessLinkTest, OnlyTheDesktopProgramCarriesTheDemoServer) {
+  auto httpServer = [](const std::vector<std::string>& needed) {
+    return std::count_if(needed.begin(), needed.end(),
+                         [](const std::string& name) { return name.rfind("libcpp-httplib", 0) == 0; });
+  };
+  const auto headless = neededLibraries(NIMBRA_PROGRAM);
+  ASSERT_FALSE(headless.empty()) << NIMBRA_PROGRAM;
+  EXPECT_EQ(httpServer(headless), 0) << NIMBRA_PROGRAM;
+  EXPECT_EQ(httpServer(neededLibraries(NIMBRA_DESKTOP_PROGRAM)), 1) << NIMBRA_DESKTOP_PROGRAM;
+}
+
 TEST(HeadlessLinkTest, WhatIsNoElfFileGivesNoLibraries) {
   EXPECT_TRUE(neededLibraries(__FILE__).empty());
   EXPECT_TRUE(neededLibraries("/nonexistent/nimbra").empty());

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "app/Start.h"
+#include "app/demo/Demo.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -377,6 +378,23 @@ TEST(ProgramTest, RenderWritesWhatTheClientShowsOnceTheSplashHasHandedOver) {
     EXPECT_EQ(same, 7) << "without a login screen the splash stays";
   }
   EXPECT_TRUE(fs::exists(fs::join(home, "Library/pushtoken"))) << "registered for remote notifications";
+}
+
+// nimbra has no demo server of its own: --demo hands the run over to
+// nimbra-desktop, which starts the demo in the same process and, asked to
+// stay headless, draws as nimbra would have.
+TEST(ProgramTest, DemoOnTheHeadlessProgramRunsTheDemoServer) {
+  const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
+  ASSERT_TRUE(fs::makeDir(home));
+  const std::string png = fs::join(nimbra::test::sandboxRoot(), "demo.png");
+  const std::string said = fs::join(nimbra::test::sandboxRoot(), "said.txt");
+  ASSERT_EQ(runProgram(home, "--headless --demo --render '" + png + "' --after 0 >'" + said + "'"), 0);
+  const std::string greeting = fs::readFile(said).value_or("");
+  EXPECT_EQ(greeting.rfind("Demo server: http://127.0.0.1:", 0), 0u) << greeting;
+  EXPECT_NE(greeting.find("Accounts"), std::string::npos) << greeting;
+  auto picture = platform::Image::fromFile(png);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelWidth(), 640);
 }
 
 // `--render` to a path that names no file: run as root, a rename over

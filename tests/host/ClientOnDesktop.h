@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/Start.h"
+#include "app/demo/Demo.h"
 #include "content/ListView.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/Start.h"
+#include "app/demo/Demo.h"
 #include "content/DocumentsViewController.h"
 #include "content/ListView.h"
 #include "core/MobileData.h"

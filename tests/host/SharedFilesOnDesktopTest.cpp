@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/Start.h"
+#include "app/demo/Demo.h"
 #include "chat/BroadcastViewController.h"
 #include "chat/GroupInfoViewController.h"
 #include "chat/MemberGrid.h"

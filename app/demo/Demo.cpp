@@ -1,4 +1,5 @@
-// --demo: the demo server in the client's own process.
+#include "app/demo/Demo.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -136,6 +137,14 @@ DemoHandle startDemoServer() {
 }
 
 const server::DemoServer& demoServer(const DemoRun& demo) { return demo.server(); }
+
+std::shared_ptr<void> startDemoForProgram() {
+  DemoHandle demo = startDemoServer();
+  if (!demo) return nullptr;
+  std::printf("%s", demoGreeting(*demo).c_str());
+  std::fflush(stdout);
+  return std::shared_ptr<DemoRun>(demo.release(), DemoRunEnd{});
+}
 
 std::string demoGreeting(DemoRun& demo) {
   std::string text = "Demo server: http://127.0.0.1:" + std::to_string(demo.port()) + "/\n";
