@@ -1,11 +1,9 @@
 #include "core/text/CommonFunc.h"
 
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/des.h>
-
 #include <array>
 #include <cstring>
 
+#include "platform/base/OpenSslLibrary.h"
 #include "platform/base/Strings.h"
 
 namespace nimbra {
@@ -71,10 +69,12 @@ std::string encode(const platform::Bytes& data, unsigned lineLength) {
 
 std::optional<platform::Bytes> desRun(const platform::Bytes& data, const std::string& key,
                                       bool encrypt) {
+  const auto& ssl = platform::openSslLibrary();
+  if (!ssl) return std::nullopt;
   DES_cblock keyBlock{};
   std::memcpy(keyBlock, key.data(), key.size() < 8 ? key.size() : 8);
   DES_key_schedule schedule;
-  DES_set_key_unchecked(&keyBlock, &schedule);
+  (*ssl)->DES_set_key_unchecked(&keyBlock, &schedule);
 
   platform::Bytes input = data;
   if (encrypt) {
@@ -87,7 +87,7 @@ std::optional<platform::Bytes> desRun(const platform::Bytes& data, const std::st
   for (size_t i = 0; i < input.size(); i += 8) {
     DES_cblock in, outBlock;
     std::memcpy(in, input.data() + i, 8);
-    DES_ecb_encrypt(&in, &outBlock, &schedule, encrypt ? DES_ENCRYPT : DES_DECRYPT);
+    (*ssl)->DES_ecb_encrypt(&in, &outBlock, &schedule, encrypt ? DES_ENCRYPT : DES_DECRYPT);
     std::memcpy(output.data() + i, outBlock, 8);
   }
   if (!encrypt) {

@@ -1,18 +1,22 @@
 #include "platform/base/Crypto.h"
 
-#include <openssl/evp.h>
 #include <sys/random.h>
 
 #include <array>
 #include <cerrno>
 #include <random>
 
+#include "platform/base/OpenSslLibrary.h"
+
 namespace platform {
 
 Bytes md5(std::string_view bytes) {
+  const auto& library = openSslLibrary();
+  if (!library) return {};
+  const OpenSslApi& ssl = **library;
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int size = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, EVP_md5(), nullptr) != 1) return {};
+  if (ssl.EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, ssl.EVP_md5(), nullptr) != 1) return {};
   out.resize(size);
   return out;
 }

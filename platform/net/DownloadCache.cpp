@@ -1,6 +1,5 @@
 #include "platform/net/DownloadCache.h"
 
-#include <openssl/sha.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include <unordered_map>
 
 #include "platform/base/Files.h"
+#include "platform/base/OpenSslLibrary.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 #include "platform/net/Charset.h"
@@ -23,9 +23,14 @@ namespace {
 // Taken by writers only: two writes of one entry must not interleave.
 std::mutex gMutex;
 
+// Without OpenSSL every URL has the same empty key; a record names its URL,
+// so one read for another URL finds nothing (and without OpenSSL, libcurl
+// cannot be opened either: nothing is downloaded to be kept).
 std::string keyOf(const std::string& url) {
+  const auto& ssl = openSslLibrary();
+  if (!ssl) return "";
   unsigned char md[SHA256_DIGEST_LENGTH];
-  SHA256(reinterpret_cast<const unsigned char*>(url.data()), url.size(), md);
+  (*ssl)->SHA256(reinterpret_cast<const unsigned char*>(url.data()), url.size(), md);
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned char c : md) {

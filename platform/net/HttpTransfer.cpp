@@ -1,7 +1,6 @@
 // One transfer's easy handle: its options, body and header lines, the
 // callbacks that collect the reply and report progress, and what a curl
 // code means to our callers.
-#include <openssl/rand.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/base/OpenSslLibrary.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClientImpl.h"
 
@@ -79,7 +79,8 @@ bool hasControlBreak(std::string_view s) {
 
 std::string randomBoundary() {
   unsigned char raw[16];
-  if (RAND_bytes(raw, sizeof raw) != 1)
+  const auto& ssl = openSslLibrary();
+  if (!ssl || (*ssl)->RAND_bytes(raw, sizeof raw) != 1)
     for (auto& b : raw) b = static_cast<unsigned char>(std::rand());
   static const char* hex = "0123456789abcdef";
   std::string out = "----NimbraFormBoundary";

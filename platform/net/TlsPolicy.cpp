@@ -7,12 +7,9 @@
 // fingerprint pinned per host and port (CertificatePins); a later different
 // certificate refuses the connection before anything is sent. Any other
 // host's certificate must verify.
-#include <openssl/evp.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
-#include <openssl/x509v3.h>
 #include <unistd.h>
 
+#include "platform/base/OpenSslLibrary.h"
 #include "platform/net/CertificatePins.h"
 #include "platform/net/HttpClientImpl.h"
 
@@ -23,7 +20,7 @@ namespace {
 std::string fingerprintOf(X509* cert) {
   unsigned char md[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  if (X509_digest(cert, EVP_sha256(), md, &len) != 1) return "";
+  if (openSsl().X509_digest(cert, openSsl().EVP_sha256(), md, &len) != 1) return "";
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned int i = 0; i < len; ++i) {
@@ -35,8 +32,8 @@ std::string fingerprintOf(X509* cert) {
 
 bool certificateMatchesHost(X509* cert, const std::string& host) {
   if (host.empty()) return false;
-  if (X509_check_ip_asc(cert, host.c_str(), 0) == 1) return true;
-  return X509_check_host(cert, host.c_str(), host.size(), 0, nullptr) == 1;
+  if (openSsl().X509_check_ip_asc(cert, host.c_str(), 0) == 1) return true;
+  return openSsl().X509_check_host(cert, host.c_str(), host.size(), 0, nullptr) == 1;
 }
 
 // The whole certificate decision for one TLS handshake: the system store
@@ -44,9 +41,10 @@ bool certificateMatchesHost(X509* cert, const std::string& host) {
 // host and must stay the same afterwards.
 int verifyCertificate(X509_STORE_CTX* ctx, void* arg) {
   auto* t = static_cast<Transfer*>(arg);
-  const bool chainOk = X509_verify_cert(ctx) == 1;
-  const int chainError = X509_STORE_CTX_get_error(ctx);
-  X509* leaf = X509_STORE_CTX_get0_cert(ctx);
+  const OpenSslApi& ssl = openSsl();  // the context callback below opened it
+  const bool chainOk = ssl.X509_verify_cert(ctx) == 1;
+  const int chainError = ssl.X509_STORE_CTX_get_error(ctx);
+  X509* leaf = ssl.X509_STORE_CTX_get0_cert(ctx);
   if (!leaf) return 0;
   const bool hostOk = certificateMatchesHost(leaf, t->tlsHost);
   if (chainOk && hostOk) return 1;
@@ -56,9 +54,9 @@ int verifyCertificate(X509_STORE_CTX* ctx, void* arg) {
     t->certUntrusted = true;
     t->certMessage = "The certificate of " + t->tlsHost + " is not trusted (" +
                      (chainOk ? std::string("it is not issued for this host")
-                              : std::string(X509_verify_cert_error_string(chainError))) +
+                              : std::string(ssl.X509_verify_cert_error_string(chainError))) +
                      ").";
-    X509_STORE_CTX_set_error(ctx, chainOk ? X509_V_ERR_HOSTNAME_MISMATCH : chainError);
+    ssl.X509_STORE_CTX_set_error(ctx, chainOk ? X509_V_ERR_HOSTNAME_MISMATCH : chainError);
     return 0;
   }
 
@@ -73,7 +71,7 @@ int verifyCertificate(X509_STORE_CTX* ctx, void* arg) {
     t->certMessage = "The certificate of " + t->tlsHost +
                      " does not verify and cannot be checked against its pin: " + why.message() +
                      " The connection was refused.";
-    X509_STORE_CTX_set_error(ctx, X509_V_ERR_CERT_REJECTED);
+    ssl.X509_STORE_CTX_set_error(ctx, X509_V_ERR_CERT_REJECTED);
     return 0;
   };
   auto lookup = cert_pins::pinnedFingerprint(t->tlsHost, t->tlsPort);
@@ -87,10 +85,10 @@ int verifyCertificate(X509_STORE_CTX* ctx, void* arg) {
     t->certMessage = "The certificate of " + t->tlsHost +
                      " has changed since it was first accepted (pinned SHA-256 " + *pinned +
                      ", now " + fingerprint + "); the connection was refused.";
-    X509_STORE_CTX_set_error(ctx, X509_V_ERR_CERT_REJECTED);
+    ssl.X509_STORE_CTX_set_error(ctx, X509_V_ERR_CERT_REJECTED);
     return 0;
   }
-  X509_STORE_CTX_set_error(ctx, X509_V_OK);
+  ssl.X509_STORE_CTX_set_error(ctx, X509_V_OK);
   return 1;
 }
 
@@ -100,7 +98,14 @@ CURLcode sslContextCallback(CURL* easy, void* sslctx, void* userptr) {
   curl().easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &url);
   t->tlsHost = hostOf(url);
   t->tlsPort = portOf(url);
-  SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslctx), verifyCertificate, t);
+  // libcurl brought OpenSSL with it: opening it here finds it loaded.
+  const auto& library = openSslLibrary();
+  if (!library) {
+    t->certUntrusted = true;
+    t->certMessage = "The certificate of " + t->tlsHost + " cannot be checked: " + library.error().message();
+    return CURLE_SSL_CERTPROBLEM;
+  }
+  (*library)->SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslctx), verifyCertificate, t);
   return CURLE_OK;
 }
 

@@ -1,7 +1,5 @@
 #include "platform/xmpp/Sasl.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <stringprep.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include <memory>
 
 #include "platform/base/Crypto.h"
+#include "platform/base/OpenSslLibrary.h"
 
 namespace platform::sasl {
 
@@ -17,22 +16,23 @@ namespace {
 
 Error refusedByServer(std::string message) { return Error(Error::Code::BadReply, std::move(message)); }
 
+// The digests run once Scram::final has opened OpenSSL.
 const EVP_MD* digestOf(const std::string& mechanism) {
-  return mechanism == "SCRAM-SHA-256" ? EVP_sha256() : EVP_sha1();
+  return mechanism == "SCRAM-SHA-256" ? openSsl().EVP_sha256() : openSsl().EVP_sha1();
 }
 
 std::string hmac(const EVP_MD* md, std::string_view key, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
-       data.size(), out, &len);
+  openSsl().HMAC(md, key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(data.data()),
+                 data.size(), out, &len);
   return std::string(reinterpret_cast<char*>(out), len);
 }
 
 std::string hash(const EVP_MD* md, std::string_view data) {
   unsigned char out[EVP_MAX_MD_SIZE];
   unsigned int len = 0;
-  EVP_Digest(data.data(), data.size(), out, &len, md, nullptr);
+  openSsl().EVP_Digest(data.data(), data.size(), out, &len, md, nullptr);
   return std::string(reinterpret_cast<char*>(out), len);
 }
 
@@ -114,9 +114,11 @@ Result<std::string> Scram::final(std::string_view serverFirst) {
   if (!salt || iterations < 1 || iterations > 10'000'000)
     return refusedByServer("The chat server's login challenge is malformed.");
 
+  const auto& ssl = openSslLibrary();
+  if (!ssl) return ssl.error();
   const EVP_MD* md = digestOf(mechanism_);
-  std::string salted(EVP_MD_get_size(md), '\0');
-  PKCS5_PBKDF2_HMAC(password_.data(), static_cast<int>(password_.size()), salt->data(),
+  std::string salted((*ssl)->EVP_MD_get_size(md), '\0');
+  (*ssl)->PKCS5_PBKDF2_HMAC(password_.data(), static_cast<int>(password_.size()), salt->data(),
                     static_cast<int>(salt->size()), static_cast<int>(iterations), md,
                     static_cast<int>(salted.size()), reinterpret_cast<unsigned char*>(salted.data()));
   std::string clientKey = hmac(md, salted, "Client Key");

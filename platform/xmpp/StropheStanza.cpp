@@ -1,5 +1,7 @@
 #include "platform/xmpp/StropheStanza.h"
 
+#include "platform/xmpp/StropheLibrary.h"
+
 #include <cstring>
 #include <string>
 #include <utility>
@@ -42,16 +44,18 @@ const char* valueRead(const char* value, std::string& out) {
 }
 
 // The element's namespace as libstrophe keeps it; null without one.
-const char* nsAttribute(xmpp_stanza_t* element) { return xmpp_stanza_get_attribute(element, "xmlns"); }
+const char* nsAttribute(const StropheApi& lib, xmpp_stanza_t* element) {
+  return lib.stanza_get_attribute(element, "xmlns");
+}
 
 // Gives `node` its attributes and namespace from `element`, whose parent
 // in libstrophe's tree is `parent` (null for the stanza itself).
-void copyElement(xmpp_stanza_t* element, xmpp_stanza_t* parent, xmlNodePtr node, std::string& scratch,
-                 std::vector<const char*>& attributes) {
-  const char* ns = nsAttribute(element);
+void copyElement(const StropheApi& lib, xmpp_stanza_t* element, xmpp_stanza_t* parent, xmlNodePtr node,
+                 std::string& scratch, std::vector<const char*>& attributes) {
+  const char* ns = nsAttribute(lib, element);
   bool declares = ns != nullptr;
   if (declares && parent) {
-    const char* inherited = nsAttribute(parent);
+    const char* inherited = nsAttribute(lib, parent);
     declares = !inherited || std::strcmp(inherited, ns) != 0;
   } else if (declares) {
     declares = std::strcmp(ns, kNsClient) != 0;
@@ -63,10 +67,10 @@ void copyElement(xmpp_stanza_t* element, xmpp_stanza_t* parent, xmlNodePtr node,
     // default in scope.
     node->ns = node->parent->ns;
   }
-  const int count = xmpp_stanza_get_attribute_count(element);
+  const int count = lib.stanza_get_attribute_count(element);
   if (count <= 0) return;
   attributes.resize(size_t(count) * 2);
-  const int filled = xmpp_stanza_get_attributes(element, attributes.data(), count * 2);
+  const int filled = lib.stanza_get_attributes(element, attributes.data(), count * 2);
   for (int i = 0; i + 1 < filled; i += 2) {
     const char* name = attributes[size_t(i)];
     const char* value = attributes[size_t(i) + 1];
@@ -79,8 +83,10 @@ void copyElement(xmpp_stanza_t* element, xmpp_stanza_t* parent, xmlNodePtr node,
 }  // namespace
 
 Stanza stanzaFromStrophe(xmpp_stanza_t* element) {
-  if (!element || !xmpp_stanza_is_tag(element)) return Stanza();
-  const char* name = xmpp_stanza_get_name(element);
+  // An element of libstrophe's exists: so does the library.
+  const StropheApi& lib = strophe();
+  if (!element || !lib.stanza_is_tag(element)) return Stanza();
+  const char* name = lib.stanza_get_name(element);
   if (!name || !*name) return Stanza();
   Stanza out(name);
   xmlNodePtr root = out.root();
@@ -89,7 +95,7 @@ Stanza stanzaFromStrophe(xmpp_stanza_t* element) {
   if (!root->doc->encoding) root->doc->encoding = xmlStrdup(x("UTF-8"));
   std::string scratch;
   std::vector<const char*> attributes;
-  copyElement(element, nullptr, root, scratch, attributes);
+  copyElement(lib, element, nullptr, root, scratch, attributes);
 
   // Depth first without recursion: each level is the element whose
   // children are being copied, its node, and the next child to copy.
@@ -99,7 +105,7 @@ Stanza stanzaFromStrophe(xmpp_stanza_t* element) {
     xmpp_stanza_t* next;
   };
   std::vector<Level> levels;
-  levels.push_back({element, root, xmpp_stanza_get_children(element)});
+  levels.push_back({element, root, lib.stanza_get_children(element)});
   while (!levels.empty()) {
     Level& level = levels.back();
     xmpp_stanza_t* child = level.next;
@@ -107,24 +113,24 @@ Stanza stanzaFromStrophe(xmpp_stanza_t* element) {
       levels.pop_back();
       continue;
     }
-    level.next = xmpp_stanza_get_next(child);
-    if (xmpp_stanza_is_text(child)) {
-      const char* text = xmpp_stanza_get_text_ptr(child);
+    level.next = lib.stanza_get_next(child);
+    if (lib.stanza_is_text(child)) {
+      const char* text = lib.stanza_get_text_ptr(child);
       if (!text || !*text) continue;
       const char* read = lineEndsRead(text, scratch);
       // xmlAddChild joins it to a text node before it.
       xmlAddChild(level.node, xmlNewDocText(root->doc, x(read ? read : text)));
       continue;
     }
-    if (!xmpp_stanza_is_tag(child)) continue;
-    const char* childName = xmpp_stanza_get_name(child);
+    if (!lib.stanza_is_tag(child)) continue;
+    const char* childName = lib.stanza_get_name(child);
     if (!childName || !*childName) continue;
     xmlNodePtr node = xmlNewDocNode(root->doc, nullptr, x(childName), nullptr);
     xmlAddChild(level.node, node);
     xmpp_stanza_t* parent = level.element;
-    copyElement(child, parent, node, scratch, attributes);
+    copyElement(lib, child, parent, node, scratch, attributes);
     // `level` may move with the vector: it is not used past this point.
-    levels.push_back({child, node, xmpp_stanza_get_children(child)});
+    levels.push_back({child, node, lib.stanza_get_children(child)});
   }
   return out;
 }

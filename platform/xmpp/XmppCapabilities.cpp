@@ -1,7 +1,5 @@
 #include "platform/xmpp/XmppCapabilities.h"
 
-#include <openssl/sha.h>
-
 #include <algorithm>
 #include <tuple>
 #include <nlohmann/json.hpp>
@@ -9,6 +7,7 @@
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/JsonBounds.h"
+#include "platform/base/OpenSslLibrary.h"
 
 namespace platform {
 
@@ -34,8 +33,11 @@ std::string XmppCapabilities::verification(std::vector<DiscoIdentity> identities
   std::string s;
   for (const auto& i : identities) s += i.category + "/" + i.type + "/" + i.lang + "/" + i.name + "<";
   for (const auto& f : features) s += f + "<";
+  // Chat runs on libstrophe, which brought OpenSSL: this finds it loaded.
+  const auto& ssl = openSslLibrary();
+  if (!ssl) return "";
   unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), digest);
+  (*ssl)->SHA1(reinterpret_cast<const unsigned char*>(s.data()), s.size(), digest);
   return base64Encode(std::string_view(reinterpret_cast<char*>(digest), SHA_DIGEST_LENGTH));
 }
 

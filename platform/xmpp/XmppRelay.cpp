@@ -3,9 +3,6 @@
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/eventfd.h>
@@ -18,6 +15,7 @@
 #include <utility>
 
 #include "platform/base/Crypto.h"
+#include "platform/base/OpenSslLibrary.h"
 
 namespace platform {
 
@@ -131,13 +129,16 @@ struct XmppRelay::Run {
   XmppRelay& relay;
   int client = -1;  // libstrophe's connection
   int server = -1;
+  // OpenSSL, opened by the handshake: a stream that never reached TLS
+  // has no context and no connection to free.
+  const OpenSslApi* tls = nullptr;
   SSL_CTX* context = nullptr;
   SSL* ssl = nullptr;
 
   explicit Run(XmppRelay& r) : relay(r) {}
   ~Run() {
-    if (ssl) SSL_free(ssl);
-    if (context) SSL_CTX_free(context);
+    if (ssl) tls->SSL_free(ssl);
+    if (context) tls->SSL_CTX_free(context);
     if (server >= 0) ::close(server);
     if (client >= 0) ::close(client);
   }
@@ -328,48 +329,60 @@ struct XmppRelay::Run {
   // name the chat host (or the configured TLS name); the server is asked
   // for the account's domain, as a server of several domains needs.
   bool handshake() {
-    context = SSL_CTX_new(TLS_client_method());
+    const auto& library = openSslLibrary();
+    if (!library) {
+      relay.setFailure(XmppFailure::StreamError,
+                       Error(Error::Code::Network, "The secure connection to the chat server could not be set up: " +
+                                                       library.error().message()));
+      return false;
+    }
+    tls = *library;
+    context = tls->SSL_CTX_new(tls->TLS_client_method());
     if (!context) return setupFailed();
-    SSL_CTX_set_default_verify_paths(context);
+    tls->SSL_CTX_set_default_verify_paths(context);
     if (!relay.target_.caFile.empty() &&
-        SSL_CTX_load_verify_locations(context, relay.target_.caFile.c_str(), nullptr) != 1) {
+        tls->SSL_CTX_load_verify_locations(context, relay.target_.caFile.c_str(), nullptr) != 1) {
       relay.setFailure(XmppFailure::UnverifiedCertificate,
                        Error(Error::Code::Network, "The chat's trusted certificates cannot be read from " +
                                                        relay.target_.caFile + "."));
       return false;
     }
-    SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
-    SSL_CTX_set_mode(context, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
-    ssl = SSL_new(context);
+    tls->SSL_CTX_set_verify(context, SSL_VERIFY_PEER, nullptr);
+    // SSL_CTX_set_mode, a macro over SSL_CTX_ctrl.
+    tls->SSL_CTX_ctrl(context, SSL_CTRL_MODE, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER,
+                      nullptr);
+    ssl = tls->SSL_new(context);
     if (!ssl) return setupFailed();
-    SSL_set_fd(ssl, server);
+    tls->SSL_set_fd(ssl, server);
     if (!relay.target_.domain.empty() && !isAddress(relay.target_.domain))
-      SSL_set_tlsext_host_name(ssl, relay.target_.domain.c_str());
-    X509_VERIFY_PARAM* param = SSL_get0_param(ssl);
+      // SSL_set_tlsext_host_name, a macro over SSL_ctrl.
+      tls->SSL_ctrl(ssl, SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                    const_cast<char*>(relay.target_.domain.c_str()));
+    X509_VERIFY_PARAM* param = tls->SSL_get0_param(ssl);
     const std::string name = tlsName();
     if (isAddress(name)) {
-      X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
+      tls->X509_VERIFY_PARAM_set1_ip_asc(param, name.c_str());
     } else {
-      X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-      X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());
+      tls->X509_VERIFY_PARAM_set_hostflags(param, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+      tls->X509_VERIFY_PARAM_set1_host(param, name.c_str(), name.size());
     }
     for (;;) {
-      ERR_clear_error();
-      int rc = SSL_connect(ssl);
+      tls->ERR_clear_error();
+      int rc = tls->SSL_connect(ssl);
       if (rc == 1) return true;
-      int error = SSL_get_error(ssl, rc);
+      int error = tls->SSL_get_error(ssl, rc);
       if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE) {
         if (!wait(server, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT)) return false;
         continue;
       }
-      long verified = SSL_get_verify_result(ssl);
+      long verified = tls->SSL_get_verify_result(ssl);
       if (verified != X509_V_OK) {
-        std::string problem = X509_verify_cert_error_string(verified);
-        if (X509* cert = SSL_get1_peer_certificate(ssl)) {
+        std::string problem = tls->X509_verify_cert_error_string(verified);
+        if (X509* cert = tls->SSL_get1_peer_certificate(ssl)) {
           char subject[256] = {};
-          X509_NAME_oneline(X509_get_subject_name(cert), subject, sizeof(subject));
+          tls->X509_NAME_oneline(tls->X509_get_subject_name(cert), subject, sizeof(subject));
           problem += std::string(", ") + subject;
-          X509_free(cert);
+          tls->X509_free(cert);
         }
         relay.setFailure(XmppFailure::UnverifiedCertificate,
                          Error(Error::Code::Network,
@@ -410,13 +423,13 @@ struct XmppRelay::Run {
       }
       writeWantsRead = false;
       while (serverOpen && !toServer.empty()) {
-        ERR_clear_error();
-        int n = SSL_write(ssl, toServer.front(), static_cast<int>(std::min<size_t>(toServer.size(), 1 << 20)));
+        tls->ERR_clear_error();
+        int n = tls->SSL_write(ssl, toServer.front(), static_cast<int>(std::min<size_t>(toServer.size(), 1 << 20)));
         if (n > 0) {
           toServer.consume(static_cast<size_t>(n));
           continue;
         }
-        int error = SSL_get_error(ssl, n);
+        int error = tls->SSL_get_error(ssl, n);
         if (error == SSL_ERROR_WANT_READ) writeWantsRead = true;
         else if (error != SSL_ERROR_WANT_WRITE) serverOpen = false;
         break;
@@ -424,10 +437,10 @@ struct XmppRelay::Run {
       // server -> libstrophe, through the guard
       readWantsWrite = false;
       while (serverOpen && toClient.size() < kHeld) {
-        ERR_clear_error();
-        int n = SSL_read(ssl, buffer, sizeof(buffer));
+        tls->ERR_clear_error();
+        int n = tls->SSL_read(ssl, buffer, sizeof(buffer));
         if (n <= 0) {
-          int error = SSL_get_error(ssl, n);
+          int error = tls->SSL_get_error(ssl, n);
           if (error == SSL_ERROR_WANT_WRITE) readWantsWrite = true;
           else if (error != SSL_ERROR_WANT_READ) serverOpen = false;
           break;
@@ -454,7 +467,7 @@ struct XmppRelay::Run {
       if (!serverOpen && ssl) {
         // Nothing more is read from or written to a server that broke the
         // stream; what it sent before the fault still reaches libstrophe.
-        SSL_free(std::exchange(ssl, nullptr));
+        tls->SSL_free(std::exchange(ssl, nullptr));
         ::close(std::exchange(server, -1));
       }
       while (!toClient.empty()) {
@@ -468,7 +481,7 @@ struct XmppRelay::Run {
         }
       }
       if (!clientOpen && (toServer.empty() || !serverOpen)) {
-        if (ssl) SSL_shutdown(ssl);
+        if (ssl) tls->SSL_shutdown(ssl);
         return;
       }
       if (!serverOpen && toClient.empty()) {
@@ -488,7 +501,7 @@ struct XmppRelay::Run {
         if (toClient.size() < kHeld || writeWantsRead) fds[2].events |= POLLIN;
         if ((!toServer.empty() && !writeWantsRead) || readWantsWrite) fds[2].events |= POLLOUT;
       }
-      const bool buffered = serverOpen && toClient.size() < kHeld && SSL_pending(ssl) > 0;
+      const bool buffered = serverOpen && toClient.size() < kHeld && tls->SSL_pending(ssl) > 0;
       int n = ::poll(fds, serverOpen ? 3 : 2, buffered ? 0 : -1);
       if (n < 0 && errno != EINTR) return;
       if (fds[0].revents) return;

@@ -6,7 +6,6 @@
 #include <unistd.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <strophe.h>
 #include <sys/socket.h>
 
 #include <cctype>
@@ -20,6 +19,7 @@
 
 #include "platform/base/Crypto.h"
 #include "platform/xmpp/Sasl.h"
+#include "platform/xmpp/StropheLibrary.h"
 #include "platform/xmpp/StropheStanza.h"
 #include "platform/xmpp/XmppRelay.h"
 
@@ -42,29 +42,29 @@ constexpr const char* kSessionId = "nimbra_session";
 constexpr int kNegotiatingWaitMs = 250;
 
 std::string nameOf(xmpp_stanza_t* s) {
-  const char* n = s ? xmpp_stanza_get_name(s) : nullptr;
+  const char* n = s ? strophe().stanza_get_name(s) : nullptr;
   return n ? n : "";
 }
 std::string nsOf(xmpp_stanza_t* s) {
-  const char* n = s ? xmpp_stanza_get_ns(s) : nullptr;
+  const char* n = s ? strophe().stanza_get_ns(s) : nullptr;
   return n ? n : "";
 }
 std::string attrOf(xmpp_stanza_t* s, const char* name) {
-  const char* v = s ? xmpp_stanza_get_attribute(s, name) : nullptr;
+  const char* v = s ? strophe().stanza_get_attribute(s, name) : nullptr;
   return v ? v : "";
 }
 std::string textOf(xmpp_stanza_t* s) {
   if (!s) return {};
-  char* t = xmpp_stanza_get_text(s);
+  char* t = strophe().stanza_get_text(s);
   std::string out = t ? t : "";
-  if (t) xmpp_free(xmpp_stanza_get_context(s), t);
+  if (t) strophe().free(strophe().stanza_get_context(s), t);
   return out;
 }
 // The name of the first child element: a stream error's or SASL failure's
 // condition.
 std::string conditionOf(xmpp_stanza_t* s) {
-  for (xmpp_stanza_t* c = s ? xmpp_stanza_get_children(s) : nullptr; c; c = xmpp_stanza_get_next(c)) {
-    if (xmpp_stanza_is_tag(c) && nameOf(c) != "text") return nameOf(c);
+  for (xmpp_stanza_t* c = s ? strophe().stanza_get_children(s) : nullptr; c; c = strophe().stanza_get_next(c)) {
+    if (strophe().stanza_is_tag(c) && nameOf(c) != "text") return nameOf(c);
   }
   return {};
 }
@@ -100,7 +100,8 @@ struct XmppTransport::Session {
 
   Events& events;
   std::shared_ptr<const AwaitedAnswers> awaited;
-  xmpp_ctx_t* ctx;
+  xmpp_ctx_t* ctx;  // null when libstrophe could not be had
+  std::string withoutContext;  // why
   xmpp_conn_t* conn = nullptr;
   // Between libstrophe and the server: TLS and the bounds of what the
   // server sends (libstrophe itself only ever talks to it over loopback).
@@ -141,8 +142,8 @@ struct XmppTransport::Session {
   std::deque<Item> queued;   // not written on this session yet
   std::deque<Item> unacked;  // written, not acknowledged
 
-  Session(Events& e, std::shared_ptr<const AwaitedAnswers> a, xmpp_ctx_t* c)
-      : events(e), awaited(std::move(a)), ctx(c) {}
+  Session(Events& e, std::shared_ptr<const AwaitedAnswers> a, xmpp_ctx_t* c, std::string noContext)
+      : events(e), awaited(std::move(a)), ctx(c), withoutContext(std::move(noContext)) {}
 
   std::string host() const { return config.host + ":" + std::to_string(config.port); }
 
@@ -160,19 +161,20 @@ struct XmppTransport::Session {
     failure.reset();
     scram.reset();
     boundJid.clear();
+    if (!ctx) return end(XmppFailure::Unreachable, "The chat cannot connect: " + withoutContext);
 
     auto relayed = XmppRelay::start({config.host, config.port, config.jid.domain(), config.caFile,
                                      config.tlsName.empty() ? config.host : config.tlsName},
                                     StreamBounds{}, awaited);
     if (!relayed) return end(XmppFailure::Unreachable, relayed.error().message());
     relay = std::move(*relayed);
-    conn = xmpp_conn_new(ctx);
-    xmpp_conn_set_flags(conn, XMPP_CONN_FLAG_DISABLE_SM);
+    conn = strophe().conn_new(ctx);
+    strophe().conn_set_flags(conn, XMPP_CONN_FLAG_DISABLE_SM);
     // The stream's "to": the account's domain.
-    xmpp_conn_set_jid(conn, config.jid.bare().c_str());
-    xmpp_conn_set_sockopt_callback(conn, &Session::onSocket);
-    xmpp_handler_add(conn, &Session::onStanzaThunk, nullptr, nullptr, nullptr, this);
-    int rc = xmpp_connect_raw(conn, "127.0.0.1", static_cast<unsigned short>(relay->port()), &Session::onConnThunk,
+    strophe().conn_set_jid(conn, config.jid.bare().c_str());
+    strophe().conn_set_sockopt_callback(conn, &Session::onSocket);
+    strophe().handler_add(conn, &Session::onStanzaThunk, nullptr, nullptr, nullptr, this);
+    int rc = strophe().connect_raw(conn, "127.0.0.1", static_cast<unsigned short>(relay->port()), &Session::onConnThunk,
                               this);
     if (rc != XMPP_EOK) end(XmppFailure::Unreachable, "The chat stream cannot be set up.");
   }
@@ -214,7 +216,7 @@ struct XmppTransport::Session {
     live = false;
     releaseConn = false;
     fd = -1;
-    if (xmpp_conn_t* old = std::exchange(conn, nullptr)) xmpp_conn_release(old);
+    if (xmpp_conn_t* old = std::exchange(conn, nullptr)) strophe().conn_release(old);
     relay.reset();
   }
 
@@ -255,7 +257,7 @@ struct XmppTransport::Session {
       // Written after what is in libstrophe's queue; the connection is
       // released once the server closes its side (or libstrophe gives up).
       phase = Phase::Idle;
-      xmpp_disconnect(conn);
+      strophe().disconnect(conn);
     } else {
       phase = Phase::Idle;
       dropConnection();
@@ -282,7 +284,7 @@ struct XmppTransport::Session {
     if (event == XMPP_CONN_RAW_CONNECT) {
       if (!live) return;
       phase = Phase::Negotiating;
-      xmpp_conn_open_stream_default(conn);
+      strophe().conn_open_stream_default(conn);
       return;
     }
     if (event == XMPP_CONN_CONNECT) return;  // the server opened its stream; features follow
@@ -334,7 +336,7 @@ struct XmppTransport::Session {
     // A carved answer's stand-in: the relay has the answer for its token.
     std::shared_ptr<CarvedAnswer> carved;
     if (name == "iq" && relay) {
-      xmpp_stanza_t* standIn = xmpp_stanza_get_child_by_name_and_ns(stanza, "carved", kNsCarved);
+      xmpp_stanza_t* standIn = strophe().stanza_get_child_by_name_and_ns(stanza, "carved", kNsCarved);
       if (auto answer = standIn ? relay->takeCarved(attrOf(standIn, "token")) : std::nullopt)
         carved = std::make_shared<CarvedAnswer>(std::move(*answer));
     }
@@ -344,9 +346,9 @@ struct XmppTransport::Session {
       char* rendered = nullptr;
       size_t length = 0;
       std::string copy;
-      if (xmpp_stanza_to_text(stanza, &rendered, &length) == XMPP_EOK && rendered) {
+      if (strophe().stanza_to_text(stanza, &rendered, &length) == XMPP_EOK && rendered) {
         copy.assign(rendered, length);
-        xmpp_free(ctx, rendered);
+        strophe().free(ctx, rendered);
       }
       return copy;
     };
@@ -359,7 +361,7 @@ struct XmppTransport::Session {
 
   void onStreamError(xmpp_stanza_t* stanza) {
     std::string condition = conditionOf(stanza);
-    std::string text = textOf(xmpp_stanza_get_child_by_name(stanza, "text"));
+    std::string text = textOf(strophe().stanza_get_child_by_name(stanza, "text"));
     if (condition == "conflict") {
       // Nothing of this session is taken back by the next login: the
       // server has ended it for the login that replaced it.
@@ -368,13 +370,13 @@ struct XmppTransport::Session {
                  Error(Error::Code::ServerError, "The chat account " + config.jid.bare() +
                                                      " signed in elsewhere, so the chat here went offline. Sign in "
                                                      "again to chat here.")};
-      xmpp_disconnect(conn);
+      strophe().disconnect(conn);
       return;
     }
     failure = {XmppFailure::StreamError,
                Error(Error::Code::ServerError, "The chat server ended the stream (" + condition + ")" +
                                                    (text.empty() ? "" : ": " + text) + ".")};
-    xmpp_disconnect(conn);
+    strophe().disconnect(conn);
   }
 
   // --- negotiation ------------------------------------------------------
@@ -383,16 +385,16 @@ struct XmppTransport::Session {
   // certificate verified: every stream libstrophe sees is the secured one.
   void onFeatures(xmpp_stanza_t* features) {
     if (!authenticated) return startSasl(features);
-    smOffered = xmpp_stanza_get_child_by_name_and_ns(features, "sm", kNsSm) != nullptr;
-    xmpp_stanza_t* session = xmpp_stanza_get_child_by_name_and_ns(features, "session", kNsSession);
-    sessionRequired = session && !xmpp_stanza_get_child_by_name(session, "optional");
+    smOffered = strophe().stanza_get_child_by_name_and_ns(features, "sm", kNsSm) != nullptr;
+    xmpp_stanza_t* session = strophe().stanza_get_child_by_name_and_ns(features, "session", kNsSession);
+    sessionRequired = session && !strophe().stanza_get_child_by_name(session, "optional");
     if (smOffered && !smId.empty()) {
       phase = Phase::Resuming;
       resumeWaiting = true;
       tryResume();
       return;
     }
-    if (!xmpp_stanza_get_child_by_name_and_ns(features, "bind", kNsBind)) {
+    if (!strophe().stanza_get_child_by_name_and_ns(features, "bind", kNsBind)) {
       return fail(XmppFailure::StreamError, "The chat server offers no resource binding.");
     }
     bind();
@@ -400,9 +402,10 @@ struct XmppTransport::Session {
 
   void startSasl(xmpp_stanza_t* features) {
     std::vector<std::string> offered;
-    xmpp_stanza_t* mechanisms = xmpp_stanza_get_child_by_name_and_ns(features, "mechanisms", kNsSasl);
-    for (xmpp_stanza_t* m = mechanisms ? xmpp_stanza_get_children(mechanisms) : nullptr; m; m = xmpp_stanza_get_next(m)) {
-      if (xmpp_stanza_is_tag(m) && nameOf(m) == "mechanism") offered.push_back(textOf(m));
+    const StropheApi& lib = strophe();
+    xmpp_stanza_t* mechanisms = lib.stanza_get_child_by_name_and_ns(features, "mechanisms", kNsSasl);
+    for (xmpp_stanza_t* m = mechanisms ? lib.stanza_get_children(mechanisms) : nullptr; m; m = lib.stanza_get_next(m)) {
+      if (lib.stanza_is_tag(m) && nameOf(m) == "mechanism") offered.push_back(textOf(m));
     }
     std::string mechanism = sasl::chooseMechanism(offered);
     if (mechanism.empty()) {
@@ -440,7 +443,7 @@ struct XmppTransport::Session {
       authenticated = true;
       phase = Phase::Negotiating;
       if (relay) relay->streamRestarts();
-      xmpp_conn_open_stream_default(conn);
+      strophe().conn_open_stream_default(conn);
     } else if (name == "failure") {
       std::string condition = conditionOf(stanza);
       fail(XmppFailure::RefusedPassword,
@@ -480,10 +483,10 @@ struct XmppTransport::Session {
   void onBound(xmpp_stanza_t* iq) {
     if (attrOf(iq, "type") != "result") {
       return fail(XmppFailure::StreamError, "The chat server refused to bind the resource (" +
-                                                conditionOf(xmpp_stanza_get_child_by_name(iq, "error")) + ").");
+                                                conditionOf(strophe().stanza_get_child_by_name(iq, "error")) + ").");
     }
-    xmpp_stanza_t* bindElement = xmpp_stanza_get_child_by_name(iq, "bind");
-    boundJid = textOf(xmpp_stanza_get_child_by_name(bindElement, "jid"));
+    xmpp_stanza_t* bindElement = strophe().stanza_get_child_by_name(iq, "bind");
+    boundJid = textOf(strophe().stanza_get_child_by_name(bindElement, "jid"));
     if (boundJid.empty()) boundJid = config.jid.full();
     if (sessionRequired) {
       phase = Phase::Establishing;
@@ -638,7 +641,7 @@ struct XmppTransport::Session {
   void ackAll() { ackUpTo(ackedBase + static_cast<uint32_t>(unacked.size())); }
 
   void writeRaw(const std::string& text) {
-    if (conn) xmpp_send_raw(conn, text.data(), text.size());
+    if (conn) strophe().send_raw(conn, text.data(), text.size());
   }
 };
 
@@ -703,11 +706,12 @@ void XmppTransport::run() {
   sigemptyset(&pipe);
   sigaddset(&pipe, SIGPIPE);
   pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-  static std::once_flag initialized;
-  std::call_once(initialized, [] { xmpp_initialize(); });
+  // libstrophe is opened here, on the first connection's thread: without
+  // it there is no context, and every attempt ends with the reason.
+  const auto& library = stropheLibrary();
   xmpp_log_t log{&logToStderr, nullptr};
-  xmpp_ctx_t* ctx = xmpp_ctx_new(nullptr, std::getenv("NIMBRA_XMPP_LOG") ? &log : nullptr);
-  Session session(events_, awaited_, ctx);
+  xmpp_ctx_t* ctx = library ? (*library)->ctx_new(nullptr, std::getenv("NIMBRA_XMPP_LOG") ? &log : nullptr) : nullptr;
+  Session session(events_, awaited_, ctx, library ? std::string() : library.error().message());
   Session::current = &session;
   for (;;) {
     std::deque<std::function<void(Session&)>> jobs;
@@ -722,7 +726,7 @@ void XmppTransport::run() {
     if (quit) break;
     if (!session.conn) continue;
     // What is ready is read and what is queued written, without waiting.
-    xmpp_run_once(ctx, 0);
+    strophe().run_once(ctx, 0);
     session.releaseIfDone();
     if (!session.conn) continue;
     {
@@ -732,7 +736,7 @@ void XmppTransport::run() {
     const bool online = session.phase == Session::Phase::Online;
     pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {session.fd, POLLIN, 0}};
     // Writable matters while libstrophe's connect completes or its output waits.
-    if (session.phase == Session::Phase::Connecting || xmpp_conn_send_queue_len(session.conn) > 0)
+    if (session.phase == Session::Phase::Connecting || strophe().conn_send_queue_len(session.conn) > 0)
       fds[1].events |= POLLOUT;
     const int ready = ::poll(fds, session.fd >= 0 ? 2 : 1, online && session.fd >= 0 ? -1 : kNegotiatingWaitMs);
     if (ready > 0 && fds[0].revents) {
@@ -742,7 +746,7 @@ void XmppTransport::run() {
   }
   session.dropConnection();
   Session::current = nullptr;
-  xmpp_ctx_free(ctx);
+  if (ctx) strophe().ctx_free(ctx);
 }
 
 }  // namespace platform

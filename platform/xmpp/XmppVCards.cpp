@@ -1,12 +1,11 @@
 #include "platform/xmpp/XmppVCards.h"
 
-#include <openssl/sha.h>
-
 #include <nlohmann/json.hpp>
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/JsonBounds.h"
+#include "platform/base/OpenSslLibrary.h"
 
 namespace platform {
 
@@ -15,8 +14,10 @@ constexpr const char* kNsVCard = "vcard-temp";
 constexpr const char* kNsVCardUpdate = "vcard-temp:x:update";
 
 std::string sha1Hex(const Bytes& bytes) {
+  const auto& ssl = openSslLibrary();
+  if (!ssl) return "";
   unsigned char digest[SHA_DIGEST_LENGTH];
-  SHA1(bytes.data(), bytes.size(), digest);
+  (*ssl)->SHA1(bytes.data(), bytes.size(), digest);
   return hexString(Bytes(digest, digest + SHA_DIGEST_LENGTH), false);
 }
 

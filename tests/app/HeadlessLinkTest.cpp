@@ -71,22 +71,27 @@ TEST(HeadlessLinkTest, TheHeadlessProgramNeedsNoDesktopLibraryTheDesktopProgramD
 // them: PDF reading (poppler, in our own module), the code reader (zbar)
 // and the voice clips (libmpg123 to play, LAME to record); libcurl, with
 // the two dozen libraries it brings, by the first request; SQLite by the
-// first database, which no start opens before its login screen.
-// Neither program names them, so no start loads them and what they bring.
+// first database, which no start opens before its login screen; libstrophe
+// when chat first connects, and OpenSSL by the first digest, certificate
+// or TLS connection. Neither program names them, so no start loads them
+// and what they bring (nimbra-desktop names OpenSSL for the demo server it
+// carries).
 TEST(HeadlessLinkTest, LibrariesOfSingleScreensAreNotLinkedButOpenedOnDemand) {
-  auto onDemand = [](const std::vector<std::string>& needed) {
+  auto onDemand = [](const std::vector<std::string>& needed, std::vector<const char*> prefixes) {
     std::vector<std::string> found;
     for (const auto& name : needed)
-      for (const char* prefix : {"libpoppler", "libzbar", "libnimbra-pdf", "libmpg123", "libmp3lame", "libcurl",
-                                  "libsqlite3"})
+      for (const char* prefix : prefixes)
         if (name.rfind(prefix, 0) == 0) found.push_back(name);
     return found;
   };
+  const std::vector<const char*> everywhere{"libpoppler", "libzbar", "libnimbra-pdf", "libmpg123", "libmp3lame",
+                                            "libcurl", "libsqlite3", "libstrophe"};
   for (const char* program : {NIMBRA_PROGRAM, NIMBRA_DESKTOP_PROGRAM}) {
     const auto needed = neededLibraries(program);
     ASSERT_FALSE(needed.empty()) << program;
-    EXPECT_EQ(onDemand(needed), std::vector<std::string>{}) << program;
+    EXPECT_EQ(onDemand(needed, everywhere), std::vector<std::string>{}) << program;
   }
+  EXPECT_EQ(onDemand(neededLibraries(NIMBRA_PROGRAM), {"libssl", "libcrypto"}), std::vector<std::string>{});
   // The module is where poppler went: it names it itself.
   const auto module = neededLibraries(NIMBRA_PDF_MODULE);
   EXPECT_NE(std::find(module.begin(), module.end(), std::string("libpoppler-glib.so.8")), module.end()) << NIMBRA_PDF_MODULE;

@@ -12,6 +12,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -494,6 +496,15 @@ TEST(ProgramTest, TheHeadlessClientTakesAPayloadAsItLandsAndEndsOnSigterm) {
   const std::string payload = fs::join(home, "Library/Push/p.json");
   ASSERT_TRUE(fs::writeFileAtomic(payload, R"({"aps": {"alert": "New request"}, "module": "1", "detail": "42"})"));
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !fs::exists(payload); })) << "the payload was never taken";
+
+  // Started and at rest, it has mapped none of the libraries that features
+  // it has not reached open on first use: HTTP, databases, chat and the
+  // cryptography they bring.
+  std::ifstream mapsFile("/proc/" + std::to_string(pid) + "/maps");
+  const std::string maps((std::istreambuf_iterator<char>(mapsFile)), std::istreambuf_iterator<char>());
+  ASSERT_NE(maps.find("/libpangocairo"), std::string::npos) << "the maps were read";
+  for (const char* library : {"/libcurl.so", "/libsqlite3.so", "/libstrophe.so", "/libssl.so", "/libcrypto.so"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library;
 
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   int status = 0;
