@@ -1,10 +1,13 @@
 #include "platform/device/Push.h"
 
 #include <cstdio>
-#include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include "platform/base/BackgroundWriter.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/FolderWatch.h"
@@ -46,19 +49,35 @@ std::string PushService::tokenDescription(const Bytes& token) {
 
 void PushService::install(Application& app) {
   // A first start makes the token and keeps it, which waits for the disk
-  // (milliseconds on a busy one): that happens here, on a background
-  // thread, while the launch builds its first screen; the registration at
-  // the end of the launch takes the outcome.
-  auto made = std::make_shared<std::promise<Result<Bytes>>>();
-  std::shared_future<Result<Bytes>> token = made->get_future().share();
-  dispatchGlobal([made] { made->set_value(deviceToken()); });
-  app.setDeviceTokenSource([token]() -> std::optional<Bytes> {
-    const Result<Bytes>& stored = token.get();
-    if (!stored) {
-      std::fprintf(stderr, "push: %s\n", stored.error().describe().c_str());
-      return std::nullopt;
+  // (milliseconds on a quiet one, far longer on a busy one): that happens on
+  // the background writer's thread, in order with the first start's other
+  // files, while the launch builds its first screen. A registration asked
+  // before the token is stored is answered when it is, on the main thread;
+  // nothing on the main thread waits for the disk.
+  struct Token {
+    std::optional<Result<Bytes>> outcome;             // main thread only
+    std::vector<Application::TokenReply> waiting;     // main thread only
+  };
+  auto token = std::make_shared<Token>();
+  auto made = std::make_shared<Result<Bytes>>(Bytes{});  // the writer's, then the main thread's
+  BackgroundWriter::shared().post(
+      [made]() -> Result<void> {
+        *made = deviceToken();
+        return success();
+      },
+      [token, made](Result<void>) {
+        token->outcome = std::move(*made);
+        if (!*token->outcome) std::fprintf(stderr, "push: %s\n", token->outcome->error().describe().c_str());
+        const std::optional<Bytes> answer =
+            *token->outcome ? std::optional<Bytes>(**token->outcome) : std::optional<Bytes>();
+        for (auto& reply : std::exchange(token->waiting, {})) reply(answer);
+      });
+  app.setDeviceTokenSource([token](Application::TokenReply reply) {
+    if (!token->outcome) {
+      token->waiting.push_back(std::move(reply));
+      return;
     }
-    return *stored;
+    reply(*token->outcome ? std::optional<Bytes>(**token->outcome) : std::nullopt);
   });
 }
 

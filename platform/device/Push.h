@@ -43,7 +43,9 @@ class PushService {
   // hexadecimal digits in groups of four bytes separated by blanks, ">".
   static std::string tokenDescription(const Bytes& token);
   // Registrations of `app` are answered with deviceToken(), read (or made
-  // and stored) on a background thread from this call on.
+  // and stored) on the background writer's thread from this call on: a
+  // registration is answered once the token is on the disk, and the main
+  // thread never waits for it.
   static void install(Application& app);
 
   // The payload in the file at `path`; fails for a missing file or one

@@ -103,14 +103,18 @@ void Application::registerUserNotificationSettings(unsigned types) {
 void Application::registerForRemoteNotifications(unsigned types) {
   registeredTypes_ = types;
   dispatchMain([] {
+    auto answer = [](std::optional<Bytes> token) {
+      auto& app = Application::shared();
+      if (!app.delegate_) return;
+      if (token) {
+        app.delegate_->didRegisterForRemoteNotifications(app, *token);
+      } else {
+        app.delegate_->didFailToRegisterForRemoteNotifications(app, "no push service available");
+      }
+    };
     auto& app = Application::shared();
-    std::optional<Bytes> token = app.tokenSource_ ? app.tokenSource_() : std::nullopt;
-    if (!app.delegate_) return;
-    if (token) {
-      app.delegate_->didRegisterForRemoteNotifications(app, *token);
-    } else {
-      app.delegate_->didFailToRegisterForRemoteNotifications(app, "no push service available");
-    }
+    if (app.tokenSource_) app.tokenSource_(answer);
+    else answer(std::nullopt);
   });
 }
 

@@ -84,12 +84,17 @@ class Application {
   // when it was never called).
   unsigned userNotificationTypes() const { return userNotificationTypes_; }
   // Asks for a device token; the token source set by the device layer
-  // answers, else the registration fails.
+  // answers (on the main thread, whenever it has the token), else the
+  // registration fails.
   void registerForRemoteNotifications(unsigned types = RemoteNotificationType::Badge |
                                                        RemoteNotificationType::Sound |
                                                        RemoteNotificationType::Alert);
   unsigned enabledRemoteNotificationTypes() const { return registeredTypes_; }
-  using TokenSource = std::function<std::optional<Bytes>()>;
+  // Answers `reply` on the main thread with the token, or nullopt when
+  // there is none; never makes the main thread wait for it (a first start
+  // stores a new token on the disk first).
+  using TokenReply = std::function<void(std::optional<Bytes>)>;
+  using TokenSource = std::function<void(TokenReply reply)>;
   void setDeviceTokenSource(TokenSource source) { tokenSource_ = std::move(source); }
   // Delivers a payload as the system would while the app runs.
   void deliverRemoteNotification(const Value& payload);

@@ -269,7 +269,9 @@ TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
   ASSERT_TRUE(delegate->window());
   EXPECT_TRUE(delegate->window()->isKeyWindow());
   EXPECT_EQ(app.state(), platform::ApplicationState::Active);
-  platform::MainLoop::shared().drainMain();
+  // The token is answered once it is stored, on the background writer's thread.
+  EXPECT_TRUE(platform::MainLoop::shared().runUntil(
+      [] { return !nimbra::MobileData::sharedInstance().clientToken.empty(); }, nimbra::test::kHangGuard));
   EXPECT_EQ(nimbra::MobileData::sharedInstance().clientToken.size(), 64u) << "the device's token";
 }
 
@@ -304,6 +306,8 @@ TEST(StartClientTest, AFirstStartReachesItsLoginScreenWithoutFlushingOnTheMainTh
   std::shared_ptr<nimbra::AppDelegate> delegate;
   ASSERT_EQ(startToTheLoginScreen(delegate), "");
   EXPECT_EQ(fsyncs.count(), 0) << fsyncs.where();
+  EXPECT_TRUE(platform::MainLoop::shared().runUntil(
+      [] { return !nimbra::MobileData::sharedInstance().clientToken.empty(); }, nimbra::test::kHangGuard));
   EXPECT_EQ(nimbra::MobileData::sharedInstance().clientToken.size(), 64u) << "registered with the device's token";
 
   // What was made lands all the same, and is what this run uses.

@@ -3,15 +3,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Push.h"
 #include "platform/ui/Application.h"
+#include "tests/support/FsyncCounter.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace platform {
 namespace {
@@ -59,10 +63,49 @@ TEST(PushTokenTest, RegistrationsAreAnsweredWithTheStoredToken) {
   app.setDelegate(recorder);
   PushService::install(app);
   app.registerForRemoteNotifications();
-  MainLoop::shared().drainMain();
-  ASSERT_EQ(recorder->tokens.size(), 1u);
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return !recorder->tokens.empty(); }, nimbra::test::kHangGuard));
   EXPECT_EQ(recorder->tokens[0], *PushService::deviceToken());
   EXPECT_TRUE(recorder->failures.empty());
+
+  // Once stored, a later registration is answered at the next turn.
+  app.registerForRemoteNotifications();
+  MainLoop::shared().drainMain();
+  ASSERT_EQ(recorder->tokens.size(), 2u);
+  EXPECT_EQ(recorder->tokens[1], recorder->tokens[0]);
+}
+
+// A first start stores a new token, which waits for the disk. A
+// registration asked meanwhile is answered once the token is stored, and
+// the main thread goes on in the meantime: before, it waited for the disk
+// (for as long as a busy one took, the screen frozen).
+TEST(PushTokenTest, TheMainThreadGoesOnWhileANewTokenIsStored) {
+  auto recorder = std::make_shared<Recorder>();
+  Application& app = Application::shared();
+  app.setDelegate(recorder);
+  nimbra::test::HeldFsyncs disk;
+  PushService::install(app);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return disk.waiting() > 0; })) << "the token was never stored";
+  // Only a guard against a hang: a main thread waiting for the held disk
+  // would wait for ever.
+  std::atomic<bool> rescued{false};
+  std::thread guard([&] {
+    if (!disk.waitReleased(nimbra::test::scaledWait(10))) {
+      rescued = true;
+      disk.release();
+    }
+  });
+  app.registerForRemoteNotifications();
+  bool after = false;
+  dispatchMain([&] { after = true; });
+  MainLoop::shared().drainMain();
+  const bool answeredEarly = !recorder->tokens.empty();
+  disk.release();
+  guard.join();
+  EXPECT_FALSE(rescued) << "the main thread waited for the disk";
+  EXPECT_TRUE(after);
+  EXPECT_FALSE(answeredEarly) << "answered before the token was stored";
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return !recorder->tokens.empty(); }, nimbra::test::kHangGuard));
+  EXPECT_EQ(recorder->tokens[0], *PushService::deviceToken());
 }
 
 TEST(PushTokenTest, ATokenThatCannotBeStoredFailsTheRegistration) {
@@ -77,7 +120,7 @@ TEST(PushTokenTest, ATokenThatCannotBeStoredFailsTheRegistration) {
   app.setDelegate(recorder);
   PushService::install(app);
   app.registerForRemoteNotifications();
-  MainLoop::shared().drainMain();
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return !recorder->failures.empty(); }, nimbra::test::kHangGuard));
   EXPECT_TRUE(recorder->tokens.empty());
   EXPECT_EQ(recorder->failures.size(), 1u);
 }

@@ -176,7 +176,7 @@ TEST(ApplicationTest, LifeCycleNotificationsBadgeAndUrls) {
 
   // Registration answers at the next turn; the token comes from the device layer.
   d->events.clear();
-  app.setDeviceTokenSource([] { return std::optional<Bytes>(Bytes{0xab, 0xcd}); });
+  app.setDeviceTokenSource([](Application::TokenReply reply) { reply(Bytes{0xab, 0xcd}); });
   app.registerUserNotificationSettings(7);
   EXPECT_TRUE(d->events.empty());
   MainLoop::shared().drainMain();
@@ -187,6 +187,17 @@ TEST(ApplicationTest, LifeCycleNotificationsBadgeAndUrls) {
   app.registerForRemoteNotifications();
   MainLoop::shared().drainMain();
   EXPECT_EQ(d->events.back(), "no token");
+  // A source that has no token yet answers later; the delegate hears then.
+  Application::TokenReply later;
+  app.setDeviceTokenSource([&](Application::TokenReply reply) { later = std::move(reply); });
+  app.registerForRemoteNotifications();
+  MainLoop::shared().drainMain();
+  ASSERT_TRUE(later);
+  EXPECT_EQ(d->events.back(), "no token");
+  later(Bytes{0xef});
+  EXPECT_EQ(d->events.back(), "token");
+  EXPECT_EQ(d->token, (Bytes{0xef}));
+  app.setDeviceTokenSource(nullptr);
   app.deliverRemoteNotification(Value{{"detail", "42"}});
   EXPECT_EQ(d->payload["detail"], "42");
 

@@ -19,6 +19,7 @@
 #include "shell/WelcomeView.h"
 #include "tests/shell_start/ShellFixture.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
@@ -207,7 +208,10 @@ TEST_F(LaunchTest, RegistrationGoesThroughSettingsFromSystem8AndTheTokenBecomesH
     EXPECT_EQ(app().userNotificationTypes(), c.throughSettings ? all : 0u);
     EXPECT_EQ(app().enabledRemoteNotificationTypes(), c.throughSettings ? 0u : all)
         << "through settings, the remote registration waits for the system's answer";
-    platform::MainLoop::shared().drainMain();
+    // The registration is answered once the token is stored (the writer's
+    // thread makes it on the first start).
+    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !data().clientToken.empty(); },
+                                                      nimbra::test::kHangGuard));
     EXPECT_EQ(app().enabledRemoteNotificationTypes(), all);
     auto token = platform::PushService::deviceToken();
     ASSERT_TRUE(token);

@@ -4,6 +4,8 @@
 #include <execinfo.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +26,22 @@ Fn next(const char* name) {
   return reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, name));
 }
 
+// Held flushes (HeldFsyncs).
+std::mutex gHoldMutex;
+std::condition_variable gHoldChanged;
+bool gHolding = false;
+int gWaiting = 0;
+
+void holdIfAsked() {
+  if (platform::isMainThread()) return;
+  std::unique_lock lock(gHoldMutex);
+  if (!gHolding) return;
+  ++gWaiting;
+  gHoldChanged.notify_all();
+  gHoldChanged.wait(lock, [] { return !gHolding; });
+  --gWaiting;
+}
+
 void note() {
   if (gCounting.load() == 0 || !platform::isMainThread()) return;
   void* frames[16];
@@ -42,12 +60,14 @@ void note() {
 extern "C" int fsync(int fd) {
   static auto real = next<int (*)(int)>("fsync");
   note();
+  holdIfAsked();
   return real(fd);
 }
 
 extern "C" int fdatasync(int fd) {
   static auto real = next<int (*)(int)>("fdatasync");
   note();
+  holdIfAsked();
   return real(fd);
 }
 
@@ -66,6 +86,29 @@ MainThreadFsyncs::~MainThreadFsyncs() { --gCounting; }
 int MainThreadFsyncs::count() const {
   std::lock_guard lock(gWhereMutex);
   return static_cast<int>(gWhere.size());
+}
+
+HeldFsyncs::HeldFsyncs() {
+  std::lock_guard lock(gHoldMutex);
+  gHolding = true;
+}
+
+HeldFsyncs::~HeldFsyncs() { release(); }
+
+int HeldFsyncs::waiting() const {
+  std::lock_guard lock(gHoldMutex);
+  return gWaiting;
+}
+
+void HeldFsyncs::release() {
+  std::lock_guard lock(gHoldMutex);
+  gHolding = false;
+  gHoldChanged.notify_all();
+}
+
+bool HeldFsyncs::waitReleased(double seconds) const {
+  std::unique_lock lock(gHoldMutex);
+  return gHoldChanged.wait_for(lock, std::chrono::duration<double>(seconds), [] { return !gHolding; });
 }
 
 std::string MainThreadFsyncs::where() const {
