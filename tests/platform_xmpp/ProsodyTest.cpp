@@ -2,6 +2,11 @@
 // answers, a room's life, and a server restart in the middle of a session.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -65,6 +70,32 @@ TEST_F(ProsodyTest, OneDemoUsersMessageReachesTheOther) {
   const Stanza& got = token.delegate->received.back();
   EXPECT_EQ(got.from(), "demo@localhost/mobile");
   EXPECT_EQ(got.type(), "chat");
+}
+
+// The port picked for the server can be taken by another program before
+// Prosody binds it (tests run side by side). Prosody then runs on no port,
+// and the other program's listener answered in its place: the users
+// logged in to whatever that was and failed. The server takes another port.
+TEST(ProsodyPortTest, APortTakenBeforeTheServerBindsItIsLeftForAnother) {
+  if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 8), 0);
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int takenPort = ntohs(address.sin_port);
+
+  ProsodyServer::Options options;
+  options.port = takenPort;
+  ProsodyServer server(options);
+  ASSERT_TRUE(server.running());
+  EXPECT_NE(server.port(), takenPort);
+  User demo(server, "demo");
+  EXPECT_TRUE(demo.connect()) << "logged in to the server the test started";
+  ::close(taken);
 }
 
 TEST_F(ProsodyTest, AWrongPasswordIsRefusedByTheServer) {

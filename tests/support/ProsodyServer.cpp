@@ -120,7 +120,7 @@ ProsodyServer::ProsodyServer(Options options) {
               "return { [\"password\"] = " + luaString(user.value("password", "demo")) + "; };\n");
   }
 
-  port_ = freePort();
+  port_ = options.port > 0 ? options.port : freePort();
   logFile_ = dir_ + "/prosody.log";
   configFile_ = dir_ + "/prosody.cfg.lua";
   std::string config =
@@ -188,6 +188,30 @@ platform::XmppConfig ProsodyServer::config(const std::string& login, const std::
 
 bool ProsodyServer::start() {
   if (pid_ > 0) return true;
+  // The port was free when it was picked, but another program (a test's
+  // connection, another test's server) may have taken it before Prosody
+  // binds it. A first start then takes another port; a restart keeps its
+  // own, which its clients know.
+  for (int attempt = 1;; ++attempt) {
+    const int outcome = spawn();
+    if (outcome >= 0) return outcome == 1;
+    if (everUp_ || attempt == 5) {
+      ADD_FAILURE() << "prosody could not listen at port " << port_ << ", taken by another program:\n" << log();
+      return false;
+    }
+    const std::string taken = "c2s_ports = { " + std::to_string(port_) + " }";
+    port_ = freePort();
+    std::string config = readText(configFile_);
+    config.replace(config.find(taken), taken.size(), "c2s_ports = { " + std::to_string(port_) + " }");
+    writeText(configFile_, config);
+  }
+}
+
+int ProsodyServer::spawn() {
+  // What this spawn logs comes after what is there (a restart appends).
+  const size_t logged = readText(logFile_).size();
+  const std::string portTaken = "Failed to open server port " + std::to_string(port_);
+  const std::string listening = "Activated service 'c2s' on [127.0.0.1]:" + std::to_string(port_);
   posix_spawn_file_actions_t files;
   posix_spawn_file_actions_init(&files);
   std::string output = dir_ + "/prosody.out";
@@ -206,7 +230,7 @@ bool ProsodyServer::start() {
   posix_spawn_file_actions_destroy(&files);
   if (rc != 0) {
     ADD_FAILURE() << "cannot start prosody: " << std::strerror(rc);
-    return false;
+    return 0;
   }
   pid_ = pid;
   // Up when its port accepts; it takes well under a second, but a loaded
@@ -217,14 +241,24 @@ bool ProsodyServer::start() {
     if (::waitpid(pid_, &status, WNOHANG) == pid_) {
       pid_ = 0;
       ADD_FAILURE() << "prosody exited at start:\n" << readText(output) << log();
-      return false;
+      return 0;
     }
-    if (accepts(port_)) return true;
+    // Only its own listener counts: a port another program took answers
+    // too (the client would log in to the wrong server).
+    const std::string said = readText(logFile_);
+    if (said.find(portTaken, logged) != std::string::npos) {
+      stop();
+      return -1;
+    }
+    if (said.find(listening, logged) != std::string::npos && accepts(port_)) {
+      everUp_ = true;
+      return 1;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ADD_FAILURE() << "prosody did not open port " << port_ << ":\n" << readText(output) << log();
   stop();
-  return false;
+  return 0;
 }
 
 void ProsodyServer::stop() {

@@ -32,6 +32,9 @@ class ProsodyServer {
     // included), while the server reads what it writes and routes to it as
     // usual; the log then holds kLostAfterBinding. None when empty.
     std::string loseAfterBinding;
+    // The port to try first; 0 picks a free one. Either way, a port another
+    // program holds when Prosody binds it is left for a free one.
+    int port = 0;
   };
   static constexpr const char* kLostAfterBinding = "losing everything sent to this session from its binding on";
   // Starts Prosody; a failure to start fails the running test with the log.
@@ -77,6 +80,10 @@ class ProsodyServer {
   std::string logFile_;
   int port_ = 0;
   int pid_ = 0;
+  bool everUp_ = false;  // a restart keeps the port its clients know
+  // One spawn, waiting until it listens: 1 up, 0 failed (reported),
+  // -1 its port was taken by another program meanwhile.
+  int spawn();
 };
 
 }  // namespace nimbra::test
