@@ -206,7 +206,9 @@ TEST_F(WebProcessTest, AStuckPageCostsTheOtherPagesOnlyAReload) {
   EXPECT_EQ(a.delegate->failed, 0);
   EXPECT_EQ(a.web->stringByEvaluatingJavaScript("document.title"), "Form a");
   EXPECT_EQ(b.web->stringByEvaluatingJavaScript("document.title"), "Form b");
-  EXPECT_EQ(webProcessIds().size(), 1u);
+  // The ended process may take a moment to go (a loaded machine) while its
+  // replacement already shows both pages; one is left.
+  EXPECT_TRUE(waitUntil([] { return webProcessIds().size() == 1u; })) << webProcessIds().size() << " web processes";
 }
 
 }  // namespace
