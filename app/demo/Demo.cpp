@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/Start.h"
 #include "core/MobileData.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"

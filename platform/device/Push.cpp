@@ -55,8 +55,8 @@ void PushService::install(Application& app) {
   // before the token is stored is answered when it is, on the main thread;
   // nothing on the main thread waits for the disk.
   struct Token {
-    std::optional<Result<Bytes>> outcome;             // main thread only
-    std::vector<Application::TokenReply> waiting;     // main thread only
+    std::optional<std::optional<Bytes>> answer;    // main thread only: once known, the token or none
+    std::vector<Application::TokenReply> waiting;  // main thread only
   };
   auto token = std::make_shared<Token>();
   auto made = std::make_shared<Result<Bytes>>(Bytes{});  // the writer's, then the main thread's
@@ -66,18 +66,13 @@ void PushService::install(Application& app) {
         return success();
       },
       [token, made](Result<void>) {
-        token->outcome = std::move(*made);
-        if (!*token->outcome) std::fprintf(stderr, "push: %s\n", token->outcome->error().describe().c_str());
-        const std::optional<Bytes> answer =
-            *token->outcome ? std::optional<Bytes>(**token->outcome) : std::optional<Bytes>();
-        for (auto& reply : std::exchange(token->waiting, {})) reply(answer);
+        if (!*made) std::fprintf(stderr, "push: %s\n", made->error().describe().c_str());
+        token->answer.emplace(*made ? std::optional<Bytes>(**made) : std::nullopt);
+        for (auto& reply : std::exchange(token->waiting, {})) reply(*token->answer);
       });
   app.setDeviceTokenSource([token](Application::TokenReply reply) {
-    if (!token->outcome) {
-      token->waiting.push_back(std::move(reply));
-      return;
-    }
-    reply(*token->outcome ? std::optional<Bytes>(**token->outcome) : std::nullopt);
+    if (token->answer) reply(*token->answer);
+    else token->waiting.push_back(std::move(reply));
   });
 }
 
