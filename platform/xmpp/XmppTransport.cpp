@@ -174,8 +174,8 @@ struct XmppTransport::Session {
     strophe().conn_set_jid(conn, config.jid.bare().c_str());
     strophe().conn_set_sockopt_callback(conn, &Session::onSocket);
     strophe().handler_add(conn, &Session::onStanzaThunk, nullptr, nullptr, nullptr, this);
-    int rc = strophe().connect_raw(conn, "127.0.0.1", static_cast<unsigned short>(relay->port()), &Session::onConnThunk,
-                              this);
+    int rc = strophe().connect_raw(conn, "127.0.0.1", static_cast<unsigned short>(relay->port()),
+                                   &Session::onConnThunk, this);
     if (rc != XMPP_EOK) end(XmppFailure::Unreachable, "The chat stream cannot be set up.");
   }
 
