@@ -12,8 +12,13 @@
 // before, inside and between writes; on a loaded one they fall earlier in
 // the work, which only moves where they land.
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +37,7 @@
 #include "schedule/ScheduleServer.h"
 #include "schedule/ScheduleStore.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/HeldPort.h"
 #include "tests/support/KillTest.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -204,7 +210,10 @@ TEST_P(KillTable, NothingShownAsSavedIsLostAndEveryFileReads) {
   const Row row = GetParam();
   const unsigned seed = kill::seed();
   SCOPED_TRACE("NIMBRA_KILL_SEED=" + std::to_string(seed));
-  const int port = kill::freePort();
+  // Held by this process through the row: between two children nothing
+  // listens on it, and another test's server must not be handed it.
+  const HeldPort held;
+  const int port = held.port();
   ASSERT_GT(port, 0);
   // The directory as a run that was not killed leaves it, in a home of
   // its own.
@@ -245,6 +254,63 @@ TEST_P(KillTable, NothingShownAsSavedIsLostAndEveryFileReads) {
       for (const std::string& title : killed->marked("mirrored:"))
         EXPECT_NE(std::find(events.begin(), events.end(), title), events.end()) << title << " was mirrored, and is gone";
     }
+  }
+}
+
+// ---- The port the children share -------------------------------------------
+
+// The port the kernel hands another program asking for any free loopback
+// port, its choice narrowed to `port` alone (it picks at random otherwise):
+// `port`, or 0 when that port is not free to give. Nullopt when the kernel
+// cannot narrow a socket's choice.
+std::optional<int> portGivenToAnotherProgram(int port) {
+  constexpr int kLocalPortRange = 51;  // IP_LOCAL_PORT_RANGE, Linux 6.3 and later
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int yes = 1;
+  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  const uint32_t range = static_cast<uint32_t>(port) | static_cast<uint32_t>(port) << 16;
+  if (::setsockopt(s, IPPROTO_IP, kLocalPortRange, &range, sizeof range) != 0) {
+    ::close(s);
+    return std::nullopt;
+  }
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int given = 0;
+  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    given = ntohs(address.sin_port);
+  ::close(s);
+  return given;
+}
+
+bool listening(int port) {
+  const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(s);
+  return connected;
+}
+
+// Between two children no server listens on the row's port; one handed to
+// another test's server then would leave the next child without its server.
+TEST(KillTablePort, NoOtherProgramIsGivenTheHeldPortAndEachServerBindsItInTurn) {
+  const HeldPort held;
+  ASSERT_GT(held.port(), 0);
+  for (int turn = 1; turn <= 2; ++turn) {
+    SCOPED_TRACE("server " + std::to_string(turn));
+    EXPECT_FALSE(listening(held.port()));
+    if (auto given = portGivenToAnotherProgram(held.port())) {
+      EXPECT_EQ(*given, 0) << "the held port was handed to another program";
+    }
+    TestServerOptions options;
+    options.port = held.port();
+    TestServer server(options);
+    EXPECT_TRUE(listening(held.port())) << "the server did not bind the held port";
   }
 }
 

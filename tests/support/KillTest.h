@@ -87,9 +87,4 @@ unsigned seed();
 // `count` instants in [0, longest) seconds, from `seed`.
 std::vector<double> instants(unsigned seed, int count, double longest);
 
-// A loopback port nothing listens on now, for a child's server: the
-// children of one table use the same one, so the files that name the
-// server's address stay the same from one child to the next.
-int freePort();
-
 }  // namespace nimbra::test::kill
