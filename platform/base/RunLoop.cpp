@@ -7,6 +7,7 @@
 
 #include "platform/base/StallProbe.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -296,7 +297,7 @@ void cancelDispatch(uint64_t id) { MainLoop::shared().cancel(id); }
 
 // ---------------------------------------------------------------------------
 // Background work: a small pool of threads shared by the whole process, and
-// serial queues with a thread each.
+// serial queues with a thread each, started by the queue's first job.
 
 namespace {
 
@@ -309,26 +310,27 @@ void setUpThread(const std::string& name, QueuePriority priority) {
     (void)setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);  // nice 19; best effort
 }
 
+// Threads that take jobs from one queue. They start as jobs come, up to
+// `threads`: one more whenever the waiting threads cannot take every job
+// queued. Objects made at the start own queues the session may never use
+// (a directory sync, an organisation download); such a queue costs no
+// thread, and its end waits for none. Ending a thread means waking it, and
+// a background thread runs at the least priority: on a busy machine waking
+// it only to end it held the process's exit for hundreds of milliseconds.
 class Worker {
  public:
   explicit Worker(size_t threads, std::string name = "", QueuePriority priority = QueuePriority::Normal)
-      : state_(std::make_shared<State>()) {
-    // Each thread holds the state: a worker may be destroyed from one of its
-    // own jobs (the job held the last reference to the queue's owner), and
-    // that thread goes on after the Worker object is gone.
-    for (size_t i = 0; i < threads; ++i)
-      threads_.emplace_back([s = state_, name, priority] {
-        setUpThread(name, priority);
-        loop(*s);
-      });
-  }
+      : state_(std::make_shared<State>()), most_(std::max<size_t>(1, threads)), name_(std::move(name)),
+        priority_(priority) {}
   ~Worker() {
+    std::vector<std::thread> threads;
     {
       std::lock_guard lock(state_->mutex);
       state_->stopping = true;
+      threads = std::move(threads_);
     }
     state_->wake.notify_all();
-    for (auto& t : threads_) {
+    for (auto& t : threads) {
       // A thread cannot join itself: it finishes the jobs left and ends alone.
       if (t.get_id() == std::this_thread::get_id()) t.detach();
       else t.join();
@@ -339,6 +341,15 @@ class Worker {
       std::lock_guard lock(state_->mutex);
       state_->jobs.push_back(std::move(job));
       ++state_->pending;
+      if (state_->jobs.size() > state_->waiting && threads_.size() < most_ && !state_->stopping) {
+        // Each thread holds the state: a worker may be destroyed from one
+        // of its own jobs (the job held the last reference to the queue's
+        // owner), and that thread goes on after the Worker object is gone.
+        threads_.emplace_back([s = state_, name = name_, priority = priority_] {
+          setUpThread(name, priority);
+          loop(*s);
+        });
+      }
     }
     state_->wake.notify_one();
   }
@@ -347,11 +358,7 @@ class Worker {
     return state_->idle.wait_for(lock, std::chrono::duration<double>(timeout),
                                  [&] { return state_->pending == 0; });
   }
-  bool runsOnThisThread() const {
-    for (auto& t : threads_)
-      if (t.get_id() == std::this_thread::get_id()) return true;
-    return false;
-  }
+  bool runsOnThisThread() const { return tServing == state_.get(); }
 
  private:
   struct State {
@@ -359,15 +366,22 @@ class Worker {
     std::condition_variable wake, idle;
     std::deque<std::function<void()>> jobs;
     size_t pending = 0;
+    size_t waiting = 0;  // threads waiting for a job
     bool stopping = false;
   };
 
+  // The queue the calling thread serves, if any.
+  static thread_local const State* tServing;
+
   static void loop(State& s) {
+    tServing = &s;
     for (;;) {
       std::function<void()> job;
       {
         std::unique_lock lock(s.mutex);
+        ++s.waiting;
         s.wake.wait(lock, [&] { return s.stopping || !s.jobs.empty(); });
+        --s.waiting;
         if (s.jobs.empty()) return;
         job = std::move(s.jobs.front());
         s.jobs.pop_front();
@@ -383,8 +397,13 @@ class Worker {
   }
 
   std::shared_ptr<State> state_;
-  std::vector<std::thread> threads_;
+  const size_t most_;
+  const std::string name_;
+  const QueuePriority priority_;
+  std::vector<std::thread> threads_;  // under state_->mutex
 };
+
+thread_local const Worker::State* Worker::tServing = nullptr;
 
 Worker& globalPool() {
   static Worker* pool = new Worker(std::max(4u, std::thread::hardware_concurrency()));

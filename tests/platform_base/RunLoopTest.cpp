@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -188,6 +190,63 @@ TEST(RunLoop, ABackgroundQueueRunsOnANamedThreadAtTheLeastPriority) {
   EXPECT_EQ(usual.name, "plain");
   EXPECT_EQ(low.nice, 19);
   EXPECT_EQ(usual.nice, getpriority(PRIO_PROCESS, 0)) << "a normal queue keeps the process's priority";
+}
+
+namespace {
+// How many threads of this process bear `name` now.
+int threadsNamed(const std::string& name) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string shown;
+    if (std::getline(comm, shown) && shown == name) ++count;
+  }
+  return count;
+}
+}  // namespace
+
+// Objects made at the start own queues a session may never use; a queue
+// starts its thread with its first job, and one never used leaves nothing
+// to wake and join when it ends.
+TEST(RunLoop, AQueueStartsItsThreadWithItsFirstJob) {
+  for (QueuePriority priority : {QueuePriority::Normal, QueuePriority::Background}) {
+    const std::string name = priority == QueuePriority::Normal ? "unused normal" : "unused low";
+    SCOPED_TRACE(name);
+    {
+      SerialQueue unused(name, priority);
+      EXPECT_EQ(threadsNamed(name), 0) << "a queue with no job yet started a thread";
+    }
+    {
+      SerialQueue used(name, priority);
+      bool ran = false;
+      used.sync([&] { ran = used.isCurrent(); });
+      EXPECT_TRUE(ran);
+      EXPECT_FALSE(used.isCurrent());
+      EXPECT_EQ(threadsNamed(name), 1);
+      used.sync([] {});
+      EXPECT_EQ(threadsNamed(name), 1) << "a serial queue has one thread";
+    }
+    EXPECT_EQ(threadsNamed(name), 0) << "the queue's thread outlived it";
+  }
+}
+
+// The shared pool starts threads as jobs come; jobs that wait for one
+// another all run at once, as many as the pool's least size.
+TEST(RunLoop, ThePoolRunsAsManyJobsAtOnceAsItHasThreads) {
+  constexpr int kJobs = 4;
+  std::mutex m;
+  std::condition_variable cv;
+  int arrived = 0;
+  std::atomic<int> metAll{0};
+  for (int i = 0; i < kJobs; ++i)
+    dispatchGlobal([&] {
+      std::unique_lock lock(m);
+      ++arrived;
+      cv.notify_all();
+      if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived == kJobs; })) ++metAll;
+    });
+  ASSERT_TRUE(waitGlobalIdle(30.0));
+  EXPECT_EQ(metAll.load(), kJobs) << "the pool ran the jobs one after another";
 }
 
 namespace {
