@@ -92,12 +92,37 @@ OwnDrawing ownDrawingOf(const View& v) {
   return OwnDrawing::OnLayer;
 }
 
-// Whether a subview of `v` paints every pixel of `v`'s bounds with an
-// opaque colour, so that `v`'s own fill and drawing under it cannot show.
-// A screen stacks several full-screen containers (window, navigation,
-// screen), each filled opaque: at two pixels a point every such fill is
-// megabytes written for nothing. Only a bounds on whole pixels counts: a
-// pixel the bounds cover in part would blend `v`'s fill into the edge.
+// Whether `sub` paints every pixel of `target` (a rectangle in the bounds
+// of its superview) with an opaque colour after its superview's own fill
+// and drawing: with its own fill, or, through a container that lets its
+// content show unchanged (whole alpha, no turn, square corners, spanning
+// the target), with a subview's. A screen sits under a few such containers
+// (the drawer's centre, the navigation's content), clear themselves.
+bool paintsOver(const View& sub, const Rect& target, int depth) {
+  if (sub.isHidden() || sub.alpha() < 1.0 || sub.layer().cornerRadius > 0) return false;
+  if (!presentedTransform(sub).isIdentity()) return false;
+  const Rect sb = sub.bounds();
+  const double left = sub.center().x - sb.width() / 2, top = sub.center().y - sb.height() / 2;
+  if (left > target.minX() || top > target.minY() || left + sb.width() < target.maxX() ||
+      top + sb.height() < target.maxY())
+    return false;
+  const Color& bg = sub.backgroundColor();
+  if (!bg.pattern && bg.a >= 1.0) return true;
+  if (depth == 0) return false;
+  // The target in the container's bounds, where its subviews stand.
+  const Rect inner = target.offsetBy(sb.midX() - sub.center().x, sb.midY() - sub.center().y);
+  for (const auto& child : sub.subviews())
+    if (paintsOver(*child, inner, depth - 1)) return true;
+  return false;
+}
+
+// Whether something drawn over `v` paints every pixel of `v`'s bounds with
+// an opaque colour, so that `v`'s own fill and drawing under it cannot show.
+// A screen stacks several full-screen containers (window, drawer,
+// navigation, screen), each filled opaque: at two pixels a point every such
+// fill is megabytes written for nothing. Only a bounds on whole pixels
+// counts: a pixel the bounds cover in part would blend `v`'s fill into the
+// edge.
 bool hiddenUnderASubview(const View& v, cairo_t* cr) {
   const Rect b = v.bounds();
   if (b.width() <= 0 || b.height() <= 0) return false;
@@ -113,15 +138,11 @@ bool hiddenUnderASubview(const View& v, cairo_t* cr) {
     return std::abs(px - std::round(px)) < 1e-6 && std::abs(py - std::round(py)) < 1e-6;
   };
   if (!onWholePixels(b.minX(), b.minY()) || !onWholePixels(b.maxX(), b.maxY())) return false;
-  for (const auto& sub : v.subviews()) {
-    const Color& bg = sub->backgroundColor();
-    if (sub->isHidden() || sub->alpha() < 1.0 || bg.pattern || bg.a < 1.0 || sub->layer().cornerRadius > 0) continue;
-    if (!presentedTransform(*sub).isIdentity()) continue;
-    const Rect sb = sub->bounds();
-    const double left = sub->center().x - sb.width() / 2, top = sub->center().y - sb.height() / 2;
-    if (left <= b.minX() && top <= b.minY() && left + sb.width() >= b.maxX() && top + sb.height() >= b.maxY())
-      return true;
-  }
+  // Deep enough for the containers a screen sits in; a deeper cover only
+  // costs the fill under it.
+  constexpr int kContainers = 4;
+  for (const auto& sub : v.subviews())
+    if (paintsOver(*sub, b, kContainers)) return true;
   return false;
 }
 

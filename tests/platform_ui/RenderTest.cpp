@@ -451,3 +451,71 @@ TEST(Render, AViewHiddenUnderAnOpaqueSubviewIsNotPaintedUnderIt) {
   EXPECT_EQ(screen->drawn, 1);
   EXPECT_EQ(at(*img, 1, 1), (RGBA8{0, 255, 0, 255}));  // the screen's own green
 }
+
+// A screen sits in containers that are clear themselves (the drawer's
+// centre, the navigation's content): the opaque views under those are
+// covered by the screen all the same. A container that could let what is
+// under it show (half shown, turned, rounded, too small, scrolled past the
+// edge) leaves them painted.
+TEST(Render, AViewHiddenUnderAnOpaqueViewInClearContainersIsNotPaintedUnderIt) {
+  struct Case {
+    const char* what;
+    int depth;  // clear containers between the covered view and the cover
+    Rect containerFrame;  // in the covered view; a container's bounds origin is (0, 0) unless scrolled
+    double scrolled;  // the containers' bounds origin, down
+    Rect coverFrame;  // in the innermost container
+    std::function<void(View&)> shape;  // of each container
+    bool painted;
+  };
+  const Rect kFrame(20, 40, 200, 300), kWhole(0, 0, 200, 300);
+  const std::vector<Case> cases = {
+      {"one clear container", 1, kWhole, 0, kWhole, [](View&) {}, false},
+      {"three clear containers", 3, kWhole, 0, kWhole, [](View&) {}, false},
+      {"a container of translucent colour", 1, kWhole, 0, kWhole,
+       [](View& c) { c.setBackgroundColor(Color::rgba(0, 0, 1, 0.5)); }, false},
+      {"a container scrolled, the cover with it", 1, kWhole, 10, Rect(0, 10, 200, 300), [](View&) {}, false},
+      {"a container scrolled past the cover's edge", 1, kWhole, 10, kWhole, [](View&) {}, true},
+      {"a container half shown", 1, kWhole, 0, kWhole, [](View& c) { c.setAlpha(0.99); }, true},
+      {"a turned container", 1, Rect(-50, -50, 300, 400), 0, Rect(0, 0, 300, 400),
+       [](View& c) { c.setTransform(AffineTransform::rotation(0.1)); }, true},
+      {"a rounded container", 1, kWhole, 0, kWhole,
+       [](View& c) {
+         c.layer().cornerRadius = 8;
+         c.setClipsToBounds(true);
+       },
+       true},
+      {"a container a point short, the cover whole", 1, Rect(0, 0, 200, 299), 0, kWhole, [](View&) {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto build = [&](bool withCovered) {
+      auto root = screenView();
+      auto covered = std::make_shared<CountingView>(kFrame);
+      covered->setBackgroundColor(Color::red());
+      auto plain = std::make_shared<View>(kFrame);  // the same place, nothing of its own
+      auto holder = withCovered ? View::Ptr(covered) : plain;
+      View::Ptr outer = holder;
+      for (int i = 0; i < c.depth; ++i) {
+        auto container = std::make_shared<View>(c.containerFrame);
+        container->setBounds(Rect(0, c.scrolled, c.containerFrame.width(), c.containerFrame.height()));
+        c.shape(*container);
+        outer->addSubview(container);
+        outer = container;
+      }
+      auto cover = std::make_shared<View>(c.coverFrame);
+      cover->setBackgroundColor(Color::blue());
+      outer->addSubview(cover);
+      root->addSubview(holder);
+      return std::make_pair(root, covered);
+    };
+    auto [root, covered] = build(true);
+    auto img = renderToImage(*root);
+    ASSERT_NE(img, nullptr);
+    EXPECT_EQ(covered->drawn > 0, c.painted);
+    if (!c.painted) {
+      auto [bare, unused] = build(false);
+      auto expected = renderToImage(*bare);
+      EXPECT_EQ(img->pngData(), expected->pngData());
+    }
+  }
+}
