@@ -33,6 +33,11 @@ std::vector<WebKitBackend*>& liveBackends() {
   static std::vector<WebKitBackend*> all;
   return all;
 }
+// Pages to show afresh after their web process ended, and the one whose
+// reload is under way (see WebKitBackend::reloadNextAfterEnd).
+std::vector<WebKitBackend*> gToReload;
+WebKitBackend* gReloading = nullptr;
+bool gReloadQueued = false;
 double gScriptTimeout = 3.0;
 double gIdleRelease = 10.0;
 
@@ -451,6 +456,8 @@ WebKitBackend::WebKitBackend(WebView& web, WebKitNetworkSession* session) : web_
 WebKitBackend::~WebKitBackend() {
   auto& live = liveBackends();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
+  gToReload.erase(std::remove(gToReload.begin(), gToReload.end(), this), gToReload.end());
+  if (gReloading == this) reloadAfterEndSettled();
   *alive_ = false;
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_, this);
@@ -748,9 +755,11 @@ void WebKitBackend::onLoadChanged(WebKitLoadEvent event) {
       // another origin, and no command of the old one is still coming.
       foreignDocuments_ = false;
       pendingCommands_.clear();
+      reloadAfterEndSettled();
       break;
     case WEBKIT_LOAD_FINISHED:
       commandStarted_ = false;
+      reloadAfterEndSettled();
       if (ownLoadPending_ || !engineLoading_) return;  // an older load's end
       engineLoading_ = false;
       finishWithPage(uri);
@@ -801,6 +810,7 @@ void WebKitBackend::finishWithPage(const std::string& url) {
 void WebKitBackend::onLoadFailed(const char* uri, GError* error) {
   // A command's load, dropped once answered, is no failure of the page.
   if (uri && !WebView::isPageURL(uri)) return;
+  reloadAfterEndSettled();
   int code = codeOf(error);
   if (ownLoadPending_ && code == platform::kWebErrorCancelled) return;  // the load ours replaced
   if (!engineLoading_ && !ownLoadPending_) return;
@@ -842,6 +852,52 @@ void WebKitBackend::endWebProcess() {
   webkit_web_view_terminate_web_process(view_);
 }
 
+// The pages that shared an ended process come back one at a time, the
+// oldest first, each once the one before has its new process: a page is
+// made related to the oldest page open (or the spare), and the engine
+// gives a reloaded page its related page's process only when that process
+// runs. Reloaded at once, side by side, two pages could each start a
+// process of their own, and the one shared process became two.
+void WebKitBackend::reloadAfterEnd() {
+  if (std::find(gToReload.begin(), gToReload.end(), this) == gToReload.end()) gToReload.push_back(this);
+  if (gReloading || gReloadQueued) return;
+  // After the caller's turn: every page the end reached is told of it
+  // within that turn.
+  gReloadQueued = true;
+  platform::dispatchMain([] {
+    gReloadQueued = false;
+    reloadNextAfterEnd();
+  });
+}
+
+void WebKitBackend::reloadNextAfterEnd() {
+  while (!gReloading && !gToReload.empty()) {
+    const auto& live = liveBackends();
+    auto oldest = std::min_element(gToReload.begin(), gToReload.end(), [&](WebKitBackend* x, WebKitBackend* y) {
+      return std::find(live.begin(), live.end(), x) < std::find(live.begin(), live.end(), y);
+    });
+    WebKitBackend* next = *oldest;
+    gToReload.erase(oldest);
+    gReloading = next;
+    const uint64_t before = next->generation_;
+    next->web_.reload();
+    // A page with nothing to show again starts no load: the next one goes.
+    if (next->generation_ == before) gReloading = nullptr;
+  }
+}
+
+void WebKitBackend::reloadAfterEndSettled() {
+  if (gReloading != this) return;
+  gReloading = nullptr;
+  if (!gToReload.empty() && !gReloadQueued) {
+    gReloadQueued = true;
+    platform::dispatchMain([] {
+      gReloadQueued = false;
+      reloadNextAfterEnd();
+    });
+  }
+}
+
 void WebKitBackend::onProcessTerminated(WebKitWebProcessTerminationReason reason) {
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
     if (endingProcess_) {
@@ -852,11 +908,7 @@ void WebKitBackend::onProcessTerminated(WebKitWebProcessTerminationReason reason
     // nothing wrong and is shown afresh, in a new process.
     engineLoading_ = false;
     ownLoadPending_ = false;
-    std::weak_ptr<bool> alive = alive_;
-    platform::dispatchMain([this, alive] {
-      auto a = alive.lock();
-      if (a && *a && !web_.currentURL().empty()) web_.reload();
-    });
+    if (!web_.currentURL().empty()) reloadAfterEnd();
     return;
   }
   std::fprintf(stderr, "web view: the page's process ended (%s)\n",
@@ -895,11 +947,7 @@ std::string WebKitBackend::evaluate(const std::string& script) {
     endWebProcess();
     engineLoading_ = false;
     ownLoadPending_ = false;
-    std::weak_ptr<bool> alive = alive_;
-    platform::dispatchMain([this, alive] {
-      auto a = alive.lock();
-      if (a && *a) web_.reload();
-    });
+    reloadAfterEnd();
     return "";
   }
   if (wait->failed) {

@@ -117,6 +117,13 @@ class WebKitBackend : public platform::WebViewBackend {
   // Ends the web process this page shares with the others (the page is
   // stuck); the others are shown afresh.
   void endWebProcess();
+  // Shows the page afresh after its web process ended, in turn with the
+  // other pages that lost it (see reloadNextAfterEnd()).
+  void reloadAfterEnd();
+  static void reloadNextAfterEnd();
+  // The page reloaded after the end has its new process (its load
+  // committed or failed): the next page may follow.
+  void reloadAfterEndSettled();
   // prestart()'s work, from the idle loop.
   static void startAhead();
   void onCommandLoad(WebKitURISchemeRequest* request);

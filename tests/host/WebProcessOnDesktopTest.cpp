@@ -206,8 +206,8 @@ TEST_F(WebProcessTest, AStuckPageCostsTheOtherPagesOnlyAReload) {
   EXPECT_EQ(a.delegate->failed, 0);
   EXPECT_EQ(a.web->stringByEvaluatingJavaScript("document.title"), "Form a");
   EXPECT_EQ(b.web->stringByEvaluatingJavaScript("document.title"), "Form b");
-  // The ended process may take a moment to go (a loaded machine) while its
-  // replacement already shows both pages; one is left.
+  // Both pages come back in one new process (reloaded side by side they
+  // could each start one); the ended process may take a moment to go.
   EXPECT_TRUE(waitUntil([] { return webProcessIds().size() == 1u; })) << webProcessIds().size() << " web processes";
 }
 
