@@ -6,6 +6,7 @@
 
 #include <regex>
 
+#include "chat/MessageMedia.h"
 #include "im/BodyReader.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Localization.h"
@@ -329,6 +330,10 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     failed.to = singleAddress(peer);
     failed.sendTime = kFailed;
     ASSERT_TRUE(chat->changeToShowText(failed));
+    settle();
+    // A picture's row is laid out again once the picture is decoded; its
+    // mark is tapped after that, not while the rows change under the finger.
+    ASSERT_TRUE(chat::MessageMedia::waitForBackground());
     settle();
     ASSERT_EQ(s->rows().size(), 1u);
     ASSERT_EQ(s->rows()[0].didFinish, "0");
