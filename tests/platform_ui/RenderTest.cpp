@@ -381,6 +381,25 @@ struct CountingView : View {
 };
 }  // namespace
 
+namespace {
+// Renders the screen `build(true)` makes (its root and the view that may be
+// covered) and checks whether that view was painted; one left unpainted
+// must leave exactly the picture of the same screen without its paint
+// (`build(false)`).
+template <class Build>
+void expectCoveredPainted(const Build& build, bool painted) {
+  auto [root, covered] = build(true);
+  auto img = renderToImage(*root);
+  ASSERT_NE(img, nullptr);
+  EXPECT_EQ(covered->drawn > 0, painted);
+  if (!painted) {
+    auto [bare, unused] = build(false);
+    auto expected = renderToImage(*bare);
+    EXPECT_EQ(img->pngData(), expected->pngData());
+  }
+}
+}  // namespace
+
 // A screen stacks full-screen containers, each filled opaque: the ones a
 // subview paints over entirely are neither filled nor drawn, and the
 // picture stays what it was. Any doubt (a cover that lets something show,
@@ -427,16 +446,7 @@ TEST(Render, AViewHiddenUnderAnOpaqueSubviewIsNotPaintedUnderIt) {
       root->addSubview(holder);
       return std::make_pair(root, covered);
     };
-    auto [root, covered] = build(true);
-    auto img = renderToImage(*root);
-    ASSERT_NE(img, nullptr);
-    EXPECT_EQ(covered->drawn > 0, c.painted);
-    if (!c.painted) {
-      // Exactly the picture of the same screen without the covered view's paint.
-      auto [bare, unused] = build(false);
-      auto expected = renderToImage(*bare);
-      EXPECT_EQ(img->pngData(), expected->pngData());
-    }
+    expectCoveredPainted(build, c.painted);
   }
   // Nested: the window's and a container's fills go under the screen's.
   auto window = screenView();
@@ -508,14 +518,6 @@ TEST(Render, AViewHiddenUnderAnOpaqueViewInClearContainersIsNotPaintedUnderIt) {
       root->addSubview(holder);
       return std::make_pair(root, covered);
     };
-    auto [root, covered] = build(true);
-    auto img = renderToImage(*root);
-    ASSERT_NE(img, nullptr);
-    EXPECT_EQ(covered->drawn > 0, c.painted);
-    if (!c.painted) {
-      auto [bare, unused] = build(false);
-      auto expected = renderToImage(*bare);
-      EXPECT_EQ(img->pngData(), expected->pngData());
-    }
+    expectCoveredPainted(build, c.painted);
   }
 }
