@@ -119,8 +119,8 @@ Result<std::string> Scram::final(std::string_view serverFirst) {
   const EVP_MD* md = digestOf(mechanism_);
   std::string salted((*ssl)->EVP_MD_get_size(md), '\0');
   (*ssl)->PKCS5_PBKDF2_HMAC(password_.data(), static_cast<int>(password_.size()), salt->data(),
-                    static_cast<int>(salt->size()), static_cast<int>(iterations), md,
-                    static_cast<int>(salted.size()), reinterpret_cast<unsigned char*>(salted.data()));
+                            static_cast<int>(salt->size()), static_cast<int>(iterations), md,
+                            static_cast<int>(salted.size()), reinterpret_cast<unsigned char*>(salted.data()));
   std::string clientKey = hmac(md, salted, "Client Key");
   std::string storedKey = hash(md, clientKey);
   std::string withoutProof = "c=" + base64Encode(std::string_view("n,,")) + ",r=" + serverNonce;
