@@ -183,6 +183,9 @@ int runProgram(const std::vector<std::string>& args, const DesktopRun& desktop, 
     std::printf("%s", kUsage);
     return 0;
   }
+  // Without a window no toolkit looks fonts up beside the client's own
+  // text, which needs only the bundled family.
+  if (!desktop.opens || !wantsDesktop(*options)) platform::leaveSystemFontConfigUnread();
   platform::warmUpFonts();  // under way while the demo server starts, too
   std::shared_ptr<void> demo;
   if (options->demo) {

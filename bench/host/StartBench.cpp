@@ -34,6 +34,7 @@
 #include "app/Start.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
+#include "platform/graphics/FontWarmUp.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
@@ -70,6 +71,7 @@ int runClient(const Phases& phases, const std::string& png) {
   loop.bindToCurrentThread();
   platform::Clock::useVirtual(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
   platform::Application& app = platform::Application::shared();
+  platform::leaveSystemFontConfigUnread();  // as a run without a window does
   auto delegate = nimbra::app::startClient(app, platform::Value::object());
   phases.mark("launched");
   auto loginOnTop = [&] {

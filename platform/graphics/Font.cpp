@@ -118,6 +118,7 @@ struct FontState {
 };
 
 std::atomic<int> gFontMapsBuilt{0};
+std::atomic<bool> gLeaveSystemConfigUnread{false};
 
 // What every thread's font state shares inside Pango and fontconfig, made
 // once, behind a static that every thread passes before building its own.
@@ -136,11 +137,19 @@ std::atomic<int> gFontMapsBuilt{0};
 //   configuration is made here, for the first font state to take. It is
 //   made before any font map, since the process's first font map starts
 //   Pango's fontconfig start-up thread, which takes that lock.
+// - That thread loads fontconfig's current configuration, the machine's
+//   unless one is current already. When the process leaves it unread and
+//   no font map exists yet, the bundled configuration is made current
+//   here, for that thread to find, until the first font map has had it.
 struct SharedFontSetup {
   PangoLanguage* language = nullptr;
   std::atomic<FcConfig*> firstConfig{nullptr};
+  std::atomic<bool> standsInForTheMachines{false};
 
   SharedFontSetup() : firstConfig(privateFontConfig()) {
+    FcConfig* bundled = firstConfig.load();
+    if (gLeaveSystemConfigUnread.load() && bundled && !g_type_class_peek(PANGO_TYPE_FC_FONT_MAP))
+      standsInForTheMachines = FcConfigSetCurrent(bundled) == FcTrue;
     intern(pango_language_get_default());
     for (int script = 0; script <= G_UNICODE_SCRIPT_MATH; ++script)
       intern(pango_script_get_sample_language(static_cast<PangoScript>(script)));
@@ -176,6 +185,18 @@ FontState buildFontState() {
   if (config) {
     pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(state.map), config);
     FcConfigDestroy(config);
+  }
+  if (shared.standsInForTheMachines.exchange(false)) {
+    // The process's first font map: Pango's start-up thread is initialising
+    // fontconfig now and finds the bundled configuration current, so reads
+    // nothing. Listing the map's families waits for that thread; after it
+    // fontconfig has no current configuration again and loads the
+    // machine's for the first caller that wants it.
+    PangoFontFamily** families = nullptr;
+    int count = 0;
+    pango_font_map_list_families(state.map, &families, &count);
+    g_free(families);
+    FcConfigSetCurrent(nullptr);
   }
   pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(state.map), 72.0);
   state.context = pango_font_map_create_context(state.map);
@@ -670,6 +691,8 @@ static void endWarmUpAtExit() {
   std::lock_guard lock(w.mutex);
   if (w.worker.joinable() && w.worker.get_id() != std::this_thread::get_id()) w.worker.join();
 }
+
+void leaveSystemFontConfigUnread() { gLeaveSystemConfigUnread = true; }
 
 void warmUpFonts(std::function<void()> done) {
   WarmUp& w = warmUp();

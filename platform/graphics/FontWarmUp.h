@@ -18,6 +18,17 @@ namespace platform {
 // ready.
 void warmUpFonts(std::function<void()> done = nullptr);
 
+// For a process whose text is all laid out here, in the bundled family,
+// with no toolkit of its own looking fonts up at the same time (a run with
+// no window): the process's first font map does not read the machine's
+// font configuration. Pango otherwise has fontconfig load it (every file
+// under /etc/fonts and the caches of every font folder, 3-4 ms of
+// processor time at each start) although this code draws only with its own
+// configuration. Whoever asks fontconfig for the machine's configuration
+// later (a PDF page naming a font it does not carry) gets it, loaded then.
+// Call before any text is laid out; too late, it changes nothing.
+void leaveSystemFontConfigUnread();
+
 namespace detail {
 // The fonts the warm-up opens before any other, with their metrics: those
 // of the first screen a start shows.

@@ -1,7 +1,9 @@
 // Starting the client: the command line, the start on the application
 // object, and the nimbra program writing what it shows.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -564,6 +566,46 @@ TEST(ProgramTest, DeeplyNestedFilesAreSetAsideAndTheClientStarts) {
     // Whatever the client wrote in its place reads.
     if (fs::exists(file)) EXPECT_TRUE(platform::plist::readFile(file).ok());
   }
+}
+
+// A run without a window lays out all its text in the bundled family, yet
+// every start had fontconfig read the machine's whole configuration (the
+// file FONTCONFIG_FILE names, every file it includes, the caches of every
+// font folder): Pango's first font map loads it on a thread of its own,
+// 3-4 ms of processor time. Such a run reads none of it now. The watch on
+// the file is shown to see fontconfig reading it first.
+TEST(ProgramTest, ARunWithoutAWindowLeavesTheMachinesFontConfigurationUnread) {
+  const std::string conf = fs::join(nimbra::test::sandboxRoot(), "fonts.conf");
+  ASSERT_TRUE(fs::writeFileAtomic(conf,
+                                  "<?xml version=\"1.0\"?>\n<fontconfig>\n"
+                                  "  <include ignore_missing=\"yes\">/etc/fonts/fonts.conf</include>\n"
+                                  "</fontconfig>\n",
+                                  0644));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, conf.c_str(), IN_OPEN), 0);
+  auto opens = [&] {
+    int count = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+      for (char* p = buffer; p < buffer + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+        if (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) ++count;
+    return count;
+  };
+  FcConfig* reader = FcConfigCreate();
+  EXPECT_TRUE(FcConfigParseAndLoad(reader, reinterpret_cast<const FcChar8*>(conf.c_str()), FcTrue));
+  FcConfigDestroy(reader);
+  ASSERT_GT(opens(), 0) << "the watch does not see fontconfig read the file";
+
+  const std::string home = fs::join(nimbra::test::sandboxRoot(), "program");
+  ASSERT_TRUE(fs::makeDir(home));
+  const std::string png = fs::join(nimbra::test::sandboxRoot(), "screen.png");
+  const std::string command = "FONTCONFIG_FILE='" + conf + "' NIMBRA_HOME='" + home + "' '" NIMBRA_PROGRAM
+                              "' --headless --render '" + png + "' --after 0 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  EXPECT_TRUE(platform::Image::fromFile(png)) << "the client drew its screen";
+  EXPECT_EQ(opens(), 0) << "the run read the machine's font configuration";
+  close(watch);
 }
 
 TEST(ProgramTest, ABadCommandLineOrPayloadStopsBeforeTheStart) {

@@ -1,6 +1,9 @@
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -268,6 +271,51 @@ TEST(Font, AWarmedUpFontMapServesTheFirstLayoutOfTheThreadThatAskedForIt) {
   EXPECT_EQ(mapsBuiltByFirstLayout, 0) << "the first layout loaded the fonts itself";
   EXPECT_TRUE(usedWarmed);
   EXPECT_EQ(first, expected);
+}
+
+// A run without a window has its first font map leave the machine's font
+// configuration unread: the bundled one stands in while Pango starts
+// fontconfig. Once the text is laid out, the text is what it always was,
+// and whoever asks fontconfig for the machine's configuration (the PDF
+// reader, for a font a page names but does not carry) gets the machine's,
+// not the bundled one. In a process of its own (threadsafe death-test
+// style starts the test program again): nothing may have laid out text
+// before.
+class FontSystemConfig : public ::testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(FontSystemConfig, LeftUnreadItChangesNoTextAndIsWhatOthersGetAfterwards) {
+  EXPECT_EXIT(
+      {
+        leaveSystemFontConfigUnread();
+        warmUpFonts();
+        const Size regular = measureText("Password", Font::systemFont(14));
+        const Size bold = measureText("Password", Font::boldSystemFont(14));
+        if (std::abs(regular.width - 62.789) > 0.01 || std::abs(regular.height - 20.2725) > 0.01 ||
+            std::abs(bold.width - 66.582) > 0.01) {
+          std::fprintf(stderr, "measured %g x %g, bold %g\n", regular.width, regular.height, bold.width);
+          std::exit(3);
+        }
+        // The current configuration is the machine's: no fonts added by the
+        // program, the system's fonts as a configuration loaded afresh has.
+        FcConfig* current = FcConfigGetCurrent();
+        FcFontSet* added = FcConfigGetFonts(current, FcSetApplication);
+        if (added && added->nfont > 0) std::exit(4);
+        FcConfig* fresh = FcInitLoadConfigAndFonts();
+        FcFontSet* system = FcConfigGetFonts(current, FcSetSystem);
+        FcFontSet* expected = FcConfigGetFonts(fresh, FcSetSystem);
+        const int have = system ? system->nfont : -1;
+        const int want = expected ? expected->nfont : -1;
+        FcConfigDestroy(fresh);
+        if (have != want) {
+          std::fprintf(stderr, "%d system fonts, a fresh configuration has %d\n", have, want);
+          std::exit(5);
+        }
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Text written into a PDF is drawn by whoever reads the PDF, as it was on
