@@ -860,7 +860,11 @@ void WebKitBackend::endWebProcess() {
 // process of their own, and the one shared process became two.
 void WebKitBackend::reloadAfterEnd() {
   if (std::find(gToReload.begin(), gToReload.end(), this) == gToReload.end()) gToReload.push_back(this);
-  if (gReloading || gReloadQueued) return;
+  if (!gReloading) queueNextReload();
+}
+
+void WebKitBackend::queueNextReload() {
+  if (gReloadQueued) return;
   // After the caller's turn: every page the end reached is told of it
   // within that turn.
   gReloadQueued = true;
@@ -889,13 +893,7 @@ void WebKitBackend::reloadNextAfterEnd() {
 void WebKitBackend::reloadAfterEndSettled() {
   if (gReloading != this) return;
   gReloading = nullptr;
-  if (!gToReload.empty() && !gReloadQueued) {
-    gReloadQueued = true;
-    platform::dispatchMain([] {
-      gReloadQueued = false;
-      reloadNextAfterEnd();
-    });
-  }
+  if (!gToReload.empty()) queueNextReload();
 }
 
 void WebKitBackend::onProcessTerminated(WebKitWebProcessTerminationReason reason) {

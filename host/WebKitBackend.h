@@ -120,6 +120,8 @@ class WebKitBackend : public platform::WebViewBackend {
   // Shows the page afresh after its web process ended, in turn with the
   // other pages that lost it (see reloadNextAfterEnd()).
   void reloadAfterEnd();
+  // reloadNextAfterEnd() once, after the caller's turn.
+  static void queueNextReload();
   static void reloadNextAfterEnd();
   // The page reloaded after the end has its new process (its load
   // committed or failed): the next page may follow.
