@@ -63,7 +63,11 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
     auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC());
     page = container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;
     return page && page->isViewLoaded() && ServerCall::shared().pending() == 0 && !page->datas().empty();
-  })) << "the schedule entry showed no schedule page";
+  })) << "the schedule entry showed no schedule page: "
+      << (!page                   ? "no schedule page in the centre"
+          : !page->isViewLoaded() ? "its view never loaded"
+                                  : std::to_string(ServerCall::shared().pending()) + " calls out, " +
+                                        std::to_string(page->datas().size()) + " entries");
   waitForStillScreen("the schedule coming in");
 
   // Today's meeting, 09:00 to 10:00.
