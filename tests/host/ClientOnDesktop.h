@@ -18,10 +18,12 @@
 #include "content/ListView.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
+#include "core/Services.h"
 #include "home/LeftViewController.h"
 #include "home/MainView.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
+#include "schedule/ScheduleServer.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Device.h"
 #include "platform/base/Files.h"
@@ -305,6 +307,21 @@ class ClientOnDesktop : public HostFixture {
   std::shared_ptr<MainView> hub() const {
     auto drawer = top<SliderViewController>();
     return drawer ? std::dynamic_pointer_cast<MainView>(drawer->MainVC()) : nullptr;
+  }
+
+  // Waits until the hub's first refresh of the schedules has stored them.
+  // That refresh starts on the hub's first check, a moment after the home
+  // comes in: before it nothing is out on the server road either, and a
+  // schedule page opened then reads a store the refresh fills only later.
+  void waitForTheHubsSchedules() {
+    ASSERT_TRUE(waitUntil([&] {
+      auto drawer = top<SliderViewController>();
+      if (!drawer) return false;
+      auto made = drawer->controllersDict().find(services::classname::kMainView);
+      auto main = made == drawer->controllersDict().end() ? nullptr : std::dynamic_pointer_cast<MainView>(made->second);
+      return main && main->updatedHistory(MainView::kLastUpdatedScheduleDate) &&
+             ServerCall::shared().pending() == 0 && ScheduleServer::storeQueue()->waitIdle(0.01);
+    })) << "the hub's first refresh never ended";
   }
 
   // Logs in by mouse and opens the menu's entry `entry`; ends, with

@@ -46,9 +46,8 @@ class ScheduleFormOnDesktop : public ClientOnDesktop {
 TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseAndSaved) {
   logInByMouse();
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] {
-    return ServerCall::shared().pending() == 0 && ScheduleServer::storeQueue()->waitIdle(0.01);
-  })) << "the hub's first refresh never ended";
+  waitForTheHubsSchedules();
+  if (HasFatalFailure()) return;
   waitForStillScreen("the home coming in");
   const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
   int entry = -1;

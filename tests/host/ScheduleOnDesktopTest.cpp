@@ -60,9 +60,8 @@ class ScheduleOnDesktop : public ClientOnDesktop {
   void logInAndWaitForEntries() {
     logInByMouse();
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] {
-      return ServerCall::shared().pending() == 0 && ScheduleServer::storeQueue()->waitIdle(0.01);
-    })) << "the hub's first refresh never ended";
+    waitForTheHubsSchedules();
+    if (HasFatalFailure()) return;
     waitForStillScreen("the home coming in");
   }
 
