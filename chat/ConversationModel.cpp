@@ -78,6 +78,12 @@ std::string ConversationModel::joinedMembers() const {
   return out;
 }
 
+void ConversationModel::takeRoomRecord(const im::ChatRooms::Facts& facts) {
+  if (!facts.groupName.empty()) groupName = facts.groupName;
+  if (!facts.creator.empty()) creator = facts.creator;
+  if (!facts.members.empty()) membersArr = facts.members;
+}
+
 im::OwnRecentRow ConversationModel::recentRow(const std::string& message, const std::string& time) const {
   im::OwnRecentRow row{.loginId = detail, .chatType = chatType, .message = message, .msgTime = time};
   if (!isSingle())

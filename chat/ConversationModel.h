@@ -74,6 +74,10 @@ class ConversationModel {
   // Text put into the input bar before the screen shows (the assistant's).
   std::string pendingText;
 
+  // The room's name, creator and members as the engine's room record has
+  // them (what the record lacks stays as the opener set it).
+  void takeRoomRecord(const im::ChatRooms::Facts& facts);
+
   // ---- what follows ------------------------------------------------------------------
   // The conversation id: the address up to its first "@" (all of it
   // without one). Set at set-up.

@@ -65,7 +65,8 @@ void GroupInfoViewController::viewDidLoad() {
   const double s = platform::Screen::width(), w = view()->bounds().width(), h = view()->bounds().height();
   auto me = self();
   model_.setRoom(room_);
-  // The engine's answers for this room come here, whoever opened it.
+  model_.setHost(std::static_pointer_cast<RoomInfoModel::Host>(me));
+  // What the chat server says of this room comes here, whoever opened it.
   watching_ = engine_->watchRoom(model_.room().roomId, std::static_pointer_cast<im::RoomWatcher>(me));
 
   navView_ = std::make_shared<NavigationBarView>(Rect(0, 0, s, 44));
@@ -178,23 +179,21 @@ void GroupInfoViewController::roomFilesArrived(const std::vector<im::RoomFile>& 
   if (table_) table_->reloadData();
 }
 
-void GroupInfoViewController::roomMembersChanged() {
-  model_.memberChangeDone();
-  showWaiting();
+void GroupInfoViewController::roomChanged() {
+  model_.roomChanged();
   loadMembersView();
+  if (table_) table_->reloadData();
 }
 
-void GroupInfoViewController::roomLeft() {
-  model_.departureDone();
-  showWaiting();
-  goBackRootView();
-}
-
-void GroupInfoViewController::roomRequestFailed(const std::string& reason) {
-  model_.requestFailed(reason);
+void GroupInfoViewController::roomChangeEnded() {
   showWaiting();
   loadMembersView();
   showFailure();
+}
+
+void GroupInfoViewController::roomDeparted() {
+  showWaiting();
+  goBackRootView();
 }
 
 void GroupInfoViewController::showWaiting() {

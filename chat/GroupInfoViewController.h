@@ -9,8 +9,8 @@
 // kind are its address's) and registers with the engine for its room when
 // its view loads, whoever opened the conversation (the chat home, a person
 // card, the speech assistant, a room made from a one-to-one chat): the
-// engine's completions and reasons for that room reach it directly and go
-// to the model. While a removal, quit or dissolution waits the indicator
+// room's files and its record reach it directly. Each of its requests
+// ends on the model that asked, which tells the page (RoomInfoModel::Host). While a removal, quit or dissolution waits the indicator
 // covers the page; a reason ends the wait, shown in words, and the page
 // takes touches again. A room action the engine cannot send now (the chat
 // is offline) is not started: the page says why.
@@ -47,6 +47,7 @@ namespace nimbra::chat {
 class GroupInfoViewController final : public platform::ViewController,
                                       public RoomInformation,
                                       public im::RoomWatcher,
+                                      public RoomInfoModel::Host,
                                       public contacts::GroupMembersPage,
                                       public ShareFilesHost,
                                       public RoomRenameHost,
@@ -77,11 +78,13 @@ class GroupInfoViewController final : public platform::ViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
-  // ---- im::RoomWatcher: the engine's ends for this room ----------------------------------
+  // ---- im::RoomWatcher: what the chat server says of this room ---------------------------
   void roomFilesArrived(const std::vector<im::RoomFile>& files) override;
-  void roomLeft() override;
-  void roomMembersChanged() override;
-  void roomRequestFailed(const std::string& reason) override;
+  void roomChanged() override;
+
+  // ---- RoomInfoModel::Host: the ends of this page's own requests ---------------------------
+  void roomChangeEnded() override;
+  void roomDeparted() override;
 
   // ---- contacts::GroupMembersPage (the picker's "addPerson") -------------------------
   void addGroupLeaguers(const contacts::LoginIds& loginIds) override;

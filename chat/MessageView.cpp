@@ -37,6 +37,18 @@ const Color kStrip = Color::rgb255(1, 122, 253);
 
 std::string screenText(const char* key) { return platform::localizedString(key); }
 
+// What the chat server says of the conversation's room, for its screen.
+class RoomFollower final : public im::RoomWatcher {
+ public:
+  explicit RoomFollower(std::weak_ptr<MessageView> screen) : screen_(std::move(screen)) {}
+  void roomChanged() override {
+    if (auto screen = screen_.lock()) screen->roomRecordChanged();
+  }
+
+ private:
+  std::weak_ptr<MessageView> screen_;
+};
+
 }  // namespace
 
 MessageView::Ptr MessageView::create(std::shared_ptr<im::MessageData> chat) {
@@ -169,6 +181,13 @@ void MessageView::viewDidLoad() {
     observers_ += conversation_->observe([weak] {
       if (auto s = weak.lock()) s->rowsChanged();
     });
+    if (model_.isRoom() && !model_.isRegister) {
+      // The room's name and members are the engine's record's, not the
+      // opener's: they follow every room list while the screen is open.
+      if (auto facts = chat_->rooms().facts(model_.detail)) model_.takeRoomRecord(*facts);
+      roomFollower_ = std::make_shared<RoomFollower>(weak);
+      observers_ += chat_->watchRoom(model_.detail, roomFollower_);
+    }
   }
   statusStrip_ = std::make_shared<platform::View>(model_.statusStripFrame(W));
   statusStrip_->setBackgroundColor(kStrip);
@@ -483,6 +502,13 @@ void MessageView::showCopyView() {
 
 void MessageView::roomRenamed(const std::string& name) {
   model_.groupName = name;
+  if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
+}
+
+void MessageView::roomRecordChanged() {
+  auto facts = chat_->rooms().facts(model_.detail);
+  if (!facts) return;
+  model_.takeRoomRecord(*facts);
   if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
 }
 

@@ -109,6 +109,9 @@ class MessageView : public platform::ViewController,
   std::string conversationRoomStyle() const override { return model_.roomStyle; }
   void leaveConversation() override { goPersonListVC(); }
   void roomRenamed(const std::string& name) override;
+  // A room list came: the room's name, creator and members are the
+  // engine's room record's again, and the title follows.
+  void roomRecordChanged();
 
   // ---- PanelHost (the voice strip, the pictures and places) -----------------------------
   void presentPanel(const std::shared_ptr<platform::ViewController>& screen) override;
@@ -332,6 +335,9 @@ class MessageView : public platform::ViewController,
   double toolbarH_ = 45;
 
   platform::SubscriptionSet observers_;
+  // A room's conversation hears its room's record change (held here, the
+  // engine holds it weakly).
+  std::shared_ptr<im::RoomWatcher> roomFollower_;
   platform::Subscription tableTap_;
   // A bubble's long press began during the touch now down.
   bool pressedInTouch_ = false;

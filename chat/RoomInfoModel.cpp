@@ -1,6 +1,7 @@
 #include "chat/RoomInfoModel.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "directory/QuelorDBUtils.h"
 #include "im/ChatNamespace.h"
@@ -70,6 +71,23 @@ void RoomInfoModel::setRoom(Room room) {
   rebuild();
 }
 
+void RoomInfoModel::takeRecord() {
+  if (!engine_ || room_.roomId.empty()) return;
+  auto facts = engine_->rooms().facts(room_.roomId);
+  if (!facts) return;
+  if (!facts->groupName.empty()) room_.groupName = facts->groupName;
+  if (!facts->creator.empty()) room_.creator = facts->creator;
+  // A list without members says nothing of them.
+  if (!facts->members.empty()) room_.members = facts->members;
+}
+
+void RoomInfoModel::roomChanged() {
+  // A change in flight is shown as asked until it ends.
+  if (life_.inFlight > 0) return;
+  takeRecord();
+  rebuild();
+}
+
 std::string RoomInfoModel::me() const { return engine_ ? userPartOf(engine_->myJID) : std::string(); }
 
 bool RoomInfoModel::known() const {
@@ -106,70 +124,96 @@ bool RoomInfoModel::removeMember(int record) {
   if (waiting_ || !engine_ || record <= 0 || record >= static_cast<int>(records_.size())) return false;
   const std::string loginId = platform::stringOf(records_[record], "loginid");
   if (loginId.empty() || loginId == me()) return false;
+  auto at = std::find(room_.members.begin(), room_.members.end(), loginId);
+  if (at == room_.members.end()) return false;
+  const size_t place = static_cast<size_t>(at - room_.members.begin());
   // The wait begins before the request: its end may come at once.
   waiting_ = "Participants are removed...";
-  beforeRemoval_ = room_.members;
-  std::erase(room_.members, loginId);
-  engine_->editStyle = "delete";
-  engine_->addMembersGroupID = room_.roomId;
-  engine_->changedMembers = room_.members;
-  if (auto sent = engine_->deleteGroupMemBer(loginId, room_.roomId); !sent) {
+  room_.members.erase(at);
+  ++life_.inFlight;
+  auto ended = whileAlive([loginId, place](RoomInfoModel* model, platform::Result<void> outcome) {
+    model->removalEnded(loginId, place, std::move(outcome));
+  });
+  if (auto sent = engine_->deleteGroupMemBer(loginId, room_.roomId, room_.members, std::move(ended)); !sent) {
     // Nothing went out: the member stays and the user reads why.
-    engine_->editStyle.clear();
-    engine_->addMembersGroupID.clear();
-    engine_->changedMembers.reset();
+    --life_.inFlight;
     waiting_.reset();
-    room_.members = std::move(*beforeRemoval_);
-    beforeRemoval_.reset();
+    room_.members.insert(room_.members.begin() + static_cast<std::ptrdiff_t>(place), loginId);
     failure_ = sent.error().message();
     return false;
   }
   return true;
 }
 
+void RoomInfoModel::removalEnded(const std::string& loginId, size_t at, platform::Result<void> outcome) {
+  --life_.inFlight;
+  waiting_.reset();
+  if (!outcome) {
+    // The server kept him: he is back where he was.
+    if (std::find(room_.members.begin(), room_.members.end(), loginId) == room_.members.end())
+      room_.members.insert(room_.members.begin() + static_cast<std::ptrdiff_t>(std::min(at, room_.members.size())),
+                           loginId);
+    failure_ = outcome.error().message();
+  } else if (life_.inFlight == 0) {
+    takeRecord();
+  }
+  rebuild();
+  tellHost(false);
+}
+
 void RoomInfoModel::addMembers(const std::vector<std::string>& loginIds) {
   if (!engine_) return;
   std::vector<std::string> after = room_.members;
+  std::vector<std::string> added;
   for (const std::string& id : loginIds)
-    if (!id.empty() && std::find(after.begin(), after.end(), id) == after.end()) after.push_back(id);
-  engine_->editStyle = "add";
-  engine_->addMembersGroupID = room_.roomId;
-  engine_->changedMembers = after;
-  if (auto sent = engine_->addGroupLeaguers(after, room_.roomId); !sent) {
+    if (!id.empty() && std::find(after.begin(), after.end(), id) == after.end()) {
+      after.push_back(id);
+      added.push_back(id);
+    }
+  // Shown before the request goes: its end may come at once.
+  std::vector<std::string> before = std::exchange(room_.members, after);
+  ++life_.inFlight;
+  auto ended = whileAlive([added](RoomInfoModel* model, platform::Result<void> outcome) {
+    model->additionEnded(added, std::move(outcome));
+  });
+  if (auto sent = engine_->addGroupLeaguers(after, room_.roomId, std::move(ended)); !sent) {
     // Nothing went out: the grid stays as it was and the user reads why.
-    engine_->editStyle.clear();
-    engine_->addMembersGroupID.clear();
-    engine_->changedMembers.reset();
+    --life_.inFlight;
+    room_.members = std::move(before);
     failure_ = sent.error().message();
     return;
   }
-  room_.members = std::move(after);
   rebuild();
+}
+
+void RoomInfoModel::additionEnded(const std::vector<std::string>& added, platform::Result<void> outcome) {
+  --life_.inFlight;
+  if (!outcome) {
+    // The server added nobody of this request: they leave the grid.
+    std::erase_if(room_.members, [&](const std::string& id) {
+      return std::find(added.begin(), added.end(), id) != added.end();
+    });
+    failure_ = outcome.error().message();
+  } else if (life_.inFlight == 0) {
+    takeRecord();
+  }
+  rebuild();
+  tellHost(false);
+}
+
+void RoomInfoModel::tellHost(bool departed) {
+  auto host = host_.lock();
+  if (!host) return;
+  if (departed)
+    host->roomDeparted();
+  else
+    host->roomChangeEnded();
 }
 
 std::optional<std::string> RoomInfoModel::takeFailure() {
   auto failure = std::move(failure_);
   failure_.reset();
   return failure;
-}
-
-void RoomInfoModel::memberChangeDone() {
-  waiting_.reset();
-  beforeRemoval_.reset();
-  rebuild();
-}
-
-void RoomInfoModel::departureDone() { waiting_.reset(); }
-
-void RoomInfoModel::requestFailed(const std::string& reason) {
-  waiting_.reset();
-  // The server did not remove the member: he stays on the page.
-  if (beforeRemoval_) {
-    room_.members = std::move(*beforeRemoval_);
-    beforeRemoval_.reset();
-    rebuild();
-  }
-  failure_ = reason;
 }
 
 void RoomInfoModel::askFiles() {
@@ -196,17 +240,28 @@ bool RoomInfoModel::depart() {
   if (waiting_ || !engine_ || room_.roomId.empty() || rights_.departure == Departure::None) return false;
   // The wait begins before the request: its end may come at once.
   waiting_ = rights_.loadingKey;
-  engine_->deleteGroupID = room_.roomId;
-  auto sent = rights_.departure == Departure::Dissolve ? engine_->destroyRoom(room_.roomId)
-                                                       : engine_->leaveRoom(room_.roomId);
+  ++life_.inFlight;
+  auto ended = whileAlive([](RoomInfoModel* model, platform::Result<void> outcome) {
+    model->departureEnded(std::move(outcome));
+  });
+  auto sent = rights_.departure == Departure::Dissolve ? engine_->destroyRoom(room_.roomId, std::move(ended))
+                                                       : engine_->leaveRoom(room_.roomId, std::move(ended));
   if (!sent) {
     // Nothing went out: the user is still in the room and reads why.
-    engine_->deleteGroupID.clear();
+    --life_.inFlight;
     waiting_.reset();
     failure_ = sent.error().message();
     return false;
   }
   return true;
+}
+
+void RoomInfoModel::departureEnded(platform::Result<void> outcome) {
+  --life_.inFlight;
+  waiting_.reset();
+  if (outcome) return tellHost(true);
+  failure_ = outcome.error().message();
+  tellHost(false);
 }
 
 platform::Result<bool> RoomInfoModel::rename(const std::string& typed) {

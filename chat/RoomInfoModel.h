@@ -1,11 +1,14 @@
 #pragma once
 // What a room's information page decides, without views: the rights of
 // the user in this kind of room, the member grid with its delete mode,
-// the member change waiting for the chat server, the shared-file count,
+// the member changes waiting for the chat server, the shared-file count,
 // the notification switch, clearing the record, renaming, and quitting or
-// dissolving. Every room action goes to the chat engine; the engine ends
-// each wait with its completion or a reason (an error reply or no answer
-// in time), which the page hands back here.
+// dissolving. Every room action goes to the chat engine as a request of
+// its own, carrying what it changes; the engine ends each with its
+// completion or a reason (a refusal or no answer in time), which lands
+// here, on the model that asked, and undoes that change alone; the page
+// then hears it through its Host. Once no change of this page is in
+// flight, the room's name and members are the engine's room record's again.
 //
 // The room's id is prepared once by the chat address rules when the room
 // is set: the requests, the tables, the recent chat and the switch all use
@@ -64,11 +67,26 @@ class RoomInfoModel {
     std::vector<std::string> members;
   };
 
-  explicit RoomInfoModel(std::shared_ptr<im::MessageData> engine);
+  // Whoever shows the model: told when a request of this model ended.
+  class Host {
+   public:
+    virtual ~Host() = default;
+    // A member change ended (done or undone) or a departure failed: the
+    // wait, the grid and a failure (takeFailure) may have changed.
+    virtual void roomChangeEnded() = 0;
+    // The user's quit or dissolution is done.
+    virtual void roomDeparted() = 0;
+  };
 
-  // The room as its conversation knows it; the members are read from the
-  // directory again (rebuild()).
+  explicit RoomInfoModel(std::shared_ptr<im::MessageData> engine);
+  void setHost(std::weak_ptr<Host> host) { host_ = std::move(host); }
+
+  // The room as its conversation hands it (the engine's room record); the
+  // members are read from the directory again (rebuild()).
   void setRoom(Room room);
+  // Takes the engine's room record again (a room list came), unless a
+  // change of this page is in flight.
+  void roomChanged();
   const Room& room() const { return room_; }
   // The user's login id (the user part of the chat address).
   std::string me() const;
@@ -104,14 +122,18 @@ class RoomInfoModel {
   // and one request goes out; the page waits (waiting()). False when there
   // is nothing to remove (the user himself, no such record, a wait on), or
   // when the request cannot be sent (the chat is offline: the reason is
-  // the failure to show, and the member stays).
+  // the failure to show, and the member stays). A removal refused or not
+  // answered puts him back with the reason.
   bool removeMember(int record);
   // Appends the ids not yet members and lays the grid out at once, before
   // the server answers; the request carries the whole list (old members,
   // those without a directory record and the user included), also when
   // nobody chosen was new. A request that cannot be sent adds nobody and
-  // leaves its reason as the failure to show.
+  // leaves its reason as the failure to show; one refused or not answered
+  // takes out the people it added, with the reason.
   void addMembers(const std::vector<std::string>& loginIds);
+  // Requests of this model not ended yet.
+  int inFlight() const { return life_.inFlight; }
 
   // ---- waiting for the chat server ----------------------------------------------------
   // The waiting indicator's text (a key) while a removal, quit or
@@ -119,10 +141,6 @@ class RoomInfoModel {
   const std::optional<std::string>& waiting() const { return waiting_; }
   // The last failure in words, until taken.
   std::optional<std::string> takeFailure();
-  // The engine's completions and its reason.
-  void memberChangeDone();
-  void departureDone();
-  void requestFailed(const std::string& reason);
 
   // ---- the rows ----------------------------------------------------------------------
   void filesArrived(const std::vector<im::RoomFile>& files) { files_ = files; }
@@ -143,7 +161,38 @@ class RoomInfoModel {
   [[nodiscard]] platform::Result<bool> rename(const std::string& typed);
 
  private:
+  // The name, creator and members of the engine's record of the room.
+  void takeRecord();
+  // The ends of this model's requests, each with what it changed.
+  void removalEnded(const std::string& loginId, size_t at, platform::Result<void> outcome);
+  void additionEnded(const std::vector<std::string>& added, platform::Result<void> outcome);
+  void departureEnded(platform::Result<void> outcome);
+  // Runs `f` on this model when a request's end comes while the model
+  // (not a copy or a later assignment) is alive.
+  template <class F>
+  auto whileAlive(F f) {
+    return [life = std::weak_ptr<char>(life_.token), this, f = std::move(f)](platform::Result<void> outcome) mutable {
+      if (!life.expired()) f(this, std::move(outcome));
+    };
+  }
+  void tellHost(bool departed);
+
   std::shared_ptr<im::MessageData> engine_;
+  std::weak_ptr<Host> host_;
+  // The requests in flight: a copy of the model (or one assigned over it)
+  // has none, and the ends of the original's never reach it.
+  struct Life {
+    std::shared_ptr<char> token = std::make_shared<char>();
+    int inFlight = 0;
+    Life() = default;
+    Life(const Life&) {}
+    Life& operator=(const Life&) {
+      token = std::make_shared<char>();
+      inFlight = 0;
+      return *this;
+    }
+  };
+  Life life_;
   Room room_;
   RoomRights rights_;
   std::vector<platform::Value> records_;
@@ -152,8 +201,6 @@ class RoomInfoModel {
   bool badgesShown_ = false;
   std::optional<std::string> waiting_;
   std::optional<std::string> failure_;
-  // The members before a removal the server has not confirmed yet.
-  std::optional<std::vector<std::string>> beforeRemoval_;
   std::vector<im::RoomFile> files_;
 };
 

@@ -121,30 +121,46 @@ void ChatRooms::endWait(Wait wait) {
 
 void ChatRooms::failWait(Wait wait, const std::string& reason) {
   endWait(wait);
-  // The room whose page waits for the request.
-  std::string room;
-  switch (wait) {
-    case Wait::Creation: {
-      if (roomStyle.empty()) return;
-      roomStyle.clear();
-      auto waiter = std::exchange(creationWaiter, {}).lock();
-      if (auto listener = focus_.listener()) listener->roomRequestFailed(reason);
-      if (waiter) waiter->roomRequestEnded(reason);
-      return;
-    }
-    case Wait::MemberChange:
-      if (editStyle.empty()) return;
-      room = std::exchange(addMembersGroupID, {});
-      editStyle.clear();
-      changedMembers.reset();
-      break;
-    case Wait::Leave:
-      if (deleteGroupID.empty()) return;
-      room = std::exchange(deleteGroupID, {});
-      break;
-  }
+  if (roomStyle.empty()) return;
+  roomStyle.clear();
+  auto waiter = std::exchange(creationWaiter, {}).lock();
   if (auto listener = focus_.listener()) listener->roomRequestFailed(reason);
-  focus_.rooms.each(room, [&](RoomWatcher& watcher) { watcher.roomRequestFailed(reason); });
+  if (waiter) waiter->roomRequestEnded(reason);
+}
+
+uint64_t ChatRooms::startChange(Change change) {
+  const uint64_t id = ++lastChange_;
+  std::weak_ptr<bool> alive = alive_;
+  change.timer = platform::MainLoop::shared().schedule(platform::Clock::now() + ChatSession::requestTimeOut(),
+                                                       [this, alive, id] {
+                                                         if (alive.expired()) return;
+                                                         if (auto it = changes_.find(id); it != changes_.end())
+                                                           it->second.timer = 0;
+                                                         endChange(id, platform::Error(platform::Error::Code::TimedOut,
+                                                                                       "The chat server did not answer in time."));
+                                                       });
+  changes_.emplace(id, std::move(change));
+  return id;
+}
+
+void ChatRooms::endChange(uint64_t id, platform::Result<void> outcome) {
+  auto it = changes_.find(id);
+  if (it == changes_.end()) return;
+  Change change = std::move(it->second);
+  changes_.erase(it);
+  if (change.timer != 0) platform::MainLoop::shared().cancel(change.timer);
+  auto listener = focus_.listener();
+  if (outcome) {
+    if (change.kind == Change::Kind::Members) {
+      // The room's recent chat takes the members this request left it with.
+      recents_.setRoomMembers(change.members, change.roomId);
+      if (listener) listener->hideDeleteLoadingView();
+    } else {
+      recents_.deleteRoom(change.roomId);
+      if (listener) listener->hideLeaveLoadingView();
+    }
+  }
+  if (change.ended) change.ended(std::move(outcome));
 }
 
 // ---------------------------------------------------------------------------
@@ -197,7 +213,12 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
     roomListFailure = read.error().message();
     std::fprintf(stderr, "chat: the room list was not taken: %s\n", roomListFailure.c_str());
     failWait(Wait::Creation, roomListFailure);
-    failWait(Wait::MemberChange, roomListFailure);
+    // The changes this list was to confirm end with its refusal; those
+    // the server has not answered yet wait for their own answers.
+    std::vector<uint64_t> confirmed;
+    for (const auto& [id, change] : changes_)
+      if (change.answered) confirmed.push_back(id);
+    for (uint64_t id : confirmed) endChange(id, platform::Error(platform::Error::Code::BadReply, roomListFailure));
     return;
   }
   roomListFailure.clear();
@@ -245,15 +266,14 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
     if (listener) listener->creatGroupChat(roomJid(teamId), style, isThisFile);
     if (waiter) waiter->roomRequestCreated(roomJid(teamId));
   }
-  if (editStyle == "add" || editStyle == "delete") {
-    recents_.setRoomMembers(changedMembers.value_or(std::vector<std::string>{}), addMembersGroupID);
-    changedMembers.reset();
-    const std::string changed = std::exchange(addMembersGroupID, {});
-    editStyle.clear();
-    endWait(Wait::MemberChange);
-    if (listener) listener->hideDeleteLoadingView();
-    focus_.rooms.each(changed, [](RoomWatcher& watcher) { watcher.roomMembersChanged(); });
-  }
+  // The member changes the server has answered are in this list; those
+  // it has not answered yet are not, and wait on.
+  std::vector<uint64_t> confirmed;
+  for (const auto& [id, change] : changes_)
+    if (change.answered) confirmed.push_back(id);
+  for (uint64_t id : confirmed) endChange(id, platform::success());
+  // Whoever shows a room reads its record again.
+  focus_.rooms.all([](RoomWatcher& watcher) { watcher.roomChanged(); });
 }
 
 void ChatRooms::joinSome() {
@@ -332,10 +352,10 @@ void ChatRooms::forgetAccount() {
   roomName.clear();
   roomStyle.clear();
   creationWaiter.reset();
-  editStyle.clear();
-  addMembersGroupID.clear();
-  changedMembers.reset();
-  deleteGroupID.clear();
+  // The account's changes in flight end without telling anyone.
+  for (auto& [id, change] : changes_)
+    if (change.timer != 0) platform::MainLoop::shared().cancel(change.timer);
+  changes_.clear();
   roomListFailure.clear();
   if (auto listener = focus_.listener()) listener->reloadGroupListData();
 }
@@ -351,23 +371,22 @@ void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
     return;
   }
   if (type != "unavailable") return;
-  // Only the user's own departure from the room being left or dissolved
+  // Only the user's own departure from a room being left or dissolved
   // completes it; another occupant leaving changes nothing.
   const std::string roomId = userPart(from);
   const std::string nickname = resourcePart(from);
   const bool own = hasStatus(presence, "110") || nickname == ownNick();
-  if (!own || deleteGroupID.empty() || lower(roomId) != lower(deleteGroupID)) return;
+  if (!own) return;
+  std::vector<uint64_t> left;
+  for (const auto& [id, change] : changes_)
+    if (change.kind == Change::Kind::Departure && lower(change.roomId) == lower(roomId)) left.push_back(id);
+  if (left.empty()) return;
   if (auto room = roomDict.find(roomId); room != roomDict.end()) {
     room->second->setDelegate({});
     roomDict.erase(room);
   }
-  const std::string left = deleteGroupID;
-  deleteGroupID.clear();
-  endWait(Wait::Leave);
   getGrouplistData();
-  recents_.deleteRoom(left);
-  if (auto listener = focus_.listener()) listener->hideLeaveLoadingView();
-  focus_.rooms.each(left, [](RoomWatcher& watcher) { watcher.roomLeft(); });
+  for (uint64_t id : left) endChange(id, platform::success());
 }
 
 // ---------------------------------------------------------------------------
@@ -515,32 +534,34 @@ void ChatRooms::cancelJoinRetry() {
   joinRetryTimer_ = 0;
 }
 
-void ChatRooms::addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId) {
+void ChatRooms::addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId,
+                                 ChangeEnded ended) {
   platform::assertMainThread("ChatRooms::addGroupLeaguers");
-  startWait(Wait::MemberChange);
-  if (!session_.canSend()) return failWait(Wait::MemberChange, kNotConnected);
-  // Done on the server: the room list that follows completes the change.
-  std::weak_ptr<bool> alive = alive_;
-  session_.sendIq(addUsers(roomId, members), [this, alive](platform::Result<Stanza> reply) {
-    if (alive.expired()) return;
-    if (!reply) return failWait(Wait::MemberChange, reply.error().message());
-    getGrouplistData();
-  }, ChatSession::requestTimeOut());
+  sendMemberChange(addUsers(roomId, members), Change{.roomId = roomId, .members = members, .ended = std::move(ended)});
 }
 
-void ChatRooms::deleteGroupMemBer(const std::string& loginId, const std::string& roomId) {
+void ChatRooms::deleteGroupMemBer(const std::string& loginId, const std::string& roomId,
+                                  std::vector<std::string> remaining, ChangeEnded ended) {
   platform::assertMainThread("ChatRooms::deleteGroupMemBer");
   Stanza iq("iq");
   iq.setAttribute("type", "set");
   xmlNodePtr query = iq.addChild("query", std::string(kRoomAdminNamespace) + "#removeuser");
   iq.addTextChild("roomid", roomId, {}, query);
   iq.addTextChild("loginid", loginId, {}, query);
-  startWait(Wait::MemberChange);
-  if (!session_.canSend()) return failWait(Wait::MemberChange, kNotConnected);
+  sendMemberChange(iq, Change{.roomId = roomId, .members = std::move(remaining), .ended = std::move(ended)});
+}
+
+void ChatRooms::sendMemberChange(const Stanza& iq, Change change) {
+  const uint64_t id = startChange(std::move(change));
+  if (!session_.canSend()) return endChange(id, platform::Error(platform::Error::Code::Network, kNotConnected));
+  // Done on the server: the room list that follows completes the change.
   std::weak_ptr<bool> alive = alive_;
-  session_.sendIq(iq, [this, alive](platform::Result<Stanza> reply) {
+  session_.sendIq(iq, [this, alive, id](platform::Result<Stanza> reply) {
     if (alive.expired()) return;
-    if (!reply) return failWait(Wait::MemberChange, reply.error().message());
+    if (!reply) return endChange(id, reply.error());
+    auto it = changes_.find(id);
+    if (it == changes_.end()) return;
+    it->second.answered = true;
     getGrouplistData();
   }, ChatSession::requestTimeOut());
 }
@@ -553,9 +574,9 @@ void ChatRooms::changeRoomName(const std::string& name, const std::string& roomI
   session_.send(message);
 }
 
-void ChatRooms::leaveRoom(const std::string& roomId) {
+void ChatRooms::leaveRoom(const std::string& roomId, ChangeEnded ended) {
   platform::assertMainThread("ChatRooms::leaveRoom");
-  startWait(Wait::Leave);
+  startChange(Change{.kind = Change::Kind::Departure, .roomId = roomId, .ended = std::move(ended)});
   if (auto room = roomDict.find(roomId); room != roomDict.end()) room->second->leave();
   Stanza iq = session_.ownRequest("set");
   xmlNodePtr query = iq.addChild("query", std::string(kRoomAdminNamespace) + "#removeuser");
@@ -564,15 +585,17 @@ void ChatRooms::leaveRoom(const std::string& roomId) {
   session_.notify(iq);
 }
 
-void ChatRooms::destroyRoom(const std::string& roomId) {
+void ChatRooms::destroyRoom(const std::string& roomId, ChangeEnded ended) {
   platform::assertMainThread("ChatRooms::destroyRoom");
-  startWait(Wait::Leave);
+  const uint64_t id =
+      startChange(Change{.kind = Change::Kind::Departure, .roomId = roomId, .ended = std::move(ended)});
   auto room = roomDict.find(roomId);
-  if (room == roomDict.end()) return failWait(Wait::Leave, "The room is not joined.");
+  if (room == roomDict.end())
+    return endChange(id, platform::Error(platform::Error::Code::RefusedInput, "The room is not joined."));
   std::weak_ptr<bool> alive = alive_;
-  room->second->destroy("", [this, alive](platform::Result<void> done) {
+  room->second->destroy("", [this, alive, id](platform::Result<void> done) {
     if (alive.expired()) return;
-    if (!done) failWait(Wait::Leave, done.error().message());
+    if (!done) endChange(id, done.error());
   });
 }
 

@@ -7,9 +7,16 @@
 // A room list is compared with the rooms joined: kept rooms stay joined,
 // gone ones are left, new ones joined. A creation, member change, leave or
 // dissolve waits for its completion at most the request time-out; an
-// error reply or the time-out ends the wait with the reason for the
-// screen (the listener's roomRequestFailed). The recent chats of rooms
-// follow their names and members.
+// error reply or the time-out ends the wait with the reason. The recent
+// chats of rooms follow their names and members.
+//
+// Every member change, leave and dissolve is a request of its own: it
+// carries its room, its change (the members the room has once it is
+// done) and whoever waits for it (its `ended`), and its answer, refusal or
+// time-out ends that request alone, whatever else is in flight on the same
+// room or on others. A member change the server answered is completed by
+// the next room list (which has it); a leave or dissolve by the user's own
+// departure from that room.
 //
 // A listed room whose join the server refuses is not held as joined: it
 // is kept with the server's reason (joinRefusal, for the groups tab) and
@@ -22,6 +29,7 @@
 // Main thread only.
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +42,7 @@
 #include "im/RecentChatStore.h"
 #include "im/RoomList.h"
 #include "im/RoomSenders.h"
+#include "platform/base/Result.h"
 #include "platform/xmpp/Stanza.h"
 
 namespace platform {
@@ -65,13 +74,19 @@ class ChatRooms {
   // listener does.
   void creatChatRoom(const std::vector<std::string>& members, const std::string& name, const std::string& style,
                      std::weak_ptr<RoomRequestWaiter> waiter = {});
-  // Before these two the caller sets editStyle, addMembersGroupID and changedMembers.
-  void addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId);
-  void deleteGroupMemBer(const std::string& loginId, const std::string& roomId);
+  // How one member change, leave or dissolve ended: done, or why not in
+  // words. Called once, on the main thread; never after forgetAccount.
+  using ChangeEnded = std::function<void(platform::Result<void>)>;
+  // Adds people: `members` is the room's whole member list with them, as
+  // the request carries it (and the room's recent chat takes it).
+  void addGroupLeaguers(const std::vector<std::string>& members, const std::string& roomId, ChangeEnded ended = {});
+  // Removes `loginId`; `remaining` is the room's member list without him,
+  // which the room's recent chat takes once it is done.
+  void deleteGroupMemBer(const std::string& loginId, const std::string& roomId, std::vector<std::string> remaining,
+                         ChangeEnded ended = {});
   void changeRoomName(const std::string& name, const std::string& roomId);
-  // Before these two the caller sets deleteGroupID.
-  void leaveRoom(const std::string& roomId);
-  void destroyRoom(const std::string& roomId);
+  void leaveRoom(const std::string& roomId, ChangeEnded ended = {});
+  void destroyRoom(const std::string& roomId, ChangeEnded ended = {});
   void deleteGroupFile(const std::string& fileId, const std::string& roomId);
   // The room JID "<id>@conference.<own domain>".
   std::string roomJid(const std::string& roomId) const;
@@ -127,11 +142,8 @@ class ChatRooms {
   std::shared_ptr<platform::XmppRoom> xmppRoom;
   // The screen waiting on the pending creation (none when none asked).
   std::weak_ptr<RoomRequestWaiter> creationWaiter;
-  // Pending member change (set by the caller before the request).
-  std::string editStyle, addMembersGroupID;
-  std::optional<std::vector<std::string>> changedMembers;
-  // Pending leave or dissolve (set by the caller before the request).
-  std::string deleteGroupID;
+  // Member changes, leaves and dissolves not ended yet.
+  size_t changesInFlight() const { return changes_.size(); }
 
  private:
   class RoomListener;
@@ -146,11 +158,29 @@ class ChatRooms {
   void roomDidJoin(platform::XmppRoom& room);
   void scheduleJoinRetry();
   void cancelJoinRetry();
-  // A request's wait: the screen hears the reason when it fails or times out.
-  enum class Wait { Creation, MemberChange, Leave };
+  // The creation's wait: the screen hears the reason when it fails or times out.
+  enum class Wait { Creation };
   void startWait(Wait wait);
   void endWait(Wait wait);
   void failWait(Wait wait, const std::string& reason);
+
+  // A member change, leave or dissolve in flight.
+  struct Change {
+    enum class Kind { Members, Departure };
+    Kind kind = Kind::Members;
+    std::string roomId;
+    // Members: the room's member list once the change is done.
+    std::vector<std::string> members;
+    // Members: the server said done; the next room list completes it.
+    bool answered = false;
+    ChangeEnded ended;
+    uint64_t timer = 0;
+  };
+  // Registers the change with its time-out; its number.
+  uint64_t startChange(Change change);
+  // Ends change `id` (when it is still in flight) with `outcome`.
+  void endChange(uint64_t id, platform::Result<void> outcome);
+  void sendMemberChange(const platform::Stanza& iq, Change change);
 
   ChatSession& session_;
   RoomSenders senders_;
@@ -159,6 +189,8 @@ class ChatRooms {
   Listener& listener_;
   std::shared_ptr<RoomListener> roomListener_;
   std::map<Wait, uint64_t> waitTimers_;
+  std::map<uint64_t, Change> changes_;
+  uint64_t lastChange_ = 0;
   // Refused joins by room id, with the server's reason.
   std::map<std::string, std::string> refusedJoins_;
   // Listed rooms not joined yet (id, join time): a list of thousands is

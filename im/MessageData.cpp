@@ -50,6 +50,16 @@ void RoomWatchers::each(const std::string& roomId, const std::function<void(Room
   }
 }
 
+void RoomWatchers::all(const std::function<void(RoomWatcher&)>& call) const {
+  std::vector<std::pair<uint64_t, std::shared_ptr<RoomWatcher>>> live;
+  for (const Entry& entry : *entries_)
+    if (auto watcher = entry.watcher.lock()) live.emplace_back(entry.id, std::move(watcher));
+  for (auto& [id, watcher] : live) {
+    const bool still = std::any_of(entries_->begin(), entries_->end(), [id = id](const Entry& e) { return e.id == id; });
+    if (still) call(*watcher);
+  }
+}
+
 MessageData::MessageData()
     : recents_(stores_, focus_),
       records_(stores_, *this),
@@ -224,6 +234,17 @@ void MessageData::xmppStreamDidReceive(const platform::Stanza& stanza) {
     receiver_.xmppStreamDidReceiveMessage(stanza);
 }
 
+void MessageData::recordRecentChat(const OwnRecentRow& row) {
+  if (!row.room) return recents_.recordOwn(row);
+  OwnRecentRow current = row;
+  if (auto facts = rooms_.facts(row.loginId)) {
+    if (!facts->groupName.empty()) current.room->groupName = facts->groupName;
+    if (!facts->creator.empty()) current.room->creator = facts->creator;
+    if (!facts->members.empty()) current.room->members = facts->members;
+  }
+  recents_.recordOwn(current);
+}
+
 void MessageData::latelyMessageInsert(const std::vector<LatelyRow>& rows) {
   for (const LatelyRow& row : rows) recents_.write(row);
 }
@@ -267,15 +288,16 @@ platform::Result<void> MessageData::online(const char* key) const {
 }
 
 platform::Result<void> MessageData::addGroupLeaguers(const std::vector<std::string>& members,
-                                                     const std::string& roomId) {
+                                                     const std::string& roomId, RoomChangeEnded ended) {
   if (auto can = online("ChatOfflineAddMembers"); !can) return can;
-  rooms_.addGroupLeaguers(members, roomId);
+  rooms_.addGroupLeaguers(members, roomId, std::move(ended));
   return platform::success();
 }
 
-platform::Result<void> MessageData::deleteGroupMemBer(const std::string& loginId, const std::string& roomId) {
+platform::Result<void> MessageData::deleteGroupMemBer(const std::string& loginId, const std::string& roomId,
+                                                      std::vector<std::string> remaining, RoomChangeEnded ended) {
   if (auto can = online("ChatOfflineRemoveMember"); !can) return can;
-  rooms_.deleteGroupMemBer(loginId, roomId);
+  rooms_.deleteGroupMemBer(loginId, roomId, std::move(remaining), std::move(ended));
   return platform::success();
 }
 
@@ -285,15 +307,15 @@ platform::Result<void> MessageData::changeRoomName(const std::string& name, cons
   return platform::success();
 }
 
-platform::Result<void> MessageData::leaveRoom(const std::string& roomId) {
+platform::Result<void> MessageData::leaveRoom(const std::string& roomId, RoomChangeEnded ended) {
   if (auto can = online("ChatOfflineLeave"); !can) return can;
-  rooms_.leaveRoom(roomId);
+  rooms_.leaveRoom(roomId, std::move(ended));
   return platform::success();
 }
 
-platform::Result<void> MessageData::destroyRoom(const std::string& roomId) {
+platform::Result<void> MessageData::destroyRoom(const std::string& roomId, RoomChangeEnded ended) {
   if (auto can = online("ChatOfflineLeave"); !can) return can;
-  rooms_.destroyRoom(roomId);
+  rooms_.destroyRoom(roomId, std::move(ended));
   return platform::success();
 }
 

@@ -177,8 +177,10 @@ class MessageData final : public services::ChatEngine,
   ReceivedMessage& lastReceived = receiver_.lastReceived();
 
   // ---- recent chats ---------------------------------------------------------------------
-  // The recent-chat operation of a sender: the row as given, the count kept.
-  void recordRecentChat(const OwnRecentRow& row) { recents_.recordOwn(row); }
+  // The recent-chat operation of a sender: the row as given, the count
+  // kept; a room's name, creator and members are those of the engine's
+  // room record where it has them (the sender's may be older).
+  void recordRecentChat(const OwnRecentRow& row);
   void latelyMessageInsert(const std::vector<LatelyRow>& rows);
   // Writes the row (one per conversation), then reloads the list from
   // memory; `done` (optional) gets the write's outcome when it landed.
@@ -300,16 +302,20 @@ class MessageData final : public services::ChatEngine,
                                                      std::weak_ptr<RoomRequestWaiter> waiter = {});
   // The room actions a user starts on a room's pages. While the session is
   // not online each is refused at once with the reason in words (nothing
-  // is sent, nothing would answer); otherwise it is sent, and the room's
-  // watchers hear how a member change, leave or dissolution ended.
-  // Before these two: editStyle, addMembersGroupID and changedMembers.
+  // is sent, nothing would answer, `ended` is not called); otherwise it is
+  // sent as a request of its own, with its room and its change, and
+  // `ended` hears how that request, and no other, ended (ChatRooms).
+  using RoomChangeEnded = ChatRooms::ChangeEnded;
+  // `members`: the room's whole member list with the people added.
   [[nodiscard]] platform::Result<void> addGroupLeaguers(const std::vector<std::string>& members,
-                                                        const std::string& roomId);
-  [[nodiscard]] platform::Result<void> deleteGroupMemBer(const std::string& loginId, const std::string& roomId);
+                                                        const std::string& roomId, RoomChangeEnded ended = {});
+  // `remaining`: the room's member list without `loginId`.
+  [[nodiscard]] platform::Result<void> deleteGroupMemBer(const std::string& loginId, const std::string& roomId,
+                                                         std::vector<std::string> remaining,
+                                                         RoomChangeEnded ended = {});
   [[nodiscard]] platform::Result<void> changeRoomName(const std::string& name, const std::string& roomId);
-  // Before these two: deleteGroupID.
-  [[nodiscard]] platform::Result<void> leaveRoom(const std::string& roomId);
-  [[nodiscard]] platform::Result<void> destroyRoom(const std::string& roomId);
+  [[nodiscard]] platform::Result<void> leaveRoom(const std::string& roomId, RoomChangeEnded ended = {});
+  [[nodiscard]] platform::Result<void> destroyRoom(const std::string& roomId, RoomChangeEnded ended = {});
   [[nodiscard]] platform::Result<void> deleteGroupFile(const std::string& fileId, const std::string& roomId);
   // The room JID "<id>@conference.<own domain>".
   std::string roomJid(const std::string& roomId) const { return rooms_.roomJid(roomId); }
@@ -343,11 +349,6 @@ class MessageData final : public services::ChatEngine,
   std::vector<std::string>& groupMembersArr = rooms_.groupMembersArr;
   std::string& teamId = rooms_.teamId;
   std::string& roomStyle = rooms_.roomStyle;
-  // The member change, leave or dissolve the caller is about to ask for.
-  std::string& editStyle = rooms_.editStyle;
-  std::string& addMembersGroupID = rooms_.addMembersGroupID;
-  std::optional<std::vector<std::string>>& changedMembers = rooms_.changedMembers;
-  std::string& deleteGroupID = rooms_.deleteGroupID;
 
  private:
   // Why a room action cannot be sent now ("" when it can): `key` names

@@ -40,9 +40,9 @@ class MessageDelegate {
   virtual void getGroupFilesData(const std::vector<RoomFile>& files) {}
   // The mobile settings' "functionnotice" value ("false" hides broadcasts).
   virtual void setBroadcastManage(const std::string& value) {}
-  // A room creation, member change, leave or dissolve ended without
-  // success (an error reply, or no answer in time): the waiting screen
-  // stops waiting and shows the reason.
+  // A room creation ended without success (an error reply, or no answer
+  // in time): the waiting screen stops waiting and shows the reason. (A
+  // member change, leave or dissolve ends on the page that asked for it.)
   virtual void roomRequestFailed(const std::string& reason) {}
 };
 
@@ -61,22 +61,20 @@ class RoomRequestWaiter {
   virtual void roomRequestEnded(const std::string& reason) = 0;
 };
 
-// A page that waits for the chat server on one room (the room's
-// information page, its shared files): it registers for its room with
-// MessageData::watchRoom, whoever opened it, and hears that room's ends
-// for as long as it keeps the Subscription. Main thread.
+// A screen that shows one room (its conversation, its information page,
+// its shared files): it registers for its room with
+// MessageData::watchRoom, whoever opened it, and hears what the chat
+// server says of that room for as long as it keeps the Subscription. The
+// end of a request of its own it hears from that request (ChatRooms). Main
+// thread.
 class RoomWatcher {
  public:
   virtual ~RoomWatcher() = default;
   // The room's shared files, as the server listed them.
   virtual void roomFilesArrived(const std::vector<RoomFile>& files) {}
-  // A member change of the room is complete.
-  virtual void roomMembersChanged() {}
-  // The user's leave or dissolution of the room is complete.
-  virtual void roomLeft() {}
-  // A member change, leave or dissolution of the room ended without
-  // success; `reason` in words.
-  virtual void roomRequestFailed(const std::string& reason) {}
+  // A room list came: the room's record (name, members; or none, when the
+  // room is no longer listed) may have changed.
+  virtual void roomChanged() {}
 };
 
 // The room watchers by room id (ids compared without case: the server
@@ -87,6 +85,8 @@ class RoomWatchers {
   // `call` for every watcher of `roomId`, in the order they came; a
   // watcher may end its watch meanwhile.
   void each(const std::string& roomId, const std::function<void(RoomWatcher&)>& call) const;
+  // `call` for every watcher of every room, in the order they came.
+  void all(const std::function<void(RoomWatcher&)>& call) const;
 
  private:
   struct Entry {

@@ -148,5 +148,67 @@ TEST_F(PageWithoutChatHome, AGroupsPageEndsARemovalAndADissolution) {
   EXPECT_FALSE(page->shownFailure().empty());
 }
 
+// The room's facts lived in the conversation screen's model, as its opener
+// gave them: after an add, a removal and another member's rename, the
+// page opened again listed the old members, the title kept the old name,
+// and the user's next text wrote both back into the recent chats. They are
+// the engine's room record's now, which every room list updates.
+TEST_F(PageWithoutChatHome, AfterChangesAndAnotherMembersRenameTheRoomIsShownAsItIs) {
+  auto group = screen();
+  group->setToJID(ChatScreenFixture::room("g1"));
+  group->setChatType(im::kChatGroup);
+  group->setCurrentlyUser("wang");
+  group->setGroupName("周会");
+  group->setCreator("wang");
+  group->setMembersArr({"wang", "li"});
+  push(group);
+  auto page = openPage<GroupInfoViewController>();
+  ASSERT_TRUE(page);
+
+  // zhao added, then li removed, each done and listed.
+  page->addGroupLeaguers({"zhao"});
+  ASSERT_FALSE(sink->iqs.empty());
+  sink->iqs.back().reply(Stanza("iq"));
+  listRooms("<room id='g1' name='周会|||wang' type='group' jointime='1765591200'>"
+            "<users><user loginid='wang'/><user loginid='li'/><user loginid='zhao'/></users></room>");
+  settle();
+  page->deletePerson(1);  // li
+  settle();
+  sink->iqs.back().reply(Stanza("iq"));
+  listRooms("<room id='g1' name='周会|||wang' type='group' jointime='1765591200'>"
+            "<users><user loginid='wang'/><user loginid='zhao'/></users></room>");
+  settle();
+  // li renames the group elsewhere: the room list that follows has it.
+  listRooms("<room id='g1' name='周会|||wang' subject='新周会' type='group' jointime='1765591200'>"
+            "<users><user loginid='wang'/><user loginid='zhao'/></users></room>");
+  settle();
+
+  // Back in the conversation: the new name.
+  stack->popViewController(false);
+  settle();
+  ASSERT_EQ(top<MessageView>(), group);
+  EXPECT_EQ(group->navView()->titleLabel->text(), "新周会");
+  // The page opened again lists the room as it is.
+  page = openPage<GroupInfoViewController>();
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->model().room().members, (std::vector<std::string>{"wang", "zhao"}));
+  EXPECT_EQ(page->model().room().groupName, "新周会");
+  stack->popViewController(false);
+  settle();
+
+  // The user's next text writes the room as it is into its recent chat.
+  group->sendTextAction("好的");
+  settle();
+  auto lately = platform::DatabaseQueue::open(chat->latelySqlitePath()).valueOr(nullptr);
+  ASSERT_TRUE(lately);
+  lately->inDatabase([&](platform::Db& db) {
+    auto found = db.query("SELECT groupName, name, members FROM Lately WHERE loginid = 'g1'");
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].string("groupName"), "新周会");
+    EXPECT_EQ(found[0].string("name"), "新周会");
+    EXPECT_EQ(found[0].string("members"), "wang,zhao");
+  });
+}
+
 }  // namespace
 }  // namespace nimbra::test

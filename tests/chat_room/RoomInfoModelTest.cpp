@@ -29,15 +29,21 @@ using chat::RoomRights;
 using platform::Stanza;
 using V = std::vector<std::string>;
 
-// What the engine tells the room's page, as the page hands it to its model.
-class ModelListener : public im::RoomWatcher {
+// The room's page as its model and the engine see it: what the engine
+// says of the room goes to the model, and the ends of the model's requests
+// are recorded ("ended", with the failure taken, or "departed").
+class ModelListener : public im::RoomWatcher, public RoomInfoModel::Host {
  public:
   explicit ModelListener(RoomInfoModel& model) : model_(model) {}
-  void roomMembersChanged() override { model_.memberChangeDone(); calls.push_back("memberChangeDone"); }
-  void roomLeft() override { model_.departureDone(); calls.push_back("departureDone"); }
-  void roomRequestFailed(const std::string& reason) override { model_.requestFailed(reason); calls.push_back("failed"); }
+  void roomChanged() override { model_.roomChanged(); }
   void roomFilesArrived(const std::vector<im::RoomFile>& files) override { model_.filesArrived(files); }
-  V calls;
+  void roomChangeEnded() override {
+    auto failure = model_.takeFailure();
+    calls.push_back(failure ? "failed" : "ended");
+    if (failure) failures.push_back(*failure);
+  }
+  void roomDeparted() override { calls.push_back("departed"); }
+  V calls, failures;
 
  private:
   RoomInfoModel& model_;
@@ -64,7 +70,10 @@ class RoomModelTest : public OnlineRoomFixture {
   // The model's room, its page's listener watching it as the page does.
   void setRoom(RoomInfoModel::Room room) {
     model.setRoom(std::move(room));
-    if (listener) watching = chat->watchRoom(model.room().roomId, listener);
+    if (listener) {
+      model.setHost(listener);
+      watching = chat->watchRoom(model.room().roomId, listener);
+    }
   }
 
   RoomInfoModel model{nullptr};
@@ -208,7 +217,7 @@ TEST_F(RoomModel, ARemovalWaitsForTheServerAndTheNextRoomListCompletesIt) {
   sink->iqs.back().reply(Stanza("iq"));
   listRooms("<room id='g1' name='周会|||wang' type='group' jointime='1765591200'>"
             "<users><user loginid='wang'/></users></room>");
-  EXPECT_EQ(listener->calls, V{"memberChangeDone"});
+  EXPECT_EQ(listener->calls, V{"ended"});
   EXPECT_FALSE(model.waiting());
   EXPECT_EQ(memberLogins(), V{"wang"});
 }
@@ -227,12 +236,94 @@ TEST_F(RoomModel, ARemovalRefusedOrUnansweredEndsWithTheReasonAndTheMemberStays)
     }
     EXPECT_EQ(listener->calls, V{"failed"});
     EXPECT_FALSE(model.waiting());
-    auto failure = model.takeFailure();
-    ASSERT_TRUE(failure);
-    EXPECT_FALSE(failure->empty());
+    ASSERT_EQ(listener->failures.size(), 1u);
+    EXPECT_FALSE(listener->failures[0].empty());
+    listener->failures.clear();
     EXPECT_EQ(model.room().members, (V{"wang", "li"}));
     EXPECT_EQ(memberLogins(), (V{"wang", "li"}));
   }
+}
+
+// Two member changes in flight were matched to the engine's last edit:
+// the add's answer ended the removal's wait, the removal's refusal then
+// reached nobody (li shown removed, kept by the server), and a refused add
+// kept the people it added. Each change now ends on its own page alone.
+TEST_F(RoomModel, TwoChangesOnOnePageEachEndWithTheirOwnAnswer) {
+  setRoom(roomR1());
+  model.addMembers({"sun"});
+  ASSERT_TRUE(model.removeMember(1));  // li, before the add is answered
+  ASSERT_EQ(sink->iqs.size(), 2u);
+  auto add = sink->iqs[0], removal = sink->iqs[1];
+  EXPECT_EQ(model.room().members, (V{"wang", "zhao", "sun"}));
+
+  // The add is done: its list does not end the removal's wait.
+  add.reply(Stanza("iq"));
+  listRooms("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'>"
+            "<users><user loginid='li'/><user loginid='wang'/><user loginid='zhao'/><user loginid='sun'/></users>"
+            "</room>");
+  EXPECT_EQ(listener->calls, V{"ended"});
+  EXPECT_EQ(model.waiting(), std::optional<std::string>("Participants are removed..."));
+  EXPECT_EQ(memberLogins(), (V{"wang", "zhao", "sun"})) << "li is still being removed";
+
+  // The server refuses the removal: the page hears it, li is back.
+  removal.reply(platform::Error(platform::Error::Code::ServerError, "li stays"));
+  EXPECT_EQ(listener->calls, (V{"ended", "failed"}));
+  EXPECT_EQ(listener->failures, V{"li stays"});
+  EXPECT_FALSE(model.waiting());
+  EXPECT_EQ(memberLogins(), (V{"wang", "li", "zhao", "sun"}));
+  EXPECT_EQ(model.inFlight(), 0);
+}
+
+TEST_F(RoomModel, ChangesOnTwoRoomsPagesEndOnTheirOwnPagesOnly) {
+  // r1's page, and g1's page (wang created g1: he removes members).
+  setRoom(roomR1());
+  RoomInfoModel g1{chat};
+  auto g1Page = std::make_shared<ModelListener>(g1);
+  g1.setRoom(groupG1());
+  g1.setHost(g1Page);
+  auto g1Watch = chat->watchRoom("g1", g1Page);
+
+  model.addMembers({"sun", "p5"});  // r1
+  ASSERT_TRUE(g1.removeMember(1));  // li from g1, asked after r1's add
+  ASSERT_EQ(sink->iqs.size(), 2u);
+  auto add = sink->iqs[0], removal = sink->iqs[1];
+
+  // r1's add is refused after g1's removal was asked: r1's page alone
+  // hears it and loses the people it added; g1's page still waits with
+  // li removed.
+  add.reply(platform::Error(platform::Error::Code::ServerError, "r1 is full"));
+  EXPECT_EQ(listener->calls, V{"failed"});
+  EXPECT_EQ(listener->failures, V{"r1 is full"});
+  EXPECT_EQ(memberLogins(), (V{"wang", "li", "zhao"}));
+  EXPECT_TRUE(g1Page->calls.empty());
+  EXPECT_TRUE(g1.waiting());
+  EXPECT_EQ(g1.room().members, V{"wang"});
+
+  // g1's removal is done: g1's page hears it, r1's hears nothing more.
+  removal.reply(Stanza("iq"));
+  listRooms("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'>"
+            "<users><user loginid='li'/><user loginid='wang'/><user loginid='zhao'/></users></room>"
+            "<room id='g1' name='周会|||wang' type='group' jointime='1765591200'>"
+            "<users><user loginid='wang'/></users></room>");
+  EXPECT_EQ(g1Page->calls, V{"ended"});
+  EXPECT_FALSE(g1.waiting());
+  EXPECT_EQ(g1.room().members, V{"wang"});
+  EXPECT_EQ(listener->calls, V{"failed"});
+  EXPECT_EQ(memberLogins(), (V{"wang", "li", "zhao"}));
+}
+
+// A page gone before its request ends hears nothing, and no later page
+// made in its place does.
+TEST_F(RoomModel, AnEndAfterThePageWentReachesNobody) {
+  setRoom(roomR1());
+  model.addMembers({"sun"});
+  ASSERT_EQ(sink->iqs.size(), 1u);
+  model = RoomInfoModel(chat);  // the page made anew over the same engine
+  setRoom(roomR1());
+  sink->iqs[0].reply(platform::Error(platform::Error::Code::ServerError, "no"));
+  EXPECT_TRUE(listener->calls.empty());
+  EXPECT_EQ(memberLogins(), (V{"wang", "li", "zhao"}));
+  EXPECT_EQ(chat->rooms().changesInFlight(), 0u);
 }
 
 TEST_F(RoomModel, AddingAppendsOnlyNewPeopleAndSendsTheWholeList) {
@@ -375,7 +466,7 @@ TEST_F(RoomModel, QuittingEndsWithTheUsersOwnDepartureUnderThePreparedId) {
     chat->xmppStreamDidReceivePresence(unavailable(id, "li||mobile", false));
     EXPECT_TRUE(model.waiting());
     chat->xmppStreamDidReceivePresence(unavailable(id, "wang||mobile", true));
-    EXPECT_EQ(listener->calls, V{"departureDone"});
+    EXPECT_EQ(listener->calls, V{"departed"});
     EXPECT_FALSE(model.waiting());
   }
   EXPECT_EQ(model.room().roomId, "g2");
@@ -390,7 +481,7 @@ TEST_F(RoomModel, QuittingEndsWithTheUsersOwnDepartureUnderThePreparedId) {
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(listener->calls, V{"failed"});
   EXPECT_FALSE(model.waiting());
-  EXPECT_TRUE(model.takeFailure());
+  EXPECT_EQ(listener->failures.size(), 1u);
 
   // Dissolving a room the client has not joined ends at once with the reason.
   listener->calls.clear();
@@ -469,7 +560,8 @@ TEST_F(RoomModel, OfflineEveryRoomActionSaysWhyAndChangesNothing) {
     EXPECT_TRUE(sink->sent.empty()) << "nothing sent";
     EXPECT_EQ(model.room().groupName, "项目组");
     EXPECT_EQ(model.room().members, (V{"wang", "li", "zhao"}));
-    EXPECT_TRUE(chat->editStyle.empty() && chat->deleteGroupID.empty()) << "no request left pending";
+    EXPECT_EQ(chat->rooms().changesInFlight(), 0u) << "no request left pending";
+    EXPECT_EQ(model.inFlight(), 0);
   }
 }
 

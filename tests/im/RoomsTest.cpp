@@ -77,16 +77,21 @@ class RoomsTest : public ChatTest {
     if (own) Stanza::setAttributeOf(p.addChild("status", {}, x), "code", "110");
     return p;
   }
+  // A request's end as its caller hears it: "<tag> done" or "<tag> <reason>".
+  im::MessageData::RoomChangeEnded ended(const std::string& tag) {
+    return [this, tag](platform::Result<void> outcome) {
+      ends.push_back(tag + " " + (outcome ? std::string("done") : outcome.error().message()));
+    };
+  }
   std::shared_ptr<RecordingRoomListener> listener = std::make_shared<RecordingRoomListener>();
+  std::vector<std::string> ends;
 };
 
 // A logout or account switch left the earlier account's rooms in the
 // lists until the new account's list came, and the groups tab showed them.
 TEST_F(RoomsTest, ALogoutForgetsTheAccountsRoomsAtOnce) {
   ASSERT_EQ(chat->allArr.size(), 1u);
-  chat->editStyle = "add";
-  chat->addMembersGroupID = "r1";
-  ASSERT_TRUE(chat->addGroupLeaguers({"wang"}, "r1"));
+  ASSERT_TRUE(chat->addGroupLeaguers({"wang"}, "r1", ended("add")));
   listener->calls.clear();
   chat->disconnect();
   EXPECT_TRUE(chat->allArr.empty());
@@ -96,14 +101,13 @@ TEST_F(RoomsTest, ALogoutForgetsTheAccountsRoomsAtOnce) {
   // The earlier account's pending change says nothing to the next one.
   platform::Clock::advance(60);
   EXPECT_EQ(listener->calls, std::vector<std::string>{"reloadGroupListData"});
+  EXPECT_TRUE(ends.empty());
+  EXPECT_EQ(chat->rooms().changesInFlight(), 0u);
 }
 
 TEST_F(RoomsTest, MemberChangesSendTheirRequestsAndTheNextListCompletesThem) {
   // Removing sends the one login id.
-  chat->editStyle = "delete";
-  chat->addMembersGroupID = "r1";
-  chat->changedMembers = std::vector<std::string>{"li"};
-  ASSERT_TRUE(chat->deleteGroupMemBer("zhao", "r1"));
+  ASSERT_TRUE(chat->deleteGroupMemBer("zhao", "r1", {"li"}, ended("remove")));
   ASSERT_EQ(sink->iqs.size(), 1u);
   xmlNodePtr query = sink->iqs[0].stanza.child("query", "http://jabber.org/protocol/muc/room#removeuser");
   ASSERT_TRUE(query);
@@ -116,14 +120,12 @@ TEST_F(RoomsTest, MemberChangesSendTheirRequestsAndTheNextListCompletesThem) {
   list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'><users><user loginid='li'/></users></room>");
   EXPECT_EQ(listener->calls, (std::vector<std::string>{"reloadGroupListData", "hideDeleteLoadingView"}));
   EXPECT_EQ(latelyMembers(), "li");
-  EXPECT_TRUE(chat->editStyle.empty());
+  EXPECT_EQ(ends, std::vector<std::string>{"remove done"});
 
-  // Adding sends the whole list; emptied members read "defaultmember".
+  // Adding sends the whole list; the row takes the request's members,
+  // emptied members reading "defaultmember".
   listener->calls.clear();
-  chat->editStyle = "add";
-  chat->addMembersGroupID = "r1";
-  chat->changedMembers = std::vector<std::string>{};
-  ASSERT_TRUE(chat->addGroupLeaguers({"li", "zhao", "p.q-r"}, "r1"));
+  ASSERT_TRUE(chat->addGroupLeaguers({"li", "zhao", "p.q-r"}, "r1", ended("add")));
   // After the removal and the room list it asked for.
   ASSERT_EQ(sink->iqs.size(), 3u);
   query = sink->iqs[2].stanza.child("query", "http://jabber.org/protocol/muc/room#adduser");
@@ -133,43 +135,92 @@ TEST_F(RoomsTest, MemberChangesSendTheirRequestsAndTheNextListCompletesThem) {
   EXPECT_EQ(logins, (std::vector<std::string>{"li", "zhao", "p.q-r"}));
   sink->iqs[2].reply(Stanza("iq"));
   list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'/>");
+  EXPECT_EQ(latelyMembers(), "li,zhao,p.q-r");
+  ASSERT_TRUE(chat->deleteGroupMemBer("li", "r1", {}, ended("empty")));
+  sink->iqs.back().reply(Stanza("iq"));
+  list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'/>");
   EXPECT_EQ(latelyMembers(), "defaultmember");
+  EXPECT_EQ(ends, (std::vector<std::string>{"remove done", "add done", "empty done"}));
 }
 
 TEST_F(RoomsTest, ARequestThatFailsOrIsNotAnsweredEndsItsWaitWithTheReason) {
-  chat->editStyle = "add";
-  chat->addMembersGroupID = "r1";
-  ASSERT_TRUE(chat->addGroupLeaguers({"li"}, "r1"));
+  ASSERT_TRUE(chat->addGroupLeaguers({"li"}, "r1", ended("add")));
   ASSERT_EQ(sink->iqs.size(), 1u);
   sink->iqs[0].reply(platform::Error(platform::Error::Code::ServerError, "not-allowed"));
-  EXPECT_EQ(listener->calls, std::vector<std::string>{"failed not-allowed"});
-  EXPECT_TRUE(chat->editStyle.empty());
+  EXPECT_EQ(ends, std::vector<std::string>{"add not-allowed"});
+  // The chat home waits for creations only: a member change's refusal is
+  // its own page's to tell.
+  EXPECT_TRUE(listener->calls.empty());
   // A later list does not complete a change that already failed.
   list("");
-  EXPECT_EQ(listener->calls, (std::vector<std::string>{"failed not-allowed", "reloadGroupListData"}));
+  EXPECT_EQ(listener->calls, std::vector<std::string>{"reloadGroupListData"});
+  EXPECT_EQ(ends, std::vector<std::string>{"add not-allowed"});
 
   // No answer within the request time-out.
-  listener->calls.clear();
-  chat->deleteGroupID = "r1";
-  ASSERT_TRUE(chat->leaveRoom("r1"));
+  ends.clear();
+  ASSERT_TRUE(chat->leaveRoom("r1", ended("leave")));
   platform::Clock::advance(19);
-  EXPECT_TRUE(listener->calls.empty());
+  EXPECT_TRUE(ends.empty());
   platform::Clock::advance(2);
-  ASSERT_EQ(listener->calls.size(), 1u);
-  EXPECT_EQ(listener->calls[0].rfind("failed ", 0), 0u);
-  EXPECT_TRUE(chat->deleteGroupID.empty());
+  EXPECT_EQ(ends, std::vector<std::string>{"leave The chat server did not answer in time."});
 
   // Dissolving a room that is not joined ends at once.
-  listener->calls.clear();
-  chat->deleteGroupID = "r1";
-  ASSERT_TRUE(chat->destroyRoom("r1"));
-  ASSERT_EQ(listener->calls.size(), 1u);
-  EXPECT_EQ(listener->calls[0].rfind("failed ", 0), 0u);
+  ends.clear();
+  ASSERT_TRUE(chat->destroyRoom("r1", ended("dissolve")));
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].rfind("dissolve ", 0), 0u);
+  EXPECT_NE(ends[0], "dissolve done");
+  EXPECT_EQ(chat->rooms().changesInFlight(), 0u);
+}
+
+// Every member change was matched to the engine's last edit: the first
+// answer ended the second's wait, and a later refusal reached nobody. Each
+// request now hears its own answer, whatever came between.
+TEST_F(RoomsTest, ChangesInFlightEachHearTheirOwnAnswer) {
+  list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'>"
+       "<users><user loginid='li'/><user loginid='zhao'/></users></room>"
+       "<room id='g1' name='周会|||wang' type='group' jointime='1765591200'>"
+       "<users><user loginid='wang'/><user loginid='li'/></users></room>");
+  auto g1 = received("g1", "早", "2026-12-13 09:00:00", im::kChatGroup, "li");
+  g1.groupName = "周会";
+  g1.members = {"wang", "li"};
+  chat->receive(g1);
+  sink->iqs.clear();
+  // r1: add sun, then remove li before the add is answered; g1: add zhao.
+  ASSERT_TRUE(chat->addGroupLeaguers({"li", "zhao", "sun"}, "r1", ended("r1 add")));
+  ASSERT_TRUE(chat->deleteGroupMemBer("li", "r1", {"zhao", "sun"}, ended("r1 remove")));
+  ASSERT_TRUE(chat->addGroupLeaguers({"wang", "li", "zhao"}, "g1", ended("g1 add")));
+  ASSERT_EQ(sink->iqs.size(), 3u);
+  auto add = sink->iqs[0], remove = sink->iqs[1], other = sink->iqs[2];
+  EXPECT_EQ(chat->rooms().changesInFlight(), 3u);
+
+  // The server answers the first add after the others were asked; the list
+  // that follows completes it alone.
+  add.reply(Stanza("iq"));
+  list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'>"
+       "<users><user loginid='li'/><user loginid='zhao'/><user loginid='sun'/></users></room>"
+       "<room id='g1' name='周会|||wang' type='group' jointime='1765591200'>"
+       "<users><user loginid='wang'/><user loginid='li'/></users></room>");
+  EXPECT_EQ(ends, std::vector<std::string>{"r1 add done"});
+  // Then refuses g1's add, and the removal: each hears its own refusal.
+  other.reply(platform::Error(platform::Error::Code::ServerError, "g1 is full"));
+  remove.reply(platform::Error(platform::Error::Code::ServerError, "li stays"));
+  EXPECT_EQ(ends, (std::vector<std::string>{"r1 add done", "g1 add g1 is full", "r1 remove li stays"}));
+  EXPECT_EQ(chat->rooms().changesInFlight(), 0u);
+  // Only the change done wrote its members into its room's recent chat.
+  auto members = [&](const std::string& id) {
+    auto r = rows(chat->latelySqlitePath(), "SELECT members FROM \"Lately\" WHERE loginid = '" + id + "'");
+    return r.empty() ? std::string("(none)") : r[0];
+  };
+  EXPECT_EQ(members("r1"), "li,zhao,sun");
+  EXPECT_EQ(members("g1"), "wang,li");
+  // Nothing is left to time out.
+  platform::Clock::advance(60);
+  EXPECT_EQ(ends.size(), 3u);
 }
 
 TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {
-  chat->deleteGroupID = "r1";
-  ASSERT_TRUE(chat->leaveRoom("r1"));
+  ASSERT_TRUE(chat->leaveRoom("r1", ended("leave")));
   ASSERT_EQ(sink->sent.size(), 1u);
   xmlNodePtr query = sink->sent[0].child("query", "http://jabber.org/protocol/muc/room#removeuser");
   ASSERT_TRUE(query);
@@ -189,10 +240,11 @@ TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {
   EXPECT_EQ(listener->calls, std::vector<std::string>{"hideLeaveLoadingView"});
   EXPECT_EQ(latelyMembers(), "(none)");
   EXPECT_EQ(roomListRequests(), 1u);
-  EXPECT_TRUE(chat->deleteGroupID.empty());
+  EXPECT_EQ(ends, std::vector<std::string>{"leave done"});
   // Its time-out is gone with it.
   platform::Clock::advance(60);
   EXPECT_EQ(listener->calls, std::vector<std::string>{"hideLeaveLoadingView"});
+  EXPECT_EQ(ends, std::vector<std::string>{"leave done"});
 }
 
 TEST_F(RoomsTest, FilesSettingsAndClientKeyReplies) {
