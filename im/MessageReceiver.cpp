@@ -141,6 +141,20 @@ void MessageReceiver::storePlain(const std::string& text, const ReceivedMessage&
   store_(message);
 }
 
+namespace {
+
+// A standard invitation to a room: direct (an x in "jabber:x:conference"
+// naming the room) or mediated by the room (an invite in its user x).
+bool isInvitation(const Stanza& message) {
+  if (xmlNodePtr direct = message.child("x", "jabber:x:conference"))
+    return !Stanza::attributeOf(direct, "jid").empty();
+  xmlNodePtr user = message.child("x", "http://jabber.org/protocol/muc#user");
+  return user && Stanza::childOf(user, "invite") != nullptr &&
+         domainPart(message.from()).find("conference") != std::string::npos;
+}
+
+}  // namespace
+
 void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   platform::assertMainThread("MessageReceiver::xmppStreamDidReceiveMessage");
   const std::string type = message.type();
@@ -157,6 +171,9 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   // A room speaking through the stream: a new subject is a new name; an
   // occupant writing to the user alone is kept (see receivePrivate). The
   // room's own posts reach the room's handler too, and are stored there.
+  // An invitation to a room (a colleague's direct one, or the room's on
+  // his behalf) says the user was added to it: the room list has it now.
+  if (isInvitation(message)) return rooms_.getGrouplistData();
   if (domainPart(from).find("conference") != std::string::npos) {
     if (xmlNodePtr subject = message.child("subject"); subject && !Stanza::textOf(subject).empty())
       rooms_.getGrouplistData();

@@ -16,7 +16,11 @@
 --               with roomid and loginid) -> the room's members changed (a
 --               room first named by #adduser is created, its creator the
 --               sender, its name and kind those the sender configured on the
---               chat room when it did), an empty result;
+--               chat room when it did), an empty result; every member the
+--               request added who is online now (but the sender) gets a
+--               headline from the room's address holding its subject, on
+--               which the clients fetch their room lists and join the room
+--               (one offline finds it in the list at his next login);
 --   read marker (iq set, room-admin query with roomid and lasttime) -> an
 --               empty result; appended to nimbra_read_log (from, room, time);
 --   settings    (<base>/Lumbrae/mobilesetting) -> <settings> with
@@ -154,6 +158,27 @@ local function configured(id)
 	return name, kind;
 end
 
+-- The members just added who are online now (the sender, who knows, left
+-- out) hear of the room as the clients hear of a renamed one: a message
+-- from the room's address with its subject, on which they fetch the room
+-- list, which has the room now. A headline: nobody offline keeps it (the
+-- list of his next login has the room anyway).
+local function tell_added(room, added, sender)
+	local host = prosody.hosts[module.host];
+	local subject = subjects[room.id];
+	if not subject or subject == "" then subject = room.subject; end
+	if not subject or subject == "" then subject = (room.name or ""):match("^(.-)|||") or room.name or ""; end
+	if subject == "" then subject = room.id; end
+	for _, login in ipairs(added) do
+		local user = host and host.sessions and host.sessions[login];
+		if login ~= sender and user and next(user.sessions or {}) then
+			module:send(st.message({ type = "headline", from = room.id .. "@conference." .. module.host,
+				to = login .. "@" .. module.host, id = "nimbra-added-" .. room.id })
+				:tag("subject"):text(subject):up());
+		end
+	end
+end
+
 local function add_users(event)
 	local origin, stanza = event.origin, event.stanza;
 	local query = stanza.tags[1];
@@ -172,11 +197,16 @@ local function add_users(event)
 		table.insert(order, id);
 	end
 	local users = query:get_child("users");
+	local added = {};
 	for login in (users and users:childtags("loginid") or function() end) do
 		local name = login:get_text();
-		if name and name ~= "" and not is_member(room, name) then table.insert(room.members, name); end
+		if name and name ~= "" and not is_member(room, name) then
+			table.insert(room.members, name);
+			table.insert(added, name);
+		end
 	end
 	origin.send(st.reply(stanza));
+	tell_added(room, added, origin.username);
 	return true;
 end
 

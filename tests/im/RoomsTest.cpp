@@ -219,6 +219,39 @@ TEST_F(RoomsTest, ChangesInFlightEachHearTheirOwnAnswer) {
   EXPECT_EQ(ends.size(), 3u);
 }
 
+// A room made or grown with the user in it reached him only at his next
+// login. The chat server's word that he was added (a message from the
+// room's address with its subject), and a standard invitation, each fetch
+// the room list at once; an ordinary message does not.
+TEST_F(RoomsTest, WordOfANewRoomFetchesTheRoomList) {
+  const std::string room = std::string("g9@conference.") + kHost;
+  struct Case {
+    const char* what;
+    std::string xml;
+    size_t lists;
+  };
+  const Case cases[] = {
+      {"the chat server's headline", "<message type='headline' from='" + room + "'><subject>新组</subject></message>", 1},
+      {"a direct invitation", "<message from='li@" + std::string(kHost) + "/mobile'><x xmlns='jabber:x:conference' jid='" +
+                                  room + "'/></message>",
+       1},
+      {"the room's invitation", "<message from='" + room + "'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                                "<invite from='li@" + std::string(kHost) + "'/></x></message>",
+       1},
+      {"an empty subject", "<message type='headline' from='" + room + "'><subject/></message>", 0},
+      {"a colleague's text", "<message type='chat' from='li@" + std::string(kHost) + "/mobile'><body>hi</body></message>",
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sink->sent.clear();
+    auto stanza = Stanza::parse(c.xml);
+    ASSERT_TRUE(stanza) << c.xml;
+    chat->xmppStreamDidReceiveMessage(*stanza);
+    EXPECT_EQ(roomListRequests(), c.lists);
+  }
+}
+
 TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {
   ASSERT_TRUE(chat->leaveRoom("r1", ended("leave")));
   ASSERT_EQ(sink->sent.size(), 1u);

@@ -1,0 +1,130 @@
+// Rooms reaching their people on Prosody: three demo users' chat engines
+// on loopback. A group one of them makes reaches the members online at
+// once (listed, joined, its first text stored), a member added later the
+// same way, and a member offline at his next login.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "im/MessageBody.h"
+#include "im/MessageData.h"
+#include "platform/xmpp/XmppRoom.h"
+#include "tests/im/ProsodyColleague.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/RecordLog.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+namespace {
+
+class Creations : public im::MessageDelegate {
+ public:
+  void creatGroupChat(const std::string& jid, const std::string&, bool) override { created.push_back(jid); }
+  void roomRequestFailed(const std::string& reason) override { failures.push_back(reason); }
+  std::vector<std::string> created, failures;
+};
+
+class RoomsOnProsody : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+    server = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(server->running());
+  }
+  // Online, and in the demo group (all three are its members): its first
+  // room list is taken.
+  static bool settled(Colleague& c) {
+    return waitFor([&] { return joined(c, "demogroup"); });
+  }
+  static bool joined(Colleague& c, const std::string& room) {
+    auto it = c.chat->roomDict.find(room);
+    return it != c.chat->roomDict.end() && it->second->isJoined();
+  }
+  static bool inGroups(Colleague& c, const std::string& room) {
+    return std::any_of(c.chat->groupArr.begin(), c.chat->groupArr.end(),
+                       [&](const im::RoomRecord& r) { return r.id == room; });
+  }
+  static bool stored(const RecordLog& log, const std::string& room, const std::string& text) {
+    return std::any_of(log.records().begin(), log.records().end(), [&](const im::MessageRecord& r) {
+      return r.loginid == room && r.msg && *r.msg == text;
+    });
+  }
+  // `maker` makes a group of `members` named `name`; its id.
+  std::string makeGroup(Colleague& maker, const std::vector<std::string>& members, const std::string& name) {
+    auto creations = std::make_shared<Creations>();
+    auto listening = maker.chat->listen(creations);
+    (void)maker.chat->creatChatRoom(members, name, im::kChatGroup);
+    EXPECT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }));
+    EXPECT_TRUE(creations->failures.empty()) << creations->failures[0];
+    return maker.chat->teamId;
+  }
+  void say(Colleague& who, const std::string& room, const std::string& text) {
+    who.chat->sendWordContent({room + "@conference.localhost", im::kChatGroup}, text, im::getSendTime());
+  }
+  std::unique_ptr<ProsodyServer> server;
+};
+
+TEST_F(RoomsOnProsody, ANewGroupAndALaterAdditionReachTheOnlineMembersAtOnce) {
+  Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
+  ASSERT_TRUE(demo.goOnline() && token.goOnline() && dynamic.goOnline());
+  ASSERT_TRUE(settled(demo) && settled(token) && settled(dynamic));
+  RecordLog tokenLog(*token.chat), dynamicLog(*dynamic.chat);
+
+  // A group with both online: each has it, joined, with its first text,
+  // without logging in again.
+  const std::string group = makeGroup(demo, {"token", "dynamic"}, "周报");
+  ASSERT_FALSE(group.empty());
+  say(demo, group, "第一句");
+  EXPECT_TRUE(waitFor([&] { return inGroups(token, group) && inGroups(dynamic, group); }))
+      << "the new group never reached its online members";
+  EXPECT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  EXPECT_TRUE(waitFor([&] { return stored(tokenLog, group, "第一句") && stored(dynamicLog, group, "第一句"); }));
+
+  // A group of demo and token, then dynamic added: he has it at once, with
+  // what was said before he came.
+  const std::string later = makeGroup(demo, {"token"}, "午餐");
+  say(demo, later, "十二点");
+  ASSERT_TRUE(waitFor([&] { return stored(tokenLog, later, "十二点"); }));
+  EXPECT_FALSE(inGroups(dynamic, later));
+  bool added = false;
+  ASSERT_TRUE(demo.chat->addGroupLeaguers({"demo", "token", "dynamic"}, later,
+                                          [&](platform::Result<void> outcome) { added = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return added; }));
+  EXPECT_TRUE(waitFor([&] { return inGroups(dynamic, later) && joined(dynamic, later); }))
+      << "the member added never heard of the group";
+  EXPECT_TRUE(waitFor([&] { return stored(dynamicLog, later, "十二点"); }));
+  demo.chat->disconnect();
+  token.chat->disconnect();
+  dynamic.chat->disconnect();
+}
+
+TEST_F(RoomsOnProsody, AMemberOfflineFindsTheGroupAndItsTextsAtHisNextLogin) {
+  Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
+  ASSERT_TRUE(demo.goOnline() && token.goOnline());
+  ASSERT_TRUE(settled(demo) && settled(token));
+  RecordLog dynamicLog(*dynamic.chat);
+  std::vector<std::string> acknowledged;
+  auto following = demo.chat->followRecords(
+      {.finished = [&](const std::string& table, const std::string&) { acknowledged.push_back(table); }});
+
+  const std::string group = makeGroup(demo, {"token", "dynamic"}, "月会");
+  say(demo, group, "下周一");
+  // The room has the text (the server acknowledged it) before he comes.
+  ASSERT_TRUE(waitFor([&] {
+    return std::find(acknowledged.begin(), acknowledged.end(), im::ChatStores::tableId(group, im::kChatGroup)) !=
+           acknowledged.end();
+  }));
+
+  ASSERT_TRUE(dynamic.goOnline());
+  EXPECT_TRUE(waitFor([&] { return inGroups(dynamic, group) && joined(dynamic, group); }));
+  EXPECT_TRUE(waitFor([&] { return stored(dynamicLog, group, "下周一"); }));
+  demo.chat->disconnect();
+  token.chat->disconnect();
+  dynamic.chat->disconnect();
+}
+
+}  // namespace
+}  // namespace nimbra::test
