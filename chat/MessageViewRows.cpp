@@ -7,6 +7,7 @@
 #include "contacts/PersonCells.h"
 #include "contacts/UserDetailViewController.h"
 #include "directory/QuelorDBUtils.h"
+#include "im/Sender.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
@@ -65,7 +66,15 @@ platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, con
   if (path.row < 0 || path.row >= static_cast<int>(records.size()))
     return std::make_shared<platform::TableViewCell>(platform::TableViewCellStyle::Default, "empty");
   const im::MessageRecord& record = records[static_cast<size_t>(path.row)];
-  const cells::RowLayout layout = rowLayout(path.row);
+  cells::RowLayout layout = rowLayout(path.row);
+  // A room writer the directory did not know when his message came is
+  // stored by login id alone: his name and picture are looked up now, so
+  // they show once the directory has him.
+  im::Sender late;
+  if (layout.showsName && record.resource.empty() && record.receiveResource && !record.receiveResource->empty()) {
+    late = im::lookUpSender(*record.receiveResource);
+    layout.nameText = late.name;
+  }
   auto cell = std::dynamic_pointer_cast<MessageCell>(t.dequeueReusableCell(layout.reuseIdentifier));
   if (!cell) cell = std::make_shared<MessageCell>(layout.reuseIdentifier, layout.kind, layout.own, t.bounds().width());
   cell->place(layout);
@@ -73,7 +82,7 @@ platform::TableViewCell::Ptr MessageView::cellForRow(platform::TableView& t, con
 
   // The avatar: the sender's picture from the server, or the placeholder
   // (a load still running for the row this cell showed before ends).
-  contacts::loadAvatar(cell->avatar, record.senderimage, true);
+  contacts::loadAvatar(cell->avatar, record.senderimage.empty() ? late.headerUrl : record.senderimage, true);
   std::weak_ptr<MessageView> weak = self();
   const int row = path.row;
   cell->avatarAction = cell->avatarButton->addTarget(
