@@ -106,9 +106,10 @@ void wireServices() {
   auto chat = im::MessageData::sharedInstance();
   // A chat server of a run's own (scripts/run's Prosody) is trusted through
   // its CA besides the system's, and may listen on another port.
-  if (const char* ca = std::getenv("NIMBRA_CHAT_CA_FILE"); ca && *ca) chat->streamOptions.caFile = ca;
-  if (const char* port = std::getenv("NIMBRA_CHAT_PORT"); port && std::atoi(port) > 0 && std::atoi(port) < 65536)
-    chat->streamOptions.port = std::atoi(port);
+  const char* ca = std::getenv("NIMBRA_CHAT_CA_FILE");
+  const char* port = std::getenv("NIMBRA_CHAT_PORT");
+  const int portNumber = port ? std::atoi(port) : 0;
+  chat->useChatServer(ca ? ca : "", portNumber > 0 && portNumber < 65536 ? portNumber : 0);
   Registry::set<services::ChatEngine>(chat);
   // Messages received in the background are told through the application.
   Registry::set<im::MessageNotifier>(std::make_shared<im::ApplicationNotifier>());

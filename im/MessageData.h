@@ -281,6 +281,12 @@ class MessageData final : public services::ChatEngine,
   }
   // Where stanzas go: the stream of setupStream, or one of the caller's.
   void setStanzaSink(std::shared_ptr<StanzaSink> sink) { session_.setStanzaSink(std::move(sink)); }
+  // A chat server of the run's own: trusted through `caFile` besides the
+  // system's CAs ("" for none), on `port` (0 keeps the one set).
+  void useChatServer(const std::string& caFile, int port) {
+    if (!caFile.empty()) session_.streamOptions.caFile = caFile;
+    if (port > 0) session_.streamOptions.port = port;
+  }
   std::shared_ptr<platform::XmppClient>& xmppStream = session_.xmppStream;
   bool& isLogining = session_.isLogining;
   bool& isLogined = session_.isLogined;
