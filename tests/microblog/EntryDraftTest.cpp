@@ -329,6 +329,55 @@ TEST_F(EntryDraftTest, AFixIsKeptConvertedForTheSaveAndAskedForItsAddressThere) 
   EXPECT_NE(mars, wgs) << "a position in China moves";
 }
 
+TEST_F(EntryDraftTest, LeavingANewEntryAsksWhileItHoldsAPositionTheSaveWouldSend) {
+  // A position is all the user did here: Back without the question would
+  // lose it. Only a fix makes one (the save sends it even when its address
+  // never came); the sheet's "forget" takes it back.
+  struct Case {
+    const char* name;
+    std::function<void(EntryDraft&)> steps;
+    bool asks;
+  };
+  const Coordinate here{39.98, 116.31};
+  const std::vector<Case> cases = {
+      {"nothing done", [](EntryDraft&) {}, false},
+      {"still positioning", [](EntryDraft& d) { d.tapPosition(true); }, false},
+      {"a failure without a fix", [](EntryDraft& d) { d.tapPosition(true); d.positionFailed(); }, false},
+      {"a fix with its address",
+       [&](EntryDraft& d) { d.tapPosition(true); d.fix(here); d.addressFound("北京市海淀区"); }, true},
+      {"a fix whose address failed",
+       [&](EntryDraft& d) { d.tapPosition(true); d.fix(here); d.positionFailed(); }, true},
+      {"looking again keeps the last fix",
+       [&](EntryDraft& d) {
+         d.tapPosition(true);
+         d.fix(here);
+         d.addressFound("北京市海淀区");
+         d.sheetAnswer(0);
+       },
+       true},
+      {"a position forgotten from the sheet",
+       [&](EntryDraft& d) {
+         d.tapPosition(true);
+         d.fix(here);
+         d.addressFound("北京市海淀区");
+         d.sheetAnswer(1);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EntryDraft draft(EntryKind::New);
+    c.steps(draft);
+    EXPECT_EQ(draft.leavingAsks(), c.asks);
+    // What the question guards is what the save would send.
+    std::string sent;
+    const BlogOperation save = draft.saveOperation();
+    for (const auto& [name, value] : save.fields())
+      if (name == "location") sent = value;
+    EXPECT_EQ(!sent.empty(), c.asks) << sent;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The save's parameters
 
