@@ -177,16 +177,19 @@ TEST(PdfBounds, ATableReachedInsideAWordIsStillChecked) {
   auto tail = [](const std::string& bytes, size_t table) {
     return "startxref\n" + std::to_string(table) + "\n%%EOF\n";
   };
-  // A good table at the end whose trailer's /Prev (written `prev`) leads there.
-  auto viaPrev = [&](const std::string& prevFormat) {
+  // A good table at the end whose trailer's /Prev (written `prev`) leads
+  // there, or (`key` "XRefStm") whose pointer to the cross-reference stream
+  // of a file written for both kinds of reader does.
+  auto viaTrailer = [&](const std::string& key, const std::string& prevFormat) {
     std::string bytes = kHead + inside;
     const size_t table = bytes.size();
     std::string prev = prevFormat;
     prev.replace(prev.find('P'), 1, std::to_string(at(bytes)));
-    bytes += "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R /Prev " + prev +
-             " >>\n";
+    bytes += "xref\n0 2\n0000000000 65535 f \n0000000009 00000 n \ntrailer\n<< /Size 2 /Root 1 0 R /" + key + " " +
+             prev + " >>\n";
     return bytes + tail(bytes, table);
   };
+  auto viaPrev = [&](const std::string& prevFormat) { return viaTrailer("Prev", prevFormat); };
   std::string direct = kHead + inside;
   direct += tail(direct, at(direct));
   // Bytes before the header: poppler counts offsets from "%PDF-".
@@ -207,6 +210,7 @@ TEST(PdfBounds, ATableReachedInsideAWordIsStillChecked) {
       {"the last startxref", direct},
       {"a trailer's /Prev", viaPrev("P")},
       {"a trailer's /Prev written as a reference", viaPrev("P 0 R")},
+      {"a trailer's /XRefStm", viaTrailer("XRefStm", "P")},
       {"the last startxref, counted from a header after junk", shifted},
       {"a linearized file's first table", linearized},
   };
