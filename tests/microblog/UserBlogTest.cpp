@@ -225,6 +225,46 @@ TEST_F(UserBlogTest, FollowAndUnfollowFlipOnlyWhenTheServerMadeTheChange) {
   }
 }
 
+TEST_F(UserBlogTest, AChangeThatLandedStandsWhenItsCountsCannotBeAskedAgain) {
+  // The unfollow lands, then the line drops before his counts come again:
+  // the page still says the change was made, and the next tap offers the
+  // way back, not the same request again.
+  struct Case {
+    const char* name;
+    server::Reply reload;
+  };
+  const std::vector<Case> cases = {
+      {"the reload fails", server::Reply::withStatus(500, "down")},
+      {"the reload is no object", server::Reply::json(Value::array())},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The demo user follows 王五 (3).
+    make(person("3", "王五"));
+    after([&] { blog->loadFirstPage(); });
+    ASSERT_EQ(blog->relation(), "4");
+    server.clearLog();
+    script("viewBlog", {c.reload});
+    const size_t before = endings.size();
+    after([&] { ASSERT_TRUE(blog->follow()); });
+    ASSERT_EQ(endings.size(), before + 1);
+    EXPECT_EQ(endings.back().message, platform::localizedString("Cancel attention success"));
+    EXPECT_TRUE(endings.back().changed);
+    ASSERT_EQ(asked("viewBlog").size(), 1u) << "his counts were asked again";
+    EXPECT_EQ(blog->followButton().title, platform::localizedString("Add attention"));
+    EXPECT_EQ(blog->nextFollowRequest(), "addAttention");
+    // The tap that follows him again sends the follow (and restores the
+    // demo's relation for the next case).
+    unscript();
+    after([&] { ASSERT_TRUE(blog->follow()); });
+    EXPECT_EQ(asked("cancelAttention").size(), 1u);
+    ASSERT_EQ(asked("addAttention").size(), 1u);
+    EXPECT_EQ(asked("addAttention")[0].paramOr("blogid"), "3");
+    EXPECT_EQ(blog->followButton().title, platform::localizedString("Cancel attention"));
+    EXPECT_EQ(blog->relation(), "4") << "the server's word again once his counts came";
+  }
+}
+
 TEST_F(UserBlogTest, TheFollowRequestNamesTheAnswersPersonElseThePages) {
   // (The second answer is the counts asked again after the follow.)
   script("viewBlog", {blogAnswer("1", Value{{"userid", "5"}}), blogAnswer("1", Value{{"userid", "5"}}),
