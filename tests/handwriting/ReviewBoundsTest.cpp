@@ -4,8 +4,8 @@
 // review opens each, turns its pages and fills its thumbnails within the
 // bounds every reader of outside files keeps (2 s, 256 MB of added peak
 // memory; the main thread never held for long): a page is drawn off the
-// main thread, at most 4,096 pixels a side, and a thumbnail at its own
-// size. Ink drawn on a page that was drawn smaller lands in the written
+// main thread, at most 4,096 pixels a side and about four million in all,
+// and a thumbnail at its own size. Ink drawn on a page that was drawn smaller lands in the written
 // document where the finger drew it.
 #include <gtest/gtest.h>
 
@@ -14,10 +14,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "handwriting/PdfPages.h"
 #include "platform/base/Files.h"
@@ -41,6 +43,8 @@ constexpr double kSecondsPerDocument = 2.0;
 constexpr double kAddedPeakMb = 256;
 constexpr double kLongestMainItemMs = 50;
 constexpr int kMaxPictureSide = 4096;
+// 16 MB of picture at four bytes a pixel, about 2,048 pixels a side.
+constexpr long long kMaxPagePixels = 4LL * 1024 * 1024;
 
 std::string corpusFile(const std::string& name) {
   return platform::fs::readFile(platform::fs::join(NIMBRA_FUZZ_CORPUS, "pdf/" + name)).value_or("");
@@ -61,6 +65,11 @@ bool resetPeak() {
   clear.flush();
   return clear.good();
 }
+
+// How long a page's or the thumbnails' drawing may take before the wait
+// calls it lost: a guard against a hang, generous since a busy machine
+// stretches seconds of drawing many times (the bounds above measure speed).
+constexpr double kDrawingGuard = 120;
 
 double msSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -93,7 +102,7 @@ class ReviewBoundsTest : public ReviewFixture {
   bool pageShown(int n) {
     return platform::MainLoop::shared().runUntil(
         [&] { return !review->documentOpening() && review->pager().pdfCurrentFrame() == n && review->originalImage(); },
-        scaledWait(30));
+        scaledWait(kDrawingGuard));
   }
   bool thumbnailsFilled() {
     return platform::MainLoop::shared().runUntil(
@@ -105,13 +114,15 @@ class ReviewBoundsTest : public ReviewFixture {
           }
           return true;
         },
-        scaledWait(30));
+        scaledWait(kDrawingGuard));
   }
   void expectPictureBounded() {
     auto picture = review->originalImage();
     ASSERT_TRUE(picture);
     EXPECT_LE(picture->pixelWidth(), kMaxPictureSide);
     EXPECT_LE(picture->pixelHeight(), kMaxPictureSide);
+    EXPECT_LE(static_cast<long long>(picture->pixelWidth()) * picture->pixelHeight(), kMaxPagePixels)
+        << picture->pixelWidth() << " x " << picture->pixelHeight() << " pixels";
     for (int page : review->pager().groupPages()) {
       auto tile = review->catalogue()->tileOf(page);
       ASSERT_TRUE(tile && tile->image()) << page;
@@ -190,7 +201,8 @@ TEST_F(ReviewBoundsTest, HugePagesAndLongDocumentsOpenTurnAndFillWithinBounds) {
 // page's shape; the marks the page keeps are there at once.
 TEST_F(ReviewBoundsTest, APageBeingDrawnShowsItsSpinner) {
   review->loadPDFData(corpusFile("pdf-page-14400-points.pdf"));
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !review->documentOpening(); }, scaledWait(30)));
+  ASSERT_TRUE(
+      platform::MainLoop::shared().runUntil([&] { return !review->documentOpening(); }, scaledWait(kDrawingGuard)));
   if (!review->originalImage()) {
     EXPECT_TRUE(review->pageDrawing());
     EXPECT_TRUE(review->pageSpinner() && !review->pageSpinner()->isHidden()) << "a spinner until the picture comes";
@@ -242,6 +254,58 @@ TEST_F(ReviewBoundsTest, InkOnAPageDrawnSmallerLandsWhereItWasDrawn) {
   }
   const auto off = read->pixel(static_cast<int>(160 / scale * look), static_cast<int>(y + 40));
   EXPECT_TRUE(near(off, 255, 255, 255, 10)) << "nothing below the line";
+}
+
+// A one-page document whose page is `size` points.
+std::string onePage(Size size) {
+  char box[64];
+  std::snprintf(box, sizeof box, "[0 0 %.0f %.0f]", size.width, size.height);
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      std::string("<< /Type /Page /Parent 2 0 R /MediaBox ") + box + " >>",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::string table = "xref\n0 4\n0000000000 65535 f \n";
+  for (size_t i = 0; i < objects.size(); ++i) {
+    char entry[32];
+    std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", pdf.size());
+    table += entry;
+    pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  const size_t at = pdf.size();
+  return pdf + table + "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(at) + "\n%%EOF\n";
+}
+
+// A page's picture is bounded in pixels as well as by side: a square page
+// of the largest size a file may give is drawn at about 2,048 pixels a side
+// (16 MB), not at the 4,096 its side alone would allow (64 MB); a long
+// strip keeps its side bound; a page within both is drawn at a pixel a
+// point.
+TEST(PagePicture, APagePastTheBoundsIsDrawnSmallerBySideAndByPixels) {
+  const struct {
+    const char* what;
+    Size page;
+    Size pixels;
+  } cases[] = {
+      {"an A4 page", {595, 842}, {595, 842}},
+      {"a page of three million pixels", {3000, 1000}, {3000, 1000}},
+      {"the largest square page", {14400, 14400}, {2048, 2048}},
+      {"a long strip", {14400, 200}, {4096, 57}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto document = platform::PdfDocument::read(onePage(c.page));
+    ASSERT_TRUE(document.ok()) << document.error().describe();
+    ASSERT_EQ((*document)->pageSize(0), c.page);
+    auto picture = handwriting::pagePicture(**document, 0);
+    ASSERT_TRUE(picture);
+    EXPECT_NEAR(picture->pixelWidth(), c.pixels.width, 1);
+    EXPECT_NEAR(picture->pixelHeight(), c.pixels.height, 1);
+    EXPECT_LE(picture->pixelWidth(), kMaxPictureSide);
+    EXPECT_LE(picture->pixelHeight(), kMaxPictureSide);
+    EXPECT_LE(static_cast<long long>(picture->pixelWidth()) * picture->pixelHeight(), kMaxPagePixels);
+  }
 }
 
 }  // namespace
