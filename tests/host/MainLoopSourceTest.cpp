@@ -134,21 +134,26 @@ TEST_F(MainLoopSourceTest, HeldLoopRunsNoWorkUntilReleased) {
 
 // Other threads keep queueing work while the window's host goes away (a
 // worker's answer landing as the program closes): the source's wake-up must
-// not read the context it is letting go of at the same time. Seen by the
-// thread sanitizer as a race on the context when the wake-up read it
-// unguarded.
+// not read the context it is letting go of at the same time. That race
+// itself shows only under the thread sanitizer, which runs this suite
+// (scripts/test-sanitized thread): it saw the wake-up read the context
+// unguarded. What an ordinary run sees is checked too: the context let go
+// of is woken by nothing queued after, and no work queued around the
+// detach is lost or run twice.
 TEST_F(MainLoopSourceTest, WorkQueuedWhileTheSourceDetachesWakesNoContextBeingReleased) {
   // Counted without ordering (relaxed), so that waiting for the count
   // orders nothing else between the two threads: only what the source
   // itself guards keeps them apart.
   std::atomic<int> posted{0};
   std::atomic<bool> stop{false};
+  int ran = 0;  // main thread only
   auto count = [&] { return posted.load(std::memory_order_relaxed); };
+  auto post = [&] {
+    platform::dispatchMain([&ran] { ++ran; });
+    posted.fetch_add(1, std::memory_order_relaxed);
+  };
   std::thread worker([&] {
-    while (!stop.load(std::memory_order_relaxed)) {
-      platform::dispatchMain([] {});
-      posted.fetch_add(1, std::memory_order_relaxed);
-    }
+    while (!stop.load(std::memory_order_relaxed)) post();
   });
   while (count() < 100) std::this_thread::yield();
   host::MainLoopSource::detach();
@@ -156,7 +161,28 @@ TEST_F(MainLoopSourceTest, WorkQueuedWhileTheSourceDetachesWakesNoContextBeingRe
   while (count() < atDetach + 100) std::this_thread::yield();
   stop.store(true, std::memory_order_relaxed);
   worker.join();
+
+  // The wake-ups that came before the detach are taken (a turn without
+  // the source acknowledges them and runs nothing of ours).
+  static std::atomic<bool> woken;
+  g_main_context_set_poll_func(context(), [](GPollFD* fds, guint count, gint timeout) {
+    const gint ready = g_poll(fds, count, timeout);
+    if (ready > 0) woken = true;
+    return ready;
+  });
+  turnOnce();
+  EXPECT_EQ(ran, 0) << "the detached source ran work";
+  // An answer that lands after the detach wakes nothing.
+  std::thread late([&] { post(); });
+  late.join();
+  woken = false;
+  turnOnce();
+  EXPECT_FALSE(woken) << "work queued after the detach woke the context let go of";
+  EXPECT_EQ(ran, 0);
+
+  // Everything queued runs once, at the next drain.
   platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(ran, count());
 }
 
 }  // namespace
