@@ -46,7 +46,7 @@ class PaletteEndToEndTest : public HomeFixture {
   // it (a picture is encoded on a worker before its upload goes).
   void settle() {
     advance();
-    EXPECT_TRUE(waitUntilQuiet(20));
+    EXPECT_TRUE(waitUntilQuiet());
     advance();
   }
 

@@ -145,7 +145,7 @@ class PaletteFixture : public DemoServerFixture {
   }
 
   // Waits until the server has answered and the client has done with it.
-  static bool quiet() { return waitUntilQuiet(20); }
+  static bool quiet() { return waitUntilQuiet(); }
 
   std::vector<std::string> noticeNames() const {
     std::vector<std::string> names;

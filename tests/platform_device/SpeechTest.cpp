@@ -16,6 +16,7 @@
 #include "platform/device/SpeechUnderstanding.h"
 #include "platform/base/Strings.h"
 #include "tests/support/ScriptedSpeech.h"
+#include "tests/support/WaitScale.h"
 
 using namespace platform;
 using nimbra::test::ScriptedSpeech;
@@ -289,9 +290,9 @@ TEST(SpeechSynthesis, SpeechesEndInOrderAndAStopEndsEachOnce) {
   synthesizer.startSpeaking("第一句");
   synthesizer.startSpeaking("第二句话");
   EXPECT_TRUE(synthesizer.isSpeaking());
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return spoken->begins == 1; }, 30));
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return spoken->begins == 1; }, nimbra::test::scaledWait(120)));
   Clock::advance(10);  // the first speech is heard to its end; the second is made
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return spoken->begins == 2; }, 30));
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return spoken->begins == 2; }, nimbra::test::scaledWait(120)));
   Clock::advance(10);
   EXPECT_EQ(spoken->ends, (std::vector<int>{speech_code::kSuccess, speech_code::kSuccess}));
   EXPECT_EQ(synthesizer.spoken(), (std::deque<std::string>{"第一句", "第二句话"}));
@@ -299,7 +300,7 @@ TEST(SpeechSynthesis, SpeechesEndInOrderAndAStopEndsEachOnce) {
 
   // Stopped mid-sentence: the end comes once, and never again from its timer.
   synthesizer.startSpeaking("这是一个很长的句子，说到一半就停下来");
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return spoken->begins == 3; }, 30));
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return spoken->begins == 3; }, nimbra::test::scaledWait(120)));
   Clock::advance(0.3);
   synthesizer.stopSpeaking();
   EXPECT_FALSE(synthesizer.isSpeaking());
@@ -317,7 +318,7 @@ TEST(SpeechSynthesis, AStopBeforeTheSamplesAreMadeDropsTheirLateArrival) {
   // The speech queue is serial: the next speech's samples come back after
   // whatever the stopped one still hands back, which must be dropped.
   synthesizer.startSpeaking("下一句");
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return spoken->begins == 1; }, 30));
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return spoken->begins == 1; }, nimbra::test::scaledWait(120)));
   Clock::advance(10);
   EXPECT_EQ(spoken->ends, (std::vector<int>{speech_code::kStopped, speech_code::kSuccess}));
   EXPECT_EQ(synthesizer.spoken(), (std::deque<std::string>{"下一句"}));

@@ -18,6 +18,7 @@
 #include "platform/graphics/ImagePreload.h"
 #include "tests/platform_graphics/RedGif.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 using namespace platform;
 
@@ -443,7 +444,7 @@ TEST(Image, PreloadedNamedImagesAreNotDecodedAgainOnTheMainThread) {
 
   bool done = false;
   platform::preloadNamedImages({"backdrop", "icon.png", "missing"}, [&] { done = true; });
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return done; }, 30));
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return done; }, nimbra::test::scaledWait(120)));
 
   const long long before = Image::decodesOnMainThread();
   auto backdrop = Image::named("backdrop.png");

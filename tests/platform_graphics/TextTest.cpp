@@ -16,6 +16,7 @@
 #include "platform/graphics/FontWarmUp.h"
 #include "platform/graphics/Pdf.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 using namespace platform;
 
@@ -265,7 +266,7 @@ TEST(Font, AWarmedUpFontMapServesTheFirstLayoutOfTheThreadThatAskedForIt) {
   EXPECT_FALSE(bystanderWarmed) << "another thread never takes the warmed map";
 
   // The completion comes on the main loop once the fonts are ready.
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return doneRan.load(); }, 30));
+  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return doneRan.load(); }, nimbra::test::scaledWait(120)));
   warmUpDone.set_value();
   start.join();
   EXPECT_EQ(mapsBuiltByFirstLayout, 0) << "the first layout loaded the fonts itself";

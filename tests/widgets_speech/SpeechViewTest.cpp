@@ -117,8 +117,11 @@ class SpeechViewTest : public test::DemoServerFixture {
       if (p.name == name) return &p;
     return nullptr;
   }
+  // A notice may follow seconds of conversion (a 300-second clip takes
+  // about four alone, many times that on a busy machine): the wait is a
+  // guard against a hang, not a measure of speed.
   bool waitPosted(const std::string& name) {
-    return test::waitFor([&] { return find(name) != nullptr; }, 20.0);
+    return test::waitFor([&] { return find(name) != nullptr; }, 120.0);
   }
   std::string status() const { return speech->label()->text(); }
   std::string leftTitle() const { return speech->leftBtn()->currentTitle().value_or(""); }
