@@ -246,7 +246,10 @@ TEST_F(UserBlogTest, AChangeThatLandedStandsWhenItsCountsCannotBeAskedAgain) {
     server.clearLog();
     script("viewBlog", {c.reload});
     const size_t before = endings.size();
-    after([&] { ASSERT_TRUE(blog->follow()); });
+    after([&] {
+      ASSERT_TRUE(blog->follow());
+      EXPECT_FALSE(blog->follow()) << "a second tap while the first is under way sends nothing";
+    });
     ASSERT_EQ(endings.size(), before + 1);
     EXPECT_EQ(endings.back().message, platform::localizedString("Cancel attention success"));
     EXPECT_TRUE(endings.back().changed);
