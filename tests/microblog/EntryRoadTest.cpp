@@ -211,8 +211,10 @@ TEST_F(EntryRoadTest, ASecondPressWhileSavingSavesNothingMoreAndEmptyTextSavesNo
 }
 
 TEST_F(EntryRoadTest, AnEditKeepingItsPicturesUpdatesWithoutUploadsUnderItsOwnIdAndDay) {
+  // One of the user's own entries on the demo (an edit of an entry the
+  // server does not have is refused).
   Status entry;
-  entry.Id = "55";
+  entry.Id = "3101";
   entry.workdate = "2026-12-10";
   entry.contents = Value{{"textstr", "旧的"}, {"imageids", "7,9"}};
   auto d = draft(EntryKind::Edit, entry);
@@ -223,8 +225,8 @@ TEST_F(EntryRoadTest, AnEditKeepingItsPicturesUpdatesWithoutUploadsUnderItsOwnId
   const auto updates = operations("updateBlog");
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0].paramOr("imageids"), "7,9");
-  EXPECT_EQ(updates[0].paramOr("blogid"), "55");
-  EXPECT_EQ(updates[0].paramOr("discussid"), "55");
+  EXPECT_EQ(updates[0].paramOr("blogid"), "3101");
+  EXPECT_EQ(updates[0].paramOr("discussid"), "3101");
   EXPECT_EQ(updates[0].paramOr("workdate"), "2026-12-10");
   EXPECT_EQ(updates[0].paramOr("content"), "今天的工作");
   EXPECT_EQ(updates[0].paramOr("location"), "");
@@ -232,7 +234,7 @@ TEST_F(EntryRoadTest, AnEditKeepingItsPicturesUpdatesWithoutUploadsUnderItsOwnId
 
 TEST_F(EntryRoadTest, AnEditThatReplacedEveryPictureSendsOnlyTheNewIdWithoutALeadingComma) {
   Status entry;
-  entry.Id = "55";
+  entry.Id = "3101";
   entry.workdate = "2026-12-10";
   entry.contents = Value{{"textstr", "旧的"}, {"imageids", "7,9"}};
   auto d = draft(EntryKind::Edit, entry);

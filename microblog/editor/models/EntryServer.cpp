@@ -100,8 +100,9 @@ void EntryServer::save(const BlogOperation& operation, std::function<void(const 
   *id = StatusTool::statuses(operation, [this, id, done = std::move(done)](const BlogResult& result) {
     running_.erase(*id);
     if (closing_) return;
-    if (!result) return done(result.error());
-    done({});
+    // A "status" other than "1" is a save the server did not keep: the
+    // editor stays with everything in it.
+    done(judgeWrite(result, platform::localizedString("Entry not kept")));
   });
   running_.insert(*id);
 }
