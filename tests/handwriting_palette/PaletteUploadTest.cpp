@@ -9,6 +9,7 @@
 #include "core/FailureWords.h"
 #include "handwriting/PaletteServer.h"
 #include "platform/base/Crypto.h"
+#include "platform/ui/Render.h"
 #include "server/DemoUploads.h"
 #include "tests/handwriting_palette/PaletteFixture.h"
 
@@ -283,6 +284,7 @@ TEST_F(PaletteUploadTest, ARefusedUploadFromAPageKeepsTheDrawingAndTryAgainSends
   EXPECT_EQ(alert->title, tr("Failed in upload data"));
   EXPECT_TRUE(who->replies.empty());
   ASSERT_EQ(alert->buttonTitleAtIndex(1), tr("Try again"));
+  (void)platform::render(*window, renderPath("palette-upload-refused"), 2);
   const auto refused = server.requestsTo("Init.php");
   ASSERT_EQ(refused.size(), 1u);
 

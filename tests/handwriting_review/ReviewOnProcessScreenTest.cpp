@@ -741,6 +741,7 @@ TEST_F(ReviewOnProcessScreenTest, AReviewWithoutAPenMarkSendsNothingAndSaysWhy) 
     auto told = platform::AlertView::topAlert();
     ASSERT_TRUE(told) << "the user is told why";
     EXPECT_EQ(told->title, platform::localizedString("ReviewNothingMarked"));
+    if (rubber) (void)platform::render(*window, renderPath("review-nothing-marked"), 2);
     told->pressButton(told->cancelButtonIndex());
     EXPECT_EQ(screen->media->reviewView, review) << "the review stays";
     EXPECT_TRUE(screen->model.imageStr.empty());

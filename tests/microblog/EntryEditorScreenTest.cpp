@@ -428,14 +428,14 @@ TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingI
     Value reply;
     std::string told;
   };
-  const std::string refused = platform::localizedString("Entry not kept");
+  const std::string failed = platform::localizedString("Save failure");
   const Case cases[] = {
-      {"a new entry, status 0", EntryKind::New, Value{{"status", "0"}}, refused},
+      {"a new entry, status 0", EntryKind::New, Value{{"status", "0"}}, failed},
       {"a new entry, status 0 with the server's words", EntryKind::New, Value{{"status", "0"}, {"msg", "日志已锁定"}},
-       refused + " 日志已锁定"},
-      {"an edit, status 0", EntryKind::Edit, Value{{"status", "0"}}, refused},
+       failed + ": 日志已锁定"},
+      {"an edit, status 0", EntryKind::Edit, Value{{"status", "0"}}, failed},
       {"an edit, status 0 as a number with the server's words", EntryKind::Edit,
-       Value{{"status", 0}, {"msg", "日志已锁定"}}, refused + " 日志已锁定"},
+       Value{{"status", 0}, {"msg", "日志已锁定"}}, failed + ": 日志已锁定"},
   };
   platform::LocationSimulator::setPosition(platform::LocationCoordinate{39.9841, 116.3075});
   for (const Case& c : cases) {
@@ -481,7 +481,8 @@ TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingI
     }));
     advance(0.5);
     EXPECT_TRUE(server::microBlogSaves(server.demo()).size() == savesBefore) << "the demo's own save was not asked";
-    EXPECT_EQ(huds(), std::vector<std::string>{platform::localizedString("Save failure") + ": " + c.told});
+    EXPECT_EQ(huds(), std::vector<std::string>{c.told});
+    if (&c == &cases[1]) look("editor-save-refused");
     EXPECT_FALSE(editor->HUD()->isShowing());
     EXPECT_TRUE(editor->confirmButton()->isEnabled()) << "the user may confirm again";
     advance(2);

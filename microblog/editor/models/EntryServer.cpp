@@ -101,8 +101,10 @@ void EntryServer::save(const BlogOperation& operation, std::function<void(const 
     running_.erase(*id);
     if (closing_) return;
     // A "status" other than "1" is a save the server did not keep: the
-    // editor stays with everything in it.
-    done(judgeWrite(result, platform::localizedString("Entry not kept")));
+    // editor stays with everything in it and says "Save failure", with the
+    // server's words when it sent any (the one line of its notice holds
+    // nothing longer).
+    done(judgeWrite(result, ""));
   });
   running_.insert(*id);
 }
