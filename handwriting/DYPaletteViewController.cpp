@@ -41,9 +41,15 @@ int lastRowOfScreen() {
 }  // namespace
 
 DYPaletteViewController::DYPaletteViewController() : model_(std::make_shared<PaletteModel>(lastRowOfScreen())) {
-  // An upload that fails after the palette has closed still says why.
-  model_->alert = [](const std::string& title, const std::string& message) {
-    showAlert(title, message, platform::localizedString("Dismiss"));
+  // An upload that fails after the palette has closed still says why, and
+  // offers to send the drawing again.
+  model_->alert = [](const std::string& title, const std::string& message, std::function<void()> retry) {
+    auto alert = platform::AlertView::make(title, message, {}, platform::localizedString("Dismiss"),
+                                           {platform::localizedString("Try again")});
+    alert->onClick = [retry = std::move(retry)](platform::AlertView& shown, int index) {
+      if (index != shown.cancelButtonIndex() && retry) retry();
+    };
+    alert->show();
   };
 }
 

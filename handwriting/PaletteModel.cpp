@@ -67,7 +67,7 @@ struct UploadJob {
   std::optional<std::string> type;
   std::string key;
   std::string loadingNotice;
-  std::function<void(const std::string&, const std::string&)> alert;
+  PaletteModel::Alert alert;
 };
 
 void endBusy(const UploadJob& job, bool failed) {
@@ -77,19 +77,47 @@ void endBusy(const UploadJob& job, bool failed) {
   else if (job.loadingNotice == n::kShowLoading && !failed) post(n::kHideLoading, sender);
 }
 
-void uploadEnded(const UploadJob& job, const std::string& jpeg, const ServerReply& reply) {
+// The picture as it goes up, kept until the server has it: a refused
+// upload is sent again from here, whoever opened the palette (which has
+// closed by then).
+struct Encoded {
+  std::string jpeg;
+  std::string base64;
+  Image::Ptr decoded;
+};
+
+void uploadEnded(const UploadJob& job, const PaletteServer& server, const std::shared_ptr<const Encoded>& picture,
+                 const ServerReply& reply);
+
+void sendUpload(const UploadJob& job, const PaletteServer& server, const std::shared_ptr<const Encoded>& picture) {
+  (void)server.upload(job.type, job.key, picture->base64, [job, server, picture](const ServerReply& reply) {
+    uploadEnded(job, server, picture, reply);
+  });
+}
+
+void uploadEnded(const UploadJob& job, const PaletteServer& server, const std::shared_ptr<const Encoded>& picture,
+                 const ServerReply& reply) {
   if (reply.cancelled()) {
     endBusy(job, false);
     return;
   }
   if (!reply.ok()) {
-    if (job.alert) {
-      job.alert(platform::localizedString("Failed in upload data"),
-                platform::localizedString("Error Reason") + "(" + failureWords(reply) + ")");
-    }
     endBusy(job, true);
+    if (job.alert) {
+      // The drawing is not lost: "Try again" sends the same picture under
+      // the same key, with the busy indicator up again.
+      job.alert(platform::localizedString("Failed in upload data"),
+                platform::localizedString("Error Reason") + "(" + failureWords(reply) + ")",
+                [job, server, picture] {
+                  if (!job.loadingNotice.empty())
+                    post(job.loadingNotice.c_str(), senderFor(job.delegate),
+                         Value{{"label", platform::localizedString("Processing date")}});
+                  sendUpload(job, server, picture);
+                });
+    }
     return;
   }
+  const std::string& jpeg = picture->jpeg;
   auto opener = job.delegate.lock();
   switch (job.opener) {
     case PaletteOpener::Page:
@@ -296,11 +324,6 @@ void PaletteModel::upload(const Image::Ptr& picture) {
     endBusy(job, true);
     return;
   }
-  struct Encoded {
-    std::string jpeg;
-    std::string base64;
-    Image::Ptr decoded;
-  };
   // The picture goes to the worker alone; the reply needs nothing of the
   // palette, which has closed by then.
   platform::postTaskAndReply(
@@ -320,10 +343,7 @@ void PaletteModel::upload(const Image::Ptr& picture) {
         }
         if (job.opener == PaletteOpener::Conversation)
           if (auto opener = job.delegate.lock()) opener->show(encoded.decoded);
-        (void)server.upload(job.type, job.key, encoded.base64,
-                            [job, jpeg = std::move(encoded.jpeg)](const ServerReply& reply) {
-                              uploadEnded(job, jpeg, reply);
-                            });
+        sendUpload(job, server, std::make_shared<const Encoded>(std::move(encoded)));
       });
 }
 

@@ -40,8 +40,11 @@
 //
 // (showLoadingView and processPaletteView when "style" is "1", else
 // showLoading and processPalette.) A failed upload shows the reason in an
-// alert; no opener hears of it but by the busy indicator going down. Every
-// busy indicator a confirm put up is taken down when its upload ends.
+// alert that offers to try again: the picture is kept until the server has
+// it, whichever opener asked (a page keeps no state of the palette), and
+// "Try again" sends it once more with the busy indicator up. No opener
+// hears of a failure but by the busy indicator going down. Every busy
+// indicator a confirm put up is taken down when its upload ends.
 //
 // Main thread only.
 #include <functional>
@@ -96,9 +99,11 @@ class PaletteModel {
   void setWordImgArray(const platform::Value& words);
   void setPaletteDic(const platform::Value& drawing);
   void setUploadKey(const std::string& key) { uploadKey_ = key; }
-  // Shows a failure to the user (title, message); set by the screen, which
+  // Shows a failure to the user (title, message) with a way to try again
+  // (`retry` sends the same picture once more); set by the screen, which
   // has the alerts. It must not hold the screen: an upload ends after it.
-  std::function<void(const std::string& title, const std::string& message)> alert;
+  using Alert = std::function<void(const std::string& title, const std::string& message, std::function<void()> retry)>;
+  Alert alert;
   // The opening: the pen and cursor from the settings, then the cursor in
   // the cell after the last word (whatever the settings said).
   void start();

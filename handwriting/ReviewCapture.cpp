@@ -23,6 +23,12 @@ using platform::Size;
 
 namespace {
 
+// A pen stroke, a text or a word among `marks`: anything but the rubber.
+bool penUsed(const StrokeData& marks) {
+  return std::any_of(marks.entries.begin(), marks.entries.end(),
+                     [](const StrokeEntry& e) { return e.color != kRubberColor; });
+}
+
 // The marks on a picture as they stood at confirm: plain values and
 // immutable pictures only, so writing reads no view.
 class PictureCapture : public services::ReviewView::Capture {
@@ -30,6 +36,7 @@ class PictureCapture : public services::ReviewView::Capture {
   PictureCapture(services::ReviewView::Type type, Image::Ptr picture, Size page, double zoom, StrokeData marks)
       : type_(type), picture_(std::move(picture)), page_(page), zoom_(zoom), marks_(std::move(marks)) {}
   services::ReviewView::Type type() const override { return type_; }
+  bool marked() const override { return penUsed(marks_); }
   services::ReviewView::Result write() const override {
     services::ReviewView::Result result;
     result.type = type_;
@@ -67,6 +74,9 @@ class DocumentCapture : public services::ReviewView::Capture {
   DocumentCapture(std::shared_ptr<const std::string> bytes, std::map<int, StrokeData> marks)
       : bytes_(std::move(bytes)), marks_(std::move(marks)) {}
   services::ReviewView::Type type() const override { return services::ReviewView::Type::Pdf; }
+  bool marked() const override {
+    return std::any_of(marks_.begin(), marks_.end(), [](const auto& page) { return penUsed(page.second); });
+  }
   services::ReviewView::Result write() const override {
     services::ReviewView::Result result;
     result.type = services::ReviewView::Type::Pdf;

@@ -454,6 +454,46 @@ bool microBlogKeepEntry(DemoServer& server, const std::string& userid, const Req
     }
     return false;
   }
+  // One entry per owner and day: a comment names only the owner and the
+  // day, so a second save of a day goes into that day's entry (written
+  // since the start, or seeded), its text after the earlier text, its
+  // pictures after the earlier ones and its position added, instead of
+  // making an entry that no list and no comment could tell apart.
+  const std::string workdate = r.paramOr("workdate", platform::dates::format(now, "yyyy-MM-dd", "", kLocale));
+  auto joined = [](const std::string& before, const std::string& after, const char* between) {
+    return before.empty() ? after : after.empty() ? before : before + between + after;
+  };
+  for (Value& entry : state->written) {
+    if (str(entry, "userid") != userid || str(entry, "workdate") != workdate) continue;
+    const std::string html = joined(str(entry["contents"], "htmlstr"), content, "</br>");
+    entry["contents"] = Value{{"htmlstr", html},
+                              {"textstr", plainTextOf(html)},
+                              {"imageids", joined(str(entry["contents"], "imageids"), imageids, ",")}};
+    if (!position.is_null()) entry["locationList"].push_back(position);
+    entry["isHasLocation"] = !entry["locationList"].empty();
+    return true;
+  }
+  for (const char* key : {"entries", "workLog"}) {
+    const Value& seeded = member(server.data("microblog"), key);
+    if (!seeded.is_array()) continue;
+    for (const Value& entry : seeded) {
+      if (str(entry, "userid") != userid || momentOf(entry).day != workdate) continue;
+      const std::string id = str(entry, "id");
+      if (!state->edits.count(id)) {
+        Edit& first = state->edits[id];
+        first.htmlstr = str(entry, "htmlstr");
+        first.textstr = plainTextOf(first.htmlstr);
+        first.imageids = str(entry, "imageids");
+        first.moodid = str(entry, "moodid");
+      }
+      Edit& edit = state->edits[id];
+      edit.htmlstr = joined(edit.htmlstr, content, "</br>");
+      edit.textstr = plainTextOf(edit.htmlstr);
+      edit.imageids = joined(edit.imageids, imageids, ",");
+      if (!position.is_null()) edit.addedPositions.push_back(position);
+      return true;
+    }
+  }
   const Value person = personOf(server, userid);
   Value entry = Value::object();
   entry["id"] = std::to_string(state->nextEntry++);
@@ -461,7 +501,7 @@ bool microBlogKeepEntry(DemoServer& server, const std::string& userid, const Req
   entry["username"] = str(person, "username");
   entry["imageurl"] = str(person, "imageUrl");
   entry["jobtitle"] = str(person, "jobtitle");
-  entry["workdate"] = r.paramOr("workdate", platform::dates::format(now, "yyyy-MM-dd", "", kLocale));
+  entry["workdate"] = workdate;
   entry["createdate"] = platform::dates::format(now, "yyyy-MM-dd", "", kLocale);
   entry["createtime"] = platform::dates::format(now, "HH:mm:ss", "", kLocale);
   entry["contents"] = Value{{"htmlstr", content}, {"textstr", plainTextOf(content)}, {"imageids", imageids}};

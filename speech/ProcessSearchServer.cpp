@@ -1,5 +1,6 @@
 #include "speech/ProcessSearchServer.h"
 
+#include "core/MobileData.h"
 #include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::speech {
@@ -9,7 +10,9 @@ ServerUrl ProcessSearchServer::searchUrl(const std::string& keyword) {
 }
 
 std::string ProcessSearchServer::formUrl(const std::string& path) {
-  return WorkCenterUtility::getURLWithNoClientDoStringInGBKEncoding(path).render("");
+  // With the key of the moment, as every road that opens a form hands it
+  // over: the process screen marks it again, so a renewed key replaces it.
+  return MobileData::sharedInstance().textOf(WorkCenterUtility::getNewRequestFormURL(path));
 }
 
 uint64_t ProcessSearchServer::search(const std::string& keyword, Done done) {

@@ -42,7 +42,8 @@ class ProcessSearchServer {
 
   // The search's address on the configured server.
   static ServerUrl searchUrl(const std::string& keyword);
-  // A type's form, made absolute on the configured server the same way.
+  // A type's form, made absolute on the configured server the same way,
+  // with the current session key (the form submits with it).
   static std::string formUrl(const std::string& path);
   // Sends the search; returns the call's id.
   static uint64_t search(const std::string& keyword, Done done);

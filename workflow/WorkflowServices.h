@@ -70,6 +70,9 @@ class ReviewView {
     // The result's bytes (empty when there is nothing to write, and for a
     // type this review cannot write). Any thread, any number of times.
     virtual Result write() const = 0;
+    // Whether a pen drew anything: rubber strokes alone mark nothing, and a
+    // copy without a mark is nothing to send.
+    virtual bool marked() const = 0;
   };
 
   virtual ~ReviewView() = default;

@@ -56,6 +56,12 @@ ServerUrl WorkCenterUtility::getURLWithNoClientDoStringInGBKEncoding(const std::
   return escapedAddress(serverPrefix() + path, platform::TextEncoding::Gb18030);
 }
 
+ServerUrl WorkCenterUtility::getNewRequestFormURL(const std::string& path) {
+  ServerUrl form = getURLWithNoClientDoStringInGBKEncoding(path);
+  if (!form.hasParameter(ServerUrl::kSessionKeyName)) form.addSessionKey();
+  return form;
+}
+
 ServerUrl WorkCenterUtility::getWorkCenterListURLWithPageindex(const std::string& pageindex,
                                                                const std::string& categoryid,
                                                                const std::string& keyword) {

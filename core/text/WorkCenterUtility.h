@@ -37,6 +37,12 @@ class WorkCenterUtility {
   static ServerUrl getURLWithNoClientDoString(const std::string& path);
   // prefix + path (which begins with "/"), escaped as GB 18030 bytes.
   static ServerUrl getURLWithNoClientDoStringInGBKEncoding(const std::string& path);
+  // A workflow type's new-request form: its path (beginning with "/") made
+  // absolute as above, in GB 18030, with the session key added when the
+  // path carries none. The form page posts its submission with the key it
+  // reads from its own address, so a form opened without one submits as
+  // nobody and the server ends the session.
+  static ServerUrl getNewRequestFormURL(const std::string& path);
   // The work-centre list: method=getworkcenter with the page, an empty page
   // size, the category, the keyword and the session key; values escaped.
   static ServerUrl getWorkCenterListURLWithPageindex(const std::string& pageindex,

@@ -23,6 +23,12 @@ class EntryEditorHost {
   virtual void entrySaved() = 0;
 };
 
+// Posted on the bus (no sender, no info) when a saved editor closes, right
+// after its opener heard: the lists of the user's own writing (the
+// timeline, the user's days) load their first page again, whoever opened
+// the editor (the personal centre's write button names no opener).
+inline constexpr const char* kEntrySavedNotification = "microBlogEntrySaved";
+
 // Pushes a new editor on `navigation`, animated. `status` is the entry to
 // edit (Edit) or the day record whose "workdate" the entry takes
 // (MissedDay); a new entry reads none. Returns the editor (null without a

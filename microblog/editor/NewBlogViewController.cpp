@@ -1,6 +1,7 @@
 #include "microblog/editor/NewBlogViewController.h"
 
 #include "content/PicturesViewController.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -550,6 +551,7 @@ void NewBlogViewController::outcome(const EntryDraft::Outcome& outcome) {
 void NewBlogViewController::close() {
   closeTimer_ = 0;
   if (auto host = host_.lock()) host->entrySaved();
+  platform::NotificationCenter::defaultCenter().post(kEntrySavedNotification, nullptr);
   if (auto nav = navigationController()) nav->popViewController(true);
 }
 

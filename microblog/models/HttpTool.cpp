@@ -136,6 +136,27 @@ uint64_t HttpTool::send(ServerRequest request, BlogDone done) {
       options);
 }
 
+std::optional<platform::Error> writeRefusal(const Value& reply, const std::string& refused, WriteStatus rule) {
+  if (!reply.is_object()) return platform::Error(platform::Error::Code::ServerError, refused);
+  auto status = reply.find("status");
+  if (status == reply.end() || status->is_null()) {
+    if (rule == WriteStatus::OneOrNone) return std::nullopt;
+  } else if (platform::textOf(*status) == "1") {
+    return std::nullopt;
+  }
+  for (const char* key : {"msg", "error"})
+    if (const std::string said = platform::stringOf(reply, key); !said.empty())
+      return platform::Error(platform::Error::Code::ServerError, refused.empty() ? said : refused + " " + said);
+  return platform::Error(platform::Error::Code::ServerError, refused);
+}
+
+platform::Result<void> judgeWrite(const BlogResult& result, const std::string& refused, WriteStatus rule) {
+  if (!result) return result.error();
+  if (!result->is_object()) return unreadableReply();
+  if (auto refusal = writeRefusal(*result, refused, rule)) return *refusal;
+  return {};
+}
+
 std::string escapeMarkup(const std::string& typed) {
   std::string out;
   out.reserve(typed.size());

@@ -55,6 +55,20 @@ using BlogDone = std::function<void(BlogResult)>;
 // it would otherwise take typed markup for its own.
 std::string escapeMarkup(const std::string& typed);
 
+// How the operation page answered a write (an entry saved or edited, a
+// comment, a rating, a follow): every write is judged here. A "status"
+// other than "1" is the server declining it; where the write is done only
+// on "status" "1" (a follow), so is a reply without one. A refusal is a
+// ServerError whose message is `refused` (the user's words) followed by
+// the server's own ("msg", "error") when it sent any.
+enum class WriteStatus { OneOrNone, One };
+std::optional<platform::Error> writeRefusal(const platform::Value& reply, const std::string& refused,
+                                            WriteStatus rule = WriteStatus::OneOrNone);
+// The whole answer: a call that failed keeps its own reason, a reply that
+// is no object is unreadable, and then the rule above.
+platform::Result<void> judgeWrite(const BlogResult& result, const std::string& refused,
+                                  WriteStatus rule = WriteStatus::OneOrNone);
+
 // One operation of the operation page: its name and its fields, in order.
 class BlogOperation {
  public:

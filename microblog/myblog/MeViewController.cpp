@@ -1,10 +1,12 @@
 #include "microblog/myblog/MeViewController.h"
 #include "microblog/parts/PullViews.h"
+#include "microblog/editor/EntryEditor.h"
 
 #include "microblog/tabs/BlogTabs.h"
 #include "microblog/tabs/Dock.h"
 #include "microblog/entries/EntryTouches.h"
 #include "microblog/parts/ScreenParts.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Image.h"
@@ -65,6 +67,12 @@ void MeViewController::viewDidLoad() {
   };
   // The first page loads as soon as the tab is there.
   header->beginLoading();
+  // The user's own new entry shows without a pull, wherever it was written.
+  entrySaved_ = platform::NotificationCenter::defaultCenter().observe(kEntrySavedNotification,
+                                                                      [weak](const platform::Notification&) {
+                                                                        if (auto screen = weak.lock())
+                                                                          screen->header->beginLoading();
+                                                                      });
 }
 
 void MeViewController::viewWillAppear(bool) {

@@ -87,6 +87,8 @@ class MeViewController : public platform::ViewController,
   void deleted(DeleteOutcome outcome);
 
   std::unique_ptr<MyTimeline> timeline_;
+  // An entry saved anywhere: the first page again.
+  platform::Subscription entrySaved_;
   // The pencils' taps of the cells made since the last reload.
   std::vector<platform::Subscription> pencilTaps_;
 };

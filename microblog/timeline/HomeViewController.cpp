@@ -1,5 +1,6 @@
 #include "microblog/timeline/HomeViewController.h"
 #include "microblog/parts/PullViews.h"
+#include "microblog/editor/EntryEditor.h"
 
 #include <algorithm>
 
@@ -10,6 +11,7 @@
 #include "microblog/parts/ScreenParts.h"
 #include "microblog/models/StatusTool.h"
 #include "microblog/userblog/UserBlogPage.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
@@ -64,6 +66,12 @@ void HomeViewController::viewDidLoad() {
       showFooter(*screen->footer, *screen->tableView, screen->timeline_->footer());
   };
   header->beginLoading();
+  // The user's own new entry shows without a pull, wherever it was written.
+  entrySaved_ = platform::NotificationCenter::defaultCenter().observe(kEntrySavedNotification,
+                                                                      [weak](const platform::Notification&) {
+                                                                        if (auto screen = weak.lock())
+                                                                          screen->header->beginLoading();
+                                                                      });
 }
 
 void HomeViewController::viewWillAppear(bool) {

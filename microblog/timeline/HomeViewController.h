@@ -91,6 +91,8 @@ class HomeViewController : public platform::ViewController,
   HomeTimeline::Frame frameOf(const StatusCell& cell) const;
 
   std::unique_ptr<HomeTimeline> timeline_;
+  // An entry saved anywhere: the first page again.
+  platform::Subscription entrySaved_;
   // The taps of the unread cells made since the last reload.
   std::vector<platform::Subscription> cellTaps_;
 };

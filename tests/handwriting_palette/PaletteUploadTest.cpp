@@ -9,6 +9,7 @@
 #include "core/FailureWords.h"
 #include "handwriting/PaletteServer.h"
 #include "platform/base/Crypto.h"
+#include "platform/ui/Render.h"
 #include "server/DemoUploads.h"
 #include "tests/handwriting_palette/PaletteFixture.h"
 
@@ -265,6 +266,41 @@ TEST_F(PaletteUploadTest, ADeleteReplyClearsTheDrawingOrTakesTheIndicatorDown) {
     EXPECT_TRUE(deletes[0].header("Accept-Language")) << "as every screen's request";
     EXPECT_FALSE(platform::AlertView::topAlert()) << "a failed delete says nothing";
   }
+}
+
+// A refused upload of a palette opened from an item page (which keeps no
+// state of the palette, closed by then): the drawing is not lost, the
+// alert offers "Try again", and that sends the same picture under the same
+// key, the busy indicator up again until the server answers.
+TEST_F(PaletteUploadTest, ARefusedUploadFromAPageKeepsTheDrawingAndTryAgainSendsIt) {
+  setStyle("1");
+  scriptUpload(Reply::error("签名服务暂停", "009"));
+  auto who = opener(PaletteOpener::Page);
+  confirmDrawing(who);
+  ASSERT_TRUE(quiet());
+  pass();
+  auto alert = platform::AlertView::topAlert();
+  ASSERT_TRUE(alert) << "the refusal is told";
+  EXPECT_EQ(alert->title, tr("Failed in upload data"));
+  EXPECT_TRUE(who->replies.empty());
+  ASSERT_EQ(alert->buttonTitleAtIndex(1), tr("Try again"));
+  (void)platform::render(*window, renderPath("palette-upload-refused"), 2);
+  const auto refused = server.requestsTo("Init.php");
+  ASSERT_EQ(refused.size(), 1u);
+
+  server.clearScripts();  // the server takes it now
+  notices.clear();
+  alert->pressButton(1);
+  ASSERT_TRUE(quiet());
+  pass();
+  const auto uploads = server.requestsTo("Init.php");
+  ASSERT_EQ(uploads.size(), 2u) << "sent again";
+  EXPECT_EQ(uploads[1].paramOr("uploadKey"), refused[0].paramOr("uploadKey"));
+  EXPECT_EQ(uploads[1].paramOr("imageBase64String"), refused[0].paramOr("imageBase64String")) << "the same drawing";
+  EXPECT_FALSE(uploads[1].paramOr("imageBase64String").empty());
+  EXPECT_TRUE(server::storedUpload(server.demo(), uploads[1].paramOr("uploadKey"))) << "the server has it";
+  EXPECT_EQ(who->replies.size(), 1u) << "the page hears of its upload";
+  EXPECT_EQ(noticeNames(), (Names{"showLoadingView", "hideLoadingView"})) << "busy while it is sent again";
 }
 
 }  // namespace

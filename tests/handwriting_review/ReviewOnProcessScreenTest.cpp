@@ -138,6 +138,41 @@ class ReviewOnProcessScreenTest : public ProcessFixture {
     ASSERT_TRUE(waitLoaded(screen));
     settled(screen);
   }
+  // Confirms the review while the server refuses every upload; the failure
+  // is told and dismissed, the review stays with its marks.
+  void confirmRefused(const std::shared_ptr<nimbra::handwriting::ReviewView>& review) {
+    server.clearScripts();
+    server.on("client.do", "upload",
+              [](const nimbra::server::Request&) { return nimbra::server::Reply::error("文件太大", "201"); });
+    driver.tap(review->titleView()->viewWithTag(3));  // confirm
+    settled(screen);
+    server.clearScripts();
+    auto failure = platform::AlertView::topAlert();
+    ASSERT_TRUE(failure) << "the failure is told";
+    ASSERT_EQ(failure->title, platform::localizedString("Failed in upload data"));
+    failure->pressButton(failure->cancelButtonIndex());
+    ASSERT_EQ(screen->media->reviewView, review) << "the review stays";
+  }
+  // Back from the review, keeping its unsent copy.
+  void backKeeping(const std::shared_ptr<nimbra::handwriting::ReviewView>& review) {
+    driver.tap(review->titleView()->viewWithTag(1));  // back
+    auto question = platform::AlertView::topAlert();
+    ASSERT_TRUE(question) << "asked what becomes of the copy";
+    ASSERT_EQ(question->title, platform::localizedString("HandInNotSent"));
+    question->pressButton(question->cancelButtonIndex());
+    settled(screen);
+  }
+  // The offer of a kept copy, when one is up.
+  static std::shared_ptr<platform::AlertView> offered() {
+    auto top = platform::AlertView::topAlert();
+    return top && top->title == platform::localizedString("HandInWaiting") ? top : nullptr;
+  }
+  bool offerComes() {
+    return nimbra::test::waitFor([&] {
+      platform::MainLoop::shared().drainMain();
+      return offered() != nullptr;
+    });
+  }
   // The stored upload the screen's list names last (none: null).
   std::optional<nimbra::server::StoredUpload> lastUpload(const std::shared_ptr<Screen>& on) {
     const std::string lead = "nimbra:upload:";
@@ -593,6 +628,123 @@ TEST_F(ReviewOnProcessScreenTest, AnUnsentCopyKeptOnBackIsOfferedWhenTheRequestO
     auto pdf = platform::PdfDocument::fromData(stored->data);
     ASSERT_TRUE(pdf);
     EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 150 - 44))) << "with its mark";
+  }
+}
+
+// A confirm taken after a refused one: the server has the newest marks and
+// nothing older is left aside, so nothing is offered, nor sent, later.
+TEST_F(ReviewOnProcessScreenTest, AConfirmTakenAfterARefusedOneLeavesNoOlderCopyAside) {
+  reopen();
+  auto review = reviewAttachment(screen);
+  ASSERT_TRUE(review);
+  penLine(review, 150);
+  confirmRefused(review);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(keptBecomes(screen, 1));
+  penLine(review, 250);
+  driver.tap(review->titleView()->viewWithTag(3));  // confirm, taken
+  settled(screen);
+  EXPECT_FALSE(screen->media->reviewView) << "sent: the review closed";
+  auto stored = lastUpload(screen);
+  ASSERT_TRUE(stored) << screen->model.imageStr;
+  auto pdf = platform::PdfDocument::fromData(stored->data);
+  ASSERT_TRUE(pdf);
+  EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 250 - 44))) << "the second mark is what the server has";
+  EXPECT_TRUE(keptBecomes(screen, 0)) << "no older copy left aside";
+  const std::string listed = screen->model.imageStr;
+
+  reopen();
+  EXPECT_TRUE(keptCopies(screen).empty());
+  EXPECT_FALSE(offered()) << "nothing offered on reopening";
+  EXPECT_EQ(screen->model.imageStr.find(listed), std::string::npos) << "nothing sent again";
+}
+
+// Two refused confirms, the second with one more mark: one copy is kept,
+// the newer, and that is the one offered and sent when the request opens
+// again.
+TEST_F(ReviewOnProcessScreenTest, TwoRefusedConfirmsKeepAndOfferOnlyTheNewerCopy) {
+  reopen();
+  auto review = reviewAttachment(screen);
+  ASSERT_TRUE(review);
+  penLine(review, 150);
+  confirmRefused(review);
+  ASSERT_FALSE(HasFatalFailure());
+  penLine(review, 250);
+  confirmRefused(review);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(keptBecomes(screen, 1)) << "the first copy is superseded";
+  backKeeping(review);
+  ASSERT_FALSE(HasFatalFailure());
+
+  reopen();
+  ASSERT_TRUE(offerComes()) << "the kept copy is offered";
+  offered()->pressButton(1);  // send
+  settled(screen);
+  EXPECT_TRUE(keptBecomes(screen, 0));
+  auto stored = lastUpload(screen);
+  ASSERT_TRUE(stored) << screen->model.imageStr;
+  auto pdf = platform::PdfDocument::fromData(stored->data);
+  ASSERT_TRUE(pdf);
+  EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 150 - 44)));
+  EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 250 - 44))) << "the newer copy, with the second mark, is sent";
+}
+
+// Two requests of one kind (same group, module and scope): a copy kept on
+// one is never offered on the other, and is still offered on its own.
+TEST_F(ReviewOnProcessScreenTest, AKeptCopyIsOfferedOnlyOnItsOwnRequest) {
+  reopen();
+  auto review = reviewAttachment(screen);
+  ASSERT_TRUE(review);
+  penLine(review, 150);
+  confirmRefused(review);
+  ASSERT_FALSE(HasFatalFailure());
+  backKeeping(review);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(keptBecomes(screen, 1));
+
+  screen->goMainView();
+  advance(1);
+  auto other = open(addressOf("5033"));
+  ASSERT_TRUE(waitLoaded(other));
+  settled(other);
+  EXPECT_TRUE(keptCopies(other).empty()) << "5033 has a folder of its own";
+  EXPECT_FALSE(offered()) << "the copy of 5034 is not offered on 5033";
+  EXPECT_FALSE(other->media->handIn);
+  other->goMainView();
+  advance(1);
+
+  screen = open(addressOf("5034"));
+  ASSERT_TRUE(waitLoaded(screen));
+  ASSERT_TRUE(offerComes()) << "offered on its own request";
+}
+
+// Only the rubber used (or nothing at all): nothing is marked, so nothing
+// is sent and nothing kept; the user is told why and the review stays.
+TEST_F(ReviewOnProcessScreenTest, AReviewWithoutAPenMarkSendsNothingAndSaysWhy) {
+  for (bool rubber : {true, false}) {
+    SCOPED_TRACE(rubber ? "the rubber across the page" : "nothing done");
+    reopen();
+    auto review = reviewAttachment(screen);
+    ASSERT_TRUE(review);
+    if (rubber) {
+      const Point o = review->convertRect(review->bounds(), nullptr).origin;
+      driver.tap(review->editButton());  // pen
+      driver.tap(review->bottomView()->viewWithTag(Tool::kFourthTag));  // the rubber
+      driver.drag(Point(o.x + 30, o.y + 150), Point(o.x + 290, o.y + 150));
+      driver.tap(review->editButton());  // read
+    }
+    server.clearLog();
+    driver.tap(review->titleView()->viewWithTag(3));  // confirm
+    settled(screen);
+    EXPECT_TRUE(server.requestsTo("client.do", "upload").empty()) << "nothing uploaded";
+    EXPECT_TRUE(keptCopies(screen).empty()) << "nothing kept aside";
+    auto told = platform::AlertView::topAlert();
+    ASSERT_TRUE(told) << "the user is told why";
+    EXPECT_EQ(told->title, platform::localizedString("ReviewNothingMarked"));
+    if (rubber) (void)platform::render(*window, renderPath("review-nothing-marked"), 2);
+    told->pressButton(told->cancelButtonIndex());
+    EXPECT_EQ(screen->media->reviewView, review) << "the review stays";
+    EXPECT_TRUE(screen->model.imageStr.empty());
   }
 }
 

@@ -416,5 +416,86 @@ TEST_F(EntryEditorScreenTest, AFailedSaveSaysWhyHidesTheHUDAndKeepsTheText) {
   EXPECT_EQ(opener->saved, 0);
 }
 
+// A save the server answers with a "status" other than "1" kept nothing:
+// it is told as a failure (with the server's words when it sent any), not
+// "Save success"; the editor stays with the text, the pictures, the mood
+// and the position, and its opener hears of no save. New entries and
+// edits alike.
+TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingInIt) {
+  struct Case {
+    const char* what;
+    EntryKind kind;
+    Value reply;
+    std::string told;
+  };
+  const std::string failed = platform::localizedString("Save failure");
+  const Case cases[] = {
+      {"a new entry, status 0", EntryKind::New, Value{{"status", "0"}}, failed},
+      {"a new entry, status 0 with the server's words", EntryKind::New, Value{{"status", "0"}, {"msg", "日志已锁定"}},
+       failed + ": 日志已锁定"},
+      {"an edit, status 0", EntryKind::Edit, Value{{"status", "0"}}, failed},
+      {"an edit, status 0 as a number with the server's words", EntryKind::Edit,
+       Value{{"status", 0}, {"msg", "日志已锁定"}}, failed + ": 日志已锁定"},
+  };
+  platform::LocationSimulator::setPosition(platform::LocationCoordinate{39.9841, 116.3075});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.clearScripts();
+    const Value reply = c.reply;
+    server.on("BlogOperation.jsp", [this, reply](const server::Request& r) {
+      const std::string operation = r.paramOr("operation");
+      if (operation == "saveBlog" || operation == "updateBlog") return server::Reply::json(reply);
+      return server.demo().handle(r);
+    });
+    navigation->popToRootViewController(false);
+    advance(0.5);
+    opener->saved = 0;
+    Status entry;
+    if (c.kind == EntryKind::Edit) {
+      entry.Id = "55";
+      entry.workdate = "2026-12-10";
+      entry.contents = Value{{"textstr", "编辑前的日志"}, {"imageids", "2001"}};
+    }
+    open(c.kind, entry);
+    ASSERT_FALSE(HasFatalFailure());
+    const size_t picturesBefore = editor->draft().pictures().size();
+    pickFromLibrary({0, 2});
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.kind == EntryKind::New) {
+      editor->positionClick();
+      ASSERT_TRUE(waitFor([&] {
+        advance(0.1);
+        return editor->draft().positionState() == PositionState::Found;
+      }));
+    }
+    const PositionState position = editor->draft().positionState();
+    editor->draft().toggleMood();
+    const std::string mood = editor->draft().moodid();
+    const std::string place = editor->draft().locationText();
+    editor->textView()->setText("服务器不收的日志");
+    const size_t savesBefore = server::microBlogSaves(server.demo()).size();
+    editor->barClick(MyNavBar::kRightTag);
+    ASSERT_TRUE(waitFor([&] {
+      platform::MainLoop::shared().drainMain();
+      return !editor->draft().isSaving();
+    }));
+    advance(0.5);
+    EXPECT_TRUE(server::microBlogSaves(server.demo()).size() == savesBefore) << "the demo's own save was not asked";
+    EXPECT_EQ(huds(), std::vector<std::string>{c.told});
+    if (&c == &cases[1]) look("editor-save-refused");
+    EXPECT_FALSE(editor->HUD()->isShowing());
+    EXPECT_TRUE(editor->confirmButton()->isEnabled()) << "the user may confirm again";
+    advance(2);
+    EXPECT_EQ(navigation->topViewController(), editor) << "the editor stays open";
+    EXPECT_EQ(opener->saved, 0) << "the opener hears of no save";
+    EXPECT_EQ(editor->textView()->text(), "服务器不收的日志");
+    EXPECT_EQ(editor->draft().pictures().size(), picturesBefore + 2);
+    EXPECT_EQ(editor->tiles().size(), picturesBefore + 2);
+    EXPECT_EQ(editor->draft().moodid(), mood);
+    EXPECT_EQ(editor->draft().positionState(), position);
+    EXPECT_EQ(editor->draft().locationText(), place);
+  }
+}
+
 }  // namespace
 }  // namespace nimbra::test

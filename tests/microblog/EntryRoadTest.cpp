@@ -14,8 +14,10 @@
 #include "microblog/editor/models/EntryDraft.h"
 #include "microblog/editor/models/EntryServer.h"
 #include "microblog/myblog/models/MyBlogServer.h"
+#include "microblog/timeline/models/TimelineServer.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Color.h"
+#include "server/DemoMicroBlog.h"
 #include "server/DemoMicroBlogEntries.h"
 #include "tests/support/ScreenFixture.h"
 
@@ -211,8 +213,10 @@ TEST_F(EntryRoadTest, ASecondPressWhileSavingSavesNothingMoreAndEmptyTextSavesNo
 }
 
 TEST_F(EntryRoadTest, AnEditKeepingItsPicturesUpdatesWithoutUploadsUnderItsOwnIdAndDay) {
+  // One of the user's own entries on the demo (an edit of an entry the
+  // server does not have is refused).
   Status entry;
-  entry.Id = "55";
+  entry.Id = "3101";
   entry.workdate = "2026-12-10";
   entry.contents = Value{{"textstr", "旧的"}, {"imageids", "7,9"}};
   auto d = draft(EntryKind::Edit, entry);
@@ -223,8 +227,8 @@ TEST_F(EntryRoadTest, AnEditKeepingItsPicturesUpdatesWithoutUploadsUnderItsOwnId
   const auto updates = operations("updateBlog");
   ASSERT_EQ(updates.size(), 1u);
   EXPECT_EQ(updates[0].paramOr("imageids"), "7,9");
-  EXPECT_EQ(updates[0].paramOr("blogid"), "55");
-  EXPECT_EQ(updates[0].paramOr("discussid"), "55");
+  EXPECT_EQ(updates[0].paramOr("blogid"), "3101");
+  EXPECT_EQ(updates[0].paramOr("discussid"), "3101");
   EXPECT_EQ(updates[0].paramOr("workdate"), "2026-12-10");
   EXPECT_EQ(updates[0].paramOr("content"), "今天的工作");
   EXPECT_EQ(updates[0].paramOr("location"), "");
@@ -232,7 +236,7 @@ TEST_F(EntryRoadTest, AnEditKeepingItsPicturesUpdatesWithoutUploadsUnderItsOwnId
 
 TEST_F(EntryRoadTest, AnEditThatReplacedEveryPictureSendsOnlyTheNewIdWithoutALeadingComma) {
   Status entry;
-  entry.Id = "55";
+  entry.Id = "3101";
   entry.workdate = "2026-12-10";
   entry.contents = Value{{"textstr", "旧的"}, {"imageids", "7,9"}};
   auto d = draft(EntryKind::Edit, entry);
@@ -288,6 +292,48 @@ TEST_F(EntryRoadTest, AnEntryWrittenSinceTheStartOffersItsTextWithoutMarkupWhenE
   ASSERT_TRUE(written) << "the demo lists what was written";
   EntryDraft edit(EntryKind::Edit, *written);
   EXPECT_EQ(edit.text, "今天写的");
+}
+
+// A person has one entry a day: a second entry written today goes into the
+// first, so the user's days, the timeline and a comment (which names only
+// the owner and the day) all meet the same entry, holding both texts.
+TEST_F(EntryRoadTest, ASecondEntryOfADayGoesIntoThatDaysEntryWhichACommentReaches) {
+  for (const char* text : {"上午开会", "下午拜访客户"}) {
+    auto d = draft(EntryKind::New);
+    d->text = text;
+    const size_t before = outcomes.size();
+    ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+    ASSERT_TRUE(ended(before + 1));
+    ASSERT_EQ(outcomes.back().kind, Kind::Saved) << text;
+  }
+  const std::string today = operations("saveBlog").at(0).paramOr("workdate");
+  ASSERT_EQ(operations("saveBlog").at(1).paramOr("workdate"), today);
+  auto ofToday = [&] {
+    std::vector<Status> found;
+    for (const Status& day : ownDays())
+      if (day.workdate == today && !day.Id.empty()) found.push_back(day);
+    return found;
+  };
+  auto days = ofToday();
+  ASSERT_EQ(days.size(), 1u) << "one entry today";
+  const std::string both = platform::stringOf(days[0].contents, "textstr");
+  EXPECT_NE(both.find("上午开会"), std::string::npos) << both;
+  EXPECT_NE(both.find("下午拜访客户"), std::string::npos) << both;
+  size_t listed = 0;
+  for (const Value& entry : server::microBlogEntries(server.demo()))
+    if (platform::stringOf(entry, "userid") == "1" && platform::stringOf(entry, "workdate") == today) ++listed;
+  EXPECT_EQ(listed, 1u) << "the timeline lists it once";
+
+  std::optional<platform::Result<void>> commented;
+  microblog::TimelineServer timeline;
+  timeline.saveBlogReply({{"workdate", today}, {"blogid", "1"}, {"commentType", "0"}, {"relatedid", "0"}}, "收到",
+                         [&](const platform::Result<void>& r) { commented = r; });
+  ASSERT_TRUE(waitFor([&] { return commented.has_value(); }));
+  ASSERT_TRUE(*commented) << commented->error().describe();
+  days = ofToday();
+  ASSERT_EQ(days.size(), 1u);
+  ASSERT_EQ(days[0].replyVoArray.size(), 1u) << "the comment is under the day's one entry";
+  EXPECT_EQ(days[0].replyVoArray[0].content, "收到");
 }
 
 TEST_F(EntryRoadTest, UploadAndRegistrationAnswersAreReadOnce) {

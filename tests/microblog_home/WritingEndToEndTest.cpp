@@ -264,5 +264,59 @@ TEST_F(WritingEndToEndTest, AnEntryWithAPictureAndAPositionStaysThroughACommentA
   EXPECT_FALSE(home->commentBadge) << "no unread comments are left";
 }
 
+// Written from the personal centre (whose write button names no opener)
+// after the user's days were shown once: the timeline and the days list
+// the new entry as soon as the editor closes, without a pull.
+TEST_F(WritingEndToEndTest, AnEntryWrittenFromThePersonalCentreShowsInTheTimelineAndTheDaysWithoutAPull) {
+  loginOnTheScreen();
+  ASSERT_FALSE(HasFatalFailure());
+  quiet();
+  withoutAvatars();
+  tapMenuEntry("工作微博");
+  ASSERT_FALSE(HasFatalFailure());
+  settle();
+  auto home = screenOf<microblog::HomeViewController>(window);
+  ASSERT_TRUE(home);
+  auto dock = microblog::TimelineDock::shared().dock();
+  ASSERT_TRUE(dock);
+  driver.tap(dock->items().at(1));  // My work log, once
+  settle();
+  auto me = screenOf<MeViewController>(window);
+  ASSERT_TRUE(me);
+  const std::string text = "今天拜访了两家新客户";
+  EXPECT_FALSE(dayRow(me, text));
+  driver.tap(dock->items().at(0));
+  settle();
+
+  ASSERT_TRUE(tapBarButton(2));
+  advance();
+  auto right = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
+  ASSERT_TRUE(right);
+  std::shared_ptr<platform::View> write;
+  ASSERT_TRUE(waitFor([&] {
+    write = right->functionView() ? right->functionView()->viewWithTag(RightViewController::kWriteBlogTag) : nullptr;
+    return idle() && write;
+  }));
+  driver.tap(write);
+  settle();
+  auto editor = std::dynamic_pointer_cast<NewBlogViewController>(loginStack->topViewController());
+  ASSERT_TRUE(editor) << "the write button opened no editor";
+  driver.tap(editor->textView());
+  ASSERT_TRUE(driver.typeText(text));
+  driver.tap(editor->confirmButton());
+  ASSERT_TRUE(waitFor([&] { return idle() && !editor->draft().isSaving(); }));
+  settle(2.5);
+  ASSERT_NE(loginStack->topViewController(), editor) << "the editor closed";
+  ASSERT_EQ(asked("saveBlog").size(), 1u);
+  drawer->closeSideBar();
+  settle();
+
+  EXPECT_TRUE(timelineRow(home, text)) << "the timeline lists the new entry without a pull";
+  driver.tap(dock->items().at(1));
+  settle();
+  ASSERT_EQ(screenOf<MeViewController>(window), me) << "the same days screen";
+  EXPECT_TRUE(dayRow(me, text)) << "the user's days list the new entry without a pull";
+}
+
 }  // namespace writing_e2e_test
 }  // namespace nimbra::test

@@ -17,6 +17,7 @@
 #include "directory/BrowserData.h"
 #include "home/services/Home.h"
 #include "platform/base/Files.h"
+#include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Render.h"
@@ -26,8 +27,12 @@
 #include "core/MobileUtils.h"
 #include "schedule/ScheduleNewView.h"
 #include "schedule/ScheduleView.h"
+#include "server/DemoWorkflowForms.h"
 #include "speech/CommandDispatcher.h"
 #include "speech/SpeechViewController.h"
+#include "workflow/process/MenuViewController.h"
+#include "workflow/process/ParentViewController.h"
+#include "tests/support/FormPageScripts.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/LoginPages.h"
@@ -155,6 +160,69 @@ TEST_F(SpokenCommands, AChatWithoutAColleagueOpensTheChatHomesContacts) {
 
 // The numbered lists as the user sees them: the assistant's bubble with
 // every entry, the last row in view above the microphone.
+// A new request the assistant opened is filled in and submitted as the
+// user does: the form page posts its submission with the session key it
+// reads from its own address, so the address must carry it; without it
+// the server ends the session and keeps nothing. Both ways the assistant
+// opens a form: one type found, and a number chosen from a list.
+TEST_F(SpokenCommands, ANewRequestOpenedByVoiceIsSubmittedAndStored) {
+  struct Road {
+    const char* what;
+    std::vector<std::string> sentences;
+    const char* workflowid;
+  };
+  const Road roads[] = {
+      {"one type found", {"新建请假流程"}, "101"},
+      {"a number chosen from the list", {"发起申请流程", "第二个"}, "102"},
+  };
+  auto& data = MobileData::sharedInstance();
+  const std::string key = data.login().resultServerSessionKey();
+  ASSERT_FALSE(key.empty());
+  int logouts = 0;
+  auto watching = platform::NotificationCenter::defaultCenter().observe(
+      services::notification::kLogout, [&](const platform::Notification&) { ++logouts; });
+  size_t stored = 0;
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    auto& open = data.parentVCArr;
+    const size_t before = open.size();
+    for (const std::string& sentence : road.sentences) command(sentence);
+    ASSERT_EQ(open.size(), before + 1) << lastRow();
+    auto screen = std::dynamic_pointer_cast<workflow::ParentViewController>(open.back());
+    ASSERT_TRUE(screen && screen->menuVC);
+    auto web = screen->menuVC->menuWebView;
+    ASSERT_NE(web->currentURL().find("workflowid=" + std::string(road.workflowid)), std::string::npos)
+        << web->currentURL();
+    // The form's scripts answer as the demo page's JavaScript does; the
+    // page shown again builds its operation bar.
+    answerFormScripts(web);
+    web->reload();
+    ASSERT_TRUE(waitFor([&] { return ServerCall::shared().pending() == 0 && !web->isLoading(); }));
+    advance();
+    ASSERT_EQ(screen->operationButtons.size(), 1u) << "提交";
+    server.clearLog();
+    driver.tap(screen->operationButtons[0]);
+    ASSERT_TRUE(waitFor([&] {
+      advance(0.1);
+      return !server.requestsTo("client.do", "submitwf").empty() && ServerCall::shared().pending() == 0 &&
+             !web->isLoading();
+    }));
+    advance();
+    const auto posted = server.requestsTo("client.do", "submitwf");
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].paramOr("requestid"), "new");
+    EXPECT_EQ(posted[0].paramOr("sessionkey"), key) << posted[0].target;
+    EXPECT_EQ(server::workflowSubmissions(server.demo())->opinions(key, "new").size(), ++stored)
+        << "the server keeps the submission";
+    EXPECT_EQ(logouts, 0) << "the user is still logged in";
+    EXPECT_EQ(data.login().resultServerSessionKey(), key);
+    if (screen->view()->superview()) screen->view()->removeFromSuperview();
+    open.clear();
+    advance();
+    ASSERT_EQ(nav->topViewController(), assistant);
+  }
+}
+
 TEST_F(SpokenCommands, NumberedListsShowWholeInTheDialogue) {
   auto render = [&](const std::string& name) {
     advance();

@@ -719,7 +719,8 @@ TEST_F(ProcessSearch, OneTypeOpensItsFormWithoutAWord) {
   command("发起请假流程");
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].kind, Opening::Kind::ProcessForm);
-  EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=101"));
+  EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=101&sessionkey=") +
+                               data().login().resultServerSessionKey());
   EXPECT_TRUE(assistantSaid().empty());
   EXPECT_EQ(road(), kNoRoad);
   // The keyword went out as GB 18030 escapes.
@@ -745,7 +746,8 @@ TEST_F(ProcessSearch, SeveralTypesAreReadOutAndANumberOpensOne) {
   hear(freeAnswer("第二个"));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].kind, Opening::Kind::ProcessForm);
-  EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=102"));
+  EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=102&sessionkey=") +
+                               data().login().resultServerSessionKey());
   EXPECT_EQ(road(), kNoRoad);
 }
 
@@ -767,7 +769,8 @@ TEST_F(ProcessSearch, TwoTypesAreBothReadOutAndTheNumberAwaited) {
   hear(freeAnswer("第二个"));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].kind, Opening::Kind::ProcessForm);
-  EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=105"));
+  EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=105&sessionkey=") +
+                               data().login().resultServerSessionKey());
   EXPECT_EQ(road(), kNoRoad);
 }
 

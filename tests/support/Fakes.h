@@ -343,6 +343,8 @@ class RecordingReviewView : public services::ReviewView {
       explicit Fixed(Result r) : result(std::move(r)) {}
       Type type() const override { return result.type; }
       Result write() const override { return result; }
+      // The fake's result stands for a marked copy.
+      bool marked() const override { return true; }
       Result result;
     };
     ++captures;

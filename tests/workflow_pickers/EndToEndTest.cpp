@@ -12,7 +12,10 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/WebView.h"
+#include "platform/base/NotificationCenter.h"
 #include "server/DemoNewProcess.h"
+#include "server/DemoWorkflowForms.h"
+#include "tests/support/FormPageScripts.h"
 #include "tests/workflow_pickers/PickerFixture.h"
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/ParentViewController.h"
@@ -106,6 +109,53 @@ TEST_F(PickersEndToEndTest, ANewRequestStartedFromASearchOpensItsForm) {
   EXPECT_FALSE(server.requestsTo("createwf.jsp").empty());
   screen->view()->removeFromSuperview();
   nimbra::MobileData::sharedInstance().parentVCArr.clear();
+}
+
+// A new request started from the picker is submitted as the user submits
+// it: the form page posts with the session key it reads from its own
+// address, so the server keeps the request and the user stays logged in.
+TEST_F(PickersEndToEndTest, ANewRequestStartedFromThePickerIsSubmittedAndStored) {
+  auto& data = nimbra::MobileData::sharedInstance();
+  const std::string key = data.login().resultServerSessionKey();
+  ASSERT_FALSE(key.empty());
+  int logouts = 0;
+  auto watching = platform::NotificationCenter::defaultCenter().observe(
+      "logout", [&](const platform::Notification&) { ++logouts; });
+  auto picker = presentPicker();
+  ASSERT_TRUE(picker);
+  type(picker, "出差", true);
+  ASSERT_TRUE(idle());
+  advance();
+  tapRow(picker->tableView, 0);
+  tapRow(picker->tableView, 1);
+  auto screen = std::dynamic_pointer_cast<nimbra::workflow::ParentViewController>(picker->opened.lock());
+  ASSERT_TRUE(screen && screen->menuVC);
+  auto web = screen->menuVC->menuWebView;
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    return nimbra::ServerCall::shared().pending() == 0 && !web->isLoading() && !web->currentURL().empty();
+  }));
+  // The form's scripts answer as the demo page's JavaScript does; shown
+  // again, the page builds its operation bar.
+  nimbra::test::answerFormScripts(web);
+  web->reload();
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return nimbra::ServerCall::shared().pending() == 0 && !web->isLoading(); }));
+  advance();
+  ASSERT_EQ(screen->operationButtons.size(), 1u);
+  driver.tap(screen->operationButtons[0]);
+  ASSERT_TRUE(nimbra::test::waitFor([&] {
+    advance(0.1);
+    return !server.requestsTo("client.do", "submitwf").empty() && nimbra::ServerCall::shared().pending() == 0 &&
+           !web->isLoading();
+  }));
+  advance();
+  const auto posted = server.requestsTo("client.do", "submitwf");
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].paramOr("sessionkey"), key) << posted[0].target;
+  EXPECT_EQ(nimbra::server::workflowSubmissions(server.demo())->opinions(key, "new").size(), 1u)
+      << "the server keeps the request";
+  EXPECT_EQ(logouts, 0) << "the user is still logged in";
+  if (screen->view()->superview()) screen->view()->removeFromSuperview();
+  data.parentVCArr.clear();
 }
 
 }  // namespace

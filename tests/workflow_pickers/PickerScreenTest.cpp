@@ -145,9 +145,11 @@ TEST_F(PickerScreenTest, AWorkflowOpensItsNewRequestFormInAProcessScreenOverTheP
   auto& data = nimbra::MobileData::sharedInstance();
   ASSERT_FALSE(data.parentVCArr.empty());
   EXPECT_EQ(data.parentVCArr.back(), screen);
-  // The base followed straight by the entry's own path: no "/" added.
-  EXPECT_EQ(screen->model.webURL(),
-            data.settings().serverAddress() + "/mobile/plugin/1/createwf.jsp?workflowid=102");
+  // The base followed straight by the entry's own path: no "/" added; and
+  // the session key, which the form submits with.
+  EXPECT_EQ(screen->model.webURL(), data.settings().serverAddress() +
+                                        "/mobile/plugin/1/createwf.jsp?workflowid=102&sessionkey=" +
+                                        data.login().resultServerSessionKey());
   EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey("style"), std::optional<std::string>("1"));
   // Above the picker in the window, which stays presented beneath.
   EXPECT_EQ(screen->view()->superview().get(), window.get());
@@ -173,8 +175,10 @@ TEST_F(PickerScreenTest, AWorkflowAddressIsEscapedOnceInGb18030) {
   tapRow(picker->tableView, 1);
   auto screen = std::dynamic_pointer_cast<nimbra::workflow::ParentViewController>(picker->opened.lock());
   ASSERT_TRUE(screen);
-  EXPECT_EQ(screen->model.webURL(), nimbra::MobileData::sharedInstance().settings().serverAddress() +
-                                        "/mobile/plugin/1/createwf.jsp?title=%B3%F6%B2%EE&x=%41");
+  auto& data = nimbra::MobileData::sharedInstance();
+  EXPECT_EQ(screen->model.webURL(), data.settings().serverAddress() +
+                                        "/mobile/plugin/1/createwf.jsp?title=%B3%F6%B2%EE&x=%41&sessionkey=" +
+                                        data.login().resultServerSessionKey());
   screen->view()->removeFromSuperview();
   nimbra::MobileData::sharedInstance().parentVCArr.clear();
 }

@@ -1,6 +1,7 @@
 #include "workflow/pickers/CreateWorkFlowViewController.h"
 
 #include "core/MobileData.h"
+#include "core/text/WorkCenterUtility.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Overloaded.h"
 #include "platform/base/Url.h"
@@ -178,13 +179,13 @@ void CreateWorkFlowViewController::openWorkflow(const std::string& url) {
   if (!window) window = platform::Window::keyWindow();
   if (!window) return;
   // The server base followed by the entry's path as it came (it starts with
-  // its own "/"), escaped once in the plug-in's encoding: escapes already in
-  // it stay.
-  const std::string address = MobileData::sharedInstance().settings().serverAddress() + url;
+  // its own "/"), escaped once in the plug-in's encoding (escapes already in
+  // it stay), with the session key the form submits with.
+  const std::string address = MobileData::sharedInstance().textOf(WorkCenterUtility::getNewRequestFormURL(url));
   auto screen = platform::ClassRegistry::shared().create<services::ProcessScreen>(services::classname::kParentViewController);
   auto controller = screen ? screen->viewController() : nullptr;
   if (!controller) return;
-  screen->setWebURL(platform::url::escapeUrl(address, platform::TextEncoding::Gb18030, /*keepEscapes=*/true));
+  screen->setWebURL(address);
   MobileData::sharedInstance().parentVCArr.push_back(controller);
   auto push = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromRight);
   push->duration = kOpenSeconds;

@@ -413,8 +413,16 @@ void ProcessMedia::backBtnPressed() {
 HandInFolder ProcessMedia::handInFolder() const {
   auto s = screen();
   auto& data = MobileData::sharedInstance();
-  return HandInFolder::of(data.getBaseServerURL(), data.login().loginID(),
-                          s ? s->processModel().address() : ModuleAddress{});
+  if (!s) return HandInFolder::of(data.getBaseServerURL(), data.login().loginID(), ModuleAddress{});
+  // The page the screen was opened on names the request too (a form opened
+  // from a link or a new request has no detail of its own); its session
+  // key, whichever it was, is left out.
+  std::string page;
+  if (const std::string& web = s->processModel().webURL(); !web.empty()) {
+    std::optional<std::string> carried;
+    page = ServerUrl::fromText(web, &carried).cacheKey();
+  }
+  return HandInFolder::of(data.getBaseServerURL(), data.login().loginID(), s->processModel().address(), page);
 }
 
 void ProcessMedia::rightBtnPressed() {
@@ -422,11 +430,20 @@ void ProcessMedia::rightBtnPressed() {
   auto s = screen();
   // One copy at a time: a confirm while the last is being sent makes none.
   if (!reviewView || !s || handInSending) return;
-  post(note::kShowLoadingView, Value{{"label", processingLabel()}});
   // The marks as they stand now, taken here where the views live; the
   // copy is written from them on the worker, and kept on disk there
   // before it is sent.
   auto captured = reviewView->capture();
+  // Nothing drawn is nothing to send (as on the palette): an unmarked copy
+  // would go up as a reviewed document. The review stays open.
+  if (!captured || !captured->marked()) {
+    platform::AlertView::make(platform::localizedString("ReviewNothingMarked"),
+                              platform::localizedString("ReviewNothingMarkedMessage"), {},
+                              platform::localizedString("Dismiss"), {})
+        ->show();
+    return;
+  }
+  post(note::kShowLoadingView, Value{{"label", processingLabel()}});
   HandIn made;
   made.id = MobileData::GUIDString();
   made.replaces = deleteKey;
@@ -458,9 +475,14 @@ void ProcessMedia::rightBtnPressed() {
           made.contentType = kPdf;
           made.bytes = std::move(result.bytes);
         }
-        if (!made.bytes.empty())
+        if (!made.bytes.empty()) {
           if (auto kept = folder.keep(made); !kept)
             std::fprintf(stderr, "review: the copy could not be kept aside: %s\n", kept.error().describe().c_str());
+          else
+            // This confirm's marks replace every copy an earlier one left
+            // unsent: only the newest may ever reach the server.
+            folder.removeAllBut(made.id);
+        }
         return std::make_pair(made, image);
       },
       [weak](std::pair<HandIn, platform::Image::Ptr> done) {
@@ -518,8 +540,17 @@ void ProcessMedia::handInFailed(const std::string& reason) {
 
 void ProcessMedia::handInSent(const std::string& id) {
   const HandInFolder folder = handInFolder();
+  // The server has these marks: no copy made before them is sent any more
+  // (one that could not be replaced when this was made included).
+  const double made = handIn && handIn->id == id ? handIn->made : 0;
   platform::postTaskAndReply(
-      nullptr, [folder, id] { (void)folder.remove(id); }, [] {});
+      nullptr,
+      [folder, id, made] {
+        (void)folder.remove(id);
+        for (const HandIn& older : folder.read())
+          if (older.made <= made) (void)folder.remove(older.id);
+      },
+      [] {});
   if (!handIn || handIn->id != id) return;
   handIn.reset();
   handInImage_.reset();
@@ -536,9 +567,10 @@ void ProcessMedia::offerKeptHandIns() {
       [folder]() -> std::pair<std::optional<HandIn>, platform::Image::Ptr> {
         auto kept = folder.read();
         if (kept.empty()) return {};
+        // The newest marks: a copy left from before them is never offered.
         platform::Image::Ptr image;
-        if (kept.front().kind == HandIn::Kind::Picture) image = platform::Image::fromData(kept.front().bytes);
-        return {std::move(kept.front()), image};
+        if (kept.back().kind == HandIn::Kind::Picture) image = platform::Image::fromData(kept.back().bytes);
+        return {std::move(kept.back()), image};
       },
       [weak](std::pair<std::optional<HandIn>, platform::Image::Ptr> found) {
         auto media = weak.lock();

@@ -117,7 +117,8 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   bool handInSending = false;
   // Sends the kept copy (again).
   void sendHandIn();
-  // The copies screens of this request left unsent: the oldest is offered.
+  // The copies screens of this request left unsent: the newest is offered
+  // (a confirm removes the older ones).
   void offerKeptHandIns();
   HandInFolder handInFolder() const;
 

@@ -23,10 +23,12 @@ std::string part(const ModuleAddress::Part& p) { return p.value_or(""); }
 
 }  // namespace
 
-HandInFolder HandInFolder::of(const std::string& server, const std::string& login, const ModuleAddress& address) {
+HandInFolder HandInFolder::of(const std::string& server, const std::string& login, const ModuleAddress& address,
+                              const std::string& page) {
   const std::string account = platform::md5Hex(server + '\n' + login);
   const std::string request = platform::md5Hex(part(address.group) + '\n' + part(address.module) + '\n' +
-                                               part(address.scope) + '\n' + part(address.detail));
+                                               part(address.scope) + '\n' + part(address.detail) +
+                                               (page.empty() ? "" : '\n' + page));
   return HandInFolder(platform::fs::join(platform::fs::libraryDir(), "HandIns/" + account + "/" + request));
 }
 
@@ -47,6 +49,16 @@ platform::Result<void> HandInFolder::remove(const std::string& id) const {
   // The record first: bytes without one are never read.
   if (auto gone = platform::fs::remove(platform::fs::join(path_, id + ".json")); !gone) return gone;
   return platform::fs::remove(platform::fs::join(path_, id + ".bin"));
+}
+
+void HandInFolder::removeAllBut(const std::string& newest) const {
+  for (const std::string& name : platform::fs::list(path_)) {
+    const std::string suffix = ".json";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+      continue;
+    const std::string id = name.substr(0, name.size() - suffix.size());
+    if (id != newest) (void)remove(id);
+  }
 }
 
 std::vector<HandIn> HandInFolder::read() const {

@@ -5,8 +5,11 @@
 // failed upload nor a restart loses the person's marks.
 //
 // One folder per account and request under Library/HandIns, named by
-// hashes of the server and login and of the request's address (nothing a
-// server sends reaches a path); in it, per copy, "<id>.json" (what the
+// hashes of the server and login and of the request's own address: its
+// group, module, scope and detail, and the address of the page it was
+// opened on, if any, without the session key (two requests of one kind
+// never share a folder; nothing a server sends reaches a path). In it, per
+// copy, "<id>.json" (what the
 // upload needs: the kind, file name, content type, the entry a reviewed
 // picture replaces, the document's name) and "<id>.bin" (the bytes as
 // sent). Files 0600, written atomically, the bytes before their record:
@@ -37,9 +40,11 @@ struct HandIn {
 
 class HandInFolder {
  public:
-  // The folder of `address`'s hand-ins for the account logged in at
-  // `server` as `login`.
-  static HandInFolder of(const std::string& server, const std::string& login, const ModuleAddress& address);
+  // The folder of the hand-ins of the request at `address` (opened on the
+  // page `page`, as text without the session key; "" for none) for the
+  // account logged in at `server` as `login`.
+  static HandInFolder of(const std::string& server, const std::string& login, const ModuleAddress& address,
+                         const std::string& page = "");
   explicit HandInFolder(std::string path) : path_(std::move(path)) {}
   const std::string& path() const { return path_; }
 
@@ -48,6 +53,9 @@ class HandInFolder {
   [[nodiscard]] platform::Result<void> remove(const std::string& id) const;
   // Every whole copy kept, oldest first.
   std::vector<HandIn> read() const;
+  // Removes every copy but `newest`: a newer confirm supersedes the marks
+  // of every earlier one, which must never be sent after it.
+  void removeAllBut(const std::string& newest) const;
 
  private:
   std::string path_;

@@ -100,8 +100,11 @@ void EntryServer::save(const BlogOperation& operation, std::function<void(const 
   *id = StatusTool::statuses(operation, [this, id, done = std::move(done)](const BlogResult& result) {
     running_.erase(*id);
     if (closing_) return;
-    if (!result) return done(result.error());
-    done({});
+    // A "status" other than "1" is a save the server did not keep: the
+    // editor stays with everything in it and says "Save failure", with the
+    // server's words when it sent any (the one line of its notice holds
+    // nothing longer).
+    done(judgeWrite(result, ""));
   });
   running_.insert(*id);
 }

@@ -52,7 +52,8 @@ class EntryServer {
   void upload(const platform::Image::Ptr& image, std::function<void(const platform::Result<UploadedFile>&)> done);
   void registerPicture(const UploadedFile& file, std::function<void(const platform::Result<std::string>&)> done);
   // "saveBlog" or "updateBlog" through the request helper (module and
-  // scope added); any answer that is a JSON object counts as saved.
+  // scope added); the answer judged as every micro-blog write is
+  // (judgeWrite): a "status" other than "1" is a refusal.
   void save(const BlogOperation& operation, std::function<void(const platform::Result<void>&)> done);
 
  private:

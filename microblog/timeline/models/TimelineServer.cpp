@@ -187,11 +187,7 @@ uint64_t TimelineServer::addScore(const std::string& discussid, unsigned value,
                                       std::move(d));
       },
       [done = std::move(done)](const BlogResult& result) {
-        if (!result) return done(result.error());
-        if (result->contains("status") && statusOf(*result) != "1")
-          return done(platform::Error(platform::Error::Code::ServerError,
-                                      platform::localizedString("Error,Please try again!")));
-        done(Result<void>());
+        done(judgeWrite(result, platform::localizedString("Error,Please try again!")));
       });
 }
 
@@ -209,14 +205,9 @@ uint64_t TimelineServer::saveBlogReply(const std::vector<std::pair<std::string, 
 }
 
 Result<void> TimelineServer::readReplySaved(const Value& reply) {
-  // A "status" other than "1" is the server declining the comment, as the
-  // other operations answer a refusal; no "status" at all is a save.
-  if (!reply.is_object() || !reply.contains("status") || statusOf(reply) == "1") return {};
-  std::string words = platform::localizedString("Comment refused");
-  for (const char* key : {"msg", "error"})
-    if (const std::string said = platform::stringOf(reply, key); !said.empty()) return platform::Error(
-        platform::Error::Code::ServerError, words + " " + said);
-  return platform::Error(platform::Error::Code::ServerError, words);
+  // Judged as every micro-blog write is: no "status" at all is a save.
+  if (auto refused = writeRefusal(reply, platform::localizedString("Comment refused"))) return *refused;
+  return {};
 }
 
 }  // namespace nimbra::microblog

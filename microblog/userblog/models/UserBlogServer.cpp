@@ -101,8 +101,7 @@ uint64_t UserBlogServer::setAttention(const std::string& blogid, bool follow,
   return send(attention(blogid, follow), std::nullopt, [done = std::move(done)](const BlogResult& result) {
     if (!result) return done(result.error());
     if (!result->is_object()) return done(unreadableReply());
-    auto status = result->find("status");
-    done(status != result->end() && platform::textOf(*status) == "1");
+    done(!writeRefusal(*result, "", WriteStatus::One));
   });
 }
 
