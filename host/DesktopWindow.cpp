@@ -17,11 +17,13 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ControllerParts.h"
 #include "platform/ui/KeyLayer.h"
+#include "platform/ui/KeyPressable.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/PopoverList.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TouchDriver.h"
 #include "platform/ui/WebView.h"
@@ -299,7 +301,7 @@ void DesktopWindow::look() {
   gtk_widget_queue_draw(canvas_);
   // The ring follows its button as it moves (a drawer opening, a list
   // scrolling).
-  if (anyWebViewShown_ || focusedControl_.lock()) gtk_widget_queue_draw(topLayer_);
+  if (anyWebViewShown_ || focused_.lock()) gtk_widget_queue_draw(topLayer_);
 }
 
 void DesktopWindow::invalidate() {
@@ -359,7 +361,7 @@ void DesktopWindow::drawCanvas(cairo_t* cr) {
 // background: the white on the blue title bar and the dark drawer, the
 // blue on white screens.
 void DesktopWindow::drawFocusRing(cairo_t* cr) {
-  auto control = focusedControl();
+  auto control = focusedView();
   if (!control || View::currentFirstResponder()) return;
   const Rect r = windowRectOf(*control);
   cairo_save(cr);
@@ -485,8 +487,8 @@ bool DesktopWindow::isOverWebView(const View::Ptr& hit) const {
 
 bool DesktopWindow::pointerDown(Point p) {
   // A click moves on from the button Tab reached.
-  if (focusedControl_.lock()) {
-    focusedControl_.reset();
+  if (focused_.lock()) {
+    focused_.reset();
     ringChanged();
   }
   // The top-most window with a view under the pointer takes the touch.
@@ -625,20 +627,42 @@ std::shared_ptr<platform::ScrollView> scrolledAway(View& view) {
   return nullptr;
 }
 
-// A control Return or Space presses: a button, a switch, a control that
-// acts on a tap. Fields are edited, not pressed.
+// The list whose row `cell` is, when a tap on the row chooses it.
+std::shared_ptr<platform::TableView> choosingTableOf(View& view) {
+  auto* cell = dynamic_cast<platform::TableViewCell*>(&view);
+  if (!cell) return nullptr;
+  auto table = std::dynamic_pointer_cast<platform::TableView>(cell->superview());
+  if (!table || !table->allowsSelection || (table->isEditing() && !table->allowsSelectionDuringEditing)) return nullptr;
+  return table->indexPathForCell(cell) ? table : nullptr;
+}
+
+// What Return or Space presses: a button, a switch, a control that acts on
+// a tap, a view that acts on a tap of its own (a tab label), a list's row
+// that a tap chooses. Fields are edited, not pressed.
 bool pressable(View& view) {
+  if (dynamic_cast<platform::KeyPressable*>(&view)) return true;
+  if (choosingTableOf(view)) return true;
   auto* control = dynamic_cast<platform::Control*>(&view);
   if (!control || !control->isEnabled() || dynamic_cast<platform::TextField*>(&view)) return false;
   return dynamic_cast<platform::Button*>(&view) || dynamic_cast<platform::Switch*>(&view) ||
          control->hasActions(platform::ControlEvent::TouchUpInside);
 }
 
-void press(platform::Control& control) {
-  if (!control.isEnabled()) return;
+void press(View& view) {
+  if (auto* pressed = dynamic_cast<platform::KeyPressable*>(&view)) {
+    pressed->keyPress();
+    return;
+  }
+  if (auto table = choosingTableOf(view)) {
+    // As a tap on the row: the list's delegate hears it chosen.
+    if (auto path = table->indexPathForCell(static_cast<platform::TableViewCell*>(&view))) table->userSelectRow(*path);
+    return;
+  }
+  auto* control = dynamic_cast<platform::Control*>(&view);
+  if (!control || !control->isEnabled()) return;
   // A switch flips as under a finger; every other control hears its tap.
-  if (dynamic_cast<platform::Switch*>(&control)) control.simulateTap();
-  else control.sendActions(platform::ControlEvent::TouchUpInside);
+  if (dynamic_cast<platform::Switch*>(control)) control->simulateTap();
+  else control->sendActions(platform::ControlEvent::TouchUpInside);
 }
 
 bool isWithin(const View* view, const View* ancestor) {
@@ -668,9 +692,13 @@ Rect DesktopWindow::windowRectOf(View& view) {
   return r;
 }
 
+std::shared_ptr<platform::View> DesktopWindow::focusedView() const {
+  auto view = focused_.lock();
+  return view && reachedByClick(*view) ? view : nullptr;
+}
+
 std::shared_ptr<platform::Control> DesktopWindow::focusedControl() const {
-  auto control = focusedControl_.lock();
-  return control && reachedByClick(*control) ? control : nullptr;
+  return std::dynamic_pointer_cast<platform::Control>(focusedView());
 }
 
 DesktopWindow::KeyScope DesktopWindow::keyScope() const {
@@ -709,18 +737,31 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
     case GDK_KEY_KP_Up:
     case GDK_KEY_Down:
     case GDK_KEY_KP_Down:
-      // Within a layer in front (a menu, an alert, a list) the arrows walk
-      // as Tab does. Elsewhere they do nothing here, and never go on to
-      // the window: GTK would move its focus into a page and scroll it.
+      // On a list's row Up and Down walk the list's rows; otherwise they
+      // walk as Tab does (within a layer in front only what lies in it),
+      // unless a many-line text is being edited, whose lines they are.
+      // They never go on to the window: GTK would move its focus into a
+      // page and scroll it.
       act([this, keyval] {
         const bool down = keyval == GDK_KEY_Down || keyval == GDK_KEY_KP_Down;
-        keyCommand(down ? platform::KeyCommand::Next : platform::KeyCommand::Previous, false);
+        if (moveAlongRows(down ? 1 : -1)) return;
+        auto editing = View::currentFirstResponder();
+        const bool oneLine = !editing || dynamic_cast<platform::TextField*>(editing.get());
+        keyCommand(down ? platform::KeyCommand::Next : platform::KeyCommand::Previous, oneLine);
       });
       return true;
     case GDK_KEY_Left:
     case GDK_KEY_Right:
     case GDK_KEY_KP_Left:
     case GDK_KEY_KP_Right:
+      // With nothing being edited, Left and Right walk as Shift-Tab and
+      // Tab do (along a tab bar); in a field they are the caret's.
+      act([this, keyval] {
+        if (View::currentFirstResponder()) return;
+        const bool right = keyval == GDK_KEY_Right || keyval == GDK_KEY_KP_Right;
+        keyCommand(right ? platform::KeyCommand::Next : platform::KeyCommand::Previous, true);
+      });
+      return true;
     case GDK_KEY_Page_Up:
     case GDK_KEY_Page_Down:
     case GDK_KEY_Home:
@@ -759,14 +800,14 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
 }
 
 void DesktopWindow::activate() {
-  auto control = focusedControl_.lock();
+  auto control = focused_.lock();
   if (control) {
     // A screen pushed or presented since Tab reached the button covers it,
     // or a layer came up in front of it: the keys are no longer its, and
     // neither is the focus.
     const KeyScope scope = keyScope();
     if (!reachedByClick(*control) || (scope.layer && !isWithin(control.get(), scope.layer.get()))) {
-      focusedControl_.reset();
+      focused_.reset();
       ringChanged();
       control.reset();
     }
@@ -783,12 +824,12 @@ void DesktopWindow::keyCommand(platform::KeyCommand command, bool everywhere) {
   auto* layer = dynamic_cast<platform::KeyLayer*>(scope.layer.get());
   if (layer) {
     // The ring of a button behind the layer goes: the keys are the layer's.
-    if (auto control = focusedControl_.lock(); control && !isWithin(control.get(), scope.layer.get())) {
-      focusedControl_.reset();
+    if (auto control = focused_.lock(); control && !isWithin(control.get(), scope.layer.get())) {
+      focused_.reset();
       ringChanged();
     }
     if (layer->keyCommand(command)) {
-      if (command == platform::KeyCommand::Cancel) focusedControl_.reset();
+      if (command == platform::KeyCommand::Cancel) focused_.reset();
       ringChanged();
       return;
     }
@@ -804,7 +845,7 @@ void DesktopWindow::keyCommand(platform::KeyCommand command, bool everywhere) {
     case platform::KeyCommand::Cancel:
       // Nothing of its own in front: Escape leaves the ring, or ends
       // editing.
-      focusedControl_.reset();
+      focused_.reset();
       ringChanged();
       if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
       break;
@@ -857,7 +898,7 @@ void DesktopWindow::commitText(const std::string& text) {
     if (!View::currentFirstResponder()) {
       // Space with nothing being edited presses as Return does (the input
       // method hands it over as text).
-      if (text == " " && (focusedControl_.lock() || keyScope().layer)) {
+      if (text == " " && (focused_.lock() || keyScope().layer)) {
         activate();
         return;
       }
@@ -874,7 +915,7 @@ void DesktopWindow::commitText(const std::string& text) {
           break;
         }
       }
-      focusedControl_.reset();
+      focused_.reset();
       chosen->becomeFirstResponder();
     }
     keyboard.typeText(text);
@@ -903,7 +944,7 @@ void DesktopWindow::moveFocus(const KeyScope& scope, int direction) {
   const std::vector<View*> stops = focusStops(scope, false);
   if (stops.empty()) return;
   View* current = View::currentFirstResponder().get();
-  if (!current) current = focusedControl_.lock().get();
+  if (!current) current = focused_.lock().get();
   auto at = std::find(stops.begin(), stops.end(), current);
   long index = at == stops.end() ? (direction > 0 ? -1 : 0) : at - stops.begin();
   long n = static_cast<long>(stops.size());
@@ -911,13 +952,42 @@ void DesktopWindow::moveFocus(const KeyScope& scope, int direction) {
   if (auto scroll = scrolledAway(*next))
     scroll->scrollRectToVisible(next->convertRect(next->bounds(), scroll.get()), false);
   if (next->canBecomeFirstResponder()) {
-    focusedControl_.reset();
+    focused_.reset();
     next->becomeFirstResponder();
   } else {
     if (auto fr = View::currentFirstResponder()) fr->resignFirstResponder();
-    focusedControl_ = std::static_pointer_cast<platform::Control>(next->shared_from_this());
+    focused_ = next->weak_from_this();
   }
   ringChanged();
+}
+
+bool DesktopWindow::moveAlongRows(int direction) {
+  auto view = focusedView();
+  if (!view || View::currentFirstResponder()) return false;
+  auto table = choosingTableOf(*view);
+  if (!table) return false;
+  // Within a layer in front, only a list of that layer.
+  const KeyScope scope = keyScope();
+  if (scope.layer && !isWithin(table.get(), scope.layer.get())) return false;
+  auto path = table->indexPathForCell(static_cast<platform::TableViewCell*>(view.get()));
+  if (!path) return false;
+  // The next row, past a section's end into the next section; at either
+  // end of the list the ring stays.
+  platform::IndexPath next = *path;
+  for (;;) {
+    next.row += direction;
+    if (next.row >= 0 && next.row < table->numberOfRows(next.section)) break;
+    next.section += direction;
+    if (next.section < 0 || next.section >= table->numberOfSections()) return true;
+    next.row = direction > 0 ? -1 : table->numberOfRows(next.section);
+  }
+  table->scrollToRow(next, platform::TableViewScrollPosition::None, false);
+  table->layoutIfNeeded();
+  auto cell = table->cellForRow(next);
+  if (!cell) return true;
+  focused_ = cell;
+  ringChanged();
+  return true;
 }
 
 void DesktopWindow::frontLayerSeen(const std::vector<DrawnView>& drawn) {
@@ -931,8 +1001,8 @@ void DesktopWindow::frontLayerSeen(const std::vector<DrawnView>& drawn) {
     // the first came up (the menu button that opened the drawer), unless
     // that one went too.
     auto back = std::exchange(ringBeforeLayers_, {}).lock();
-    if (back && !focusedControl_.lock() && !View::currentFirstResponder() && reachedByClick(*back)) {
-      focusedControl_ = back;
+    if (back && !focused_.lock() && !View::currentFirstResponder() && reachedByClick(*back)) {
+      focused_ = back;
       ringChanged();
     }
     return;
@@ -941,9 +1011,9 @@ void DesktopWindow::frontLayerSeen(const std::vector<DrawnView>& drawn) {
   // desktop's focus was (a page clicked before keeps it otherwise, and
   // Tab would walk the page's links behind the layer).
   if (!gtk_widget_has_focus(canvas_)) gtk_widget_grab_focus(canvas_);
-  if (auto control = focusedControl_.lock(); control && !isWithin(control.get(), front)) {
+  if (auto control = focused_.lock(); control && !isWithin(control.get(), front)) {
     if (!before) ringBeforeLayers_ = control;
-    focusedControl_.reset();
+    focused_.reset();
     ringChanged();
   }
 }
@@ -951,7 +1021,7 @@ void DesktopWindow::frontLayerSeen(const std::vector<DrawnView>& drawn) {
 void DesktopWindow::firstResponderChanged(View* current) {
   gtk_im_context_reset(im_);
   if (!current) return;
-  focusedControl_.reset();
+  focused_.reset();
   // Text goes where the person types: the canvas takes the keyboard, and
   // the input method places its window by the field.
   if (!gtk_widget_has_focus(canvas_)) gtk_widget_grab_focus(canvas_);

@@ -17,13 +17,17 @@
 // testing and gesture recognisers the tests use. The wheel scrolls the
 // scroll view under the pointer. Keys and input-method text (GTK's IM
 // context, so Chinese input works) go to the first responder; Backspace
-// deletes, Return is the return key, Tab moves through the text fields and
-// the buttons (Return or Space presses a button Tab reached, which wears a
-// focus ring drawn above everything). A layer in front (platform::KeyLayer:
-// an alert, a sheet, a list, a guide, an open drawer) keeps the keys: Tab
-// and the arrows walk only its buttons, Escape is its way out (else Escape
-// ends editing); the arrows and the other moving keys never reach the
-// window, whose own focus moves would take the keys into a page behind.
+// deletes, Return is the return key, Tab moves through the text fields,
+// the buttons, the rows of lists and the views a tap presses
+// (platform::KeyPressable: a tab label); Return or Space presses what Tab
+// reached (a row is chosen as by a tap), which wears a focus ring drawn
+// above everything. The arrows walk as Tab does while no many-line text is
+// edited, and on a list's row Up and Down walk that list's rows, scrolling
+// it. A layer in front (platform::KeyLayer: an alert, a sheet, a list, a
+// guide, an open drawer) keeps the keys: Tab and the arrows walk only its
+// buttons, Escape is its way out (else Escape ends editing); the arrows and
+// the other moving keys never reach the window, whose own focus moves would
+// take the keys into a page behind.
 // Ctrl+V pastes the desktop's clipboard into the field being edited, and
 // every copy the client makes goes to that clipboard (platform::Pasteboard's
 // mirror).
@@ -118,7 +122,10 @@ class DesktopWindow {
   // Ctrl+V: the desktop's clipboard into the field being edited.
   void paste();
 
-  // The button Tab reached, while no field is being edited (null: none).
+  // What Tab reached, while no field is being edited (null: none): a
+  // button, or a row or tab label a key presses as a tap does.
+  std::shared_ptr<platform::View> focusedView() const;
+  // The same when it is a control (a button, a switch).
   std::shared_ptr<platform::Control> focusedControl() const;
 
   // The input-method context keys go through.
@@ -151,6 +158,9 @@ class DesktopWindow {
   // layer's own.
   void activate();
   void moveFocus(const KeyScope& scope, int direction);
+  // Up or Down on a list's row: the row before or after it in its list,
+  // scrolled into view (false: the ring is on no row).
+  bool moveAlongRows(int direction);
   // The views Tab stops at, in order: the fields (and, unless
   // `fieldsOnly`, the enabled buttons) a click would reach, within the
   // layer in front.
@@ -187,12 +197,12 @@ class DesktopWindow {
   bool pressing_ = false;                // a touch of ours is down
   platform::Point pointer_;              // where the pointer last moved
   uint64_t firstResponderObserver_ = 0;
-  // The button Tab reached (no field is being edited then).
-  std::weak_ptr<platform::Control> focusedControl_;
+  // What Tab reached (no field is being edited then).
+  std::weak_ptr<platform::View> focused_;
   // The key layer in front at the last look, and the button that had the
   // ring when the first of the layers now up came.
   std::weak_ptr<platform::View> frontLayer_;
-  std::weak_ptr<platform::Control> ringBeforeLayers_;
+  std::weak_ptr<platform::View> ringBeforeLayers_;
   std::weak_ptr<platform::ScrollView> wheelTarget_;
   // Whether the window still lives, for replies that come later.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

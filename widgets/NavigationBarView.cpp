@@ -1,5 +1,6 @@
 #include "widgets/NavigationBarView.h"
 
+#include "platform/ui/KeyPressable.h"
 #include "widgets/BarLook.h"
 
 namespace nimbra {
@@ -7,11 +8,42 @@ namespace nimbra {
 using platform::Point;
 using platform::Rect;
 
+namespace {
+
+// The bar's two areas as a desktop's keys reach them: Return on the back
+// label or the select area does what a tap there does.
+void pressedByKey(platform::View& area, bool back) {
+  auto bar = std::dynamic_pointer_cast<NavigationBarView>(area.superview());
+  if (!bar) return;
+  auto delegate = bar->delegate.lock();
+  if (!delegate) return;
+  if (back) {
+    delegate->clickBackt();
+    return;
+  }
+  delegate->clickSelect();
+  delegate->changeSelectViewColorNomal();
+}
+
+class BackLabel : public platform::Label, public platform::KeyPressable {
+ public:
+  using platform::Label::Label;
+  void keyPress() override { pressedByKey(*this, true); }
+};
+
+class SelectArea : public platform::View, public platform::KeyPressable {
+ public:
+  using platform::View::View;
+  void keyPress() override { pressedByKey(*this, false); }
+};
+
+}  // namespace
+
 NavigationBarView::NavigationBarView(const Rect& frame) : platform::View(frame) {
   double w = bounds().width(), h = bounds().height();
   setBackgroundColor(barlook::barBlue());
 
-  backLabel = std::make_shared<platform::Label>(Rect(0, 0, kEndWidth, h));
+  backLabel = std::make_shared<BackLabel>(Rect(0, 0, kEndWidth, h));
   backLabel->setUserInteractionEnabled(true);
   backLabel->setBackgroundColor(platform::Color::clear());
   backLabel->setTextAlignment(platform::TextAlignment::Right);
@@ -30,7 +62,7 @@ NavigationBarView::NavigationBarView(const Rect& frame) : platform::View(frame) 
   titleLabel->setFont(barlook::font(barlook::kNavigationBarViewTitleSize));
   addSubview(titleLabel);
 
-  selectView = std::make_shared<platform::View>(Rect(w - kEndWidth, 0, kEndWidth, h));
+  selectView = std::make_shared<SelectArea>(Rect(w - kEndWidth, 0, kEndWidth, h));
   addSubview(selectView);
 
   drawView = std::make_shared<platform::ImageView>(Rect(17, (h - 9) / 2, 12, 9));

@@ -3,7 +3,9 @@
 // its left end, a title and a 47-point select area at its right end. It
 // follows touches itself: a touch going down in the back label shows the
 // pressed look, ending in it reports clickBackt; the select area reports
-// its pressed look, clickSelect and the normal look to the delegate.
+// its pressed look, clickSelect and the normal look to the delegate. Both
+// areas are reached by a desktop's Tab and pressed by its Return as by a
+// tap (platform::KeyPressable).
 #include <memory>
 
 #include "platform/ui/ImageView.h"

@@ -15,6 +15,10 @@ void itemBarlable::touchesEnded(const platform::Touches& touches) {
   const platform::Size size = bounds().size;
   // Edges count as inside: a finger lifted on the border still chose the tab.
   if (at.x < 0 || at.y < 0 || at.x > size.width || at.y > size.height) return;
+  keyPress();
+}
+
+void itemBarlable::keyPress() {
   if (auto delegate = itemBardelegate())
     delegate->itemBarlable(std::static_pointer_cast<itemBarlable>(shared_from_this()), static_cast<int>(tag()));
 }

@@ -2,9 +2,11 @@
 // A tab label of the chat screens' tab bars (the chat home, the chat
 // history): a plain label that reports a finished tap inside itself to its
 // delegate with its tag (the tab's index). The touch never reaches
-// the views under it.
+// the views under it. A key that presses it (a desktop's Return on the
+// label Tab reached) reports as the tap does.
 #include <memory>
 
+#include "platform/ui/KeyPressable.h"
 #include "platform/ui/Label.h"
 
 namespace nimbra::im {
@@ -17,7 +19,7 @@ class itemBarlableDelegate {
   virtual void itemBarlable(const std::shared_ptr<im::itemBarlable>& label, int tag) = 0;
 };
 
-class itemBarlable : public platform::Label {
+class itemBarlable : public platform::Label, public platform::KeyPressable {
  public:
   explicit itemBarlable(const platform::Rect& frame = {});
   std::string className() const override { return "itemBarlable"; }
@@ -29,6 +31,7 @@ class itemBarlable : public platform::Label {
 
   void touchesBegan(const platform::Touches& touches) override;
   void touchesEnded(const platform::Touches& touches) override;
+  void keyPress() override;
 
  private:
   std::weak_ptr<itemBarlableDelegate> delegate_;

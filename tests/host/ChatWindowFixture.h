@@ -5,7 +5,8 @@
 // client trusts its CA and finds its port), the demo server saved under the
 // chat host's name so the user's address has its domain, the login by
 // mouse, and, for the tests that need someone to talk to, the colleague
-// "token" online with an engine of his own.
+// "token" online with an engine of his own; and the keys' walk through
+// the window (Tab, the arrows, Return) as a person without a mouse uses it.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,12 +19,15 @@
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/QuelorDBUtils.h"
+#include "home/LeftViewController.h"
+#include "home/SliderViewController.h"
 #include "im/MessageData.h"
 #include "im/home/PersonListViewController.h"
 #include "tests/host/ClientOnDesktop.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/LoginPages.h"
 #include "tests/support/RecordLog.h"
+#include "widgets/MyNavBar.h"
 
 namespace nimbra::test {
 
@@ -182,6 +186,82 @@ class ChatWindowFixture : public ClientOnDesktop {
   std::shared_ptr<chat::MessageView> shown() const {
     auto nav = home ? home->navigationController() : nullptr;
     return nav ? std::dynamic_pointer_cast<chat::MessageView>(nav->topViewController()) : nullptr;
+  }
+
+  // ---- by keys ----
+  // What Tab reached (a button, a row, a tab label), while no field is
+  // being edited.
+  std::shared_ptr<platform::View> ring() { return desktop->window().focusedView(); }
+  bool canvasHasKeys() { return gtk_widget_has_focus(desktop->window().canvas()); }
+
+  // Presses `key` until `wanted` holds, at most `most` times; each press is
+  // waited for until the ring or the field being edited moved.
+  bool pressUntil(const std::function<bool()>& wanted, unsigned long key = XK_Tab, int most = 60) {
+    for (int i = 0; i < most && !wanted(); ++i) {
+      const auto before = std::make_pair(ring(), platform::View::currentFirstResponder());
+      pressKey(key);
+      if (!waitUntil([&] { return std::make_pair(ring(), platform::View::currentFirstResponder()) != before; }))
+        return false;
+    }
+    return wanted();
+  }
+
+  static bool within(const platform::View::Ptr& view, const platform::View::Ptr& ancestor) {
+    for (auto v = view; v; v = v->superview())
+      if (v == ancestor) return true;
+    return false;
+  }
+
+  // The centre screen's menu button (its title bar's left button).
+  std::shared_ptr<platform::Control> menuButton() {
+    auto drawer = top<SliderViewController>();
+    std::shared_ptr<MyNavBar> bar;
+    std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
+      if (!v || v->isHidden() || bar) return;
+      if ((bar = std::dynamic_pointer_cast<MyNavBar>(v)) && bar->leftControl) return;
+      bar.reset();
+      for (const auto& sub : v->subviews()) find(sub);
+    };
+    if (drawer && drawer->MainVC()) find(drawer->MainVC()->view());
+    return bar ? bar->leftControl : nullptr;
+  }
+
+  // The menu's entry of the module `code` ("module" of the login's list).
+  std::shared_ptr<platform::Button> menuEntry(const std::string& code) {
+    auto drawer = top<SliderViewController>();
+    auto menu = drawer ? std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC()) : nullptr;
+    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    for (size_t i = 0; menu && i < modules.size(); ++i)
+      if (platform::stringOf(modules[i], "module") == code)
+        return menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(i));
+    return nullptr;
+  }
+
+  // From the centre screen: Tab to its menu button, Return or Space opens
+  // the drawer, Tab walks the drawer's entries to the module `code`, and
+  // `press` chooses it; ends when the drawer has closed.
+  void openModuleByKeys(const std::string& code, unsigned long press, const char* what) {
+    SCOPED_TRACE(what);
+    auto drawer = top<SliderViewController>();
+    ASSERT_TRUE(drawer);
+    waitForStillScreen("the screen coming in");
+    auto button = menuButton();
+    ASSERT_TRUE(button) << "the centre screen shows no menu button";
+    ASSERT_TRUE(pressUntil([&] { return ring() == button; })) << "Tab never reached the menu button";
+    pressKey(press);
+    ASSERT_TRUE(waitUntil([&] { return drawer->isNavClick(); })) << "the key did not open the drawer";
+    waitForStillScreen("the drawer opening");
+    auto entry = menuEntry(code);
+    ASSERT_TRUE(entry) << "the menu has no such entry";
+    // Tab walks the drawer's entries only, scrolling the menu as it goes.
+    auto panel = drawer->LeftVC()->view();
+    ASSERT_TRUE(pressUntil([&] {
+      EXPECT_TRUE(!ring() || within(ring(), panel)) << "Tab reached " << ring()->className() << " behind the drawer";
+      return ring() == entry;
+    })) << "Tab never reached the entry";
+    EXPECT_TRUE(canvasHasKeys());
+    pressKey(press);
+    ASSERT_TRUE(waitUntil([&] { return !drawer->isNavClick(); })) << "the entry did not close the drawer";
   }
 
   std::unique_ptr<ProsodyServer> prosody;

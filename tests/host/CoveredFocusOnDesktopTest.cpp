@@ -19,7 +19,7 @@ namespace {
 
 class CoveredFocusOnDesktopTest : public ClientOnDesktop {
  protected:
-  std::shared_ptr<platform::Control> focused() { return desktop->window().focusedControl(); }
+  std::shared_ptr<platform::View> focused() { return desktop->window().focusedView(); }
 };
 
 // A plain screen with one empty field, which typing with nothing chosen

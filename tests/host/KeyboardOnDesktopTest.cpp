@@ -42,7 +42,7 @@ class KeyboardOnDesktopTest : public ClientOnDesktop {
     }
     return false;
   }
-  std::shared_ptr<platform::Control> focused() { return desktop->window().focusedControl(); }
+  std::shared_ptr<platform::View> focused() { return desktop->window().focusedView(); }
 };
 
 TEST_F(KeyboardOnDesktopTest, TheLoginIsReachedByKeysAlone) {

@@ -61,56 +61,10 @@ class KeyboardWalkOnDesktopTest : public ChatWindowFixture {
     platform::CalendarAccess::forgetAnswer();
   }
 
-  std::shared_ptr<platform::Control> ring() { return desktop->window().focusedControl(); }
-  bool canvasHasKeys() { return gtk_widget_has_focus(desktop->window().canvas()); }
-
-  // Presses `key` until `wanted` holds, at most `most` times; each press is
-  // waited for until the ring or the field being edited moved.
-  bool pressUntil(const std::function<bool()>& wanted, unsigned long key = XK_Tab, int most = 60) {
-    for (int i = 0; i < most && !wanted(); ++i) {
-      const auto before = std::make_pair(ring(), platform::View::currentFirstResponder());
-      pressKey(key);
-      if (!waitUntil([&] { return std::make_pair(ring(), platform::View::currentFirstResponder()) != before; }))
-        return false;
-    }
-    return wanted();
-  }
-
-  static bool within(const platform::View::Ptr& view, const platform::View::Ptr& ancestor) {
-    for (auto v = view; v; v = v->superview())
-      if (v == ancestor) return true;
-    return false;
-  }
-
-  // The centre screen's menu button (its title bar's left button).
-  std::shared_ptr<platform::Control> menuButton() {
-    auto drawer = top<SliderViewController>();
-    std::shared_ptr<MyNavBar> bar;
-    std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
-      if (!v || v->isHidden() || bar) return;
-      if ((bar = std::dynamic_pointer_cast<MyNavBar>(v)) && bar->leftControl) return;
-      bar.reset();
-      for (const auto& sub : v->subviews()) find(sub);
-    };
-    if (drawer && drawer->MainVC()) find(drawer->MainVC()->view());
-    return bar ? bar->leftControl : nullptr;
-  }
-
-  // The menu's entry of the module `code` ("module" of the login's list).
-  std::shared_ptr<platform::Button> menuEntry(const std::string& code) {
-    auto drawer = top<SliderViewController>();
-    auto menu = drawer ? std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC()) : nullptr;
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-    for (size_t i = 0; menu && i < modules.size(); ++i)
-      if (platform::stringOf(modules[i], "module") == code)
-        return menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(i));
-    return nullptr;
-  }
-
   // Whether the ring on `control` stands out from what lies under it: at
   // points all round it, some pixel of the ring's band differs from the
   // same pixel without the ring (`before`) by a contrast of 3:1 at least.
-  void expectRingVisible(const platform::Image& before, const platform::Control& control, const char* where) {
+  void expectRingVisible(const platform::Image& before, const platform::View& control, const char* where) {
     auto after = screenshot();
     ASSERT_TRUE(after);
     const Rect r = control.convertRect(control.bounds(), nullptr);
@@ -138,32 +92,6 @@ class KeyboardWalkOnDesktopTest : public ChatWindowFixture {
     if (faint) after->writePng(platform::fs::join(sandboxRoot(), "faint-ring.png"));
   }
 
-  // From the centre screen: Tab to its menu button, Return or Space opens
-  // the drawer, Tab walks the drawer's entries to the module `code`, and
-  // `press` chooses it; ends when the drawer has closed.
-  void openModuleByKeys(const std::string& code, unsigned long press, const char* what) {
-    SCOPED_TRACE(what);
-    auto drawer = top<SliderViewController>();
-    ASSERT_TRUE(drawer);
-    waitForStillScreen("the screen coming in");
-    auto button = menuButton();
-    ASSERT_TRUE(button) << "the centre screen shows no menu button";
-    ASSERT_TRUE(pressUntil([&] { return ring() == button; })) << "Tab never reached the menu button";
-    pressKey(press);
-    ASSERT_TRUE(waitUntil([&] { return drawer->isNavClick(); })) << "the key did not open the drawer";
-    waitForStillScreen("the drawer opening");
-    auto entry = menuEntry(code);
-    ASSERT_TRUE(entry) << "the menu has no such entry";
-    // Tab walks the drawer's entries only, scrolling the menu as it goes.
-    auto panel = drawer->LeftVC()->view();
-    ASSERT_TRUE(pressUntil([&] {
-      EXPECT_TRUE(!ring() || within(ring(), panel)) << "Tab reached " << ring()->className() << " behind the drawer";
-      return ring() == entry;
-    })) << "Tab never reached the entry";
-    EXPECT_TRUE(canvasHasKeys());
-    pressKey(press);
-    ASSERT_TRUE(waitUntil([&] { return !drawer->isNavClick(); })) << "the entry did not close the drawer";
-  }
 };
 
 TEST_F(KeyboardWalkOnDesktopTest, FromAFreshHomeToTheChatTheMicroBlogAndTheScheduleByKeysAlone) {
