@@ -253,6 +253,12 @@ void ChatHomeTables::reloadRecent() {
   if (auto table = latelyTable_.lock()) table->reloadData();
 }
 
+void ChatHomeTables::recentReloaded() {
+  auto search = searchBar_.lock();
+  if (search && !search->text().empty()) model_.seachLatelyRegister(search->text());
+  reloadRecent();
+}
+
 void ChatHomeTables::searchBarTextDidBeginEditing(platform::SearchBar&) {
   if (auto host = host_.lock()) host->setShowKeyboard(true);
 }

@@ -52,6 +52,11 @@ class ChatHomeTables final : public platform::TableViewDataSource,
   // The conversation screen opened last (null before the first).
   std::shared_ptr<platform::ViewController> messageVC() const { return messageVC_; }
 
+  // The chat manager put the full recent list back (a message came, a
+  // conversation was read): with a search text in the bar the list is
+  // searched again, so the rows shown are always what the bar says.
+  void recentReloaded();
+
   // The tap recogniser's action on the recent table: the search keyboard
   // goes away.
   void theTableHandTap();

@@ -571,7 +571,8 @@ std::string PersonListViewController::intervalSinceNow(const std::string& time) 
 // ---- the chat manager's calls ---------------------------------------------------------------
 
 void PersonListViewController::reloadLatelyListData() {
-  if (latelyTable) latelyTable->reloadData();
+  if (tables_) tables_->recentReloaded();
+  else if (latelyTable) latelyTable->reloadData();
 }
 
 void PersonListViewController::reloadGroupListData() {

@@ -2,7 +2,8 @@
 // Prosody and a colleague who has written: the menu's chat entry by Tab and
 // Return, each of the four tabs by Tab or the arrows, his row of the recent
 // chats opened by Return and its conversation closed by its Back, a chat
-// started with a colleague walked to by Down in the contacts.
+// started with a colleague walked to by Down in the contacts, and the
+// recent chats' search, which keeps filtering while messages come in.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -145,6 +146,34 @@ TEST_F(ChatHomeByKeysOnDesktop, EveryTabARowAndANewChatAreReachedByKeysAlone) {
   ASSERT_TRUE(pressUntil([&] { return ring() == screen->navView()->backLabel; }));
   pressKey(XK_Return);
   ASSERT_TRUE(waitUntil([&] { return !shown(); })) << "Return on Back left the new chat open";
+}
+
+// The recent chats' search filters as typed and goes on filtering when a
+// message puts the full list back: the rows are what the field says.
+TEST_F(ChatHomeByKeysOnDesktop, TheRecentSearchKeepsFilteringWhileMessagesComeIn) {
+  ASSERT_NO_FATAL_FAILURE(openChatHomeByKeys());
+  ASSERT_TRUE(waitUntil([&] { return home->latelyTable->numberOfRows(0) == 1; })) << "his text made no row";
+  waitForStillScreen("his row coming in");
+  ASSERT_TRUE(pressUntil([&] { return home->searchBar->textField()->isFirstResponder(); }))
+      << "Tab never reached the search field";
+  typeText("weisi");
+  ASSERT_TRUE(waitUntil([&] { return home->searchBar->text() == "weisi"; }));
+  ASSERT_TRUE(waitUntil([&] { return home->latelyTable->numberOfRows(0) == 0; })) << "typing did not filter";
+
+  // His next text: the manager stores it and puts its whole list back,
+  // counting it unread in the same turn.
+  const auto unread = [&] { return chat->idUnreadDict.count(kColleague) ? chat->idUnreadDict.at(kColleague) : 0; };
+  const auto before = unread();
+  colleagueSays("while searching");
+  ASSERT_TRUE(waitUntil([&] { return unread() == before + 1; })) << "his text never reached the recent chats";
+  waitForStillScreen("his message coming in");
+  EXPECT_EQ(home->searchBar->text(), "weisi");
+  EXPECT_EQ(home->latelyTable->numberOfRows(0), 0) << "the field says weisi and the list shows every row";
+  shoot("desktop_chat_home_search.png");
+
+  // Cleared by keys: every row again.
+  for (int i = 0; i < 5; ++i) pressKey(XK_BackSpace);
+  ASSERT_TRUE(waitUntil([&] { return home->latelyTable->numberOfRows(0) == 1; })) << "clearing did not bring him back";
 }
 
 }  // namespace

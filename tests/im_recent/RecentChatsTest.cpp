@@ -353,6 +353,37 @@ TEST_F(RecentTablesTest, SearchByNameOrPinyin) {
   EXPECT_EQ(names(chat->latelyArr), (std::vector<std::string>{"开发组", "市场部", "李二", "市场部"}));
 }
 
+// The chat manager puts the full list back by itself when a message comes
+// or a conversation is read; a search text still in the bar goes on
+// filtering it, so the rows are never other than what the bar says.
+TEST_F(RecentTablesTest, ASearchStaysAppliedWhenTheFullListComesBack) {
+  store(row("li", "李二", "single", "0", "2026-01-02 10:00:00"));
+  store(row("kf", "开发组", "room", "0", "2026-01-04 10:00:00"));
+  struct Case {
+    const char* text;
+    std::vector<std::string> loginIds;
+  } cases[] = {
+      {"li", {"li"}},
+      {"weisi", {}},  // a name no recent chat bears: still nothing
+      {"", {"zhao", "kf", "li"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    chat->loadLatelyPersonList();
+    searchBar->setText(c.text);
+    tables->searchBarTextDidChange(*searchBar, c.text);
+    // A message from zhao: the manager stores it and reads the whole list.
+    store(row("zhao", "赵三", "single", "1", "2026-01-05 10:00:00"));
+    chat->loadLatelyPersonList();
+    tables->recentReloaded();
+    std::vector<std::string> ids;
+    for (const auto& r : chat->latelyArr) ids.push_back(r.loginid);
+    EXPECT_EQ(ids, c.loginIds);
+    EXPECT_EQ(latelyTable->numberOfRows(0), static_cast<int>(c.loginIds.size()));
+    EXPECT_EQ(searchBar->text(), c.text);
+  }
+}
+
 TEST_F(RecentTablesTest, TheSearchRefreshesTheUnreadCountsOfWhatItFinds) {
   store(row("li", "李二", "single", "3", "2026-01-02 10:00:00"));
   store(row("zhao", "赵三", "single", "1", "2026-01-03 10:00:00"));
