@@ -468,6 +468,7 @@ void MessageView::rowsChanged() {
 }
 
 void MessageView::scrollToBottom(bool animated) {
+  followsEnd_ = true;
   if (theTable_) convo::scrollToLastRow(*theTable_, animated);
 }
 

@@ -131,6 +131,9 @@ class MessageView : public platform::ViewController,
   void goPersonListVC();
   void rightDrawerButtonPress();
   void reloadMessageListData();
+  // Shows the last row wholly above the bar (or what covers the foot), and
+  // keeps it there as rows change size (a picture decoded later) until the
+  // user moves the list.
   void scrollToBottom(bool animated);
   // A tap on the list: the copy bubble goes, and keyboard and panels.
   void theTableHandTap();
@@ -203,6 +206,7 @@ class MessageView : public platform::ViewController,
   void scrollViewWillBeginDragging(platform::ScrollView& s) override;
   void scrollViewDidScroll(platform::ScrollView& s) override;
   void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
+  void scrollViewDidEndDecelerating(platform::ScrollView& s) override;
   // The mark of the message at row `row` was tapped: the confirmation,
   // whose "OK" sends the chosen message again (or says why it cannot).
   static constexpr int kResendAlertTag = 10000;
@@ -349,6 +353,10 @@ class MessageView : public platform::ViewController,
   RowHeights heights_;
   uint64_t viewerOpening_ = 0;
   bool mediaReloadPending_ = false;
+  // The list shows its end and is to go on showing it: set by every
+  // scroll to the last row, cleared by the user's drag or wheel, set again
+  // when the user leaves the list at its end.
+  bool followsEnd_ = true;
 };
 
 }  // namespace nimbra::chat

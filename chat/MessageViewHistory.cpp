@@ -10,6 +10,7 @@ namespace nimbra::chat {
 
 void MessageView::scrollViewWillBeginDragging(platform::ScrollView& s) {
   showCopyView();
+  if (&s == theTable_.get()) followsEnd_ = false;
   if (&s != theTable_.get() || !barView_) return;
   if (!keyboardVisible_ && !barView_->state().faceboadrdshow) return;
   dismissBar();
@@ -21,7 +22,15 @@ void MessageView::scrollViewDidScroll(platform::ScrollView& s) {
     refreshSpinner_->startAnimating();
 }
 
-void MessageView::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
+// Let go at the end of the list, the list follows its end again.
+static bool listAtItsEnd(const platform::ScrollView& s) { return s.contentOffset().y >= s.maximumContentOffset().y - 1; }
+
+void MessageView::scrollViewDidEndDecelerating(platform::ScrollView& s) {
+  if (&s == theTable_.get()) followsEnd_ = listAtItsEnd(s);
+}
+
+void MessageView::scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) {
+  if (&s == theTable_.get() && !willDecelerate) followsEnd_ = listAtItsEnd(s);
   if (&s != theTable_.get() || !conversation_) return;
   const auto limit = history_.released(s.contentOffset().y);
   if (!limit) return;
