@@ -213,9 +213,13 @@ class MainView : public platform::ViewController,
   void searchBarCancelButtonClicked(platform::SearchBar& bar) override;
   void searchBarTextDidChange(platform::SearchBar& bar, const std::string& text) override;
   void searchBarTextDidBeginEditing(platform::SearchBar& bar) override;
+  void searchBarTextDidEndEditing(platform::SearchBar& bar) override;
   // A tap beside the search bar while editing: editing ends and the
   // tap-catcher goes.
   void controlClick();
+  // The tap that ended the editing at `at` (the screen's points) chooses
+  // the list's row it landed on, if it landed on one.
+  void tapRowAt(platform::Point at);
   void leftButtonPressed(platform::Control& sender);
   void rightButtonPressed(platform::Control& sender);
   // services::PicturePageHost: back from the full-size picture.

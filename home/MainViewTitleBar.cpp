@@ -14,6 +14,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/TableView.h"
 #include "widgets/AlertView.h"
 #include "widgets/BarLook.h"
 
@@ -35,6 +36,23 @@ Text member(const Value& dict, const char* key) {
 }
 
 const platform::Color kButtonBlue = platform::Color::rgb255(1, 122, 253);
+
+// The address book's list of people is searched at each keystroke, as the
+// chat's contacts are; the other lists wait for the search key.
+constexpr const char* kAddressBookModule = "6";
+
+// The transparent control over the list while the search bar is edited. It
+// keeps where the tap that ends the editing was lifted, so that the tap
+// goes on to the row it landed on.
+class TapCatcher : public platform::Control {
+ public:
+  using platform::Control::Control;
+  platform::Point lifted;
+  void touchesEnded(const platform::Touches& touches) override {
+    if (!touches.empty()) lifted = touches.front().locationIn(this);
+    platform::Control::touchesEnded(touches);
+  }
+};
 
 }  // namespace
 
@@ -134,6 +152,8 @@ void MainView::searchViewSearchBtnPressed(platform::Control&) {
 
 void MainView::searchBarSearchButtonClicked(platform::SearchBar&) {
   if (searchView_) searchView_->searchButton()->sendActions(platform::ControlEvent::TouchUpInside);
+  // The search key ends the editing: the rows it brings are tapped at once.
+  controlClick();
 }
 
 void MainView::searchBarCancelButtonClicked(platform::SearchBar&) {
@@ -141,30 +161,56 @@ void MainView::searchBarCancelButtonClicked(platform::SearchBar&) {
 }
 
 // Clearing the bar shows the list without a keyword at once; typing waits
-// for the search key.
+// for the search key, but in the address book, which searches as typed
+// (only the newest keystroke's answer is shown: the list keeps the newest
+// load alone).
 void MainView::searchBarTextDidChange(platform::SearchBar&, const std::string& text) {
-  if (text.empty() && searchView_) searchView_->searchButton()->sendActions(platform::ControlEvent::TouchUpInside);
+  const bool asTyped = currModule().value_or("") == kAddressBookModule;
+  if ((text.empty() || asTyped) && searchView_)
+    searchView_->searchButton()->sendActions(platform::ControlEvent::TouchUpInside);
+}
+
+void MainView::searchBarTextDidEndEditing(platform::SearchBar&) {
+  // The catcher is there while the bar is edited, and no longer.
+  controlClick();
 }
 
 // While the bar is edited a transparent control over the list takes the
-// next tap beside the bar and ends editing. Only one at a time: a second
-// one, left behind by a second start of editing, would stay after the first
-// tap and swallow every touch on the list.
+// next tap beside the bar and ends editing; the tap goes on to the row it
+// landed on, which opens (the result tapped was in sight: a tap that only
+// ended the editing looked lost). Only one at a time: a second one, left
+// behind by a second start of editing, would stay after the first tap and
+// swallow every touch on the list.
 void MainView::searchBarTextDidBeginEditing(platform::SearchBar&) {
   for (const auto& sub : view()->subviews())
     if (sub->tag() == kTapCatcherTag) return;
   const double s = statusOffset();
-  auto catcher = std::make_shared<platform::Control>(
+  auto catcher = std::make_shared<TapCatcher>(
       Rect(0, 40 + 44 + s, platform::Screen::width(), platform::Screen::height()));
   catcher->setBackgroundColor(platform::Color::clear());
   catcher->setTag(kTapCatcherTag);
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   tapCatcherAction_ = catcher->addTarget(
-      [weak](platform::Control&) {
-        if (auto me = std::static_pointer_cast<MainView>(weak.lock())) me->controlClick();
+      [weak](platform::Control& control) {
+        auto me = std::static_pointer_cast<MainView>(weak.lock());
+        if (!me) return;
+        auto root = me->view();
+        const platform::Point at = control.convertPoint(static_cast<TapCatcher&>(control).lifted, root.get());
+        me->controlClick();
+        me->tapRowAt(at);
       },
       platform::ControlEvent::TouchUpInside);
   view()->addSubview(catcher);
+}
+
+void MainView::tapRowAt(platform::Point at) {
+  auto root = view();
+  for (auto hit = root->hitTest(at); hit; hit = hit->superview()) {
+    auto table = std::dynamic_pointer_cast<platform::TableView>(hit);
+    if (!table) continue;
+    if (auto path = table->indexPathForRowAt(root->convertPoint(at, table.get()))) table->userSelectRow(*path);
+    return;
+  }
 }
 
 void MainView::controlClick() {

@@ -78,13 +78,12 @@ TEST_F(RouterEndToEndTest, AListFromTheMenuSearchedOpenedAndLeft) {
   ASSERT_EQ(first, "8022") << list->data()[0].dump();
   EXPECT_NE(list->data()[0].dump().find("通知"), std::string::npos) << list->data()[0].dump();
 
-  // The first row: the first tap ends the search's editing, the second
-  // opens the row's item page.
+  // The search key ended the editing: the first tap on the first row
+  // opens its item page.
+  EXPECT_FALSE(hub->view()->viewWithTag(MainView::kTapCatcherTag));
+  EXPECT_FALSE(hub->mySearchBar()->isEditing());
   auto cell = list->theTable()->cellForRow(platform::IndexPath(0, 0));
   ASSERT_TRUE(cell);
-  driver.tap(cell);
-  EXPECT_FALSE(hub->view()->viewWithTag(MainView::kTapCatcherTag));
-  EXPECT_EQ(hub->currType(), "1");
   driver.tap(cell);
   settle();
   EXPECT_EQ(hub->currType(), "2");

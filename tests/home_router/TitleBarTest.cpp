@@ -45,22 +45,60 @@ TEST_F(TitleBarTest, ClearingTheSearchShowsTheWholeListTypingWaitsForTheKey) {
   EXPECT_EQ(list()->keyword(), "");
 }
 
+// The address book's people are searched at each keystroke, as the chat's
+// contacts are, only the newest keystroke's answer shown; the other lists
+// wait for the search key.
+TEST_F(TitleBarTest, TheAddressBookSearchesAsTypedTheOtherListsAtTheKey) {
+  const struct {
+    const char* module;
+    const char* scope;
+    std::vector<std::string> keywordsAsked;  // by typing "zh" after the first load
+  } cases[] = {{"6", "8", {"z", "zh"}}, {"1", "1", {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.module);
+    route(c.module, c.module, c.scope, "0", "1");
+    const size_t before = listRequests().size();
+    ASSERT_GT(before, 0u) << "the list was never asked for";
+    platform::TouchDriver driver(window);
+    window->layoutIfNeeded();  // as drawing the screen would
+    driver.tap(hub->mySearchBar()->textField());
+    for (const char* key : {"z", "h"}) {
+      ASSERT_TRUE(driver.typeText(key));
+      settle();
+    }
+    const auto asked = listRequests();
+    std::vector<std::string> keywords;
+    for (size_t i = before; i < asked.size(); ++i) keywords.push_back(asked[i].paramOr("keyword"));
+    EXPECT_EQ(keywords, c.keywordsAsked);
+    EXPECT_EQ(list()->keyword(), c.keywordsAsked.empty() ? "" : "zh");
+    hub->controlClick();
+    hub->mySearchBar()->setText("");
+  }
+}
+
 TEST_F(TitleBarTest, OneTapCatcherWhateverTheEditStartsAndOneTapRemovesIt) {
-  route("1", "1", "1", "0", "1");
+  // The news: a row opens its item page.
+  route("3", "3", "4", "0", "1");
   hub->searchBarTextDidBeginEditing(*hub->mySearchBar());
   hub->searchBarTextDidBeginEditing(*hub->mySearchBar());
   ASSERT_EQ(catchers(), 1);
   auto catcher = hub->view()->viewWithTag(MainView::kTapCatcherTag);
   EXPECT_EQ(catcher->frame(), Rect(0, 104, 320, 568));
 
+  // The tap beside the bar ends the editing, the catcher goes, and the tap
+  // goes on to the row it landed on, which opens: one tap, not two.
   platform::TouchDriver driver(window);
-  EXPECT_EQ(driver.tapAt(platform::Point(160, 300)), catcher);
+  window->layoutIfNeeded();  // as drawing the screen would
+  auto table = list()->theTable();
+  ASSERT_GT(table->numberOfRows(0), 0);
+  const Rect first = table->convertRect(table->rectForRow(platform::IndexPath(0, 0)), nullptr);
+  const size_t pagesBefore = pageRequests().size();
+  EXPECT_EQ(driver.tapAt(platform::Point(first.midX(), first.midY())), catcher);
+  settle();
   EXPECT_EQ(catchers(), 0);
   EXPECT_FALSE(hub->mySearchBar()->isEditing());
-  // The list takes touches again.
-  auto touched = driver.tapAt(platform::Point(160, 300));
-  ASSERT_TRUE(touched);
-  EXPECT_TRUE(touched->isDescendantOf(list()->view().get()));
+  EXPECT_EQ(hub->currType(), "2") << "the tap that ended the editing opened nothing";
+  EXPECT_EQ(pageRequests().size(), pagesBefore + 1);
 }
 
 TEST_F(TitleBarTest, TheSearchButtonIsTaggedWithTheFirstListsGroup) {
