@@ -164,6 +164,9 @@ void MessageView::viewResized() {
   refreshView_->fitWidth(size.width);
   barView_->hostResized();
   layer_->resized();
+  // A list shorter or taller than when it went to its end (the screen
+  // placed under the status strip as it came in) shows its end again.
+  keepEnd();
 }
 
 void MessageView::viewDidLoad() {
@@ -309,6 +312,7 @@ void MessageView::layoutForAppearance() {
   theTable_->setFrame(model_.tableFrame(size));
   barView_->hostResized();
   laidOutFor_ = size;
+  keepEnd();
   barView_->setHidden(!model_.showsInputBar());
   barView_->plusView()->setHidden(!model_.showsInputBar());
   navView_->titleLabel->setText(
@@ -468,8 +472,14 @@ void MessageView::rowsChanged() {
 }
 
 void MessageView::scrollToBottom(bool animated) {
-  followsEnd_ = true;
   if (theTable_) convo::scrollToLastRow(*theTable_, animated);
+  // After the move: a glide it ends reports where the list stood before.
+  followsEnd_ = true;
+}
+
+void MessageView::keepEnd() {
+  if (!followsEnd_ || !theTable_ || theTable_->isDragging() || theTable_->isDecelerating()) return;
+  scrollToBottom(false);
 }
 
 const std::vector<im::MessageRecord>& MessageView::rows() const {

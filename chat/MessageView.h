@@ -135,6 +135,9 @@ class MessageView : public platform::ViewController,
   // keeps it there as rows change size (a picture decoded later) until the
   // user moves the list.
   void scrollToBottom(bool animated);
+  // The rows or the list's frame changed: a list that follows its end
+  // shows it again, unless the user holds or flings it.
+  void keepEnd();
   // A tap on the list: the copy bubble goes, and keyboard and panels.
   void theTableHandTap();
   void keyboardWillShow(const platform::Notification& n);

@@ -51,8 +51,7 @@ MessageMedia& MessageView::media() {
         again->theTable_->reloadData();
         // A picture that grew its row at the end would push the last row
         // under the bar: a list showing its end goes on showing it.
-        auto& table = *again->theTable_;
-        if (again->followsEnd_ && !table.isDragging() && !table.isDecelerating()) again->scrollToBottom(false);
+        again->keepEnd();
       });
     });
   }
