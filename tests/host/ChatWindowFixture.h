@@ -254,7 +254,10 @@ class ChatWindowFixture : public ClientOnDesktop {
     auto entry = menuEntry(code);
     ASSERT_TRUE(entry) << "the menu has no such entry";
     // Tab walks the drawer's entries only, scrolling the menu as it goes.
+    // The ring leaves the menu button once the window has seen the drawer
+    // come to the front.
     auto panel = drawer->LeftVC()->view();
+    ASSERT_TRUE(waitUntil([&] { return !ring() || within(ring(), panel); })) << "the ring stayed behind the drawer";
     ASSERT_TRUE(pressUntil([&] {
       EXPECT_TRUE(!ring() || within(ring(), panel)) << "Tab reached " << ring()->className() << " behind the drawer";
       return ring() == entry;
