@@ -389,11 +389,22 @@ Result<void> writeOutputFile(const std::string& path, std::string_view bytes) {
   if (target->found != Found::CharacterDevice && target->found != Found::Pipe)
     return writeFileAtomic(target->path, bytes, kPrivateFileMode, nullptr);
   // Into the node itself: opened for writing, never made, cut or replaced.
-  // A pipe waits for its reader, as a shell's redirection does.
+  // A pipe must have its reader already: opening one that nobody reads
+  // would wait for ever (a shell's redirection waits, but nobody is there
+  // to end a program that renders and quits), so it is refused with that
+  // reason. Once open, writes wait for the reader to take the bytes.
+  const bool pipe = target->found == Found::Pipe;
   int fd;
-  do fd = ::open(target->path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  do fd = ::open(target->path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | (pipe ? O_NONBLOCK : 0));
   while (fd < 0 && errno == EINTR);
+  if (fd < 0 && pipe && errno == ENXIO)
+    return Error(Error::Code::Storage, "cannot write " + path + ": nobody reads the pipe");
   if (fd < 0) return failure("cannot write", path, errno);
+  if (pipe && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return failure("cannot write", path, error);
+  }
   size_t done = 0;
   int error = 0;
   while (done < bytes.size()) {

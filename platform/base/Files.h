@@ -136,8 +136,9 @@ class AtomicFile {
 // Writes a file a person named for the program's output (a picture of the
 // screen): a new or ordinary file as writeFileAtomic does; an existing
 // character device or named pipe in place, opened for writing and never
-// made, cut or renamed over, so the node stays what it was (a pipe waits
-// for its reader); a folder, a socket, a disk or a link out of the sandbox
+// made, cut or renamed over, so the node stays what it was (a pipe must be
+// open for reading already: one nobody reads is refused, as the open would
+// wait for ever); a folder, a socket, a disk or a link out of the sandbox
 // refused with the reason.
 [[nodiscard]] Result<void> writeOutputFile(const std::string& path, std::string_view bytes);
 

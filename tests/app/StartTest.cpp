@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -426,13 +428,22 @@ TEST(ProgramTest, RenderWritesIntoAPipeOrADeviceAndNeverReplacesIt) {
   const std::string spare = fs::join(dir, "pipe-spare");
   ASSERT_EQ(::link(pipe.c_str(), spare.c_str()), 0);
   const auto pipeBefore = nodeOf(pipe);
+  // The reader is there before the program opens the pipe (one that
+  // nobody reads is refused, below). It reads until a writer that came
+  // closes its end.
+  const int readEnd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(readEnd, 0);
   std::string received;
   std::thread reader([&] {
-    std::FILE* in = std::fopen(pipe.c_str(), "rb");  // waits for the program
-    if (!in) return;
     char chunk[8192];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) received.append(chunk, n);
-    std::fclose(in);
+    for (;;) {
+      pollfd ready{readEnd, POLLIN, 0};
+      if (::poll(&ready, 1, -1) < 0 && errno != EINTR) break;
+      const ssize_t n = ::read(readEnd, chunk, sizeof chunk);
+      if (n > 0) received.append(chunk, static_cast<size_t>(n));
+      else if (n == 0 || (errno != EAGAIN && errno != EINTR)) break;
+    }
+    ::close(readEnd);
   });
   const int status = runProgram(home, "--headless --render '" + pipe + "' --after 0");
   // A program that never opened the pipe leaves the reader waiting: a
@@ -443,6 +454,18 @@ TEST(ProgramTest, RenderWritesIntoAPipeOrADeviceAndNeverReplacesIt) {
   EXPECT_EQ(nodeOf(pipe), pipeBefore) << "still the pipe";
   ASSERT_GT(received.size(), 8u);
   EXPECT_EQ(received.substr(1, 3), "PNG");
+
+  // A pipe nobody reads is refused with the reason: the open used to wait
+  // for a reader for ever. (The guard only stops a hang.)
+  const std::string unread = fs::join(dir, "unread");
+  ASSERT_EQ(::mkfifo(unread.c_str(), 0600), 0);
+  const std::string saidUnread = fs::join(dir, "said-unread.txt");
+  const std::string unreadCommand = "NIMBRA_HOME='" + home + "' timeout 300 '" NIMBRA_PROGRAM "' --headless --render '" +
+                                    unread + "' --after 0 2>'" + saidUnread + "'";
+  const int unreadStatus = std::system(unreadCommand.c_str());
+  EXPECT_TRUE(WIFEXITED(unreadStatus) && WEXITSTATUS(unreadStatus) == 1) << unreadStatus;
+  EXPECT_NE(fs::readFile(saidUnread).value_or("").find("nobody reads the pipe"), std::string::npos)
+      << fs::readFile(saidUnread).value_or("");
 
   const std::string device = fs::join(dir, "null");
   if (::geteuid() == 0 && ::mknod(device.c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0) {
