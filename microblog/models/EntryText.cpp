@@ -1,6 +1,7 @@
 #include "microblog/models/EntryText.h"
 
 #include "microblog/models/HttpTool.h"
+#include "platform/base/Strings.h"
 #include "platform/graphics/Font.h"
 
 namespace nimbra::microblog {
@@ -32,6 +33,15 @@ ShownText ShownText::of(const std::string& markup, size_t bound) {
     const size_t cut = safeCut(markup, bytes);
     shown.text = platform::RichText::parse(HttpTool::cleanedText(markup.substr(0, cut)), bound);
     if (shown.text.truncated || cut >= markup.size()) break;
+  }
+  // At most kShownLines lines: cut before the line break that would start
+  // one more.
+  size_t breaks = 0;
+  for (size_t at = 0; (at = shown.text.plainText.find('\n', at)) != std::string::npos; ++at) {
+    if (++breaks < kShownLines) continue;
+    shown.text = shown.text.slice(0, platform::utf16Length(std::string_view(shown.text.plainText).substr(0, at)));
+    shown.text.truncated = true;
+    break;
   }
   shown.cut = shown.text.truncated;
   // The ellipsis is plain text of its own, after whatever style was cut.

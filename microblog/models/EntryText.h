@@ -2,9 +2,12 @@
 // An entry's or a comment's text as a row shows it, read once where the
 // row's layout is made: the server's markup with "&nbsp;" read as a blank
 // and double quotes as single ones (HttpTool::cleanedText), up to
-// kShownLength characters. A longer text is cut there, between two
-// characters, and ends with "…"; its whole text shows on a page of its own.
-// So a row costs the same to lay out and draw whatever its text's length.
+// kShownLength characters and kShownLines lines. A longer text is cut
+// there, between two characters (or before the line break that would start
+// one line too many), and ends with "…"; its whole text shows on a page of
+// its own. So a row costs the same to lay out and draw, and is no taller,
+// whatever its text's length: 1,000 line breaks in 1 KB made a blank row
+// 31 screens tall.
 //
 // Measured by the graphics layer's rich-text layout, the one the rows'
 // labels draw with: the height measured is the height drawn. Nothing here
@@ -20,6 +23,9 @@ namespace nimbra::microblog {
 struct ShownText {
   // Characters (UTF-16 units) of text a row shows at most.
   static constexpr size_t kShownLength = 1000;
+  // Lines (separated by line breaks) a row shows at most: as many as a chat
+  // bubble, two screens of the phone.
+  static constexpr size_t kShownLines = 40;
   static constexpr const char* kEllipsis = "…";
 
   platform::RichText text;

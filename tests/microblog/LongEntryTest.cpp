@@ -4,6 +4,7 @@
 // text on a page of its own, laid out off the main thread in blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -112,6 +113,37 @@ TEST(ShownTextTest, ARowOfAHugeEntryIsLaidOutAsItsBoundedStart) {
   EXPECT_EQ(whole.shownText().text.plainText, start.shownText().text.plainText);
   EXPECT_EQ(whole.cellHeight(), start.cellHeight());
   EXPECT_GT(whole.contentFrame().height(), 40) << "several lines of it show";
+}
+
+// A row is bounded in lines too, as a chat bubble is: 1,000 line breaks in
+// 1 KB, or 5,000 "<br>", made a blank row 17,726 points tall (31 screens).
+TEST(ShownTextTest, ARowIsBoundedInLinesAsABubbleIs) {
+  std::string fortyLines = "第1行";
+  for (size_t i = 2; i <= ShownText::kShownLines; ++i) fortyLines += "\n第" + std::to_string(i) + "行";
+  StatusCellFrame atTheBound;
+  atTheBound.setStatus(entryWith(fortyLines), "1");
+  EXPECT_FALSE(atTheBound.shownText().cut);
+  std::string brs;
+  for (int i = 0; i < 5000; ++i) brs += "<br>";
+  const struct {
+    const char* name;
+    std::string markup;
+  } cases[] = {
+      {"1,000 line breaks", "a" + std::string(1000, '\n') + "b"},
+      {"5,000 <br>", "a" + brs + "b"},
+      {"one line over", fortyLines + "\n第41行"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    StatusCellFrame row;
+    row.setStatus(entryWith(c.markup), "1");
+    const ShownText& shown = row.shownText();
+    EXPECT_TRUE(shown.cut);
+    const std::string& text = shown.text.plainText;
+    EXPECT_EQ(static_cast<size_t>(std::count(text.begin(), text.end(), '\n')), ShownText::kShownLines - 1) << "40 lines";
+    EXPECT_EQ(text.substr(text.size() - 3), ShownText::kEllipsis);
+    EXPECT_LE(row.cellHeight(), atTheBound.cellHeight() + 1);
+  }
 }
 
 TEST(WholeTextTest, TheWholeTextComesInBlocksThatTogetherHoldEveryCharacterAndStyle) {
