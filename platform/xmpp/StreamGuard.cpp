@@ -30,10 +30,19 @@ void StreamGuard::flush(std::string_view data, size_t from, size_t to, Router* r
   const std::string_view bytes = data.substr(from, to - from);
   switch (route_) {
     case Route::Pass: router->pass(bytes); break;
-    case Route::Hold: held_.append(bytes); break;
+    case Route::Hold:
+    case Route::Keep: held_.append(bytes); break;
     case Route::Carve: router->carved(bytes); break;
-    case Route::Skip: break;
+    case Route::Skip:
+    case Route::Drop: break;
   }
+}
+
+void StreamGuard::passHeld(Router* router) {
+  router->pass(held_);
+  held_.clear();
+  // A large stanza's room is not kept for the small ones after it.
+  if (held_.capacity() > (size_t{1} << 20)) std::string().swap(held_);
 }
 
 bool StreamGuard::breaks(Verdict v, std::string_view data, size_t at, size_t& runStart, Router* router) {
@@ -45,6 +54,26 @@ bool StreamGuard::breaks(Verdict v, std::string_view data, size_t at, size_t& ru
     route_ = Route::Skip;
     skipped_ = v;
     return true;
+  }
+  if ((route_ == Route::Hold || route_ == Route::Keep) && router) {
+    // A held element has given libstrophe nothing yet: the router may
+    // refuse it alone.
+    std::string_view tag(held_);
+    std::string partial;
+    if (route_ == Route::Hold) {
+      partial = held_;
+      partial.append(data.substr(runStart, at - runStart));
+      tag = partial;
+    } else {
+      tag = tag.substr(0, heldTag_);
+    }
+    if (router->refuseAlone(tag, v)) {
+      held_.clear();
+      runStart = at;
+      route_ = Route::Drop;
+      return true;
+    }
+    held_.clear();
   }
   if (route_ == Route::Pass) flush(data, runStart, at, router);
   return false;
@@ -63,8 +92,15 @@ StreamGuard::Verdict StreamGuard::run(std::string_view data, Router* router) {
       case Route::Pass:
         return;
       case Route::Hold:  // an empty element: passed, like the bytes after it
-        router->pass(held_);
-        held_.clear();
+        passHeld(router);
+        break;
+      case Route::Keep:  // whole: passed at once
+        flush(data, runStart, i + 1, router);
+        runStart = i + 1;
+        passHeld(router);
+        break;
+      case Route::Drop:
+        runStart = i + 1;
         break;
       case Route::Carve:
         flush(data, runStart, i + 1, router);
@@ -80,7 +116,7 @@ StreamGuard::Verdict StreamGuard::run(std::string_view data, Router* router) {
   };
   for (size_t i = 0; i < data.size(); ++i) {
     const char c = data[i];
-    const bool counting = route_ != Route::Skip;
+    const bool counting = !skipping();
     if (counting && ++bytes_ > limits().maxBytes && !breaks(Verdict::TooLarge, data, i, runStart, router))
       return fail(Verdict::TooLarge, i);
     if (recording_) pending_ += c;
@@ -110,8 +146,7 @@ StreamGuard::Verdict StreamGuard::run(std::string_view data, Router* router) {
       case State::TagOpen:
         if (c == '/' || c == '?' || c == '!') {
           if (route_ == Route::Hold) {  // not an element: nothing to hold
-            router->pass(held_);
-            held_.clear();
+            passHeld(router);
             route_ = Route::Pass;
           }
         }
@@ -127,7 +162,7 @@ StreamGuard::Verdict StreamGuard::run(std::string_view data, Router* router) {
           // An element starts here, whatever its name turns out to be:
           // counting at the first character is what keeps a tag that never
           // ends from escaping the bounds.
-          if (depth_ >= 1 && route_ != Route::Skip) {
+          if (depth_ >= 1 && !skipping()) {
             if (depth_ == 1) elements_ = 0;
             const StreamBounds& b = limits();
             Verdict broken = Verdict::Fine;
@@ -137,7 +172,7 @@ StreamGuard::Verdict StreamGuard::run(std::string_view data, Router* router) {
             if (broken != Verdict::Fine && !breaks(broken, data, i, runStart, router)) return fail(broken, i);
           }
           ++depth_;
-          if (route_ != Route::Skip) {
+          if (!skipping()) {
             if (children_.size() <= depth_) children_.resize(depth_ + 1);
             children_[depth_] = 0;
           }
@@ -178,11 +213,12 @@ StreamGuard::Verdict StreamGuard::run(std::string_view data, Router* router) {
             if (router->carve(held_)) {
               route_ = Route::Carve;
               router->carved(held_);
+              held_.clear();
             } else {
-              route_ = Route::Pass;
-              router->pass(held_);
+              // Held to its end: passed whole, or refused alone.
+              route_ = Route::Keep;
+              heldTag_ = held_.size();
             }
-            held_.clear();
           }
         } else if (!isSpace(c)) {
           selfClosing_ = false;
@@ -209,6 +245,7 @@ StreamGuard::Verdict StreamGuard::run(std::string_view data, Router* router) {
           tail_ = 0;
         } else if (!kComment.starts_with(bang_) && !kCData.starts_with(bang_)) {
           if (route_ == Route::Pass) flush(data, runStart, i, router);
+          held_.clear();
           return fail(Verdict::Declaration, i);
         }
         break;
@@ -289,6 +326,21 @@ std::string StreamGuard::describe(Verdict verdict) const {
       return "The chat server sent more after it ended the stream; the client ended the connection.";
   }
   return {};
+}
+
+std::string StreamGuard::describeStanza(Verdict verdict) const {
+  switch (verdict) {
+    case Verdict::TooDeep:
+      return "nested deeper than " + std::to_string(bounds_.maxDepth) + " levels";
+    case Verdict::TooManyElements:
+      return "of more than " + std::to_string(bounds_.maxElements) + " parts";
+    case Verdict::TooManyChildren:
+      return "with more than " + std::to_string(bounds_.maxChildren) + " children in one element";
+    case Verdict::TooLarge:
+      return "larger than " + std::to_string(bounds_.maxBytes >> 20) + " MB";
+    default:
+      return "not readable";
+  }
 }
 
 std::string StreamGuard::describeAnswer(Verdict verdict) const {

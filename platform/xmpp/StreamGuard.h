@@ -26,12 +26,15 @@
 // client awaits that may be far larger than a stanza (a room list of
 // 10,000 rooms, a roster of 100,000 contacts), which libstrophe's tree
 // could not hold (see StreamBounds::maxChildren). Fed with a Router, the
-// guard holds back each top-level element's start tag until it is whole
-// and asks the router whether to carve the element out of the stream; a
+// guard holds back each top-level element until it is whole: at its start
+// tag it asks the router whether to carve the element out of the stream; a
 // carved element's bytes go to the router instead of on, counted against
 // the answer bounds, and one that breaks them is refused alone: the rest of
 // it is skipped (only its depth followed, to find its end) and the stream
-// goes on.
+// goes on. Any other element is held back to its end and passed whole, so
+// that one breaking the stream's bounds has given libstrophe nothing: the
+// router may refuse it alone too (a stanza a peer wrote, which the server
+// only forwarded), and it is skipped the same way.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -98,6 +101,12 @@ class StreamGuard {
     // The carved element ended: Fine, or the answer bound it broke (its
     // bytes from that one on were not handed to carved()).
     virtual void carveEnded(Verdict verdict) = 0;
+    // A top-level element not carved broke the stream's bounds with
+    // `verdict` (`startTag`: its start tag, or as much of it as came; none
+    // of it was passed): true refuses it alone, and the rest of it is
+    // skipped to its end (whatever the router passes now stands in its
+    // place); false ends the stream.
+    virtual bool refuseAlone(std::string_view startTag, Verdict verdict) { return false; }
   };
 
   explicit StreamGuard(StreamBounds bounds = {}, StreamBounds answerBounds = kAnswerBounds)
@@ -110,7 +119,7 @@ class StreamGuard {
   Verdict feed(std::string_view data);
   // The same, handing every byte to `router` (passed, held or carved)
   // instead of saying how many passed: what passed before a fault has
-  // been handed on; a start tag held back when it came is dropped.
+  // been handed on; an element held back when it came is dropped.
   Verdict feed(std::string_view data, Router& router);
   size_t passed() const { return passed_; }
   Verdict verdict() const { return verdict_; }
@@ -141,16 +150,23 @@ class StreamGuard {
   std::string describe(Verdict verdict) const;
   // Words for an answer refused alone under the answer bounds.
   std::string describeAnswer(Verdict verdict) const;
+  // Words for a stanza refused alone under the stream's bounds: what was
+  // wrong with it ("nested deeper than 64 levels").
+  std::string describeStanza(Verdict verdict) const;
 
  private:
   enum class State { Text, TagOpen, StartName, StartBody, Quoted, EndTag, Bang, Comment, CData, Instruction };
-  // Where the bytes under way go: on, held (a top-level start tag not yet
-  // whole), carved out, or skipped (a carved element refused alone).
-  enum class Route { Pass, Hold, Carve, Skip };
+  // Where the bytes under way go: on, held (a top-level element's start
+  // tag not yet whole, then, not carved, the element to its end), carved
+  // out, or skipped (a carved element, or a held one, refused alone).
+  enum class Route { Pass, Hold, Keep, Carve, Skip, Drop };
+  bool skipping() const { return route_ == Route::Skip || route_ == Route::Drop; }
 
   Verdict run(std::string_view data, Router* router);
   // The bytes of data[from, to) go where the route under way sends them.
   void flush(std::string_view data, size_t from, size_t to, Router* router);
+  // The element held back goes on, whole.
+  void passHeld(Router* router);
   // A bound of the element under way is broken at data[at]: the stream
   // ends, or a carved element is refused alone (true: go on).
   bool breaks(Verdict v, std::string_view data, size_t at, size_t& runStart, Router* router);
@@ -164,7 +180,8 @@ class StreamGuard {
   StreamBounds bounds_;
   StreamBounds answerBounds_;
   Route route_ = Route::Pass;
-  std::string held_;         // the start tag held back, up to the last chunk
+  std::string held_;         // the element held back, up to the last chunk
+  size_t heldTag_ = 0;       // of which its start tag
   Verdict skipped_ = Verdict::Fine;  // why a carved element is skipped
   Verdict verdict_ = Verdict::Fine;
   size_t passed_ = 0;

@@ -6,6 +6,7 @@
 
 #include "platform/base/Crypto.h"
 
+#include "platform/xmpp/XmppRelay.h"
 #include "platform/xmpp/XmppTransport.h"
 
 namespace platform {
@@ -62,11 +63,20 @@ XmppClient::XmppClient() {
         senders->emplace(from, bareFrom);
       }
     }
+    // A stanza the relay refused alone comes as its stand-in: it is logged
+    // with its sender, reaches no handler, and counts as handled.
+    std::string refusal;
+    if (xmlNodePtr refused = *parsed ? (*parsed)->child("refused", kNsRefused) : nullptr) {
+      refusal = Stanza::attributeOf(refused, "reason");
+      if (refusal.empty()) refusal = "not readable";
+      std::fprintf(stderr, "xmpp: dropped a %s from '%s' (id '%s'): %s; the stream goes on\n",
+                   (*parsed)->name().c_str(), (*parsed)->from().c_str(), (*parsed)->id().c_str(), refusal.c_str());
+    }
     // An awaited large answer is read here too, by its request's reader:
     // the text the relay carved out (should it come as a plain stanza, its
     // own text). Only its stand-in, the answer's attributes, goes on.
     auto read = std::make_shared<std::optional<ReadAnswer>>();
-    if (*parsed && (*parsed)->name() == "iq") {
+    if (*parsed && refusal.empty() && (*parsed)->name() == "iq") {
       const std::string type = (*parsed)->type();
       auto reader = type == "result" || type == "error" ? awaited->reader((*parsed)->id()) : nullptr;
       if (reader && carved && !carved->refusal.empty()) {
@@ -81,11 +91,13 @@ XmppClient::XmppClient() {
       }
     }
     carved.reset();
-    dispatchMain([weak, generation, session, count, parsed, read, bareFrom = std::move(bareFrom)] {
+    dispatchMain([weak, generation, session, count, parsed, read, bareFrom = std::move(bareFrom),
+                  refusal = std::move(refusal)] {
       auto* self = weak.get();
       if (!self) return;
       const Result<Stanza>& stanza = *parsed;
-      if (stanza) self->onReceived(generation, *stanza, *read, bareFrom);
+      if (stanza && !refusal.empty()) self->onRefused(generation, *stanza, refusal);
+      else if (stanza) self->onReceived(generation, *stanza, *read, bareFrom);
       // Taken, refused or stale: either way nothing more will be done
       // with it once what was done has landed.
       if (count != 0) self->noteHandled(session, count);
@@ -267,12 +279,16 @@ void XmppClient::sendPending(Stanza iq, PendingIq pending, AwaitedAnswers::Read 
   pending.to = iq.to();
   // Awaited before it can be answered: the relay carves the answer out.
   if (read) awaited_->await(id, std::move(read));
-  iqs_[id] = std::move(pending);
-  (void)send(std::move(iq));  // its answer, not its acknowledgement, settles it
+  PendingIq& kept = iqs_[id] = std::move(pending);
+  // Its answer, not its acknowledgement, settles it; the acknowledgement
+  // says whether a new session may still answer it.
+  kept.sendId = send(std::move(iq));
+  iqSends_[kept.sendId] = id;
 }
 
 void XmppClient::settle(PendingIq& pending, Result<Stanza> answer, const std::optional<ReadAnswer>& read) {
   if (pending.timer) cancelDispatch(std::exchange(pending.timer, 0));
+  iqSends_.erase(pending.sendId);
   if (!pending.large) return pending.reply(std::move(answer));
   // A large answer: what its reader made of it, or why there is nothing.
   if (read && !*read) {
@@ -347,10 +363,18 @@ void XmppClient::ignoreAnswer(const Stanza& stanza, const std::string& why) {
                stanza.id().c_str(), stanza.from().c_str(), why.c_str());
 }
 
-void XmppClient::failPendingIqs(const Error& reason) {
-  auto pending = std::move(iqs_);
-  iqs_.clear();
-  for (auto& [id, iq] : pending) {
+void XmppClient::failPendingIqs(const Error& reason, bool receivedOnly) {
+  std::vector<std::pair<std::string, PendingIq>> failed;
+  for (auto it = iqs_.begin(); it != iqs_.end();) {
+    if (receivedOnly && !it->second.received) {
+      ++it;
+      continue;
+    }
+    iqSends_.erase(it->second.sendId);
+    failed.emplace_back(it->first, std::move(it->second));
+    it = iqs_.erase(it);
+  }
+  for (auto& [id, iq] : failed) {
     awaited_->forget(id);
     settle(iq, reason, std::nullopt);
   }
@@ -380,8 +404,12 @@ void XmppClient::onOnline(uint64_t generation, const std::string& boundJid, bool
   if (!refusedLast_) backoff_ = config_.reconnectDelay;
   auto jid = Jid::parse(boundJid);
   boundJid_ = jid ? *jid : config_.jid;
-  // Answers to requests of a session the server forgot will never come.
-  if (!resumed) failPendingIqs(Error(Error::Code::Network, "The chat session was lost before the server answered."));
+  // Answers to requests of a session the server forgot will never come;
+  // a request it never received goes out on this session and is answered
+  // here (one handed over while connecting, the first time included).
+  if (!resumed)
+    failPendingIqs(Error(Error::Code::Network, "The chat session was lost before the server answered."),
+                   /*receivedOnly=*/true);
   connectHandlers_.deliver([](const auto&) { return true; }, [&](const auto& handler) { handler(resumed); });
   if (auto d = delegate()) d->xmppDidConnect(*this, resumed);
 }
@@ -437,6 +465,21 @@ void XmppClient::onReceived(uint64_t generation, const Stanza& stanza, const std
   if (auto d = delegate()) d->xmppDidReceive(*this, stanza);
 }
 
+void XmppClient::onRefused(uint64_t generation, const Stanza& standIn, const std::string& refusal) {
+  if (generation != generation_ || state_ != XmppState::Online || standIn.name() != "iq") return;
+  // An answer refused alone ends its request with the reason rather than
+  // leaving it to time out; one nobody asked for is dropped like any other.
+  const std::string type = standIn.type();
+  if (type != "result" && type != "error") return;
+  auto it = iqs_.find(standIn.id());
+  if (it == iqs_.end() || !answersFrom(it->second, standIn.from())) return;
+  PendingIq pending = std::move(it->second);
+  iqs_.erase(it);
+  awaited_->forget(standIn.id());
+  settle(pending, Error(Error::Code::RefusedInput, "The chat server's answer was " + refusal + "; the client did not take it."),
+         std::nullopt);
+}
+
 void XmppClient::noteHandled(uint64_t session, uint32_t count) {
   handled_ = Counted{session, count};
   if (!barrierInFlight_) passBarrier();
@@ -462,12 +505,19 @@ void XmppClient::passBarrier() {
 }
 
 void XmppClient::onAcked(const std::vector<uint64_t>& ids) {
+  for (uint64_t id : ids) {
+    auto sent = iqSends_.find(id);
+    if (sent == iqSends_.end()) continue;
+    if (auto it = iqs_.find(sent->second); it != iqs_.end() && it->second.sendId == id) it->second.received = true;
+    iqSends_.erase(sent);
+  }
   auto d = delegate();
   if (!d) return;
   for (uint64_t id : ids) d->xmppDidAcknowledge(*this, id);
 }
 
 void XmppClient::onNotDelivered(const std::vector<uint64_t>& ids) {
+  for (uint64_t id : ids) iqSends_.erase(id);
   auto d = delegate();
   if (!d) return;
   for (uint64_t id : ids) d->xmppDidNotDeliver(*this, id);

@@ -19,14 +19,17 @@
 // a certificate that does not verify and a server without encryption end
 // the attempt and are never retried; the password is sent only inside TLS.
 //
-// What the server sends is bounded before any parser builds it: a stanza
-// nested deeper than 64 levels, of more than 100,000 elements, with an
-// element of more than 5,000 children, or larger than 8 MB ends the stream
-// with XmppFailure::RefusedElement (see StreamGuard.h). Stream management
-// counts that stanza as handled when the session resumes, so a server does
-// not send it forever, and the back-off after such an end is not reset by
-// the next login: a server that keeps sending such elements is tried less
-// and less often.
+// What the server sends is bounded before any parser builds it: an
+// element nested deeper than 64 levels, of more than 100,000 elements, with
+// an element of more than 5,000 children, or larger than 8 MB (see
+// StreamGuard.h). Such a stanza (a message, presence or iq) may be a
+// peer's that the server only forwarded: it is dropped alone, logged with
+// its sender, and counted as handled, so the server does not send it
+// again, and the stream goes on (an answer the client awaits fails with
+// the reason). Any other element past the bounds is the server's own and
+// ends the stream with XmppFailure::RefusedElement; the back-off after
+// such an end is not reset by the next login: a server that keeps sending
+// such elements is tried less and less often.
 //
 // Those bounds are libstrophe's, whose tree costs n²/2 steps for n
 // children; a real organisation's answers pass them (a room of 6,000
@@ -273,12 +276,16 @@ class XmppClient {
   // has no valid sender).
   void onReceived(uint64_t generation, const Stanza& stanza, const std::optional<ReadAnswer>& read,
                   const std::string& bareFrom);
+  // A stanza the relay refused alone, as its stand-in.
+  void onRefused(uint64_t generation, const Stanza& standIn, const std::string& refusal);
   void noteHandled(uint64_t session, uint32_t count);
   void passBarrier();
   void onAcked(const std::vector<uint64_t>& ids);
   void onNotDelivered(const std::vector<uint64_t>& ids);
   bool settleIq(const Stanza& stanza, const std::optional<ReadAnswer>& read);
-  void failPendingIqs(const Error& reason);
+  // Every pending request ends with `reason`; with `receivedOnly`, only
+  // those the server had received (see PendingIq::received).
+  void failPendingIqs(const Error& reason, bool receivedOnly = false);
   void cancelTimers();
   std::shared_ptr<XmppClientDelegate> delegate() const { return delegate_.lock(); }
 
@@ -287,6 +294,12 @@ class XmppClient {
     LargeReply large;  // instead of reply, for a large answer
     uint64_t timer = 0;
     std::string to;  // as sent; "" for the own account
+    uint64_t sendId = 0;
+    // The server has the request (acknowledged it, or took it on a stream
+    // without stream management): a session it forgets takes the answer
+    // with it. Until then the transport writes the request again on the
+    // next session, whose server answers it there.
+    bool received = false;
   };
   void settle(PendingIq& pending, Result<Stanza> answer, const std::optional<ReadAnswer>& read);
   void sendPending(Stanza iq, PendingIq pending, AwaitedAnswers::Read read, double timeout);
@@ -310,6 +323,9 @@ class XmppClient {
   uint64_t nextSendId_ = 1;
   uint64_t ignoredAnswers_ = 0;
   std::map<std::string, PendingIq> iqs_;
+  // The send ids of the pending requests the server has not acknowledged
+  // yet, with their iq ids.
+  std::unordered_map<uint64_t, std::string> iqSends_;
   // The ids of the large answers awaited, with their readers.
   std::shared_ptr<AwaitedAnswers> awaited_ = std::make_shared<AwaitedAnswers>();
   Registrations<StanzaHandler> handlers_;

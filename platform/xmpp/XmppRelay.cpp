@@ -9,6 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <libxml/parser.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -73,6 +76,76 @@ struct Pipe {
   }
 };
 
+// Whether what libstrophe is handed is well-formed XML, read as it goes
+// with libxml2's push parser and no tree. libstrophe's parser stops at a
+// mismatched end tag or bytes that are not UTF-8, and says nothing but a
+// stream error to the server: the stream stayed up with nothing read on it
+// until the acknowledgement time-out. What the checker refuses never
+// reaches libstrophe, and the relay ends the stream at once.
+class WellFormed {
+ public:
+  WellFormed() { start(); }
+  ~WellFormed() { stop(); }
+  WellFormed(const WellFormed&) = delete;
+  WellFormed& operator=(const WellFormed&) = delete;
+
+  // The next bytes of the stream: false when they break it (why() says how).
+  bool feed(std::string_view bytes) {
+    if (!why_.empty()) return false;
+    if (!parser_) {
+      why_ = "it could not be read";
+      return false;
+    }
+    while (!bytes.empty() && why_.empty()) {
+      const size_t n = std::min<size_t>(bytes.size(), 1 << 20);
+      if (xmlParseChunk(parser_, bytes.data(), static_cast<int>(n), 0) != 0 && why_.empty()) why_ = "not well-formed";
+      bytes.remove_prefix(n);
+    }
+    return why_.empty();
+  }
+  const std::string& why() const { return why_; }
+  // A new stream follows on the same connection (after a login's success).
+  void restart() {
+    stop();
+    why_.clear();
+    start();
+  }
+
+ private:
+  static void onError(void* self, xmlErrorPtr error) {
+    auto* checker = static_cast<WellFormed*>(self);
+    if (!error || error->level < XML_ERR_ERROR || !checker->why_.empty()) return;  // warnings change nothing
+    std::string message = error->message ? error->message : "not well-formed";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    checker->why_ = message.empty() ? "not well-formed" : message;
+  }
+  void start() {
+    xmlSAXHandler sax{};
+    sax.initialized = XML_SAX2_MAGIC;  // namespaces checked, as libstrophe's parser does
+    sax.serror = &WellFormed::onError;
+    parser_ = xmlCreatePushParserCtxt(&sax, this, nullptr, 0, nullptr);
+    if (parser_) xmlCtxtUseOptions(parser_, XML_PARSE_NONET);
+  }
+  void stop() {
+    if (parser_) xmlFreeParserCtxt(std::exchange(parser_, nullptr));
+  }
+
+  xmlParserCtxtPtr parser_ = nullptr;
+  std::string why_;
+};
+
+// The local name of the element `bytes` start with ("" when none).
+std::string elementNameAt(std::string_view bytes) {
+  if (bytes.empty() || bytes[0] != '<') return {};
+  size_t end = 1;
+  while (end < bytes.size() && bytes[end] != ' ' && bytes[end] != '>' && bytes[end] != '/' && bytes[end] != '\t' &&
+         bytes[end] != '\r' && bytes[end] != '\n')
+    ++end;
+  std::string name(bytes.substr(1, end - 1));
+  const size_t colon = name.rfind(':');
+  return colon == std::string::npos ? name : name.substr(colon + 1);
+}
+
 // Carves the awaited answers out of the server's stream (see the header):
 // everything else goes on to libstrophe.
 class Carver final : public StreamGuard::Router {
@@ -81,7 +154,13 @@ class Carver final : public StreamGuard::Router {
          std::function<std::string(CarvedAnswer)> keep)
       : guard_(guard), awaited_(awaited), toClient_(toClient), keep_(std::move(keep)) {}
 
-  void pass(std::string_view bytes) override { toClient_.append(bytes); }
+  void pass(std::string_view bytes) override { toLibstrophe(bytes); }
+
+  // Why the stream broke in what was to be passed ("" while it did not),
+  // and whether that was in a stanza the server counts.
+  const std::string& broken() const { return broken_; }
+  bool brokenInAStanza() const { return brokenInAStanza_; }
+  void streamRestarts() { checker_.restart(); }
 
   bool carve(std::string_view startTag) override {
     if (!awaited_ || !startTag.starts_with("<iq") || startTag.size() < 5) return false;
@@ -102,14 +181,39 @@ class Carver final : public StreamGuard::Router {
 
   void carved(std::string_view bytes) override { text_.append(bytes); }
 
+  // A stanza past the stream's bounds is one a peer may have written and
+  // the server only forwarded: ending the stream for it would let any
+  // colleague keep the user offline (the server sends it again at each
+  // resumption). It is dropped alone, and libstrophe gets a stand-in in its
+  // place, so that stream management counts it and the client reports it
+  // handled: the server does not send it again. Anything else past the
+  // bounds is the server's own doing and ends the stream.
+  bool refuseAlone(std::string_view startTag, StreamGuard::Verdict verdict) override {
+    const std::string name = guard_.currentElement();
+    if (name != "message" && name != "presence" && name != "iq") return false;
+    std::string attributes;
+    if (startTag.size() > 1 && startTag.back() == '>') {
+      std::string alone(startTag.substr(0, startTag.size() - 1));
+      alone += "/>";
+      if (auto tag = Stanza::parse(alone)) {
+        for (const char* attribute : {"from", "to", "id", "type"}) {
+          const std::string value = tag->attribute(attribute);
+          if (!value.empty()) attributes += std::string(" ") + attribute + "='" + escapeAttr(value) + "'";
+        }
+      }
+    }
+    toLibstrophe("<" + name + attributes + "><refused xmlns='" + kNsRefused + "' reason='" +
+                 escapeAttr(guard_.describeStanza(verdict)) + "'/></" + name + ">");
+    return true;
+  }
+
   void carveEnded(StreamGuard::Verdict verdict) override {
     CarvedAnswer answer;
     if (verdict == StreamGuard::Verdict::Fine) answer.text = std::move(text_);
     else answer.refusal = guard_.describeAnswer(verdict);
     text_.clear();
     const std::string token = keep_(std::move(answer));
-    toClient_.append(standIn_);
-    toClient_.append(std::string("<carved xmlns='") + kNsCarved + "' token='" + token + "'/></iq>");
+    toLibstrophe(standIn_ + "<carved xmlns='" + kNsCarved + "' token='" + token + "'/></iq>");
     standIn_.clear();
   }
 
@@ -118,8 +222,26 @@ class Carver final : public StreamGuard::Router {
   const AwaitedAnswers* awaited_;
   Pipe& toClient_;
   std::function<std::string(CarvedAnswer)> keep_;
+  // Everything libstrophe gets goes through the checker first, in order;
+  // nothing after a fault goes on. The guard hands on each top-level
+  // element whole, so a stanza that breaks the stream gives libstrophe
+  // nothing of itself.
+  void toLibstrophe(std::string_view bytes) {
+    if (!broken_.empty()) return;
+    if (!checker_.feed(bytes)) {
+      broken_ = checker_.why();
+      const std::string name = elementNameAt(bytes);
+      brokenInAStanza_ = name == "message" || name == "presence" || name == "iq";
+      return;
+    }
+    toClient_.append(bytes);
+  }
+
   std::string standIn_;  // the carved answer's start tag
   std::string text_;
+  WellFormed checker_;
+  std::string broken_;
+  bool brokenInAStanza_ = false;
 };
 
 }  // namespace
@@ -447,15 +569,29 @@ struct XmppRelay::Run {
         }
         // libstrophe restarts its parser right after <success/>; the
         // guard restarts at the same byte or the stream ends here.
-        if (relay.restart_.exchange(false) && !guard.restartAfterSuccess()) {
-          relay.setFailure(XmppFailure::StreamError,
-                           Error(Error::Code::BadReply, "The chat server sent more after the login's success "
-                                                        "before the client opened the new stream."));
-          serverOpen = false;
-          break;
+        if (relay.restart_.exchange(false)) {
+          if (!guard.restartAfterSuccess()) {
+            relay.setFailure(XmppFailure::StreamError,
+                             Error(Error::Code::BadReply, "The chat server sent more after the login's success "
+                                                          "before the client opened the new stream."));
+            serverOpen = false;
+            break;
+          }
+          carver.streamRestarts();
         }
         std::string_view chunk(buffer, static_cast<size_t>(n));
         auto verdict = guard.feed(chunk, carver);
+        if (!carver.broken().empty()) {
+          // Ended at once, rather than left to the acknowledgement
+          // time-out; a stanza is counted as handled when the session
+          // resumes, like one past the bounds.
+          relay.refusedStanza_ = carver.brokenInAStanza();
+          relay.setFailure(XmppFailure::RefusedElement,
+                           Error(Error::Code::BadReply, "The chat server sent XML that cannot be read (" +
+                                                            carver.broken() + "); the client ended the stream."));
+          serverOpen = false;
+          break;
+        }
         if (verdict != StreamGuard::Verdict::Fine) {
           const std::string refused = guard.currentElement();
           relay.refusedStanza_ = refused == "message" || refused == "presence" || refused == "iq";

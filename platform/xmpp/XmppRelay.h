@@ -24,6 +24,12 @@
 //      transport takes the text back for the token (takeCarved). An answer
 //      past the answer bounds is refused alone: its stand-in names a
 //      refusal with its reason, and the stream goes on.
+//   4. refuses alone a stanza (message, presence, iq) past the stream's
+//      bounds, which a peer may have written: libstrophe gets in its place
+//      the stanza's name and addresses, id and type with one child,
+//      <refused xmlns='urn:x-nimbra:refused-stanza' reason='…'/>, and the
+//      stream goes on. Only the server's own elements past the bounds end
+//      it.
 //
 // libstrophe therefore speaks plaintext on loopback and never starts TLS;
 // everything it receives is already bounded. The listening socket takes
@@ -46,6 +52,9 @@
 #include "platform/xmpp/XmppClient.h"
 
 namespace platform {
+
+// The child of the stand-in for a stanza refused alone.
+inline constexpr const char* kNsRefused = "urn:x-nimbra:refused-stanza";
 
 class XmppRelay {
  public:

@@ -149,6 +149,8 @@ TEST_F(LargeAnswers, OnePastTheAnswerBoundsIsRefusedAloneWithItsReasonAndTheStre
 
 // The same answer to a request awaited as an ordinary one, or to none,
 // keeps the stanza bounds: carving is for what the client asked for so.
+// It is refused alone, as any stanza past them: the request ends with the
+// reason and the stream stays up.
 TEST_F(LargeAnswers, WhatIsNotAwaitedAsLargeKeepsTheStanzaBounds) {
   std::optional<platform::Result<Stanza>> plain;
   peer.setResponder([](const Stanza& stanza) {
@@ -159,9 +161,13 @@ TEST_F(LargeAnswers, WhatIsNotAwaitedAsLargeKeepsTheStanzaBounds) {
   iq.setAttribute("type", "get");
   iq.addChild("query", "urn:example:large");
   client.sendIq(iq, [&](platform::Result<Stanza> answer) { plain.emplace(std::move(answer)); });
-  ASSERT_TRUE(waitFor([&] { return client.state() != XmppState::Online; }, 600));
-  ASSERT_FALSE(delegate->failures.empty());
-  EXPECT_EQ(delegate->failures.back().kind, platform::XmppFailure::RefusedElement);
+  ASSERT_TRUE(waitFor([&] { return plain.has_value() || client.state() != XmppState::Online; }, 600));
+  ASSERT_TRUE(plain.has_value());
+  ASSERT_FALSE(plain->ok());
+  EXPECT_TRUE(plain->error().is(platform::Error::Code::RefusedInput));
+  EXPECT_NE(plain->error().message().find("more than 5000 children"), std::string::npos) << plain->error().message();
+  EXPECT_TRUE(client.isOnline());
+  EXPECT_TRUE(delegate->failures.empty());
 }
 
 }  // namespace

@@ -72,6 +72,53 @@ TEST_F(ProsodyTest, OneDemoUsersMessageReachesTheOther) {
   EXPECT_EQ(got.type(), "chat");
 }
 
+// Prosody forwards a colleague's one-to-one message as it is, past the
+// client's stream bounds or not (6,000 empty children are 24 KB). Each such
+// message used to end the user's stream; Prosody sent it again at every
+// resumption, so eight of them kept the user offline for minutes and one
+// more cost about a minute each. They are dropped alone: the user stays on
+// the one stream, and the colleague's next text comes at once.
+TEST_F(ProsodyTest, AColleaguesOversizedMessagesAreDroppedAloneAndTheUserStaysOnline) {
+  struct Case {
+    const char* name;
+    std::string inside;
+  } cases[] = {
+      {"6,000 children", [] {
+         std::string children;
+         for (int i = 0; i < 6'000; ++i) children += "<a/>";
+         return children;
+       }()},
+      // The message itself is the first level.
+      {"100 levels", [] {
+         std::string open, close;
+         for (int i = 0; i < 99; ++i) open += "<a>", close += "</a>";
+         return open + close;
+       }()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    User demo(*server, "demo"), token(*server, "token");
+    ASSERT_TRUE(demo.connect());
+    ASSERT_TRUE(token.connect());
+    auto oversized = Stanza::parse("<message type='chat' to='demo@localhost'><body>oversized</body>" + c.inside +
+                                   "</message>");
+    ASSERT_TRUE(oversized.ok());
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 8; ++i) token.client.send(*oversized);
+    token.client.send(chatMessage("demo@localhost", "after"));
+    const bool came = waitFor([&] { return demo.received("after") == 1 || !demo.client.isOnline(); }, 120);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(came);
+    EXPECT_TRUE(demo.client.isOnline());
+    EXPECT_EQ(demo.delegate->calls, std::vector<std::string>{"connect"});
+    EXPECT_EQ(demo.received("oversized"), 0u);
+    size_t dropped = 0;
+    for (size_t at = 0; (at = log.find("dropped a message from 'token@localhost/mobile'", at)) != std::string::npos; ++at)
+      ++dropped;
+    EXPECT_EQ(dropped, 8u) << log;
+  }
+}
+
 // The port picked for the server can be taken by another program before
 // Prosody binds it (tests run side by side). Prosody then runs on no port,
 // and the other program's listener answered in its place: the users

@@ -681,6 +681,55 @@ TEST_F(ScriptedPeerTest, AnIqIsSettledByItsResultErrorOrTimeOut) {
   EXPECT_TRUE(unanswered->value().error().is(platform::Error::Code::TimedOut));
 }
 
+// A request handed over before the session is online goes out once it is,
+// and its answer is taken: the chat home asks for its settings at once, and
+// the first session used to end that request as lost, then drop the
+// server's answer as unasked. Across a new session the same holds for a
+// request the server never acknowledged (it goes out again); only one the
+// forgotten session had received ends as lost.
+TEST_F(ScriptedPeerTest, ARequestIsAnsweredUnlessTheSessionThatReceivedItWasForgotten) {
+  start();
+  auto answering = std::make_shared<std::atomic<bool>>(true);
+  peer->setResponder([answering](const platform::Stanza& s) -> std::string {
+    if (s.name() != "iq" || s.type() != "get" || !*answering) return "";
+    return "<iq type='result' id='" + s.id() + "'/>";
+  });
+  auto ask = [&] {
+    platform::Stanza iq("iq");
+    iq.setAttribute("type", "get");
+    iq.addChild("ping", "urn:xmpp:ping");
+    auto answer = std::make_shared<std::optional<platform::Result<platform::Stanza>>>();
+    client.sendIq(iq, [answer](platform::Result<platform::Stanza> r) { answer->emplace(std::move(r)); });
+    return answer;
+  };
+  ASSERT_TRUE(client.connect(config).ok());
+  auto early = ask();
+  ASSERT_TRUE(waitOnline(client));
+  ASSERT_TRUE(waitFor([&] { return early->has_value(); }));
+  EXPECT_TRUE(early->value().ok()) << early->value().error().message();
+  EXPECT_EQ(client.ignoredAnswers(), 0u);
+
+  client.send(platform::Stanza("presence"));
+  ASSERT_TRUE(waitFor([&] { return delegate->acknowledged.size() == 2; }));  // the request and the presence
+  *answering = false;
+  auto received = ask();
+  ASSERT_TRUE(waitFor([&] { return delegate->acknowledged.size() == 3; }));
+  peer->setAcknowledge(false);
+  auto unacknowledged = ask();
+  ASSERT_TRUE(peerHas(4));
+  dropAndWaitOffline();
+  peer->setAllowResumption(false);
+  peer->setAcknowledge(true);
+  *answering = true;
+  Clock::advance(1);
+  ASSERT_TRUE(waitOnline(client));
+  EXPECT_EQ(delegate->calls.back(), "connect");  // a new session
+  ASSERT_TRUE(waitFor([&] { return received->has_value() && unacknowledged->has_value(); }));
+  ASSERT_FALSE(received->value().ok());
+  EXPECT_NE(received->value().error().message().find("lost before the server answered"), std::string::npos);
+  EXPECT_TRUE(unacknowledged->value().ok()) << unacknowledged->value().error().message();
+}
+
 // Only the addressee answers a request, under its id: a result or error
 // from anyone else, or under an id no request has, is dropped before any
 // handler or the delegate sees it, and the request waits on for its real

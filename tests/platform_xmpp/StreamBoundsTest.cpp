@@ -1,10 +1,13 @@
 // What a chat server may send on the stream, end to end against the
-// scripted peer (a real server does not forward such elements): an element
-// past the bounds ends the stream with its reason before libstrophe builds
-// it (one nested 90,000 deep used to crash the client on every login), the
-// client lives on, comes back with a growing back-off and tells the server
-// it is done with the refused stanza; everything within the bounds, the
-// largest included, is read, and so is the stanza after it.
+// scripted peer (a real server does not make such elements itself): a
+// stanza past the bounds, which a colleague may have written and the
+// server only forwarded, is dropped alone before libstrophe builds it (one
+// nested 90,000 deep used to crash the client on every login), counted as
+// handled so the server does not send it again, and the stream goes on;
+// an element of the server's own past the bounds ends the stream with its
+// reason, and the client comes back with a growing back-off; everything
+// within the bounds, the largest included, is read, and so is the stanza
+// after it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,10 +77,20 @@ std::string sized(size_t bytes, size_t parts = 1) {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
+// An element of the server's own (not a stanza) `levels` deep.
+std::string nestedServerElement(size_t levels) {
+  std::string text = "<bomb xmlns='urn:x-test'>";
+  for (size_t i = 1; i < levels; ++i) text += "<a>";
+  for (size_t i = 1; i < levels; ++i) text += "</a>";
+  return text + "</bomb>";
+}
+
+enum class Outcome { Read, DroppedAlone, EndsTheStream };
+
 struct BoundCase {
   const char* name;
   std::string stanza;
-  bool read;
+  Outcome outcome;
   const char* reasonMentions;  // for a refused one
 };
 
@@ -107,52 +120,105 @@ struct Pair {
   platform::XmppClient client;
 };
 
-TEST(StreamBounds, ElementsPastTheBoundsEndTheStreamWithTheirReasonAndTheRestIsRead) {
+TEST(StreamBounds, StanzasPastTheBoundsAreDroppedAloneAndTheServersOwnElementsEndTheStream) {
   const BoundCase cases[] = {
-      {"64 levels", nested(64), true, nullptr},
-      {"65 levels", nested(65), false, "nested deeper than 64 levels"},
-      {"90000 levels", nested(90'000), false, "nested deeper than 64 levels"},
-      {"100000 elements", manyElements(100'000), true, nullptr},
-      {"100001 elements", manyElements(100'001), false, "more than 100000 parts"},
-      {"5000 children", wide(5'000), true, nullptr},
-      {"5001 children", wide(5'001), false, "more than 5000 children"},
+      {"64 levels", nested(64), Outcome::Read, nullptr},
+      {"65 levels", nested(65), Outcome::DroppedAlone, "nested deeper than 64 levels"},
+      {"90000 levels", nested(90'000), Outcome::DroppedAlone, "nested deeper than 64 levels"},
+      {"100000 elements", manyElements(100'000), Outcome::Read, nullptr},
+      {"100001 elements", manyElements(100'001), Outcome::DroppedAlone, "of more than 100000 parts"},
+      {"5000 children", wide(5'000), Outcome::Read, nullptr},
+      {"5001 children", wide(5'001), Outcome::DroppedAlone, "more than 5000 children"},
       // A picture's Base64 in one text node, at the bound.
-      {"8 MB", sized(8 * kMiB), true, nullptr},
-      {"8 MB and a byte", sized(8 * kMiB + 1), false, "larger than 8 MB"},
-      {"a document type", "<!DOCTYPE message [<!ENTITY a 'aaaa'>]>" + Pair::marker("&a;"), false, "document type"},
+      {"8 MB", sized(8 * kMiB), Outcome::Read, nullptr},
+      {"8 MB and a byte", sized(8 * kMiB + 1), Outcome::DroppedAlone, "larger than 8 MB"},
+      {"a server's own element 65 deep", nestedServerElement(65), Outcome::EndsTheStream,
+       "nested deeper than 64 levels"},
+      {"a document type", "<!DOCTYPE message [<!ENTITY a 'aaaa'>]>" + Pair::marker("&a;"), Outcome::EndsTheStream,
+       "document type"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Pair t;
     t.connectOnline();
     if (::testing::Test::HasFatalFailure()) return;
+    ::testing::internal::CaptureStderr();
     t.peer.send(c.stanza);
     t.peer.send(t.marker("after"));
-    if (c.read) {
+    if (c.outcome != Outcome::EndsTheStream) {
       // Megabytes through TLS, libstrophe and libxml2 take their time on a
       // busy machine under a sanitizer: the cap only stops a hang.
-      ASSERT_TRUE(waitFor([&] { return t.received("after") || t.client.state() != XmppState::Online; }, 600));
-      ASSERT_EQ(t.delegate->received.size(), 2u) << ::testing::PrintToString(t.delegate->calls);
-      EXPECT_EQ(t.delegate->received[0].name(), "message");
+      const bool done = waitFor([&] { return t.received("after") || t.client.state() != XmppState::Online; }, 600);
+      const std::string log = ::testing::internal::GetCapturedStderr();
+      ASSERT_TRUE(done);
       EXPECT_TRUE(t.client.isOnline());
       EXPECT_EQ(t.delegate->failures.size(), 0u);
+      EXPECT_EQ(t.delegate->calls, std::vector<std::string>{"connect"});
+      if (c.outcome == Outcome::Read) {
+        ASSERT_EQ(t.delegate->received.size(), 2u) << ::testing::PrintToString(t.delegate->calls);
+        EXPECT_EQ(t.delegate->received[0].name(), "message");
+        continue;
+      }
+      // Nothing of it reached a handler; the log names its sender and why.
+      ASSERT_EQ(t.delegate->received.size(), 1u);
+      EXPECT_NE(log.find("dropped a message from 'token@localhost/pc'"), std::string::npos) << log;
+      EXPECT_NE(log.find(c.reasonMentions), std::string::npos) << log;
+      // Both count as handled: the server does not send the refused one again.
+      t.peer.send("<r xmlns='urn:xmpp:sm:3'/>");
+      ASSERT_TRUE(waitFor([&] { return t.peer.clientCount() == 2; })) << t.peer.clientCount();
       continue;
     }
-    ASSERT_TRUE(waitFor([&] { return t.client.state() == XmppState::Reconnecting; }, 600));
+    const bool down = waitFor([&] { return t.client.state() == XmppState::Reconnecting; }, 600);
+    ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(down);
     ASSERT_EQ(t.delegate->calls.back(), "disconnect retry");
     EXPECT_EQ(t.delegate->failures.back().kind, XmppFailure::RefusedElement);
     EXPECT_NE(t.delegate->failures.back().message.find(c.reasonMentions), std::string::npos)
         << t.delegate->failures.back().message;
     EXPECT_TRUE(t.delegate->received.empty());
-    // Back after the back-off, on the same session; the server hears the
-    // refused stanza counted as handled and so does not send it again.
+    // Back after the back-off, on the same session.
     Clock::advance(1);
     ASSERT_TRUE(waitOnline(t.client, 120));
     EXPECT_EQ(t.delegate->calls.back(), "connect resumed");
     t.peer.send(t.marker("next"));
     ASSERT_TRUE(waitFor([&] { return t.received("next"); }));
-    const bool aStanza = c.stanza.rfind("<message", 0) == 0;
-    EXPECT_EQ(t.peer.clientCount(), aStanza ? 1 : 0);
+    EXPECT_EQ(t.peer.clientCount(), 0);
+  }
+}
+
+// libstrophe's parser stops at XML it cannot read and tells only the
+// server: the stream stayed "online" and deaf until the acknowledgement
+// time-out, and the next text on it was never read. Such a stanza ends the
+// stream at once; the session resumes, counting it as handled so that the
+// server does not send it again, and the next text comes.
+TEST(StreamBounds, AStanzaThatCannotBeReadEndsTheStreamAtOnceAndTheSessionResumes) {
+  const struct {
+    const char* name;
+    std::string stanza;
+  } cases[] = {
+      {"a mismatched end tag", "<message from='token@localhost/pc' type='chat'><body>broken</bodx></message>"},
+      {"bytes that are not UTF-8", "<message from='token@localhost/pc' type='chat'><body>\xff\xfe\xc3</body></message>"},
+      {"an undeclared prefix", "<message from='token@localhost/pc' type='chat'><x:body>broken</x:body></message>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Pair t;
+    t.connectOnline();
+    if (::testing::Test::HasFatalFailure()) return;
+    t.peer.send(t.marker("before"));
+    t.peer.send(c.stanza);
+    ASSERT_TRUE(waitFor([&] { return t.client.state() == XmppState::Reconnecting; }));
+    EXPECT_EQ(t.delegate->failures.back().kind, XmppFailure::RefusedElement);
+    EXPECT_NE(t.delegate->failures.back().message.find("cannot be read"), std::string::npos)
+        << t.delegate->failures.back().message;
+    ASSERT_TRUE(waitFor([&] { return t.received("before"); }));  // what came before it was read
+    Clock::advance(1);
+    ASSERT_TRUE(waitOnline(t.client));
+    EXPECT_EQ(t.delegate->calls.back(), "connect resumed");
+    EXPECT_EQ(t.peer.clientCount(), 2);  // "before" and the unreadable one
+    t.peer.send(t.marker("next"));
+    ASSERT_TRUE(waitFor([&] { return t.received("next"); }));
+    EXPECT_EQ(t.delegate->received.size(), 2u);
   }
 }
 
@@ -165,7 +231,7 @@ TEST(StreamBounds, AServerThatKeepsSendingItIsTriedLessAndLessOften) {
   auto& client = t.client;
   auto& delegate = t.delegate;
   peer.setResponder([](const platform::Stanza& stanza) {
-    return stanza.name() == "presence" ? nested(90'000) : std::string();
+    return stanza.name() == "presence" ? nestedServerElement(90'000) : std::string();
   });
   auto online = client.onConnect([&](bool) { client.send(platform::Stanza("presence")); });
   ASSERT_TRUE(client.connect(peer.config("demo", "demo")).ok());

@@ -112,9 +112,15 @@ TEST(StreamGuard, RestartsOnlyRightAfterASuccess) {
 }
 
 // A router that carves the top-level elements whose start tag names
-// "carve", and records what went where.
+// "carve", refuses alone those that name "alone", and records what went
+// where.
 class RecordingRouter : public StreamGuard::Router {
  public:
+  bool refuseAlone(std::string_view startTag, Verdict verdict) override {
+    if (startTag.find("alone") == std::string_view::npos) return false;
+    passed += "[refused:" + std::to_string(int(verdict)) + "]";
+    return true;
+  }
   void pass(std::string_view bytes) override { passed += bytes; }
   bool carve(std::string_view startTag) override {
     tags.emplace_back(startTag);
@@ -155,8 +161,28 @@ TEST(StreamGuard, CarvesTheElementsItIsToldToAndRefusesOnePastTheAnswerBoundsAlo
        Verdict::Fine},
       {"an answer too deep is skipped to its end", "<iq carve='4'><a><b><c><d><e/></d></c></b></a></iq><m/>",
        "[stand-in]<m/>", {"refused:" + std::to_string(int(Verdict::TooDeep))}, Verdict::Fine},
-      {"what is not carved keeps the stanza bounds", "<m/><m><a/><a/><a/><a/></m>", "<m/><m><a/><a/><a/><", {},
+      // Held to its end, so libstrophe gets nothing of the element that
+      // ends the stream.
+      {"what is not carved keeps the stanza bounds", "<m/><m><a/><a/><a/><a/></m>", "<m/>", {},
        Verdict::TooManyChildren},
+      {"a stanza past them may be refused alone, in its place", "<m/><m alone='1'><a/><a/><a/><a/></m><m>x</m>",
+       "<m/>[refused:" + std::to_string(int(Verdict::TooManyChildren)) + "]<m>x</m>", {}, Verdict::Fine},
+      {"one too deep is skipped to its end", "<m alone='2'><a><b><c><d/></c></b></a></m><m/>",
+       "[refused:" + std::to_string(int(Verdict::TooDeep)) + "]<m/>", {}, Verdict::Fine},
+      {"one whose start tag breaks the bytes is refused before the tag ends",
+       "<m alone='" + std::string(300, 'x') + "'><a/></m><m/>",
+       "[refused:" + std::to_string(int(Verdict::TooLarge)) + "]<m/>", {}, Verdict::Fine},
+      {"eight in a row, then a text", [] {
+         std::string eight;
+         for (int i = 0; i < 8; ++i) eight += "<m alone='1'><a/><a/><a/><a/></m>";
+         return eight + "<m>text</m>";
+       }(),
+       [] {
+         std::string eight;
+         for (int i = 0; i < 8; ++i) eight += "[refused:" + std::to_string(int(Verdict::TooManyChildren)) + "]";
+         return eight + "<m>text</m>";
+       }(),
+       {}, Verdict::Fine},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
