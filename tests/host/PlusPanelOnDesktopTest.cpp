@@ -56,7 +56,7 @@ class PlusPanelOnDesktop : public ChatWindowFixture {
     auto chat = im::MessageData::sharedInstance();
 
     const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
-    colleague->sendWordContent(colleagueTo, "hello", im::getSendTime());
+    colleague->sendWordContent(colleagueTo, "hello", im::getSendTime(), im::newMessageId());
     openConversationByRow(kColleague, screen);
   }
   // Opens the plus panel (it stays open after a picture is sent) and
