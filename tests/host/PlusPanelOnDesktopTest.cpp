@@ -109,6 +109,30 @@ TEST_F(PlusPanelOnDesktop, DictatedWordsTypedInTheSpeechBoxLandInTheBarAndReachH
       << "he never got the dictated text";
 }
 
+// Dictation belongs to its conversation: Back from a chat whose speech
+// box is open closes the box (it stayed open, and the next chat's "Voice
+// input" was refused: a speech session still ran); his chat opened again
+// listens anew.
+TEST_F(PlusPanelOnDesktop, BackClosesTheSpeechBoxAndTheNextChatsVoiceInputOpensIt) {
+  ASSERT_NO_FATAL_FAILURE(openHisChat());
+  clickPlusItem(chat::FaceToolBar::kDictationItem, "Voice input");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shownHostWindow("Speak") != nullptr; })) << "no speech box opened";
+  clickWhenReachable(screen->navView()->backLabel, "back");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shown() == nullptr; })) << "back did not return to the chat home";
+  ASSERT_TRUE(waitUntil([&] { return shownHostWindow("Speak") == nullptr; })) << "the speech box stayed open";
+  waitForStillScreen("the chat home coming back");
+
+  openConversationByRow(kColleague, screen);
+  if (HasFatalFailure()) return;
+  clickPlusItem(chat::FaceToolBar::kDictationItem, "Voice input");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shownHostWindow("Speak") != nullptr; })) << "the next chat's voice input was refused";
+  ASSERT_TRUE(screen->dictationPanel());
+  EXPECT_EQ(screen->dictationPanel()->model().state(), Dictation::State::Listening);
+}
+
 TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {
   const std::string picture = platform::fs::join(sandboxRoot(), "Pictures/meadow.png");
   ASSERT_TRUE(platform::fs::makeDir(platform::fs::parentDir(picture)));
