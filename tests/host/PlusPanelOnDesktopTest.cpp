@@ -22,6 +22,7 @@
 #include "im/home/PersonListViewController.h"
 #include "platform/base/Files.h"
 #include "platform/device/Location.h"
+#include "platform/device/SpeechRecognizer.h"
 #include "platform/graphics/Context.h"
 #include "tests/host/ChatWindowFixture.h"
 #include "tests/support/ProsodyServer.h"
@@ -121,6 +122,8 @@ TEST_F(PlusPanelOnDesktop, BackClosesTheSpeechBoxAndTheNextChatsVoiceInputOpensI
   clickWhenReachable(screen->navView()->backLabel, "back");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return shown() == nullptr; })) << "back did not return to the chat home";
+  // Stopped as the screen went, not when the box's own time runs out.
+  EXPECT_FALSE(platform::SpeechRecognizer::shared().inSession()) << "still listening after Back";
   ASSERT_TRUE(waitUntil([&] { return shownHostWindow("Speak") == nullptr; })) << "the speech box stayed open";
   waitForStillScreen("the chat home coming back");
 
