@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "im/home/ChatHomeModel.h"
+#include "im/MessageBody.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 
@@ -97,12 +98,13 @@ ConversationModel::Sent ConversationModel::sendText(im::Conversation& conversati
   if (!showsInputBar()) return Sent::Nothing;
   const std::string text = platform::trim(typed);
   if (text.empty()) return Sent::Nothing;
+  const std::string id = im::newMessageId();
   conversation.recordRecent(recentRow(text, time));
-  const auto stored =
-      conversation.store(im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text, .sendTime = time});
+  const auto stored = conversation.store(
+      im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text, .sendTime = time, .messageId = id});
   (void)stored;  // a text is never refused; only pictures and clips are measured
   if (!conversation.online()) return Sent::Stored;
-  conversation.sendText(getSendMsg(text), time);
+  conversation.sendText(getSendMsg(text), time, id);
   return Sent::StoredAndSent;
 }
 
@@ -113,12 +115,14 @@ platform::Result<void> ConversationModel::sendVoice(im::Conversation& conversati
   // Measured first: a clip the chat server would refuse is neither stored
   // nor shown.
   if (auto fits = conversation.checkAttachment(mp3, ""); !fits) return fits;
+  const std::string id = im::newMessageId();
   conversation.recordRecent(recentRow(kVoicePreview, time));
-  if (auto stored =
-          conversation.store(im::OutgoingMessage{.kind = im::MessageKind::Voice, .bytes = mp3, .sendTime = time});
+  if (auto stored = conversation.store(
+          im::OutgoingMessage{.kind = im::MessageKind::Voice, .bytes = mp3, .sendTime = time, .messageId = id});
       !stored)
     return stored;
-  return conversation.sendVoice(mp3, time);
+  if (!conversation.online()) return platform::success();
+  return conversation.sendVoice(mp3, time, id);
 }
 
 std::string ConversationModel::positionText(const platform::Value& place) {
@@ -149,10 +153,12 @@ std::optional<ConversationModel::Place> ConversationModel::placeOf(const std::st
 ConversationModel::Sent ConversationModel::sendPosition(im::Conversation& conversation, const platform::Value& place,
                                                         const std::string& time) const {
   if (!showsInputBar()) return Sent::Nothing;
+  const std::string id = im::newMessageId();
   conversation.recordRecent(recentRow(kPositionPreview, time));
-  (void)conversation.store(
-      im::OutgoingMessage{.kind = im::MessageKind::Location, .text = positionText(place), .sendTime = time});
-  conversation.sendPosition(place, time);
+  (void)conversation.store(im::OutgoingMessage{
+      .kind = im::MessageKind::Location, .text = positionText(place), .sendTime = time, .messageId = id});
+  if (!conversation.online()) return Sent::Stored;
+  conversation.sendPosition(place, time, id);
   return Sent::StoredAndSent;
 }
 
@@ -163,12 +169,14 @@ platform::Result<void> ConversationModel::sendPicture(im::Conversation& conversa
   if (jpeg.empty())
     return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString("ChatPictureUnreadable"));
   if (auto fits = conversation.checkAttachment(jpeg, fileName); !fits) return fits;
+  const std::string id = im::newMessageId();
   conversation.recordRecent(recentRow(kPicturePreview, time));
-  if (auto stored =
-          conversation.store(im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = jpeg, .sendTime = time});
+  if (auto stored = conversation.store(
+          im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = jpeg, .sendTime = time, .messageId = id});
       !stored)
     return stored;
-  return conversation.sendPicture(jpeg, fileName, time);
+  if (!conversation.online()) return platform::success();
+  return conversation.sendPicture(jpeg, fileName, time, id);
 }
 
 std::optional<std::string> ConversationModel::cardLoginId(const im::MessageRecord& record) const {

@@ -150,14 +150,19 @@ class ConversationModel {
 
   // What a send did.
   enum class Sent { Nothing, Stored, StoredAndSent };
+  // Every kind of message goes alike: a new id of its own (carried by its
+  // record and its stanza), its recent row and its record, then, only
+  // while the chat is online, the wire. Offline the record waits, marked
+  // not sent, and nothing goes out; online it is marked sent when the
+  // server acknowledges it.
+  //
   // A typed text: trimmed of blanks and line breaks at both ends (nothing
-  // for nothing left); its recent row and its record as typed (faces by
-  // name), then, while the chat is online, the wire form (faces as codes).
-  // Offline the record waits, marked not sent, and nothing goes out.
+  // for nothing left); its record as typed (faces by name), the wire form
+  // with faces as codes.
   Sent sendText(im::Conversation& conversation, const std::string& typed, const std::string& time) const;
   // A recorded clip (MP3): refused with the engine's reason when it is too
   // large for the chat server (nothing stored then); else its recent row
-  // ("[语音]"), its record, and the clip on the wire.
+  // ("[语音]"), its record, and while online the clip on the wire.
   [[nodiscard]] platform::Result<void> sendVoice(im::Conversation& conversation, const std::string& mp3,
                                                  const std::string& time) const;
 
@@ -174,14 +179,15 @@ class ConversationModel {
   // coordinates that are no numbers.
   static std::optional<Place> placeOf(const std::string& msg);
   // A place chosen on the map: its recent row ("[位置]", the placeholders a
-  // text passes in a one-to-one chat), its record, then the wire, whatever
-  // the chat's state (the engine keeps the record's state).
+  // text passes in a one-to-one chat), its record, then while online the
+  // wire.
   Sent sendPosition(im::Conversation& conversation, const platform::Value& place, const std::string& time) const;
 
   // ---- pictures ------------------------------------------------------------------------
   // A picture made ready to send (JPEG) under `fileName`: refused with the
   // engine's reason when the chat server would refuse it (nothing stored
-  // then); else its recent row ("[图片]"), its record, and the wire.
+  // then); else its recent row ("[图片]"), its record, and while online
+  // the wire.
   [[nodiscard]] platform::Result<void> sendPicture(im::Conversation& conversation, const std::string& jpeg,
                                                    const std::string& fileName, const std::string& time) const;
 };

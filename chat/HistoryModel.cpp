@@ -1,6 +1,7 @@
 #include "chat/HistoryModel.h"
 
 #include "chat/ConversationModel.h"
+#include "im/MessageBody.h"
 
 namespace nimbra::chat {
 
@@ -31,7 +32,13 @@ ResendModel::Resent ResendModel::resend(im::Conversation& conversation,
   const std::string kind = failed.msgType.value_or("").empty() ? "text" : *failed.msgType;
   const std::string& time = failed.receiveTime;
   const std::string text = failed.msg.value_or("");
-  im::OutgoingMessage again{.sendTime = time, .resend = true};
+  // Under its own id, so that a message that in fact arrived is not taken
+  // for a second one; a row of an older client, without one, gets one now.
+  im::OutgoingMessage again{.sendTime = time,
+                            .resend = true,
+                            .messageId = failed.detail && !failed.detail->empty() ? *failed.detail
+                                                                                   : im::newMessageId()};
+  const std::string& id = again.messageId;
   if (kind == "text") {
     again.kind = im::MessageKind::Text;
     again.text = text;
@@ -55,13 +62,13 @@ ResendModel::Resent ResendModel::resend(im::Conversation& conversation,
   if (!conversation.store(again)) return Resent::Nothing;
   switch (again.kind) {
     case im::MessageKind::Text:
-      conversation.sendText(ConversationModel::getSendMsg(text), time);
+      conversation.sendText(ConversationModel::getSendMsg(text), time, id);
       break;
     case im::MessageKind::Picture:
-      (void)conversation.sendPicture(again.bytes, fileName(), time);
+      (void)conversation.sendPicture(again.bytes, fileName(), time, id);
       break;
     case im::MessageKind::Voice:
-      (void)conversation.sendVoice(again.bytes, time);
+      (void)conversation.sendVoice(again.bytes, time, id);
       break;
     case im::MessageKind::Location: {
       // "<title>||<latitude>,<longitude>"
@@ -73,7 +80,7 @@ ResendModel::Resent ResendModel::resend(im::Conversation& conversation,
       place["title"] = title;
       place["latitude"] = coordinates.substr(0, comma);
       place["longitude"] = comma == std::string::npos ? std::string() : coordinates.substr(comma + 1);
-      conversation.sendPosition(place, time);
+      conversation.sendPosition(place, time, id);
       break;
     }
     case im::MessageKind::Notice:

@@ -15,10 +15,11 @@
 // message arrives); "OK" stores it again with its own time, kind and
 // content, which replaces its row in the store (the engine's same-message
 // rule) rather than adding a copy beside it, and, while the chat is online,
-// sends it once, to the conversation it was chosen in. A text's mark goes
-// when the server acknowledges it, as for any text; a picture, clip or
-// position is sent on the stream at once. A message acknowledged while
-// the question was open is not chosen any more: "OK" then sends nothing.
+// sends it once, to the conversation it was chosen in, under the message's
+// own id: a message that in fact arrived before is not a second one for
+// the colleague. Its mark goes when the server acknowledges it, whatever
+// its kind. A message acknowledged while the question was open is not
+// chosen any more: "OK" then sends nothing.
 //
 // Main thread only.
 #include <functional>

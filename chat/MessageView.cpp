@@ -323,10 +323,12 @@ void MessageView::layoutForAppearance() {
 
 void MessageView::viewWillDisappear(bool) {
   if (conversation_) conversation_->disappeared();
-  // Nothing records or plays on for a screen that is not shown (a clip
-  // already converting is still sent).
+  // Nothing records, plays or listens on for a screen that is not shown (a
+  // clip already converting is still sent): dictation belongs to this
+  // conversation, and the next one's would be refused while it listens.
   if (voice_) voice_->cancel();
   playback_.stop();
+  serviceCancel();
   model_.leaving();
 }
 

@@ -156,7 +156,8 @@ class MessageView : public platform::ViewController,
   void showCopyView() override;
   // Dictation: the panel over the screen's foot, listening at once; its
   // words are appended to the bar's text (showText); serviceCancel slides it
-  // away and stops it when the keyboard or a panel of the bar moves.
+  // away and stops it when the keyboard or a panel of the bar moves, and
+  // when the screen is covered or closed.
   platform::View::Ptr showVoiceInput() override;
   void showText(const std::string& text);
   void serviceCancel();

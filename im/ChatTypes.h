@@ -88,11 +88,17 @@ struct MessageRecord {
   Text msg;      // display form; a position "<place>||<lat>,<lon>"
   Text imageData, speechData;  // bytes
   std::string result = "1";
-  std::string didFinish;  // "1" sent while logged in, "0" to be sent again
+  // An own message: "1" once the server acknowledged it, "0" until then
+  // (offered to be sent again); a received one: "1" when the
+  // session was online as it was stored.
+  std::string didFinish;
   std::string resource;   // sender's display name
   Text receiveResource;   // a room message's sender login id
   std::string senderimage;
   std::string receiveTime;  // the message's time in its conversation
+  // A message of the user's own: its id on the wire (newMessageId), which
+  // its acknowledgement and a resend of it name; unset for a received
+  // message and for a record of an older client.
   Text detail;
   // Not stored in the row. A received message's name on the wire
   // (ReceivedMessage::wireId): a second delivery of it is not stored again.
@@ -180,6 +186,9 @@ struct OutgoingMessage {
   std::string sendTime;
   // Sent again from its failed row: it takes that row's place.
   bool resend = false;
+  // Its id on the wire (newMessageId), stored with its record and carried
+  // by its stanza; a resend keeps the failed row's.
+  std::string messageId;
 };
 
 }  // namespace nimbra::im

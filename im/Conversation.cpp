@@ -12,23 +12,21 @@ namespace nimbra::im {
 
 namespace {
 
-// Whether the two records are one message as the conversation table's copy
-// search compares them (NULL matching NULL only): a resend stored again
+// Whether the resend `again` is the held record's message as the
+// conversation table's copy search compares them (NULL matching NULL only;
+// a held row without an id is of an older client): a resend stored again
 // replaces its failed row.
-bool sameStored(const MessageRecord& a, const MessageRecord& b) {
-  return a.receiveTime == b.receiveTime && a.isfromme == b.isfromme && a.receiveResource == b.receiveResource &&
-         a.msgType == b.msgType && a.msg == b.msg && a.imageData == b.imageData && a.speechData == b.speechData;
+bool sameStored(const MessageRecord& held, const MessageRecord& again) {
+  return held.receiveTime == again.receiveTime && held.isfromme == again.isfromme &&
+         held.receiveResource == again.receiveResource && held.msgType == again.msgType && held.msg == again.msg &&
+         held.imageData == again.imageData && held.speechData == again.speechData &&
+         (!held.detail || held.detail == again.detail);
 }
 
-// One acknowledgement finishes one text: the oldest unfinished own text of
-// that second (the server acknowledges in the order sent).
-void finishOldest(std::vector<MessageRecord>& records, const std::string& sendTime) {
+// One acknowledgement finishes its own message, named by its id.
+void finish(std::vector<MessageRecord>& records, const std::string& messageId) {
   for (MessageRecord& record : records)
-    if (record.isfromme == "1" && record.receiveTime == sendTime && record.msgType == "text" &&
-        record.didFinish != "1") {
-      record.didFinish = "1";
-      return;
-    }
+    if (record.isfromme == "1" && record.detail == messageId) record.didFinish = "1";
 }
 
 }  // namespace
@@ -209,11 +207,11 @@ void Conversation::recordsAdded(const std::vector<MessageRecord>& records) {
   show(std::move(next));
 }
 
-void Conversation::textFinished(const std::string& sendTime) {
+void Conversation::messageFinished(const std::string& messageId) {
   // What the rows show now (the window, or a history read) and the window
   // both, as the update leaves the file.
-  finishOldest(rows_, sendTime);
-  if (window_.valid) finishOldest(window_.records, sendTime);
+  finish(rows_, messageId);
+  if (window_.valid) finish(window_.records, messageId);
   pending_.updated = true;
   changed();
 }
@@ -243,21 +241,24 @@ platform::Result<void> Conversation::checkAttachment(const std::string& bytes, c
   return engine_->checkAttachment(address_, bytes, fileName);
 }
 
-void Conversation::sendText(const std::string& wireText, const std::string& sendTime) {
-  engine_->sendWordContent(address_, wireText, sendTime);
+void Conversation::sendText(const std::string& wireText, const std::string& sendTime,
+                            const std::string& messageId) {
+  engine_->sendWordContent(address_, wireText, sendTime, messageId);
 }
 
-platform::Result<void> Conversation::sendVoice(const std::string& mp3, const std::string& sendTime) {
-  return engine_->sendSpeechData(address_, mp3, sendTime);
+platform::Result<void> Conversation::sendVoice(const std::string& mp3, const std::string& sendTime,
+                                               const std::string& messageId) {
+  return engine_->sendSpeechData(address_, mp3, sendTime, messageId);
 }
 
 platform::Result<void> Conversation::sendPicture(const std::string& jpeg, const std::string& fileName,
-                                                 const std::string& sendTime) {
-  return engine_->sendPhotos(address_, jpeg, fileName, sendTime);
+                                                 const std::string& sendTime, const std::string& messageId) {
+  return engine_->sendPhotos(address_, jpeg, fileName, sendTime, messageId);
 }
 
-void Conversation::sendPosition(const platform::Value& place, const std::string& sendTime) {
-  engine_->sendLocationData(address_, place, sendTime);
+void Conversation::sendPosition(const platform::Value& place, const std::string& sendTime,
+                                const std::string& messageId) {
+  engine_->sendLocationData(address_, place, sendTime, messageId);
 }
 
 }  // namespace nimbra::im

@@ -108,19 +108,22 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   // a picture or clip too large for the chat server is refused.
   [[nodiscard]] platform::Result<void> store(OutgoingMessage message);
   [[nodiscard]] platform::Result<void> checkAttachment(const std::string& bytes, const std::string& fileName) const;
-  // The wire forms (MessageSender), to this conversation's address.
-  void sendText(const std::string& wireText, const std::string& sendTime);
-  [[nodiscard]] platform::Result<void> sendVoice(const std::string& mp3, const std::string& sendTime);
+  // The wire forms (MessageSender), to this conversation's address, each
+  // under the message's id (the one its record carries).
+  void sendText(const std::string& wireText, const std::string& sendTime, const std::string& messageId);
+  [[nodiscard]] platform::Result<void> sendVoice(const std::string& mp3, const std::string& sendTime,
+                                                 const std::string& messageId);
   [[nodiscard]] platform::Result<void> sendPicture(const std::string& jpeg, const std::string& fileName,
-                                                   const std::string& sendTime);
+                                                   const std::string& sendTime, const std::string& messageId);
   // {"title", "latitude", "longitude"}.
-  void sendPosition(const platform::Value& place, const std::string& sendTime);
+  void sendPosition(const platform::Value& place, const std::string& sendTime, const std::string& messageId);
 
   // ---- what the engine tells it (MessageData) ---------------------------------------
   // Records stored in this conversation's table, in order.
   void recordsAdded(const std::vector<MessageRecord>& records);
-  // The oldest unfinished own text of `sendTime` was acknowledged.
-  void textFinished(const std::string& sendTime);
+  // The own message `messageId` was acknowledged: it is finished in the
+  // rows shown and in the window the next rows are made from.
+  void messageFinished(const std::string& messageId);
   // Every record of the conversation was deleted.
   void cleared();
   // Someone else may change the store file: the rows are read again at the

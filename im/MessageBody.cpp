@@ -78,12 +78,30 @@ std::string room(const Stanza& document) { return document.toString(); }
 
 }  // namespace body
 
-Stanza messageStanza(std::string_view type, std::string_view to, std::string_view bodyText) {
+Stanza messageStanza(std::string_view type, std::string_view to, std::string_view bodyText, std::string_view id) {
   Stanza message("message");
   message.setAttribute("type", type);
   message.setAttribute("to", to);
   message.addTextChild("body", bodyText);
+  if (!id.empty()) stampMessageId(message, id);
   return message;
+}
+
+std::string newMessageId() { return "nimbra_" + platform::hexString(platform::randomBytes(12), /*upperCase=*/false); }
+
+void stampMessageId(Stanza& message, std::string_view id) {
+  message.setAttribute("id", id);
+  xmlNodePtr origin = message.addChild("origin-id", kNsStanzaIds);
+  Stanza::setAttributeOf(origin, "id", id);
+}
+
+std::string messageIdOf(const Stanza& message) {
+  if (xmlNodePtr origin = message.child("origin-id", kNsStanzaIds)) {
+    if (std::string id = Stanza::attributeOf(origin, "id"); !id.empty()) return id;
+  }
+  if (std::string id = message.id(); !id.empty()) return id;
+  if (xmlNodePtr stamped = message.child("stanza-id", kNsStanzaIds)) return Stanza::attributeOf(stamped, "id");
+  return "";
 }
 
 const std::vector<Emoticon>& emoticons() {

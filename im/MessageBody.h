@@ -54,8 +54,25 @@ std::string oneToOne(const platform::Stanza& document, std::string_view sendTime
 std::string room(const platform::Stanza& document);
 }  // namespace body
 
-// <message type=… to=…><body>…</body></message>, attributes in that order.
-platform::Stanza messageStanza(std::string_view type, std::string_view to, std::string_view bodyText);
+// <message type=… to=…><body>…</body></message>, attributes in that order;
+// with `id`, the stanza carries it (see stampMessageId).
+platform::Stanza messageStanza(std::string_view type, std::string_view to, std::string_view bodyText,
+                               std::string_view id = {});
+
+// Every message this client sends has an id of its own, which no one else
+// can guess: the receiver knows a resend or a server's redelivery of it by
+// that id alone (two messages of the same words and second are two). It is
+// made once per message, stored with the message's record and sent again
+// with it by a resend.
+std::string newMessageId();
+// The id as the stanza's `id` and again as its origin id (XEP-0359), which
+// a server that rewrites stanza ids keeps.
+inline constexpr const char* kNsStanzaIds = "urn:xmpp:sid:0";
+void stampMessageId(platform::Stanza& message, std::string_view id);
+// What names a received message, whoever delivers it again: its sender's
+// origin id, else its stanza id, else the id a server stamped on it
+// (stanza-id); "" when it carries none.
+std::string messageIdOf(const platform::Stanza& message);
 
 // Emoticons travel as codes ("/tp") and are shown by name ("[微笑]").
 struct Emoticon {

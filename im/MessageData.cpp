@@ -66,8 +66,8 @@ MessageData::MessageData()
       session_(*this, this),
       rooms_(session_, recents_, focus_, *this),
       receiver_(session_, rooms_, [this](const ReceivedMessage& message) { receive(message); }),
-      sender_(session_, rooms_, [this](const std::string& table, const std::string& sendTime) {
-        records_.finishText(table, sendTime);
+      sender_(session_, rooms_, [this](const std::string& table, const std::string& messageId) {
+        records_.finishMessage(table, messageId);
       }) {
   focus_.owner = this;
   // Rows of people the directory did not know yet take their names when it
@@ -183,10 +183,10 @@ void MessageData::recordsAdded(const std::vector<MessageRecord>& records) {
   for (auto& [conversation, own] : taken) conversation->recordsAdded(own);
 }
 
-void MessageData::textFinished(const std::string& tableId, const std::string& sendTime) {
+void MessageData::messageFinished(const std::string& tableId, const std::string& messageId) {
   for (const auto& [id, follower] : std::vector(*followers_))
-    if (follower.finished) follower.finished(tableId, sendTime);
-  for (auto& conversation : conversationsOf(tableId)) conversation->textFinished(sendTime);
+    if (follower.finished) follower.finished(tableId, messageId);
+  for (auto& conversation : conversationsOf(tableId)) conversation->messageFinished(messageId);
 }
 
 void MessageData::conversationCleared(const std::string& tableId) {
@@ -255,7 +255,7 @@ platform::Result<void> MessageData::changeToShowText(const OutgoingMessage& mess
     auto fits = sender_.checkAttachment(message.to, message.bytes, "");
     if (!fits) return fits;
   }
-  records_.addOwn(message, session_.ownUser(), session_.isLogined);
+  records_.addOwn(message, session_.ownUser());
   return platform::success();
 }
 
@@ -263,11 +263,13 @@ void MessageData::forwardText(const std::string& jid, const std::string& text, c
   platform::assertMainThread("MessageData::forwardText");
   const ConversationAddress to{jid, kChatSingle};
   const std::string time = getSendTime();
+  const std::string id = newMessageId();
   recordRecentChat(OwnRecentRow{.loginId = to.loginId(), .chatType = kChatSingle, .message = text, .msgTime = time});
-  (void)changeToShowText(OutgoingMessage{.kind = MessageKind::Text, .text = text, .to = to, .sendTime = time});
+  (void)changeToShowText(
+      OutgoingMessage{.kind = MessageKind::Text, .text = text, .to = to, .sendTime = time, .messageId = id});
   // As a typed text goes: only while the session is online. Offline the
   // record stays "not sent", to be sent again by the user.
-  if (session_.isLogined) sendWordContent(to, wireText, time);
+  if (session_.isLogined) sendWordContent(to, wireText, time, id);
 }
 
 platform::Subscription MessageData::creatChatRoom(const std::vector<std::string>& members, const std::string& name,

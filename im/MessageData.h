@@ -29,9 +29,12 @@
 // pages that wait for the chat server on a room register for that room
 // (watchRoom), whoever opened them.
 //
-// Order a sender keeps: one send time; the recent-chat operation
-// (recordRecentChat), the record operation (changeToShowText), then the
-// send operation, all with that time and that address. Pictures and voice
+// Order a sender keeps: one send time and one message id (newMessageId);
+// the recent-chat operation (recordRecentChat), the record operation
+// (changeToShowText), then, only while the session is online, the send
+// operation, all with that time, that id and that address. Offline the
+// record stays "not sent" and nothing goes to the stream, whatever the
+// message's kind. Pictures and voice
 // clips are checked first (checkAttachment): one too large for a chat
 // server is refused before anything is stored or sent. A received message
 // is stored by receive(): its recent chat, then its record.
@@ -123,12 +126,12 @@ class MessageData final : public services::ChatEngine,
   static std::shared_ptr<Conversation> openConversation(const std::shared_ptr<MessageData>& engine,
                                                         const ConversationAddress& address);
   // Whoever follows every conversation at once (a scripted peer of the
-  // tests) hears each record handed to the store, and each own text the
-  // server acknowledged (its table and send time), while it keeps the
+  // tests) hears each record handed to the store, and each own message the
+  // server acknowledged (its table and message id), while it keeps the
   // Subscription.
   struct RecordFollower {
     std::function<void(const MessageRecord& record)> stored;
-    std::function<void(const std::string& tableId, const std::string& sendTime)> finished;
+    std::function<void(const std::string& tableId, const std::string& messageId)> finished;
   };
   [[nodiscard]] platform::Subscription followRecords(RecordFollower follower);
   // A page waiting for the chat server on room `roomId` hears that room's
@@ -235,23 +238,27 @@ class MessageData final : public services::ChatEngine,
                                                        const std::string& fileName) const {
     return sender_.checkAttachment(to, bytes, fileName);
   }
-  void sendWordContent(const ConversationAddress& to, const std::string& text, const std::string& sendTime) {
-    sender_.sendWordContent(to, text, sendTime);
+  // `messageId`: the message's id, as its record carries it (newMessageId).
+  void sendWordContent(const ConversationAddress& to, const std::string& text, const std::string& sendTime,
+                       const std::string& messageId) {
+    sender_.sendWordContent(to, text, sendTime, messageId);
   }
   // services::ChatEngine: a forward to the colleague at `jid`. Offline its
   // record stays "not sent", to be sent again by the user.
   void forwardText(const std::string& jid, const std::string& text, const std::string& wireText) override;
   [[nodiscard]] platform::Result<void> sendSpeechData(const ConversationAddress& to, const std::string& mp3,
-                                                      const std::string& sendTime) {
-    return sender_.sendSpeechData(to, mp3, sendTime);
+                                                      const std::string& sendTime, const std::string& messageId) {
+    return sender_.sendSpeechData(to, mp3, sendTime, messageId);
   }
   [[nodiscard]] platform::Result<void> sendPhotos(const ConversationAddress& to, const std::string& bytes,
-                                                  const std::string& fileName, const std::string& sendTime) {
-    return sender_.sendPhotos(to, bytes, fileName, sendTime);
+                                                  const std::string& fileName, const std::string& sendTime,
+                                                  const std::string& messageId) {
+    return sender_.sendPhotos(to, bytes, fileName, sendTime, messageId);
   }
   // {"title", "latitude", "longitude"}.
-  void sendLocationData(const ConversationAddress& to, const platform::Value& location, const std::string& timeStr) {
-    sender_.sendLocationData(to, location, timeStr);
+  void sendLocationData(const ConversationAddress& to, const platform::Value& location, const std::string& timeStr,
+                        const std::string& messageId) {
+    sender_.sendLocationData(to, location, timeStr, messageId);
   }
   // To every recipient and to oneself (appended to `recipients` when missing).
   void sendNotice(std::vector<std::string>& recipients, const std::string& notice) {
@@ -364,7 +371,7 @@ class MessageData final : public services::ChatEngine,
   std::vector<std::shared_ptr<Conversation>> conversationsOf(const std::string& tableId);
   // MessageRecordStore::Listener
   void recordsAdded(const std::vector<MessageRecord>& records) override;
-  void textFinished(const std::string& tableId, const std::string& sendTime) override;
+  void messageFinished(const std::string& tableId, const std::string& messageId) override;
   void conversationCleared(const std::string& tableId) override;
   // ChatSession::Listener
   void sessionStateChanged(bool online) override;

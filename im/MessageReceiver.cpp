@@ -125,6 +125,10 @@ void MessageReceiver::storeContent(const BodyContent& content, const ReceivedMes
     ReceivedMessage message = messages[i];
     // One stanza, several messages: each its own name on the wire.
     if (!message.wireId.empty() && i > 0) message.wireId += "#" + std::to_string(i);
+    // Broadcast notices of every sender share one conversation: an id is
+    // the sender's own.
+    if (!message.wireId.empty() && message.kind == MessageKind::Notice)
+      message.wireId = message.from + "\n" + message.wireId;
     // The user's own broadcast comes back to him: his, not news.
     if (message.kind == MessageKind::Notice && !message.from.empty() && message.from == session_.ownUser())
       message.own = true;
@@ -163,7 +167,7 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   ReceivedMessage context;
   context.from = userPart(from);
   context.chatType = kChatSingle;
-  context.wireId = message.id();
+  context.wireId = messageIdOf(message);
   // The time stays the last one until this stanza's is read.
   context.time = last_.time;
   last_ = context;
@@ -198,6 +202,7 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
     context.time = timeOfPlain(message);
     last_ = context;
     ReceivedMessage notice = context;
+    if (!notice.wireId.empty()) notice.wireId = notice.from + "\n" + notice.wireId;
     notice.text = plain.size() > kMaxBodyText ? tooLargeWords("ChatReceivedTextTooLarge", kMaxBodyText) : plain;
     store_(notice);
     return;
@@ -211,9 +216,9 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   // (The arrival's time is formatted only when it is used: it costs more
   // than the rest of the text's reading here.)
   context.time = !content ? timeOfPlain(message) : reading->sendTime ? *reading->sendTime : getSendTime();
-  // A stanza without an id is known again by what it says: our body
-  // carries its send time, another client's text is taken with its time.
-  if (context.wireId.empty()) context.wireId = "body\n" + plain + (content ? "" : "\n" + context.time);
+  // A stanza without an id is kept at each delivery: it cannot be told
+  // from another message of the same words and second, and losing a
+  // genuine message is worse than showing a rare redelivery twice.
   last_ = context;
   if (content) storeContent(*content, context);
   else storePlain(plain, context);
@@ -229,7 +234,7 @@ void MessageReceiver::receivePrivate(const Stanza& message) {
   const RoomSenders::Sender writer = rooms_.senders().identify(message, session_.myJID, rooms_.ownNick());
   if (writer.kind == RoomSenders::Kind::Echo || writer.kind == RoomSenders::Kind::Own) return;
   ReceivedMessage context;
-  context.wireId = message.id();
+  context.wireId = messageIdOf(message);
   context.time = timeOfPlain(message);
   if (writer.kind == RoomSenders::Kind::Colleague) {
     // A colleague the room names: his one-to-one conversation.
@@ -341,10 +346,15 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   }
 
   // The same message twice (a redelivery, a history replayed at a join) is
-  // stored once: known by its id, else by sender, stamp and text.
-  const std::string id = message.id();
-  context.wireId = id.empty() ? "room\n" + sender + "\n" + stamp + "\n" + text : id;
-  if (isRepeat(roomId, id.empty() ? sender + "\n" + stamp + "\n" + text : "id\n" + id)) return;
+  // stored once: known by its id. A message without one is known by
+  // sender, stamp and text only when the room stamped it (its history,
+  // replayed at every join); one that comes live without an id is kept
+  // each time, however like the last it is.
+  const std::string id = messageIdOf(message);
+  if (!id.empty()) context.wireId = id;
+  else if (!stamp.empty()) context.wireId = "room\n" + sender + "\n" + stamp + "\n" + text;
+  if (!context.wireId.empty() && isRepeat(roomId, id.empty() ? sender + "\n" + stamp + "\n" + text : "id\n" + id))
+    return;
 
   // A stamp that does not read leaves the message its arrival time.
   context.time = localTimeOfStamp(stamp);

@@ -40,6 +40,12 @@ std::string quotedIndex(const std::string& id) {
   return platform::quoteIdentifier(std::string("time and text of ") + kTablePrefix + id);
 }
 
+// The index of a conversation table by message id (the own messages'
+// "detail"), named apart from every conversation's table as above.
+std::string quotedIdIndex(const std::string& id) {
+  return platform::quoteIdentifier(std::string("message ids of ") + kTablePrefix + id);
+}
+
 // The columns a record is read from, in the order readRecord takes them
 // by index (whatever order the table was made with).
 constexpr const char* kColumns =
@@ -191,17 +197,20 @@ void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::
   add(std::move(record));
 }
 
-void MessageRecordStore::addOwn(const OutgoingMessage& message, const std::string& ownUser, bool online) {
+void MessageRecordStore::addOwn(const OutgoingMessage& message, const std::string& ownUser) {
   platform::assertMainThread("MessageRecordStore::addOwn");
   MessageRecord record = newRecord();
   record.isfromme = "1";
   record.loginid = userPart(message.to.jid);
   record.chatType = message.to.chatType;
   fill(record, message.kind, message.text, message.bytes);
-  // A text is sent when the server acknowledged it (finishText), not when
-  // it was handed to a stream that may have died unnoticed: until then it
-  // shows as not sent, and stays so across a restart.
-  record.didFinish = online && message.kind != MessageKind::Text ? "1" : "0";
+  // A message of any kind is sent when the server acknowledged it
+  // (finishMessage, by its id), not when it was handed to a stream that may
+  // have died unnoticed: until then it shows as not sent, and stays so
+  // across a restart. Its id goes with it, for the acknowledgement and for
+  // a resend, which sends it under the same id.
+  record.didFinish = "0";
+  if (!message.messageId.empty()) record.detail = message.messageId;
   const Sender sender = lookUpSender(ownUser);
   record.receiveTime = message.sendTime;
   record.resource = sender.name;
@@ -268,7 +277,8 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
       }
     }
     // An own message sent again takes its failed row's place (the oldest
-    // unfinished one of its content and second).
+    // unfinished one of its content and second, of its id or of none: a
+    // row of an older client has none).
     if (record.replacesFailed) {
       const auto stored = batch.scalar("select exists (select 1 from " + table + ")");
       if (!stored) return false;
@@ -277,9 +287,9 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
         return false;
       if (!batch.execute("delete from " + table + " where id = (select min(id) from " + table +
                           " where receiveTime IS ? AND isfromme = '1' AND didFinish <> '1' AND msgType IS ?"
-                          " AND msg IS ? AND imageData IS ? AND speechData IS ?)",
+                          " AND msg IS ? AND imageData IS ? AND speechData IS ? AND (detail IS NULL OR detail IS ?))",
                       {SqlValue(record.receiveTime), SqlValue(record.msgType), SqlValue(record.msg),
-                       bytesValue(record.imageData), bytesValue(record.speechData)}))
+                       bytesValue(record.imageData), bytesValue(record.speechData), SqlValue(record.detail)}))
         return false;
     }
     return batch.execute(insert, values);
@@ -326,26 +336,26 @@ platform::Result<std::vector<MessageRecord>> MessageRecordStore::readOlder(Reade
   return read;
 }
 
-void MessageRecordStore::finishText(const std::string& tableId, const std::string& sendTime) {
-  platform::assertMainThread("MessageRecordStore::finishText");
-  // One acknowledgement finishes one text: the oldest unfinished own text
-  // of that second (the server acknowledges in the order sent). Several
-  // texts of one second were all marked by the first one's.
-  if (tableId.empty()) return;
+void MessageRecordStore::finishMessage(const std::string& tableId, const std::string& messageId) {
+  platform::assertMainThread("MessageRecordStore::finishMessage");
+  // The acknowledgement names its message by id: exactly that record is
+  // finished, whatever else was sent in its second.
+  if (tableId.empty() || messageId.empty()) return;
   if (const std::string path = stores_.file(ChatStores::Store::Log); !path.empty()) {
     stores_.write(
         path,
-        [table = kTablePrefix + tableId, sendTime](StoreBatch& batch) {
+        [table = kTablePrefix + tableId, index = quotedIdIndex(tableId), messageId](StoreBatch& batch) {
           if (!batch.db().tableExists(table)) return true;
           const std::string quoted = platform::quoteIdentifier(table);
-          return batch.execute("UPDATE " + quoted + " SET didFinish = '1' WHERE id = (SELECT min(id) FROM " + quoted +
-                                " WHERE receiveTime = ? AND isfromme = '1' AND msgType = 'text' AND didFinish <> '1')",
-                            {SqlValue(sendTime)});
+          // Found by its index, however long the conversation.
+          return batch.execute("create index if not exists " + index + " on " + quoted + " (detail)") &&
+                 batch.execute("UPDATE " + quoted + " SET didFinish = '1' WHERE detail = ? AND isfromme = '1'",
+                               {SqlValue(messageId)});
         },
         {}, StoreWriter::Make::OnlyIfPresent);
   }
   // What the conversations show, as the update above leaves the file.
-  listener_.textFinished(tableId, sendTime);
+  listener_.messageFinished(tableId, messageId);
 }
 
 void MessageRecordStore::savePhotos(const std::string& imageData, const std::string& loginId,

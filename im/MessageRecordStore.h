@@ -3,7 +3,7 @@
 // "log" store, and the pictures again in the "photo" store.
 //
 // What a conversation shows is its own (im::Conversation): this store
-// tells its listener of every record stored, every text finished and every
+// tells its listener of every record stored, every message finished and every
 // conversation cleared, each with the table it concerns, and the engine
 // hands that on to the conversations of that table.
 //
@@ -39,8 +39,8 @@ class MessageRecordStore {
     virtual ~Listener() = default;
     // Records handed to the store, in order (each names its conversation).
     virtual void recordsAdded(const std::vector<MessageRecord>& records) = 0;
-    // The oldest unfinished own text of `sendTime` in `tableId` is finished.
-    virtual void textFinished(const std::string& tableId, const std::string& sendTime) = 0;
+    // The own message `messageId` in `tableId` is finished (the server has it).
+    virtual void messageFinished(const std::string& tableId, const std::string& messageId) = 0;
     // Every record of `tableId` is gone.
     virtual void conversationCleared(const std::string& tableId) = 0;
   };
@@ -62,17 +62,18 @@ class MessageRecordStore {
     SenderReads senders;
     addReceived(message, ownUser, online, senders);
   }
-  // The user's own message in the conversation it is addressed to.
-  void addOwn(const OutgoingMessage& message, const std::string& ownUser, bool online);
+  // The user's own message in the conversation it is addressed to, not
+  // sent until the server acknowledges it (finishMessage).
+  void addOwn(const OutgoingMessage& message, const std::string& ownUser);
 
   // Stores the records and tells the listener.
   void newMessageInsert(const std::vector<MessageRecord>& records);
   // Stores the record; `done` (optional) gets the outcome when it landed.
   void insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done = {});
-  // The server has one of the user's texts of `sendTime` in the
-  // conversation table `tableId`: the oldest unfinished one of that second
-  // is finished (didFinish "1").
-  void finishText(const std::string& tableId, const std::string& sendTime);
+  // The server has the user's message `messageId` (its id on the wire) of
+  // the conversation table `tableId`: its record is finished (didFinish
+  // "1"), whatever its kind; no other record is.
+  void finishMessage(const std::string& tableId, const std::string& messageId);
   // The newest `limit` records of the conversation table `tableId` in the
   // store file `path`, oldest first, each carrying `loginId` and
   // `chatType` as a reload gives them. Reads the file only: any thread, and

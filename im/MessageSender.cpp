@@ -18,6 +18,9 @@ namespace {
 constexpr const char* kLongestName = "0123456789ABCDEF.jpeg";
 constexpr const char* kSendTimePattern = "yyyy-MM-dd HH:mm:ss";
 
+// The id of a picture's or clip's reference stanza: the message's, marked.
+std::string referenceId(const std::string& messageId) { return messageId.empty() ? "" : messageId + "-ref"; }
+
 // "host/resource" of a full JID: what follows the first "@".
 std::string afterAt(const std::string& jid) {
   const size_t at = jid.find('@');
@@ -36,78 +39,74 @@ platform::Result<void> MessageSender::checkAttachment(const ConversationAddress&
     // The longer of the two data elements ("voice"), as it will be sent.
     const Stanza document = body::voiceData(fileName.empty() ? kLongestName : fileName, bytes);
     const std::string text = single ? body::oneToOne(document, kSendTimePattern) : body::room(document);
-    if (messageStanza(single ? "chat" : "groupchat", to.jid, text).toString().size() <= kMaxAttachmentStanza)
+    // With an id as long as the one it will carry.
+    if (messageStanza(single ? "chat" : "groupchat", to.jid, text, newMessageId()).toString().size() <=
+        kMaxAttachmentStanza)
       return platform::success();
   }
   return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString("ChatAttachmentTooLarge"));
 }
 
 void MessageSender::sendTo(const std::string& type, const std::string& to, const std::string& bodyText,
-                           std::function<void()> acknowledged) {
-  Stanza message = messageStanza(type, to, bodyText);
-  if (type == "groupchat") {
-    const std::string id = "nimbra_" + platform::hexString(platform::randomBytes(12), /*upperCase=*/false);
-    message.setAttribute("id", id);
-    rooms_.senders().sent(to, id);
-  }
+                           const std::string& id, std::function<void()> acknowledged) {
+  // No message stanza leaves without an id.
+  const std::string stanzaId = id.empty() ? newMessageId() : id;
+  Stanza message = messageStanza(type, to, bodyText, stanzaId);
+  if (type == "groupchat") rooms_.senders().sent(to, stanzaId);
   session_.send(message, std::move(acknowledged));
 }
 
 void MessageSender::send(const ConversationAddress& to, const Stanza& document, const std::string& sendTime,
-                         std::function<void()> acknowledged) {
+                         const std::string& id, std::function<void()> acknowledged) {
   if (to.chatType == kChatSingle)
-    return sendTo("chat", to.jid, body::oneToOne(document, sendTime), std::move(acknowledged));
-  sendTo("groupchat", to.jid, body::room(document), std::move(acknowledged));
+    return sendTo("chat", to.jid, body::oneToOne(document, sendTime), id, std::move(acknowledged));
+  sendTo("groupchat", to.jid, body::room(document), id, std::move(acknowledged));
+}
+
+std::function<void()> MessageSender::finishes(const ConversationAddress& to, const std::string& messageId) const {
+  const std::string table = ChatStores::tableId(userPart(to.jid), to.chatType);
+  return [done = acknowledged_, table, messageId] {
+    if (done) done(table, messageId);
+  };
 }
 
 void MessageSender::sendWordContent(const ConversationAddress& to, const std::string& text,
-                                    const std::string& sendTime) {
+                                    const std::string& sendTime, const std::string& messageId) {
   platform::assertMainThread("MessageSender::sendWordContent");
   // Its record is finished once the server has the text: a text handed
   // over while the stream is down waits for it and is not yet sent.
-  const std::string table = ChatStores::tableId(userPart(to.jid), to.chatType);
-  auto acknowledged = [done = acknowledged_, table, sendTime] {
-    if (done) done(table, sendTime);
-  };
-  send(to, body::text(text), sendTime, std::move(acknowledged));
+  send(to, body::text(text), sendTime, messageId, finishes(to, messageId));
 }
 
 platform::Result<void> MessageSender::sendSpeechData(const ConversationAddress& to, const std::string& mp3,
-                                                     const std::string& sendTime) {
+                                                     const std::string& sendTime, const std::string& messageId) {
   platform::assertMainThread("MessageSender::sendSpeechData");
   const std::string name = voiceFileName();
   if (auto fits = checkAttachment(to, mp3, name); !fits) return fits;
-  send(to, body::voiceData(name, mp3), sendTime);
-  sendSpeech(to, sendTime, name);
+  // The data, then its reference; the message is the server's once both are.
+  send(to, body::voiceData(name, mp3), sendTime, messageId);
+  send(to, body::voiceReference(name), sendTime, referenceId(messageId), finishes(to, messageId));
   return platform::success();
-}
-
-void MessageSender::sendSpeech(const ConversationAddress& to, const std::string& sendTime,
-                               const std::string& voiceName) {
-  send(to, body::voiceReference(voiceName), sendTime);
 }
 
 platform::Result<void> MessageSender::sendPhotos(const ConversationAddress& to, const std::string& bytes,
-                                                 const std::string& fileName, const std::string& sendTime) {
+                                                 const std::string& fileName, const std::string& sendTime,
+                                                 const std::string& messageId) {
   platform::assertMainThread("MessageSender::sendPhotos");
   if (auto fits = checkAttachment(to, bytes, fileName); !fits) return fits;
-  send(to, body::pictureData(fileName, bytes), sendTime);
-  sendPhoto(to, sendTime, fileName);
+  send(to, body::pictureData(fileName, bytes), sendTime, messageId);
+  send(to, body::pictureReference(fileName), sendTime, referenceId(messageId), finishes(to, messageId));
   return platform::success();
 }
 
-void MessageSender::sendPhoto(const ConversationAddress& to, const std::string& sendTime,
-                              const std::string& photoName) {
-  send(to, body::pictureReference(photoName), sendTime);
-}
-
 void MessageSender::sendLocationData(const ConversationAddress& to, const platform::Value& location,
-                                     const std::string& timeStr) {
+                                     const std::string& timeStr, const std::string& messageId) {
   platform::assertMainThread("MessageSender::sendLocationData");
   auto field = [&](const char* key) {
     return location.is_object() ? platform::textOf(location.value(key, platform::Value())) : std::string();
   };
-  send(to, body::position(field("title"), field("latitude"), field("longitude")), timeStr);
+  send(to, body::position(field("title"), field("latitude"), field("longitude")), timeStr, messageId,
+       finishes(to, messageId));
 }
 
 void MessageSender::sendNotice(std::vector<std::string>& recipients, const std::string& notice) {
@@ -118,7 +117,8 @@ void MessageSender::sendNotice(std::vector<std::string>& recipients, const std::
   const std::string own = session_.ownUser();
   if (std::find(recipients.begin(), recipients.end(), own) == recipients.end()) recipients.push_back(own);
   const std::string hostAndResource = afterAt(session_.myJID);
-  for (const std::string& recipient : recipients) sendTo("chat", recipient + "@" + hostAndResource, text);
+  for (const std::string& recipient : recipients)
+    sendTo("chat", recipient + "@" + hostAndResource, text, newMessageId());
 }
 
 }  // namespace nimbra::im

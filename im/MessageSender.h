@@ -10,12 +10,17 @@
 // kMaxAttachmentStanza is refused with the reason in words, before
 // anything is sent (the chat server would close the stream on it).
 //
-// A message to a room carries an id no one else can guess, which the
-// rooms remember (ChatRooms::senders): its echo is known by it.
+// Every message carries its own id (newMessageId), the same in its
+// stanza's `id` and its origin id, made once per message by whoever stores
+// its record and passed to the send here; a resend passes the same id
+// again, so that the receiver keeps one copy. A picture or clip's
+// reference stanza carries an id of its own, made from the message's. A
+// message to a room is known by its id when the room echoes it
+// (ChatRooms::senders).
 //
-// A text's record is finished once the server acknowledged the text: the
-// sender's Acknowledged callback hears which conversation table and which
-// send time.
+// A message's record is finished once the server acknowledged the
+// message (its last stanza): the sender's Acknowledged callback hears
+// which conversation table and which message id.
 //
 // Main thread only.
 #include <functional>
@@ -33,7 +38,7 @@ namespace nimbra::im {
 
 class MessageSender {
  public:
-  using Acknowledged = std::function<void(const std::string& tableId, const std::string& sendTime)>;
+  using Acknowledged = std::function<void(const std::string& tableId, const std::string& messageId)>;
 
   MessageSender(ChatSession& session, ChatRooms& rooms, Acknowledged acknowledged);
 
@@ -43,24 +48,30 @@ class MessageSender {
   [[nodiscard]] platform::Result<void> checkAttachment(const ConversationAddress& to, const std::string& bytes,
                                                        const std::string& fileName) const;
   // A text in wire codes (a forward is a text to the colleague's own
-  // one-to-one address).
-  void sendWordContent(const ConversationAddress& to, const std::string& text, const std::string& sendTime);
+  // one-to-one address). `messageId` is the message's id (newMessageId).
+  void sendWordContent(const ConversationAddress& to, const std::string& text, const std::string& sendTime,
+                       const std::string& messageId);
   [[nodiscard]] platform::Result<void> sendSpeechData(const ConversationAddress& to, const std::string& mp3,
-                                                      const std::string& sendTime);
-  void sendSpeech(const ConversationAddress& to, const std::string& sendTime, const std::string& voiceName);
+                                                      const std::string& sendTime, const std::string& messageId);
   [[nodiscard]] platform::Result<void> sendPhotos(const ConversationAddress& to, const std::string& bytes,
-                                                  const std::string& fileName, const std::string& sendTime);
-  void sendPhoto(const ConversationAddress& to, const std::string& sendTime, const std::string& photoName);
+                                                  const std::string& fileName, const std::string& sendTime,
+                                                  const std::string& messageId);
   // {"title", "latitude", "longitude"}.
-  void sendLocationData(const ConversationAddress& to, const platform::Value& location, const std::string& timeStr);
-  // To every recipient and to oneself (appended to `recipients` when missing).
+  void sendLocationData(const ConversationAddress& to, const platform::Value& location, const std::string& timeStr,
+                        const std::string& messageId);
+  // To every recipient and to oneself (appended to `recipients` when
+  // missing), each stanza with an id of its own.
   void sendNotice(std::vector<std::string>& recipients, const std::string& notice);
 
  private:
+  // `acknowledged` (optional) hears the server's acknowledgement of the
+  // last stanza sent for the message.
   void send(const ConversationAddress& to, const platform::Stanza& document, const std::string& sendTime,
-            std::function<void()> acknowledged = {});
-  void sendTo(const std::string& type, const std::string& to, const std::string& bodyText,
+            const std::string& id, std::function<void()> acknowledged = {});
+  void sendTo(const std::string& type, const std::string& to, const std::string& bodyText, const std::string& id,
               std::function<void()> acknowledged = {});
+  // The acknowledgement of the message `messageId` to `to`.
+  std::function<void()> finishes(const ConversationAddress& to, const std::string& messageId) const;
 
   ChatSession& session_;
   ChatRooms& rooms_;

@@ -17,7 +17,12 @@ std::shared_ptr<Dictation> Dictation::make() {
   return model;
 }
 
-Dictation::~Dictation() { stopTimers(); }
+Dictation::~Dictation() {
+  stopTimers();
+  // A panel gone while its session runs ends it: nobody would hear its
+  // words, and the shared recogniser would refuse the next panel.
+  if (state_ != State::Idle) SpeechRecognizer::shared().cancel();
+}
 
 void Dictation::voiceClick() {
   switch (state_) {

@@ -9,7 +9,8 @@
 // listening ends it (the words heard still come), a tap while awaiting
 // cancels. Every results report delivers its words and returns to idle,
 // whatever its last flag and whatever the state: the first ends the
-// recognition. Errors and cancellations return to idle and say nothing.
+// recognition. Errors and cancellations return to idle and say nothing. A
+// model destroyed while its session runs cancels it.
 //
 // The timers run on platform::Clock: the level indicator's tick every
 // 0.2 s while listening, the spinner's every 0.015 s while awaiting.

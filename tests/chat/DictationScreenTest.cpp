@@ -81,5 +81,66 @@ TEST_F(ChatDictation, TheKeyboardOrThePanelsMovingCloseTheDictation) {
   EXPECT_EQ(speech->cancels, 2);
 }
 
+// Dictation belongs to its conversation. It listened on after its screen
+// was covered or closed, and the next chat's "Voice input" was refused
+// (a session still ran). Another chat pushed on top and Back each stop it;
+// the next chat's dictation starts; a panel dropped while it listens ends
+// its session.
+TEST_F(ChatDictation, ItStopsWhenItsScreenIsCoveredOrClosedAndTheNextChatsStarts) {
+  auto& recognizer = platform::SpeechRecognizer::shared();
+  speech->script({S::waitForStop()});
+  auto first = openWithPanel();
+  voiceInput(*first);
+  auto panel = first->dictationPanel();
+  ASSERT_TRUE(panel);
+  ASSERT_EQ(panel->model().state(), Dictation::State::Listening);
+
+  // Another chat on top (a card's "send message", a notification).
+  auto second = openSingle("zhao");
+  settle();
+  EXPECT_EQ(speech->cancels, 1) << "the covered chat still listens";
+  EXPECT_EQ(panel->model().state(), Dictation::State::Idle);
+  EXPECT_FALSE(recognizer.inSession());
+  speech->script({S::waitForStop()});
+  driver.tap(second->barView()->plusButton());
+  settle();
+  voiceInput(*second);
+  ASSERT_TRUE(second->dictationPanel());
+  EXPECT_EQ(speech->starts, 2);
+  EXPECT_EQ(second->dictationPanel()->model().state(), Dictation::State::Listening) << "the next chat's is refused";
+
+  // Back: the closed chat's dictation stops; the one below listens again.
+  auto secondPanel = second->dictationPanel();
+  stack->popViewController(false);
+  settle();
+  EXPECT_EQ(speech->cancels, 2) << "the closed chat still listens";
+  EXPECT_EQ(secondPanel->model().state(), Dictation::State::Idle);
+  second.reset();
+  secondPanel.reset();
+  speech->script({S::waitForStop()});
+  driver.tapAt(platform::Point(160, 100));  // the bar's panel down, as it was left
+  settle();
+  driver.tap(first->barView()->plusButton());
+  settle();
+  voiceInput(*first);
+  EXPECT_EQ(speech->starts, 3);
+  EXPECT_EQ(first->dictationPanel()->model().state(), Dictation::State::Listening);
+
+  stack->popViewController(false);
+  settle();
+  EXPECT_EQ(speech->cancels, 3);
+  EXPECT_FALSE(recognizer.inSession());
+
+  // A panel dropped while it listens ends its session.
+  auto dropped = VoiceImageView::make(platform::Rect(0, 0, 320, 216));
+  speech->script({S::waitForStop()});
+  dropped->voiceClick();
+  ASSERT_EQ(dropped->model().state(), Dictation::State::Listening);
+  const int cancels = speech->cancels;
+  dropped.reset();
+  EXPECT_EQ(speech->cancels, cancels + 1);
+  EXPECT_FALSE(recognizer.inSession());
+}
+
 }  // namespace
 }  // namespace nimbra::test

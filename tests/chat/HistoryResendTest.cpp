@@ -311,15 +311,15 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
       {"text",
        {.kind = im::MessageKind::Text, .text = "再[微笑]发"},
        {"text 再/tp发"},
-       std::string("text|再[微笑]发|") + kFailed + "|0"},
+       std::string("text|再[微笑]发|") + kFailed},
       {"image", {.kind = im::MessageKind::Picture, .bytes = "jpeg bytes"}, {"picture", "reference"},
-       std::string("image||") + kFailed + "|1"},
+       std::string("image||") + kFailed},
       {"voice", {.kind = im::MessageKind::Voice, .bytes = "mp3 bytes"}, {"clip", "reference"},
-       std::string("voice||") + kFailed + "|1"},
+       std::string("voice||") + kFailed},
       {"location",
        {.kind = im::MessageKind::Location, .text = "Main Street 1||31.2,121.5"},
        {"map Main Street 1 31.2,121.5"},
-       std::string("location|Main Street 1||31.2,121.5|") + kFailed + "|1"},
+       std::string("location|Main Street 1||31.2,121.5|") + kFailed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -329,6 +329,7 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     im::OutgoingMessage failed = c.failed;
     failed.to = singleAddress(peer);
     failed.sendTime = kFailed;
+    failed.messageId = im::newMessageId();
     ASSERT_TRUE(chat->changeToShowText(failed));
     settle();
     // A picture's row is laid out again once the picture is decoded; its
@@ -351,15 +352,17 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
       EXPECT_EQ(sentTime(stanza), kFailed) << "the failed message's time";
     }
     EXPECT_EQ(out, c.out);
-    EXPECT_THAT(stored(), ElementsAre(c.storedAfter)) << "one row, in place of the failed one";
+    // Under the failed message's own id: a message that in fact arrived is
+    // one for the colleague.
+    ASSERT_FALSE(sink->sent.empty());
+    EXPECT_EQ(sink->sent[0].id(), failed.messageId);
+    EXPECT_THAT(stored(), ElementsAre(c.storedAfter + "|0")) << "one row, in place of the failed one";
     ASSERT_EQ(s->rows().size(), 1u);
-    if (c.kind == "text") {
-      // A text's mark goes with the server's acknowledgement of it.
-      EXPECT_TRUE(cellAt(s, 0)->failMark());
-      chat->records().finishText(im::ChatStores::tableId(peer, im::kChatSingle), kFailed);
-      settle();
-      EXPECT_THAT(stored(), ElementsAre(std::string("text|再[微笑]发|") + kFailed + "|1"));
-    }
+    // Its mark goes with the server's acknowledgement of it, whatever its kind.
+    EXPECT_TRUE(cellAt(s, 0)->failMark());
+    chat->records().finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), failed.messageId);
+    settle();
+    EXPECT_THAT(stored(), ElementsAre(c.storedAfter + "|1"));
     EXPECT_FALSE(cellAt(s, 0)->failMark()) << "the mark is gone";
     stack->popViewController(false);
     settle();
@@ -519,9 +522,10 @@ class Acknowledgements : public Resend {
     for (const auto& r : s->rows()) out.push_back(r.msg.value_or("") + ":" + r.didFinish);
     return out;
   }
-  // The server has one text of the second `s`'s first row was sent in.
+  // The server has the message of `s`'s first row (by its id).
   void acknowledgeOne(const MessageView::Ptr& s) {
-    chat->records().finishText(im::ChatStores::tableId("li", im::kChatSingle), s->rows().at(0).receiveTime);
+    chat->records().finishMessage(im::ChatStores::tableId("li", im::kChatSingle),
+                                  s->rows().at(0).detail.value_or(""));
   }
 };
 

@@ -64,7 +64,15 @@ TEST(ChatPlaces, APositionsRecentRowCarriesTheRoomsFactsOnlyInARoom) {
                                                              .members = {"wang", "zhao", "li"}}}));
 }
 
-class ChatPlacesScreen : public ChatScreenFixture {};
+// Sending with the chat online: offline a place or picture is only stored,
+// not sent.
+class ChatPlacesScreen : public ChatScreenFixture {
+ protected:
+  void SetUp() override {
+    ChatScreenFixture::SetUp();
+    chat->isLogined = true;
+  }
+};
 
 TEST_F(ChatPlacesScreen, TheMapsChoiceIsSentAndItsBubbleOpensThePlace) {
   platform::LocationSimulator::setPosition(platform::LocationCoordinate{30.2741, 120.1551});
@@ -204,6 +212,7 @@ class ChatPhotosScreen : public ChatScreenFixture {
  protected:
   void SetUp() override {
     ChatScreenFixture::SetUp();
+    chat->isLogined = true;
     folder = useAlbum();
   }
   std::shared_ptr<platform::ImagePickerController> picker(const MessageView::Ptr& s) {

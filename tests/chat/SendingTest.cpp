@@ -2,6 +2,10 @@
 // what is stored and shown (faces by name), what goes on the wire (faces as
 // codes), the recent chat's row per kind of conversation, and the failure
 // mark while the chat is offline.
+#include <functional>
+#include <set>
+
+#include "chat/HistoryModel.h"
 #include "im/BodyReader.h"
 #include "platform/base/Crypto.h"
 #include "tests/support/ChatScreenFixture.h"
@@ -149,6 +153,117 @@ TEST_F(TextSending, TheSendKeyOfTheScreenSendsToTheShownConversationAndEmptiesTh
   driver.tap(s->barView()->sendButton());
   settle();
   EXPECT_EQ(sink->sent.size(), 1u);
+}
+
+}  // namespace
+}  // namespace nimbra::test
+
+namespace nimbra::test {
+namespace {
+
+// One state per message, whatever its kind. A picture, clip or position
+// written while the chat server was down went to the stream all the same:
+// the stream's outbox delivered it later while its row kept "not sent",
+// and the resend that mark invited delivered it a second time. Now every
+// kind is kept "not sent" offline and nothing goes out; once the chat is
+// back, the resend sends it under the id its record has kept, the
+// server's acknowledgement of that id marks it sent, and it is not
+// offered again; the colleague holds one copy of it.
+TEST_F(TextSending, EveryKindWrittenOfflineWaitsUnsentAndIsSentOnceUnderItsOwnId) {
+  const platform::Value place{{"title", "外滩"}, {"latitude", "31.2"}, {"longitude", "121.4"}};
+  struct Case {
+    const char* kind;
+    std::function<void(const chat::ConversationModel&, im::Conversation&)> write;
+    size_t stanzas;  // per send: data and reference for a picture or clip
+  };
+  const Case cases[] = {
+      {"text", [](const chat::ConversationModel& m, im::Conversation& c) { (void)m.sendText(c, "稍后", "2026-03-02 09:00:00"); }, 1},
+      {"picture",
+       [](const chat::ConversationModel& m, im::Conversation& c) {
+         ASSERT_TRUE(m.sendPicture(c, "jpeg bytes", "P1.jpg", "2026-03-02 09:00:00"));
+       },
+       2},
+      {"clip",
+       [](const chat::ConversationModel& m, im::Conversation& c) {
+         ASSERT_TRUE(m.sendVoice(c, "mp3 bytes", "2026-03-02 09:00:00"));
+       },
+       2},
+      {"position",
+       [&](const chat::ConversationModel& m, im::Conversation& c) { (void)m.sendPosition(c, place, "2026-03-02 09:00:00"); },
+       1},
+  };
+  // "<didFinish>|<id>" of each row of the conversation table, from the file.
+  auto stored = [&](const std::string& table) {
+    std::vector<std::string> out;
+    auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
+    if (db)
+      db->inDatabase([&](platform::Db& d) {
+        for (const auto& row : d.query("SELECT didFinish, detail FROM \"detail" + table + "\" ORDER BY id"))
+          out.push_back(row.string("didFinish") + "|" + row.string("detail"));
+      });
+    return out;
+  };
+  // The message stanzas the colleague would hold, by the id that names them.
+  auto messages = [&] {
+    std::set<std::string> ids;
+    for (const auto& s : sink->sent)
+      if (s.name() == "message") ids.insert(s.id());
+    return ids;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    sink->sent.clear();
+    const auto model = single(std::string("k") + c.kind);
+    auto conversation = im::MessageData::openConversation(chat, model.address());
+    conversation->appeared();
+    const std::string table = im::ChatStores::tableId(model.detail, im::kChatSingle);
+
+    chat->isLogined = false;
+    c.write(model, *conversation);
+    ASSERT_EQ(conversation->rows().size(), 1u);
+    const im::MessageRecord written = conversation->rows()[0];
+    EXPECT_EQ(written.didFinish, "0");
+    const std::string id = written.detail.value_or("");
+    EXPECT_FALSE(id.empty()) << "no id kept with the record";
+    EXPECT_TRUE(sink->sent.empty()) << "handed to the stream while offline";
+
+    // The server is back: nothing goes by itself, the mark stays.
+    chat->isLogined = true;
+    EXPECT_TRUE(sink->sent.empty());
+    EXPECT_EQ(conversation->rows().at(0).didFinish, "0");
+
+    // The resend the mark invites: under the record's id, once.
+    chat::ResendModel resend;
+    resend.choose(conversation->rows().at(0));
+    EXPECT_EQ(resend.resend(*conversation, [] { return im::voiceFileName(".jpg"); }), chat::ResendModel::Resent::Sent);
+    ASSERT_EQ(sink->sent.size(), c.stanzas);
+    EXPECT_EQ(sink->sent[0].id(), id);
+    ASSERT_EQ(conversation->rows().size(), 1u);
+    EXPECT_EQ(conversation->rows()[0].didFinish, "0") << "sent before the server has it";
+
+    // The server's acknowledgement of that id marks it sent, in the rows
+    // and in the file; it is not offered again.
+    chat->records().finishMessage(table, id);
+    EXPECT_EQ(conversation->rows().at(0).didFinish, "1");
+    EXPECT_EQ(stored(table), std::vector<std::string>{"1|" + id});
+    resend.choose(conversation->rows().at(0));
+    EXPECT_EQ(resend.resend(*conversation, [] { return im::voiceFileName(".jpg"); }),
+              chat::ResendModel::Resent::Nothing);
+    EXPECT_EQ(sink->sent.size(), c.stanzas);
+    EXPECT_EQ(messages().count(id), 1u);
+
+    // Online, the same kind goes at once under a new id, unsent until acknowledged.
+    sink->sent.clear();
+    c.write(model, *conversation);
+    ASSERT_EQ(sink->sent.size(), c.stanzas);
+    const im::MessageRecord online = conversation->rows().back();
+    EXPECT_EQ(online.didFinish, "0");
+    EXPECT_EQ(sink->sent[0].id(), online.detail.value_or(""));
+    EXPECT_NE(online.detail.value_or(""), id);
+    chat->records().finishMessage(table, sink->sent[0].id());
+    EXPECT_EQ(conversation->rows().back().didFinish, "1");
+    EXPECT_EQ(conversation->rows().front().didFinish, "1");
+  }
 }
 
 }  // namespace

@@ -212,11 +212,11 @@ TEST_F(ConversationEndToEnd, AColleaguesTextPictureClipAndPositionArriveAsBubble
   const std::string jpeg = photo->makeImage()->jpegData(0.8);
 
   const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
-  colleague->sendWordContent(colleagueTo, chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime());
-  ASSERT_TRUE(colleague->sendPhotos(colleagueTo, jpeg, im::voiceFileName(".jpg"), im::getSendTime()));
-  ASSERT_TRUE(colleague->sendSpeechData(colleagueTo, mp3->mp3, im::getSendTime()));
+  colleague->sendWordContent(colleagueTo, chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime(), im::newMessageId());
+  ASSERT_TRUE(colleague->sendPhotos(colleagueTo, jpeg, im::voiceFileName(".jpg"), im::getSendTime(), im::newMessageId()));
+  ASSERT_TRUE(colleague->sendSpeechData(colleagueTo, mp3->mp3, im::getSendTime(), im::newMessageId()));
   colleague->sendLocationData(colleagueTo, platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
-                              im::getSendTime());
+                              im::getSendTime(), im::newMessageId());
   ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 5; })) << "not all four arrived";
   ASSERT_TRUE(chat::MessageMedia::waitForBackground());
   settle();

@@ -3,6 +3,9 @@
 // from the conversation reaches the colleague's engine once; a pull shows
 // older rows; a text kept "not sent" while the server was down goes again
 // once it is back, reaches the colleague once and loses its mark.
+#include <functional>
+
+#include "chat/HistoryModel.h"
 #include "chat/MessageCell.h"
 #include "contacts/BrowserView.h"
 #include "directory/QuelorPersonMode.h"
@@ -165,6 +168,102 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   EXPECT_EQ(screen->theTable()->numberOfRows(0), row + 1) << "one row, in place of the failed one";
   ASSERT_GE(rowOf("还在吗"), 0);
   EXPECT_FALSE(cellAt(screen, rowOf("还在吗"))->failMark()) << "the mark is gone";
+}
+
+// One state per message, whatever its kind. A picture written while the
+// server was down went to the stream's outbox, reached the colleague once
+// the server was back, and kept its "not sent" mark; the resend that mark
+// invited gave him a second copy. Now a text, a picture, a clip and a
+// position written while the server is down stay "not sent" and reach
+// nobody; back online nothing goes by itself; each resend delivers its
+// message once and the server's acknowledgement takes its mark away; the
+// same message sent again under its id still leaves him one.
+TEST_F(ForwardAndResendEndToEnd, EveryKindWrittenWhileTheServerIsDownGoesOnceByItsResend) {
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  auto screen = openHisChat();
+  ASSERT_TRUE(screen);
+  auto conversation = screen->conversation();
+  const platform::Value place{{"title", "文三路"}, {"latitude", "30.2741"}, {"longitude", "120.1551"}};
+  struct Kind {
+    const char* msgType;
+    std::function<void()> write;
+  };
+  const std::vector<Kind> kinds = {
+      {"text", [&] { (void)screen->model().sendText(*conversation, "稍后再发", im::getSendTime()); }},
+      {"image",
+       [&] { ASSERT_TRUE(screen->model().sendPicture(*conversation, "jpeg bytes", "P.jpg", im::getSendTime())); }},
+      {"voice", [&] { ASSERT_TRUE(screen->model().sendVoice(*conversation, "mp3 bytes", im::getSendTime())); }},
+      {"location", [&] { (void)screen->model().sendPosition(*conversation, place, im::getSendTime()); }},
+  };
+  // What the colleague's engine stored of the user's, of a kind (of texts,
+  // the one written while the server was down).
+  auto held = [&](const std::string& msgType) {
+    int n = 0;
+    for (const auto& r : colleagueRecords())
+      n += r.isfromme == "0" && r.loginid == "demo" && r.msgType == msgType &&
+           (msgType != "text" || r.msg == "稍后再发");
+    return n;
+  };
+  auto rowOf = [&](const std::string& id) -> const im::MessageRecord* {
+    for (const auto& r : shownRows())
+      if (r.detail == id) return &r;
+    return nullptr;
+  };
+  // The user's text `text`, online, and the colleague has it: everything
+  // the stream held before it has reached him too.
+  auto through = [&](const std::string& text) {
+    (void)screen->model().sendText(*conversation, text, im::getSendTime());
+    return waitFor([&] {
+      for (const auto& r : colleagueRecords())
+        if (r.isfromme == "0" && r.msg == text) return true;
+      return false;
+    });
+  };
+
+  prosody->stop();
+  ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
+  std::vector<std::string> ids;
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.msgType);
+    kind.write();
+    settle();
+    ASSERT_FALSE(shownRows().empty());
+    EXPECT_EQ(shownRows().back().msgType, kind.msgType);
+    EXPECT_EQ(shownRows().back().didFinish, "0");
+    ids.push_back(shownRows().back().detail.value_or(""));
+    ASSERT_FALSE(ids.back().empty());
+  }
+
+  ASSERT_TRUE(prosody->start());
+  ASSERT_TRUE(backOnline(chat, "demo")) << chat->lastFailure;
+  ASSERT_TRUE(backOnline(colleague, kColleague)) << colleague->lastFailure;
+  ASSERT_TRUE(through("back")) << "the text sent once back online never arrived";
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i].msgType);
+    EXPECT_EQ(held(kinds[i].msgType), 0) << "delivered though it shows \"not sent\"";
+    ASSERT_TRUE(rowOf(ids[i]));
+    EXPECT_EQ(rowOf(ids[i])->didFinish, "0");
+  }
+
+  // Each resent, as its mark's "OK" does.
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    SCOPED_TRACE(kinds[i].msgType);
+    ASSERT_TRUE(rowOf(ids[i]));
+    chat::ResendModel resend;
+    resend.choose(*rowOf(ids[i]));
+    EXPECT_EQ(resend.resend(*conversation, [] { return im::voiceFileName(".jpg"); }), chat::ResendModel::Resent::Sent);
+    ASSERT_TRUE(waitFor([&] { return rowOf(ids[i]) && rowOf(ids[i])->didFinish == "1"; })) << "never acknowledged";
+  }
+  ASSERT_TRUE(through("resent"));
+  // The same messages again under their ids (a resend of one that had
+  // arrived): nothing new for him.
+  for (const std::string& id : ids) ASSERT_TRUE(rowOf(id));
+  conversation->sendText("稍后再发", rowOf(ids[0])->receiveTime, ids[0]);
+  ASSERT_TRUE(conversation->sendPicture("jpeg bytes", "Q.jpg", rowOf(ids[1])->receiveTime, ids[1]));
+  ASSERT_TRUE(conversation->sendVoice("mp3 bytes", rowOf(ids[2])->receiveTime, ids[2]));
+  conversation->sendPosition(place, rowOf(ids[3])->receiveTime, ids[3]);
+  ASSERT_TRUE(through("again"));
+  for (const Kind& kind : kinds) EXPECT_EQ(held(kind.msgType), 1) << kind.msgType;
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
   ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }));
   // The colleague speaks in the room: it becomes a recent chat.
   const im::ConversationAddress colleagueTo{std::string(kRoom) + "@conference.localhost", im::kChatRoom};
-  colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime());
+  colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime(), im::newMessageId());
   ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; })) << "the room's text never arrived";
   ASSERT_NO_FATAL_FAILURE(openChatHome());
 

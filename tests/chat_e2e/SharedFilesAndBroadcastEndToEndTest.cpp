@@ -38,7 +38,7 @@ class SharedFilesEndToEnd : public ChatOnProsody {
   // The discussion's page, opened from its conversation's drawer button.
   std::shared_ptr<chat::GroupInfoViewController> openRoomPage() {
     const im::ConversationAddress colleagueTo{std::string(kRoom) + "@conference.localhost", im::kChatRoom};
-    colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime());
+    colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime(), im::newMessageId());
     EXPECT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; })) << "the room's text never arrived";
     openChatHome();
     home->latelyTable->reloadData();

@@ -163,8 +163,8 @@ TEST_F(ChatOnDesktop, AColleaguesTwoTextsShowOnHisRowAndItsClickOpensHisConversa
   // its login from the data object, which names the user again after).
   ASSERT_NO_FATAL_FAILURE(bringColleagueOnline());
   const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
-  colleague->sendWordContent(colleagueTo, "hello", "2026-03-01 10:00:00");
-  colleague->sendWordContent(colleagueTo, "are you there", "2026-03-01 10:00:05");
+  colleague->sendWordContent(colleagueTo, "hello", "2026-03-01 10:00:00", im::newMessageId());
+  colleague->sendWordContent(colleagueTo, "are you there", "2026-03-01 10:00:05", im::newMessageId());
 
   // His row in the recent chats, with the badge 2.
   auto rowOf = [&] {

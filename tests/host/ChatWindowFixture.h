@@ -129,7 +129,7 @@ class ChatWindowFixture : public ClientOnDesktop {
   // The colleague writes to the user, one to one.
   void colleagueSays(const std::string& text) {
     const im::ConversationAddress colleagueTo{im::MessageData::sharedInstance()->myJID, im::kChatSingle};
-    colleague->sendWordContent(colleagueTo, text, im::getSendTime());
+    colleague->sendWordContent(colleagueTo, text, im::getSendTime(), im::newMessageId());
   }
 
   // Clicks the row of `who` (a colleague's login or a room's name) in the

@@ -127,11 +127,11 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
   const std::string mp3 = toneMp3();
   ASSERT_FALSE(mp3.empty());
   const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
-  colleague->sendWordContent(colleagueTo, chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime());
-  ASSERT_TRUE(colleague->sendPhotos(colleagueTo, photo->makeImage()->jpegData(0.8), im::voiceFileName(".jpg"), im::getSendTime()));
-  ASSERT_TRUE(colleague->sendSpeechData(colleagueTo, mp3, im::getSendTime()));
+  colleague->sendWordContent(colleagueTo, chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime(), im::newMessageId());
+  ASSERT_TRUE(colleague->sendPhotos(colleagueTo, photo->makeImage()->jpegData(0.8), im::voiceFileName(".jpg"), im::getSendTime(), im::newMessageId()));
+  ASSERT_TRUE(colleague->sendSpeechData(colleagueTo, mp3, im::getSendTime(), im::newMessageId()));
   colleague->sendLocationData(colleagueTo, platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
-                              im::getSendTime());
+                              im::getSendTime(), im::newMessageId());
   ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 5; })) << "not all four arrived";
   // The picture decoded aside, the clip measured: the rows take their sizes.
   ASSERT_TRUE(waitUntil([&] {

@@ -22,6 +22,7 @@
 #include "im/home/PersonListViewController.h"
 #include "platform/base/Files.h"
 #include "platform/device/Location.h"
+#include "platform/device/SpeechRecognizer.h"
 #include "platform/graphics/Context.h"
 #include "tests/host/ChatWindowFixture.h"
 #include "tests/support/ProsodyServer.h"
@@ -56,7 +57,7 @@ class PlusPanelOnDesktop : public ChatWindowFixture {
     auto chat = im::MessageData::sharedInstance();
 
     const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
-    colleague->sendWordContent(colleagueTo, "hello", im::getSendTime());
+    colleague->sendWordContent(colleagueTo, "hello", im::getSendTime(), im::newMessageId());
     openConversationByRow(kColleague, screen);
   }
   // Opens the plus panel (it stays open after a picture is sent) and
@@ -107,6 +108,32 @@ TEST_F(PlusPanelOnDesktop, DictatedWordsTypedInTheSpeechBoxLandInTheBarAndReachH
   ASSERT_TRUE(waitUntil(
       [&] { return colleagueGot("text", [](const im::MessageRecord& r) { return r.msg == "ok 明天下午三点开会"; }); }))
       << "he never got the dictated text";
+}
+
+// Dictation belongs to its conversation: Back from a chat whose speech
+// box is open closes the box (it stayed open, and the next chat's "Voice
+// input" was refused: a speech session still ran); his chat opened again
+// listens anew.
+TEST_F(PlusPanelOnDesktop, BackClosesTheSpeechBoxAndTheNextChatsVoiceInputOpensIt) {
+  ASSERT_NO_FATAL_FAILURE(openHisChat());
+  clickPlusItem(chat::FaceToolBar::kDictationItem, "Voice input");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shownHostWindow("Speak") != nullptr; })) << "no speech box opened";
+  clickWhenReachable(screen->navView()->backLabel, "back");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shown() == nullptr; })) << "back did not return to the chat home";
+  // Stopped as the screen went, not when the box's own time runs out.
+  EXPECT_FALSE(platform::SpeechRecognizer::shared().inSession()) << "still listening after Back";
+  ASSERT_TRUE(waitUntil([&] { return shownHostWindow("Speak") == nullptr; })) << "the speech box stayed open";
+  waitForStillScreen("the chat home coming back");
+
+  openConversationByRow(kColleague, screen);
+  if (HasFatalFailure()) return;
+  clickPlusItem(chat::FaceToolBar::kDictationItem, "Voice input");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return shownHostWindow("Speak") != nullptr; })) << "the next chat's voice input was refused";
+  ASSERT_TRUE(screen->dictationPanel());
+  EXPECT_EQ(screen->dictationPanel()->model().state(), Dictation::State::Listening);
 }
 
 TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {

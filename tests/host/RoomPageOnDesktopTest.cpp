@@ -40,7 +40,7 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
     return it != colleague->roomDict.end() && it->second->isJoined() && chat->roomDict.count(room);
   })) << "the colleague never joined the room";
   const im::ConversationAddress colleagueTo{room + "@conference." + prosody->domain(), im::kChatRoom};
-  colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime());
+  colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime(), im::newMessageId());
   std::shared_ptr<chat::MessageView> conversation;
   ASSERT_NO_FATAL_FAILURE(openConversationByRow(room, conversation));
   clickWhenReachable(conversation->navView()->selectView, "the drawer button");

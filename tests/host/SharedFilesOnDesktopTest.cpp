@@ -82,7 +82,7 @@ TEST_F(SharedFilesOnDesktop, APhotoChosenInTheHostsFileChooserIsListedInTheRooms
 
   // The colleague speaks in the discussion: its row opens the conversation.
   const im::ConversationAddress colleagueTo{std::string(kRoom) + "@conference." + prosody->domain(), im::kChatRoom};
-  colleague->sendWordContent(colleagueTo, "白板的照片发到群文件里吧", im::getSendTime());
+  colleague->sendWordContent(colleagueTo, "白板的照片发到群文件里吧", im::getSendTime(), im::newMessageId());
   auto navigation = home->navigationController();
   std::shared_ptr<chat::MessageView> conversation;
   ASSERT_NO_FATAL_FAILURE(openConversationByRow(kRoom, conversation));

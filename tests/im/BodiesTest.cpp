@@ -94,16 +94,20 @@ TEST(ChatBodies, EmoticonCodesAndDigests) {
 }
 
 TEST_F(ChatTest, ATextGoesOneToOneOrIntoTheRoom) {
-  chat->sendWordContent(address("li"), "hi /tp", "2026-03-01 10:00:00");
+  chat->sendWordContent(address("li"), "hi /tp", "2026-03-01 10:00:00", im::newMessageId());
   ASSERT_EQ(sink->sent.size(), 1u);
   const Stanza& single = sink->sent[0];
   EXPECT_EQ(outline(single.root()).substr(0, 44), "message[type=chat,to=li@oa.example.cn/mobile");
   const OneToOne parts = splitOneToOne(bodyOf(single));
   EXPECT_EQ(outline(parts.document), "TextFlow" + kFlow + "(p" + kFlow + "(span" + kFlow + "\"hi /tp\"))");
   EXPECT_EQ(parts.time, "2026-03-01 10:00:00");
-  EXPECT_EQ(single.root()->children->next, nullptr);  // the body only
+  // The body, then the origin id repeating the stanza's id.
+  ASSERT_NE(single.root()->children->next, nullptr);
+  EXPECT_EQ(Stanza::nameOf(single.root()->children->next), "origin-id");
+  EXPECT_EQ(Stanza::attributeOf(single.root()->children->next, "id"), single.id());
+  EXPECT_EQ(single.root()->children->next->next, nullptr);
 
-  chat->sendWordContent(address("team", im::kChatRoom), "in <room>", "2026-03-01 10:00:01");
+  chat->sendWordContent(address("team", im::kChatRoom), "in <room>", "2026-03-01 10:00:01", im::newMessageId());
   ASSERT_EQ(sink->sent.size(), 2u);
   const Stanza& room = sink->sent[1];
   EXPECT_EQ(room.type(), "groupchat");
@@ -113,7 +117,7 @@ TEST_F(ChatTest, ATextGoesOneToOneOrIntoTheRoom) {
   EXPECT_EQ(outline(*document), "TextFlow" + kFlow + "(p" + kFlow + "(span" + kFlow + "\"in <room>\"))");
 
   // A forward is a text to its target's own one-to-one address.
-  chat->sendWordContent({"zhao@oa.example.cn", im::kChatSingle}, "fwd", "2026-03-01 10:00:02");
+  chat->sendWordContent({"zhao@oa.example.cn", im::kChatSingle}, "fwd", "2026-03-01 10:00:02", im::newMessageId());
   ASSERT_EQ(sink->sent.size(), 3u);
   EXPECT_EQ(sink->sent[2].type(), "chat");
   EXPECT_EQ(sink->sent[2].to(), "zhao@oa.example.cn");
@@ -137,7 +141,7 @@ TEST(ChatBodies, AttachmentNamesAreUniqueTenHexDigitsWithTheirExtension) {
 
 TEST_F(ChatTest, AVoiceClipAndAPictureAreDataThenReference) {
   const std::string mp3("ID3\x03\x00 clip", 10);
-  ASSERT_TRUE(chat->sendSpeechData(address("li"), mp3, "2026-03-01 10:00:00"));
+  ASSERT_TRUE(chat->sendSpeechData(address("li"), mp3, "2026-03-01 10:00:00", im::newMessageId()));
   ASSERT_EQ(sink->sent.size(), 2u);
   const OneToOne data = splitOneToOne(bodyOf(sink->sent[0]));
   const OneToOne reference = splitOneToOne(bodyOf(sink->sent[1]));
@@ -147,7 +151,7 @@ TEST_F(ChatTest, AVoiceClipAndAPictureAreDataThenReference) {
   EXPECT_EQ(outline(reference.document), "TextFlow" + kFlow + "(p" + kFlow + "(voice" + kFlow + "[source=" + name + "]))");
   EXPECT_EQ(reference.time, "2026-03-01 10:00:00");
 
-  ASSERT_TRUE(chat->sendPhotos(address("team", im::kChatGroup), "jpeg", "P1.jpg", "2026-03-01 10:00:01"));
+  ASSERT_TRUE(chat->sendPhotos(address("team", im::kChatGroup), "jpeg", "P1.jpg", "2026-03-01 10:00:01", im::newMessageId()));
   ASSERT_EQ(sink->sent.size(), 4u);
   for (size_t i : {2u, 3u}) {
     EXPECT_EQ(sink->sent[i].type(), "groupchat");
@@ -160,7 +164,7 @@ TEST_F(ChatTest, AVoiceClipAndAPictureAreDataThenReference) {
 
 TEST_F(ChatTest, APositionAndTheRoomFilesRequest) {
   chat->sendLocationData(address("li"), platform::Value::parse(R"({"title": "外滩", "latitude": 31.2397, "longitude": 121.4998})"),
-                         "2026-03-01 10:00:00");
+                         "2026-03-01 10:00:00", im::newMessageId());
   ASSERT_EQ(sink->sent.size(), 1u);
   EXPECT_EQ(outline(splitOneToOne(bodyOf(sink->sent[0])).document),
             "Map(address\"外滩\" latLon\"31.2397,121.4998\")");
@@ -195,6 +199,53 @@ TEST_F(ChatTest, ABroadcastGoesToEveryRecipientAndToTheSender) {
   EXPECT_EQ(sink->sent.size(), 3u);
 }
 
+// Every message stanza leaves with an id of its own, repeated as its
+// origin id (XEP-0359): the receiver knows a repeat by it alone, so two
+// equal messages of one second are two and a resend is one. A message's
+// id is the one its sender gave (its record's); a picture's or clip's
+// reference, a broadcast's stanzas and a forward each carry one too.
+TEST_F(ChatTest, EveryMessageStanzaCarriesAnIdOfItsOwnAsItsOriginIdToo) {
+  const std::string time = "2026-03-01 10:00:00";
+  const std::string text = im::newMessageId(), again = im::newMessageId(), room = im::newMessageId(),
+                    picture = im::newMessageId(), clip = im::newMessageId(), place = im::newMessageId();
+  chat->sendWordContent(address("li"), "ok", time, text);
+  chat->sendWordContent(address("li"), "ok", time, again);
+  chat->sendWordContent(address("team", im::kChatRoom), "ok", time, room);
+  ASSERT_TRUE(chat->sendPhotos(address("li"), "jpeg", "P1.jpg", time, picture));
+  ASSERT_TRUE(chat->sendSpeechData(address("team", im::kChatGroup), "mp3", time, clip));
+  chat->sendLocationData(address("li"), platform::Value{{"title", "外滩"}, {"latitude", "31.2"}, {"longitude", "121.4"}},
+                         time, place);
+  std::vector<std::string> recipients = {"li", "zhao"};
+  chat->sendNotice(recipients, "停电");
+  chat->sendNotice(recipients, "停电");
+  chat->isLogined = true;
+  chat->forwardText(std::string("zhao@") + kHost, "fwd", "fwd");
+  std::vector<std::string> ids;
+  for (const Stanza& s : sink->sent) {
+    if (s.name() != "message") continue;
+    SCOPED_TRACE(s.toString().substr(0, 120));
+    const xmlNodePtr origin = s.child("origin-id", im::kNsStanzaIds);
+    ASSERT_NE(origin, nullptr);
+    EXPECT_FALSE(s.id().empty());
+    EXPECT_EQ(Stanza::attributeOf(origin, "id"), s.id());
+    ids.push_back(s.id());
+  }
+  // 2 texts, a room text, picture and clip with their references, a
+  // position, 2 × 3 notices, a forward.
+  ASSERT_EQ(ids.size(), 15u);
+  EXPECT_EQ(std::set<std::string>(ids.begin(), ids.end()).size(), ids.size()) << "an id used twice";
+  // The sender's ids, in the order sent (the data before its reference).
+  EXPECT_EQ(ids[0], text);
+  EXPECT_EQ(ids[1], again);
+  EXPECT_EQ(ids[2], room);
+  EXPECT_EQ(ids[3], picture);
+  EXPECT_EQ(ids[5], clip);
+  EXPECT_EQ(ids[7], place);
+  // A forward's record carries the id its stanza went under.
+  const auto forwarded = rows(chat->messageSqlitePath(), "SELECT detail FROM detailzhao");
+  EXPECT_EQ(forwarded, std::vector<std::string>{ids.back()});
+}
+
 // A picture or clip whose stanza would pass our limit is refused with its
 // reason before anything is stored or sent (the server closed the stream
 // on it, losing everything in flight). The limit counts the stanza: one to
@@ -219,8 +270,8 @@ TEST_F(ChatTest, AnAttachmentTooLargeForTheServerIsRefusedBeforeAnythingHappens)
     const im::ConversationAddress to = address("li", c.type);
     const std::string bytes(c.bytes, 'x');
     auto checked = chat->checkAttachment(to, bytes, "P.jpg");
-    auto picture = chat->sendPhotos(to, bytes, "P.jpg", "2026-03-01 10:00:00");
-    auto clip = chat->sendSpeechData(to, bytes, "2026-03-01 10:00:00");
+    auto picture = chat->sendPhotos(to, bytes, "P.jpg", "2026-03-01 10:00:00", im::newMessageId());
+    auto clip = chat->sendSpeechData(to, bytes, "2026-03-01 10:00:00", im::newMessageId());
     EXPECT_EQ(checked.ok(), c.sent);
     EXPECT_EQ(picture.ok(), c.sent);
     EXPECT_EQ(clip.ok(), c.sent);
@@ -306,7 +357,7 @@ TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient
       EXPECT_EQ(splitOneToOne(bodyOf(sink->sent[i])).time, recipients[i].second);
     }
     // Each acknowledgement finishes its own recipient's record.
-    chat->records().finishText(im::ChatStores::tableId("zhao", im::kChatSingle), recipients[0].second);
+    chat->records().finishMessage(im::ChatStores::tableId("zhao", im::kChatSingle), sink->sent[0].id());
     EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "detailzhao"),
               std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:00|1"});
     EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "\"detailpq-r\""),

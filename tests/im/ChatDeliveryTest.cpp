@@ -154,9 +154,11 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
   void sendToToken(const std::string& text) {
     const im::ConversationAddress token{"token@localhost/mobile", im::kChatSingle};
     const std::string time = im::getSendTime();
+    const std::string id = im::newMessageId();
     chat->recordRecentChat({.loginId = "token", .chatType = im::kChatSingle, .message = text, .msgTime = time});
-    ASSERT_TRUE(chat->changeToShowText({.kind = im::MessageKind::Text, .text = text, .to = token, .sendTime = time}));
-    chat->sendWordContent(token, text, time);
+    ASSERT_TRUE(chat->changeToShowText(
+        {.kind = im::MessageKind::Text, .text = text, .to = token, .sendTime = time, .messageId = id}));
+    chat->sendWordContent(token, text, time, id);
   }
   void burstToToken() {
     for (int i = 1; i <= kTexts; ++i) sendToToken("d2t-" + std::to_string(i));

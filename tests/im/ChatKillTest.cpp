@@ -188,7 +188,10 @@ TEST_P(ChatKillBurst, EveryTextSentIsStoredOnceWhereverTheKillsFall) {
     if (k == 0) {
       for (int i = 0; i < count; ++i) {
         const std::string to = std::string(kReceiver) + "@" + server->domain();
-        (void)sender.send(im::messageStanza("chat", to, im::body::oneToOne(im::body::text(text(i)), kSendTime)));
+        // Each under an id of its own, as this client sends: the server's
+        // redeliveries after a kill carry it again.
+        (void)sender.send(
+            im::messageStanza("chat", to, im::body::oneToOne(im::body::text(text(i)), kSendTime), im::newMessageId()));
       }
     }
     ASSERT_TRUE(receiver->waitForMarkStartingWith("stop:"));

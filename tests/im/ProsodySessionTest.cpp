@@ -21,6 +21,7 @@
 #include "im/MessageBody.h"
 #include "tests/im/MenuBadge.h"
 #include "tests/im/ProsodyColleague.h"
+#include "tests/support/RecordLog.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
@@ -47,13 +48,13 @@ TEST_F(ProsodySession, OnesChatReachesTheOtherAndSurvivesARestart) {
   ASSERT_TRUE(token.goOnline());
   EXPECT_TRUE(waitFor([&] { return server->tokenRequests().size() == 2; }));
 
-  demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "你好", "2026-03-01 10:00:00");
+  demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "你好", "2026-03-01 10:00:00", im::newMessageId());
   ASSERT_TRUE(waitFor([&] { return token.bodies.size() == 1; }));
   EXPECT_NE(token.bodies[0].find("|[|(time)|]|2026-03-01 10:00:00"), std::string::npos);
 
   server->stop();
   ASSERT_TRUE(waitFor([&] { return !demo.chat->isLogined && !token.chat->isLogined; }));
-  demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "while down", "2026-03-01 10:01:00");
+  demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "while down", "2026-03-01 10:01:00", im::newMessageId());
   ASSERT_TRUE(server->start());
   for (int i = 0; i < 30 && !(demo.chat->isLogined && token.chat->isLogined); ++i) {
     Clock::advance(1);
@@ -69,6 +70,73 @@ TEST_F(ProsodySession, OnesChatReachesTheOtherAndSurvivesARestart) {
   // A copy arriving late would show within this time.
   (void)waitFor([&] { return whileDown() > 1; }, 1);
   EXPECT_EQ(whileDown(), 1u);
+  demo.chat->disconnect();
+  token.chat->disconnect();
+}
+
+// Every message this client sends has its own id, and the receiver knows a
+// repeat by that id alone. Without ids, a colleague's "ok", "ok", "end" of
+// one second were stored as "ok", "end" for good, two equal broadcast
+// notices of one second as one; a resend of a message that had arrived
+// must still be one.
+TEST_F(ProsodySession, EqualMessagesOfOneSecondAreAllKeptAndAResendIsOne) {
+  Colleague demo(*server, "demo"), token(*server, "token");
+  RecordLog demoLog(*demo.chat), tokenLog(*token.chat);
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_TRUE(token.goOnline());
+  // The virtual clock stands still: every message below is of one second.
+  const std::string second = im::getSendTime();
+  const im::ConversationAddress toDemo{"demo@localhost/mobile", im::kChatSingle};
+  const im::ConversationAddress toToken{"token@localhost/mobile", im::kChatSingle};
+  // As a conversation screen sends: the record under a new id, then the wire.
+  auto send = [&](Colleague& from, const im::ConversationAddress& to, const std::string& text,
+                  const std::string& id) {
+    ASSERT_TRUE(from.chat->changeToShowText(
+        {.kind = im::MessageKind::Text, .text = text, .to = to, .sendTime = second, .messageId = id}));
+    from.chat->sendWordContent(to, text, second, id);
+  };
+  // The texts a log holds of a conversation ("广播" for notices), received or own.
+  auto texts = [](const RecordLog& log, const std::string& conversation, const std::string& isFromMe) {
+    std::vector<std::string> out;
+    for (const im::MessageRecord& r : log.records())
+      if (r.loginid == conversation && r.isfromme == isFromMe) out.push_back(r.msg.value_or(""));
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& list, const std::string& text) {
+    return std::find(list.begin(), list.end(), text) != list.end();
+  };
+
+  for (const char* text : {"ok", "ok", "end"}) send(token, toDemo, text, im::newMessageId());
+  // The stream keeps the order: once "end" is stored, all before it came.
+  ASSERT_TRUE(waitFor([&] { return has(texts(demoLog, "token", "0"), "end"); })) << server->log();
+  EXPECT_EQ(texts(demoLog, "token", "0"), (std::vector<std::string>{"ok", "ok", "end"}));
+  // Each of token's own is finished by the server's acknowledgement of its id.
+  ASSERT_TRUE(waitFor([&] {
+    size_t finished = 0;
+    for (const im::MessageRecord& r : tokenLog.records()) finished += r.isfromme == "1" && r.didFinish == "1";
+    return finished == 3;
+  }));
+
+  // Two equal broadcast notices of one second reach the colleague and come
+  // back to the sender as two.
+  std::vector<std::string> recipients{"token"};
+  demo.chat->sendNotice(recipients, "停电");
+  demo.chat->sendNotice(recipients, "停电");
+  demo.chat->sendNotice(recipients, "notices end");
+  ASSERT_TRUE(waitFor([&] {
+    return has(texts(tokenLog, im::kChatBroadcast, "0"), "notices end") &&
+           has(texts(demoLog, im::kChatBroadcast, "1"), "notices end");
+  })) << server->log();
+  EXPECT_EQ(texts(tokenLog, im::kChatBroadcast, "0"), (std::vector<std::string>{"停电", "停电", "notices end"}));
+  EXPECT_EQ(texts(demoLog, im::kChatBroadcast, "1"), (std::vector<std::string>{"停电", "停电", "notices end"}));
+
+  // A resend of a message that arrived: the same id again, one copy.
+  const std::string again = im::newMessageId();
+  send(demo, toToken, "again", again);
+  demo.chat->sendWordContent(toToken, "again", second, again);
+  send(demo, toToken, "after", im::newMessageId());
+  ASSERT_TRUE(waitFor([&] { return has(texts(tokenLog, "demo", "0"), "after"); })) << server->log();
+  EXPECT_EQ(texts(tokenLog, "demo", "0"), (std::vector<std::string>{"again", "after"}));
   demo.chat->disconnect();
   token.chat->disconnect();
 }
@@ -187,7 +255,7 @@ TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
   ASSERT_TRUE(token.goOnline());
   // The stores are the receiving user's.
   MobileData::sharedInstance().login().setLoginID("token");
-  demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "你好 /tp", "2026-03-01 10:00:00");
+  demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "你好 /tp", "2026-03-01 10:00:00", im::newMessageId());
   ASSERT_TRUE(waitFor([&] { return !token.chat->latelyArr.empty(); }));
   EXPECT_EQ(token.chat->latelyArr[0].loginid, "demo");
   EXPECT_EQ(token.chat->latelyArr[0].msg, "你好 [微笑]");
@@ -203,7 +271,7 @@ TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
 TEST_F(ProsodySession, TheDemoColleagueAnswersAText) {
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
-  demo.chat->sendWordContent({"weisi@localhost/mobile", im::kChatSingle}, "下午开会", "2026-03-01 10:00:00");
+  demo.chat->sendWordContent({"weisi@localhost/mobile", im::kChatSingle}, "下午开会", "2026-03-01 10:00:00", im::newMessageId());
   // No conversation is shown: the answer counts as unread.
   ASSERT_TRUE(waitFor([&] {
     return !demo.chat->latelyArr.empty() && demo.chat->latelyArr[0].loginid == "weisi";
@@ -242,7 +310,7 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
 
   // One's room text lands in the other's store, with a read marker.
   MobileData::sharedInstance().login().setLoginID("demo");
-  token.chat->sendWordContent({"demoroom@conference.localhost", im::kChatRoom}, "大家好", "2026-03-01 10:00:00");
+  token.chat->sendWordContent({"demoroom@conference.localhost", im::kChatRoom}, "大家好", "2026-03-01 10:00:00", im::newMessageId());
   ASSERT_TRUE(waitFor([&] {
     return !demo.chat->latelyArr.empty() && demo.chat->latelyArr[0].loginid == "demoroom";
   })) << (demo.chat->latelyArr.empty() ? "" : demo.chat->latelyArr[0].loginid + ":" + demo.chat->latelyArr[0].msg);
@@ -399,7 +467,7 @@ TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
   stranger.say("冒名");
   mimic.say("仿冒");
   computer.say("另一台");
-  demo.chat->sendWordContent({room, im::kChatRoom}, "自己", "2026-03-01 10:00:00");
+  demo.chat->sendWordContent({room, im::kChatRoom}, "自己", "2026-03-01 10:00:00", im::newMessageId());
   // The occupants' messages race each other to the room: compared in order.
   auto sorted = [](std::vector<std::string> records) {
     std::sort(records.begin(), records.end());

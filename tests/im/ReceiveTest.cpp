@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 
 #include "im/BodyReader.h"
 #include "im/ChatNamespace.h"
@@ -13,6 +14,7 @@
 #include "platform/base/Crypto.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/xmpp/XmppRoom.h"
@@ -294,6 +296,94 @@ TEST_F(ReceiveTest, AStandardClientsMessagesAreKeptAsTheirPlainText) {
   EXPECT_EQ(records("li", "id").size(), 7u);
 }
 
+// Repeats are known by their ids only. A standard client that sends no id
+// lost every later equal text when an id-less message was known by its
+// words; two messages of this client of the same words and second were
+// one. Each case delivers its stanzas in order, the virtual clock moved by
+// the seconds given before each, from a colleague of its own.
+TEST_F(ReceiveTest, RepeatsAreKnownByTheirIdsOnly) {
+  struct Delivery {
+    double after;     // seconds since the one before
+    std::string xml;  // {FROM}: the case's colleague; {BODY:text}: our body of the text
+  };
+  struct Case {
+    const char* name;
+    std::vector<Delivery> deliveries;
+    std::string table;  // "" for the colleague's
+    std::vector<std::string> stored;
+  };
+  const std::string plainOk = "<message type='chat' from='{FROM}/laptop'><body>ok</body></message>";
+  auto ours = [](const std::string& id) {
+    return "<message type='chat' from='{FROM}/mobile'" + (id.empty() ? std::string() : " id='" + id + "'") +
+           "><body>{BODY:ok}</body></message>";
+  };
+  const Case cases[] = {
+      {"a standard client's equal texts without an id, 1 s apart", {{0, plainOk}, {1, plainOk}}, "", {"ok", "ok"}},
+      {"a standard client's equal texts without an id, 5 s apart", {{0, plainOk}, {5, plainOk}}, "", {"ok", "ok"}},
+      {"a standard client's equal texts without an id, in one second", {{0, plainOk}, {0, plainOk}}, "",
+       {"ok", "ok"}},
+      {"our equal bodies without an id, in one second", {{0, ours("")}, {0, ours("")}}, "", {"ok", "ok"}},
+      {"our equal bodies of two ids, in one second", {{0, ours("a1")}, {0, ours("a2")}}, "", {"ok", "ok"}},
+      {"the same id twice (a resend)", {{0, ours("b1")}, {3, ours("b1")}}, "", {"ok"}},
+      {"a standard client's same id twice",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='c1'><body>ok</body></message>"},
+        {1, "<message type='chat' from='{FROM}/laptop' id='c1'><body>ok</body></message>"}},
+       "",
+       {"ok"}},
+      {"one origin id under two stanza ids (a server rewrote the id)",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='d1'><body>ok</body>"
+            "<origin-id xmlns='urn:xmpp:sid:0' id='o1'/></message>"},
+        {0, "<message type='chat' from='{FROM}/laptop' id='d2'><body>ok</body>"
+            "<origin-id xmlns='urn:xmpp:sid:0' id='o1'/></message>"}},
+       "",
+       {"ok"}},
+      {"the server's stanza id, twice, and no other",
+       {{0, "<message type='chat' from='{FROM}/laptop'><body>ok</body>"
+            "<stanza-id xmlns='urn:xmpp:sid:0' id='s1' by='wang@{HOST}'/></message>"},
+        {0, "<message type='chat' from='{FROM}/laptop'><body>ok</body>"
+            "<stanza-id xmlns='urn:xmpp:sid:0' id='s1' by='wang@{HOST}'/></message>"}},
+       "",
+       {"ok"}},
+      {"two equal broadcast notices of one second",
+       {{0, "<message type='chat' from='{FROM}/mobile' id='n1'><body>{NOTICE:停电}</body></message>"},
+        {0, "<message type='chat' from='{FROM}/mobile' id='n2'><body>{NOTICE:停电}</body></message>"}},
+       "广播",
+       {"停电", "停电"}},
+      {"a broadcast notice delivered twice",
+       {{0, "<message type='chat' from='{FROM}/mobile' id='n3'><body>{NOTICE:检修}</body></message>"},
+        {2, "<message type='chat' from='{FROM}/mobile' id='n3'><body>{NOTICE:检修}</body></message>"}},
+       "广播",
+       {"检修"}},
+  };
+  int colleague = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string from = "peer" + std::to_string(++colleague);
+    const std::string table = c.table.empty() ? from : c.table;
+    const size_t before = rowsIn(table);
+    for (const Delivery& d : c.deliveries) {
+      platform::Clock::advance(d.after);
+      std::string xml = d.xml;
+      auto fill = [&](const std::string& mark, const std::function<std::string(const std::string&)>& with) {
+        for (size_t at; (at = xml.find(mark)) != std::string::npos;) {
+          const size_t end = xml.find('}', at);
+          xml.replace(at, end + 1 - at, with(xml.substr(at + mark.size(), end - at - mark.size())));
+        }
+      };
+      fill("{FROM", [&](const std::string&) { return from + "@" + kHost; });
+      fill("{HOST", [&](const std::string&) { return std::string(kHost); });
+      fill("{BODY:", [](const std::string& text) { return body::oneToOne(body::text(text), im::getSendTime()); });
+      fill("{NOTICE:", [](const std::string& text) { return body::oneToOne(body::notice(text), im::getSendTime()); });
+      auto stanza = Stanza::parse(xml);
+      ASSERT_TRUE(stanza) << stanza.error().message() << ": " << xml;
+      chat->xmppStreamDidReceiveMessage(*stanza);
+    }
+    auto stored = records(table, "msg");
+    stored.erase(stored.begin(), stored.begin() + static_cast<std::ptrdiff_t>(std::min(before, stored.size())));
+    EXPECT_EQ(stored, c.stored);
+  }
+}
+
 TEST_F(ReceiveTest, TheRoomListFillsTheListsAndMaps) {
   // The renamed room's recent chat takes its subject as its name.
   auto morning = received("g2", "早", "2026-12-13 09:00:00", im::kChatGroup, "zhao");
@@ -417,7 +507,7 @@ TEST_F(ReceiveTest, RoomWritersAreKnownByAddressNeverByNickname) {
   for (const char* room : {"r1", "g2"}) {
     open(room, room == std::string("r1") ? im::kChatRoom : im::kChatGroup);
     sink->sent.clear();
-    chat->sendWordContent(conversation->address(), std::string("own in ") + room, "2026-12-13 09:00:00");
+    chat->sendWordContent(conversation->address(), std::string("own in ") + room, "2026-12-13 09:00:00", im::newMessageId());
     ASSERT_EQ(sink->sent.size(), 1u);
     sentIds[room] = sink->sent[0].id();
     ASSERT_EQ(sentIds[room].rfind("nimbra_", 0), 0u) << sentIds[room];

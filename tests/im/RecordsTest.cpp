@@ -93,8 +93,8 @@ TEST_F(ChatTest, ConversationsWhoseIdsNeedQuotingAreStored) {
 TEST_F(ChatTest, ASecondHoldsManyMessagesAndAResendReplacesItsOwn) {
   open("li");
   const std::string second = "2026-03-01 10:00:00";
-  sendText("first", second);
-  sendText("ok", second);
+  const std::string first = sendText("first", second);
+  const std::string ok = sendText("ok", second);
   sendText("ok", second);
   auto theirs = [&](const std::string& wireId) {
     auto message = received("li", "ok", second);
@@ -109,10 +109,12 @@ TEST_F(ChatTest, ASecondHoldsManyMessagesAndAResendReplacesItsOwn) {
             (std::vector<std::string>{"first:1:0", "ok:1:0", "ok:1:0", "ok:0:0", "ok:0:0"}));
   EXPECT_EQ(chat->idUnreadDict["li"], 0) << "the open conversation";
   chat->isLogined = true;
-  auto resent = own("first", second);
+  // Each under its failed row's id, as the resend sends it.
+  auto resent = own("first", second, im::MessageKind::Text, first);
   resent.resend = true;
   ASSERT_TRUE(chat->changeToShowText(resent));
   resent.text = "ok";
+  resent.messageId = ok;
   ASSERT_TRUE(chat->changeToShowText(resent));
   EXPECT_EQ(rows(chat->messageSqlitePath(), table),
             (std::vector<std::string>{"ok:1:0", "ok:0:0", "ok:0:0", "first:1:0", "ok:1:0"}));
@@ -120,16 +122,19 @@ TEST_F(ChatTest, ASecondHoldsManyMessagesAndAResendReplacesItsOwn) {
 
 // Online, a text was stored as sent when it was handed to the stream, and
 // one acknowledgement marked every own text of its second: a text lost in a
-// connection that died unnoticed showed as sent. Each acknowledgement now
-// finishes one text, the oldest unfinished of that second.
-TEST_F(ChatTest, EachAcknowledgementFinishesOneTextOfItsSecond) {
+// connection that died unnoticed showed as sent. An acknowledgement names
+// its message by id and finishes exactly that one, whatever its kind and
+// second, in the store, in the rows shown and in the window the next rows
+// are made from: after the colleague answers, an acknowledged text must
+// not show "not sent" again (a resend would duplicate it).
+TEST_F(ChatTest, EachAcknowledgementFinishesExactlyItsMessageWhereverItIsShown) {
   open("li");
   chat->isLogined = true;
   const std::string second = "2026-03-01 10:00:00";
-  sendText("first", second);
-  sendText("second", second);
-  receiveText("li", "theirs", second);
-  sendText("third", "2026-03-01 10:00:01");
+  const std::string first = sendText("same", second);
+  const std::string again = sendText("same", second);
+  const std::string place = im::newMessageId();
+  ASSERT_TRUE(conversation->store(own("外滩||31.2,121.4", second, im::MessageKind::Location, place)));
   const std::string table = "SELECT msg || ':' || didFinish FROM detailli ORDER BY id";
   // What the conversation shows, as it kept it and as the file gives it.
   auto rowsOf = [](const std::vector<MessageRecord>& records) {
@@ -137,24 +142,29 @@ TEST_F(ChatTest, EachAcknowledgementFinishesOneTextOfItsSecond) {
     for (const auto& r : records) out.push_back(r.msg.value_or("") + ":" + r.didFinish);
     return out;
   };
-  auto shown = [&] {
+  auto shownAndStored = [&] {
     const auto kept = rowsOf(this->shown());
+    EXPECT_EQ(kept, rows(chat->messageSqlitePath(), table));
     conversation->reload();
     EXPECT_EQ(kept, rowsOf(this->shown()));
     return kept;
   };
-  EXPECT_EQ(rows(chat->messageSqlitePath(), table),
-            (std::vector<std::string>{"first:0", "second:0", "theirs:1", "third:0"}));
+  EXPECT_EQ(shownAndStored(), (std::vector<std::string>{"same:0", "same:0", "外滩||31.2,121.4:0"}));
+  // Acknowledged out of order: the second text, not the oldest of its second.
   const std::string tableId = im::ChatStores::tableId("li", im::kChatSingle);
-  chat->records().finishText(tableId, second);
-  const std::vector<std::string> one{"first:1", "second:0", "theirs:1", "third:0"};
-  EXPECT_EQ(rows(chat->messageSqlitePath(), table), one);
-  EXPECT_EQ(shown(), one);
-  chat->records().finishText(tableId, second);
-  chat->records().finishText(tableId, second);  // nothing of that second is left to finish
-  const std::vector<std::string> both{"first:1", "second:1", "theirs:1", "third:0"};
-  EXPECT_EQ(rows(chat->messageSqlitePath(), table), both);
-  EXPECT_EQ(shown(), both);
+  chat->records().finishMessage(tableId, again);
+  EXPECT_EQ(rowsOf(shown()), (std::vector<std::string>{"same:0", "same:1", "外滩||31.2,121.4:0"}));
+  // The colleague answers: the rows are made anew from the window.
+  receiveText("li", "theirs", "2026-03-01 10:00:01");
+  EXPECT_EQ(rowsOf(shown()), (std::vector<std::string>{"same:0", "same:1", "外滩||31.2,121.4:0", "theirs:1"}));
+  chat->records().finishMessage(tableId, place);
+  chat->records().finishMessage(tableId, first);
+  chat->records().finishMessage(tableId, first);  // twice: nothing else changes
+  chat->records().finishMessage(tableId, im::newMessageId());  // no such message
+  receiveText("li", "more", "2026-03-01 10:00:02");
+  const std::vector<std::string> all{"same:1", "same:1", "外滩||31.2,121.4:1", "theirs:1", "more:1"};
+  EXPECT_EQ(rowsOf(shown()), all);
+  EXPECT_EQ(shownAndStored(), all);
 }
 
 TEST_F(ChatTest, ReceivedRecordsCarryTheirSendersAndBroadcastsFromOneselfAreOwn) {

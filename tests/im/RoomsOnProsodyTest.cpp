@@ -62,7 +62,7 @@ class RoomsOnProsody : public ::testing::Test {
     return maker.chat->teamId;
   }
   void say(Colleague& who, const std::string& room, const std::string& text) {
-    who.chat->sendWordContent({room + "@conference.localhost", im::kChatGroup}, text, im::getSendTime());
+    who.chat->sendWordContent({room + "@conference.localhost", im::kChatGroup}, text, im::getSendTime(), im::newMessageId());
   }
   std::unique_ptr<ProsodyServer> server;
 };

@@ -144,8 +144,8 @@ TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   // Two texts from the colleague over the stream.
   ASSERT_TRUE(colleagueOnline()) << colleague->lastFailure;
   const im::ConversationAddress demo{"demo@localhost/mobile", im::kChatSingle};
-  colleague->sendWordContent(demo, "hello", "2026-03-01 10:00:00");
-  colleague->sendWordContent(demo, "are you there", "2026-03-01 10:00:05");
+  colleague->sendWordContent(demo, "hello", "2026-03-01 10:00:00", im::newMessageId());
+  colleague->sendWordContent(demo, "are you there", "2026-03-01 10:00:05", im::newMessageId());
   ASSERT_TRUE(waitFor([&] {
     const int r = rowOf("token");
     return r >= 0 && chat->latelyArr[static_cast<size_t>(r)].unreadCount == 2;

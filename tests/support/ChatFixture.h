@@ -83,14 +83,18 @@ class ChatTest : public ::testing::Test {
   }
   // The user's own message in the open conversation, as its sender stores it.
   im::OutgoingMessage own(const std::string& text, const std::string& time,
-                          im::MessageKind kind = im::MessageKind::Text) const {
-    return im::OutgoingMessage{.kind = kind, .text = text, .to = conversation->address(), .sendTime = time};
+                          im::MessageKind kind = im::MessageKind::Text, const std::string& id = {}) const {
+    return im::OutgoingMessage{
+        .kind = kind, .text = text, .to = conversation->address(), .sendTime = time, .messageId = id};
   }
-  // The user's own text in the open single chat, in the sender's order.
-  void sendText(const std::string& text, const std::string& time) {
+  // The user's own text in the open single chat, in the sender's order,
+  // under a new id; the id.
+  std::string sendText(const std::string& text, const std::string& time) {
+    const std::string id = im::newMessageId();
     conversation->recordRecent({.chatType = im::kChatSingle, .message = text, .msgTime = time});
-    ASSERT_TRUE(conversation->store(own(text, time)));
-    conversation->sendText(text, time);
+    EXPECT_TRUE(conversation->store(own(text, time, im::MessageKind::Text, id)));
+    conversation->sendText(text, time, id);
+    return id;
   }
 
   std::string storeFolder() const {

@@ -104,7 +104,7 @@ class ChatOnProsody : public HomeFixture {
   }
   // The colleague sends `text` to the user, one to one.
   void colleagueSays(const std::string& text) {
-    colleague->sendWordContent({chat->myJID, im::kChatSingle}, text, im::getSendTime());
+    colleague->sendWordContent({chat->myJID, im::kChatSingle}, text, im::getSendTime(), im::newMessageId());
   }
   // Every record the colleague's engine stored.
   const std::vector<im::MessageRecord>& colleagueRecords() const { return colleagueLog->records(); }

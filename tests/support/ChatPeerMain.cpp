@@ -93,7 +93,7 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
     // finished.
     following_ = chat_->followRecords({
         .stored = [this](const im::MessageRecord& record) { stored(record); },
-        .finished = [this](const std::string& table, const std::string& time) { finished(table, time); },
+        .finished = [this](const std::string& table, const std::string& id) { finished(table, id); },
     });
     chat_->loginMessgeServicer();
     online_ = chat_->xmppStream->onConnect([](bool resumed) { say(resumed ? "online resumed" : "online new"); });
@@ -135,13 +135,16 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
   }
 
  private:
+  // As a sender does: a new id, the recent row, the record, the wire.
   void send(const std::string& to, const std::string& text) {
     const im::ConversationAddress address{to + "@" + options_.domain + "/mobile", im::kChatSingle};
     const std::string time = im::getSendTime();
+    const std::string id = im::newMessageId();
     chat_->recordRecentChat({.loginId = to, .chatType = im::kChatSingle, .message = text, .msgTime = time});
-    if (!chat_->changeToShowText({.kind = im::MessageKind::Text, .text = text, .to = address, .sendTime = time}))
+    if (!chat_->changeToShowText(
+            {.kind = im::MessageKind::Text, .text = text, .to = address, .sendTime = time, .messageId = id}))
       return;
-    chat_->sendWordContent(address, text, time);
+    chat_->sendWordContent(address, text, time, id);
   }
 
   // A received text is said once; an own text once the server has it (its
@@ -155,13 +158,13 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
       say("settled sent " + record.msg.value_or(""));
       return;
     }
-    unfinished_.push_back({im::ChatStores::tableId(record.loginid, record.chatType), record.receiveTime,
+    unfinished_.push_back({im::ChatStores::tableId(record.loginid, record.chatType), record.detail.value_or(""),
                            record.msg.value_or("")});
   }
-  // One acknowledgement finishes the oldest own text of its table and second.
-  void finished(const std::string& table, const std::string& time) {
+  // An acknowledgement finishes its own message, named by its id.
+  void finished(const std::string& table, const std::string& id) {
     for (auto it = unfinished_.begin(); it != unfinished_.end(); ++it)
-      if (it->table == table && it->time == time) {
+      if (it->table == table && it->id == id) {
         say("settled sent " + it->text);
         unfinished_.erase(it);
         return;
@@ -171,7 +174,7 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
   Options options_;
   std::shared_ptr<im::MessageData> chat_ = std::make_shared<im::MessageData>();
   struct Unfinished {
-    std::string table, time, text;
+    std::string table, id, text;
   };
   std::vector<Unfinished> unfinished_;  // own texts not yet acknowledged, oldest first
   bool quitting_ = false;

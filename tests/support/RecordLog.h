@@ -1,6 +1,6 @@
 #pragma once
 // Every record a chat engine stored since the log was made, in order, own
-// texts marked finished as the server acknowledges them: what a test that
+// messages marked finished as the server acknowledges them: what a test that
 // follows every conversation at once reads (a conversation shows its own
 // newest rows only).
 #include <memory>
@@ -20,14 +20,12 @@ class RecordLog {
     following_ = chat.followRecords({
         .stored = [records](const im::MessageRecord& record) { records->push_back(record); },
         .finished =
-            [records](const std::string& table, const std::string& time) {
-              // One acknowledgement finishes the oldest own text of its second.
+            [records](const std::string& table, const std::string& messageId) {
+              // An acknowledgement finishes its own message, named by its id.
               for (im::MessageRecord& r : *records)
-                if (r.isfromme == "1" && r.msgType == "text" && r.didFinish != "1" && r.receiveTime == time &&
-                    im::ChatStores::tableId(r.loginid, r.chatType) == table) {
+                if (r.isfromme == "1" && r.detail == messageId &&
+                    im::ChatStores::tableId(r.loginid, r.chatType) == table)
                   r.didFinish = "1";
-                  return;
-                }
             },
     });
   }
