@@ -12,7 +12,7 @@ std::optional<int> HistoryModel::released(double offsetY) {
   return kPage * historyTag_;
 }
 
-const im::MessageRecord* ResendModel::stillFailed(const std::vector<im::MessageRecord>& shown,
+const im::MessageRecord* ResendModel::stillFailed(const im::MessageRows& shown,
                                                   const im::MessageRecord& failed) {
   for (const im::MessageRecord& record : shown)
     if (record.didFinish != "1" && record.isfromme == failed.isfromme && record.receiveTime == failed.receiveTime &&

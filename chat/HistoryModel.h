@@ -71,7 +71,7 @@ class ResendModel {
 
   // The failed message as the list shows it now (none when it is gone or
   // was sent meanwhile).
-  static const im::MessageRecord* stillFailed(const std::vector<im::MessageRecord>& shown,
+  static const im::MessageRecord* stillFailed(const im::MessageRows& shown,
                                               const im::MessageRecord& failed);
 
  private:

@@ -270,7 +270,7 @@ std::string positionTitle(const std::string& msg) { return msg.substr(0, msg.fin
 
 // ---- a row ----------------------------------------------------------------------------------
 
-RowLayout layoutRow(const std::vector<im::MessageRecord>& records, size_t row, const RowInputs& in) {
+RowLayout layoutRow(const im::MessageRows& records, size_t row, const RowInputs& in) {
   RowLayout out;
   if (row >= records.size()) return out;
   const im::MessageRecord& record = records[row];

@@ -171,7 +171,7 @@ struct RowLayout {
 };
 
 // The layout of row `row` of `records` (the one before decides the time label).
-RowLayout layoutRow(const std::vector<im::MessageRecord>& records, size_t row, const RowInputs& inputs);
+RowLayout layoutRow(const im::MessageRows& records, size_t row, const RowInputs& inputs);
 
 // The time label's font and its colour scheme are the cells'; its width is
 // measured here (Helvetica 10, one line).

@@ -484,8 +484,8 @@ void MessageView::keepEnd() {
   scrollToBottom(false);
 }
 
-const std::vector<im::MessageRecord>& MessageView::rows() const {
-  static const std::vector<im::MessageRecord> none;
+const im::MessageRows& MessageView::rows() const {
+  static const im::MessageRows none;
   return conversation_ ? conversation_->rows() : none;
 }
 

@@ -233,7 +233,7 @@ class MessageView : public platform::ViewController,
   // address that names no conversation).
   const std::shared_ptr<im::Conversation>& conversation() const { return conversation_; }
   // Its rows as the table shows them.
-  const std::vector<im::MessageRecord>& rows() const;
+  const im::MessageRows& rows() const;
   const std::shared_ptr<NavigationBarView>& navView() const { return navView_; }
   const platform::View::Ptr& statusStrip() const { return statusStrip_; }
   const std::shared_ptr<platform::TableView>& theTable() const { return theTable_; }

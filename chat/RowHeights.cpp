@@ -4,7 +4,7 @@
 
 namespace nimbra::chat {
 
-double RowHeights::heightOf(const std::vector<im::MessageRecord>& rows, size_t row, const Layout& layout) {
+double RowHeights::heightOf(const im::MessageRows& rows, size_t row, const Layout& layout) {
   const im::MessageRecord& record = rows[row];
   // A row not read back from its table (stored since: at most the newest
   // few) and a picture are laid out each time.
@@ -29,25 +29,23 @@ double RowHeights::heightOf(const std::vector<im::MessageRecord>& rows, size_t r
   return height;
 }
 
-void RowHeights::reset(const std::vector<im::MessageRecord>& rows, const Layout& layout) {
+void RowHeights::reset(const im::MessageRows& rows, const Layout& layout) {
   heights_.assign(rows.size(), 0);
   for (size_t row = 0; row < rows.size(); ++row) heights_[row] = heightOf(rows, row, layout);
 }
 
-void RowHeights::prepend(const std::vector<im::MessageRecord>& rows, size_t count, const Layout& layout) {
+void RowHeights::prepend(const im::MessageRows& rows, size_t count, const Layout& layout) {
   if (count > rows.size() || heights_.size() + count != rows.size()) {
     reset(rows, layout);
     return;
   }
-  std::vector<double> next(rows.size());
-  for (size_t row = 0; row < count; ++row) next[row] = heightOf(rows, row, layout);
+  heights_.insert(heights_.begin(), count, 0.0);
+  for (size_t row = 0; row < count; ++row) heights_[row] = heightOf(rows, row, layout);
   // The former first row now has a row before it.
-  if (count < rows.size()) next[count] = heightOf(rows, count, layout);
-  for (size_t row = count + 1; row < rows.size(); ++row) next[row] = heights_[row - count];
-  heights_ = std::move(next);
+  if (count < rows.size()) heights_[count] = heightOf(rows, count, layout);
 }
 
-void RowHeights::relayPictures(const std::vector<im::MessageRecord>& rows, const Layout& layout) {
+void RowHeights::relayPictures(const im::MessageRows& rows, const Layout& layout) {
   if (heights_.size() != rows.size()) {
     reset(rows, layout);
     return;

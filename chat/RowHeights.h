@@ -17,6 +17,7 @@
 // Main thread only.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -33,12 +34,12 @@ class RowHeights {
   using Layout = std::function<double(size_t row)>;
 
   // The heights of all of `rows` (kept ones where they still hold).
-  void reset(const std::vector<im::MessageRecord>& rows, const Layout& layout);
+  void reset(const im::MessageRows& rows, const Layout& layout);
   // The first `count` of `rows` came in above the rows held: they and the
   // former first row are laid out, the others keep their heights.
-  void prepend(const std::vector<im::MessageRecord>& rows, size_t count, const Layout& layout);
+  void prepend(const im::MessageRows& rows, size_t count, const Layout& layout);
   // A picture's size became known: the picture rows are laid out again.
-  void relayPictures(const std::vector<im::MessageRecord>& rows, const Layout& layout);
+  void relayPictures(const im::MessageRows& rows, const Layout& layout);
 
   // Row `row`'s height, when the heights held are those of `rowCount` rows.
   std::optional<double> height(size_t row, size_t rowCount) const;
@@ -47,7 +48,7 @@ class RowHeights {
   size_t laidOut() const { return laidOut_; }
 
  private:
-  double heightOf(const std::vector<im::MessageRecord>& rows, size_t row, const Layout& layout);
+  double heightOf(const im::MessageRows& rows, size_t row, const Layout& layout);
 
   // What a kept height was laid out from.
   struct Kept {
@@ -56,7 +57,9 @@ class RowHeights {
     std::optional<std::string> msg;
     double height = 0;
   };
-  std::vector<double> heights_;
+  // A deque, as the rows are: a page's heights go in at the front without
+  // moving those held.
+  std::deque<double> heights_;
   std::unordered_map<int64_t, Kept> kept_;
   size_t laidOut_ = 0;
 };

@@ -111,6 +111,13 @@ struct MessageRecord {
   int64_t rowId = 0;
 };
 
+// A conversation's rows as shown, oldest first. Older pages come in at the
+// front: a deque takes them there without moving the rows it holds (a
+// vector would move every record, each a dozen strings, at every page and
+// copy them all whenever it grew), so a page costs its own rows at any
+// depth.
+using MessageRows = std::deque<MessageRecord>;
+
 // A shared file of a room, with the attributes of the server's list.
 struct RoomFile {
   std::string loginid, fileid, filename, filesize, createtime, fileuploadername;

@@ -24,7 +24,8 @@ bool sameStored(const MessageRecord& held, const MessageRecord& again) {
 }
 
 // One acknowledgement finishes its own message, named by its id.
-void finish(std::vector<MessageRecord>& records, const std::string& messageId) {
+template <class Records>
+void finish(Records& records, const std::string& messageId) {
   for (MessageRecord& record : records)
     if (record.isfromme == "1" && record.detail == messageId) record.didFinish = "1";
 }
@@ -70,7 +71,7 @@ void Conversation::changed() {
   });
 }
 
-void Conversation::show(std::vector<MessageRecord> rows, bool history) {
+void Conversation::show(MessageRows rows, bool history) {
   rows_ = std::move(rows);
   ++generation_;
   pending_ = RowsChange{.replaced = true, .history = history};
@@ -83,9 +84,8 @@ void Conversation::prepend(std::vector<MessageRecord> older) {
     pending_.prepended += older.size();
     pending_.history = true;
   }
-  // In place: the rows shown move back by the page within the capacity
-  // the vector keeps (it grows by doubling), so a page does not cost a new
-  // buffer as large as the whole history.
+  // At the front of the deque: the rows shown stay where they are, so a
+  // page costs its own rows however many are shown.
   rows_.insert(rows_.begin(), std::make_move_iterator(older.begin()), std::make_move_iterator(older.end()));
   changed();
 }
@@ -107,7 +107,7 @@ void Conversation::reload() {
     }
   }
   window_.records = newest;
-  show(std::move(newest));
+  show(MessageRows(std::make_move_iterator(newest.begin()), std::make_move_iterator(newest.end())));
 }
 
 void Conversation::readHistory(int limit, std::function<void(platform::Result<void>)> done) {
@@ -151,12 +151,11 @@ void Conversation::readHistory(int limit, std::function<void(platform::Result<vo
           return;
         }
         if (!grow) {
-          self->show(std::move(*page), true);
+          self->show(MessageRows(std::make_move_iterator(page->begin()), std::make_move_iterator(page->end())),
+                     true);
         } else if (const size_t keep = static_cast<size_t>(std::max(limit, 0)); self->rows_.size() > keep) {
           // Fewer asked for than shown: the newest of them.
-          self->show(std::vector<MessageRecord>(self->rows_.end() - static_cast<std::ptrdiff_t>(keep),
-                                                self->rows_.end()),
-                     true);
+          self->show(MessageRows(self->rows_.end() - static_cast<std::ptrdiff_t>(keep), self->rows_.end()), true);
         } else {
           self->prepend(std::move(*page));
         }
@@ -204,7 +203,7 @@ void Conversation::recordsAdded(const std::vector<MessageRecord>& records) {
     if (next.size() > static_cast<size_t>(kWindow)) next.erase(next.begin());
   }
   window_.records = next;
-  show(std::move(next));
+  show(MessageRows(next.begin(), next.end()));
 }
 
 void Conversation::messageFinished(const std::string& messageId) {

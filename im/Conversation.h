@@ -63,7 +63,7 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
 
   // ---- the rows --------------------------------------------------------------------
   // Oldest first.
-  const std::vector<MessageRecord>& rows() const { return rows_; }
+  const MessageRows& rows() const { return rows_; }
   // `changed` runs on the main queue after the rows changed, once however
   // many changes came in that turn.
   [[nodiscard]] platform::Subscription observe(std::function<void()> changed);
@@ -136,14 +136,14 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
     std::vector<MessageRecord> records;
   };
   void changed();
-  void show(std::vector<MessageRecord> rows, bool history = false);
+  void show(MessageRows rows, bool history = false);
   // `older` came in above the rows.
   void prepend(std::vector<MessageRecord> older);
 
   std::shared_ptr<MessageData> engine_;
   ConversationAddress address_;
   std::string loginId_, tableId_;
-  std::vector<MessageRecord> rows_;
+  MessageRows rows_;
   // The newest kWindow records as the last reload read them, kept as the
   // records stored since change them.
   Window window_;

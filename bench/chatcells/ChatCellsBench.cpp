@@ -29,13 +29,13 @@ using namespace nimbra;
 constexpr double kAim = 3.0;
 constexpr int kMessages = 1000;
 
-std::vector<im::MessageRecord> conversation() {
+im::MessageRows conversation() {
   const std::vector<std::string> texts = {
       "好的", "收到[微笑]", "下午三点的评审会改到四点了，会议室不变。", "ok, see you at 4",
       "昨天的评审记录我整理好了，放在共享目录里，请大家有空看一下，有问题随时找我[握手]",
       "[强][鼓掌]", "Please review the attached budget before Friday, thanks!", "明天见[再见]",
       "这个需求我们再讨论一下吧，涉及到三个部门的接口，时间可能不太够", "[OK]"};
-  std::vector<im::MessageRecord> rows;
+  im::MessageRows rows;
   for (int i = 0; i < kMessages; ++i) {
     im::MessageRecord r;
     r.id = std::to_string(i + 1);
@@ -70,7 +70,7 @@ double seconds(Steady::time_point from, Steady::time_point to) {
 }
 
 // Every height, then every cell, as a 320-point table asks for them.
-double rows(const std::vector<im::MessageRecord>& records) {
+double rows(const im::MessageRows& records) {
   const auto start = Steady::now();
   chat::cells::RowInputs in;
   in.now = 1797000000;
@@ -95,7 +95,7 @@ double rows(const std::vector<im::MessageRecord>& records) {
 }
 
 // The texts laid out once each, whole, 196 points wide.
-double floorOf(const std::vector<im::MessageRecord>& records) {
+double floorOf(const im::MessageRows& records) {
   const auto start = Steady::now();
   const platform::Font font = platform::Font::systemFont(17);
   double total = 0;

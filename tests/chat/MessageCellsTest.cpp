@@ -74,7 +74,7 @@ TEST(MessageRowLayout, EveryKindHasItsHeightBubbleAndContent) {
       {"another kind", record("file", "0", "x"), 1, {}, 0, 0, Rect(), Rect()},
   };
   for (const Case& c : cases) {
-    std::vector<im::MessageRecord> rows = {record("text", "0", "first", "2026-12-10 09:14:00"), c.rec};
+    im::MessageRows rows = {record("text", "0", "first", "2026-12-10 09:14:00"), c.rec};
     if (c.row == 0) rows = {c.rec};
     cells::RowInputs in;
     in.pictureSize = c.picture;

@@ -155,8 +155,8 @@ class ChatWindowFixture : public ClientOnDesktop {
   // Every record the colleague's engine stored.
   const std::vector<im::MessageRecord>& colleagueRecords() const { return colleagueLog->records(); }
   // The rows the conversation on top shows (none without one).
-  const std::vector<im::MessageRecord>& shownRows() const {
-    static const std::vector<im::MessageRecord> none;
+  const im::MessageRows& shownRows() const {
+    static const im::MessageRows none;
     auto screen = shown();
     return screen ? screen->rows() : none;
   }

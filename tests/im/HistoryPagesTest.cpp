@@ -1,7 +1,7 @@
 // A conversation's history pulled page by page over a real store file of
 // a thousand texts: each read brings exactly the page before the oldest
 // row shown, oldest first, none twice, to the top; the rows shown are not
-// read again; a message stored while a read runs is shown once; a file
+// read again, nor moved (a page costs its own rows at any depth); a message stored while a read runs is shown once; a file
 // that cannot be read is an error and the rows stay.
 #include <gmock/gmock.h>
 
@@ -100,6 +100,28 @@ TEST_F(HistoryPages, EachPullBringsThePageBeforeTheOldestShownToTheTopAndReadsNo
   // At the top a pull finds nothing more and leaves the rows.
   ASSERT_TRUE(pull(limit + 5).ok());
   EXPECT_EQ(shown().size(), static_cast<size_t>(kStored));
+}
+
+TEST_F(HistoryPages, OlderPagesComeInAboveWithoutMovingTheRowsShown) {
+  // Past 1,280 rows, where rows kept in one growing buffer are all copied
+  // to a new one: however many rows are shown, a page leaves them where
+  // they are (each a dozen strings, copied at every page otherwise).
+  constexpr int kStored = 1300;
+  ASSERT_NO_FATAL_FAILURE(fill(kStored));
+  std::vector<const im::MessageRecord*> places;
+  for (const auto& row : shown()) places.push_back(&row);
+  for (int limit = 100; limit <= kStored; limit += 100) {
+    SCOPED_TRACE("pull to " + std::to_string(limit));
+    ASSERT_TRUE(pull(limit).ok());
+    ASSERT_EQ(shown().size(), static_cast<size_t>(limit));
+    const size_t added = shown().size() - places.size();
+    for (size_t row = 0; row < places.size(); ++row)
+      ASSERT_EQ(&shown()[added + row], places[row]) << "row " << row << " of those shown before moved";
+    std::vector<const im::MessageRecord*> now;
+    for (const auto& row : shown()) now.push_back(&row);
+    places = std::move(now);
+  }
+  EXPECT_EQ(texts(), texts(1, kStored));
 }
 
 TEST_F(HistoryPages, AMessageStoredWhileAReadRunsIsShownOnceWithTheRowsThePullAskedFor) {

@@ -16,12 +16,15 @@ namespace {
 using im::MessageKind;
 using im::MessageRecord;
 
-std::vector<std::string> texts(const std::vector<MessageRecord>& records) {
+// Of the rows shown or of records read.
+template <class Records>
+std::vector<std::string> texts(const Records& records) {
   std::vector<std::string> out;
   for (const auto& r : records) out.push_back(r.msg.value_or("<none>"));
   return out;
 }
-std::vector<std::string> ids(const std::vector<MessageRecord>& records) {
+template <class Records>
+std::vector<std::string> ids(const Records& records) {
   std::vector<std::string> out;
   for (const auto& r : records) out.push_back(r.id);
   return out;
@@ -137,7 +140,7 @@ TEST_F(ChatTest, EachAcknowledgementFinishesExactlyItsMessageWhereverItIsShown) 
   ASSERT_TRUE(conversation->store(own("外滩||31.2,121.4", second, im::MessageKind::Location, place)));
   const std::string table = "SELECT msg || ':' || didFinish FROM detailli ORDER BY id";
   // What the conversation shows, as it kept it and as the file gives it.
-  auto rowsOf = [](const std::vector<MessageRecord>& records) {
+  auto rowsOf = [](const im::MessageRows& records) {
     std::vector<std::string> out;
     for (const auto& r : records) out.push_back(r.msg.value_or("") + ":" + r.didFinish);
     return out;

@@ -85,7 +85,7 @@ TEST_F(StoreWritesTest, ABurstShowsAtOnceAndLandsWholeAndInOrder) {
 }
 
 // Every field of a record as the conversation screen reads it.
-std::vector<std::string> described(const std::vector<im::MessageRecord>& records) {
+std::vector<std::string> described(const im::MessageRows& records) {
   std::vector<std::string> out;
   auto opt = [](const std::optional<std::string>& v) { return v ? "'" + *v + "'" : std::string("unset"); };
   for (const auto& r : records)

@@ -71,7 +71,7 @@ class ChatTest : public ::testing::Test {
   // `listener` hears the engine as the chat home does.
   void listen(std::shared_ptr<im::MessageDelegate> listener) { listening = chat->listen(listener); }
   // The rows the open conversation shows.
-  const std::vector<im::MessageRecord>& shown() const { return conversation->rows(); }
+  const im::MessageRows& shown() const { return conversation->rows(); }
   // A received text as the receive path reads it from a stanza.
   static im::ReceivedMessage received(const std::string& from, const std::string& text, const std::string& time,
                                       const std::string& type = im::kChatSingle, const std::string& sender = "") {

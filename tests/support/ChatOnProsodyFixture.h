@@ -109,8 +109,8 @@ class ChatOnProsody : public HomeFixture {
   // Every record the colleague's engine stored.
   const std::vector<im::MessageRecord>& colleagueRecords() const { return colleagueLog->records(); }
   // The rows the conversation screen on top shows (none without one).
-  const std::vector<im::MessageRecord>& shownRows() const {
-    static const std::vector<im::MessageRecord> none;
+  const im::MessageRows& shownRows() const {
+    static const im::MessageRows none;
     auto shown = shownConversation();
     return shown ? shown->rows() : none;
   }
