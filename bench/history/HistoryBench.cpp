@@ -1,5 +1,6 @@
 // A long conversation's history, pulled to its top: a one-to-one chat of
-// 10,000 stored texts (mixed lengths, faces, a time label now and then)
+// 20,500 stored texts (past the 20,480 rows at which a buffer of rows
+// growing by doubling would copy them all) (mixed lengths, faces, a time label now and then)
 // opened on its conversation screen in a 320 × 568 window, then the list
 // pulled down at its top and let go again and again until the oldest
 // message shows (or the time allowed runs out).
@@ -10,7 +11,8 @@
 // every pull: a bare keyset query of one page (five rows older than a
 // given id, every column read by index) on a connection to the same file
 // kept open, prepared each time. Budget: every pull within a frame (16 ms)
-// at any depth.
+// at any depth. Each main-loop item over 16 ms is printed with its label
+// (where it was posted) and the rows shown when it ran.
 //
 //   build/bench/history/bench_history [messages] [seconds allowed]
 //
@@ -160,7 +162,7 @@ Spread spread(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int messages = argc > 1 ? std::max(10, std::atoi(argv[1])) : 10000;
+  const int messages = argc > 1 ? std::max(10, std::atoi(argv[1])) : 20500;
   const double allowed = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 600;
   char pattern[] = "/tmp/nimbra-bench-history-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
@@ -205,12 +207,21 @@ int main(int argc, char** argv) {
   stack->pushViewController(screen, false);
   settle();
 
-  // Every main-loop item is timed.
+  // Every main-loop item is timed; those over a frame are kept with their
+  // labels and the rows shown when they ran.
   double itemsMs = 0, worstItemMs = 0;
+  size_t shownNow = 0;
+  struct Over {
+    size_t shown;
+    std::string kind, label;
+    double ms;
+  };
+  std::vector<Over> overs;
   platform::stallprobe::setClockForTesting(nowSeconds);
   platform::stallprobe::setSink([&](const platform::stallprobe::Stall& s) {
     itemsMs += s.ms;
     worstItemMs = std::max(worstItemMs, s.ms);
+    if (s.ms > kBudgetMs) overs.push_back({shownNow, s.kind, s.label, s.ms});
   });
   platform::stallprobe::setBoundMs(1e-6);
 
@@ -222,6 +233,7 @@ int main(int argc, char** argv) {
   while (true) {
     const auto& rows = screen->rows();
     const size_t shown = rows.size();
+    shownNow = shown;
     if (shown >= size_t(messages)) {
       top = true;
       break;
@@ -235,6 +247,7 @@ int main(int argc, char** argv) {
     const double start = nowSeconds();
     screen->scrollViewDidEndDragging(*table, false);
     const double releaseMs = (nowSeconds() - start) * 1e3;
+    if (releaseMs > kBudgetMs) overs.push_back({shown, "release", "MessageView::scrollViewDidEndDragging", releaseMs});
     if (!loop.runUntil([&] { return !screen->history().isLoading(); }, 120)) {
       std::fprintf(stderr, "a pull never ended\n");
       return 1;
@@ -261,7 +274,7 @@ int main(int argc, char** argv) {
               screen->rows().size(), top && first ? "the oldest at the top" : "the top NOT reached", wall,
               cpuClock() ? "main thread's CPU" : "steady");
   // A few depths, to show how a pull grows (or not) with the rows shown.
-  for (int depth : {0, 1000, 2500, 5000, 7500, messages - 10}) {
+  for (int depth : {0, 1000, 2500, 5000, 7500, 10000, 15000, 20000, messages - 10}) {
     std::vector<double> near;
     for (const auto& [shown, ms] : byDepth)
       if (shown >= depth && shown < depth + 250) near.push_back(ms);
@@ -276,6 +289,9 @@ int main(int argc, char** argv) {
   std::printf("floor (keyset query of one page): %.3f ms median, %.3f p95, %.3f max\n", f.median, f.p95, f.max);
   if (f.median > 0) std::printf("ratio (medians): %.2fx\n", p.median / f.median);
   std::printf("pulls with a main-thread item over %.0f ms: %ld of %zu\n", kBudgetMs, over, pulls.size());
+  for (const Over& o : overs)
+    std::printf("  item over %.0f ms at %zu rows shown: %.1f ms (%s) %s\n", kBudgetMs, o.shown, o.ms, o.kind.c_str(),
+                o.label.c_str());
   std::printf("verdict: %s the budget of every pull within %.0f ms%s\n",
               over == 0 && p.max <= kBudgetMs && top ? "meets" : "misses", kBudgetMs,
               top ? "" : " (the top was not reached in the time allowed)");
