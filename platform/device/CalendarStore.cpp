@@ -642,6 +642,15 @@ struct File {
   std::string lineEnd = "\r\n";
   // Components whose text no longer says what they hold.
   std::set<icalcomponent*> changed;
+  // The stamp of the file on disk the tree says what it holds (as read,
+  // or as this process last wrote it); none for a file not written yet or
+  // a write that failed, which are never kept (see keep()).
+  std::optional<fs::FileStamp> stamp;
+  // The series of the calendar as seriesIn() last read them from this
+  // tree, in the device's zone of then (floating times read in it); none
+  // once the tree changed.
+  std::shared_ptr<const std::vector<CalendarEvent>> series;
+  std::string seriesZone;
 
   void touched(icalcomponent* c) { changed.insert(c); }
   // Called before `c` leaves the tree and is freed.
@@ -757,32 +766,87 @@ std::string written(icalcomponent* c, const std::string& lineEnd) {
 
 // The file's new text: its pieces as they were, less what was removed,
 // the changed components written anew in their place and the added ones
-// before the end.
-std::string render(const File& f) {
+// before the end. `pieces` and `insertAt`, when given, receive the pieces
+// of the new text (none when the whole tree is written).
+std::string render(const File& f, std::vector<File::Piece>* pieces = nullptr, size_t* insertAt = nullptr) {
   if (f.pieces.empty()) return written(f.root.get(), "\r\n");
   std::set<icalcomponent*> placed;
   for (const File::Piece& p : f.pieces)
     if (p.component) placed.insert(p.component);
-  std::string added;
+  std::vector<std::pair<icalcomponent*, std::string>> added;
+  size_t addedBytes = 0;
   for (icalcomponent* c = icalcomponent_get_first_component(f.root.get(), ICAL_ANY_COMPONENT); c;
        c = icalcomponent_get_next_component(f.root.get(), ICAL_ANY_COMPONENT))
-    if (!placed.count(c)) added += written(c, f.lineEnd);
+    if (!placed.count(c)) {
+      added.emplace_back(c, written(c, f.lineEnd));
+      addedBytes += added.back().second.size();
+    }
   std::string out;
-  out.reserve(f.original.size() + added.size());
+  out.reserve(f.original.size() + addedBytes);
+  auto put = [&](icalcomponent* component, auto&& append) {
+    const size_t begin = out.size();
+    append();
+    if (pieces) pieces->push_back({begin, out.size(), component});
+  };
   for (size_t i = 0; i < f.pieces.size(); ++i) {
     const File::Piece& p = f.pieces[i];
-    if (i == f.insertAt) out += added;
+    if (i == f.insertAt) {
+      for (const auto& [c, text] : added) put(c, [&] { out += text; });
+      if (insertAt) *insertAt = pieces ? pieces->size() : 0;
+    }
     if (p.removed) continue;
-    if (p.component && f.changed.count(p.component)) out += written(p.component, f.lineEnd);
-    else out.append(f.original, p.begin, p.end - p.begin);
+    if (p.component && f.changed.count(p.component))
+      put(p.component, [&] { out += written(p.component, f.lineEnd); });
+    else
+      put(p.component, [&] { out.append(f.original, p.begin, p.end - p.begin); });
   }
   return out;
+}
+
+// Calendars as this process last read or wrote them, by path, each with the
+// stamp of the file it holds: a file unchanged since is not read and parsed
+// again. A mirror reads the client's calendar for its title, its events and
+// its writes, and a 10,000-event calendar is 2 MB for libical to parse
+// each time. Another program's change gives the file another stamp, and it
+// is read anew. Taken out by load() while a call works on it, given back
+// by keep(). Under libicalLock.
+std::map<std::string, File>& keptFiles() {
+  static auto* kept = [] {
+    auto* made = new std::map<std::string, File>;
+    registerResetHook([made] {
+      std::lock_guard lock(libicalLock());
+      made->clear();
+    });
+    return made;
+  }();
+  return *kept;
+}
+
+std::atomic<long long> gFilesParsed{0};
+
+// Gives a file read by load() back for the next call, when its tree says
+// what its file holds (read and unchanged, or written since).
+void keep(File&& f) {
+  if (!f.stamp) return;
+  const std::string path = CalendarStore::pathOf(f.identifier);
+  if (!path.empty()) keptFiles().insert_or_assign(path, std::move(f));
 }
 
 Result<File> load(const std::string& identifier) {
   const std::string path = CalendarStore::pathOf(identifier);
   if (path.empty()) return Error(Error::Code::RefusedInput, "no calendar is named \"" + identifier + "\"");
   File f{identifier, nullptr};
+  auto& kept = keptFiles();
+  const auto stamp = fs::fileStamp(path);
+  if (auto it = kept.find(path); it != kept.end()) {
+    // The file as this process left it: its tree as it was.
+    if (stamp && it->second.stamp == stamp) {
+      File same = std::move(it->second);
+      kept.erase(it);
+      return same;
+    }
+    kept.erase(it);
+  }
   if (!fs::exists(path)) {
     auto made = parse("");
     if (!made) return made.error();
@@ -798,23 +862,45 @@ Result<File> load(const std::string& identifier) {
     return Error(Error::Code::Storage, "calendar " + identifier + " is too large to read");
   auto bytes = fs::readFile(path);
   if (!bytes) return Error(Error::Code::Storage, "cannot read calendar " + identifier);
+  ++gFilesParsed;
   auto root = parse(*bytes);
   if (!root) return Error(Error::Code::Storage, "calendar " + identifier + " cannot be read (" + root.error().message() + ")");
   f.root = std::move(*root);
   f.original = std::move(*bytes);
   if (!cutIntoPieces(f)) f.pieces.clear();
+  // Taken before the read: a change that raced in after it makes the file
+  // differ from this stamp, and it is read again next time.
+  f.stamp = stamp;
   return f;
 }
 
 std::atomic<long long> gFilesWritten{0};
 
-Result<void> store(const File& f) {
-  const std::string bytes = render(f);
+// Writes the file's tree; once written, the file as read is the text
+// written (its pieces where they are now), so it can be kept and changed
+// again without reading it.
+Result<void> store(File& f) {
+  std::vector<File::Piece> pieces;
+  size_t insertAt = 0;
+  std::string bytes = render(f, &pieces, &insertAt);
   if (bytes.empty()) return Error(Error::Code::Storage, "cannot write calendar " + f.identifier);
+  f.series.reset();
   // Nothing changed: the file (and its time) stays as it is.
   if (!f.original.empty() && bytes == f.original) return {};
   ++gFilesWritten;
-  return fs::writeFileAtomic(CalendarStore::pathOf(f.identifier), bytes, fs::kPrivateFileMode);
+  fs::FileStamp stamp;
+  f.stamp.reset();
+  if (auto written = fs::writeFileAtomic(CalendarStore::pathOf(f.identifier), bytes, fs::kPrivateFileMode, &stamp);
+      !written)
+    return written;
+  const bool whole = f.pieces.empty();
+  f.original = std::move(bytes);
+  f.changed.clear();
+  f.pieces = std::move(pieces);
+  f.insertAt = insertAt;
+  if (whole && !cutIntoPieces(f)) f.pieces.clear();
+  f.stamp = stamp;
+  return {};
 }
 
 std::string titleOf(icalcomponent* root, const std::string& identifier) {
@@ -848,6 +934,7 @@ std::optional<File> fileWith(const std::string& uid) {
     for (icalcomponent* c = icalcomponent_get_first_component(f->root.get(), ICAL_VEVENT_COMPONENT); c;
          c = icalcomponent_get_next_component(f->root.get(), ICAL_VEVENT_COMPONENT))
       if (text(icalcomponent_get_uid(c)) == uid) return std::move(*f);
+    keep(std::move(*f));
   }
   return std::nullopt;
 }
@@ -986,6 +1073,7 @@ Result<void> CalendarStore::check(const std::string& identifier) {
   Bounded bounded;
   auto f = load(identifier);
   if (!f) return f.error();
+  keep(std::move(*f));
   return {};
 }
 
@@ -997,6 +1085,7 @@ std::vector<CalendarInfo> CalendarStore::calendars() {
   for (const std::string& id : calendarIds()) {
     auto f = load(id);
     out.push_back({id, f ? titleOf(f->root.get(), id) : id});
+    if (f) keep(std::move(*f));
   }
   return out;
 }
@@ -1005,7 +1094,9 @@ CalendarInfo CalendarStore::defaultCalendarForNewEvents() {
   std::lock_guard lock(libicalLock());
   Bounded bounded;
   auto f = load(kDefaultCalendar);
-  return {kDefaultCalendar, f ? titleOf(f->root.get(), kDefaultCalendar) : kDefaultTitle};
+  CalendarInfo info{kDefaultCalendar, f ? titleOf(f->root.get(), kDefaultCalendar) : kDefaultTitle};
+  if (f) keep(std::move(*f));
+  return info;
 }
 
 std::optional<CalendarEvent> CalendarStore::eventWithIdentifier(const std::string& identifier) {
@@ -1016,6 +1107,7 @@ std::optional<CalendarEvent> CalendarStore::eventWithIdentifier(const std::strin
   if (!f) return std::nullopt;
   auto groups = groupsOf(f->root.get());
   auto first = occurrencesOf(groups[identifier], f->root.get(), -1e15, 1e15, f->identifier, 1);
+  keep(std::move(*f));
   if (!first || first->empty()) return std::nullopt;
   return first->front();
 }
@@ -1038,6 +1130,7 @@ std::vector<CalendarEvent> CalendarStore::events(double start, double end, const
       auto some = occurrencesOf(groups[uid], f->root.get(), start, end, id, kMaxOccurrences);
       if (some) out.insert(out.end(), some->begin(), some->end());
     }
+    keep(std::move(*f));
   }
   sortByStart(out);
   return out;
@@ -1051,6 +1144,13 @@ Result<std::vector<CalendarEvent>> CalendarStore::seriesIn(const std::string& ca
   if (!fs::exists(pathOf(calendar))) return std::vector<CalendarEvent>{};
   auto f = load(calendar);
   if (!f) return f.error();
+  // Read from this tree before, in the same zone: the same series.
+  const std::string zone = dates::timeZone();
+  if (f->series && f->seriesZone == zone) {
+    std::vector<CalendarEvent> out = *f->series;
+    keep(std::move(*f));
+    return out;
+  }
   std::vector<CalendarEvent> out;
   std::vector<std::string> order;
   auto groups = groupsOf(f->root.get(), &order);
@@ -1064,6 +1164,9 @@ Result<std::vector<CalendarEvent>> CalendarStore::seriesIn(const std::string& ca
     auto first = occurrencesOf(g, f->root.get(), -1e15, 1e15, calendar, 1);
     if (first && !first->empty()) out.push_back(first->front());
   }
+  f->series = std::make_shared<const std::vector<CalendarEvent>>(out);
+  f->seriesZone = zone;
+  keep(std::move(*f));
   return out;
 }
 
@@ -1074,7 +1177,9 @@ Result<void> CalendarStore::removeSeries(const std::string& identifier) {
   auto holder = fileWith(identifier);
   if (!holder) return {};
   dropEvent(*holder, identifier);
-  return store(*holder);
+  if (auto written = store(*holder); !written) return written;
+  keep(std::move(*holder));
+  return {};
 }
 
 Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
@@ -1094,11 +1199,15 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
       // The series itself: its rule and exceptions stay with it.
       if (fill(g.master, event, holder->root.get())) holder->touched(g.master);
       if (auto written = store(*holder); !written) return written.error();
+      keep(std::move(*holder));
       return event.identifier;
     }
     if (g.master && repeats(g.master)) {
       auto master = readOne(g.master, holder->root.get(), holder->identifier);
-      if (!master) return master.error();
+      if (!master) {
+        keep(std::move(*holder));
+        return master.error();
+      }
       const double occurrence = event.occurrence;
       icalcomponent* c = nullptr;
       if (auto o = g.overrides.find(occurrence); o != g.overrides.end()) {
@@ -1110,6 +1219,7 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
       }
       if (fill(c, event, holder->root.get())) holder->touched(c);
       if (auto written = store(*holder); !written) return written.error();
+      keep(std::move(*holder));
       return event.identifier;
     }
   }
@@ -1130,16 +1240,20 @@ Result<std::string> CalendarStore::saveEvent(const CalendarEvent& event) {
   }
   if (fill(c, event, file->root.get())) file->touched(c);
   if (auto written = store(*file); !written) return written.error();
+  keep(std::move(*file));
   // Moved from another calendar: it leaves that one once it is safe in
   // this one (a failure here leaves it in both, never in neither).
   if (moving) {
     dropEvent(*holder, uid);
     if (auto written = store(*holder); !written) return written.error();
+    keep(std::move(*holder));
   }
   return uid;
 }
 
 long long CalendarStore::filesWritten() { return gFilesWritten.load(); }
+
+long long CalendarStore::filesParsed() { return gFilesParsed.load(); }
 
 std::vector<Result<std::string>> CalendarStore::saveEvents(const std::vector<CalendarEvent>& events) {
   std::vector<Result<std::string>> out(events.size(), Result<std::string>(refused()));
@@ -1214,6 +1328,9 @@ std::vector<Result<std::string>> CalendarStore::saveEvents(const std::vector<Cal
       if (auto written = store(files.at(id)); !written)
         for (size_t i : which) out[i] = written.error();
     }
+    // Those written and those only read, for the saves below and the next
+    // call (a file whose write failed is not kept: it is read again).
+    for (auto& [id, file] : files) keep(std::move(file));
   }
   for (size_t i : alone) out[i] = saveEvent(events[i]);
   return out;
@@ -1236,7 +1353,10 @@ Result<void> CalendarStore::removeOccurrence(const CalendarEvent& event) {
   Group& g = groups[event.identifier];
   if (g.master && repeats(g.master) && event.occurrence != 0) {
     auto master = readOne(g.master, holder->root.get(), holder->identifier);
-    if (!master) return master.error();
+    if (!master) {
+      keep(std::move(*holder));
+      return master.error();
+    }
     if (auto o = g.overrides.find(event.occurrence); o != g.overrides.end()) {
       holder->removing(o->second);
       icalcomponent_remove_component(holder->root.get(), o->second);
@@ -1247,7 +1367,9 @@ Result<void> CalendarStore::removeOccurrence(const CalendarEvent& event) {
   } else {
     dropEvent(*holder, event.identifier);
   }
-  return store(*holder);
+  if (auto written = store(*holder); !written) return written;
+  keep(std::move(*holder));
+  return {};
 }
 
 }  // namespace platform

@@ -27,8 +27,10 @@
 // read cut short is logged and kept for lastReadNote(). The store's lock is
 // held no longer than one such read.
 //
-// Every change rewrites its file atomically (a crash leaves the old file
-// or the new one). A file that does not read as a calendar (libical
+// A file read or written is kept parsed, with the stamp of its file
+// (fs::FileStamp), and not read again while the file keeps that stamp; a
+// file another program changed is read anew. Every change rewrites its
+// file atomically (a crash leaves the old file or the new one). A file that does not read as a calendar (libical
 // reports an error in it) is never written over: its events are not
 // listed and every write to it fails, saying why, until it is mended by
 // hand. The store obeys CalendarAccess: refused, it reads no event and
@@ -85,6 +87,9 @@ class CalendarStore final : public EventStore {
   // How many calendar files were written since the process started: a
   // probe for tests that a batch writes each file once.
   static long long filesWritten();
+  // How many calendar files were read and parsed since the process started:
+  // a probe for tests that an unchanged file is not parsed again.
+  static long long filesParsed();
   [[nodiscard]] Result<void> removeEvent(const std::string& identifier) override;
   [[nodiscard]] Result<void> removeSeries(const std::string& identifier) override;
   [[nodiscard]] Result<void> removeOccurrence(const CalendarEvent& event) override;

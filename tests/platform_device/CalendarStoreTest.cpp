@@ -338,6 +338,86 @@ TEST_F(CalendarStoreTest, ABatchSavesAsSingleSavesDoWritingEachFileOnce) {
   EXPECT_NE(kept, *fs::readFile(defaultFile()));
 }
 
+// A calendar read or written is kept parsed: while its file is as the
+// store left it, a mirror's calls (title, series, a batch, a removal, an
+// occurrence saved on its own) parse nothing, and what they see and write
+// is what the file holds, read by libical alone; a file another program
+// replaced, even with one of the same size, is read again.
+TEST_F(CalendarStoreTest, AFileIsParsedOnceUntilAnotherProgramChangesIt) {
+  writeWeekly();
+  long long parsed = CalendarStore::filesParsed();
+  ASSERT_TRUE(store.seriesIn(CalendarStore::kDefaultCalendar));
+  EXPECT_EQ(CalendarStore::filesParsed() - parsed, 1);
+
+  parsed = CalendarStore::filesParsed();
+  EXPECT_EQ(store.defaultCalendarForNewEvents().identifier, CalendarStore::kDefaultCalendar);
+  const CalendarEvent weekly = store.seriesIn(CalendarStore::kDefaultCalendar)->front();
+  std::vector<CalendarEvent> batch;
+  for (int i = 0; i < 20; ++i) {
+    CalendarEvent e;
+    e.title = "新 " + std::to_string(i);
+    e.start = at(2026, 4, 1 + i, 9);
+    e.end = at(2026, 4, 1 + i, 10);
+    batch.push_back(e);
+  }
+  const auto saved = store.saveEvents(batch);
+  for (const auto& r : saved) ASSERT_TRUE(r) << r.error().describe();
+  ASSERT_TRUE(store.removeSeries(*saved[3]));
+  CalendarEvent moved = store.events(at(2026, 3, 9), at(2026, 3, 10)).at(0);  // the second Monday
+  ASSERT_EQ(moved.identifier, weekly.identifier);
+  moved.start += 3600;
+  moved.end += 3600;
+  ASSERT_TRUE(store.saveEvent(moved));
+  CalendarEvent again = batch[5];
+  again.identifier = *saved[5];
+  again.title = "改过";
+  ASSERT_TRUE(store.saveEvents({again})[0]);
+  const auto mine = store.seriesIn(CalendarStore::kDefaultCalendar);
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(CalendarStore::filesParsed() - parsed, 0) << "the file as the store left it was parsed again";
+
+  // What the store sees is what the file holds.
+  const std::string text = fs::readFile(defaultFile()).value_or("");
+  const auto onDisk = CalendarStore::readEvents(text, at(2026, 1, 1), at(2027, 1, 1), CalendarStore::kDefaultCalendar);
+  ASSERT_TRUE(onDisk) << onDisk.error().describe();
+  EXPECT_EQ(store.events(at(2026, 1, 1), at(2027, 1, 1), {CalendarStore::kDefaultCalendar}), *onDisk);
+  EXPECT_EQ(onDisk->size(), 19u + 9);
+  size_t vevents = 0;
+  for (size_t at = text.find("BEGIN:VEVENT"); at != std::string::npos; at = text.find("BEGIN:VEVENT", at + 1))
+    ++vevents;
+  EXPECT_EQ(vevents, 19u + 1 + 1) << "each event once, the moved Monday beside its rule";
+  EXPECT_EQ(mine->size(), 19u + 1);
+  EXPECT_NE(text.find("X-OTHER-APP:kept"), std::string::npos);
+  EXPECT_NE(text.find("SUMMARY:改过"), std::string::npos);
+
+  // Another program's file of the same size in its place: read again.
+  std::string other = text;
+  other.replace(other.find("周会"), std::string("周会").size(), "例会");
+  ASSERT_EQ(other.size(), text.size());
+  ASSERT_TRUE(fs::writeFileAtomic(defaultFile(), other));
+  parsed = CalendarStore::filesParsed();
+  const auto theirs = store.seriesIn(CalendarStore::kDefaultCalendar);
+  ASSERT_TRUE(theirs);
+  EXPECT_EQ(CalendarStore::filesParsed() - parsed, 1);
+  EXPECT_TRUE(std::any_of(theirs->begin(), theirs->end(), [](const CalendarEvent& e) { return e.title == "例会"; }));
+}
+
+// A floating time reads in the device's zone of each read, also when the
+// file has not changed since the last one.
+TEST_F(CalendarStoreTest, AFloatingTimeReadsInTheDevicesZoneOfEachRead) {
+  ASSERT_TRUE(fs::writeFileAtomic(defaultFile(),
+                                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VEVENT\r\n"
+                                  "UID:floating\r\nSUMMARY:早会\r\nDTSTART:20260305T090000\r\nDTEND:20260305T093000\r\n"
+                                  "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+  double shanghai = 0, berlin = 0;
+  dates::setTimeZone("Asia/Shanghai");
+  for (int read = 0; read < 2; ++read) shanghai = store.seriesIn(CalendarStore::kDefaultCalendar)->at(0).start;
+  dates::setTimeZone("Europe/Berlin");
+  berlin = store.seriesIn(CalendarStore::kDefaultCalendar)->at(0).start;
+  dates::setTimeZone("");
+  EXPECT_EQ(berlin - shanghai, 7 * 3600.0) << "09:00 in Berlin is seven hours after 09:00 in Shanghai";
+}
+
 TEST_F(CalendarStoreTest, ABatchIsRefusedEventByEventWithoutAccessAndWritesNothing) {
   CalendarAccess::setAnswer(CalendarAnswer::Deny);
   CalendarEvent e;
