@@ -2,6 +2,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
@@ -12,17 +13,50 @@ namespace {
 
 std::mutex gMutex;
 
-// The file: {"items": [{"service", "account", "accessible", "data"}, ...]}.
-Value readAll() {
-  auto root = plist::readOwnedFile(Keychain::path());
-  if (!root || !root->is_object()) return Value::object();
-  return *root;
+// The file as this process last read or wrote it, with its path and stamp:
+// while the file keeps that stamp it is not read and parsed again (a
+// calendar mirror's thousands of pairs of ids would cost a parse of the
+// whole file at each look-up and each batch). Under gMutex.
+struct Kept {
+  std::string path;
+  std::optional<fs::FileStamp> stamp;
+  Value root;
+};
+Kept& kept() {
+  static auto* made = new Kept;
+  return *made;
+}
+
+// The file: {"items": [{"service", "account", "accessible", "data"}, ...]},
+// as kept while it is unchanged. A change made to it is kept only once
+// writeAll() has written it.
+Value& readAll() {
+  Kept& k = kept();
+  const std::string file = Keychain::path();
+  const auto stamp = fs::fileStamp(file);
+  if (k.path == file && k.stamp && k.stamp == stamp) return k.root;
+  k.path = file;
+  // Taken before the read: a change racing in after it reads again.
+  k.stamp = stamp;
+  auto root = plist::readOwnedFile(file);
+  k.root = root && root->is_object() ? std::move(*root) : Value::object();
+  // A file set aside as unreadable is no more: the next look reads again.
+  if (!root) k.stamp.reset();
+  return k.root;
 }
 
 bool writeAll(const Value& root) {
+  Kept& k = kept();
   const std::string file = Keychain::path();
+  // Until written, the changed root is not what the file holds.
+  k.stamp.reset();
   (void)fs::makeDir(fs::parentDir(file));  // a missing folder fails the write below
-  return plist::writeFile(file, root, 0600).ok();
+  auto xml = plist::toXml(root);
+  if (!xml) return false;
+  fs::FileStamp written;
+  if (!fs::writeFileAtomic(file, *xml, 0600, &written)) return false;
+  if (&root == &k.root && k.path == file) k.stamp = written;
+  return true;
 }
 
 Value& itemList(Value& root) {
@@ -61,7 +95,7 @@ std::string Keychain::path() { return fs::join(fs::libraryDir(), "keychain.plist
 
 bool Keychain::add(const Item& item) {
   std::lock_guard<std::mutex> lock(gMutex);
-  Value root = readAll();
+  Value& root = readAll();
   Value& list = itemList(root);
   for (const auto& entry : list) {
     if (matches(entry, item.service, item.account)) return false;
@@ -72,7 +106,7 @@ bool Keychain::add(const Item& item) {
 
 bool Keychain::set(const Item& item) {
   std::lock_guard<std::mutex> lock(gMutex);
-  Value root = readAll();
+  Value& root = readAll();
   Value& list = itemList(root);
   for (auto& entry : list) {
     if (matches(entry, item.service, item.account)) {
@@ -87,7 +121,7 @@ bool Keychain::set(const Item& item) {
 bool Keychain::setAll(const std::vector<Item>& items) {
   if (items.empty()) return true;
   std::lock_guard<std::mutex> lock(gMutex);
-  Value root = readAll();
+  Value& root = readAll();
   Value& list = itemList(root);
   // Where each item is now, so that a batch costs one pass over the file.
   std::map<std::pair<std::string, std::string>, size_t> at;
@@ -104,7 +138,7 @@ bool Keychain::setAll(const std::vector<Item>& items) {
 std::optional<Keychain::Item> Keychain::find(const std::string& service,
                                              const std::string& account) {
   std::lock_guard<std::mutex> lock(gMutex);
-  Value root = readAll();
+  Value& root = readAll();
   for (const auto& entry : itemList(root)) {
     if (matches(entry, service, account)) return fromEntry(entry);
   }
@@ -113,7 +147,7 @@ std::optional<Keychain::Item> Keychain::find(const std::string& service,
 
 bool Keychain::remove(const std::string& service, const std::string& account) {
   std::lock_guard<std::mutex> lock(gMutex);
-  Value root = readAll();
+  Value& root = readAll();
   Value& list = itemList(root);
   bool removed = false;
   for (size_t i = list.size(); i-- > 0;) {
@@ -128,7 +162,7 @@ bool Keychain::remove(const std::string& service, const std::string& account) {
 
 std::vector<Keychain::Item> Keychain::items() {
   std::lock_guard<std::mutex> lock(gMutex);
-  Value root = readAll();
+  Value& root = readAll();
   std::vector<Item> out;
   for (const auto& entry : itemList(root)) {
     if (entry.is_object()) out.push_back(fromEntry(entry));

@@ -61,6 +61,27 @@ TEST(KeychainTest, SetAllSetsEachItemAsSetDoes) {
   EXPECT_EQ(Keychain::items().size(), 52u);
 }
 
+// The file is kept as read or written while it stays as this process left
+// it: another program's file in its place (of the same size, too) is read,
+// and so is a file removed.
+TEST(KeychainTest, AnotherProgramsFileInItsPlaceIsRead) {
+  ASSERT_TRUE(Keychain::setAll({{"a", "a", Keychain::kAccessibleAfterFirstUnlock, bytesOf("1")},
+                                {"b", "b", Keychain::kAccessibleAfterFirstUnlock, bytesOf("2")}}));
+  ASSERT_EQ(Keychain::find("a", "a")->data, bytesOf("1"));
+  std::string text = fs::readFile(Keychain::path()).value_or("");
+  ASSERT_NE(text.find("<string>a</string>"), std::string::npos);
+  // "a" renamed "c" by another program, the file replaced whole.
+  for (size_t at; (at = text.find("<string>a</string>")) != std::string::npos;) text.replace(at, 18, "<string>c</string>");
+  ASSERT_TRUE(fs::writeFileAtomic(Keychain::path(), text, 0600));
+  EXPECT_FALSE(Keychain::find("a", "a"));
+  ASSERT_TRUE(Keychain::find("c", "c"));
+  EXPECT_EQ(Keychain::find("c", "c")->data, bytesOf("1"));
+  ASSERT_TRUE(Keychain::set({"d", "d", Keychain::kAccessibleAfterFirstUnlock, bytesOf("4")}));
+  EXPECT_EQ(Keychain::items().size(), 3u) << "the write kept the other program's items";
+  ASSERT_TRUE(fs::remove(Keychain::path()));
+  EXPECT_TRUE(Keychain::items().empty());
+}
+
 }  // namespace
 }  // namespace platform
 
