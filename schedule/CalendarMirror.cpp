@@ -186,6 +186,12 @@ std::vector<MirrorStep> CalendarMirror::decide(const MirrorState& s, bool toDevi
   // Entries of the server without a pair.
   std::set<std::string> adopted, claimed;
   for (const auto& [eid, uid] : s.legacy) claimed.insert(uid);
+  // The events a new entry may find its twin among: neither paired nor
+  // claimed (usually none), listed once rather than looked through whole
+  // for every new entry.
+  std::vector<std::pair<const CalendarEvent*, std::string>> unpaired;  // with their prints
+  for (const CalendarEvent& e : s.device)
+    if (!pairedUids.count(e.identifier) && !claimed.count(e.identifier)) unpaired.emplace_back(&e, eventPrint(e));
   for (const auto& [eid, entry] : s.server) {
     if (pairedEids.count(eid)) continue;
     const CalendarEvent* existing = nullptr;
@@ -197,10 +203,9 @@ std::vector<MirrorStep> CalendarMirror::decide(const MirrorState& s, bool toDevi
     // holds, neither paired: that event is its twin, taken as its pair,
     // where making each again on the other side would double both.
     if (!existing)
-      for (const CalendarEvent& e : s.device)
-        if (!pairedUids.count(e.identifier) && !adopted.count(e.identifier) && !claimed.count(e.identifier) &&
-            eventPrint(eventFor(entry, &e)) == eventPrint(e)) {
-          existing = &e;
+      for (const auto& [e, print] : unpaired)
+        if (!adopted.count(e->identifier) && eventPrint(eventFor(entry, e)) == print) {
+          existing = e;
           break;
         }
     MirrorPair pair{s.account, eid, existing ? existing->identifier : "", "", existing ? eventPrint(*existing) : "",

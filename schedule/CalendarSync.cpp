@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -186,28 +187,38 @@ DeviceOutcome deviceSide(const Run& run, const std::vector<ScheduleData>& listed
     if (!entry.EID.empty()) state.server[entry.EID] = entry;
 
   // The phone's rows by server id (the first in start order, as a query by
-  // EID gives it) and the keychain map, each read once.
-  std::map<std::string, ScheduleData> rowsByEid;
-  {
-    ScheduleQuery everything;
-    everything.includeDeleted = true;
-    for (ScheduleData& row : run.store.getSchedules(everything))
-      if (!row.EID.empty()) rowsByEid.try_emplace(row.EID, std::move(row));
-  }
+  // EID gives it) and the keychain map, each read once, and only when
+  // needed: a run where every entry is paired and nothing is written
+  // reads neither (each holds what all the entries do).
+  std::optional<std::map<std::string, ScheduleData>> rowsByEid;
   auto rowOfEid = [&](const std::string& eid) -> ScheduleData* {
-    auto it = eid.empty() ? rowsByEid.end() : rowsByEid.find(eid);
-    return it == rowsByEid.end() ? nullptr : &it->second;
+    if (!rowsByEid) {
+      rowsByEid.emplace();
+      ScheduleQuery everything;
+      everything.includeDeleted = true;
+      for (ScheduleData& row : run.store.getSchedules(everything))
+        if (!row.EID.empty()) rowsByEid->try_emplace(row.EID, std::move(row));
+    }
+    auto it = eid.empty() ? rowsByEid->end() : rowsByEid->find(eid);
+    return it == rowsByEid->end() ? nullptr : &it->second;
   };
-  const std::map<std::string, platform::Value> keychain = WorkCenterUtility::loadAll();
 
   // Events mirrored before the pairs were kept: the row's MID, else the
-  // keychain map.
-  for (const auto& [eid, entry] : state.server) {
-    std::string uid;
-    if (const ScheduleData* row = rowOfEid(eid)) uid = row->MID;
-    if (uid.empty())
-      if (auto mapped = keychain.find(eid); mapped != keychain.end()) uid = platform::textOf(mapped->second);
-    if (!uid.empty()) state.legacy[eid] = uid;
+  // keychain map. Only entries without a pair look for them.
+  std::set<std::string> paired;
+  for (const MirrorPair& p : state.pairs)
+    if (p.account == state.account) paired.insert(p.eid);
+  const bool anyUnpaired = std::any_of(state.server.begin(), state.server.end(),
+                                       [&](const auto& listed) { return !paired.count(listed.first); });
+  if (anyUnpaired) {
+    const std::map<std::string, platform::Value> keychain = WorkCenterUtility::loadAll();
+    for (const auto& [eid, entry] : state.server) {
+      std::string uid;
+      if (const ScheduleData* row = rowOfEid(eid)) uid = row->MID;
+      if (uid.empty())
+        if (auto mapped = keychain.find(eid); mapped != keychain.end()) uid = platform::textOf(mapped->second);
+      if (!uid.empty()) state.legacy[eid] = uid;
+    }
   }
 
   auto note = [&](const std::string& what, const platform::Error& why) {

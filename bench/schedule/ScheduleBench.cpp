@@ -16,13 +16,24 @@
 //           thread;
 //   mirror  the whole schedule mirrored to the device calendar (the real
 //           iCalendar file), from the request to the end, the worst
-//           main-thread item of it and a second run with nothing changed.
+//           main-thread item of it and a second run with nothing changed;
+//           then 20 new entries mirrored into the full calendar (3 rounds),
+//           the same with the calendar file rewritten by another program
+//           just before (the client must read it again), and a run with
+//           nothing new (3 rounds), each against its floor: the server's
+//           list alone, plus libical parsing the calendar file once,
+//           adding 20 events, writing the text out and the durable write
+//           of it (the least a mirror that adds 20 can do). Each in wall
+//           time and in the process's CPU time (every thread: the store
+//           queue's and the in-process demo server's too); their budgets
+//           are in CPU time, which a busy machine's waits do not swell.
 //
 // Printed: per measure the median and min-max of its rounds (wall time)
 // and the median of the main thread's CPU time, the page's ratio to its
 // floor in both, then one line per budget (open and month switch at most
 // 50 ms, in wall and in CPU time; the mirror at most 10 s with no
-// main-thread item over 50 ms) and a verdict line.
+// main-thread item over 50 ms; 20 new at most 3x their floor; nothing new
+// at most 50 ms past the server's list) and a verdict line.
 //
 //   build/bench/schedule/bench_schedule          (NIMBRA_BENCH_ENTRIES,
 //                                                 NIMBRA_BENCH_ROUNDS and
@@ -31,6 +42,7 @@
 //                                                 --gtest_filter=*Page* or
 //                                                 *Mirror* for one part)
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 #include <stdlib.h>
 #include <time.h>
 #include <unistd.h>
@@ -49,6 +61,7 @@
 #include "core/Registry.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Dates.h"
+#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/StallProbe.h"
 #include "platform/db/DatabaseQueue.h"
@@ -432,17 +445,20 @@ TEST_F(ScheduleBench, Mirror) {
   platform::stallprobe::setSink([&](const platform::stallprobe::Stall& s) { stalls.push_back(s); });
   platform::stallprobe::setBoundMs(16);
 
+  double lastCpuMs = 0;  // the process's CPU time of the last run (every thread, the demo server's too)
   auto run = [&](const char* what) {
     stalls.clear();
     int calls = 0;
     platform::Result<void> outcome = platform::Error(platform::Error::Code::Cancelled, "not ended");
     const auto t = std::chrono::steady_clock::now();
+    const double cpu = processCpuMs();
     CalendarSync().syncScheduleToMobile([&](platform::Result<void> r) {
       ++calls;
       outcome = r;
     });
     EXPECT_TRUE(waitFor([&] { return calls > 0; }, 7200));
     const double s = msSince(t) / 1000;
+    lastCpuMs = processCpuMs() - cpu;
     EXPECT_TRUE(outcome) << outcome.error().describe();
     double worst = 0;
     std::string where;
@@ -451,21 +467,134 @@ TEST_F(ScheduleBench, Mirror) {
         worst = st.ms;
         where = st.label;
       }
-    std::printf("%-34s %9.2f s; worst main-thread item %.1f ms %s\n", what, s, worst, where.c_str());
+    std::printf("%-34s %9.2f s, process CPU %.2f s; worst main-thread item %.1f ms %s\n", what, s,
+                lastCpuMs / 1000, worst, where.c_str());
     return std::make_pair(s, worst);
   };
   std::printf("mirror of %d entries to the device calendar\n", n);
   const auto first = run("first mirror");
   const auto again = run("again, nothing changed");
+
+  // The server's list alone, as the mirror asks for it: every mirror's
+  // part that is not the calendar's.
+  const auto address = ScheduleServer::scheduleModule();
+  ASSERT_TRUE(address);
+  auto listOnly = [&] {
+    const double at = platform::Clock::now();
+    const std::string from = dates::format(at - CalendarSync::kWindow, ScheduleStore::kDayFormat);
+    const std::string to = dates::format(at + CalendarSync::kWindow, ScheduleStore::kDayFormat);
+    bool ended = false;
+    const auto t = std::chrono::steady_clock::now();
+    const double cpu = processCpuMs();
+    ScheduleServer().fetchScheduleList(*address, from, to,
+                                       [&](platform::Result<std::vector<ScheduleData>> listed) {
+                                         EXPECT_TRUE(listed);
+                                         ended = true;
+                                       });
+    EXPECT_TRUE(waitFor([&] { return ended; }, 600));
+    return std::make_pair(msSince(t), processCpuMs() - cpu);
+  };
+  // The least a mirror adding 20 events does to the calendar: libical
+  // parses the file once, 20 events are added, the text written out and
+  // durably replaced (beside it, so the client's file stays as it is).
+  const std::string calendarFile = platform::CalendarStore::pathOf(platform::CalendarStore::kDefaultCalendar);
+  auto calendarFloor = [&](int round) {
+    const auto t = std::chrono::steady_clock::now();
+    const double cpu = processCpuMs();
+    const auto bytes = platform::fs::readFile(calendarFile);
+    EXPECT_TRUE(bytes);
+    icalcomponent* root = icalparser_parse_string(bytes ? bytes->c_str() : "");
+    EXPECT_TRUE(root);
+    const double at = platform::Clock::now();
+    for (int i = 0; root && i < 20; ++i) {
+      icalcomponent* e = icalcomponent_vanew(
+          ICAL_VEVENT_COMPONENT,
+          icalproperty_new_uid(("floor-" + std::to_string(round) + "-" + std::to_string(i)).c_str()),
+          icalproperty_new_summary("floor"), icalproperty_new_dtstart(icaltime_from_timet_with_zone(
+                                                 static_cast<time_t>(at) + i * 3600, 0, icaltimezone_get_utc_timezone())),
+          icalproperty_new_dtend(icaltime_from_timet_with_zone(static_cast<time_t>(at) + i * 3600 + 1800, 0,
+                                                               icaltimezone_get_utc_timezone())),
+          nullptr);
+      icalcomponent_add_component(root, e);
+    }
+    char* text = root ? icalcomponent_as_ical_string_r(root) : nullptr;
+    EXPECT_TRUE(platform::fs::writeFileAtomic(calendarFile + ".floor", text ? std::string(text) : std::string()));
+    if (text) icalmemory_free_buffer(text);
+    if (root) icalcomponent_free(root);
+    return std::make_pair(msSince(t), processCpuMs() - cpu);
+  };
+  auto addEntries = [&](int round) {
+    for (int i = 0; i < 20; ++i) {
+      const ScheduleData e = entryOf(n / 2 + round * 20 + i, n, now, "1");
+      server::addScheduleEntry(server.demo(), Value{{"title", "new " + std::to_string(round) + "-" + std::to_string(i)},
+                                                    {"notes", e.notes},
+                                                    {"startdate", e.startdate},
+                                                    {"enddate", e.enddate},
+                                                    {"touser", e.touser},
+                                                    {"urgentlevel", e.urgentlevel},
+                                                    {"scheduletype", e.scheduletype},
+                                                    {"alarmway", e.alarmway},
+                                                    {"alarmstart", e.alarmstart},
+                                                    {"alarmend", e.alarmend}});
+    }
+  };
+  // Wall and process CPU (ms) of each round.
+  std::vector<double> fewMs, fewColdMs, noneMs, listMs, floorMs, fewWorst;
+  std::vector<double> fewCpu, fewColdCpu, noneCpu, listCpu, floorCpu;
+  int round = 0;
+  for (int r = 0; r < 3; ++r, ++round) {
+    const auto list = listOnly();
+    const auto calendar = calendarFloor(round);
+    listMs.push_back(list.first);
+    listCpu.push_back(list.second);
+    floorMs.push_back(list.first + calendar.first);
+    floorCpu.push_back(list.second + calendar.second);
+    addEntries(round);
+    const auto few = run("20 new entries");
+    fewMs.push_back(few.first * 1000);
+    fewCpu.push_back(lastCpuMs);
+    fewWorst.push_back(few.second);
+  }
+  for (int r = 0; r < 3; ++r, ++round) {
+    addEntries(round);
+    // Another program's write of the same text: a new file the client
+    // has not read.
+    const auto bytes = platform::fs::readFile(calendarFile);
+    ASSERT_TRUE(bytes);
+    ASSERT_TRUE(platform::fs::writeFileAtomic(calendarFile, *bytes));
+    fewColdMs.push_back(run("20 new, the file rewritten by another").first * 1000);
+    fewColdCpu.push_back(lastCpuMs);
+  }
+  for (int r = 0; r < 3; ++r) {
+    noneMs.push_back(run("nothing new").first * 1000);
+    noneCpu.push_back(lastCpuMs);
+  }
+  const double list = medianOf(listMs), floor = medianOf(floorMs);
+  const double listC = medianOf(listCpu), floorC = medianOf(floorCpu);
+  std::printf("floor of 20 new: the list %.1f ms + the calendar parsed once, 20 added, written out and durably "
+              "replaced %.1f ms = %.1f ms wall; process CPU %.1f + %.1f = %.1f ms (medians of 3)\n",
+              list, floor - list, floor, listC, floorC - listC, floorC);
+  std::printf("20 new: median %.1f ms wall (%.2fx the floor), %.1f ms CPU (%.2fx), worst main-thread item %.1f ms\n",
+              medianOf(fewMs), medianOf(fewMs) / floor, medianOf(fewCpu), medianOf(fewCpu) / floorC,
+              *std::max_element(fewWorst.begin(), fewWorst.end()));
+  std::printf("20 new, the file rewritten by another first: median %.1f ms wall (%.2fx), %.1f ms CPU (%.2fx)\n",
+              medianOf(fewColdMs), medianOf(fewColdMs) / floor, medianOf(fewColdCpu), medianOf(fewColdCpu) / floorC);
+  std::printf("nothing new: median %.1f ms wall, %.1f ms past the list; %.1f ms CPU, %.1f ms past the list's\n",
+              medianOf(noneMs), medianOf(noneMs) - list, medianOf(noneCpu), medianOf(noneCpu) - listC);
   platform::stallprobe::setBoundMs(0);
   platform::stallprobe::setSink(nullptr);
+  (void)platform::fs::remove(calendarFile + ".floor");
   const auto events = platform::CalendarStore().seriesIn(platform::CalendarStore::kDefaultCalendar);
   ASSERT_TRUE(events);
   // The demo's own entries of the user come too.
-  EXPECT_GE(events->size(), static_cast<size_t>(n));
+  EXPECT_GE(events->size(), static_cast<size_t>(n + round * 20));
   services::Registry::set<platform::EventStore>(nullptr);
   gLines.push_back({"mirror of " + std::to_string(n) + " entries", first.first, kMirrorBudgetS, "s"});
   gLines.push_back({"mirror's worst main-thread item", first.second, 50, "ms"});
+  gLines.push_back({"20 new into " + std::to_string(n) + " vs its floor (CPU)", medianOf(fewCpu) / floorC, 3, "x"});
+  gLines.push_back({"20 new, file rewritten, vs its floor (CPU)", medianOf(fewColdCpu) / floorC, 3, "x"});
+  gLines.push_back({"nothing new, past the list's (CPU)", medianOf(noneCpu) - listC, 50, "ms"});
+  gLines.push_back({"nothing new, past the list (wall)", medianOf(noneMs) - list, 50, "ms"});
   (void)again;
 }
 

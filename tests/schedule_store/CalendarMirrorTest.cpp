@@ -336,6 +336,42 @@ TEST_F(CalendarMirrorTest, ARunWritesTheCalendarFileOnceHoweverManyEntriesChange
   EXPECT_EQ(CalendarStore::filesWritten() - before, 1);
 }
 
+// New entries mirrored into the calendar the client mirrored before: the
+// file as the client left it is parsed by no step of the run (its title,
+// its series, the batch of saves), one another program rewrote since is
+// parsed once; either way it is written once and holds the new entries.
+TEST_F(CalendarMirrorTest, ARunParsesTheCalendarFileAtMostOnce) {
+  round(true);
+  const std::string path = CalendarStore::pathOf(CalendarStore::kDefaultCalendar);
+  const double now = platform::Clock::now();
+  struct Case {
+    const char* name;
+    bool rewritten;
+    long long parses;
+  };
+  const Case cases[] = {{"the file as the client left it", false, 0}, {"the file rewritten by another program", true, 1}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 20; ++i, ++n)
+      server::addScheduleEntry(server.demo(), Value{{"title", "新增 " + std::to_string(n)},
+                                                    {"startdate", dateText(now + 3600.0 * (n + 1))},
+                                                    {"enddate", dateText(now + 3600.0 * (n + 2))},
+                                                    {"touser", "1"}});
+    if (c.rewritten) {
+      const auto text = platform::fs::readFile(path);
+      ASSERT_TRUE(text);
+      ASSERT_TRUE(platform::fs::writeFileAtomic(path, *text));
+    }
+    const long long parsed = CalendarStore::filesParsed(), written = CalendarStore::filesWritten();
+    ASSERT_TRUE(sync(true));
+    EXPECT_EQ(CalendarStore::filesParsed() - parsed, c.parses);
+    EXPECT_EQ(CalendarStore::filesWritten() - written, 1);
+    for (int i = n - 20; i < n; ++i) EXPECT_TRUE(eventTitled("新增 " + std::to_string(i))) << i;
+    expectAgree();
+  }
+}
+
 // The user's calendar program gives a mirrored event a place, guests and
 // properties of its own; the server, which keeps none of them, edits the
 // entry twice: each edit reaches the event and the place, the guests and
