@@ -2,6 +2,7 @@
 
 #include "platform/base/Localization.h"
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Screen.h"
 
@@ -49,11 +50,35 @@ DialogueCell::DialogueCell() : platform::TableViewCell(platform::TableViewCellSt
 }
 
 platform::Size DialogueCell::calcHeight(const DialogueModel& row) {
+  constexpr double kMostShown = 446;
   const auto font = Font::named(kCellFont, 12);
-  platform::Size size =
-      platform::boundingSize(row.text, font, platform::Screen::width() - 30, platform::LineBreakMode::WordWrap);
-  size.height = std::min(size.height, 446.0);
-  return size;
+  const double width = platform::Screen::width() - 30;
+  auto measure = [&](const std::string& text, int lines = 0) {
+    return platform::boundingSize(text, font, width, platform::LineBreakMode::WordWrap, lines);
+  };
+  // A text taller than the bubble shows its first 446 points: the bubble
+  // is as wide as the lines that show there.
+  const int shownLines = static_cast<int>(std::ceil(kMostShown / font.lineHeight()));
+  auto capped = [&](const std::string& text) {
+    platform::Size size = measure(text, shownLines);
+    size.height = kMostShown;
+    return size;
+  };
+  // Of a long answer (the numbered list of a hundred namesakes) only its
+  // beginning is laid out, twice as long each time, until it reaches a line
+  // past those that show: they are then whole and wrapped as in the whole
+  // text, whose own layout (thousands of characters shaped on the main
+  // thread) is not needed.
+  const double past = kMostShown + font.lineHeight();
+  for (size_t bytes = 1024; bytes < row.text.size(); bytes *= 2) {
+    size_t cut = bytes;
+    // Not inside a character.
+    while (cut > 0 && (static_cast<unsigned char>(row.text[cut]) & 0xC0) == 0x80) --cut;
+    const std::string part = row.text.substr(0, cut);
+    if (measure(part).height >= past) return capped(part);
+  }
+  const platform::Size size = measure(row.text);
+  return size.height > kMostShown ? capped(row.text) : size;
 }
 
 void DialogueCell::fillData(const DialogueModel& row) {

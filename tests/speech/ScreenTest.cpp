@@ -5,6 +5,7 @@
 // its session.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/base/Files.h"
@@ -199,6 +200,38 @@ TEST(SpeechCells, EqualTextsMeasureEqualAndLongTextsWrap) {
   EXPECT_GT(many.height, one.height * 2);
   EXPECT_LE(many.width, 320 - 30);
   EXPECT_LE(DialogueCell::calcHeight({std::string(20000, 'z'), true}).height, 446);
+}
+
+// A long answer is measured as its whole text shows in the bubble: the
+// first 446 points of it, as wide as the widest of the lines that show
+// there, whatever its length and wherever its pieces end inside a
+// character.
+TEST(SpeechCells, ALongAnswerMeasuresAsItsWholeTextShows) {
+  std::string names;  // the numbered namesakes of a spoken call
+  for (int n = 1; n <= 125; ++n) names += std::to_string(n) + ". 张伟 研发中心 平台部\n";
+  std::string paragraph;  // no line ends: one long wrapped paragraph
+  for (int n = 0; n < 300; ++n) paragraph += "word" + std::to_string(n) + " ";
+  std::string wide;  // three bytes a character: 1024 and its doubles fall inside one
+  for (int i = 0; i < 1400; ++i) wide += i % 40 == 39 ? "\n" : "张";
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a short answer", "请输入短信内容"},
+      {"just under a piece", std::string(1000, 'a')},
+      {"125 namesakes", names},
+      {"a long paragraph", paragraph},
+      {"wide characters across every piece's end", wide},
+  };
+  const auto font = Font::named("MicrosoftYaHei", 12);
+  const int shownLines = static_cast<int>(std::ceil(446 / font.lineHeight()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Size shown = boundingSize(c.text, font, 320 - 30, LineBreakMode::WordWrap);
+    if (shown.height > 446) shown = Size(boundingSize(c.text, font, 320 - 30, LineBreakMode::WordWrap, shownLines).width, 446);
+    EXPECT_EQ(DialogueCell::calcHeight({c.text, true}), shown);
+  }
 }
 
 TEST_F(SpeechScreen, BackPopsAndEndsTheSession) {
