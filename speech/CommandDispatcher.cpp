@@ -10,6 +10,7 @@
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "home/services/Schedule.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -501,15 +502,36 @@ void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, Spee
   o.kind = Opening::Kind::ScheduleForm;
   o.entry.title = slots && slots->content ? *slots->content : saved().title;
   std::optional<double> when;
-  if (slots && slots->datetime) {
-    // A day without a time of day keeps its day, at the usual start of work.
-    std::string time = slots->datetime->time.value_or("");
-    if (time.empty()) {
+  // An answer without a day or a time (its record empty) is for now.
+  const auto saysWhen = [](const ScheduleDatetime& d) {
+    return !d.date.value_or("").empty() || !d.time.value_or("").empty() || !d.dateOrig.value_or("").empty() ||
+           !d.timeOrig.value_or("").empty();
+  };
+  if (slots && slots->datetime && saysWhen(*slots->datetime)) {
+    const ScheduleDatetime& said = *slots->datetime;
+    const std::string date = said.date.value_or(""), timeOfDay = said.time.value_or("");
+    // A day without a time of day keeps its day, at the usual start of
+    // work; a time said that names no time is not.
+    std::string time = timeOfDay;
+    if (time.empty() && said.timeOrig.value_or("").empty()) {
       char hour[16];
       std::snprintf(hour, sizeof hour, "%02d:00:00", platform::kDefaultScheduleHour);
       time = hour;
     }
-    when = MobileUtils::getDateFromString(slots->datetime->date.value_or("") + " " + time, kFormat);
+    when = time.empty() ? std::nullopt : MobileUtils::getDateFromString(date + " " + time, kFormat);
+    // The words as said, for the user to hear what was not taken.
+    std::string asSaid = said.dateOrig.value_or("") + said.timeOrig.value_or("");
+    if (asSaid.empty()) asSaid = date + (date.empty() || timeOfDay.empty() ? "" : " ") + timeOfDay;
+    const double now = world_.now ? world_.now() : platform::Clock::now();
+    const char* refusal = nullptr;
+    if (!when) refusal = kUnreadableTime;
+    // An entry is for what is to come: a day gone by (昨晚) is no day for it.
+    else if (*when < platform::dates::startOfDay(now)) refusal = kTimePassed;
+    if (refusal) {
+      say(host, words(refusal) + asSaid + "。");
+      host.setServiceType(kNoRoad);
+      return;
+    }
   }
   const double time = when ? *when : (world_.now ? world_.now() : platform::Clock::now());
   o.entry.startdate = o.entry.enddate = MobileUtils::getFormatterDate(kFormat, time);

@@ -91,6 +91,8 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   static constexpr const char* kSend = "Send";
   static constexpr const char* kCancel = "Cancel";
   static constexpr const char* kProcessNetwork = "Sorry,failed to get the process data because network error";
+  static constexpr const char* kUnreadableTime = "Sorry, can't read the time";
+  static constexpr const char* kTimePassed = "That time has passed";
   static constexpr const char* kSearchPath = "/mobile/plugin/1/createwfdata.jsp?keyword=";
 
   explicit CommandDispatcher(DispatchWorld world);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/MobileUtils.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -469,8 +470,6 @@ TEST_F(Dispatcher, ScheduleTitleTimeAndPerson) {
        nowText, "7"},
       {"no marker: the last title", answer("提醒我明天交报告", "schedule", 0, Value::object()), "明天开会", nowText,
        "7"},
-      {"an unreadable time is now", answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "明天"}}}}), "开会",
-       nowText, "7"},
       {"a day without a time keeps its day", answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "2015-06-11"}}}}),
        "开会", "2015-06-11 09:00:00", "7"},
       {"no one between the markers: the person heard",
@@ -496,6 +495,12 @@ TEST_F(Dispatcher, ScheduleTitleTimeAndPerson) {
     EXPECT_EQ(o.entry.canedit, "1");
     EXPECT_EQ(road(), kScheduleRoad);
   }
+  // A time that is none is said, and no form opens with another in its place.
+  opened.clear();
+  hear(answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "明天"}}}}));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(lastSaid(), tr(D::kUnreadableTime) + "明天。");
+  EXPECT_EQ(road(), kNoRoad);
   // Chosen from a list.
   opened.clear();
   hear(answer("给张三建日程开会", "schedule", 0, Value::object()));
@@ -612,6 +617,95 @@ TEST_F(SpokenWords, SentencesBecomeTheirActions) {
       {"发起请假流程", search("请假")},
   };
   for (const auto& [sentence, action] : cases) expectAction(sentence, action);
+}
+
+// ---- the day and the time people say ------------------------------------------------------
+
+// The clock of the everyday sentences: Wednesday 30 December 2026, 15:00 in
+// Shanghai, so that the days said cross a month's and a year's end.
+class EverydaySchedule : public SpokenWords {
+ protected:
+  void SetUp() override {
+    SpokenWords::SetUp();
+    platform::dates::setTimeZone("Asia/Shanghai");
+    now = platform::dates::makeDate(2026, 12, 30, 15, 0);
+  }
+  void TearDown() override { platform::dates::setTimeZone(""); }
+};
+
+TEST_F(EverydaySchedule, SentencesGiveTheirDayHourAndTitle) {
+  struct Case {
+    const char* sentence;
+    const char* start;
+    const char* title;
+    const char* touser = "7";
+  };
+  const Case cases[] = {
+      // The evening, the morning, and midnight at the end of an evening.
+      {"今晚八点开会", "2026-12-30 20:00:00", "开会"},
+      {"明晚七点开会", "2026-12-31 19:00:00", "开会"},
+      {"明早九点开会", "2026-12-31 09:00:00", "开会"},
+      {"明天晚上十二点开会", "2027-01-01 00:00:00", "开会"},
+      {"今晚开会", "2026-12-30 19:00:00", "开会"},
+      {"今早八点开会", "2026-12-30 08:00:00", "开会"},
+      {"晚上十点开会", "2026-12-30 22:00:00", "开会"},
+      {"后天晚上九点半开会", "2027-01-01 21:30:00", "开会"},
+      // Days by their word, across the year's end.
+      {"今天下午五点开会", "2026-12-30 17:00:00", "开会"},
+      {"明天下午三点开会", "2026-12-31 15:00:00", "开会"},
+      {"后天上午十点半开会", "2027-01-01 10:30:00", "开会"},
+      {"大后天开会", "2027-01-02 09:00:00", "开会"},
+      {"明天开会", "2026-12-31 09:00:00", "开会"},
+      {"下午开会", "2026-12-30 15:00:00", "开会"},
+      // The week: the next such day, this week's, the next week's.
+      {"下周一上午十点开会", "2027-01-04 10:00:00", "开会"},
+      {"下周三下午三点开会", "2027-01-06 15:00:00", "开会"},
+      {"下星期五早上八点开会", "2027-01-08 08:00:00", "开会"},
+      {"周五下午开会", "2027-01-01 15:00:00", "开会"},
+      {"星期三上午开会", "2027-01-06 09:00:00", "开会"},
+      {"星期天晚上七点开会", "2027-01-03 19:00:00", "开会"},
+      {"这周四下午两点开会", "2026-12-31 14:00:00", "开会"},
+      // Dates: this month's, the next month's, the next year's.
+      {"12月31日下午四点开会", "2026-12-31 16:00:00", "开会"},
+      {"1月5日上午九点开会", "2027-01-05 09:00:00", "开会"},
+      {"20号上午十点开会", "2027-01-20 10:00:00", "开会"},
+      {"31号下午开会", "2026-12-31 15:00:00", "开会"},
+      {"2027年2月3日上午开会", "2027-02-03 09:00:00", "开会"},
+      // The hour and the minutes as said.
+      {"明天中午十二点开会", "2026-12-31 12:00:00", "开会"},
+      {"明天中午一点开会", "2026-12-31 13:00:00", "开会"},
+      {"明天凌晨两点开会", "2026-12-31 02:00:00", "开会"},
+      {"明天傍晚六点开会", "2026-12-31 18:00:00", "开会"},
+      {"明天八点一刻开会", "2026-12-31 08:15:00", "开会"},
+      {"明天下午3:45开会", "2026-12-31 15:45:00", "开会"},
+      {"明天晚上八点二十开会", "2026-12-31 20:20:00", "开会"},
+      // With the command words and a person.
+      {"提醒我明天下午三点开会", "2026-12-31 15:00:00", "开会"},
+      {"提醒张三明晚八点开会", "2026-12-31 20:00:00", "开会", "1"},
+      {"新建日程下周一上午十点评审会", "2027-01-04 10:00:00", "评审会"},
+  };
+  for (const auto& c : cases) expectAction(c.sentence, entry(c.start, c.title, c.touser));
+}
+
+// A day or an hour that cannot be: the assistant says what it heard, and no
+// form opens with another time in its place.
+TEST_F(EverydaySchedule, ATimeThatCannotBeIsSaidNeverReplaced) {
+  const std::string unreadable = tr(D::kUnreadableTime), passed = tr(D::kTimePassed);
+  const std::pair<const char*, std::string> cases[] = {
+      {"昨晚八点开会", passed + "昨晚八点。"},
+      {"上周一开会", passed + "上周一。"},
+      {"明天二十五点开会", unreadable + "明天二十五点。"},
+      {"明天八点七十分开会", unreadable + "明天八点七十分。"},
+      {"2月30日开会", unreadable + "2月30日。"},
+  };
+  for (const auto& [sentence, said] : cases) {
+    SCOPED_TRACE(sentence);
+    say(sentence);
+    EXPECT_TRUE(opened.empty()) << opened.front().entry.startdate;
+    EXPECT_EQ(lastSaid(), said);
+    // The command is over: the next sentence is a new one.
+    EXPECT_EQ(road(), kNoRoad);
+  }
 }
 
 // A name of a megabyte: the reply that says no one is called so names the
