@@ -79,6 +79,10 @@ const std::vector<const char*> kContentMarkers = {"是", "事", "说", "硕"};
 const std::vector<const char*> kRecipientStart = {"给"};
 const std::vector<const char*> kSendVerb = {"发"};
 const std::vector<const char*> kRecipientEnd = {"内", "那", "说", "硕"};
+// 和卫四聊天, 跟张三微信聊天: the recipient stands between one of these and
+// the first of the words that follow him.
+const std::vector<const char*> kCompanionStart = {"和", "跟", "与", "同", "找"};
+const std::vector<const char*> kCompanionEnd = {"聊", "微", "说"};
 const std::vector<const char*> kTitleMarkers = {"程", "常", "长", "城"};
 const std::vector<const char*> kPersonStart = {"给"};
 const std::vector<const char*> kCreateVerb = {"建", "近", "见", "件"};
@@ -191,7 +195,8 @@ CommandDispatcher::RoadChoice CommandDispatcher::chooseRoad(const Value& answer,
   const double rc = SpeechAnswer::rcOf(answer);
   const std::string p = pinyin(textOf(answer, "text"));
   const bool scheduleWords = holdsAny(p, {"JIANRICHEN", "RICHEN", "RICHAN", "RICHANG"});
-  const bool chatWords = holdsAny(p, {"FAWEIXIN", "WEIXIN", "WENXIN", "WENGXIN"});
+  // 聊天 (和卫四聊天) asks for a chat as plainly as 微信 does.
+  const bool chatWords = holdsAny(p, {"FAWEIXIN", "WEIXIN", "WENXIN", "WENGXIN", "LIAOTIAN"});
   const bool processWords = holdsAny(p, {"QINGJIA", "CHUCHA", "LIUYAN", "LIUCHEN"});
   auto has = [&](int code) { return hasModule && hasModule(code); };
   if (service == "telephone") return {kCallRoad, true};
@@ -398,13 +403,15 @@ void CommandDispatcher::openPanel(const QuelorPersonMode& person, bool chosen, c
 // ---- chat --------------------------------------------------------------------------------
 
 void CommandDispatcher::chat(const std::string& text, double rc, SpeechDispatchHost& host) {
-  const std::string content = after(text, getRangeOfString(kContentMarkers, text));
   if (isNumberAnswer(rc)) {
     const auto entry = chosenEntry(text, resultArray_.size(), host);
     if (!entry) return;
     personModel_ = resultArray_[*entry];
-    return chatWith(personModel_, content, host);
+    // The words are those of the command that read the list out: the
+    // answer only says which person.
+    return chatWith(personModel_, listedChatContent_, host);
   }
+  const std::string content = after(text, getRangeOfString(kContentMarkers, text));
   host.setServiceType(kChatRoad);
   std::optional<std::string> recipient;
   const Found g = getRangeOfString(kRecipientStart, text), f = getRangeOfString(kSendVerb, text);
@@ -414,12 +421,20 @@ void CommandDispatcher::chat(const std::string& text, double rc, SpeechDispatchH
     const Found e = getRangeOfString(kRecipientEnd, text);
     if (!e.found()) recipient = text.substr(g.end());
     else if (e.at > g.at) recipient = text.substr(g.end(), e.at - g.end());
+  } else if (const Found c = getRangeOfString(kCompanionStart, text); c.found()) {
+    // 和卫四聊天: up to the nearest word that follows the name.
+    const std::string rest = text.substr(c.end());
+    size_t end = rest.size();
+    for (const char* marker : kCompanionEnd) end = std::min(end, rest.find(marker));
+    if (end > 0 && end != rest.size()) recipient = rest.substr(0, end);
   }
   QuelorPersonModePtr person;
   switch (searchPerson(recipient, kChatRoad, host)) {
-    case Outcome::Several: return;
+    case Outcome::Several: listedChatContent_ = content; return;
     case Outcome::One: person = personModel_; break;
-    default: break;
+    // A name nobody has: the apology ends the command, nothing opens.
+    case Outcome::NoneFound: host.setServiceType(kNoRoad); return;
+    case Outcome::NoName: break;
   }
   chatWith(person, content, host);
 }
@@ -465,6 +480,8 @@ void CommandDispatcher::chatWith(const QuelorPersonModePtr& person, const std::s
     host.open(o);
   }
   personModel_.reset();
+  // Done: a later sentence is a new command.
+  host.setServiceType(kNoRoad);
 }
 
 // ---- schedule ----------------------------------------------------------------------------
@@ -489,7 +506,10 @@ void CommandDispatcher::schedule(const Value& answer, const std::string& text, d
   switch (searchPerson(name, kScheduleRoad, host)) {
     case Outcome::Several: return;
     case Outcome::One: break;
-    default: personModel_ = world_.me ? world_.me() : nullptr; break;
+    // A name nobody has: the apology ends the command; the entry is never
+    // made for somebody else.
+    case Outcome::NoneFound: host.setServiceType(kNoRoad); return;
+    case Outcome::NoName: personModel_ = world_.me ? world_.me() : nullptr; break;
   }
   newScheduleEntry(personModel_, host);
 }
@@ -552,6 +572,8 @@ void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, Spee
     }
   }
   host.open(o);
+  // Done: a later sentence is a new command.
+  host.setServiceType(kNoRoad);
 }
 
 // ---- process search ----------------------------------------------------------------------

@@ -174,6 +174,9 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   std::optional<MessageModel> messageModel_;
   std::string messageUrl_;
   std::string keyWord_;
+  // The words of the chat command whose list of people was read out: the
+  // number answer chooses only the person.
+  std::string listedChatContent_;
   // The index made for a directory list that came without one.
   std::weak_ptr<const directory::PersonList> indexedList_;
   std::shared_ptr<const directory::PeopleIndex> madeIndex_;

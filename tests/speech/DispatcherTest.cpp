@@ -408,13 +408,14 @@ TEST_F(Dispatcher, ChatTable) {
        "zsf@oa.example/mobile", ""},
       {"oneself", "给孙七发微信", Opening::Kind::Alert, ui("Not for yourself"), ""},
       {"no recipient", "发微信", Opening::Kind::ChatContacts, "", ""},
-      {"no one found", "给周八发微信", Opening::Kind::ChatContacts, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     opened.clear();
     build();
     hear(answer(c.text));
+    // Done, whatever it opened: the next sentence is a new command.
+    EXPECT_EQ(road(), kNoRoad);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].kind, c.kind);
     if (c.kind == Opening::Kind::Chat) {
@@ -427,8 +428,14 @@ TEST_F(Dispatcher, ChatTable) {
     } else {
       EXPECT_EQ(opened[0].chatModule["module"], "12");
     }
-    EXPECT_EQ(road(), kChatRoad);
   }
+  // A recipient nobody is: the apology, and nothing opens for anyone.
+  opened.clear();
+  build();
+  hear(answer("给周八发微信"));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(lastSaid(), tr(D::kCantFind) + "周八。");
+  EXPECT_EQ(road(), kNoRoad);
 }
 
 TEST_F(Dispatcher, ChatSettingWithoutTrueAlertsAndOneselfFromAListClearsTheList) {
@@ -478,7 +485,6 @@ TEST_F(Dispatcher, ScheduleTitleTimeAndPerson) {
        "4"},
       {"create before give names no one", answer("建日程给李四开会", "schedule", 0, Value::object()), "给李四开会",
        nowText, "7"},
-      {"no one found: the user", answer("给周八建日程开会", "schedule", 0, Value::object()), "开会", nowText, "7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -493,14 +499,23 @@ TEST_F(Dispatcher, ScheduleTitleTimeAndPerson) {
     EXPECT_EQ(o.entry.touser, c.touser);
     EXPECT_EQ(o.entry.canfinish, "0");
     EXPECT_EQ(o.entry.canedit, "1");
-    EXPECT_EQ(road(), kScheduleRoad);
+    // Done: the next sentence is a new command.
+    EXPECT_EQ(road(), kNoRoad);
   }
-  // A time that is none is said, and no form opens with another in its place.
-  opened.clear();
-  hear(answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "明天"}}}}));
-  EXPECT_TRUE(opened.empty());
-  EXPECT_EQ(lastSaid(), tr(D::kUnreadableTime) + "明天。");
-  EXPECT_EQ(road(), kNoRoad);
+  // What cannot be done is said, and no form opens in its place: a time
+  // that is none, a person nobody is.
+  const std::pair<Value, std::string> refused[] = {
+      {answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "明天"}}}}), tr(D::kUnreadableTime) + "明天。"},
+      {answer("给周八建日程开会", "schedule", 0, Value::object()), tr(D::kCantFind) + "周八。"},
+  };
+  for (const auto& [said, answered] : refused) {
+    SCOPED_TRACE(answered);
+    opened.clear();
+    hear(said);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(lastSaid(), answered);
+    EXPECT_EQ(road(), kNoRoad);
+  }
   // Chosen from a list.
   opened.clear();
   hear(answer("给张三建日程开会", "schedule", 0, Value::object()));
@@ -706,6 +721,115 @@ TEST_F(EverydaySchedule, ATimeThatCannotBeIsSaidNeverReplaced) {
     // The command is over: the next sentence is a new one.
     EXPECT_EQ(road(), kNoRoad);
   }
+}
+
+// ---- a person nobody is -----------------------------------------------------------------------
+
+TEST_F(SpokenWords, ANameNobodyHasStopsEveryKindOfCommand) {
+  const char* sentences[] = {"给王小明打电话",     "给王小明发短信说你好", "给王小明发微信说你好",
+                             "提醒王小明明天开会", "给王小明建日程开会",   "和王小明聊天"};
+  for (const char* sentence : sentences) {
+    SCOPED_TRACE(sentence);
+    say(sentence);
+    EXPECT_TRUE(opened.empty()) << int(opened.front().kind);
+    EXPECT_FALSE(session->panel().has_value());
+    EXPECT_EQ(lastSaid(), tr(D::kCantFind) + "王小明。");
+  }
+}
+
+// ---- two colleagues of one name ----------------------------------------------------------------
+
+TEST_F(SpokenWords, ANumberChosenCarriesTheWholeCommandToThatPerson) {
+  // Two of one name, in two departments.
+  people = {person("张三", "1", "13800000001", "zhangsan"), person("张三", "2", "13800000002", "zhangsan2", "市场部"),
+            person("孙七", "7", "13800000007", "sunqi")};
+  me = people[2];
+  const std::string tomorrow = day(1);
+  for (const char* number : {"2", "二", "第二个"}) {
+    SCOPED_TRACE(number);
+    auto choose = [&](const std::string& command) {
+      say(command);
+      ASSERT_TRUE(opened.empty());
+      ASSERT_TRUE(dispatcher->isNeedConfirm()) << lastSaid();
+      hear(Value::parse(platform::understandCommand(number, now)));
+    };
+    {
+      SCOPED_TRACE("call");
+      choose("给张三打电话");
+      ASSERT_EQ(opened.size(), 1u) << lastSaid();
+      EXPECT_EQ(opened[0].url, "tel://13800000002");
+    }
+    {
+      SCOPED_TRACE("text message");
+      choose("给张三发短信说明天上午开会");
+      ASSERT_TRUE(session->panel().has_value()) << lastSaid();
+      EXPECT_EQ(session->panel()->text, "明天上午开会");
+      EXPECT_EQ(dispatcher->messageUrl(), "sms://13800000002");
+    }
+    {
+      SCOPED_TRACE("chat");
+      choose("给张三发微信说你好");
+      ASSERT_EQ(opened.size(), 1u) << lastSaid();
+      EXPECT_EQ(opened[0].kind, Opening::Kind::Chat);
+      EXPECT_EQ(opened[0].loginId, "zhangsan2");
+      EXPECT_EQ(opened[0].content, "你好");
+    }
+    {
+      SCOPED_TRACE("schedule");
+      choose("提醒张三明天下午三点开会");
+      ASSERT_EQ(opened.size(), 1u) << lastSaid();
+      EXPECT_EQ(opened[0].kind, Opening::Kind::ScheduleForm);
+      EXPECT_EQ(opened[0].entry.touser, "2");
+      EXPECT_EQ(opened[0].entry.title, "开会");
+      EXPECT_EQ(opened[0].entry.startdate, tomorrow + " 15:00:00");
+    }
+  }
+}
+
+// ---- after a command ---------------------------------------------------------------------------
+
+// A sentence the reader does not know, after any command has done its
+// work, is a new command: the assistant's usual answer, nothing opened.
+TEST_F(SpokenWords, AnUnknownSentenceAfterAFinishedCommandOpensNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"a call", {"给张三打电话"}},
+      {"a chat", {"给张三发微信说你好"}},
+      {"the chat contacts", {"发微信"}},
+      {"a schedule", {"提醒我明天下午三点开会"}},
+      {"a schedule for a colleague", {"提醒张三明天下午三点开会"}},
+      {"a text message sent", {"给张三发短信说你好", tr(D::kSend)}},
+      {"a text message cancelled", {"给张三发短信说你好", tr(D::kCancel)}},
+      {"a process without keyword", {"发起流程"}},
+      {"a time that cannot be", {"明天二十五点开会"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    build();
+    opened.clear();
+    for (const auto& sentence : c.said) hear(Value::parse(platform::understandCommand(sentence, now)));
+    ASSERT_FALSE(session->isEditingMessage());
+    for (const char* chatter : {"你好", "谢谢"}) {
+      SCOPED_TRACE(chatter);
+      const size_t before = opened.size();
+      hear(Value::parse(platform::understandCommand(chatter, now)));
+      EXPECT_EQ(opened.size(), before) << int(opened.back().kind);
+      EXPECT_EQ(lastSaid(), tr(D::kApology));
+      EXPECT_EQ(road(), kNoRoad);
+    }
+  }
+}
+
+// ---- plain ways to ask for a chat --------------------------------------------------------------
+
+TEST_F(SpokenWords, AChatAskedForWithTheWordForChatting) {
+  people.push_back(person("卫四", "12", "13800000012", "weisi"));
+  expectAction("和卫四聊天", chat("weisi", ""));
+  expectAction("跟卫四聊天说明天见", chat("weisi", "明天见"));
+  expectAction("找李四聊天", chat("lisi", ""));
 }
 
 // A name of a megabyte: the reply that says no one is called so names the
