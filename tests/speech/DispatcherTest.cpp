@@ -832,6 +832,16 @@ TEST_F(SpokenWords, AChatAskedForWithTheWordForChatting) {
   expectAction("找李四聊天", chat("lisi", ""));
 }
 
+TEST_F(SpokenWords, AMessageSaidWithItsWordsAsksOnlyWhetherToSend) {
+  say("给李四发短信说明天上午开会");
+  ASSERT_TRUE(session->panel().has_value());
+  EXPECT_EQ(session->panel()->text, "明天上午开会");
+  EXPECT_EQ(lastSaid(), tr(D::kSendOrCancel));
+  say("给李四发短信");
+  ASSERT_TRUE(session->panel().has_value());
+  EXPECT_EQ(lastSaid(), tr(SpeechSession::kEnterContent));
+}
+
 // A name of a megabyte: the reply that says no one is called so names the
 // head of it, whole characters only.
 TEST_F(SpokenWords, AHugeNameIsAnsweredWithWholeCharacters) {
