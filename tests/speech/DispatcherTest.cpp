@@ -18,6 +18,7 @@
 #include "speech/SpeechSession.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/ScriptedSpeech.h"
+#include "tests/support/WaitScale.h"
 
 using namespace nimbra;
 using namespace nimbra::speech;
@@ -942,6 +943,52 @@ class ProcessSearch : public nimbra::test::DemoServerFixture, public DispatcherB
     replied(rows, openings);
   }
 };
+
+// Every sample the help rows show, typed to the assistant's own reader with
+// the demo server answering: each does what its row says. The processes
+// the help names are the server's.
+TEST_F(ProcessSearch, EveryHelpSampleDoesWhatItsRowSays) {
+  people = {person("张三", "1", "13800000001", "zhangsan"), person("孙七", "7", "13800000007", "sunqi")};
+  me = people[1];
+  build();
+  std::vector<VoiceModel> rows;
+  for (const auto& row : session->rows()) rows.push_back(std::get<VoiceModel>(row));
+  ASSERT_EQ(rows.size(), 5u);
+  for (const auto& row : rows) {
+    for (const std::string& sample : {row.subTitle, row.sameMean1, row.sameMean2, row.sameMean3}) {
+      SCOPED_TRACE(row.title + ": " + sample);
+      build();
+      opened.clear();
+      hear(Value::parse(platform::understandCommand(sample, now)));
+      if (row.title == "New Process") {
+        // The server's answer comes later: one type, its form.
+        ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !opened.empty(); },
+                                                          nimbra::test::scaledWait(60)))
+            << lastSaid();
+      }
+      if (row.title == "Send Message") {
+        ASSERT_TRUE(session->panel().has_value()) << lastSaid();
+        EXPECT_EQ(session->panel()->name, "张三");
+        continue;
+      }
+      ASSERT_EQ(opened.size(), 1u) << lastSaid();
+      const Opening& o = opened[0];
+      if (row.title == "Make a phone call") {
+        EXPECT_EQ(o.url, "tel://13800000001");
+      } else if (row.title == "Create WeChat") {
+        EXPECT_EQ(o.kind, Opening::Kind::Chat);
+        EXPECT_EQ(o.loginId, "zhangsan");
+      } else if (row.title == "New Shedule") {
+        EXPECT_EQ(o.kind, Opening::Kind::ScheduleForm);
+        EXPECT_EQ(o.entry.title, "开会");
+        EXPECT_EQ(o.entry.touser, sample.find("张三") != std::string::npos ? "1" : "7");
+      } else {
+        EXPECT_EQ(o.kind, Opening::Kind::ProcessForm);
+        EXPECT_NE(o.url.find("createwf.jsp?workflowid="), std::string::npos) << o.url;
+      }
+    }
+  }
+}
 
 TEST_F(ProcessSearch, OneTypeOpensItsFormWithoutAWord) {
   command("发起请假流程");
