@@ -316,13 +316,12 @@ SpokenTime readSpokenTime(const std::string& sentence, double now) {
   if (r.hour) {
     hour = hourOfDay(*r.hour, r.period);
     minute = *r.minute;
-    if (hour == 24 && minute != 0) hour.reset();
   } else if (r.period && !r.timeUnreadable) {
     hour = r.period->usualHour;
   }
   if (day && !(r.dayUnreadable)) {
     if (hour == 24) {
-      // Midnight at the end of the day said.
+      // Midnight at the end of the day said (晚上十二点半 is half past it).
       day = dates::add(*day, dates::Unit::Day, 1);
       hour = 0;
     }
