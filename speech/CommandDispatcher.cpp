@@ -10,6 +10,7 @@
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "home/services/Schedule.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -78,6 +79,10 @@ const std::vector<const char*> kContentMarkers = {"是", "事", "说", "硕"};
 const std::vector<const char*> kRecipientStart = {"给"};
 const std::vector<const char*> kSendVerb = {"发"};
 const std::vector<const char*> kRecipientEnd = {"内", "那", "说", "硕"};
+// 和卫四聊天, 跟张三微信聊天: the recipient stands between one of these and
+// the first of the words that follow him.
+const std::vector<const char*> kCompanionStart = {"和", "跟", "与", "同", "找"};
+const std::vector<const char*> kCompanionEnd = {"聊", "微", "说"};
 const std::vector<const char*> kTitleMarkers = {"程", "常", "长", "城"};
 const std::vector<const char*> kPersonStart = {"给"};
 const std::vector<const char*> kCreateVerb = {"建", "近", "见", "件"};
@@ -190,7 +195,8 @@ CommandDispatcher::RoadChoice CommandDispatcher::chooseRoad(const Value& answer,
   const double rc = SpeechAnswer::rcOf(answer);
   const std::string p = pinyin(textOf(answer, "text"));
   const bool scheduleWords = holdsAny(p, {"JIANRICHEN", "RICHEN", "RICHAN", "RICHANG"});
-  const bool chatWords = holdsAny(p, {"FAWEIXIN", "WEIXIN", "WENXIN", "WENGXIN"});
+  // 聊天 (和卫四聊天) asks for a chat as plainly as 微信 does.
+  const bool chatWords = holdsAny(p, {"FAWEIXIN", "WEIXIN", "WENXIN", "WENGXIN", "LIAOTIAN"});
   const bool processWords = holdsAny(p, {"QINGJIA", "CHUCHA", "LIUYAN", "LIUCHEN"});
   auto has = [&](int code) { return hasModule && hasModule(code); };
   if (service == "telephone") return {kCallRoad, true};
@@ -397,13 +403,15 @@ void CommandDispatcher::openPanel(const QuelorPersonMode& person, bool chosen, c
 // ---- chat --------------------------------------------------------------------------------
 
 void CommandDispatcher::chat(const std::string& text, double rc, SpeechDispatchHost& host) {
-  const std::string content = after(text, getRangeOfString(kContentMarkers, text));
   if (isNumberAnswer(rc)) {
     const auto entry = chosenEntry(text, resultArray_.size(), host);
     if (!entry) return;
     personModel_ = resultArray_[*entry];
-    return chatWith(personModel_, content, host);
+    // The words are those of the command that read the list out: the
+    // answer only says which person.
+    return chatWith(personModel_, listedChatContent_, host);
   }
+  const std::string content = after(text, getRangeOfString(kContentMarkers, text));
   host.setServiceType(kChatRoad);
   std::optional<std::string> recipient;
   const Found g = getRangeOfString(kRecipientStart, text), f = getRangeOfString(kSendVerb, text);
@@ -413,12 +421,20 @@ void CommandDispatcher::chat(const std::string& text, double rc, SpeechDispatchH
     const Found e = getRangeOfString(kRecipientEnd, text);
     if (!e.found()) recipient = text.substr(g.end());
     else if (e.at > g.at) recipient = text.substr(g.end(), e.at - g.end());
+  } else if (const Found c = getRangeOfString(kCompanionStart, text); c.found()) {
+    // 和卫四聊天: up to the nearest word that follows the name.
+    const std::string rest = text.substr(c.end());
+    size_t end = rest.size();
+    for (const char* marker : kCompanionEnd) end = std::min(end, rest.find(marker));
+    if (end > 0 && end != rest.size()) recipient = rest.substr(0, end);
   }
   QuelorPersonModePtr person;
   switch (searchPerson(recipient, kChatRoad, host)) {
-    case Outcome::Several: return;
+    case Outcome::Several: listedChatContent_ = content; return;
     case Outcome::One: person = personModel_; break;
-    default: break;
+    // A name nobody has: the apology ends the command, nothing opens.
+    case Outcome::NoneFound: host.setServiceType(kNoRoad); return;
+    case Outcome::NoName: break;
   }
   chatWith(person, content, host);
 }
@@ -464,6 +480,8 @@ void CommandDispatcher::chatWith(const QuelorPersonModePtr& person, const std::s
     host.open(o);
   }
   personModel_.reset();
+  // Done: a later sentence is a new command.
+  host.setServiceType(kNoRoad);
 }
 
 // ---- schedule ----------------------------------------------------------------------------
@@ -488,7 +506,10 @@ void CommandDispatcher::schedule(const Value& answer, const std::string& text, d
   switch (searchPerson(name, kScheduleRoad, host)) {
     case Outcome::Several: return;
     case Outcome::One: break;
-    default: personModel_ = world_.me ? world_.me() : nullptr; break;
+    // A name nobody has: the apology ends the command; the entry is never
+    // made for somebody else.
+    case Outcome::NoneFound: host.setServiceType(kNoRoad); return;
+    case Outcome::NoName: personModel_ = world_.me ? world_.me() : nullptr; break;
   }
   newScheduleEntry(personModel_, host);
 }
@@ -501,15 +522,36 @@ void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, Spee
   o.kind = Opening::Kind::ScheduleForm;
   o.entry.title = slots && slots->content ? *slots->content : saved().title;
   std::optional<double> when;
-  if (slots && slots->datetime) {
-    // A day without a time of day keeps its day, at the usual start of work.
-    std::string time = slots->datetime->time.value_or("");
-    if (time.empty()) {
+  // An answer without a day or a time (its record empty) is for now.
+  const auto saysWhen = [](const ScheduleDatetime& d) {
+    return !d.date.value_or("").empty() || !d.time.value_or("").empty() || !d.dateOrig.value_or("").empty() ||
+           !d.timeOrig.value_or("").empty();
+  };
+  if (slots && slots->datetime && saysWhen(*slots->datetime)) {
+    const ScheduleDatetime& said = *slots->datetime;
+    const std::string date = said.date.value_or(""), timeOfDay = said.time.value_or("");
+    // A day without a time of day keeps its day, at the usual start of
+    // work; a time said that names no time is not.
+    std::string time = timeOfDay;
+    if (time.empty() && said.timeOrig.value_or("").empty()) {
       char hour[16];
       std::snprintf(hour, sizeof hour, "%02d:00:00", platform::kDefaultScheduleHour);
       time = hour;
     }
-    when = MobileUtils::getDateFromString(slots->datetime->date.value_or("") + " " + time, kFormat);
+    when = time.empty() ? std::nullopt : MobileUtils::getDateFromString(date + " " + time, kFormat);
+    // The words as said, for the user to hear what was not taken.
+    std::string asSaid = said.dateOrig.value_or("") + said.timeOrig.value_or("");
+    if (asSaid.empty()) asSaid = date + (date.empty() || timeOfDay.empty() ? "" : " ") + timeOfDay;
+    const double now = world_.now ? world_.now() : platform::Clock::now();
+    const char* refusal = nullptr;
+    if (!when) refusal = kUnreadableTime;
+    // An entry is for what is to come: a day gone by (昨晚) is no day for it.
+    else if (*when < platform::dates::startOfDay(now)) refusal = kTimePassed;
+    if (refusal) {
+      say(host, words(refusal) + asSaid + "。");
+      host.setServiceType(kNoRoad);
+      return;
+    }
   }
   const double time = when ? *when : (world_.now ? world_.now() : platform::Clock::now());
   o.entry.startdate = o.entry.enddate = MobileUtils::getFormatterDate(kFormat, time);
@@ -530,6 +572,8 @@ void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, Spee
     }
   }
   host.open(o);
+  // Done: a later sentence is a new command.
+  host.setServiceType(kNoRoad);
 }
 
 // ---- process search ----------------------------------------------------------------------

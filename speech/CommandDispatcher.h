@@ -91,6 +91,8 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   static constexpr const char* kSend = "Send";
   static constexpr const char* kCancel = "Cancel";
   static constexpr const char* kProcessNetwork = "Sorry,failed to get the process data because network error";
+  static constexpr const char* kUnreadableTime = "Sorry, can't read the time";
+  static constexpr const char* kTimePassed = "That time has passed";
   static constexpr const char* kSearchPath = "/mobile/plugin/1/createwfdata.jsp?keyword=";
 
   explicit CommandDispatcher(DispatchWorld world);
@@ -172,6 +174,9 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   std::optional<MessageModel> messageModel_;
   std::string messageUrl_;
   std::string keyWord_;
+  // The words of the chat command whose list of people was read out: the
+  // number answer chooses only the person.
+  std::string listedChatContent_;
   // The index made for a directory list that came without one.
   std::weak_ptr<const directory::PersonList> indexedList_;
   std::shared_ptr<const directory::PeopleIndex> madeIndex_;

@@ -239,7 +239,6 @@ void SpeechSession::messageSendUIConfigWithPersonModel(const QuelorPersonMode& p
   person_ = person;
   message_ = message;
   messageUrl_ = messageUrl;
-  say(kEnterContent);
   // Opened again while open: the text as edited stays.
   if (!panel_) {
     std::string content;
@@ -247,6 +246,8 @@ void SpeechSession::messageSendUIConfigWithPersonModel(const QuelorPersonMode& p
     panel_ = Panel{"", content};
   }
   panel_->name = person.name().value_or("");
+  // A message already said is not asked for again: only whether it goes.
+  say(panel_->text.empty() ? kEnterContent : kSendOrCancel);
   tell(Change::Panel);
 }
 

@@ -57,6 +57,7 @@ class SpeechSession : public platform::SpeechRecognizerDelegate,
   static constexpr const char* kHints = "Hints";
   static constexpr const char* kNoSpeechHint = "Please check whether to allow the microphone used or speak too fast?";
   static constexpr const char* kEnterContent = "Please enter the message content";
+  static constexpr const char* kSendOrCancel = "Send SMS, or cancel it?";
   static constexpr const char* kNoNumber = "Sorry, can't find the phone number, to send";
   static constexpr const char* kAlreadyCancel = "Already Cancel";
   static constexpr const char* kSmsCancelled = "SMS has been canceled";

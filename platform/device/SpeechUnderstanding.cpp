@@ -2,11 +2,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <optional>
 #include <regex>
 #include <vector>
 
-#include "platform/base/Dates.h"
+#include "platform/device/SpokenTime.h"
 
 namespace platform {
 
@@ -30,40 +31,6 @@ std::string trimmed(std::string s) {
   }
   return s;
 }
-
-// "三" 3, "十一" 11, "二十三" 23, "两" 2, "12" 12.
-std::optional<int> number(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  if (text.find_first_not_of("0123456789") == std::string::npos) return std::stoi(text);
-  static const std::vector<std::pair<std::string, int>> digits = {
-      {"零", 0}, {"一", 1}, {"二", 2}, {"两", 2}, {"三", 3}, {"四", 4}, {"五", 5},
-      {"六", 6}, {"七", 7}, {"八", 8}, {"九", 9}};
-  int total = 0, current = -1;
-  size_t i = 0;
-  while (i < text.size()) {
-    if (text.compare(i, 3, "十") == 0) {
-      total += (current < 0 ? 1 : current) * 10;
-      current = -1;
-      i += 3;
-      continue;
-    }
-    bool found = false;
-    for (const auto& [word, value] : digits) {
-      if (text.compare(i, word.size(), word) == 0) {
-        current = value;
-        i += word.size();
-        found = true;
-        break;
-      }
-    }
-    if (!found) return std::nullopt;
-  }
-  return total + (current < 0 ? 0 : current);
-}
-
-// Alternatives, not a bracket: the regex reads bytes, and a bracket of
-// three-byte characters would match their bytes one by one.
-const char* const kNumber = "([0-9]+|(?:零|一|二|两|三|四|五|六|七|八|九|十)+)";
 
 struct Rule {
   const char* service;
@@ -105,23 +72,6 @@ const std::vector<Rule>& callAndMessageRules() {
   return rules;
 }
 
-struct DateWord {
-  const char* word;
-  int days;
-};
-const DateWord kDates[] = {{"大后天", 3}, {"后天", 2}, {"明天", 1}, {"今天", 0}};
-
-struct Period {
-  const char* word;
-  int addHours;     // added to a clock hour below 12
-  int defaultHour;  // when no hour is said
-};
-const Period kPeriods[] = {{"上午", 0, 9}, {"早上", 0, 8}, {"中午", 0, 12}, {"下午", 12, 15}, {"晚上", 12, 19}};
-
-void eraseWord(std::string& text, const std::string& word) {
-  if (auto at = text.find(word); at != std::string::npos) text.erase(at, word.size());
-}
-
 // The words that ask for an entry rather than say what it is about; they
 // are taken off the front of what is left once the person, the day and the
 // time are out ("新建一个日程：开会" is about 开会).
@@ -151,7 +101,7 @@ std::optional<json> schedule(const std::string& sentence, double now) {
   if (!asks) return std::nullopt;
   std::string rest = sentence;
   json slots = json::object();
-  static const std::regex remind("^" + std::string(kPolite) + "提醒(.+?)(?=今天|明天|后天|大后天|上午|早上|中午|下午|晚上|(?:[0-9]|零|一|二|两|三|四|五|六|七|八|九|十)+点|，|,)");
+  static const std::regex remind("^" + std::string(kPolite) + "提醒(.+?)(?=" + spokenTimeStart() + "|，|,)");
   // 给李四建日程…: an entry made for someone else.
   static const std::regex forSomeone("^" + std::string(kPolite) + "给(.+?)(?:新建|创建|建立|建|安排|添加)");
   std::smatch m;
@@ -164,49 +114,21 @@ std::optional<json> schedule(const std::string& sentence, double now) {
     if (!who.empty() && who != "我") slots["name"] = who;
     rest = m.suffix().str();
   }
-  json datetime = json::object();
-  int days = -1;
-  for (const auto& d : kDates) {
-    if (rest.find(d.word) != std::string::npos) {
-      days = d.days;
-      datetime["dateOrig"] = d.word;
-      eraseWord(rest, d.word);
-      break;
-    }
-  }
-  std::optional<int> hour;
-  int minute = 0;
-  std::string timeOrig;
-  const Period* period = nullptr;
-  for (const auto& p : kPeriods) {
-    if (rest.find(p.word) != std::string::npos) {
-      period = &p;
-      timeOrig = p.word;
-      eraseWord(rest, p.word);
-      break;
-    }
-  }
-  static const std::regex clock(std::string(kNumber) + "点(?:(半)|" + kNumber + "分?)?");
-  if (std::regex_search(rest, m, clock)) {
-    hour = number(m[1].str());
-    if (m[2].matched) minute = 30;
-    else if (m[3].matched) minute = number(m[3].str()).value_or(0);
-    timeOrig += m[0].str();
-    rest = m.prefix().str() + m.suffix().str();
-  }
-  if (hour && period && *hour < 12) *hour += period->addHours;
-  if (!hour && period) hour = period->defaultHour;
-  // A day alone keeps its day, at the usual start of work.
-  if (!hour && days >= 0) hour = kDefaultScheduleHour;
-  if (hour || days >= 0) {
-    const double day = dates::add(dates::startOfDay(now), dates::Unit::Day, days < 0 ? 0 : days);
-    datetime["date"] = dates::format(day, "yyyy-MM-dd");
-    if (days < 0) datetime["dateOrig"] = "今天";
-    if (hour && *hour >= 0 && *hour < 24 && minute >= 0 && minute < 60) {
+  // The day and the time, read by their table and taken out of the matter.
+  const SpokenTime when = readSpokenTime(rest, now);
+  rest = when.rest;
+  if (when.said()) {
+    json datetime = json::object();
+    if (!when.dateWords.empty()) datetime["dateOrig"] = when.dateWords;
+    if (!when.timeWords.empty()) datetime["timeOrig"] = when.timeWords;
+    if (when.date) datetime["date"] = *when.date;
+    if (when.time) {
+      datetime["time"] = *when.time;
+    } else if (when.date && when.timeWords.empty()) {
+      // A day alone keeps its day, at the usual start of work.
       char text[16];
-      std::snprintf(text, sizeof text, "%02d:%02d:00", *hour, minute);
+      std::snprintf(text, sizeof text, "%02d:00:00", kDefaultScheduleHour);
       datetime["time"] = text;
-      datetime["timeOrig"] = timeOrig;
     }
     datetime["type"] = "DT_BASIC";
     slots["datetime"] = datetime;

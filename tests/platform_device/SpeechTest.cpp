@@ -212,6 +212,11 @@ TEST(SpeechUnderstanding, ReadsTheCommandKinds) {
       {"新建一个日程：后天上午十点评审会", "schedule", "", "评审会", "2026-03-12", "10:00:00"},
       {"给李四建日程开会", "schedule", "李四", "开会", "", ""},
       {"提醒张三下午开会", "schedule", "张三", "开会", "2026-03-10", "15:00:00"},
+      // The day words people use are read, and taken out of the matter.
+      {"今晚八点开会", "schedule", "", "开会", "2026-03-10", "20:00:00"},
+      {"明早九点开会", "schedule", "", "开会", "2026-03-11", "09:00:00"},
+      {"提醒王小明下周一上午十点开会", "schedule", "王小明", "开会", "2026-03-16", "10:00:00"},
+      {"明天晚上十二点开会", "schedule", "", "开会", "2026-03-12", "00:00:00"},
       {"和张三微信聊天", "", "", "", "", ""},
       {"给张三发微信", "", "", "", "", ""},
       {"新建请假流程", "", "", "", "", ""},
@@ -234,6 +239,37 @@ TEST(SpeechUnderstanding, ReadsTheCommandKinds) {
     const json datetime = slots.value("datetime", json::object());
     EXPECT_EQ(datetime.value("date", ""), c.date);
     EXPECT_EQ(datetime.value("time", ""), c.time);
+  }
+  dates::setTimeZone("");
+}
+
+// Words that name no day or time are handed on as said, with no date or
+// time made up in their place; a day gone by is read as that day.
+TEST(SpeechUnderstanding, WordsThatNameNoTimeAreKeptAsSaid) {
+  dates::setTimeZone("Asia/Shanghai");
+  const double now = dates::makeDate(2026, 3, 10, 9, 30);  // a Tuesday morning
+  struct Case {
+    const char* sentence;
+    const char* date;  // "" none
+    const char* time;  // "" none
+    const char* dateOrig;
+    const char* timeOrig;
+  };
+  const Case cases[] = {
+      {"明天二十五点开会", "2026-03-11", "", "明天", "二十五点"},
+      {"明天八点七十分开会", "2026-03-11", "", "明天", "八点七十分"},
+      {"2月30日开会", "", "", "2月30日", ""},
+      {"昨晚八点开会", "2026-03-09", "20:00:00", "昨晚", "八点"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    const auto doc = json::parse(understandCommand(c.sentence, now));
+    const json datetime = doc["semantic"]["slots"].value("datetime", json::object());
+    EXPECT_EQ(datetime.value("date", ""), c.date);
+    EXPECT_EQ(datetime.value("time", ""), c.time);
+    EXPECT_EQ(datetime.value("dateOrig", ""), c.dateOrig);
+    EXPECT_EQ(datetime.value("timeOrig", ""), c.timeOrig);
+    EXPECT_EQ(doc["semantic"]["slots"].value("content", ""), "开会");
   }
   dates::setTimeZone("");
 }

@@ -43,7 +43,8 @@ TEST_F(ChatOnProsody, ASpokenChatOpensTheConversationWithTheWordsInItsInputBar) 
   const auto own = chat->myJID;
   const auto domainAndResource = own.substr(own.find('@'));
   EXPECT_EQ(conversation->model().toJID, std::string(kColleague) + domainAndResource);
-  EXPECT_EQ(assistant->session().serviceType(), speech::kChatRoad);
+  // The command is done: the next sentence is a new one.
+  EXPECT_EQ(assistant->session().serviceType(), speech::kNoRoad);
 }
 
 }  // namespace

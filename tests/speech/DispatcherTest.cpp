@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/MobileUtils.h"
+#include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -17,6 +18,7 @@
 #include "speech/SpeechSession.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/ScriptedSpeech.h"
+#include "tests/support/WaitScale.h"
 
 using namespace nimbra;
 using namespace nimbra::speech;
@@ -407,13 +409,14 @@ TEST_F(Dispatcher, ChatTable) {
        "zsf@oa.example/mobile", ""},
       {"oneself", "给孙七发微信", Opening::Kind::Alert, ui("Not for yourself"), ""},
       {"no recipient", "发微信", Opening::Kind::ChatContacts, "", ""},
-      {"no one found", "给周八发微信", Opening::Kind::ChatContacts, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     opened.clear();
     build();
     hear(answer(c.text));
+    // Done, whatever it opened: the next sentence is a new command.
+    EXPECT_EQ(road(), kNoRoad);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].kind, c.kind);
     if (c.kind == Opening::Kind::Chat) {
@@ -426,8 +429,14 @@ TEST_F(Dispatcher, ChatTable) {
     } else {
       EXPECT_EQ(opened[0].chatModule["module"], "12");
     }
-    EXPECT_EQ(road(), kChatRoad);
   }
+  // A recipient nobody is: the apology, and nothing opens for anyone.
+  opened.clear();
+  build();
+  hear(answer("给周八发微信"));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(lastSaid(), tr(D::kCantFind) + "周八。");
+  EXPECT_EQ(road(), kNoRoad);
 }
 
 TEST_F(Dispatcher, ChatSettingWithoutTrueAlertsAndOneselfFromAListClearsTheList) {
@@ -469,8 +478,6 @@ TEST_F(Dispatcher, ScheduleTitleTimeAndPerson) {
        nowText, "7"},
       {"no marker: the last title", answer("提醒我明天交报告", "schedule", 0, Value::object()), "明天开会", nowText,
        "7"},
-      {"an unreadable time is now", answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "明天"}}}}), "开会",
-       nowText, "7"},
       {"a day without a time keeps its day", answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "2015-06-11"}}}}),
        "开会", "2015-06-11 09:00:00", "7"},
       {"no one between the markers: the person heard",
@@ -479,7 +486,6 @@ TEST_F(Dispatcher, ScheduleTitleTimeAndPerson) {
        "4"},
       {"create before give names no one", answer("建日程给李四开会", "schedule", 0, Value::object()), "给李四开会",
        nowText, "7"},
-      {"no one found: the user", answer("给周八建日程开会", "schedule", 0, Value::object()), "开会", nowText, "7"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -494,7 +500,22 @@ TEST_F(Dispatcher, ScheduleTitleTimeAndPerson) {
     EXPECT_EQ(o.entry.touser, c.touser);
     EXPECT_EQ(o.entry.canfinish, "0");
     EXPECT_EQ(o.entry.canedit, "1");
-    EXPECT_EQ(road(), kScheduleRoad);
+    // Done: the next sentence is a new command.
+    EXPECT_EQ(road(), kNoRoad);
+  }
+  // What cannot be done is said, and no form opens in its place: a time
+  // that is none, a person nobody is.
+  const std::pair<Value, std::string> refused[] = {
+      {answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "明天"}}}}), tr(D::kUnreadableTime) + "明天。"},
+      {answer("给周八建日程开会", "schedule", 0, Value::object()), tr(D::kCantFind) + "周八。"},
+  };
+  for (const auto& [said, answered] : refused) {
+    SCOPED_TRACE(answered);
+    opened.clear();
+    hear(said);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(lastSaid(), answered);
+    EXPECT_EQ(road(), kNoRoad);
   }
   // Chosen from a list.
   opened.clear();
@@ -614,6 +635,215 @@ TEST_F(SpokenWords, SentencesBecomeTheirActions) {
   for (const auto& [sentence, action] : cases) expectAction(sentence, action);
 }
 
+// ---- the day and the time people say ------------------------------------------------------
+
+// The clock of the everyday sentences: Wednesday 30 December 2026, 15:00 in
+// Shanghai, so that the days said cross a month's and a year's end.
+class EverydaySchedule : public SpokenWords {
+ protected:
+  void SetUp() override {
+    SpokenWords::SetUp();
+    platform::dates::setTimeZone("Asia/Shanghai");
+    now = platform::dates::makeDate(2026, 12, 30, 15, 0);
+  }
+  void TearDown() override { platform::dates::setTimeZone(""); }
+};
+
+TEST_F(EverydaySchedule, SentencesGiveTheirDayHourAndTitle) {
+  struct Case {
+    const char* sentence;
+    const char* start;
+    const char* title;
+    const char* touser = "7";
+  };
+  const Case cases[] = {
+      // The evening, the morning, and midnight at the end of an evening.
+      {"今晚八点开会", "2026-12-30 20:00:00", "开会"},
+      {"明晚七点开会", "2026-12-31 19:00:00", "开会"},
+      {"明早九点开会", "2026-12-31 09:00:00", "开会"},
+      {"明天晚上十二点开会", "2027-01-01 00:00:00", "开会"},
+      {"明天晚上十二点半开会", "2027-01-01 00:30:00", "开会"},
+      {"今晚开会", "2026-12-30 19:00:00", "开会"},
+      {"今早八点开会", "2026-12-30 08:00:00", "开会"},
+      {"晚上十点开会", "2026-12-30 22:00:00", "开会"},
+      {"后天晚上九点半开会", "2027-01-01 21:30:00", "开会"},
+      // Days by their word, across the year's end.
+      {"今天下午五点开会", "2026-12-30 17:00:00", "开会"},
+      {"明天下午三点开会", "2026-12-31 15:00:00", "开会"},
+      {"后天上午十点半开会", "2027-01-01 10:30:00", "开会"},
+      {"大后天开会", "2027-01-02 09:00:00", "开会"},
+      {"明天开会", "2026-12-31 09:00:00", "开会"},
+      {"下午开会", "2026-12-30 15:00:00", "开会"},
+      // The week: the next such day, this week's, the next week's.
+      {"下周一上午十点开会", "2027-01-04 10:00:00", "开会"},
+      {"下周三下午三点开会", "2027-01-06 15:00:00", "开会"},
+      {"下星期五早上八点开会", "2027-01-08 08:00:00", "开会"},
+      {"周五下午开会", "2027-01-01 15:00:00", "开会"},
+      {"星期三上午开会", "2027-01-06 09:00:00", "开会"},
+      {"星期天晚上七点开会", "2027-01-03 19:00:00", "开会"},
+      {"这周四下午两点开会", "2026-12-31 14:00:00", "开会"},
+      // Dates: this month's, the next month's, the next year's.
+      {"12月31日下午四点开会", "2026-12-31 16:00:00", "开会"},
+      {"1月5日上午九点开会", "2027-01-05 09:00:00", "开会"},
+      {"20号上午十点开会", "2027-01-20 10:00:00", "开会"},
+      {"31号下午开会", "2026-12-31 15:00:00", "开会"},
+      {"2027年2月3日上午开会", "2027-02-03 09:00:00", "开会"},
+      // The hour and the minutes as said.
+      {"明天中午十二点开会", "2026-12-31 12:00:00", "开会"},
+      {"明天中午一点开会", "2026-12-31 13:00:00", "开会"},
+      {"明天凌晨两点开会", "2026-12-31 02:00:00", "开会"},
+      {"明天傍晚六点开会", "2026-12-31 18:00:00", "开会"},
+      {"明天八点一刻开会", "2026-12-31 08:15:00", "开会"},
+      {"明天下午3:45开会", "2026-12-31 15:45:00", "开会"},
+      {"明天晚上八点二十开会", "2026-12-31 20:20:00", "开会"},
+      // With the command words and a person.
+      {"提醒我明天下午三点开会", "2026-12-31 15:00:00", "开会"},
+      {"提醒张三明晚八点开会", "2026-12-31 20:00:00", "开会", "1"},
+      {"新建日程下周一上午十点评审会", "2027-01-04 10:00:00", "评审会"},
+  };
+  for (const auto& c : cases) expectAction(c.sentence, entry(c.start, c.title, c.touser));
+}
+
+// A day or an hour that cannot be: the assistant says what it heard, and no
+// form opens with another time in its place.
+TEST_F(EverydaySchedule, ATimeThatCannotBeIsSaidNeverReplaced) {
+  const std::string unreadable = tr(D::kUnreadableTime), passed = tr(D::kTimePassed);
+  const std::pair<const char*, std::string> cases[] = {
+      {"昨晚八点开会", passed + "昨晚八点。"},
+      {"上周一开会", passed + "上周一。"},
+      {"明天二十五点开会", unreadable + "明天二十五点。"},
+      {"明天八点七十分开会", unreadable + "明天八点七十分。"},
+      {"2月30日开会", unreadable + "2月30日。"},
+  };
+  for (const auto& [sentence, said] : cases) {
+    SCOPED_TRACE(sentence);
+    say(sentence);
+    EXPECT_TRUE(opened.empty()) << opened.front().entry.startdate;
+    EXPECT_EQ(lastSaid(), said);
+    // The command is over: the next sentence is a new one.
+    EXPECT_EQ(road(), kNoRoad);
+  }
+}
+
+// ---- a person nobody is -----------------------------------------------------------------------
+
+TEST_F(SpokenWords, ANameNobodyHasStopsEveryKindOfCommand) {
+  const char* sentences[] = {"给王小明打电话",     "给王小明发短信说你好", "给王小明发微信说你好",
+                             "提醒王小明明天开会", "给王小明建日程开会",   "和王小明聊天"};
+  for (const char* sentence : sentences) {
+    SCOPED_TRACE(sentence);
+    say(sentence);
+    EXPECT_TRUE(opened.empty()) << int(opened.front().kind);
+    EXPECT_FALSE(session->panel().has_value());
+    EXPECT_EQ(lastSaid(), tr(D::kCantFind) + "王小明。");
+  }
+}
+
+// ---- two colleagues of one name ----------------------------------------------------------------
+
+TEST_F(SpokenWords, ANumberChosenCarriesTheWholeCommandToThatPerson) {
+  // Two of one name, in two departments.
+  people = {person("张三", "1", "13800000001", "zhangsan"), person("张三", "2", "13800000002", "zhangsan2", "市场部"),
+            person("孙七", "7", "13800000007", "sunqi")};
+  me = people[2];
+  const std::string tomorrow = day(1);
+  for (const char* number : {"2", "二", "第二个"}) {
+    SCOPED_TRACE(number);
+    auto choose = [&](const std::string& command) {
+      say(command);
+      ASSERT_TRUE(opened.empty());
+      ASSERT_TRUE(dispatcher->isNeedConfirm()) << lastSaid();
+      hear(Value::parse(platform::understandCommand(number, now)));
+    };
+    {
+      SCOPED_TRACE("call");
+      choose("给张三打电话");
+      ASSERT_EQ(opened.size(), 1u) << lastSaid();
+      EXPECT_EQ(opened[0].url, "tel://13800000002");
+    }
+    {
+      SCOPED_TRACE("text message");
+      choose("给张三发短信说明天上午开会");
+      ASSERT_TRUE(session->panel().has_value()) << lastSaid();
+      EXPECT_EQ(session->panel()->text, "明天上午开会");
+      EXPECT_EQ(dispatcher->messageUrl(), "sms://13800000002");
+    }
+    {
+      SCOPED_TRACE("chat");
+      choose("给张三发微信说你好");
+      ASSERT_EQ(opened.size(), 1u) << lastSaid();
+      EXPECT_EQ(opened[0].kind, Opening::Kind::Chat);
+      EXPECT_EQ(opened[0].loginId, "zhangsan2");
+      EXPECT_EQ(opened[0].content, "你好");
+    }
+    {
+      SCOPED_TRACE("schedule");
+      choose("提醒张三明天下午三点开会");
+      ASSERT_EQ(opened.size(), 1u) << lastSaid();
+      EXPECT_EQ(opened[0].kind, Opening::Kind::ScheduleForm);
+      EXPECT_EQ(opened[0].entry.touser, "2");
+      EXPECT_EQ(opened[0].entry.title, "开会");
+      EXPECT_EQ(opened[0].entry.startdate, tomorrow + " 15:00:00");
+    }
+  }
+}
+
+// ---- after a command ---------------------------------------------------------------------------
+
+// A sentence the reader does not know, after any command has done its
+// work, is a new command: the assistant's usual answer, nothing opened.
+TEST_F(SpokenWords, AnUnknownSentenceAfterAFinishedCommandOpensNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"a call", {"给张三打电话"}},
+      {"a chat", {"给张三发微信说你好"}},
+      {"the chat contacts", {"发微信"}},
+      {"a schedule", {"提醒我明天下午三点开会"}},
+      {"a schedule for a colleague", {"提醒张三明天下午三点开会"}},
+      {"a text message sent", {"给张三发短信说你好", tr(D::kSend)}},
+      {"a text message cancelled", {"给张三发短信说你好", tr(D::kCancel)}},
+      {"a process without keyword", {"发起流程"}},
+      {"a time that cannot be", {"明天二十五点开会"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    build();
+    opened.clear();
+    for (const auto& sentence : c.said) hear(Value::parse(platform::understandCommand(sentence, now)));
+    ASSERT_FALSE(session->isEditingMessage());
+    for (const char* chatter : {"你好", "谢谢"}) {
+      SCOPED_TRACE(chatter);
+      const size_t before = opened.size();
+      hear(Value::parse(platform::understandCommand(chatter, now)));
+      EXPECT_EQ(opened.size(), before) << int(opened.back().kind);
+      EXPECT_EQ(lastSaid(), tr(D::kApology));
+      EXPECT_EQ(road(), kNoRoad);
+    }
+  }
+}
+
+// ---- plain ways to ask for a chat --------------------------------------------------------------
+
+TEST_F(SpokenWords, AChatAskedForWithTheWordForChatting) {
+  people.push_back(person("卫四", "12", "13800000012", "weisi"));
+  expectAction("和卫四聊天", chat("weisi", ""));
+  expectAction("跟卫四聊天说明天见", chat("weisi", "明天见"));
+  expectAction("找李四聊天", chat("lisi", ""));
+}
+
+TEST_F(SpokenWords, AMessageSaidWithItsWordsAsksOnlyWhetherToSend) {
+  say("给李四发短信说明天上午开会");
+  ASSERT_TRUE(session->panel().has_value());
+  EXPECT_EQ(session->panel()->text, "明天上午开会");
+  EXPECT_EQ(lastSaid(), tr(D::kSendOrCancel));
+  say("给李四发短信");
+  ASSERT_TRUE(session->panel().has_value());
+  EXPECT_EQ(lastSaid(), tr(SpeechSession::kEnterContent));
+}
+
 // A name of a megabyte: the reply that says no one is called so names the
 // head of it, whole characters only.
 TEST_F(SpokenWords, AHugeNameIsAnsweredWithWholeCharacters) {
@@ -714,6 +944,52 @@ class ProcessSearch : public nimbra::test::DemoServerFixture, public DispatcherB
     replied(rows, openings);
   }
 };
+
+// Every sample the help rows show, typed to the assistant's own reader with
+// the demo server answering: each does what its row says. The processes
+// the help names are the server's.
+TEST_F(ProcessSearch, EveryHelpSampleDoesWhatItsRowSays) {
+  people = {person("张三", "1", "13800000001", "zhangsan"), person("孙七", "7", "13800000007", "sunqi")};
+  me = people[1];
+  build();
+  std::vector<VoiceModel> rows;
+  for (const auto& row : session->rows()) rows.push_back(std::get<VoiceModel>(row));
+  ASSERT_EQ(rows.size(), 5u);
+  for (const auto& row : rows) {
+    for (const std::string& sample : {row.subTitle, row.sameMean1, row.sameMean2, row.sameMean3}) {
+      SCOPED_TRACE(row.title + ": " + sample);
+      build();
+      opened.clear();
+      hear(Value::parse(platform::understandCommand(sample, now)));
+      if (row.title == "New Process") {
+        // The server's answer comes later: one type, its form.
+        ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !opened.empty(); },
+                                                          nimbra::test::scaledWait(60)))
+            << lastSaid();
+      }
+      if (row.title == "Send Message") {
+        ASSERT_TRUE(session->panel().has_value()) << lastSaid();
+        EXPECT_EQ(session->panel()->name, "张三");
+        continue;
+      }
+      ASSERT_EQ(opened.size(), 1u) << lastSaid();
+      const Opening& o = opened[0];
+      if (row.title == "Make a phone call") {
+        EXPECT_EQ(o.url, "tel://13800000001");
+      } else if (row.title == "Create WeChat") {
+        EXPECT_EQ(o.kind, Opening::Kind::Chat);
+        EXPECT_EQ(o.loginId, "zhangsan");
+      } else if (row.title == "New Shedule") {
+        EXPECT_EQ(o.kind, Opening::Kind::ScheduleForm);
+        EXPECT_EQ(o.entry.title, "开会");
+        EXPECT_EQ(o.entry.touser, sample.find("张三") != std::string::npos ? "1" : "7");
+      } else {
+        EXPECT_EQ(o.kind, Opening::Kind::ProcessForm);
+        EXPECT_NE(o.url.find("createwf.jsp?workflowid="), std::string::npos) << o.url;
+      }
+    }
+  }
+}
 
 TEST_F(ProcessSearch, OneTypeOpensItsFormWithoutAWord) {
   command("发起请假流程");

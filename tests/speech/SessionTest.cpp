@@ -402,10 +402,17 @@ TEST_F(PanelFixture, OpensWithTheDictatedContentAndKeepsTheEditedText) {
   EXPECT_TRUE(session->isEditingMessage());
   EXPECT_EQ(session->panel()->name, "张三");
   EXPECT_EQ(session->panel()->text, "明天开会");
-  EXPECT_EQ(assistantSaid().back(), tr(SpeechSession::kEnterContent));
+  // The words are there already: only whether they go is asked.
+  EXPECT_EQ(assistantSaid().back(), tr(SpeechSession::kSendOrCancel));
   session->setPanelText("后天开会");
   open();
   EXPECT_EQ(session->panel()->text, "后天开会");
+  // Without words, they are asked for.
+  session->sendMessageCancel();
+  message = MessageModel::fromValue(Value::parse(R"({"service":"message","semantic":{"slots":{"name":"张三"}}})"));
+  open();
+  EXPECT_EQ(session->panel()->text, "");
+  EXPECT_EQ(assistantSaid().back(), tr(SpeechSession::kEnterContent));
 }
 
 TEST_F(PanelFixture, SendHandsTheEditedTextToTheComposer) {
