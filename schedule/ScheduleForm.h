@@ -47,6 +47,10 @@ class ScheduleForm : public ScheduleFormTagPlan {
   static constexpr const char* kTitleMissing = "Please fill in the title!";
   static constexpr const char* kStartAfterEnd = "Start date less than end date!";
   static constexpr const char* kSaveFailure = "Save failure";
+  static constexpr const char* kSaveSuccess = "Save success";
+  // The words of a save stay this long: the form's wait before it closes,
+  // and a second over the page it goes back to.
+  static constexpr double kSavedShown = kCloseAfterSave + 1.0;
   static constexpr const char* kOperationSuccess = "Operation Success";
   static constexpr const char* kOperationFailure = "Operation Failure";
   static constexpr const char* kDeleteQuestion = "Are you sure to delete the schedule?";

@@ -355,6 +355,17 @@ void ScheduleNewView::rightBtnPressed() {
                              tr(ScheduleForm::kSaveFailure), saved.error().message());
       return;
     }
+    // The user is told it is saved, over the saved form and then over the
+    // page the form goes back to (the form lies on the window).
+    if (auto over = host->superview()) {
+      auto said = platform::ProgressHUD::showHUDAddedTo(over, true);
+      said->mode = platform::ProgressHUDMode::Text;
+      said->labelText = tr(ScheduleForm::kSaveSuccess);
+      said->setUserInteractionEnabled(false);
+      said->setNeedsLayout();
+      said->removeFromSuperViewOnHide = true;
+      said->hide(true, ScheduleForm::kSavedShown);
+    }
     // The user reads the saved form a moment before it closes.
     platform::Animation::animate(0, ScheduleForm::kCloseAfterSave, platform::AnimationCurve::EaseInOut, [] {},
                                  [close = me->weakly([](ScheduleNewView& form) { form.closeAndReload(); })](bool) {

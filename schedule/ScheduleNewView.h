@@ -5,7 +5,8 @@
 // picker, saves (here, on the server and in the calendar through the
 // schedule's one combining operation), or deletes or finishes the entry
 // after a confirmation; the page that opened the form then reloads. A save
-// that fails says why.
+// says so ("Save success" over the window, seen on the form and then on the
+// page); one that fails says why.
 //
 // A thin controller over ScheduleForm: the model decides (the face, the
 // rows' texts, the choosers, the wheels' values, the save and its reason);

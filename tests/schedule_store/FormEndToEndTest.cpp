@@ -81,6 +81,11 @@ class FormEndToEnd : public HomeFixture {
                 12);
     advance();
   }
+  // What the window's HUD says to the user ("" with none shown).
+  std::string said() const {
+    auto hud = platform::ProgressHUD::HUDForView(window);
+    return hud && hud->isShowing() ? hud->labelText : "";
+  }
   static std::string titleOf(const std::shared_ptr<ScheduleNewView>& form) {
     auto l = std::dynamic_pointer_cast<platform::Label>(form->tagged(ScheduleNewView::kTitleLabelTag));
     return l ? l->text() : "<none>";
@@ -172,9 +177,15 @@ TEST_F(FormEndToEnd, ANewEntryIsSavedShownModifiedAndDeleted) {
   }));
   ASSERT_EQ(posts("create").size(), 1u);
   EXPECT_EQ(posts("create")[0].paramOr("title"), "季度复盘");
+  // Said: over the saved form, and still over the page it goes back to.
+  EXPECT_EQ(said(), platform::localizedString("Save success"));
+  render("schedule-form-e2e-saved");
   advance(2.5);
-  ASSERT_NO_FATAL_FAILURE(settleAll());
   EXPECT_FALSE(form->view()->superview());
+  EXPECT_EQ(said(), platform::localizedString("Save success"));
+  render("schedule-form-e2e-saved-page");
+  ASSERT_NO_FATAL_FAILURE(settleAll());
+  EXPECT_EQ(said(), "");
   EXPECT_TRUE(lists(*page, "季度复盘"));
 
   // Today's row of the new entry opens it to modify.
