@@ -182,6 +182,25 @@ std::vector<ScheduleData> ScheduleMonth::entriesOfDay(double day, const std::vec
   return ScheduleDayIndex(entries).on(day);
 }
 
+std::vector<ScheduleData> ScheduleMonth::inDayOrder(std::vector<ScheduleData> entries) {
+  auto clock = [](const ScheduleData& e) -> std::optional<double> {
+    const auto start = ScheduleStore::parseDate(e.startdate);
+    if (!start) return std::nullopt;
+    return *start - dates::startOfDay(*start);
+  };
+  std::vector<std::pair<std::optional<double>, size_t>> keys;
+  keys.reserve(entries.size());
+  for (size_t i = 0; i < entries.size(); ++i) keys.emplace_back(clock(entries[i]), i);
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+    if (!a.first || !b.first) return a.first.has_value() && !b.first.has_value();
+    return *a.first < *b.first;
+  });
+  std::vector<ScheduleData> out;
+  out.reserve(entries.size());
+  for (const auto& [key, i] : keys) out.push_back(std::move(entries[i]));
+  return out;
+}
+
 double ScheduleMonth::previousPeriod() const {
   if (mode_ == Mode::Week) return dates::add(weekStart(), dates::Unit::Day, -7);
   return dates::add(monthFirst(), dates::Unit::Month, -1);

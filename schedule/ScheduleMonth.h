@@ -116,6 +116,14 @@ class ScheduleMonth {
   // 23:59:59, bounds included), in their order (see ScheduleDayIndex).
   static std::vector<ScheduleData> entriesOfDay(double day, const std::vector<ScheduleData>& entries);
 
+  // `entries` in the order a day's list shows them: by the clock time of
+  // their start (the time each row shows), so that the list reads in time
+  // order whatever day an entry began on; an all-day entry (from midnight)
+  // comes first, and entries starting at the same time keep their order.
+  // Entries whose start does not parse keep their place at the end (they
+  // belong to no day).
+  static std::vector<ScheduleData> inDayOrder(std::vector<ScheduleData> entries);
+
   // ---- Navigation ----
   // The 1st of the month before and after (month mode), or the Sunday a
   // week before and after (week mode).

@@ -192,7 +192,9 @@ std::vector<ScheduleData> ScheduleView::query(double end) const {
   q.user = MobileData::sharedInstance().login().resultServerCurrentId();
   q.start = month_.gridStart();
   q.end = end;
-  return ScheduleStore().getSchedules(q);
+  // Each day lists its entries in time order (the store gives them by the
+  // start's full date, so one begun the day before would lead the list).
+  return ScheduleMonth::inDayOrder(ScheduleStore().getSchedules(q));
 }
 
 void ScheduleView::loadData() {

@@ -288,6 +288,72 @@ TEST_F(ScheduleViewTest, AnHourlyLoadRacingAPullStillEndsTheHeader) {
   EXPECT_FALSE(page->isLoading());
 }
 
+// A day's list reads in time order by the start each row shows, whatever
+// order the store gives, and a tap on a row opens the entry it shows.
+TEST_F(ScheduleViewTest, ADaysListShowsItsEntriesByTheirStartAndATapOpensTheOneShown) {
+  struct Stored {
+    const char* title;
+    const char* start;
+    const char* end;
+  };
+  // In the store's order (by the start's full date, then as stored).
+  const std::vector<Stored> stored = {
+      {"昨天起的新日程", "2026-03-02 10:30:00", "2026-03-03 10:30:00"},  // the form's new entry: a day long
+      {"晚会", "2026-03-03 19:00:00", "2026-03-03 21:00:00"},
+      {"全天培训", "2026-03-03 00:00:00", "2026-03-03 23:59:59"},
+      {"部门例会", "2026-03-03 09:00:00", "2026-03-03 10:00:00"},
+      {"早到", "2026-03-03 06:04:00", "2026-03-04 06:04:00"},
+      {"同时开始甲", "2026-03-03 14:00:00", "2026-03-03 15:00:00"},
+      {"同时开始乙", "2026-03-03 14:00:00", "2026-03-03 14:30:00"},
+      {"夜班", "2026-03-03 23:00:00", "2026-03-04 07:00:00"},
+  };
+  for (size_t i = 0; i < stored.size(); ++i)
+    ASSERT_NO_FATAL_FAILURE(
+        store(stored[i].title, stored[i].start, stored[i].end, std::to_string(6001 + i)));
+  show();
+  auto table = page->theTable();
+  const int tuesday = 2;
+  const std::vector<std::pair<std::string, std::string>> want = {
+      {"00:00", "全天培训"}, {"06:04", "早到"},       {"09:00", "部门例会"},      {"10:30", "昨天起的新日程"},
+      {"14:00", "同时开始甲"}, {"14:00", "同时开始乙"}, {"19:00", "晚会"}, {"23:00", "夜班"},
+  };
+  ASSERT_EQ(page->numberOfRows(*table, tuesday), static_cast<int>(want.size()));
+  std::vector<std::pair<std::string, std::string>> shown, opened;
+  for (int r = 0; r < static_cast<int>(want.size()); ++r) {
+    const platform::IndexPath path(r, tuesday);
+    table->scrollToRow(path, platform::TableViewScrollPosition::Top, false);
+    driver.wait(0.1);
+    auto cell = table->cellForRow(path);
+    ASSERT_TRUE(cell) << r;
+    auto label = [&](int tag) {
+      auto l = std::dynamic_pointer_cast<platform::Label>(cell->contentView()->viewWithTag(tag));
+      return l ? l->text() : "<none>";
+    };
+    shown.emplace_back(label(10005), label(10006));
+    RecordingScheduleForm::made().clear();
+    page->didSelectRow(*table, path);
+    opened.emplace_back(RecordingScheduleForm::made().empty() ? ""
+                                                               : RecordingScheduleForm::made().back()->entry.startdate.substr(11, 5),
+                        RecordingScheduleForm::made().empty() ? "" : RecordingScheduleForm::made().back()->entry.title);
+  }
+  EXPECT_EQ(shown, want);
+  EXPECT_EQ(opened, want);
+  // The day before and after list the entries running into them in the
+  // same order.
+  std::vector<std::string> monday, wednesday;
+  RecordingScheduleForm::made().clear();
+  for (int r = 0; r < page->numberOfRows(*table, 1); ++r) page->didSelectRow(*table, platform::IndexPath(r, 1));
+  for (const auto& f : RecordingScheduleForm::made()) monday.push_back(f->entry.title);
+  RecordingScheduleForm::made().clear();
+  for (int r = 0; r < page->numberOfRows(*table, 3); ++r) page->didSelectRow(*table, platform::IndexPath(r, 3));
+  for (const auto& f : RecordingScheduleForm::made()) wednesday.push_back(f->entry.title);
+  EXPECT_EQ(monday, std::vector<std::string>{"昨天起的新日程"});
+  EXPECT_EQ(wednesday, (std::vector<std::string>{"早到", "夜班"}));
+  table->scrollToRow(platform::IndexPath(0, tuesday), platform::TableViewScrollPosition::Top, false);
+  driver.wait(0.1);
+  render("schedule-day-in-time-order");
+}
+
 TEST_F(ScheduleViewTest, RowsAndAddScheduleOpenTheFormAndASecondOpenReplacesTheFirst) {
   // Never shown: the form still opens over the window.
   auto hidden = std::make_shared<ScheduleView>();
