@@ -177,9 +177,9 @@ TEST_F(ChatFootOnDesktop, AConversationEndingInPicturesOpensWithItsLastRowAboveT
   for (int n = 1; n <= 6; ++n) colleagueSays("older " + std::to_string(n));
   const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
   ASSERT_TRUE(colleague->sendPhotos(colleagueTo, picture(platform::Size(320, 240), platform::Color::rgb255(90, 150, 220)),
-                                    im::voiceFileName(".jpg"), im::getSendTime()));
+                                    im::voiceFileName(".jpg"), im::getSendTime(), im::newMessageId()));
   ASSERT_TRUE(colleague->sendPhotos(colleagueTo, picture(platform::Size(320, 500), platform::Color::rgb255(250, 250, 240)),
-                                    im::voiceFileName(".jpg"), im::getSendTime()));
+                                    im::voiceFileName(".jpg"), im::getSendTime(), im::newMessageId()));
   ASSERT_TRUE(waitUntil([&] { return chat->idUnreadDict.count(kColleague) && chat->idUnreadDict.at(kColleague) == 8; }))
       << "not all of his eight messages arrived";
   openConversationByRow(kColleague, screen);
