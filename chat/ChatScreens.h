@@ -8,6 +8,7 @@
 // The pages hold the conversation they belong to (im::Conversation) and
 // reach the conversation screen that opened them only through
 // ConversationPageHost: none of them knows the screen's class.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -89,7 +90,10 @@ class ShareFilesHost {
   virtual void upDateGroupfilesInfo() = 0;
   // Deletes one file on the server and tells the room's members; the
   // reason in words when it cannot be sent now (the chat is offline).
-  [[nodiscard]] virtual platform::Result<void> deleteGroupFiles(const std::string& fileId) = 0;
+  // Once sent, `ended` hears how this deletion ended: done, or why not in
+  // words (the server refused it, or did not answer in time).
+  using DeletionEnded = std::function<void(platform::Result<void>)>;
+  [[nodiscard]] virtual platform::Result<void> deleteGroupFiles(const std::string& fileId, DeletionEnded ended) = 0;
 };
 
 // The room the shared-files page shows, as the room page knows it.

@@ -188,6 +188,8 @@ void GroupInfoViewController::roomChanged() {
 void GroupInfoViewController::roomChangeEnded() {
   showWaiting();
   loadMembersView();
+  // The name row shows the name the room has (a refused rename's undone).
+  if (table_) table_->reloadData();
   showFailure();
 }
 

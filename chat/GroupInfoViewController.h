@@ -92,7 +92,9 @@ class GroupInfoViewController final : public platform::ViewController,
 
   // ---- ShareFilesHost and RoomRenameHost -------------------------------------------------
   void upDateGroupfilesInfo() override { model_.askFiles(); }
-  platform::Result<void> deleteGroupFiles(const std::string& fileId) override { return model_.deleteFile(fileId); }
+  platform::Result<void> deleteGroupFiles(const std::string& fileId, DeletionEnded ended) override {
+    return model_.deleteFile(fileId, std::move(ended));
+  }
   platform::Result<bool> changeRoomName(const std::string& typed) override;
   void leaveAfterRename() override;
 

@@ -220,9 +220,9 @@ void RoomInfoModel::askFiles() {
   if (engine_ && !room_.roomId.empty()) engine_->getGroupFilesInfo(room_.roomId);
 }
 
-platform::Result<void> RoomInfoModel::deleteFile(const std::string& fileId) {
+platform::Result<void> RoomInfoModel::deleteFile(const std::string& fileId, FileDeletionEnded ended) {
   if (!engine_ || room_.roomId.empty()) return platform::Error(platform::Error::Code::RefusedInput, "no room");
-  return engine_->deleteGroupFile(fileId, room_.roomId);
+  return engine_->deleteGroupFile(fileId, room_.roomId, std::move(ended));
 }
 
 void RoomInfoModel::clearRecord() {
@@ -268,10 +268,36 @@ platform::Result<bool> RoomInfoModel::rename(const std::string& typed) {
   auto name = checkedRoomName(typed);
   if (!name) return name.error();
   if (*name == room_.groupName) return false;
-  if (engine_)
-    if (auto sent = engine_->changeRoomName(*name, room_.roomId); !sent) return sent.error();
-  room_.groupName = *name;
+  if (!engine_) {
+    room_.groupName = *name;
+    return true;
+  }
+  // Shown before the request goes: its end may come at once.
+  const std::string before = std::exchange(room_.groupName, *name);
+  ++life_.inFlight;
+  auto ended = whileAlive([before, after = *name](RoomInfoModel* model, platform::Result<void> outcome) {
+    model->renameEnded(before, after, std::move(outcome));
+  });
+  if (auto sent = engine_->changeRoomName(*name, room_.roomId, std::move(ended)); !sent) {
+    --life_.inFlight;
+    room_.groupName = before;
+    return sent.error();
+  }
   return true;
+}
+
+void RoomInfoModel::renameEnded(const std::string& before, const std::string& after, platform::Result<void> outcome) {
+  --life_.inFlight;
+  if (!outcome) {
+    // The room kept its name: the page shows it again, unless a later
+    // rename of this page has changed it since.
+    if (room_.groupName == after) room_.groupName = before;
+    failure_ = outcome.error().message();
+  } else if (life_.inFlight == 0) {
+    takeRecord();
+  }
+  rebuild();
+  tellHost(false);
 }
 
 }  // namespace nimbra::chat

@@ -15,6 +15,7 @@
 // that one spelling.
 //
 // Main thread only.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,8 +72,9 @@ class RoomInfoModel {
   class Host {
    public:
     virtual ~Host() = default;
-    // A member change ended (done or undone) or a departure failed: the
-    // wait, the grid and a failure (takeFailure) may have changed.
+    // A member change or rename ended (done or undone) or a departure
+    // failed: the wait, the grid, the name and a failure (takeFailure) may
+    // have changed.
     virtual void roomChangeEnded() = 0;
     // The user's quit or dissolution is done.
     virtual void roomDeparted() = 0;
@@ -147,8 +149,11 @@ class RoomInfoModel {
   const std::vector<im::RoomFile>& files() const { return files_; }
   int filesCount() const { return static_cast<int>(files_.size()); }
   void askFiles();
-  // The reason in words when the delete cannot be sent now.
-  [[nodiscard]] platform::Result<void> deleteFile(const std::string& fileId);
+  // The reason in words when the delete cannot be sent now; otherwise
+  // `ended` (the page that asked) hears its answer, refusal or time-out.
+  // The file stays listed until the room's new file list comes.
+  using FileDeletionEnded = std::function<void(platform::Result<void>)>;
+  [[nodiscard]] platform::Result<void> deleteFile(const std::string& fileId, FileDeletionEnded ended = {});
   void clearRecord();
   bool notificationsOn() const;
   [[nodiscard]] platform::Result<void> setNotificationsOn(bool on);
@@ -157,7 +162,10 @@ class RoomInfoModel {
   // reason is then the failure to show).
   bool depart();
   // A new name from the renaming page: false when it is the current one
-  // (nothing sent), the reason when it is refused or cannot be sent.
+  // (nothing sent), the reason when it is refused or cannot be sent. The
+  // new name is shown at once; the room's echo of it ends the rename, and
+  // the room's refusal (or no answer in time) puts the name shown before
+  // back, with the reason to show (takeFailure).
   [[nodiscard]] platform::Result<bool> rename(const std::string& typed);
 
  private:
@@ -167,6 +175,7 @@ class RoomInfoModel {
   void removalEnded(const std::string& loginId, size_t at, platform::Result<void> outcome);
   void additionEnded(const std::vector<std::string>& added, platform::Result<void> outcome);
   void departureEnded(platform::Result<void> outcome);
+  void renameEnded(const std::string& before, const std::string& after, platform::Result<void> outcome);
   // Runs `f` on this model when a request's end comes while the model
   // (not a copy or a later assignment) is alive.
   template <class F>

@@ -237,9 +237,16 @@ void ShareFilesViewController::deleteFile(int row) {
 void ShareFilesViewController::clickedButtonAtIndex(platform::ActionSheet& sheet, int index) {
   if (sheet.tag() == kDeleteSheetTag) {
     // The row stays until the room's new list comes after the file notice;
-    // a delete that could not be sent says why.
-    if (index == sheet.destructiveButtonIndex())
-      if (auto sent = model_.confirmDelete(); !sent) showRoomReason(view(), sent.error().message());
+    // a delete that could not be sent, or that the server refused or left
+    // unanswered, says why on this page.
+    if (index == sheet.destructiveButtonIndex()) {
+      std::weak_ptr<platform::ViewController> weak = shared_from_this();
+      auto ended = [weak](platform::Result<void> outcome) {
+        auto page = weak.lock();
+        if (page && !outcome) showRoomReason(page->view(), outcome.error().message());
+      };
+      if (auto sent = model_.confirmDelete(std::move(ended)); !sent) showRoomReason(view(), sent.error().message());
+    }
   } else if (sheet.tag() == kUploadSheetTag) {
     if (index == 0 && platform::ImagePickerController::isSourceTypeAvailable(platform::ImagePickerSourceType::Camera))
       showPicker(platform::ImagePickerSourceType::Camera, kCameraPickerTag);

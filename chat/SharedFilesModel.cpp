@@ -44,10 +44,10 @@ bool SharedFilesModel::askToDelete(int row) {
   return true;
 }
 
-platform::Result<void> SharedFilesModel::confirmDelete() {
+platform::Result<void> SharedFilesModel::confirmDelete(ShareFilesHost::DeletionEnded ended) {
   if (pendingDelete_.empty()) return platform::success();
   const std::string id = std::exchange(pendingDelete_, "");
-  if (auto host = host_.lock()) return host->deleteGroupFiles(id);
+  if (auto host = host_.lock()) return host->deleteGroupFiles(id, std::move(ended));
   return platform::success();
 }
 

@@ -72,8 +72,9 @@ class SharedFilesModel {
   bool askToDelete(int row);
   // Confirmed: the room page deletes the remembered file (the row stays
   // until the room's new list arrives); the reason in words when the
-  // delete cannot be sent now.
-  [[nodiscard]] platform::Result<void> confirmDelete();
+  // delete cannot be sent now. `ended` hears how that deletion ended (a
+  // refused one keeps the file listed).
+  [[nodiscard]] platform::Result<void> confirmDelete(ShareFilesHost::DeletionEnded ended = {});
   const std::string& pendingDelete() const { return pendingDelete_; }
 
   // ---- opening ----

@@ -155,7 +155,7 @@ void ChatRooms::endChange(uint64_t id, platform::Result<void> outcome) {
       // The room's recent chat takes the members this request left it with.
       recents_.setRoomMembers(change.members, change.roomId);
       if (listener) listener->hideDeleteLoadingView();
-    } else {
+    } else if (change.kind == Change::Kind::Departure) {
       recents_.deleteRoom(change.roomId);
       if (listener) listener->hideLeaveLoadingView();
     }
@@ -389,6 +389,54 @@ void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
   for (uint64_t id : left) endChange(id, platform::success());
 }
 
+void ChatRooms::roomMessageArrived(const Stanza& message) {
+  platform::assertMainThread("ChatRooms::roomMessageArrived");
+  const std::string from = message.from();
+  const std::string roomId = lower(userPart(from));
+  if (message.type() == "error") {
+    // The room refused a message of ours: a rename ends with its reason.
+    const std::string wireId = message.id();
+    if (wireId.empty()) return;
+    for (const auto& [id, change] : changes_) {
+      if (change.kind != Change::Kind::Rename || change.messageId != wireId || lower(change.roomId) != roomId) continue;
+      xmlNodePtr error = message.child("error");
+      std::string condition, text;
+      for (xmlNodePtr c : Stanza::childrenOf(error, {}, "urn:ietf:params:xml:ns:xmpp-stanzas")) {
+        if (Stanza::nameOf(c) == "text") text = Stanza::textOf(c);
+        else if (condition.empty()) condition = Stanza::nameOf(c);
+      }
+      return endChange(id, platform::Error(platform::Error::Code::ServerError,
+                                           "The room refused the new name (" + (condition.empty() ? "error" : condition) +
+                                               (text.empty() ? "" : ": " + text) + ")."));
+    }
+    return;
+  }
+  // A subject without a body is the room's name changing (a body with a
+  // subject is a message, not a rename).
+  if (message.type() != "groupchat" || message.child("body")) return;
+  xmlNodePtr subject = message.child("subject");
+  if (!subject) return;
+  const std::string name = Stanza::textOf(subject);
+  for (const auto& [id, change] : changes_) {
+    if (change.kind != Change::Kind::Rename || change.name != name || lower(change.roomId) != roomId) continue;
+    // The room took the name: its record has it from now on, as the next
+    // room list will.
+    const std::string listedId = change.roomId;
+    if (auto named = idGroupNameDict.find(listedId); named != idGroupNameDict.end()) {
+      const std::string creator = idGroupCreatorDict.count(listedId) ? idGroupCreatorDict[listedId] : std::string();
+      named->second = name + "|||" + creator;
+      for (auto* records : {&allArr, &groupArr, &teamArr})
+        for (RoomRecord& record : *records)
+          if (record.id == listedId) {
+            record.name = named->second;
+            record.subject = name;
+          }
+    }
+    if (!name.empty()) recents_.renameRoom(name, listedId);
+    return endChange(id, platform::success());
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Requests
 
@@ -566,10 +614,20 @@ void ChatRooms::sendMemberChange(const Stanza& iq, Change change) {
   }, ChatSession::requestTimeOut());
 }
 
-void ChatRooms::changeRoomName(const std::string& name, const std::string& roomId) {
+void ChatRooms::changeRoomName(const std::string& name, const std::string& roomId, ChangeEnded ended) {
+  platform::assertMainThread("ChatRooms::changeRoomName");
+  // The room's error for the message names it by its id.
+  const std::string messageId = "rename-" + MobileData::GUIDString();
+  const uint64_t id = startChange(Change{.kind = Change::Kind::Rename,
+                                         .roomId = roomId,
+                                         .name = name,
+                                         .messageId = messageId,
+                                         .ended = std::move(ended)});
+  if (!session_.canSend()) return endChange(id, platform::Error(platform::Error::Code::Network, kNotConnected));
   Stanza message("message");
   message.setAttribute("type", "groupchat");
   message.setAttribute("to", roomJid(roomId));
+  message.setAttribute("id", messageId);
   message.addTextChild("subject", name);
   session_.send(message);
 }
@@ -599,12 +657,21 @@ void ChatRooms::destroyRoom(const std::string& roomId, ChangeEnded ended) {
   });
 }
 
-void ChatRooms::deleteGroupFile(const std::string& fileId, const std::string& roomId) {
+void ChatRooms::deleteGroupFile(const std::string& fileId, const std::string& roomId, ChangeEnded ended) {
+  platform::assertMainThread("ChatRooms::deleteGroupFile");
   Stanza iq = session_.ownRequest("set");
   xmlNodePtr query = iq.addChild("query", chatNamespace("roominfo"));
   iq.addTextChild("fileid", fileId, {}, query);
-  if (!session_.canSend()) return;
-  session_.notify(iq);
+  const uint64_t id =
+      startChange(Change{.kind = Change::Kind::FileDeletion, .roomId = roomId, .ended = std::move(ended)});
+  if (!session_.canSend()) return endChange(id, platform::Error(platform::Error::Code::Network, kNotConnected));
+  // The answer to this request, and nothing else, ends this deletion.
+  std::weak_ptr<bool> alive = alive_;
+  session_.sendIq(iq, [this, alive, id](platform::Result<Stanza> reply) {
+    if (alive.expired()) return;
+    if (!reply) return endChange(id, reply.error());
+    endChange(id, platform::success());
+  }, ChatSession::requestTimeOut());
   Stanza message("message");
   message.setAttribute("type", "groupchat");
   message.setAttribute("to", roomJid(roomId));

@@ -10,13 +10,16 @@
 // error reply or the time-out ends the wait with the reason. The recent
 // chats of rooms follow their names and members.
 //
-// Every member change, leave and dissolve is a request of its own: it
-// carries its room, its change (the members the room has once it is
-// done) and whoever waits for it (its `ended`), and its answer, refusal or
-// time-out ends that request alone, whatever else is in flight on the same
-// room or on others. A member change the server answered is completed by
-// the next room list (which has it); a leave or dissolve by the user's own
-// departure from that room.
+// Every member change, leave, dissolve, rename and file deletion is a
+// request of its own: it carries its room, its change (the members the
+// room has once it is done, the new name, the file) and whoever waits for
+// it (its `ended`), and its answer, refusal or time-out ends that request
+// alone, whatever else is in flight on the same room or on others. A
+// member change the server answered is completed by the next room list
+// (which has it); a leave or dissolve by the user's own departure from that
+// room; a rename by the room's echo of the new subject (which the room's
+// record takes at once), or by the room's error for that message; a file
+// deletion by the answer to its request.
 //
 // A listed room whose join the server refuses is not held as joined: it
 // is kept with the server's reason (joinRefusal, for the groups tab) and
@@ -84,10 +87,13 @@ class ChatRooms {
   // which the room's recent chat takes once it is done.
   void deleteGroupMemBer(const std::string& loginId, const std::string& roomId, std::vector<std::string> remaining,
                          ChangeEnded ended = {});
-  void changeRoomName(const std::string& name, const std::string& roomId);
+  // Renames the room: the subject message, whose echo from the room ends it.
+  void changeRoomName(const std::string& name, const std::string& roomId, ChangeEnded ended = {});
   void leaveRoom(const std::string& roomId, ChangeEnded ended = {});
   void destroyRoom(const std::string& roomId, ChangeEnded ended = {});
-  void deleteGroupFile(const std::string& fileId, const std::string& roomId);
+  // Deletes a shared file: the request, then the room's file notice; the
+  // request's answer ends it.
+  void deleteGroupFile(const std::string& fileId, const std::string& roomId, ChangeEnded ended = {});
   // The room JID "<id>@conference.<own domain>".
   std::string roomJid(const std::string& roomId) const;
 
@@ -96,6 +102,9 @@ class ChatRooms {
   // a room list, the room files, the mobile settings, the client key.
   bool xmppStreamDidReceiveIQ(const platform::Stanza& iq);
   void xmppStreamDidReceivePresence(const platform::Stanza& presence);
+  // A message from a room's address: the echo of a rename's subject, or
+  // the room's error for a rename this client sent, ends that rename.
+  void roomMessageArrived(const platform::Stanza& message);
 
   // ---- the session's turns ---------------------------------------------------------
   // Online: a new session (not resumed) holds no room, so every listed
@@ -142,7 +151,7 @@ class ChatRooms {
   std::shared_ptr<platform::XmppRoom> xmppRoom;
   // The screen waiting on the pending creation (none when none asked).
   std::weak_ptr<RoomRequestWaiter> creationWaiter;
-  // Member changes, leaves and dissolves not ended yet.
+  // Member changes, leaves, dissolves, renames and file deletions not ended yet.
   size_t changesInFlight() const { return changes_.size(); }
 
  private:
@@ -164,13 +173,16 @@ class ChatRooms {
   void endWait(Wait wait);
   void failWait(Wait wait, const std::string& reason);
 
-  // A member change, leave or dissolve in flight.
+  // A room request in flight.
   struct Change {
-    enum class Kind { Members, Departure };
+    enum class Kind { Members, Departure, Rename, FileDeletion };
     Kind kind = Kind::Members;
     std::string roomId;
     // Members: the room's member list once the change is done.
     std::vector<std::string> members;
+    // Rename: the new name, and the id of the subject message (the room's
+    // error for it names it).
+    std::string name, messageId;
     // Members: the server said done; the next room list completes it.
     bool answered = false;
     ChangeEnded ended;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "directory/BrowserData.h"
+#include "im/MessageBody.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -228,10 +229,13 @@ void MessageData::xmppStreamDidReceive(const platform::Stanza& stanza) {
   // Answers (room list, settings, client key) come through answerReceived
   // only, as the answers to the requests sent: any other iq result is
   // someone else's say.
-  if (name == "presence")
+  if (name == "presence") {
     rooms_.xmppStreamDidReceivePresence(stanza);
-  else if (name == "message")
+  } else if (name == "message") {
+    // A room's echo of a rename, or its error for one, ends that rename.
+    if (domainPart(stanza.from()).find("conference") != std::string::npos) rooms_.roomMessageArrived(stanza);
     receiver_.xmppStreamDidReceiveMessage(stanza);
+  }
 }
 
 void MessageData::recordRecentChat(const OwnRecentRow& row) {
@@ -303,9 +307,10 @@ platform::Result<void> MessageData::deleteGroupMemBer(const std::string& loginId
   return platform::success();
 }
 
-platform::Result<void> MessageData::changeRoomName(const std::string& name, const std::string& roomId) {
+platform::Result<void> MessageData::changeRoomName(const std::string& name, const std::string& roomId,
+                                                   RoomChangeEnded ended) {
   if (auto can = online("ChatOfflineRename"); !can) return can;
-  rooms_.changeRoomName(name, roomId);
+  rooms_.changeRoomName(name, roomId, std::move(ended));
   return platform::success();
 }
 
@@ -321,9 +326,10 @@ platform::Result<void> MessageData::destroyRoom(const std::string& roomId, RoomC
   return platform::success();
 }
 
-platform::Result<void> MessageData::deleteGroupFile(const std::string& fileId, const std::string& roomId) {
+platform::Result<void> MessageData::deleteGroupFile(const std::string& fileId, const std::string& roomId,
+                                                    RoomChangeEnded ended) {
   if (auto can = online("ChatOfflineDeleteFile"); !can) return can;
-  rooms_.deleteGroupFile(fileId, roomId);
+  rooms_.deleteGroupFile(fileId, roomId, std::move(ended));
   return platform::success();
 }
 

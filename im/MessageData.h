@@ -326,10 +326,12 @@ class MessageData final : public services::ChatEngine,
   [[nodiscard]] platform::Result<void> deleteGroupMemBer(const std::string& loginId, const std::string& roomId,
                                                          std::vector<std::string> remaining,
                                                          RoomChangeEnded ended = {});
-  [[nodiscard]] platform::Result<void> changeRoomName(const std::string& name, const std::string& roomId);
+  [[nodiscard]] platform::Result<void> changeRoomName(const std::string& name, const std::string& roomId,
+                                                      RoomChangeEnded ended = {});
   [[nodiscard]] platform::Result<void> leaveRoom(const std::string& roomId, RoomChangeEnded ended = {});
   [[nodiscard]] platform::Result<void> destroyRoom(const std::string& roomId, RoomChangeEnded ended = {});
-  [[nodiscard]] platform::Result<void> deleteGroupFile(const std::string& fileId, const std::string& roomId);
+  [[nodiscard]] platform::Result<void> deleteGroupFile(const std::string& fileId, const std::string& roomId,
+                                                       RoomChangeEnded ended = {});
   // The room JID "<id>@conference.<own domain>".
   std::string roomJid(const std::string& roomId) const { return rooms_.roomJid(roomId); }
   // Recent-chat rows of rooms.

@@ -30,7 +30,8 @@
 --               of the room-files file (nimbra_room_files, written by the
 --               demo OA server's upload); a file deletion
 --               (<base>/Lumbrae/roominfo with fileid) removes it there ->
---               an empty result.
+--               an empty result, or item-not-found when there is no such
+--               file (another member deleted it first).
 -- And a demo colleague (the rooms file's "colleague", a login of the demo
 -- directory without an account here) who answers every one-to-one text sent to him
 -- with a text of his own in the chat body format: "收到：" and the text.
@@ -247,7 +248,10 @@ end
 local function file_deleted(event)
 	local query = event.stanza.tags[1];
 	local fileid = query and query:get_child_text("fileid");
-	if rooms_data and rooms_data.delete_room_file then rooms_data.delete_room_file(fileid); end
+	if not (rooms_data and rooms_data.delete_room_file and rooms_data.delete_room_file(fileid)) then
+		event.origin.send(st.error_reply(event.stanza, "cancel", "item-not-found", "There is no such file in the room"));
+		return true;
+	end
 	event.origin.send(st.reply(event.stanza));
 	return true;
 end

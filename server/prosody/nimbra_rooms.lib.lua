@@ -7,7 +7,8 @@
 --   room_files(roomid)    the files of a room, in upload order, from the
 --                         file named by nimbra_room_files, which the demo
 --                         OA server writes when a file is uploaded;
---   delete_room_file(id)  removes that file from it.
+--   delete_room_file(id)  removes that file from it; false when it holds
+--                         no such file.
 -- The room-files file is {"files": [{roomid, fileid, filename, filesize,
 -- createtime, loginid, fileuploadername}, ...]}, replaced whole by either
 -- writer, so neither reads half of it.
@@ -60,12 +61,13 @@ function data.room_files(roomid)
 end
 
 function data.delete_room_file(fileid)
-	if not files_path or not fileid then return; end
+	if not files_path or not fileid then return false; end
 	local kept, found = {}, false;
 	for _, entry in ipairs(read_files()) do
 		if entry.fileid == fileid then found = true; else table.insert(kept, entry); end
 	end
 	if found then write_files(kept); end
+	return found;
 end
 
 return data;

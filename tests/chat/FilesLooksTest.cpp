@@ -6,6 +6,7 @@
 #include "platform/device/ImagePicker.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ProgressHUD.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/RoomFiles.h"
@@ -76,6 +77,40 @@ TEST_F(FilesLooks, TheSharedFilesFoldedUnfoldedAndTheirSheets) {
   settle();
   EXPECT_EQ(host->calls, std::vector<std::string>{"deleteGroupFiles F3"});
   EXPECT_EQ(table->numberOfRows(0), 4);
+}
+
+// A refused deletion was never told: the page that asked now says why,
+// and the file stays listed; a deletion done says nothing.
+TEST_F(FilesLooks, ARefusedDeletionSaysWhyOnThePageThatAskedAndTheFileStays) {
+  auto page = openFiles("room");
+  auto table = page->myTableView();
+  auto hudShows = [&](const std::string& text) {
+    for (const auto& sub : page->view()->subviews())
+      if (auto hud = std::dynamic_pointer_cast<platform::ProgressHUD>(sub); hud && hud->isShowing())
+        if (hud->detailsLabelText == text) return true;
+    return false;
+  };
+  auto deleteRow = [&](int row) {
+    driver.tap(table->cellForRow(platform::IndexPath(row, 0))->contentView()->viewWithTag(ShareFilesViewController::kDeleteTag));
+    settle();
+    ASSERT_TRUE(platform::ActionSheet::visibleSheet());
+    platform::ActionSheet::visibleSheet()->pressButton(platform::ActionSheet::visibleSheet()->destructiveButtonIndex());
+    settle();
+  };
+  deleteRow(0);
+  deleteRow(2);
+  ASSERT_EQ(host->deletions.size(), 2u);
+  EXPECT_EQ(host->calls, (std::vector<std::string>{"deleteGroupFiles F1", "deleteGroupFiles F3"}));
+  // The second is answered first, done: nothing to say.
+  host->deletions[1](platform::success());
+  settle();
+  EXPECT_FALSE(hudShows("There is no such file in the room"));
+  // The first is refused: the page says why, and lists the file still.
+  host->deletions[0](platform::Error(platform::Error::Code::ServerError, "There is no such file in the room"));
+  settle();
+  EXPECT_TRUE(hudShows("There is no such file in the room"));
+  EXPECT_EQ(table->numberOfRows(0), 4);
+  render("files-delete-refused");
 }
 
 TEST_F(FilesLooks, AGroupsCreatorDeletesEveryFile) {

@@ -520,6 +520,72 @@ TEST_F(RoomModel, RenamingSendsOnlyAChangedCheckedName) {
   EXPECT_EQ(model.room().groupName, "ab");
 }
 
+// A rename was done once sent: a room that refused it kept the page
+// showing the new name, and no page heard how it ended. Each rename now
+// ends with its own room's echo of the name, that room's error for its
+// message, or the time-out, on the page that asked, whatever order the
+// rooms answer in.
+TEST_F(RoomModel, RenamesOnTwoRoomsPagesEndWithTheirOwnRoomsAnswer) {
+  setRoom(roomR1());
+  RoomInfoModel g1{chat};
+  auto g1Page = std::make_shared<ModelListener>(g1);
+  g1.setRoom(groupG1());
+  g1.setHost(g1Page);
+  auto g1Watch = chat->watchRoom("g1", g1Page);
+  auto subjectTo = [&](const std::string& room) -> Stanza {
+    for (const auto& s : sink->sent)
+      if (s.child("subject") && s.to().rfind(room + "@", 0) == 0) return s;
+    ADD_FAILURE() << "no subject sent to " << room;
+    return Stanza("message");
+  };
+  auto echo = [&](const std::string& room, const std::string& name) {
+    auto m = Stanza::parse("<message type='groupchat' from='" + room + "@conference." + kHost +
+                           "/wang||mobile'><subject>" + name + "</subject></message>");
+    chat->xmppStreamDidReceive(*m);
+  };
+
+  ASSERT_TRUE(model.rename("新项目"));  // r1
+  ASSERT_TRUE(g1.rename("新周会"));     // g1, asked after r1's
+  EXPECT_EQ(model.room().groupName, "新项目");
+  const Stanza r1Rename = subjectTo("r1");
+  ASSERT_FALSE(r1Rename.id().empty());
+
+  // g1's room echoes its name first: g1's page alone hears it, and the
+  // room's record has the name at once (a page opened now shows it).
+  echo("g1", "新周会");
+  EXPECT_EQ(g1Page->calls, V{"ended"});
+  EXPECT_EQ(g1.room().groupName, "新周会");
+  EXPECT_EQ(chat->rooms().facts("g1")->groupName, "新周会");
+  EXPECT_TRUE(listener->calls.empty());
+  EXPECT_EQ(model.room().groupName, "新项目");
+
+  // Another name echoed by r1 (someone else's rename) ends nothing; then
+  // r1's room refuses the message: r1's page shows its old name again and
+  // says why; g1's page hears nothing more.
+  echo("r1", "别人的名字");
+  EXPECT_TRUE(listener->calls.empty());
+  auto refusal = Stanza::parse("<message type='error' id='" + r1Rename.id() + "' from='r1@conference." + kHost +
+                               "'><subject>新项目</subject><error type='auth'><forbidden "
+                               "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+                               "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Not allowed</text></error></message>");
+  chat->xmppStreamDidReceive(*refusal);
+  EXPECT_EQ(listener->calls, V{"failed"});
+  ASSERT_EQ(listener->failures.size(), 1u);
+  EXPECT_NE(listener->failures[0].find("forbidden"), std::string::npos) << listener->failures[0];
+  EXPECT_EQ(model.room().groupName, "项目组");
+  EXPECT_EQ(g1Page->calls, V{"ended"});
+  EXPECT_EQ(g1.room().groupName, "新周会");
+
+  // A rename no room answers ends at the time-out, the name put back.
+  ASSERT_TRUE(model.rename("第三个名字"));
+  platform::Clock::advance(60);
+  EXPECT_EQ(listener->calls, (V{"failed", "failed"}));
+  EXPECT_EQ(model.room().groupName, "项目组");
+  EXPECT_EQ(chat->rooms().changesInFlight(), 0u);
+  EXPECT_EQ(model.inFlight(), 0);
+  EXPECT_EQ(g1.inFlight(), 0);
+}
+
 // Offline a room action sent nothing and said nothing: a rename returned
 // to the chat home as if done, a removal or departure waited for an end
 // that never came. Each is refused at once with its reason in words, and

@@ -1,10 +1,12 @@
 // Rooms reaching their people on Prosody: three demo users' chat engines
 // on loopback. A group one of them makes reaches the members online at
 // once (listed, joined, its first text stored), a member added later the
-// same way, and a member offline at his next login.
+// same way, and a member offline at his next login. A rename ends with
+// the room's echo or its refusal, a file deletion with its answer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "tests/im/ProsodyColleague.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/RecordLog.h"
+#include "tests/support/RoomFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
@@ -124,6 +127,74 @@ TEST_F(RoomsOnProsody, AMemberOfflineFindsTheGroupAndItsTextsAtHisNextLogin) {
   demo.chat->disconnect();
   token.chat->disconnect();
   dynamic.chat->disconnect();
+}
+
+// A rename was done once sent, whatever the room said. The room's echo of
+// the name ends it (and the room's record has the name); a group its
+// creator dissolved meanwhile refuses a member's rename, which ends with
+// the room's words.
+TEST_F(RoomsOnProsody, ARenameEndsWithTheRoomsEchoOrItsRefusal) {
+  Colleague demo(*server, "demo"), token(*server, "token");
+  ASSERT_TRUE(demo.goOnline() && token.goOnline());
+  ASSERT_TRUE(settled(demo) && settled(token));
+  const std::string group = makeGroup(demo, {"token"}, "周报");
+  ASSERT_FALSE(group.empty());
+  ASSERT_TRUE(waitFor([&] { return joined(token, group); }));
+
+  std::vector<std::string> ends;
+  auto ended = [&](const std::string& tag) {
+    return [&ends, tag](platform::Result<void> outcome) {
+      ends.push_back(tag + " " + (outcome ? std::string("done") : outcome.error().message()));
+    };
+  };
+  ASSERT_TRUE(demo.chat->changeRoomName("新周报", group, ended("demo")));
+  ASSERT_TRUE(waitFor([&] { return !ends.empty(); }));
+  EXPECT_EQ(ends, std::vector<std::string>{"demo done"});
+  EXPECT_EQ(demo.chat->rooms().facts(group)->groupName, "新周报");
+
+  bool dissolved = false;
+  ASSERT_TRUE(demo.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return dissolved; }));
+  ends.clear();
+  ASSERT_TRUE(token.chat->changeRoomName("旧群新名", group, ended("token")));
+  ASSERT_TRUE(waitFor([&] { return !ends.empty(); }));
+  ASSERT_EQ(ends.size(), 1u);
+  EXPECT_EQ(ends[0].rfind("token ", 0), 0u);
+  EXPECT_NE(ends[0], "token done");
+  EXPECT_NE(ends[0].find("gone"), std::string::npos) << ends[0];
+  EXPECT_EQ(token.chat->rooms().changesInFlight(), 0u);
+  demo.chat->disconnect();
+  token.chat->disconnect();
+}
+
+// A file deletion was a notice: a refusal was never told. Two members
+// delete the same file: the first is done, the second refused with the
+// server's words, each on its own request.
+TEST_F(RoomsOnProsody, ADeletionEndsWithItsOwnAnswerAndASecondOfTheSameFileIsRefused) {
+  Colleague demo(*server, "demo"), token(*server, "token");
+  ASSERT_TRUE(demo.goOnline() && token.goOnline());
+  ASSERT_TRUE(settled(demo) && settled(token));
+  {
+    std::ofstream files(roomFilesPath(), std::ios::trunc);
+    files << R"({"files":[{"roomid":"demogroup","fileid":"F1","filename":"a.png","filesize":"1KB",)"
+             R"("createtime":"2026-12-16 09:00","loginid":"demo","fileuploadername":"演示"}]})";
+  }
+  std::vector<std::string> ends;
+  auto ended = [&](const std::string& tag) {
+    return [&ends, tag](platform::Result<void> outcome) {
+      ends.push_back(tag + " " + (outcome ? std::string("done") : outcome.error().message()));
+    };
+  };
+  ASSERT_TRUE(demo.chat->deleteGroupFile("F1", "demogroup", ended("demo")));
+  ASSERT_TRUE(waitFor([&] { return ends.size() == 1; }));
+  ASSERT_TRUE(token.chat->deleteGroupFile("F1", "demogroup", ended("token")));
+  ASSERT_TRUE(waitFor([&] { return ends.size() == 2; }));
+  EXPECT_EQ(ends[0], "demo done");
+  EXPECT_EQ(ends[1].rfind("token ", 0), 0u);
+  EXPECT_NE(ends[1].find("item-not-found"), std::string::npos) << ends[1];
+  EXPECT_EQ(token.chat->rooms().changesInFlight(), 0u);
+  demo.chat->disconnect();
+  token.chat->disconnect();
 }
 
 }  // namespace

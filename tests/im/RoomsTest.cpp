@@ -280,6 +280,29 @@ TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {
   EXPECT_EQ(ends, std::vector<std::string>{"leave done"});
 }
 
+// A file deletion was a notice whose answer no one read: a refusal was
+// never told. Each deletion ends with the answer to its own request, a
+// refusal or the time-out, whatever order they come in; the rooms' file
+// notices go out as before.
+TEST_F(RoomsTest, FileDeletionsInFlightEachEndWithTheirOwnAnswer) {
+  ASSERT_TRUE(chat->deleteGroupFile("7", "r1", ended("7")));
+  ASSERT_TRUE(chat->deleteGroupFile("8", "r1", ended("8")));
+  ASSERT_TRUE(chat->deleteGroupFile("9", "g1", ended("9")));
+  ASSERT_EQ(sink->iqs.size(), 3u);
+  auto first = sink->iqs[0], second = sink->iqs[1];
+  EXPECT_EQ(chat->rooms().changesInFlight(), 3u);
+  second.reply(Stanza("iq"));
+  EXPECT_EQ(ends, std::vector<std::string>{"8 done"});
+  first.reply(platform::Error(platform::Error::Code::ServerError, "no such file"));
+  EXPECT_EQ(ends, (std::vector<std::string>{"8 done", "7 no such file"}));
+  platform::Clock::advance(21);
+  EXPECT_EQ(ends, (std::vector<std::string>{"8 done", "7 no such file", "9 The chat server did not answer in time."}));
+  EXPECT_EQ(chat->rooms().changesInFlight(), 0u);
+  // Neither the chat home nor the room's recent chat was touched.
+  EXPECT_TRUE(listener->calls.empty());
+  EXPECT_EQ(latelyMembers(), "li,zhao");
+}
+
 TEST_F(RoomsTest, FilesSettingsAndClientKeyReplies) {
   auto files = Stanza::parse(
       "<iq type='result'><roomfile><files>"

@@ -3,6 +3,7 @@
 // writes them and the test's Prosody reads them, and the room page as the
 // shared-files page's host, recording what it was asked.
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,15 @@ std::string roomFilesPath();
 class RecordingShareFilesHost : public chat::ShareFilesHost {
  public:
   void upDateGroupfilesInfo() override { calls.push_back("upDateGroupfilesInfo"); }
-  platform::Result<void> deleteGroupFiles(const std::string& fileId) override {
+  platform::Result<void> deleteGroupFiles(const std::string& fileId, DeletionEnded ended) override {
     calls.push_back("deleteGroupFiles " + fileId);
-    return refusal ? platform::Result<void>(*refusal) : platform::success();
+    if (refusal) return *refusal;
+    deletions.push_back(std::move(ended));
+    return platform::success();
   }
   std::vector<std::string> calls;
+  // The ends of the deletions sent, in order, for the test to call.
+  std::vector<DeletionEnded> deletions;
   // What a delete answers (none: it was sent).
   std::optional<platform::Error> refusal;
 };
