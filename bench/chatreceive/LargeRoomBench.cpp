@@ -1,0 +1,144 @@
+// An all-staff room at login, through Prosody: the engine logs in as a
+// user in one room of 100,000 members (the most a list may hold), and the
+// room list lands; then the user's recent chats hold that room and a
+// second list replaces the first (what every later login does: the old
+// lists go, the room's recent chat takes the members). The stall probe
+// times every main-loop item on the main thread's CPU clock (other
+// programs' turns on a busy machine do not count); the bench prints the
+// longest item of each landing with where it came from, against a budget
+// of 50 ms.
+// NIMBRA_STALL_CLOCK=steady times with the steady clock instead (what the
+// user waits, waits on locks included, on an idle machine only).
+//
+//   build/bench/chatreceive/bench_largeroom [members]
+#include <stdlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bench/support/ChatEngineBench.h"
+#include "im/MessageData.h"
+#include "platform/base/RunLoop.h"
+#include "platform/base/StallProbe.h"
+#include "tests/support/ProsodyServer.h"
+
+namespace nimbra::test {
+// The chat server's files go under the bench's own temporary folder.
+std::string gBenchRoot;
+const std::string& sandboxRoot() { return gBenchRoot; }
+}  // namespace nimbra::test
+
+namespace {
+
+constexpr double kItemBudgetMs = 50;
+
+[[noreturn]] void fail(const std::string& what) {
+  std::fprintf(stderr, "bench_largeroom: %s\n", what.c_str());
+  std::exit(1);
+}
+
+double mainThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// One room "staff" with the demo user and `members` - 1 colleagues.
+std::string writeRooms(const std::string& folder, size_t members) {
+  nlohmann::json people = nlohmann::json::array({"demo"});
+  for (size_t m = 1; m < members; ++m) people.push_back("staff" + std::to_string(m));
+  nlohmann::json room = {{"id", "staff"},   {"name", "全员|||demo"},    {"subject", ""},
+                         {"type", "room"},  {"jointime", "1765500000"}, {"members", people}};
+  const std::string path = folder + "/rooms.json";
+  std::ofstream(path) << nlohmann::json{{"rooms", nlohmann::json::array({room})}}.dump();
+  return path;
+}
+
+struct Landing {
+  double longestMs = 0;
+  std::string where;
+  size_t over = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t members = argc > 1 ? std::max(2, std::atoi(argv[1])) : 100'000;
+  if (!nimbra::test::ProsodyServer::installed()) fail("prosody is not installed (scripts/install-deps)");
+  const std::string pattern = nimbra::bench::makeChatBenchHome("largeroom");
+  if (pattern.empty()) fail("no temporary folder");
+  auto& loop = platform::MainLoop::shared();
+  Landing* landing = nullptr;
+  const char* clock = std::getenv("NIMBRA_STALL_CLOCK");
+  const bool steady = clock && std::string(clock) == "steady";
+  if (!steady) platform::stallprobe::setClockForTesting(mainThreadCpu);
+  platform::stallprobe::setBoundMs(1);
+  platform::stallprobe::setSink([&](const platform::stallprobe::Stall& s) {
+    if (!landing) return;
+    landing->over += s.ms > kItemBudgetMs;
+    if (s.ms > landing->longestMs) {
+      landing->longestMs = s.ms;
+      landing->where = s.kind + " " + s.label;
+    }
+  });
+  int result = 0;
+  {
+    nimbra::test::ProsodyServer::Options options;
+    options.roomsFile = writeRooms(pattern, members);
+    nimbra::test::ProsodyServer server(options);
+    if (!server.running()) fail("prosody did not start");
+    std::string failure;
+    Landing first, second;
+    landing = &first;
+    auto chat = nimbra::bench::chatEngineOnline(server, "demo", failure);
+    if (!chat) fail(failure);
+    auto listed = [&] {
+      auto it = chat->idGroupMemberDict.find("staff");
+      return it != chat->idGroupMemberDict.end() && it->second.size() == members;
+    };
+    if (!loop.runUntil(listed, 300)) fail("the room list did not land: " + chat->rooms().roomListFailure);
+    (void)loop.runUntil([] { return false; }, 1);
+
+    // The room is a recent chat now, as after its first message.
+    nimbra::im::LatelyRow row;
+    row.loginid = "staff";
+    row.msg = "hello";
+    row.msgtime = "2026-12-16 09:00:00";
+    row.chatType = "room";
+    row.groupName = row.name = "全员";
+    row.members = "demo";
+    chat->recents().write(row);
+    (void)chat->flushStores();
+
+    landing = &second;
+    chat->rooms().getGrouplistData();
+    auto stored = [&] {
+      for (const auto& r : chat->recents().latelyArr)
+        if (r.loginid == "staff") return r.members.size() > members * 6;
+      return false;
+    };
+    if (!loop.runUntil(stored, 300)) fail("the second list did not reach the room's recent chat");
+    (void)loop.runUntil([] { return false; }, 1);
+    landing = nullptr;
+
+    for (const auto& [name, l] : {std::pair{"first list", &first}, std::pair{"second list", &second}}) {
+      std::printf("room of %zu members, %s: longest main-thread item %.1f ms (budget %.0f, %s clock) %s; %s\n",
+                  members, name, l->longestMs, kItemBudgetMs, steady ? "steady" : "CPU", l->over ? "NOT MET" : "met", l->where.c_str());
+      if (l->over) result = 1;
+    }
+    chat->disconnect();
+    (void)loop.runUntil([] { return false; }, 0.2);
+  }
+  platform::stallprobe::setSink({});
+  platform::stallprobe::setBoundMs(0);
+  platform::stallprobe::setClockForTesting({});
+  std::filesystem::remove_all(pattern);
+  return result;
+}
