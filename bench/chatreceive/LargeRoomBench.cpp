@@ -6,7 +6,8 @@
 // times every main-loop item on the main thread's CPU clock (other
 // programs' turns on a busy machine do not count); the bench prints the
 // longest item of each landing with where it came from, against a budget
-// of 50 ms.
+// of 50 ms. Then the room holds 20 posts, and a new login joins it anew
+// while the room replays them.
 // NIMBRA_STALL_CLOCK=steady times with the steady clock instead (what the
 // user waits, waits on locks included, on an idle machine only).
 //
@@ -24,7 +25,9 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/support/ChatEngineBench.h"
+#include "im/MessageBody.h"
 #include "im/MessageData.h"
+#include "platform/xmpp/XmppRoom.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/StallProbe.h"
 #include "tests/support/ProsodyServer.h"
@@ -38,6 +41,7 @@ const std::string& sandboxRoot() { return gBenchRoot; }
 namespace {
 
 constexpr double kItemBudgetMs = 50;
+constexpr int kPosts = 20;
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "bench_largeroom: %s\n", what.c_str());
@@ -95,7 +99,7 @@ int main(int argc, char** argv) {
     nimbra::test::ProsodyServer server(options);
     if (!server.running()) fail("prosody did not start");
     std::string failure;
-    Landing first, second;
+    Landing first, second, third;
     landing = &first;
     auto chat = nimbra::bench::chatEngineOnline(server, "demo", failure);
     if (!chat) fail(failure);
@@ -126,9 +130,37 @@ int main(int argc, char** argv) {
     };
     if (!loop.runUntil(stored, 300)) fail("the second list did not reach the room's recent chat");
     (void)loop.runUntil([] { return false; }, 1);
+
+    // The room has posts; the next login joins it anew, and the room
+    // replays them while the list lands once more.
+    landing = nullptr;
+    for (int i = 0; i < kPosts; ++i)
+      chat->sendWordContent({"staff@conference.localhost", nimbra::im::kChatRoom}, "post " + std::to_string(i),
+                            nimbra::im::getSendTime(), nimbra::im::newMessageId());
+    (void)loop.runUntil([] { return false; }, 2);
+    (void)chat->flushStores();
+    chat->disconnect();
+    (void)loop.runUntil([] { return false; }, 0.5);
+    landing = &third;
+    chat->loginMessgeServicer();
+    if (!loop.runUntil([&] { return chat->isLogined; }, 60)) fail("no second login: " + chat->lastFailure);
+    int replayed = 0;
+    auto counting = chat->xmppStream->addHandler([&](const platform::Stanza& stanza) {
+      replayed += stanza.name() == "message" && stanza.from().rfind("staff@conference.", 0) == 0 &&
+                  stanza.child("delay", "urn:xmpp:delay");
+      return false;
+    });
+    auto joined = [&] {
+      auto it = chat->roomDict.find("staff");
+      return it != chat->roomDict.end() && it->second->isJoined() && replayed >= kPosts;
+    };
+    if (!loop.runUntil(joined, 300))
+      fail("the room was not joined again with its posts (" + std::to_string(replayed) + " replayed)");
+    (void)loop.runUntil([] { return false; }, 1);
     landing = nullptr;
 
-    for (const auto& [name, l] : {std::pair{"first list", &first}, std::pair{"second list", &second}}) {
+    for (const auto& [name, l] : {std::pair{"first list", &first}, std::pair{"second list", &second},
+                                  std::pair{"next login with 20 posts replayed", &third}}) {
       std::printf("room of %zu members, %s: longest main-thread item %.1f ms (budget %.0f, %s clock) %s; %s\n",
                   members, name, l->longestMs, kItemBudgetMs, steady ? "steady" : "CPU", l->over ? "NOT MET" : "met", l->where.c_str());
       if (l->over) result = 1;
