@@ -1,7 +1,9 @@
 // Creation of the data object, its identity and its request queues.
 #include "core/MobileData.h"
 
+#include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/base/Device.h"
 #include "platform/base/Ids.h"
@@ -14,7 +16,11 @@ namespace nimbra {
 namespace {
 
 std::mutex gInstanceMutex;
-std::unique_ptr<MobileData> gInstance;
+// Leaked on purpose (as ServerCall's is): the exit handlers never destroy
+// it. Its screens erase themselves from the view layer's registry of
+// owners, a function-local static made after this one and so destroyed
+// before it; destroyed at exit they used a registry already gone.
+MobileData* gInstance = nullptr;
 std::once_flag gResetHookOnce;
 
 }  // namespace
@@ -26,13 +32,13 @@ MobileData& MobileData::sharedInstance() {
       std::unique_ptr<MobileData> old;
       {
         std::lock_guard<std::mutex> lock(gInstanceMutex);
-        old = std::move(gInstance);
+        old.reset(std::exchange(gInstance, nullptr));
       }
     });
   });
   std::lock_guard<std::mutex> lock(gInstanceMutex);
   if (!gInstance) {
-    gInstance.reset(new MobileData());
+    gInstance = new MobileData();
     gInstance->init();
   }
   return *gInstance;

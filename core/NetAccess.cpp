@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 #include "core/MobileData.h"
 #include "core/Registry.h"
@@ -23,12 +25,16 @@ using platform::Value;
 
 namespace {
 
+// The instance and the shared cache are leaked on purpose, as MobileData's
+// and ServerCall's are: nothing with a static lifetime is destroyed by the
+// exit handlers while another may still use it (the reset hook destroys
+// them between test cases).
 std::mutex gInstanceMutex;
-std::unique_ptr<NetAccess> gInstance;
+NetAccess* gInstance = nullptr;
 std::once_flag gResetHookOnce;
 
 std::mutex gGlobalCacheMutex;
-std::shared_ptr<NetAccessCache> gGlobalCache;
+std::shared_ptr<NetAccessCache>& gGlobalCache = *new std::shared_ptr<NetAccessCache>();
 
 MobileData& data() { return MobileData::sharedInstance(); }
 
@@ -86,7 +92,7 @@ NetAccess& NetAccess::sharedNetAccess() {
       std::unique_ptr<NetAccess> old;
       {
         std::lock_guard<std::mutex> lock(gInstanceMutex);
-        old = std::move(gInstance);
+        old.reset(std::exchange(gInstance, nullptr));
       }
       old.reset();
       std::lock_guard<std::mutex> lock(gGlobalCacheMutex);
@@ -94,7 +100,7 @@ NetAccess& NetAccess::sharedNetAccess() {
     });
   });
   std::lock_guard<std::mutex> lock(gInstanceMutex);
-  if (!gInstance) gInstance.reset(new NetAccess());
+  if (!gInstance) gInstance = new NetAccess();
   return *gInstance;
 }
 

@@ -12,6 +12,10 @@
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "tests/support/KillTest.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra {
 namespace {
@@ -127,6 +131,34 @@ TEST(MobileDataTest, ResetHookGivesAFreshObject) {
   MobileData& fresh = MobileData::sharedInstance();
   EXPECT_TRUE(fresh.settings().serverIP().empty());
   EXPECT_TRUE(fresh.login().resultServerSessionKey().empty());
+}
+
+// The process's end with screens still kept in the hand-over list (as a
+// push message's screen, or a request's, leaves them): the data object is
+// destroyed by the exit handlers, after the view layer's own statics, made
+// later, are gone. It used to erase its screens from the destroyed registry
+// of view owners: a segmentation fault or "double free" at SIGTERM.
+TEST(ProcessEnd, DISABLED_Child) {
+  if (!test::kill::childJob()) GTEST_SKIP() << "run by ProcessEnd.ScreensKeptAtExitEndCleanly only";
+  MobileData& data = MobileData::sharedInstance();
+  for (int i = 0; i < 3; ++i) {
+    auto screen = std::make_shared<platform::ViewController>();
+    screen->setView(std::make_shared<platform::View>());
+    ASSERT_EQ(platform::ViewController::controllerOfView(screen->view().get()), screen);
+    data.parentVCArr.push_back(screen);
+  }
+  test::kill::mark("kept");
+  // As the program's end does: the exit handlers, no test teardown.
+  std::exit(0);
+}
+
+TEST(ProcessEnd, ScreensKeptAtExitEndCleanly) {
+  const std::string home = platform::fs::join(test::sandboxRoot(), "end");
+  ASSERT_TRUE(platform::fs::makeDir(home));
+  test::kill::Child child("ProcessEnd.DISABLED_Child", "end", home);
+  ASSERT_TRUE(child.started());
+  ASSERT_TRUE(child.waitForMark("kept"));
+  EXPECT_EQ(child.finish(), 0) << "the exit handlers crashed";
 }
 
 }  // namespace
