@@ -18,8 +18,10 @@ struct Attached {
 };
 
 std::map<const View*, Attached>& registry() {
-  static std::map<const View*, Attached> m;
-  return m;
+  // Never destroyed: a view or controller ended by the exit handlers (or
+  // never, kept by a leaked singleton) may still use it.
+  static auto* m = new std::map<const View*, Attached>();
+  return *m;
 }
 
 void purge() {

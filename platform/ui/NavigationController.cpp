@@ -152,13 +152,15 @@ struct PendingTransition {
   std::function<void()> finish;
 };
 std::map<const NavigationController*, PendingTransition>& pendingTransitions() {
-  static std::map<const NavigationController*, PendingTransition> m;
+  // Never destroyed: a view or controller ended by the exit handlers (or
+  // never, kept by a leaked singleton) may still use it.
+  static auto* m = new std::map<const NavigationController*, PendingTransition>();
   static bool reg = [] {
     registerResetHook([] { pendingTransitions().clear(); });
     return true;
   }();
   (void)reg;
-  return m;
+  return *m;
 }
 PendingTransition& pendingOf(const NavigationController* nav) { return pendingTransitions()[nav]; }
 }  // namespace

@@ -20,8 +20,10 @@ Rect gScreenBounds(0, 0, 320, 568);
 std::weak_ptr<View> gFirstResponder;
 bool gSwitchingResponder = false;
 std::map<uint64_t, View::FirstResponderObserver>& responderObservers() {
-  static std::map<uint64_t, View::FirstResponderObserver> observers;
-  return observers;
+  // Never destroyed: a view or controller ended by the exit handlers (or
+  // never, kept by a leaked singleton) may still use it.
+  static auto* observers = new std::map<uint64_t, View::FirstResponderObserver>();
+  return *observers;
 }
 uint64_t gNextObserverId = 1;
 View::TreeObserver& treeObserver() {

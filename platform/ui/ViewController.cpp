@@ -19,8 +19,10 @@ constexpr double kPresentDuration = 0.4;
 // its view in its constructor (before a shared pointer owns it) is still
 // found; a controller takes its entry away when it lets its view go or dies.
 std::map<const View*, ViewController*>& owners() {
-  static std::map<const View*, ViewController*> m;
-  return m;
+  // Never destroyed: a view or controller ended by the exit handlers (or
+  // never, kept by a leaked singleton) may still use it.
+  static auto* m = new std::map<const View*, ViewController*>();
+  return *m;
 }
 
 ViewController::Ptr lockOwner(ViewController* c) { return c ? c->weak_from_this().lock() : nullptr; }
@@ -32,8 +34,10 @@ struct PendingMove {
   bool appearing = false;
 };
 std::vector<PendingMove>& pendingMoves() {
-  static std::vector<PendingMove> v;
-  return v;
+  // Never destroyed: a view or controller ended by the exit handlers (or
+  // never, kept by a leaked singleton) may still use it.
+  static auto* v = new std::vector<PendingMove>();
+  return *v;
 }
 
 void collectControllers(const View* v, std::vector<ViewController::Ptr>& out) {

@@ -10,8 +10,10 @@ namespace platform {
 
 namespace {
 std::vector<std::weak_ptr<Window>>& windows() {
-  static std::vector<std::weak_ptr<Window>> w;
-  return w;
+  // Never destroyed: a view or controller ended by the exit handlers (or
+  // never, kept by a leaked singleton) may still use it.
+  static auto* w = new std::vector<std::weak_ptr<Window>>();
+  return *w;
 }
 std::weak_ptr<Window> gKey;
 
