@@ -37,10 +37,6 @@ Text member(const Value& dict, const char* key) {
 
 const platform::Color kButtonBlue = platform::Color::rgb255(1, 122, 253);
 
-// The address book's list of people is searched at each keystroke, as the
-// chat's contacts are; the other lists wait for the search key.
-constexpr const char* kAddressBookModule = "6";
-
 // The transparent control over the list while the search bar is edited. It
 // keeps where the tap that ends the editing was lifted, so that the tap
 // goes on to the row it landed on.
@@ -161,13 +157,9 @@ void MainView::searchBarCancelButtonClicked(platform::SearchBar&) {
 }
 
 // Clearing the bar shows the list without a keyword at once; typing waits
-// for the search key, but in the address book, which searches as typed
-// (only the newest keystroke's answer is shown: the list keeps the newest
-// load alone).
+// for the search key in every module list, the address book's too.
 void MainView::searchBarTextDidChange(platform::SearchBar&, const std::string& text) {
-  const bool asTyped = currModule().value_or("") == kAddressBookModule;
-  if ((text.empty() || asTyped) && searchView_)
-    searchView_->searchButton()->sendActions(platform::ControlEvent::TouchUpInside);
+  if (text.empty() && searchView_) searchView_->searchButton()->sendActions(platform::ControlEvent::TouchUpInside);
 }
 
 void MainView::searchBarTextDidEndEditing(platform::SearchBar&) {

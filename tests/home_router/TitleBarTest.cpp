@@ -45,15 +45,15 @@ TEST_F(TitleBarTest, ClearingTheSearchShowsTheWholeListTypingWaitsForTheKey) {
   EXPECT_EQ(list()->keyword(), "");
 }
 
-// The address book's people are searched at each keystroke, as the chat's
-// contacts are, only the newest keystroke's answer shown; the other lists
-// wait for the search key.
-TEST_F(TitleBarTest, TheAddressBookSearchesAsTypedTheOtherListsAtTheKey) {
+// Typing asks for nothing in any module list, the address book's included:
+// a list is searched by the search key (and at once when the bar is
+// emptied).
+TEST_F(TitleBarTest, TypingWaitsForTheSearchKeyInEveryList) {
   const struct {
     const char* module;
     const char* scope;
     std::vector<std::string> keywordsAsked;  // by typing "zh" after the first load
-  } cases[] = {{"6", "8", {"z", "zh"}}, {"1", "1", {}}};
+  } cases[] = {{"6", "8", {}}, {"1", "1", {}}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.module);
     route(c.module, c.module, c.scope, "0", "1");

@@ -1,8 +1,6 @@
 // The module lists under the main screen's search field in the desktop
 // window, as a person uses them with a mouse: a search by the key, then one
-// click on a row found opens it; in the address book the list is searched
-// as the name is typed, and one click on the person found, with the field
-// still being edited, opens his row.
+// click on a row found opens it, in the news as in the address book.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -95,14 +93,14 @@ TEST_F(ModuleSearchOnDesktop, TheNewsSearchedByTheKeyOpenTheRowClickedOnce) {
       list, [&] { return hub()->currType() == std::optional<std::string>("2"); }, "the news found");
 }
 
-TEST_F(ModuleSearchOnDesktop, TheAddressBookSearchesAsTypedAndOpensThePersonClickedOnce) {
+TEST_F(ModuleSearchOnDesktop, TheAddressBookSearchedByTheKeyOpensThePersonClickedOnce) {
   auto list = openModuleList("6", "the address book", 3);
   if (HasFatalFailure() || !list) return;
   typeIntoSearch("zhaoliu");
   if (HasFatalFailure()) return;
+  pressKey(XK_Return);
   ASSERT_TRUE(waitUntil([&] { return showsOnly(*list, "zhaoliu", "赵六", 1); }))
-      << "typing never filtered the list; it shows " << list->data().size() << " for \"" << list->keyword() << "\"";
-  EXPECT_TRUE(hub()->mySearchBar()->textField()->isFirstResponder()) << "the search ended before the click";
+      << "the search never showed 赵六 alone; it shows " << list->data().size() << " for \"" << list->keyword() << "\"";
   shoot("desktop_addressbook_search.png");
   auto stack = hub()->navigationController();
   ASSERT_TRUE(stack);
