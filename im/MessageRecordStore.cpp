@@ -255,6 +255,14 @@ void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, Sto
     if (!record.wireId.empty()) {
       bool failed = false;
       if (!ChatStores::noteWireId(batch, name + "\n" + record.wireId, failed)) return !failed;
+    } else if (record.isfromme == "1" && record.detail && !record.detail->empty()) {
+      // An own message's id is noted as well: the same message delivered
+      // back under it (a room's copy taken by another account of this
+      // store, a server's redelivery) is the row stored here, not another.
+      // Its resend keeps the id, so a note already there stops nothing.
+      bool failed = false;
+      (void)ChatStores::noteWireId(batch, name + "\n" + *record.detail, failed);
+      if (failed) return false;
     }
     // Whether the conversation has its table, asked of the schema the
     // connection holds in memory (reading sqlite_master would walk a row
