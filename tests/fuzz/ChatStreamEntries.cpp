@@ -241,8 +241,10 @@ int chatStanza(const uint8_t* data, size_t size) {
     // Face codes are shown by name ("/tp" as "[微笑]"): under three times
     // the text; anything beyond four times came from nowhere.
     NIMBRA_FUZZ_CHECK(after.bytes - before.bytes <= 4 * static_cast<long long>(text.size()) + 256);
-    if (stanza.name() == "message") {
-      // The same message again adds no record.
+    if (stanza.name() == "message" && !stanza.attribute("id").empty()) {
+      // The same message again, known by its id, adds no record (a message
+      // without an id is kept at each delivery: it cannot be told from a
+      // second one of the same words).
       deliver(e, stanza);
       settle();
       NIMBRA_FUZZ_CHECK(stored(e).records == after.records);
