@@ -1,6 +1,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -8,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -250,23 +253,36 @@ TEST(Files, AnOutputFileGoesIntoAPipeOrADeviceInPlace) {
   const std::string pipe = fs::join(dir, "pipe");
   ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   const auto pipeBefore = nodeAt(pipe);
-  std::string received;
-  std::thread reader([&] {
-    std::FILE* in = std::fopen(pipe.c_str(), "rb");  // waits for the writer
-    if (!in) return;
-    char chunk[8192];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) received.append(chunk, n);
-    std::fclose(in);
+  // The reader is there before the write starts (a pipe nobody reads is
+  // refused): its end is opened first, and the write runs beside it.
+  const int readEnd = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(readEnd, 0);
+  std::optional<decltype(fs::writeOutputFile(pipe, bytes))> intoPipe;
+  std::atomic<bool> written{false};
+  std::thread writer([&] {
+    intoPipe.emplace(fs::writeOutputFile(pipe, bytes));
+    written = true;
   });
-  // A second name of the pipe lets the reader go however the write went
-  // (one that replaced the pipe's name never opened it): a writer that
-  // comes and goes at once ends its wait, and changes nothing it read.
-  const std::string spare = fs::join(fs::tmpDir(), "pipe-spare");
-  ASSERT_EQ(::link(pipe.c_str(), spare.c_str()), 0);
-  auto intoPipe = fs::writeOutputFile(pipe, bytes);
-  if (int fd = ::open(spare.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0) ::close(fd);
-  reader.join();
-  EXPECT_TRUE(intoPipe) << intoPipe.error().describe();
+  std::string received;
+  char chunk[8192];
+  for (;;) {
+    const bool done = written;
+    const ssize_t n = ::read(readEnd, chunk, sizeof chunk);
+    if (n > 0) {
+      received.append(chunk, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN) break;
+    // Nothing to read: the writer has ended (all it wrote was read), or
+    // wait until it writes or ends.
+    if (done) break;
+    pollfd wait{readEnd, POLLIN, 0};
+    (void)::poll(&wait, 1, 10);  // a guard only: POLLIN or the writer's end wakes it
+  }
+  writer.join();
+  ::close(readEnd);
+  ASSERT_TRUE(intoPipe);
+  EXPECT_TRUE(*intoPipe) << intoPipe->error().describe();
   EXPECT_EQ(received.size(), bytes.size());
   EXPECT_EQ(nodeAt(pipe), pipeBefore);
 
