@@ -36,6 +36,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// What the script says when Prosody found its port taken as it started.
+constexpr const char* kPortTaken = "was taken by another program as Prosody started";
+
 void plant(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream(file) << text;
@@ -62,11 +65,19 @@ class DemoRunChat : public HomeFixture {
 
   void SetUp() override {
     if (!ProsodyServer::installed() || !onPath("openssl")) GTEST_SKIP() << "prosody or openssl is not installed";
-    root_ = fs::path(sandboxRoot()) / "tree";
-    port_ = freePort();
-    plantTree(root_);
-    pid_ = startScript(root_, port_);
-    given_ = awaitClient(root_, pid_);
+    // A port the kernel handed out and took back can be taken again by any
+    // other program before Prosody binds it (a connection of another test
+    // takes its local port from the same range); the script says so and
+    // runs without chat, and the run starts again on another port.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      root_ = fs::path(sandboxRoot()) / ("tree" + std::to_string(attempt));
+      port_ = freePort();
+      plantTree(root_);
+      pid_ = startScript(root_, port_);
+      given_ = awaitClient(root_, pid_);
+      if (HasFatalFailure() || scriptOutput(root_).find(kPortTaken) == std::string::npos) break;
+      stop(root_, pid_);
+    }
     if (HasFatalFailure()) return;
     ASSERT_FALSE(given_["host"].empty()) << "the script started no chat server:\n" << scriptOutput(root_);
     // The program's own wiring reads these.
@@ -256,6 +267,40 @@ TEST_F(DemoRunChat, ASecondRunAtOnceUsesTheFirstRunsChatServer) {
       << "no answer:\n" << scriptOutput(root_);
   EXPECT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
   chat->disconnect();
+}
+
+// A program that takes the port between the script's look at it and
+// Prosody's start answers on it as well; the run must not name it as its
+// chat server, or the client logs in to a stranger.
+TEST_F(DemoRunChat, APortTakenAsProsodyStartsIsSaidAndNeverUsedAsTheRunsServer) {
+  // Bound but not yet listening: the script's look finds the port closed,
+  // and Prosody cannot bind it.
+  int held = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(held, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(held, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  ::getsockname(held, reinterpret_cast<sockaddr*>(&address), &length);
+  const int port = ntohs(address.sin_port);
+
+  const fs::path third = fs::path(sandboxRoot()) / "taken";
+  plantTree(third);
+  pid_t pid = startScript(third, port);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (scriptOutput(third).find("starting Prosody") == std::string::npos && running(pid) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Now the other program listens: the port answers, but not as Prosody.
+  ASSERT_EQ(::listen(held, 8), 0);
+  auto settings = awaitClient(third, pid);
+  const std::string output = scriptOutput(third);
+  stop(third, pid);
+  ::close(held);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(settings["host"].empty()) << "the run named a port it does not serve:\n" << output;
+  EXPECT_NE(output.find(kPortTaken), std::string::npos) << output;
 }
 
 }  // namespace
