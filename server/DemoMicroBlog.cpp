@@ -409,6 +409,18 @@ Value positionOf(const std::string& location, double at) {
   return place;
 }
 
+// The first entry of the demo's seeded entries and work log that
+// `matches`, or null.
+const Value* seededEntry(DemoServer& server, const std::function<bool(const Value&)>& matches) {
+  for (const char* key : {"entries", "workLog"}) {
+    const Value& seeded = member(server.data("microblog"), key);
+    if (!seeded.is_array()) continue;
+    for (const Value& entry : seeded)
+      if (matches(entry)) return &entry;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 std::vector<Value> microBlogEntries(DemoServer& server) { return entriesUnder(server, "entries", true); }
@@ -437,22 +449,15 @@ bool microBlogKeepEntry(DemoServer& server, const std::string& userid, const Req
       entry["isHasLocation"] = !entry["locationList"].empty();
       return true;
     }
-    for (const char* key : {"entries", "workLog"}) {
-      const Value& seeded = member(server.data("microblog"), key);
-      if (!seeded.is_array()) continue;
-      for (const Value& entry : seeded) {
-        if (str(entry, "id") != id) continue;
-        if (str(entry, "userid") != userid) return false;
-        Edit& edit = state->edits[id];
-        edit.htmlstr = content;
-        edit.textstr = plainTextOf(content);
-        edit.imageids = imageids;
-        edit.moodid = moodid;
-        if (!position.is_null()) edit.addedPositions.push_back(position);
-        return true;
-      }
-    }
-    return false;
+    const Value* seeded = seededEntry(server, [&](const Value& entry) { return str(entry, "id") == id; });
+    if (!seeded || str(*seeded, "userid") != userid) return false;
+    Edit& edit = state->edits[id];
+    edit.htmlstr = content;
+    edit.textstr = plainTextOf(content);
+    edit.imageids = imageids;
+    edit.moodid = moodid;
+    if (!position.is_null()) edit.addedPositions.push_back(position);
+    return true;
   }
   // One entry per owner and day: a comment names only the owner and the
   // day, so a second save of a day goes into that day's entry (written
@@ -473,26 +478,23 @@ bool microBlogKeepEntry(DemoServer& server, const std::string& userid, const Req
     entry["isHasLocation"] = !entry["locationList"].empty();
     return true;
   }
-  for (const char* key : {"entries", "workLog"}) {
-    const Value& seeded = member(server.data("microblog"), key);
-    if (!seeded.is_array()) continue;
-    for (const Value& entry : seeded) {
-      if (str(entry, "userid") != userid || momentOf(entry).day != workdate) continue;
-      const std::string id = str(entry, "id");
-      if (!state->edits.count(id)) {
-        Edit& first = state->edits[id];
-        first.htmlstr = str(entry, "htmlstr");
-        first.textstr = plainTextOf(first.htmlstr);
-        first.imageids = str(entry, "imageids");
-        first.moodid = str(entry, "moodid");
-      }
-      Edit& edit = state->edits[id];
-      edit.htmlstr = joined(edit.htmlstr, content, "</br>");
-      edit.textstr = plainTextOf(edit.htmlstr);
-      edit.imageids = joined(edit.imageids, imageids, ",");
-      if (!position.is_null()) edit.addedPositions.push_back(position);
-      return true;
+  if (const Value* seeded = seededEntry(server, [&](const Value& entry) {
+        return str(entry, "userid") == userid && momentOf(entry).day == workdate;
+      })) {
+    const std::string id = str(*seeded, "id");
+    if (!state->edits.count(id)) {
+      Edit& first = state->edits[id];
+      first.htmlstr = str(*seeded, "htmlstr");
+      first.textstr = plainTextOf(first.htmlstr);
+      first.imageids = str(*seeded, "imageids");
+      first.moodid = str(*seeded, "moodid");
     }
+    Edit& edit = state->edits[id];
+    edit.htmlstr = joined(edit.htmlstr, content, "</br>");
+    edit.textstr = plainTextOf(edit.htmlstr);
+    edit.imageids = joined(edit.imageids, imageids, ",");
+    if (!position.is_null()) edit.addedPositions.push_back(position);
+    return true;
   }
   const Value person = personOf(server, userid);
   Value entry = Value::object();

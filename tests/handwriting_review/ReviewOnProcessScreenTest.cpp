@@ -182,6 +182,17 @@ class ReviewOnProcessScreenTest : public ProcessFixture {
     const std::string key = list.substr(start + lead.size(), list.find(';', start) - start - lead.size());
     return nimbra::server::storedUpload(server.demo(), key);
   }
+  // The PDF the screen's list names last, as the server stores it (none:
+  // null, with the list in the failure).
+  std::unique_ptr<platform::PdfDocument> lastUploadedPdf(const std::shared_ptr<Screen>& on) {
+    auto stored = lastUpload(on);
+    EXPECT_TRUE(stored) << "the server has it, and the opinion lists it: " << on->model.imageStr;
+    if (!stored) return nullptr;
+    EXPECT_EQ(stored->contentType, "application/pdf");
+    auto pdf = platform::PdfDocument::fromData(stored->data);
+    EXPECT_TRUE(pdf) << "the stored upload is a PDF poppler reads";
+    return pdf;
+  }
   // Page `index` of a stored PDF, drawn by poppler at its size.
   static platform::Image::Ptr pageOf(const platform::PdfDocument& pdf, int index) {
     auto c = platform::Context::bitmap(pdf.pageSize(index), 1.0, true);
@@ -561,9 +572,7 @@ TEST_F(ReviewOnProcessScreenTest, AFailedHandInKeepsEveryPagesMarksAndSendingAga
     EXPECT_FALSE(screen->media->reviewView) << "sent: the review closed";
     EXPECT_FALSE(screen->media->handIn);
     EXPECT_TRUE(keptBecomes(screen, 0)) << "nothing kept once the server has it";
-    auto stored = lastUpload(screen);
-    ASSERT_TRUE(stored) << screen->model.imageStr;
-    auto pdf = platform::PdfDocument::fromData(stored->data);
+    auto pdf = lastUploadedPdf(screen);
     ASSERT_TRUE(pdf);
     ASSERT_EQ(pdf->pageCount(), 2);
     const Point o = review->convertRect(review->bounds(), nullptr).origin;
@@ -622,10 +631,7 @@ TEST_F(ReviewOnProcessScreenTest, AnUnsentCopyKeptOnBackIsOfferedWhenTheRequestO
     offer->pressButton(1);  // send
     settled(screen);
     EXPECT_TRUE(keptBecomes(screen, 0));
-    auto stored = lastUpload(screen);
-    ASSERT_TRUE(stored) << "the server has it, and the opinion lists it: " << screen->model.imageStr;
-    EXPECT_EQ(stored->contentType, "application/pdf");
-    auto pdf = platform::PdfDocument::fromData(stored->data);
+    auto pdf = lastUploadedPdf(screen);
     ASSERT_TRUE(pdf);
     EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 150 - 44))) << "with its mark";
   }
@@ -645,9 +651,7 @@ TEST_F(ReviewOnProcessScreenTest, AConfirmTakenAfterARefusedOneLeavesNoOlderCopy
   driver.tap(review->titleView()->viewWithTag(3));  // confirm, taken
   settled(screen);
   EXPECT_FALSE(screen->media->reviewView) << "sent: the review closed";
-  auto stored = lastUpload(screen);
-  ASSERT_TRUE(stored) << screen->model.imageStr;
-  auto pdf = platform::PdfDocument::fromData(stored->data);
+  auto pdf = lastUploadedPdf(screen);
   ASSERT_TRUE(pdf);
   EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 250 - 44))) << "the second mark is what the server has";
   EXPECT_TRUE(keptBecomes(screen, 0)) << "no older copy left aside";
@@ -681,9 +685,7 @@ TEST_F(ReviewOnProcessScreenTest, TwoRefusedConfirmsKeepAndOfferOnlyTheNewerCopy
   offered()->pressButton(1);  // send
   settled(screen);
   EXPECT_TRUE(keptBecomes(screen, 0));
-  auto stored = lastUpload(screen);
-  ASSERT_TRUE(stored) << screen->model.imageStr;
-  auto pdf = platform::PdfDocument::fromData(stored->data);
+  auto pdf = lastUploadedPdf(screen);
   ASSERT_TRUE(pdf);
   EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 150 - 44)));
   EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 250 - 44))) << "the newer copy, with the second mark, is sent";

@@ -332,6 +332,11 @@ class ClientOnDesktop : public HostFixture {
     logInByMouse();
     if (HasFatalFailure()) return nullptr;
     waitForStillScreen("the home coming in");
+    return listOfMenuEntry(entry, what, rows);
+  }
+  // From the home, logged in: clicks the menu's entry `entry` and ends as
+  // openMenuList does.
+  std::shared_ptr<ListView> listOfMenuEntry(int entry, const char* what, int rows = 0) {
     clickMenuEntry(entry, what);
     if (HasFatalFailure()) return nullptr;
     std::shared_ptr<ListView> list;

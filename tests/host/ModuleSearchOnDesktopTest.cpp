@@ -36,18 +36,7 @@ class ModuleSearchOnDesktop : public ClientOnDesktop {
       ADD_FAILURE() << "the demo login has no " << what;
       return nullptr;
     }
-    clickMenuEntry(entry, what);
-    if (HasFatalFailure()) return nullptr;
-    std::shared_ptr<ListView> list;
-    if (!waitUntil([&] {
-          list = hub() ? std::dynamic_pointer_cast<ListView>(hub()->listView()) : nullptr;
-          return list && static_cast<int>(list->data().size()) > rows && ServerCall::shared().pending() == 0;
-        })) {
-      ADD_FAILURE() << what << ": the list never loaded";
-      return nullptr;
-    }
-    waitForStillScreen("the list coming in");
-    return list;
+    return listOfMenuEntry(entry, what, rows);
   }
   // Clicks the main screen's search field and types `text` into it.
   void typeIntoSearch(const std::string& text) {

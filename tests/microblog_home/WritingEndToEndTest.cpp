@@ -132,6 +132,23 @@ class WritingEndToEndTest : public HomeFixture {
       return cell.myWeiboCellFrame() && shownText(*cell.content) == text;
     });
   }
+  // The personal centre's write button, from the drawer: the editor it
+  // opens, or null.
+  std::shared_ptr<NewBlogViewController> openEditorFromThePersonalCentre() {
+    if (!tapBarButton(2)) return nullptr;
+    advance();
+    auto right = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
+    if (!right) return nullptr;
+    std::shared_ptr<platform::View> write;
+    if (!waitFor([&] {
+          write = right->functionView() ? right->functionView()->viewWithTag(RightViewController::kWriteBlogTag) : nullptr;
+          return idle() && write;
+        }))
+      return nullptr;
+    driver.tap(write);
+    settle();
+    return std::dynamic_pointer_cast<NewBlogViewController>(loginStack->topViewController());
+  }
 };
 
 TEST_F(WritingEndToEndTest, AnEntryWithAPictureAndAPositionStaysThroughACommentAndAnEdit) {
@@ -151,18 +168,7 @@ TEST_F(WritingEndToEndTest, AnEntryWithAPictureAndAPositionStaysThroughACommentA
   EXPECT_EQ(home->commentBadge->text(), "2");
 
   // ---- Written from the personal centre: a text, a picture, the position.
-  ASSERT_TRUE(tapBarButton(2));
-  advance();
-  auto right = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
-  ASSERT_TRUE(right);
-  std::shared_ptr<platform::View> write;
-  ASSERT_TRUE(waitFor([&] {
-    write = right->functionView() ? right->functionView()->viewWithTag(RightViewController::kWriteBlogTag) : nullptr;
-    return idle() && write;
-  }));
-  driver.tap(write);
-  settle();
-  auto editor = std::dynamic_pointer_cast<NewBlogViewController>(loginStack->topViewController());
+  auto editor = openEditorFromThePersonalCentre();
   ASSERT_TRUE(editor) << "the write button opened no editor";
   driver.tap(editor->textView());
   ASSERT_TRUE(driver.typeText("走访了三家客户"));
@@ -288,18 +294,7 @@ TEST_F(WritingEndToEndTest, AnEntryWrittenFromThePersonalCentreShowsInTheTimelin
   driver.tap(dock->items().at(0));
   settle();
 
-  ASSERT_TRUE(tapBarButton(2));
-  advance();
-  auto right = std::dynamic_pointer_cast<RightViewController>(drawer->RightVC());
-  ASSERT_TRUE(right);
-  std::shared_ptr<platform::View> write;
-  ASSERT_TRUE(waitFor([&] {
-    write = right->functionView() ? right->functionView()->viewWithTag(RightViewController::kWriteBlogTag) : nullptr;
-    return idle() && write;
-  }));
-  driver.tap(write);
-  settle();
-  auto editor = std::dynamic_pointer_cast<NewBlogViewController>(loginStack->topViewController());
+  auto editor = openEditorFromThePersonalCentre();
   ASSERT_TRUE(editor) << "the write button opened no editor";
   driver.tap(editor->textView());
   ASSERT_TRUE(driver.typeText(text));
