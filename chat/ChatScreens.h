@@ -127,7 +127,20 @@ class DiscussionNamingScreen {
   virtual void goBackPersonListVC() = 0;
 };
 
-struct RoomConversation;
+// What a conversation screen opened on a room is given (the pickers that
+// make or find the room fill it in, chat/newroom/models/NewRoomModels).
+struct RoomConversation {
+  std::string toJID;          // the room's address, prepared (case folded)
+  std::string chatType;       // "room" or "group"
+  std::string currentlyUser;  // the user's login id
+  std::string groupName;
+  std::string creator;
+  std::vector<std::string> members;
+  int allUnreadCount = 0;
+  bool isRegister = false;
+  std::string roomStyle;  // how its back button leaves
+  bool operator==(const RoomConversation&) const = default;
+};
 
 // The conversation screen of a room the pickers just made or found, set
 // as the room's model says, its back leading as its room style says. The

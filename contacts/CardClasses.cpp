@@ -1,9 +1,9 @@
 #include "contacts/CardClasses.h"
 
-#include "contacts/AddressbookViewController.h"
-#include "contacts/CallORMessage.h"
-#include "contacts/UserView.h"
-#include "contacts/UserViewController.h"
+#include "contacts/addressbook/AddressbookViewController.h"
+#include "contacts/cards/CallORMessage.h"
+#include "contacts/cards/UserView.h"
+#include "contacts/cards/UserViewController.h"
 #include "platform/base/ClassRegistry.h"
 
 namespace nimbra::contacts {

@@ -1,6 +1,6 @@
 #include "contacts/PickerClasses.h"
 
-#include "contacts/BrowserView.h"
+#include "contacts/picker/BrowserView.h"
 #include "platform/base/ClassRegistry.h"
 
 namespace nimbra::contacts {

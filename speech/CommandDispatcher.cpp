@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "contacts/PersonCardModel.h"
+#include "contacts/cards/models/PersonCardModel.h"
 #include "core/MobileData.h"
 #include "core/MobileUtils.h"
 #include "core/NetAccess.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "contacts/PersonCardModel.h"
+#include "contacts/cards/models/PersonCardModel.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::speech {

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "chat/MessageCell.h"
-#include "chat/MessageRowLayout.h"
+#include "chat/conversation/MessageCell.h"
+#include "chat/conversation/models/MessageRowLayout.h"
 #include "platform/graphics/Font.h"
 
 namespace {

@@ -66,9 +66,9 @@
 #include "bench/support/ChildProcess.h"
 
 #include "app/Wiring.h"
-#include "contacts/PersonListSections.h"
-#include "contacts/BrowserView.h"
-#include "contacts/QuelorContactsCtrl.h"
+#include "contacts/models/PersonListSections.h"
+#include "contacts/picker/BrowserView.h"
+#include "contacts/picker/QuelorContactsCtrl.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/Window.h"

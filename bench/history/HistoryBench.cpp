@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/MessageView.h"
+#include "chat/conversation/MessageView.h"
 #include "core/MobileData.h"
 #include "im/MessageData.h"
 #include "platform/base/Files.h"

@@ -55,7 +55,7 @@
 
 #include "app/Start.h"
 #include "bench/support/ScheduleEntries.h"
-#include "contacts/AddressbookViewController.h"
+#include "contacts/addressbook/AddressbookViewController.h"
 #include "content/ListView.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "contacts/ContactsServices.h"
-#include "contacts/QuelorContactsOrgCtrl.h"
+#include "contacts/picker/QuelorContactsOrgCtrl.h"
 #include "platform/ui/ProgressHUD.h"
 
 namespace nimbra::im {

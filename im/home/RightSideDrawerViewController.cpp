@@ -1,6 +1,6 @@
 #include "im/home/RightSideDrawerViewController.h"
 
-#include "contacts/BrowserView.h"
+#include "contacts/picker/BrowserView.h"
 #include "im/home/ChatRegisterViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Files.h"

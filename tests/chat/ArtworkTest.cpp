@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "chat/FaceToolBar.h"
-#include "chat/FacialView.h"
-#include "chat/MessageView.h"
-#include "chat/RecordingOverlay.h"
+#include "chat/conversation/FaceToolBar.h"
+#include "chat/conversation/FacialView.h"
+#include "chat/conversation/MessageView.h"
+#include "chat/conversation/RecordingOverlay.h"
 #include "im/MessageBody.h"
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Path.h"

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "chat/BroadcastModel.h"
-#include "chat/BroadcastViewController.h"
-#include "chat/MemberGrid.h"
+#include "chat/broadcast/models/BroadcastModel.h"
+#include "chat/broadcast/BroadcastViewController.h"
+#include "chat/models/MemberGrid.h"
 #include "im/MessageBody.h"
 #include "platform/base/Localization.h"
-#include "contacts/BrowserView.h"
+#include "contacts/picker/BrowserView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
 #include "tests/support/ChatScreenFixture.h"

@@ -4,8 +4,8 @@
 // conversation open, and that a screen off the stack hears nothing.
 #include <functional>
 
-#include "chat/KeyboardMoves.h"
-#include "chat/MessageCell.h"
+#include "chat/conversation/models/KeyboardMoves.h"
+#include "chat/conversation/MessageCell.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "tests/support/ChatScreenFixture.h"

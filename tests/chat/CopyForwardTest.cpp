@@ -5,7 +5,7 @@
 // out again with the shared selection cleared.
 #include <gmock/gmock.h>
 
-#include "contacts/BrowserView.h"
+#include "contacts/picker/BrowserView.h"
 #include "core/Registry.h"
 #include "directory/BrowserData.h"
 #include "im/MessageBody.h"

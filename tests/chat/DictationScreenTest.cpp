@@ -2,7 +2,7 @@
 // dictation panel over the screen's foot and listens at once; the words
 // land after what is typed, and Send sends them; the keyboard or a move of
 // the bar's panels slides the panel away and stops it.
-#include "chat/KeyboardMoves.h"
+#include "chat/conversation/models/KeyboardMoves.h"
 #include "platform/device/SpeechRecognizer.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/ScriptedSpeech.h"

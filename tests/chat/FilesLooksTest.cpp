@@ -1,8 +1,8 @@
 // A room's shared files and the broadcast composer drawn to pixels, as a
 // person would see them. Set NIMBRA_RENDER_DIR to keep the PNGs.
-#include "chat/BroadcastViewController.h"
-#include "chat/MemberGrid.h"
-#include "chat/ShareFilesViewController.h"
+#include "chat/broadcast/BroadcastViewController.h"
+#include "chat/models/MemberGrid.h"
+#include "chat/files/ShareFilesViewController.h"
 #include "platform/device/ImagePicker.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"

@@ -6,7 +6,7 @@
 
 #include <regex>
 
-#include "chat/MessageMedia.h"
+#include "chat/conversation/MessageMedia.h"
 #include "im/BodyReader.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Localization.h"

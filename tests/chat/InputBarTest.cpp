@@ -4,8 +4,8 @@
 // its host, and the face page's grid.
 #include <gtest/gtest.h>
 
-#include "chat/FacialView.h"
-#include "chat/InputBarState.h"
+#include "chat/conversation/FacialView.h"
+#include "chat/conversation/models/InputBarState.h"
 
 namespace nimbra::test {
 namespace {

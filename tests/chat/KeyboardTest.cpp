@@ -3,7 +3,7 @@
 // newest sits just above the bar when they do not, a bar of two lines keeps
 // its height on the keyboard, keyboard and panel swap, and a tap on the
 // list puts both away. Also the expanding text view the bar types into.
-#include "chat/KeyboardMoves.h"
+#include "chat/conversation/models/KeyboardMoves.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/support/ChatScreenFixture.h"

@@ -2,8 +2,8 @@
 // with the keyboard up, the plus panel, the face page, hold-to-talk, a
 // read-only conversation of the history, a broadcast and the speech
 // assistant's lower screen. Set NIMBRA_RENDER_DIR to keep the PNGs.
-#include "chat/MessageMedia.h"
-#include "chat/VoiceClip.h"
+#include "chat/conversation/MessageMedia.h"
+#include "chat/conversation/models/VoiceClip.h"
 #include "platform/base/Dates.h"
 #include "platform/device/Audio.h"
 #include "platform/graphics/Context.h"

@@ -5,12 +5,12 @@
 
 #include <chrono>
 
-#include "chat/MessageCell.h"
-#include "chat/MessageRowLayout.h"
-#include "chat/WholeTextViewController.h"
-#include "contacts/PersonCells.h"
+#include "chat/conversation/MessageCell.h"
+#include "chat/conversation/models/MessageRowLayout.h"
+#include "chat/conversation/WholeTextViewController.h"
+#include "contacts/parts/PersonCells.h"
 #include "im/MessageBody.h"
-#include "contacts/UserDetailViewController.h"
+#include "contacts/cards/UserDetailViewController.h"
 #include "core/Registry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "chat/DiscussTeamViewController.h"
-#include "chat/MessageView.h"
-#include "contacts/BrowserView.h"
-#include "chat/NewRoomModels.h"
-#include "chat/SingleChatInfoViewController.h"
+#include "chat/newroom/DiscussTeamViewController.h"
+#include "chat/conversation/MessageView.h"
+#include "contacts/picker/BrowserView.h"
+#include "chat/newroom/models/NewRoomModels.h"
+#include "chat/newroom/SingleChatInfoViewController.h"
 #include "im/ConversationSettings.h"
 #include "platform/base/Localization.h"
 #include "platform/base/UserDefaults.h"

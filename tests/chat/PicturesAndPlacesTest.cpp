@@ -8,7 +8,7 @@
 #include <cctype>
 #include <set>
 
-#include "chat/MessageCell.h"
+#include "chat/conversation/MessageCell.h"
 #include "content/PicturesViewController.h"
 #include "home/InMapViewController.h"
 #include "home/MapViewController.h"

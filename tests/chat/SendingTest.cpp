@@ -5,7 +5,7 @@
 #include <functional>
 #include <set>
 
-#include "chat/HistoryModel.h"
+#include "chat/conversation/models/HistoryModel.h"
 #include "im/BodyReader.h"
 #include "platform/base/Crypto.h"
 #include "tests/support/ChatScreenFixture.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "chat/RoomFileServer.h"
-#include "chat/SharedFilesModel.h"
+#include "chat/files/models/RoomFileServer.h"
+#include "chat/files/models/SharedFilesModel.h"
 #include "content/DocumentsViewController.h"
 #include "core/FailureWords.h"
 #include "core/MobileData.h"

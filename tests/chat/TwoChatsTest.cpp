@@ -7,7 +7,7 @@
 // li's rows.
 #include <gmock/gmock.h>
 
-#include "chat/MessageCell.h"
+#include "chat/conversation/MessageCell.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Files.h"
 #include "platform/device/Audio.h"

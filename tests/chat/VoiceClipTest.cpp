@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "chat/VoiceClip.h"
+#include "chat/conversation/models/VoiceClip.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Audio.h"

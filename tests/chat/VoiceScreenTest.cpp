@@ -3,8 +3,8 @@
 // press, touched as the dispatcher would) records on the virtual clock,
 // the lift stores, shows and sends the clip; the overlay, the notices and
 // the alerts a person sees; and playing clips back, one at a time.
-#include "chat/MessageMedia.h"
-#include "chat/VoiceClip.h"
+#include "chat/conversation/MessageMedia.h"
+#include "chat/conversation/models/VoiceClip.h"
 #include "platform/base/Localization.h"
 #include "platform/device/Audio.h"
 #include "platform/ui/AlertView.h"

@@ -4,10 +4,10 @@
 // more row, the input bar takes text and faces, a tap on the list rests
 // it, back returns to the chat home, and a person card's chat button opens
 // the same screen. What the user sends reaches the colleague's engine.
-#include "chat/MessageCell.h"
-#include "chat/VoiceClip.h"
-#include "contacts/UserDetailViewController.h"
-#include "contacts/UserViewController.h"
+#include "chat/conversation/MessageCell.h"
+#include "chat/conversation/models/VoiceClip.h"
+#include "contacts/cards/UserDetailViewController.h"
+#include "contacts/cards/UserViewController.h"
 #include "platform/graphics/Context.h"
 #include "platform/base/Files.h"
 #include "platform/device/Audio.h"

@@ -5,9 +5,9 @@
 // once it is back, reaches the colleague once and loses its mark.
 #include <functional>
 
-#include "chat/HistoryModel.h"
-#include "chat/MessageCell.h"
-#include "contacts/BrowserView.h"
+#include "chat/conversation/models/HistoryModel.h"
+#include "chat/conversation/MessageCell.h"
+#include "contacts/picker/BrowserView.h"
 #include "directory/QuelorPersonMode.h"
 #include "platform/db/DatabaseQueue.h"
 #include "tests/support/ChatOnProsodyFixture.h"

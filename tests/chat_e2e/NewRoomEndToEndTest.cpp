@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <set>
 
-#include "chat/DiscussTeamViewController.h"
-#include "chat/SingleChatInfoViewController.h"
-#include "contacts/BrowserView.h"
+#include "chat/newroom/DiscussTeamViewController.h"
+#include "chat/newroom/SingleChatInfoViewController.h"
+#include "contacts/picker/BrowserView.h"
 #include "directory/QuelorPersonMode.h"
 #include "im/home/RightSideDrawerViewController.h"
 #include "platform/base/Localization.h"

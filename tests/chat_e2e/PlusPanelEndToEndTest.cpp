@@ -3,7 +3,7 @@
 // bubble drawn, the colleague's engine stores it), and "Location" with the
 // map's confirm sends the place (the colleague's engine stores it as a
 // position).
-#include "chat/MessageCell.h"
+#include "chat/conversation/MessageCell.h"
 #include "home/MapViewController.h"
 #include "platform/device/ImagePicker.h"
 #include "platform/device/Location.h"

@@ -5,8 +5,8 @@
 // bound is stored, counted once and shown as its bubble; one over the
 // bound leaves a row saying so, never an unread count with nothing behind
 // it.
-#include "chat/MessageCell.h"
-#include "chat/VoiceClip.h"
+#include "chat/conversation/MessageCell.h"
+#include "chat/conversation/models/VoiceClip.h"
 #include "im/BodyReader.h"
 #include "im/MessageBody.h"
 #include "platform/base/Localization.h"

@@ -6,8 +6,8 @@
 // returns to the chat home and the room is gone from the lists.
 #include <algorithm>
 
-#include "chat/GroupInfoViewController.h"
-#include "contacts/BrowserView.h"
+#include "chat/room/GroupInfoViewController.h"
+#include "contacts/picker/BrowserView.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/support/ChatOnProsodyFixture.h"

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <fstream>
 
-#include "chat/BroadcastViewController.h"
-#include "chat/GroupInfoViewController.h"
-#include "chat/MemberGrid.h"
-#include "chat/ShareFilesViewController.h"
-#include "contacts/BrowserView.h"
+#include "chat/broadcast/BroadcastViewController.h"
+#include "chat/room/GroupInfoViewController.h"
+#include "chat/models/MemberGrid.h"
+#include "chat/files/ShareFilesViewController.h"
+#include "contacts/picker/BrowserView.h"
 #include "content/DocumentsViewController.h"
 #include "im/home/RightSideDrawerViewController.h"
 #include "platform/base/Localization.h"

@@ -1,7 +1,7 @@
 // The paged grid of people: pages, tiles per page, frames, tags, badges and
 // the page indicator, for the shapes the room page and the broadcast
 // composer use.
-#include "chat/MemberGrid.h"
+#include "chat/models/MemberGrid.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 // spinner that took every touch for good, and the count stayed 0.)
 #include <gtest/gtest.h>
 
-#include "chat/GroupInfoViewController.h"
-#include "chat/SingleChatInfoViewController.h"
+#include "chat/room/GroupInfoViewController.h"
+#include "chat/newroom/SingleChatInfoViewController.h"
 #include "im/ChatNamespace.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"

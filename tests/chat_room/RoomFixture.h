@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "chat/GroupInfoViewController.h"
-#include "chat/RoomInfoModel.h"
+#include "chat/room/GroupInfoViewController.h"
+#include "chat/room/models/RoomInfoModel.h"
 #include "platform/ui/ActionSheet.h"
 #include "platform/base/Value.h"
 #include "platform/xmpp/Stanza.h"

@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "chat/RoomInfoModel.h"
+#include "chat/room/models/RoomInfoModel.h"
 #include "im/ChatNamespace.h"
 #include "im/ConversationSettings.h"
 #include "im/MessageBody.h"

@@ -4,8 +4,8 @@
 // stack returns. Pictures go to NIMBRA_RENDER_DIR when it is set.
 #include <gtest/gtest.h>
 
-#include "chat/EditGroupNameViewController.h"
-#include "chat/GroupInfoViewController.h"
+#include "chat/room/EditGroupNameViewController.h"
+#include "chat/room/GroupInfoViewController.h"
 #include "im/ChatNamespace.h"
 #include "im/ConversationSettings.h"
 #include "platform/base/Localization.h"

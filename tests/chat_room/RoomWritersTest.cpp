@@ -3,7 +3,7 @@
 // directory sync show his name once the directory has him.
 #include <gtest/gtest.h>
 
-#include "chat/MessageCell.h"
+#include "chat/conversation/MessageCell.h"
 #include "platform/ui/Label.h"
 #include "tests/chat_room/RoomFixture.h"
 

@@ -4,7 +4,7 @@
 // view), and the organisation tree's first opening and replacement.
 #include <gmock/gmock.h>
 
-#include "contacts/AddressbookModel.h"
+#include "contacts/addressbook/models/AddressbookModel.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::contacts::addressbook {

@@ -6,8 +6,8 @@
 // helper; and how the screens look (PNG renders).
 #include <gmock/gmock.h>
 
-#include "contacts/AddressbookViewController.h"
-#include "contacts/UserDetailViewController.h"
+#include "contacts/addressbook/AddressbookViewController.h"
+#include "contacts/cards/UserDetailViewController.h"
 #include "core/Registry.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"

@@ -4,7 +4,7 @@
 // and a tap with the keyboard up. Drawn to PNG with ticks.
 #include <gmock/gmock.h>
 
-#include "contacts/LinkmanViewController.h"
+#include "contacts/chatcontacts/LinkmanViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/contacts/ContactsFixture.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "contacts/ColleagueCardModel.h"
+#include "contacts/cards/models/ColleagueCardModel.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/ServerEndings.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "contacts/PersonCells.h"
-#include "contacts/QuelorContactsCtrl.h"
+#include "contacts/parts/PersonCells.h"
+#include "contacts/picker/QuelorContactsCtrl.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "platform/base/Files.h"

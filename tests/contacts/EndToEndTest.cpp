@@ -3,9 +3,9 @@
 // each tab hosted where the picker shows it and touched with a finger.
 #include <gmock/gmock.h>
 
-#include "contacts/QuelorContactsCtrl.h"
-#include "contacts/QuelorContactsGroupsCtrl.h"
-#include "contacts/QuelorContactsOrgCtrl.h"
+#include "contacts/picker/QuelorContactsCtrl.h"
+#include "contacts/picker/QuelorContactsGroupsCtrl.h"
+#include "contacts/picker/QuelorContactsOrgCtrl.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "platform/base/NotificationCenter.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <map>
 
-#include "contacts/FanMenu.h"
+#include "contacts/picker/FanMenu.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Gestures.h"

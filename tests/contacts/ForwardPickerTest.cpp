@@ -3,7 +3,7 @@
 // nothing, and the confirm that hands the ids to the opener. Drawn to PNG.
 #include <gmock/gmock.h>
 
-#include "contacts/SelectForwardViewController.h"
+#include "contacts/forward/SelectForwardViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "tests/contacts/ContactsFixture.h"
 #include "tests/support/Fakes.h"

@@ -2,7 +2,7 @@
 // drop-down and what a picked row shows.
 #include <gmock/gmock.h>
 
-#include "contacts/GroupChoices.h"
+#include "contacts/picker/models/GroupChoices.h"
 
 namespace nimbra::contacts {
 namespace {

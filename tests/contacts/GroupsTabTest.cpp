@@ -3,8 +3,8 @@
 // shows, the search over the whole directory and the keyboard.
 #include <gmock/gmock.h>
 
-#include "contacts/QuelorContactsGroupsCtrl.h"
-#include "contacts/QuelorContactsOrgCtrl.h"
+#include "contacts/picker/QuelorContactsGroupsCtrl.h"
+#include "contacts/picker/QuelorContactsOrgCtrl.h"
 #include "directory/QuelorDBUtils.h"
 #include "tests/contacts/ContactsFixture.h"
 

@@ -4,8 +4,8 @@
 // helper the way its directory job sets them.
 #include <gmock/gmock.h>
 
-#include "contacts/QuelorContactsCtrl.h"
-#include "contacts/QuelorContactsOrgCtrl.h"
+#include "contacts/picker/QuelorContactsCtrl.h"
+#include "contacts/picker/QuelorContactsOrgCtrl.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Gestures.h"
 #include "tests/contacts/ContactsFixture.h"

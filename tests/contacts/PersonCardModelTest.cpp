@@ -2,8 +2,8 @@
 // values, the person actions' outcomes, the metrics and the name.
 #include <gtest/gtest.h>
 
-#include "contacts/ContactExport.h"
-#include "contacts/PersonCardModel.h"
+#include "contacts/cards/ContactExport.h"
+#include "contacts/cards/models/PersonCardModel.h"
 
 namespace nimbra::contacts {
 namespace {

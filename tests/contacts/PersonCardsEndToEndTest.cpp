@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "contacts/UserView.h"
-#include "contacts/UserViewController.h"
+#include "contacts/cards/UserView.h"
+#include "contacts/cards/UserViewController.h"
 #include "content/ListView.h"
 #include "platform/base/Localization.h"
 #include "platform/device/Contacts.h"

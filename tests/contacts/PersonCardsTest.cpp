@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "contacts/CardClasses.h"
-#include "contacts/UserView.h"
-#include "contacts/UserViewController.h"
+#include "contacts/cards/UserView.h"
+#include "contacts/cards/UserViewController.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"

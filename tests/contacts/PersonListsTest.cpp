@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "contacts/AddressbookModel.h"
-#include "contacts/PersonListSections.h"
+#include "contacts/addressbook/models/AddressbookModel.h"
+#include "contacts/models/PersonListSections.h"
 
 namespace nimbra::contacts {
 namespace {

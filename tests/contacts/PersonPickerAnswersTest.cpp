@@ -5,8 +5,8 @@
 // request helper's archive).
 #include <gmock/gmock.h>
 
-#include "contacts/PersonPickerAnswers.h"
-#include "contacts/SelectedPeopleList.h"
+#include "contacts/picker/models/PersonPickerAnswers.h"
+#include "contacts/picker/models/SelectedPeopleList.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "platform/base/Localization.h"

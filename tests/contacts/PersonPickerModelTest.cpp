@@ -3,7 +3,7 @@
 // tab's title and drop-down go.
 #include <gmock/gmock.h>
 
-#include "contacts/PersonPickerModel.h"
+#include "contacts/picker/models/PersonPickerModel.h"
 
 namespace nimbra::contacts {
 namespace {

@@ -6,9 +6,9 @@
 #include <gmock/gmock.h>
 
 #include "app/Wiring.h"
-#include "contacts/BrowserView.h"
+#include "contacts/picker/BrowserView.h"
 #include "contacts/PickerClasses.h"
-#include "contacts/QuelorContactsSelectedCtrl.h"
+#include "contacts/picker/QuelorContactsSelectedCtrl.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "platform/ui/Animation.h"

@@ -4,9 +4,9 @@
 // "Selected(" list editing the choice, and the answer to the page.
 #include <gmock/gmock.h>
 
-#include "contacts/BrowserView.h"
-#include "contacts/PersonPickerModel.h"
-#include "contacts/QuelorContactsSelectedCtrl.h"
+#include "contacts/picker/BrowserView.h"
+#include "contacts/picker/models/PersonPickerModel.h"
+#include "contacts/picker/QuelorContactsSelectedCtrl.h"
 #include "content/page/PersonPickerSheet.h"
 #include "core/MobileData.h"
 #include "platform/base/ClassRegistry.h"

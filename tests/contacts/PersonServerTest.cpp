@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "contacts/PersonCardModel.h"
-#include "contacts/PersonServer.h"
+#include "contacts/cards/models/PersonCardModel.h"
+#include "contacts/cards/models/PersonServer.h"
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "platform/base/Localization.h"

@@ -4,10 +4,10 @@
 // few pixels back so a blank or misplaced drawing fails.
 #include <gmock/gmock.h>
 
-#include "contacts/FanMenu.h"
-#include "contacts/QuelorContactsCtrl.h"
-#include "contacts/QuelorContactsGroupsCtrl.h"
-#include "contacts/QuelorContactsOrgCtrl.h"
+#include "contacts/picker/FanMenu.h"
+#include "contacts/picker/QuelorContactsCtrl.h"
+#include "contacts/picker/QuelorContactsGroupsCtrl.h"
+#include "contacts/picker/QuelorContactsOrgCtrl.h"
 #include "platform/ui/Screen.h"
 #include "tests/contacts/ContactsFixture.h"
 

@@ -3,7 +3,7 @@
 // search filters the chosen records themselves.
 #include <gmock/gmock.h>
 
-#include "contacts/SelectedPeopleList.h"
+#include "contacts/picker/models/SelectedPeopleList.h"
 
 namespace nimbra::contacts {
 namespace {

@@ -1,7 +1,7 @@
 // Text measuring in the system font with word wrapping (Pango).
 #include <gtest/gtest.h>
 
-#include "contacts/QuelorUtils.h"
+#include "contacts/parts/QuelorUtils.h"
 #include "platform/graphics/Font.h"
 
 namespace nimbra::contacts {

@@ -3,7 +3,7 @@
 // person id that ticking adds and the tick check reads.
 #include <gmock/gmock.h>
 
-#include "contacts/OrgTreeRows.h"
+#include "contacts/models/OrgTreeRows.h"
 
 namespace nimbra::contacts {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "contacts/BrowseModel.h"
+#include "contacts/browse/models/BrowseModel.h"
 #include "core/MobileData.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Url.h"

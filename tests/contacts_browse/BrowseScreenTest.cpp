@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "contacts/PersonCells.h"
-#include "contacts/QuelorCommonCtrl.h"
-#include "contacts/QuelorCommonSelectedCtrl.h"
+#include "contacts/parts/PersonCells.h"
+#include "contacts/browse/QuelorCommonCtrl.h"
+#include "contacts/browse/QuelorCommonSelectedCtrl.h"
 #include "core/ServerCall.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "contacts/BrowseModel.h"
-#include "contacts/BrowseServer.h"
+#include "contacts/browse/models/BrowseModel.h"
+#include "contacts/browse/models/BrowseServer.h"
 #include "core/MobileData.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Url.h"

@@ -2,7 +2,7 @@
 // drop-down names and what a tap does, driven with plain records.
 #include <gtest/gtest.h>
 
-#include "contacts/ChatContactsModel.h"
+#include "contacts/chatcontacts/models/ChatContactsModel.h"
 
 namespace nimbra::contacts {
 namespace {

@@ -2,7 +2,7 @@
 // artwork, drawn below and bundled as an @2x PNG).
 #include <gtest/gtest.h>
 
-#include "contacts/SelectForwardViewController.h"
+#include "contacts/forward/SelectForwardViewController.h"
 #include "platform/graphics/Context.h"
 #include "tests/support/Artwork.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "contacts/QuelorSearchBar.h"
+#include "contacts/parts/QuelorSearchBar.h"
 #include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/Render.h"

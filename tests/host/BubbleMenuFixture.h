@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "chat/MessageCell.h"
-#include "chat/MessageView.h"
+#include "chat/conversation/MessageCell.h"
+#include "chat/conversation/MessageView.h"
 #include "tests/host/ChatWindowFixture.h"
 
 namespace nimbra::test {

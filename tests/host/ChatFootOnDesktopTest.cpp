@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "chat/MessageCell.h"
-#include "chat/MessageRowLayout.h"
-#include "chat/MessageView.h"
+#include "chat/conversation/MessageCell.h"
+#include "chat/conversation/models/MessageRowLayout.h"
+#include "chat/conversation/MessageView.h"
 #include "handwriting/DYPaletteViewController.h"
 #include "im/MessageBody.h"
 #include "platform/graphics/Context.h"

@@ -10,9 +10,9 @@
 #include <memory>
 #include <string>
 
-#include "chat/MessageView.h"
+#include "chat/conversation/MessageView.h"
 #include "contacts/ContactsServices.h"
-#include "contacts/PersonListTab.h"
+#include "contacts/parts/PersonListTab.h"
 #include "im/MessageData.h"
 #include "im/home/PersonListViewController.h"
 #include "platform/ui/TableView.h"

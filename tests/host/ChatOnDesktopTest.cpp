@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "contacts/PersonCells.h"
+#include "contacts/parts/PersonCells.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "content/ListView.h"

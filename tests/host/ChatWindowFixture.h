@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "chat/MessageView.h"
+#include "chat/conversation/MessageView.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"

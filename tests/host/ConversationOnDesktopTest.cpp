@@ -12,11 +12,11 @@
 #include <vector>
 #include <string>
 
-#include "chat/MessageCell.h"
-#include "chat/MessageView.h"
-#include "chat/SingleChatInfoViewController.h"
-#include "contacts/BrowserView.h"
-#include "contacts/UserDetailViewController.h"
+#include "chat/conversation/MessageCell.h"
+#include "chat/conversation/MessageView.h"
+#include "chat/newroom/SingleChatInfoViewController.h"
+#include "contacts/picker/BrowserView.h"
+#include "contacts/cards/UserDetailViewController.h"
 #include "platform/device/Mp3Encoder.h"
 #include "platform/graphics/Context.h"
 #include "core/MobileData.h"

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "chat/FaceToolBar.h"
-#include "chat/MessageView.h"
+#include "chat/conversation/FaceToolBar.h"
+#include "chat/conversation/MessageView.h"
 #include "platform/ui/ExpandingTextView.h"
 #include "tests/host/BubbleMenuFixture.h"
 

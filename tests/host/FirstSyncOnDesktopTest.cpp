@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
-#include "contacts/AddressbookViewController.h"
-#include "contacts/BrowserView.h"
+#include "contacts/addressbook/AddressbookViewController.h"
+#include "contacts/picker/BrowserView.h"
 #include "core/MobileData.h"
 #include "directory/BrowserData.h"
 #include "directory/DirectorySyncPlan.h"

@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "chat/EditGroupNameViewController.h"
-#include "chat/GroupInfoViewController.h"
-#include "chat/MessageView.h"
-#include "chat/SingleChatInfoViewController.h"
-#include "contacts/BrowserView.h"
-#include "contacts/ColleagueCardModel.h"
-#include "contacts/UserDetailViewController.h"
+#include "chat/room/EditGroupNameViewController.h"
+#include "chat/room/GroupInfoViewController.h"
+#include "chat/conversation/MessageView.h"
+#include "chat/newroom/SingleChatInfoViewController.h"
+#include "contacts/picker/BrowserView.h"
+#include "contacts/cards/models/ColleagueCardModel.h"
+#include "contacts/cards/UserDetailViewController.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"
 #include "platform/ui/ActionSheet.h"

@@ -11,7 +11,7 @@
 
 #include <string>
 
-#include "contacts/UserViewController.h"
+#include "contacts/cards/UserViewController.h"
 #include "content/DetailView.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "contacts/AddressbookViewController.h"
-#include "contacts/UserDetailViewController.h"
+#include "contacts/addressbook/AddressbookViewController.h"
+#include "contacts/cards/UserDetailViewController.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"

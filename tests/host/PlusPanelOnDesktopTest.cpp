@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "chat/MessageView.h"
+#include "chat/conversation/MessageView.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <string>
 
-#include "contacts/BrowserView.h"
-#include "contacts/QuelorCommonCtrl.h"
+#include "contacts/picker/BrowserView.h"
+#include "contacts/browse/QuelorCommonCtrl.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "home/MainView.h"

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "chat/GroupInfoViewController.h"
-#include "chat/MessageView.h"
-#include "contacts/BrowserView.h"
+#include "chat/room/GroupInfoViewController.h"
+#include "chat/conversation/MessageView.h"
+#include "contacts/picker/BrowserView.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/QuelorDBUtils.h"

@@ -9,11 +9,11 @@
 #include <memory>
 #include <string>
 
-#include "chat/MessageView.h"
-#include "contacts/BrowserView.h"
-#include "contacts/LinkmanViewController.h"
-#include "contacts/QuelorContactsCtrl.h"
-#include "contacts/QuelorContactsGroupsCtrl.h"
+#include "chat/conversation/MessageView.h"
+#include "contacts/picker/BrowserView.h"
+#include "contacts/chatcontacts/LinkmanViewController.h"
+#include "contacts/picker/QuelorContactsCtrl.h"
+#include "contacts/picker/QuelorContactsGroupsCtrl.h"
 #include "tests/host/BubbleMenuFixture.h"
 
 namespace nimbra::test {

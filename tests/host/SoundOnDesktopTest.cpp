@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "chat/FaceToolBar.h"
-#include "chat/MessageCell.h"
-#include "chat/MessageView.h"
+#include "chat/conversation/FaceToolBar.h"
+#include "chat/conversation/MessageCell.h"
+#include "chat/conversation/MessageView.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/AlertView.h"

@@ -1,7 +1,7 @@
 // The chat drawer, over real store files.
 #include <gtest/gtest.h>
 
-#include "contacts/BrowserView.h"
+#include "contacts/picker/BrowserView.h"
 #include "im/home/ChatHistory.h"
 #include "im/home/ChatRegisterViewController.h"
 #include "im/home/GroupImageView.h"

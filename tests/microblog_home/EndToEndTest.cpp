@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <functional>
 
-#include "contacts/AddressbookViewController.h"
-#include "contacts/UserDetailViewController.h"
+#include "contacts/addressbook/AddressbookViewController.h"
+#include "contacts/cards/UserDetailViewController.h"
 #include "core/ServerCall.h"
 #include "directory/BrowserData.h"
 #include "core/NetAccess.h"

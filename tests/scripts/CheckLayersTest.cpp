@@ -289,8 +289,8 @@ TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
       {"the chat engine reaching the application", "im/MessageData.cpp", "platform/ui/Application.h",
        "im/MessageData.cpp:1: includes \"platform/ui/Application.h\": the chat engine may not use platform/ui/"},
       {"the chat home is a screen", "im/home/PersonListViewController.cpp", "widgets/SpeechView.h", ""},
-      {"a model its folder declares", "contacts/PersonCardModel.cpp", "widgets/ServerImage.h",
-       "contacts/PersonCardModel.cpp:1: includes \"widgets/ServerImage.h\": a model may not use widgets/"},
+      {"a model its folder declares", "shell/AccountModel.cpp", "widgets/ServerImage.h",
+       "shell/AccountModel.cpp:1: includes \"widgets/ServerImage.h\": a model may not use widgets/"},
       {"a server object its folder declares", "schedule/ScheduleServer.h", "platform/ui/View.h",
        "schedule/ScheduleServer.h:1: includes \"platform/ui/View.h\": a model may not use platform/ui/"},
       {"a store its folder declares", "content/MessageChatStore.cpp", "platform/ui/Screen.h",
@@ -299,6 +299,14 @@ TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
        "home/centre/CentreModel.cpp:1: includes \"platform/ui/Label.h\": a model may not use platform/ui/"},
       {"a models/ folder", "schedule/models/Agenda.cpp", "widgets/ServerImage.h",
        "schedule/models/Agenda.cpp:1: includes \"widgets/ServerImage.h\": a model may not use widgets/"},
+      // A feature folder of a subsystem keeps its screens and, in its own
+      // models/, the models they own.
+      {"a feature's models/ folder", "contacts/cards/models/PersonCardModel.cpp", "widgets/ServerImage.h",
+       "contacts/cards/models/PersonCardModel.cpp:1: includes \"widgets/ServerImage.h\": a model may not use "
+       "widgets/"},
+      {"a feature's model reaching a view", "chat/room/models/RoomInfoModel.h", "platform/ui/View.h",
+       "chat/room/models/RoomInfoModel.h:1: includes \"platform/ui/View.h\": a model may not use platform/ui/"},
+      {"a feature's screen beside its models/", "contacts/cards/UserView.cpp", "widgets/ServerImage.h", ""},
       // The files whose names never told.
       {"the status frame reaching a view", "microblog/StatusCellFrame.cpp", "platform/ui/Label.h",
        "microblog/StatusCellFrame.cpp:1: includes \"platform/ui/Label.h\": a model may not use platform/ui/"},
@@ -311,8 +319,10 @@ TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
        "speech/SpeechSession.h:1: includes \"platform/ui/MessageComposer.h\": a model may not use platform/ui/"},
       {"the speech session's source too", "speech/SpeechSession.cpp", "platform/ui/Application.h",
        "speech/SpeechSession.cpp:1: includes \"platform/ui/Application.h\": a model may not use platform/ui/"},
-      {"the chat's voice clip converting through a widget", "chat/VoiceClip.cpp", "widgets/SpeechConverter.h",
-       "chat/VoiceClip.cpp:1: includes \"widgets/SpeechConverter.h\": a model may not use widgets/"},
+      {"the chat's voice clip converting through a widget", "chat/conversation/models/VoiceClip.cpp",
+       "widgets/SpeechConverter.h",
+       "chat/conversation/models/VoiceClip.cpp:1: includes \"widgets/SpeechConverter.h\": a model may not use "
+       "widgets/"},
       {"the strokes reading a widget's tables", "handwriting/StrokeData.h", "widgets/PenTables.h",
        "handwriting/StrokeData.h:1: includes \"widgets/PenTables.h\": a model may not use widgets/"},
       {"a screen beside the models", "content/ListView.cpp", "widgets/ServerImage.h", ""},

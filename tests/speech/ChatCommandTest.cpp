@@ -5,7 +5,7 @@
 // server, over the assistant.
 #include <gtest/gtest.h>
 
-#include "chat/MessageView.h"
+#include "chat/conversation/MessageView.h"
 #include "core/NetAccess.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/device/SpeechRecognizer.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "chat/MessageView.h"
+#include "chat/conversation/MessageView.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "chat/MessageCell.h"
-#include "chat/MessageView.h"
+#include "chat/conversation/MessageCell.h"
+#include "chat/conversation/MessageView.h"
 #include "core/MobileData.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"

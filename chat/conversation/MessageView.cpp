@@ -1,0 +1,638 @@
+#include "chat/conversation/MessageView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+
+#include "chat/conversation/models/KeyboardMoves.h"
+#include "content/ConversationTable.h"
+#include "directory/QuelorDBUtils.h"
+#include "im/MessageBody.h"
+#include "platform/base/ClassRegistry.h"
+#include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Gestures.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Screen.h"
+
+namespace nimbra::chat {
+
+using platform::Color;
+using platform::Font;
+using platform::Image;
+using platform::Notification;
+using platform::Rect;
+
+namespace {
+
+constexpr double kPanelMove = 0.25;
+const Color kStrip = Color::rgb255(1, 122, 253);
+
+std::string screenText(const char* key) { return platform::localizedString(key); }
+
+// What the chat server says of the conversation's room, for its screen.
+class RoomFollower final : public im::RoomWatcher {
+ public:
+  explicit RoomFollower(std::weak_ptr<MessageView> screen) : screen_(std::move(screen)) {}
+  void roomChanged() override {
+    if (auto screen = screen_.lock()) screen->roomRecordChanged();
+  }
+
+ private:
+  std::weak_ptr<MessageView> screen_;
+};
+
+}  // namespace
+
+MessageView::Ptr MessageView::create(std::shared_ptr<im::MessageData> chat) {
+  return Ptr(new MessageView(chat ? std::move(chat) : im::MessageData::sharedInstance()));
+}
+
+std::shared_ptr<platform::ViewController> makeRoomConversation(const RoomConversation& room,
+                                                               std::weak_ptr<platform::ViewController> chatHome,
+                                                               std::shared_ptr<im::MessageData> chat,
+                                                               std::weak_ptr<DiscussionNamingScreen> naming) {
+  auto conversation = MessageView::forRoom(room, std::move(chatHome), std::move(chat));
+  conversation->setDiscussTeamVC(std::move(naming));
+  return conversation;
+}
+
+MessageView::Ptr MessageView::forRoom(const RoomConversation& room, std::weak_ptr<platform::ViewController> chatHome,
+                                      std::shared_ptr<im::MessageData> chat) {
+  auto conversation = create(std::move(chat));
+  conversation->setToJID(room.toJID);
+  conversation->setCurrentlyUser(room.currentlyUser);
+  conversation->setChatType(room.chatType);
+  conversation->setGroupName(room.groupName);
+  conversation->setCreator(room.creator);
+  conversation->setMembersArr(room.members);
+  conversation->setAllUnreadCount(room.allUnreadCount);
+  conversation->setPersonListVC(std::move(chatHome));
+  conversation->setIsRegister(room.isRegister);
+  conversation->setRoomStyle(room.roomStyle);
+  return conversation;
+}
+
+void showRoomReason(const std::shared_ptr<platform::View>& over, const std::string& reason) {
+  // Long enough to read a line or two, short enough not to stand in the way.
+  constexpr double kReasonSeconds = 2.0;
+  auto hud = platform::ProgressHUD::showHUDAddedTo(over, true);
+  hud->mode = platform::ProgressHUDMode::Text;
+  hud->detailsLabelText = reason;
+  hud->removeFromSuperViewOnHide = true;
+  hud->setUserInteractionEnabled(false);
+  hud->setNeedsLayout();
+  hud->hide(true, kReasonSeconds);
+}
+
+void MessageView::registerClass() {
+  platform::ClassRegistry::shared().registerFactory<contacts::ChatConversation>(
+      classname::kMessageView, [] { return std::static_pointer_cast<contacts::ChatConversation>(create()); });
+}
+
+MessageView::MessageView(std::shared_ptr<im::MessageData> chat)
+    : chat_(std::move(chat)), playback_(voicePictures()) {}
+
+convo::ClipPlayback::Pictures MessageView::voicePictures() {
+  convo::ClipPlayback::Pictures pictures;
+  pictures.ownStill = "chat_sound2.png";
+  pictures.receivedStill = "chat_accept2.png";
+  pictures.own = {"chat_sound0.png", "chat_sound1.png", "chat_sound2.png"};
+  pictures.received = {"chat_accept0.png", "chat_accept1.png", "chat_accept2.png"};
+  return pictures;
+}
+
+MessageView::~MessageView() = default;
+
+platform::Size MessageView::viewSize() const {
+  auto* self = const_cast<MessageView*>(this);
+  return self->view()->bounds().size;
+}
+
+bool MessageView::onDisplay() const {
+  if (!isViewLoaded()) return false;
+  auto nav = const_cast<MessageView*>(this)->navigationController();
+  return !nav || nav->topViewController().get() == this;
+}
+
+void MessageView::setInputText(const std::string& text) {
+  model_.pendingText = text;
+  if (barView_) barView_->textView()->setText(text);
+}
+
+
+
+// ---- set-up ----------------------------------------------------------------------------
+
+namespace {
+// The screen's own view: it tells the screen when its container lays it out
+// in another size.
+class ConversationRootView : public platform::View {
+ public:
+  explicit ConversationRootView(std::function<void()> resized)
+      : View(platform::Screen::bounds()), resized_(std::move(resized)) {}
+  std::string className() const override { return "MessageView.Root"; }
+  void layoutSubviews() override {
+    if (resized_) resized_();
+  }
+
+ private:
+  std::function<void()> resized_;
+};
+}  // namespace
+
+void MessageView::loadView() {
+  std::weak_ptr<MessageView> weak = self();
+  setView(std::make_shared<ConversationRootView>([weak] {
+    if (auto s = weak.lock()) s->viewResized();
+  }));
+}
+
+void MessageView::viewResized() {
+  if (!theTable_ || !barView_) return;
+  const platform::Size size = viewSize();
+  if (size == laidOutFor_) return;
+  laidOutFor_ = size;
+  theTable_->setFrame(model_.tableFrame(size));
+  refreshView_->fitWidth(size.width);
+  barView_->hostResized();
+  layer_->resized();
+  // A list shorter or taller than when it went to its end (the screen
+  // placed under the status strip as it came in) shows its end again.
+  keepEnd();
+}
+
+void MessageView::viewDidLoad() {
+  auto root = view();
+  root->setBackgroundColor(Color::white());
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
+  model_.setUp();
+  observe();
+  const double W = viewSize().width;
+
+  // The conversation this screen shows and everything it starts works for.
+  if (model_.isOpenable()) {
+    conversation_ = im::MessageData::openConversation(chat_, model_.address());
+    std::weak_ptr<MessageView> weak = self();
+    observers_ += conversation_->observe([weak] {
+      if (auto s = weak.lock()) s->rowsChanged();
+    });
+    if (model_.isRoom() && !model_.isRegister) {
+      // The room's name and members are the engine's record's, not the
+      // opener's: they follow every room list while the screen is open.
+      if (auto facts = chat_->rooms().facts(model_.detail)) model_.takeRoomRecord(*facts);
+      roomFollower_ = std::make_shared<RoomFollower>(weak);
+      observers_ += chat_->watchRoom(model_.detail, roomFollower_);
+    }
+  }
+  statusStrip_ = std::make_shared<platform::View>(model_.statusStripFrame(W));
+  statusStrip_->setBackgroundColor(kStrip);
+  root->addSubview(statusStrip_);
+  keyBoardH_ = moves::kDefaultKeyboard;
+
+  buildTitleBar();
+  buildTable();
+
+  const platform::Size size = viewSize();
+  barView_ = FaceToolBar::make(model_.inputBarFrame(size), root, model_.roomStyle);
+  barView_->delegate = std::weak_ptr<FaceToolBarDelegate>(self());
+  root->addSubview(barView_);
+  if (!model_.pendingText.empty()) barView_->textView()->setText(model_.pendingText);
+
+  std::weak_ptr<MessageView> weak = self();
+  layer_ = std::make_unique<PickerLayer>(*this, [weak](bool covering) {
+    auto s = weak.lock();
+    if (!s || !s->barView_) return;
+    // The input bar is hidden exactly while a screen is hosted.
+    s->barView_->setHidden(covering || !s->model_.showsInputBar());
+  });
+  // The panels and the copy bubble work for the conversation; a screen
+  // that names none has nothing for them to send to.
+  voice_ = std::make_shared<VoiceStrip>(conversation_, std::weak_ptr<PanelHost>(self()), root);
+  pictures_ = std::make_shared<ConversationPictures>(conversation_, std::weak_ptr<PanelHost>(self()));
+  copyForward_ = std::make_shared<CopyForward>(*layer_, [weak] {
+    if (auto s = weak.lock(); s && s->keyboardVisible_) s->dismissBar();
+  });
+  copyForward_->install(root);
+  layer_->install(root);
+
+  if (auto problem = model_.problem()) {
+    problemLabel_ = std::make_shared<platform::Label>(Rect(20, 44 + model_.offset() + 40, W - 40, 60));
+    problemLabel_->setText(*problem);
+    problemLabel_->setNumberOfLines(0);
+    problemLabel_->setTextAlignment(platform::TextAlignment::Center);
+    problemLabel_->setTextColor(Color::white(0.4));
+    problemLabel_->setFont(Font::systemFont(15));
+    root->addSubview(problemLabel_);
+  }
+
+  changeAllunreadCount(static_cast<int>(model_.allUnreadCount));
+  // The rows were read when the conversation opened.
+  if (conversation_) reloadMessageListData();
+}
+
+void MessageView::buildTitleBar() {
+  const double W = viewSize().width;
+  navView_ = std::make_shared<NavigationBarView>(model_.titleBarFrame(W));
+  navView_->delegate = std::weak_ptr<NavigationBarViewDelegate>(self());
+  navView_->backLabel->setText(screenText(words::kBack));
+  navView_->titleLabel->setFrame(Rect(62, 0, W - 124, 44));
+  navView_->drawView->setFrame(Rect(11, 10, 24, 24));
+  view()->addSubview(navView_);
+}
+
+void MessageView::buildTable() {
+  const platform::Size size = viewSize();
+  theTable_ = std::make_shared<platform::TableView>(model_.tableFrame(size));
+  theTable_->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
+  theTable_->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
+  theTable_->setBackgroundColor(Color::clear());
+  theTable_->separatorStyle = platform::TableViewCellSeparatorStyle::None;
+  theTable_->indicatorStyle = platform::ScrollIndicatorStyle::Black;
+  theTable_->allowsSelection = false;
+  // A short conversation is pulled for its history too.
+  theTable_->alwaysBounceVertical = true;
+  std::weak_ptr<MessageView> weak = self();
+  auto tap = platform::TapGestureRecognizer::make();
+  tap->cancelsTouchesInView = false;
+  // A long press on a bubble is not also a tap on the list: its lift would
+  // close the copy bubble it has just raised.
+  tap->shouldReceiveTouch = [weak](platform::GestureRecognizer&, const platform::Touch&) {
+    if (auto s = weak.lock()) s->pressedInTouch_ = false;
+    return true;
+  };
+  tap->shouldBegin = [weak](platform::GestureRecognizer&) {
+    auto s = weak.lock();
+    return s && !s->pressedInTouch_;
+  };
+  tableTap_ = tap->addTarget([weak](platform::GestureRecognizer& r) {
+    if (r.state() != platform::GestureState::Ended) return;
+    if (auto s = weak.lock()) s->theTableHandTap();
+  });
+  platform::addGestureRecognizer(theTable_, tap);
+  refreshView_ = PullHeader::make(size.width, platform::ActivityIndicatorStyle::Gray);
+  refreshSpinner_ = refreshView_->spinner();
+  theTable_->addSubview(refreshView_);
+  view()->addSubview(theTable_);
+  scrollToBottom(true);
+}
+
+void MessageView::observe() {
+  auto& center = platform::NotificationCenter::defaultCenter();
+  std::weak_ptr<MessageView> weak = self();
+  auto on = [&](const char* name, void (MessageView::*handler)(const Notification&)) {
+    observers_ += center.observeOnMainThread(name, [weak, handler](const Notification& n) {
+      if (auto s = weak.lock()) ((*s).*handler)(n);
+    });
+  };
+  on(platform::kKeyboardWillShowNotification, &MessageView::keyboardWillShow);
+  on(platform::kKeyboardDidShowNotification, &MessageView::keyboardDidShow);
+  on(platform::kKeyboardWillHideNotification, &MessageView::keyboardDidHide);
+  on(kShowFaceKeyboard, &MessageView::showFaceKeyboard);
+  on(kHideFaceKeyboard, &MessageView::hideFaceKeyboard);
+}
+
+// ---- appearing and leaving ---------------------------------------------------------------
+
+void MessageView::viewWillAppear(bool) {
+  layoutForAppearance();
+  if (conversation_) conversation_->appeared();
+  if (isBarviewUp_ && barView_ && !barView_->isHidden()) (void)barView_->textView()->becomeFirstResponder();
+}
+
+void MessageView::layoutForAppearance() {
+  const platform::Size size = viewSize();
+  theTable_->setFrame(model_.tableFrame(size));
+  barView_->hostResized();
+  laidOutFor_ = size;
+  keepEnd();
+  barView_->setHidden(!model_.showsInputBar());
+  barView_->plusView()->setHidden(!model_.showsInputBar());
+  navView_->titleLabel->setText(
+      model_.title([](const std::string& login) { return QuelorDBUtils::queryNameHrmResourceByloginid(login); }));
+  navView_->drawView->setHidden(!model_.showsDrawer());
+  setDrawerPicture(model_.drawerPicture(false));
+}
+
+void MessageView::viewWillDisappear(bool) {
+  if (conversation_) conversation_->disappeared();
+  // Nothing records, plays or listens on for a screen that is not shown (a
+  // clip already converting is still sent): dictation belongs to this
+  // conversation, and the next one's would be refused while it listens.
+  if (voice_) voice_->cancel();
+  playback_.stop();
+  serviceCancel();
+  model_.leaving();
+}
+
+void MessageView::willMoveToParentViewController(platform::ViewController* parent) {
+  // Off the stack, by back or by anyone else's pop: nothing more reaches it.
+  if (!parent) observers_.cancelAll();
+}
+
+// ---- title bar ---------------------------------------------------------------------------------
+
+void MessageView::changeAllunreadCount(int count) {
+  if (badge_) badge_->removeFromSuperview();
+  badge_.reset();
+  const std::string text = ConversationModel::badgeText(static_cast<int64_t>(count));
+  if (text.empty() || !isViewLoaded()) return;
+  badge_ = platform::BadgeView::make(platform::Point(0, 0));
+  badge_->setFont(Font::boldSystemFont(10));
+  badge_->setTextColor(Color::white());
+  badge_->setBadgeColor(Color::rgb255(230, 30, 30));
+  badge_->setFrameColor(Color::white());
+  badge_->setText(text);
+  Rect frame = badge_->frame();
+  frame.origin = platform::Point(54 - 2 - frame.width(), 2 + model_.offset());
+  badge_->setFrame(frame);
+  view()->addSubview(badge_);
+}
+
+void MessageView::setDrawerPicture(const std::string& picture) {
+  if (drawerPicture_ == picture) return;
+  drawerPicture_ = picture;
+  navView_->drawView->setImage(picture.empty() ? nullptr : Image::named(picture));
+}
+
+void MessageView::clickSelect() {
+  if (model_.isRegister || model_.isBroadcast()) return;
+  rightDrawerButtonPress();
+}
+
+void MessageView::changeSelectViewColorHighLight() {
+  if (model_.isRegister) return;
+  setDrawerPicture(model_.drawerPicture(true));
+}
+
+void MessageView::changeSelectViewColorNomal() {
+  if (isLongPress()) {
+    showCopyView();
+    return;
+  }
+  if (model_.isRegister || model_.isBroadcast()) return;
+  setDrawerPicture(model_.drawerPicture(false));
+}
+
+void MessageView::rightDrawerButtonPress() {
+  auto& classes = platform::ClassRegistry::shared();
+  std::shared_ptr<platform::ViewController> page;
+  switch (model_.drawer()) {
+    case ConversationModel::Drawer::Nothing:
+      return;
+    case ConversationModel::Drawer::RoomPage: {
+      auto room = classes.create<RoomInformation>(classname::kGroupInfoViewController);
+      if (!room) return;
+      room->setConversation(conversation_);
+      room->setGroupName(model_.groupName);
+      room->setCreator(model_.creator);
+      room->setMembersArr(model_.membersArr);
+      room->setMessageVC(std::weak_ptr<ConversationPageHost>(self()));
+      room->setPersonListVC(personListVC_);
+      page = room->viewController();
+      break;
+    }
+    case ConversationModel::Drawer::SinglePage: {
+      auto single = classes.create<SingleChatInformation>(classname::kSingleChatInfoViewController);
+      if (!single) return;
+      single->setConversation(conversation_);
+      single->setPersonListVC(personListVC_);
+      single->setMessageVC(std::weak_ptr<ConversationPageHost>(self()));
+      single->getChatwitherInfo();
+      page = single->viewController();
+      break;
+    }
+  }
+  infoPage_ = page;
+  if (auto nav = navigationController(); nav && page) nav->pushViewController(page, true);
+}
+
+void MessageView::goPersonListVC() {
+  observers_.cancelAll();
+  auto nav = navigationController();
+  switch (model_.back()) {
+    case ConversationModel::Back::ClosesNamingThenPops:
+      if (auto naming = discussTeamVC_.lock()) naming->goBackPersonListVC();
+      model_.roomStyle.clear();
+      if (nav) nav->popViewController(true);
+      break;
+    case ConversationModel::Back::PopsToSecond:
+      if (nav && nav->viewControllers().size() > 1)
+        (void)nav->popToViewController(nav->viewControllers()[1], true);
+      break;
+    case ConversationModel::Back::Pops:
+      if (nav) nav->popViewController(true);
+      break;
+  }
+}
+
+// ---- the list ------------------------------------------------------------------------------------
+
+void MessageView::reloadMessageListData() {
+  if (!theTable_) return;
+  heights_.reset(rows(), heightLayout());
+  theTable_->reloadData();
+  scrollToBottom(true);
+}
+
+RowHeights::Layout MessageView::heightLayout() {
+  return [this](size_t row) { return rowLayout(static_cast<int>(row)).height; };
+}
+
+void MessageView::rowsChanged() {
+  if (!theTable_ || !conversation_) return;
+  const auto& records = rows();
+  const im::Conversation::RowsChange& change = conversation_->change();
+  const size_t added = change.prepended;
+  const bool tableHolds = theTable_->numberOfSections() == 1 &&
+                          static_cast<size_t>(theTable_->numberOfRows(0)) + added == records.size();
+  if (!change.replaced && added > 0 && tableHolds && heights_.size() + added == records.size()) {
+    // An older page: its rows go in above, laid out alone; the table stays
+    // where the user has it.
+    heights_.prepend(records, added, heightLayout());
+    std::vector<platform::IndexPath> paths;
+    paths.reserve(added);
+    for (size_t row = 0; row < added; ++row) paths.emplace_back(static_cast<int>(row), 0);
+    theTable_->insertRows(paths, platform::TableViewRowAnimation::None);
+    return;
+  }
+  if (!change.replaced && added == 0 && tableHolds && heights_.size() == records.size()) {
+    // Marks only (a text acknowledged): the heights stay.
+    theTable_->reloadData();
+  } else {
+    heights_.reset(records, heightLayout());
+    theTable_->reloadData();
+  }
+  if (!change.history) scrollToBottom(true);
+}
+
+void MessageView::scrollToBottom(bool animated) {
+  if (theTable_) convo::scrollToLastRow(*theTable_, animated);
+  // After the move: a glide it ends reports where the list stood before.
+  followsEnd_ = true;
+}
+
+void MessageView::keepEnd() {
+  if (!followsEnd_ || !theTable_ || theTable_->isDragging() || theTable_->isDecelerating()) return;
+  scrollToBottom(false);
+}
+
+const im::MessageRows& MessageView::rows() const {
+  static const im::MessageRows none;
+  return conversation_ ? conversation_->rows() : none;
+}
+
+int MessageView::numberOfRows(platform::TableView&, int) { return static_cast<int>(rows().size()); }
+
+void MessageView::theTableHandTap() {
+  showCopyView();
+  if (!barView_) return;
+  const auto tap = moves::tableTapped(keyboardVisible_, barView_->state().faceboadrdshow);
+  if (!tap.dismissBar) return;
+  dismissBar();
+}
+
+void MessageView::dismissBar() {
+  if (!barView_) return;
+  isBarviewUp_ = false;
+  barView_->state().faceboadrdshow = false;
+  barView_->state().scrollboadrdshow = false;
+  barView_->dismissKeyBoard();
+}
+
+void MessageView::showCopyView() {
+  if (copyForward_) copyForward_->close();
+}
+
+// ---- the pages and panels ----------------------------------------------------------------
+
+void MessageView::roomRenamed(const std::string& name) {
+  model_.groupName = name;
+  if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
+}
+
+void MessageView::roomRecordChanged() {
+  auto facts = chat_->rooms().facts(model_.detail);
+  if (!facts) return;
+  model_.takeRoomRecord(*facts);
+  if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
+}
+
+void MessageView::presentPanel(const std::shared_ptr<platform::ViewController>& screen) {
+  (void)presentViewController(screen, true);
+}
+
+void MessageView::holdBegan() {
+  theTable_->setUserInteractionEnabled(false);
+  playback_.stop();
+}
+
+void MessageView::holdEnded() { theTable_->setUserInteractionEnabled(true); }
+
+void MessageView::sendSpeechGes(platform::GestureRecognizer& gesture) {
+  if (!barView_ || !model_.showsInputBar() || !voice_) return;
+  voice_->gesture(gesture.state(), gesture.locationInView(barView_->speechTextView().get()));
+}
+
+void MessageView::showCameraPickerController() { pictures_->showCameraPickerController(); }
+void MessageView::showPhotothPickerController() { pictures_->showPhotothPickerController(); }
+void MessageView::showPintPan() { pictures_->showPintPan(); }
+void MessageView::showMap() { pictures_->showMap(); }
+
+// ---- keyboard and panel ----------------------------------------------------------------------------
+
+void MessageView::moveTable(double covered, const Rect& frame, double duration, bool showNewest) {
+  auto table = theTable_;
+  std::weak_ptr<MessageView> weak = self();
+  platform::Animation::animate(
+      duration,
+      [table, covered, frame] {
+        table->setContentInset(platform::EdgeInsets(0, 0, covered, 0));
+        table->setFrame(frame);
+      },
+      [weak, showNewest](bool) {
+        auto s = weak.lock();
+        if (!s || !s->theTable_) return;
+        // A list under a finger or the wheel is left to it: it settles
+        // within its ends when let go.
+        if (s->theTable_->isDragging() || s->theTable_->isDecelerating()) return;
+        if (showNewest) {
+          s->scrollToBottom(true);
+          return;
+        }
+        // The cover went: rows lifted above it come back down, and the list
+        // is not left past its new end (where nothing would scroll it back).
+        auto& t = *s->theTable_;
+        const double y = std::clamp(t.contentOffset().y, t.minimumContentOffset().y, t.maximumContentOffset().y);
+        if (y != t.contentOffset().y) t.setContentOffset(platform::Point(t.contentOffset().x, y), false);
+      });
+}
+
+void MessageView::keyboardWillShow(const Notification& n) {
+  if (!onDisplay() || !barView_ || barView_->isHidden()) return;
+  showCopyView();
+  const Rect keyboard = platform::Keyboard::frameEnd(n);
+  const double duration = platform::Keyboard::duration(n);
+  keyBoardH_ = keyboard.height();
+  if (barView_->state().faceboadrdshow || barView_->state().scrollboadrdshow) barView_->closePanels(kPanelMove);
+  const double keyboardTop = view()->convertRectFrom(keyboard, nullptr).y();
+  const Rect bar = moves::barOnKeyboard(viewSize(), keyboardTop, barView_->frame().height());
+  barView_->placeBar(bar, duration);
+  moveTable(moves::coveredFoot(theTable_->frame(), bar), theTable_->frame(), duration, true);
+  barView_->state().keyboardIsShow = true;
+}
+
+void MessageView::keyboardDidShow(const Notification&) {
+  if (!onDisplay() || !barView_ || barView_->isHidden()) return;
+  scrollToBottom(true);
+  keyboardVisible_ = true;
+  isBarviewUp_ = true;
+  serviceCancel();
+}
+
+void MessageView::keyboardDidHide(const Notification& n) {
+  if (!barView_) return;
+  serviceCancel();
+  keyBoardH_ = moves::kDefaultKeyboard;
+  barView_->state().keyboardIsShow = false;
+  if (!keyboardVisible_) return;
+  const int mode = barView_->voiceState();
+  if (!isBarviewUp_ && !barView_->state().faceboadrdshow &&
+      (mode == InputBarState::kTyping || mode == InputBarState::kHoldToTalk))
+    moveTable(0, moves::tableAtRest(viewSize(), model_.offset()), platform::Keyboard::duration(n), false);
+  keyboardVisible_ = false;
+  // The plus button put the keyboard away for its panel: the panel stays.
+  if (!barView_->state().faceboadrdshow) barView_->dismissKeyBoard();
+}
+
+void MessageView::showFaceKeyboard(const Notification& n) {
+  if (!barView_ || n.sender != barView_.get()) return;
+  const double height = std::atof(platform::stringOf(n.userInfo, "height").c_str());
+  const auto move = moves::showFaceKeyboard(height, viewSize(), model_.offset());
+  toolbarH_ = move.toolbarH;
+  // The bar has its new place already (it tells after it moves).
+  moveTable(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, true);
+}
+
+void MessageView::hideFaceKeyboard(const Notification& n) {
+  if (!barView_ || n.sender != barView_.get()) return;
+  const auto move = moves::hideFaceKeyboard(barView_->voiceState() == InputBarState::kHoldToTalk, viewSize(),
+                                            model_.offset(), toolbarH_);
+  moveTable(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, false);
+  serviceCancel();
+}
+
+// ---- sending -------------------------------------------------------------------------------------------
+
+void MessageView::sendTextAction(const std::string& text) {
+  if (conversation_) (void)model_.sendText(*conversation_, text, im::getSendTime());
+}
+
+}  // namespace nimbra::chat

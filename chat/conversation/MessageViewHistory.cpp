@@ -1,0 +1,94 @@
+// The list's scroll reactions, the history pull and the resend of a
+// message not sent. What is read and what is sent again is HistoryModel's
+// and ResendModel's; the store is read by the engine, off the main thread.
+#include "chat/conversation/MessageView.h"
+#include "im/MessageBody.h"
+#include "platform/base/Localization.h"
+#include "platform/ui/ProgressHUD.h"
+
+namespace nimbra::chat {
+
+void MessageView::scrollViewWillBeginDragging(platform::ScrollView& s) {
+  showCopyView();
+  if (&s == theTable_.get()) followsEnd_ = false;
+  if (&s != theTable_.get() || !barView_) return;
+  if (!keyboardVisible_ && !barView_->state().faceboadrdshow) return;
+  dismissBar();
+}
+
+void MessageView::scrollViewDidScroll(platform::ScrollView& s) {
+  if (&s != theTable_.get() || !refreshSpinner_) return;
+  if (HistoryModel::spinnerTurns(s.contentOffset().y) && !refreshSpinner_->isAnimating())
+    refreshSpinner_->startAnimating();
+}
+
+// Let go at the end of the list, the list follows its end again.
+static bool listAtItsEnd(const platform::ScrollView& s) { return s.contentOffset().y >= s.maximumContentOffset().y - 1; }
+
+void MessageView::scrollViewDidEndDecelerating(platform::ScrollView& s) {
+  if (&s == theTable_.get()) followsEnd_ = listAtItsEnd(s);
+}
+
+void MessageView::scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) {
+  if (&s == theTable_.get() && !willDecelerate) followsEnd_ = listAtItsEnd(s);
+  if (&s != theTable_.get() || !conversation_) return;
+  const auto limit = history_.released(s.contentOffset().y);
+  if (!limit) return;
+  // The rows come into this screen's own conversation (its observers
+  // reload the table); the screen hears only how the read ended.
+  std::weak_ptr<MessageView> weak = self();
+  conversation_->readHistory(*limit, [weak](platform::Result<void> read) {
+    if (auto screen = weak.lock()) screen->showHistory(std::move(read));
+  });
+}
+
+void MessageView::showHistory(platform::Result<void> history) {
+  history_.finished();
+  if (refreshSpinner_) refreshSpinner_->stopAnimating();
+  if (!history) {
+    // The rows shown stay; the user reads why no older ones came.
+    std::string words = platform::localizedString("ChatHistoryUnreadable");
+    if (const size_t at = words.find("%@"); at != std::string::npos)
+      words.replace(at, 2, history.error().message());
+    historyProblem_ = words;
+    auto hud = platform::ProgressHUD::showHUDAddedTo(view(), true);
+    hud->mode = platform::ProgressHUDMode::Text;
+    hud->labelText = words;
+    hud->margin = 10;
+    hud->removeFromSuperViewOnHide = true;
+    hud->setNeedsLayout();
+    hud->hide(true, 2.0);
+    return;
+  }
+  historyProblem_.clear();
+  // The conversation's next record puts its newest five back; the table
+  // stays where the pull left it, the older rows coming in above
+  // (rowsChanged, as the conversation tells it).
+}
+
+void MessageView::sendMessageAgain(int row) {
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size())) return;
+  resend_.choose(shown[static_cast<size_t>(row)]);
+  resendAlert_ = platform::AlertView::make("", platform::localizedString("Whether or not to send messages"), {},
+                                           platform::localizedString("Cancel"), {platform::localizedString("OK")});
+  resendAlert_->setTag(kResendAlertTag);
+  std::weak_ptr<MessageView> weak = self();
+  resendAlert_->onClick = [weak](platform::AlertView&, int index) {
+    auto s = weak.lock();
+    if (s && index == 1) s->resendChosen();
+  };
+  resendAlert_->show();
+}
+
+void MessageView::resendChosen() {
+  if (!conversation_) return;
+  const auto resent = resend_.resend(*conversation_, [] { return im::voiceFileName(".jpg"); });
+  // Offline the message keeps its mark: the user reads why nothing went.
+  if (resent == ResendModel::Resent::Offline)
+    platform::AlertView::make(platform::localizedString("Message"), platform::localizedString("ChatOfflineResend"), {},
+                              platform::localizedString("Dismiss"))
+        ->show();
+}
+
+}  // namespace nimbra::chat

@@ -1,0 +1,75 @@
+// A tap on a picture bubble opens all the chat's stored pictures at the
+// tapped one. The pictures are made from the stored bytes on a worker,
+// within the decode bounds of pictures from outside, never here.
+#include "chat/conversation/MessageView.h"
+#include "content/PicturesViewController.h"
+#include "platform/base/RunLoop.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/PixelBudget.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Photo.h"
+#include "platform/ui/Screen.h"
+
+namespace nimbra::chat {
+
+namespace {
+
+platform::SerialQueue& viewerQueue() {
+  static auto* queue = new platform::SerialQueue("chat picture viewer");
+  return *queue;
+}
+
+}  // namespace
+
+size_t MessageView::viewerIndex(const std::vector<std::string>& stored, const std::string& tapped) {
+  // The last equal picture wins; a picture the store lacks opens the first.
+  size_t index = 0;
+  for (size_t i = 0; i < stored.size(); ++i)
+    if (stored[i] == tapped) index = i;
+  return index;
+}
+
+void MessageView::checkedPhotos(int row) {
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size()) || !conversation_) return;
+  const im::MessageRecord& record = shown[static_cast<size_t>(row)];
+  if (cells::kindOf(record) != cells::Kind::Picture) return;
+  std::vector<std::string> stored = conversation_->pictures();
+  if (stored.empty()) return;
+  const size_t index = viewerIndex(stored, record.imageData.value_or(""));
+  platform::DecodeLimits limits;
+  limits.fit = platform::Size(platform::Screen::width() * 2, platform::Screen::height() * 2);
+  limits.shared = &platform::PixelBudget::pictures();
+  const uint64_t opening = ++viewerOpening_;
+  std::weak_ptr<MessageView> weak = self();
+  struct Decoded {
+    std::vector<platform::Image::Ptr> pictures;
+    size_t index = 0;
+  };
+  platform::postTaskAndReply(
+      &viewerQueue(),
+      [stored = std::move(stored), index, limits]() {
+        Decoded out;
+        for (size_t i = 0; i < stored.size(); ++i) {
+          auto picture = platform::Image::decode(stored[i], limits);
+          // A picture that does not decode or passes the budget is left out.
+          if (!picture.ok()) continue;
+          if (i == index) out.index = out.pictures.size();
+          out.pictures.push_back(*picture);
+        }
+        return out;
+      },
+      [weak, opening](Decoded decoded) {
+        auto s = weak.lock();
+        // Only the newest tap opens the viewer.
+        if (!s || opening != s->viewerOpening_ || decoded.pictures.empty()) return;
+        std::vector<platform::Photo::Ptr> photos;
+        for (const auto& picture : decoded.pictures) photos.push_back(platform::Photo::photoWithImage(picture));
+        if (auto nav = s->navigationController())
+          nav->pushViewController(PicturesViewController::initWithPhotos(std::move(photos), decoded.index), true);
+      });
+}
+
+bool MessageView::waitForViewer(double timeout) { return viewerQueue().waitIdle(timeout); }
+
+}  // namespace nimbra::chat

@@ -1,0 +1,92 @@
+#include "chat/conversation/models/HistoryModel.h"
+
+#include "chat/conversation/models/ConversationModel.h"
+#include "im/MessageBody.h"
+
+namespace nimbra::chat {
+
+std::optional<int> HistoryModel::released(double offsetY) {
+  if (offsetY > -kPullThreshold || isLoading_) return std::nullopt;
+  isLoading_ = true;
+  ++historyTag_;
+  return kPage * historyTag_;
+}
+
+const im::MessageRecord* ResendModel::stillFailed(const im::MessageRows& shown,
+                                                  const im::MessageRecord& failed) {
+  for (const im::MessageRecord& record : shown)
+    if (record.didFinish != "1" && record.isfromme == failed.isfromme && record.receiveTime == failed.receiveTime &&
+        record.msgType == failed.msgType && record.msg == failed.msg && record.imageData == failed.imageData &&
+        record.speechData == failed.speechData)
+      return &record;
+  return nullptr;
+}
+
+ResendModel::Resent ResendModel::resend(im::Conversation& conversation,
+                                        const std::function<std::string()>& fileName) const {
+  if (!chosen_) return Resent::Nothing;
+  const im::MessageRecord* shown = stillFailed(conversation.rows(), *chosen_);
+  if (!shown) return Resent::Nothing;
+  // Taken before anything is stored: storing reloads the list.
+  const im::MessageRecord failed = *shown;
+  const std::string kind = failed.msgType.value_or("").empty() ? "text" : *failed.msgType;
+  const std::string& time = failed.receiveTime;
+  const std::string text = failed.msg.value_or("");
+  // Under its own id, so that a message that in fact arrived is not taken
+  // for a second one; a row of an older client, without one, gets one now.
+  im::OutgoingMessage again{.sendTime = time,
+                            .resend = true,
+                            .messageId = failed.detail && !failed.detail->empty() ? *failed.detail
+                                                                                   : im::newMessageId()};
+  const std::string& id = again.messageId;
+  if (kind == "text") {
+    again.kind = im::MessageKind::Text;
+    again.text = text;
+  } else if (kind == "image") {
+    again.kind = im::MessageKind::Picture;
+    again.bytes = failed.imageData.value_or("");
+  } else if (kind == "voice") {
+    again.kind = im::MessageKind::Voice;
+    again.bytes = failed.speechData.value_or("");
+  } else if (kind == "location") {
+    // Stored as it was, so that it replaces its row; rebuilt from its
+    // parts it could differ from the stored text and stand beside it.
+    again.kind = im::MessageKind::Location;
+    again.text = text;
+  } else {
+    return Resent::Nothing;
+  }
+  // Offline nothing changes: the message keeps its mark, to be sent again
+  // once the chat is back.
+  if (!conversation.online()) return Resent::Offline;
+  if (!conversation.store(again)) return Resent::Nothing;
+  switch (again.kind) {
+    case im::MessageKind::Text:
+      conversation.sendText(ConversationModel::getSendMsg(text), time, id);
+      break;
+    case im::MessageKind::Picture:
+      (void)conversation.sendPicture(again.bytes, fileName(), time, id);
+      break;
+    case im::MessageKind::Voice:
+      (void)conversation.sendVoice(again.bytes, time, id);
+      break;
+    case im::MessageKind::Location: {
+      // "<title>||<latitude>,<longitude>"
+      const size_t bar = text.find("||");
+      const std::string title = text.substr(0, bar);
+      const std::string coordinates = bar == std::string::npos ? std::string() : text.substr(bar + 2);
+      const size_t comma = coordinates.find(',');
+      platform::Value place = platform::Value::object();
+      place["title"] = title;
+      place["latitude"] = coordinates.substr(0, comma);
+      place["longitude"] = comma == std::string::npos ? std::string() : coordinates.substr(comma + 1);
+      conversation.sendPosition(place, time, id);
+      break;
+    }
+    case im::MessageKind::Notice:
+      break;
+  }
+  return Resent::Sent;
+}
+
+}  // namespace nimbra::chat

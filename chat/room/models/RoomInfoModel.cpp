@@ -1,0 +1,303 @@
+#include "chat/room/models/RoomInfoModel.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "directory/QuelorDBUtils.h"
+#include "im/ChatNamespace.h"
+#include "im/ConversationSettings.h"
+#include "im/MessageData.h"
+#include "platform/base/Localization.h"
+
+namespace nimbra::chat {
+
+namespace {
+
+std::string userPartOf(const std::string& jid) { return jid.substr(0, jid.find('@')); }
+
+bool isBlank(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+}  // namespace
+
+RoomRights rightsOf(const std::string& chatType, bool creator) {
+  if (chatType == "group" && creator)
+    return {"Groups Discussion Info",
+            GridShape{10, true, true},
+            true,
+            "The dissolution of the discussion group",
+            "Upon dissolution, will no longer receive this discussion group chat message",
+            "Discussion groups are dissolution",
+            Departure::Dissolve};
+  if (chatType == "group")
+    return {"Groups Discussion Info",
+            GridShape{12, false, false},
+            false,
+            "Exit the discussion group",
+            "After exit, will no longer receive this discussion group chat message",
+            "Exiting the discussion group",
+            Departure::Quit};
+  if (chatType == "room")
+    return {"Discussion Info",
+            GridShape{11, true, false},
+            true,
+            "Exit the discussion",
+            "After exit, will no longer receive this discussion group chat message",
+            "Exiting the discussion",
+            Departure::Quit};
+  return {};
+}
+
+DepartureReturn departureReturn(const std::string& conversationRoomStyle) {
+  return conversationRoomStyle == "creat" ? DepartureReturn::StackRoot : DepartureReturn::SecondScreen;
+}
+
+platform::Result<std::string> checkedRoomName(const std::string& typed) {
+  std::string name = typed;
+  for (auto at = name.find("|||"); at != std::string::npos; at = name.find("|||")) name.erase(at, 3);
+  if (isBlank(name))
+    return platform::Error(platform::Error::Code::RefusedInput,
+                           platform::localizedString("Please enter a name for the group", ""));
+  return name;
+}
+
+RoomInfoModel::RoomInfoModel(std::shared_ptr<im::MessageData> engine) : engine_(std::move(engine)) {}
+
+void RoomInfoModel::setRoom(Room room) {
+  room.roomId = im::preparedChatId(room.roomId);
+  room_ = std::move(room);
+  rights_ = rightsOf(room_.chatType, isCreator());
+  rebuild();
+}
+
+void RoomInfoModel::takeRecord() {
+  if (!engine_ || room_.roomId.empty()) return;
+  auto facts = engine_->rooms().facts(room_.roomId);
+  if (!facts) return;
+  if (!facts->groupName.empty()) room_.groupName = facts->groupName;
+  if (!facts->creator.empty()) room_.creator = facts->creator;
+  // A list without members says nothing of them.
+  if (!facts->members.empty()) room_.members = facts->members;
+}
+
+void RoomInfoModel::roomChanged() {
+  // A change in flight is shown as asked until it ends.
+  if (life_.inFlight > 0) return;
+  takeRecord();
+  rebuild();
+}
+
+std::string RoomInfoModel::me() const { return engine_ ? userPartOf(engine_->myJID) : std::string(); }
+
+bool RoomInfoModel::known() const {
+  return engine_ && !room_.roomId.empty() && rights_.grid.peoplePerPage > 0 &&
+         engine_->rooms().facts(room_.roomId).has_value();
+}
+
+void RoomInfoModel::rebuild() {
+  room_.members = userFirst(room_.members, me());
+  records_.clear();
+  for (const std::string& id : room_.members) {
+    platform::Value record = QuelorDBUtils::querySingleDataHrmResource(id);
+    if (record.is_object() && !record.empty()) records_.push_back(std::move(record));
+  }
+  grid_ = MemberGrid(rights_.grid, records_.size());
+  badgesShown_ = deleteMode_;
+}
+
+RoomInfoModel::Tap RoomInfoModel::tapTile(int tag) {
+  if (tag == MemberGrid::kAddTag) {
+    deleteMode_ = badgesShown_ = false;
+    return {TileAction::AddPeople, {}};
+  }
+  if (tag == MemberGrid::kDeleteTag) {
+    deleteMode_ = badgesShown_ = !deleteMode_;
+    return {TileAction::DeleteModeToggled, {}};
+  }
+  if (tag < 0 || tag >= static_cast<int>(records_.size())) return {};
+  deleteMode_ = false;
+  return {TileAction::OpenCard, platform::stringOf(records_[tag], "resourceid")};
+}
+
+bool RoomInfoModel::removeMember(int record) {
+  if (waiting_ || !engine_ || record <= 0 || record >= static_cast<int>(records_.size())) return false;
+  const std::string loginId = platform::stringOf(records_[record], "loginid");
+  if (loginId.empty() || loginId == me()) return false;
+  auto at = std::find(room_.members.begin(), room_.members.end(), loginId);
+  if (at == room_.members.end()) return false;
+  const size_t place = static_cast<size_t>(at - room_.members.begin());
+  // The wait begins before the request: its end may come at once.
+  waiting_ = "Participants are removed...";
+  room_.members.erase(at);
+  ++life_.inFlight;
+  auto ended = whileAlive([loginId, place](RoomInfoModel* model, platform::Result<void> outcome) {
+    model->removalEnded(loginId, place, std::move(outcome));
+  });
+  if (auto sent = engine_->deleteGroupMemBer(loginId, room_.roomId, room_.members, std::move(ended)); !sent) {
+    // Nothing went out: the member stays and the user reads why.
+    --life_.inFlight;
+    waiting_.reset();
+    room_.members.insert(room_.members.begin() + static_cast<std::ptrdiff_t>(place), loginId);
+    failure_ = sent.error().message();
+    return false;
+  }
+  return true;
+}
+
+void RoomInfoModel::removalEnded(const std::string& loginId, size_t at, platform::Result<void> outcome) {
+  --life_.inFlight;
+  waiting_.reset();
+  if (!outcome) {
+    // The server kept him: he is back where he was.
+    if (std::find(room_.members.begin(), room_.members.end(), loginId) == room_.members.end())
+      room_.members.insert(room_.members.begin() + static_cast<std::ptrdiff_t>(std::min(at, room_.members.size())),
+                           loginId);
+    failure_ = outcome.error().message();
+  } else if (life_.inFlight == 0) {
+    takeRecord();
+  }
+  rebuild();
+  tellHost(false);
+}
+
+void RoomInfoModel::addMembers(const std::vector<std::string>& loginIds) {
+  if (!engine_) return;
+  std::vector<std::string> after = room_.members;
+  std::vector<std::string> added;
+  for (const std::string& id : loginIds)
+    if (!id.empty() && std::find(after.begin(), after.end(), id) == after.end()) {
+      after.push_back(id);
+      added.push_back(id);
+    }
+  // Shown before the request goes: its end may come at once.
+  std::vector<std::string> before = std::exchange(room_.members, after);
+  ++life_.inFlight;
+  auto ended = whileAlive([added](RoomInfoModel* model, platform::Result<void> outcome) {
+    model->additionEnded(added, std::move(outcome));
+  });
+  if (auto sent = engine_->addGroupLeaguers(after, room_.roomId, std::move(ended)); !sent) {
+    // Nothing went out: the grid stays as it was and the user reads why.
+    --life_.inFlight;
+    room_.members = std::move(before);
+    failure_ = sent.error().message();
+    return;
+  }
+  rebuild();
+}
+
+void RoomInfoModel::additionEnded(const std::vector<std::string>& added, platform::Result<void> outcome) {
+  --life_.inFlight;
+  if (!outcome) {
+    // The server added nobody of this request: they leave the grid.
+    std::erase_if(room_.members, [&](const std::string& id) {
+      return std::find(added.begin(), added.end(), id) != added.end();
+    });
+    failure_ = outcome.error().message();
+  } else if (life_.inFlight == 0) {
+    takeRecord();
+  }
+  rebuild();
+  tellHost(false);
+}
+
+void RoomInfoModel::tellHost(bool departed) {
+  auto host = host_.lock();
+  if (!host) return;
+  if (departed)
+    host->roomDeparted();
+  else
+    host->roomChangeEnded();
+}
+
+std::optional<std::string> RoomInfoModel::takeFailure() {
+  auto failure = std::move(failure_);
+  failure_.reset();
+  return failure;
+}
+
+void RoomInfoModel::askFiles() {
+  if (engine_ && !room_.roomId.empty()) engine_->getGroupFilesInfo(room_.roomId);
+}
+
+platform::Result<void> RoomInfoModel::deleteFile(const std::string& fileId, FileDeletionEnded ended) {
+  if (!engine_ || room_.roomId.empty()) return platform::Error(platform::Error::Code::RefusedInput, "no room");
+  return engine_->deleteGroupFile(fileId, room_.roomId, std::move(ended));
+}
+
+void RoomInfoModel::clearRecord() {
+  if (engine_ && !room_.roomId.empty()) engine_->clearChatRecord(room_.roomId, room_.chatType);
+}
+
+bool RoomInfoModel::notificationsOn() const { return im::notificationsOn(room_.roomId); }
+
+platform::Result<void> RoomInfoModel::setNotificationsOn(bool on) {
+  if (room_.roomId.empty()) return platform::Error(platform::Error::Code::RefusedInput, "no room");
+  return im::setNotificationsOn(room_.roomId, on);
+}
+
+bool RoomInfoModel::depart() {
+  if (waiting_ || !engine_ || room_.roomId.empty() || rights_.departure == Departure::None) return false;
+  // The wait begins before the request: its end may come at once.
+  waiting_ = rights_.loadingKey;
+  ++life_.inFlight;
+  auto ended = whileAlive([](RoomInfoModel* model, platform::Result<void> outcome) {
+    model->departureEnded(std::move(outcome));
+  });
+  auto sent = rights_.departure == Departure::Dissolve ? engine_->destroyRoom(room_.roomId, std::move(ended))
+                                                       : engine_->leaveRoom(room_.roomId, std::move(ended));
+  if (!sent) {
+    // Nothing went out: the user is still in the room and reads why.
+    --life_.inFlight;
+    waiting_.reset();
+    failure_ = sent.error().message();
+    return false;
+  }
+  return true;
+}
+
+void RoomInfoModel::departureEnded(platform::Result<void> outcome) {
+  --life_.inFlight;
+  waiting_.reset();
+  if (outcome) return tellHost(true);
+  failure_ = outcome.error().message();
+  tellHost(false);
+}
+
+platform::Result<bool> RoomInfoModel::rename(const std::string& typed) {
+  auto name = checkedRoomName(typed);
+  if (!name) return name.error();
+  if (*name == room_.groupName) return false;
+  if (!engine_) {
+    room_.groupName = *name;
+    return true;
+  }
+  // Shown before the request goes: its end may come at once.
+  const std::string before = std::exchange(room_.groupName, *name);
+  ++life_.inFlight;
+  auto ended = whileAlive([before, after = *name](RoomInfoModel* model, platform::Result<void> outcome) {
+    model->renameEnded(before, after, std::move(outcome));
+  });
+  if (auto sent = engine_->changeRoomName(*name, room_.roomId, std::move(ended)); !sent) {
+    --life_.inFlight;
+    room_.groupName = before;
+    return sent.error();
+  }
+  return true;
+}
+
+void RoomInfoModel::renameEnded(const std::string& before, const std::string& after, platform::Result<void> outcome) {
+  --life_.inFlight;
+  if (!outcome) {
+    // The room kept its name: the page shows it again, unless a later
+    // rename of this page has changed it since.
+    if (room_.groupName == after) room_.groupName = before;
+    failure_ = outcome.error().message();
+  } else if (life_.inFlight == 0) {
+    takeRecord();
+  }
+  rebuild();
+  tellHost(false);
+}
+
+}  // namespace nimbra::chat
