@@ -15,6 +15,7 @@ const Result<const OpenSslApi*>& openSslLibrary() {
     if (auto opened = file.open(); !opened) return opened.error();
     static OpenSslApi api{};
 #define NIMBRA_BIND(name) file.bind(api.name, #name)
+    NIMBRA_BIND(OPENSSL_init_crypto);
     NIMBRA_BIND(EVP_Digest);
     NIMBRA_BIND(EVP_md5);
     NIMBRA_BIND(EVP_sha1);
@@ -65,6 +66,11 @@ const Result<const OpenSslApi*>& openSslLibrary() {
     NIMBRA_BIND(SSL_shutdown);
 #undef NIMBRA_BIND
     if (auto bound = file.finish(); !bound) return bound.error();
+    // Before anything else starts it (libcurl, libstrophe): the first
+    // start decides whether OpenSSL frees its state at exit, and it must
+    // not while workers may use it.
+    if (api.OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) != 1)
+      return Error(Error::Code::Storage, "cryptography is not available: " + file.file() + " could not be initialised");
     return &api;
   }());
   return *library;

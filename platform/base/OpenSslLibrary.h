@@ -9,6 +9,12 @@
 // up once into this table. libcurl and libstrophe, opened on first use
 // themselves, bring the same libraries when they come.
 //
+// Their global state is never torn down (as the client's own singletons
+// are not): OpenSSL would otherwise free it in an exit handler of its own
+// while a worker still takes a digest or a connection still ends, and
+// that worker then locks a lock already freed. libcurl and libstrophe
+// open it through openSslLibrary() first, so its start is always ours.
+//
 // When they cannot be opened, openSslLibrary() says why: digests come out
 // empty, DES gives nothing, a certificate check refuses, a TLS connection
 // ends with that reason.
@@ -28,6 +34,7 @@ namespace platform {
 
 struct OpenSslApi {
   // Digests and random bytes (libcrypto).
+  decltype(&::OPENSSL_init_crypto) OPENSSL_init_crypto;
   decltype(&::EVP_Digest) EVP_Digest;
   decltype(&::EVP_md5) EVP_md5;
   decltype(&::EVP_sha1) EVP_sha1;

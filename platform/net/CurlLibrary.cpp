@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/base/OnDemandLibrary.h"
+#include "platform/base/OpenSslLibrary.h"
 
 namespace platform::net_detail {
 
@@ -12,6 +13,10 @@ const Result<const CurlApi*>& curlLibrary() {
   // A function-local static: C++ makes the first caller open it and the
   // others wait, whichever threads they are on.
   static const Result<const CurlApi*>* const library = new Result<const CurlApi*>([]() -> Result<const CurlApi*> {
+    // OpenSSL is started first, as ours (its state kept to the process's
+    // end): libcurl's start would otherwise free it in an exit handler.
+    // Without it libcurl says why itself.
+    (void)openSslLibrary();
     const char* named = std::getenv("NIMBRA_CURL_LIBRARY");
     OnDemandLibrary file("sending HTTP requests",
                          {named && *named ? std::string(named) : std::string("libcurl.so.4")});

@@ -1,6 +1,7 @@
 #include "platform/xmpp/StropheLibrary.h"
 
 #include "platform/base/OnDemandLibrary.h"
+#include "platform/base/OpenSslLibrary.h"
 
 namespace platform {
 
@@ -10,6 +11,9 @@ const Result<const StropheApi*>& stropheLibrary() {
   // transport thread may still be ending while the process exits.
   using Opened = Result<const StropheApi*>;
   static const Opened* const library = new Opened([]() -> Opened {
+    // OpenSSL is started first, as ours (its state kept to the process's
+    // end): libstrophe's start would otherwise free it in an exit handler.
+    (void)openSslLibrary();
     OnDemandLibrary file("chat", {"libstrophe.so.0"});
     if (auto opened = file.open(); !opened) return opened.error();
     static StropheApi api{};
