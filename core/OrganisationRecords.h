@@ -99,13 +99,16 @@ struct RecordField {
 template <typename Record>
 struct RecordFields;  // ::fields: a list of RecordField<Record>
 
-#define NIMBRA_RECORD_FIELDS(Record, ...)                                    \
-  template <>                                                                \
-  struct RecordFields<Record> {                                              \
-    static const std::vector<RecordField<Record>>& fields() {                \
-      static const std::vector<RecordField<Record>> kFields = {__VA_ARGS__}; \
-      return kFields;                                                        \
-    }                                                                        \
+// Each list is never destroyed: the writer thread still archives records
+// into the caches while the exit handlers run, after the statics made
+// since it started are gone.
+#define NIMBRA_RECORD_FIELDS(Record, ...)                                          \
+  template <>                                                                      \
+  struct RecordFields<Record> {                                                    \
+    static const std::vector<RecordField<Record>>& fields() {                      \
+      static const auto* const kFields = new std::vector<RecordField<Record>>{__VA_ARGS__}; \
+      return *kFields;                                                             \
+    }                                                                              \
   }
 
 NIMBRA_RECORD_FIELDS(UserData, {"id", &UserData::userID}, {"name", &UserData::name},
