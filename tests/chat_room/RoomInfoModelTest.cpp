@@ -147,6 +147,49 @@ TEST_F(RoomModel, TheUserIsListedFirstAndOnceAndOnlyKnownPeopleGetTiles) {
   }
 }
 
+// An all-staff room: every room list (each login brings one) used to look
+// every member up in the directory again on the main thread, 100,000
+// queries for a room of 100,000. A list reads only the members new to the
+// page; one that changes none reads nothing.
+TEST_F(RoomModel, ARoomListLooksUpOnlyTheMembersNewToThePage) {
+  constexpr int kMembers = 3000;
+  V members{"wang", "li", "zhao"};
+  for (int i = 0; i < kMembers - 3; ++i) members.push_back("staff" + std::to_string(i));
+  auto listed = [&](const V& ids) {
+    std::string users;
+    for (const auto& id : ids) users += "<user loginid='" + id + "'/>";
+    listRooms("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'><users>" + users + "</users></room>");
+  };
+  listed(members);
+  auto room = roomR1();
+  room.members = members;
+  setRoom(room);
+  EXPECT_EQ(model.directoryReads(), static_cast<size_t>(kMembers)) << "the page's first look";
+  ASSERT_EQ(memberLogins(), (V{"wang", "li", "zhao"}));
+
+  struct Case {
+    const char* what;
+    V added, removed;
+    size_t reads;
+    V tiles;
+  };
+  const Case cases[] = {
+      {"the same list again", {}, {}, 0, {"wang", "li", "zhao"}},
+      {"a colleague the directory knows joins", {"sun"}, {}, 1, {"wang", "li", "zhao", "sun"}},
+      {"a colleague it does not know joins", {"ghost"}, {}, 1, {"wang", "li", "zhao", "sun"}},
+      {"a member leaves", {}, {"zhao"}, 0, {"wang", "li", "sun"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& id : c.added) members.push_back(id);
+    for (const auto& id : c.removed) std::erase(members, id);
+    listed(members);
+    EXPECT_EQ(model.directoryReads(), c.reads);
+    EXPECT_EQ(memberLogins(), c.tiles);
+    EXPECT_EQ(model.room().members.size(), members.size());
+  }
+}
+
 TEST_F(RoomModel, TheGridFollowsTheKindAndTheHeaderItsRows) {
   struct Case {
     RoomInfoModel::Room room;

@@ -1,6 +1,7 @@
 #include "chat/room/models/RoomInfoModel.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 #include "directory/QuelorDBUtils.h"
@@ -68,6 +69,9 @@ void RoomInfoModel::setRoom(Room room) {
   room.roomId = im::preparedChatId(room.roomId);
   room_ = std::move(room);
   rights_ = rightsOf(room_.chatType, isCreator());
+  // Another room: nothing read for the last one stands.
+  records_.clear();
+  unknown_.clear();
   rebuild();
 }
 
@@ -84,7 +88,15 @@ void RoomInfoModel::takeRecord() {
 void RoomInfoModel::roomChanged() {
   // A change in flight is shown as asked until it ends.
   if (life_.inFlight > 0) return;
+  // Every login brings a room list: one that changes none of the members
+  // leaves the grid as it is (an all-staff room has 100,000 of them).
+  const std::vector<std::string> shown = room_.members;
   takeRecord();
+  room_.members = userFirst(room_.members, me());
+  if (room_.members == shown) {
+    directoryReads_ = 0;
+    return;
+  }
   rebuild();
 }
 
@@ -97,10 +109,26 @@ bool RoomInfoModel::known() const {
 
 void RoomInfoModel::rebuild() {
   room_.members = userFirst(room_.members, me());
+  // The members read before keep their records (and those the directory
+  // did not know stay without): only those new to the page are looked up.
+  std::unordered_map<std::string, platform::Value> read;
+  read.reserve(records_.size());
+  for (platform::Value& record : records_) read.emplace(platform::stringOf(record, "loginid"), std::move(record));
   records_.clear();
+  directoryReads_ = 0;
   for (const std::string& id : room_.members) {
+    if (auto found = read.find(id); found != read.end()) {
+      records_.push_back(std::move(found->second));
+      read.erase(found);
+      continue;
+    }
+    if (unknown_.count(id)) continue;
+    ++directoryReads_;
     platform::Value record = QuelorDBUtils::querySingleDataHrmResource(id);
-    if (record.is_object() && !record.empty()) records_.push_back(std::move(record));
+    if (record.is_object() && !record.empty())
+      records_.push_back(std::move(record));
+    else
+      unknown_.insert(id);
   }
   grid_ = MemberGrid(rights_.grid, records_.size());
   badgesShown_ = deleteMode_;

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "chat/models/MemberGrid.h"
@@ -87,7 +88,8 @@ class RoomInfoModel {
   // members are read from the directory again (rebuild()).
   void setRoom(Room room);
   // Takes the engine's room record again (a room list came), unless a
-  // change of this page is in flight.
+  // change of this page is in flight; the grid is laid out again only when
+  // the members changed.
   void roomChanged();
   const Room& room() const { return room_; }
   // The user's login id (the user part of the chat address).
@@ -100,9 +102,12 @@ class RoomInfoModel {
 
   // ---- the grid ------------------------------------------------------------------
   // Puts the user first and once among the members, reads their directory
-  // records (a member without one has no tile) and lays the grid out.
+  // records (a member without one has no tile) and lays the grid out. The
+  // records read before are kept: only members new to the page are read.
   void rebuild();
   const std::vector<platform::Value>& records() const { return records_; }
+  // How many members the last rebuild looked up in the directory.
+  size_t directoryReads() const { return directoryReads_; }
   const MemberGrid& grid() const { return grid_; }
   // The header the grid lies in: the panel and its margins; none without pages.
   double headerHeight() const { return grid_.pages() == 0 ? 0 : 30 + grid_.panelHeight(); }
@@ -205,6 +210,9 @@ class RoomInfoModel {
   Room room_;
   RoomRights rights_;
   std::vector<platform::Value> records_;
+  // Members the directory had no record of when the page looked them up.
+  std::unordered_set<std::string> unknown_;
+  size_t directoryReads_ = 0;
   MemberGrid grid_{GridShape{0, false, false}, 0};
   bool deleteMode_ = false;
   bool badgesShown_ = false;
