@@ -7,7 +7,9 @@
 // programs' turns on a busy machine do not count); the bench prints the
 // longest item of each landing with where it came from, against a budget
 // of 50 ms. Then the room holds 20 posts, and a new login joins it anew
-// while the room replays them.
+// while the room replays them. From the second list on, the room's
+// information page is open on the room (its model, watching the room as
+// the page does): each list gives it the room's record again.
 // NIMBRA_STALL_CLOCK=steady times with the steady clock instead (what the
 // user waits, waits on locks included, on an idle machine only).
 //
@@ -25,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/support/ChatEngineBench.h"
+#include "chat/room/models/RoomInfoModel.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "platform/xmpp/XmppRoom.h"
@@ -64,6 +67,16 @@ std::string writeRooms(const std::string& folder, size_t members) {
   std::ofstream(path) << nlohmann::json{{"rooms", nlohmann::json::array({room})}}.dump();
   return path;
 }
+
+// The room's information page as the room's record reaches it.
+class PageWatch final : public nimbra::im::RoomWatcher {
+ public:
+  explicit PageWatch(nimbra::chat::RoomInfoModel& model) : model_(model) {}
+  void roomChanged() override { model_.roomChanged(); }
+
+ private:
+  nimbra::chat::RoomInfoModel& model_;
+};
 
 struct Landing {
   double longestMs = 0;
@@ -121,6 +134,17 @@ int main(int argc, char** argv) {
     chat->recents().write(row);
     (void)chat->flushStores();
 
+    // The page opens on the room (its first look at the members is not a
+    // landing: a person opened it).
+    nimbra::chat::RoomInfoModel page(chat);
+    {
+      auto facts = chat->rooms().facts("staff");
+      if (!facts) fail("the room has no record");
+      page.setRoom({"staff", facts->groupName, "room", facts->creator, facts->members});
+    }
+    auto watch = std::make_shared<PageWatch>(page);
+    auto watching = chat->watchRoom(page.room().roomId, watch);
+
     landing = &second;
     chat->rooms().getGrouplistData();
     auto stored = [&] {
@@ -159,8 +183,9 @@ int main(int argc, char** argv) {
     (void)loop.runUntil([] { return false; }, 1);
     landing = nullptr;
 
-    for (const auto& [name, l] : {std::pair{"first list", &first}, std::pair{"second list", &second},
-                                  std::pair{"next login with 20 posts replayed", &third}}) {
+    for (const auto& [name, l] : {std::pair{"first list", &first},
+                                  std::pair{"second list, the room's page open", &second},
+                                  std::pair{"next login with 20 posts replayed, the room's page open", &third}}) {
       std::printf("room of %zu members, %s: longest main-thread item %.1f ms (budget %.0f, %s clock) %s; %s\n",
                   members, name, l->longestMs, kItemBudgetMs, steady ? "steady" : "CPU", l->over ? "NOT MET" : "met", l->where.c_str());
       if (l->over) result = 1;
