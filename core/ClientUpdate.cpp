@@ -98,7 +98,7 @@ bool ClientUpdate::offeredBefore(const std::string& version) {
 void ClientUpdate::fetchChangeLog(const std::string& url, LogDone done) {
   if (url.empty()) {
     platform::dispatchMain([done = std::move(done)] {
-      if (done) done(std::nullopt);
+      if (done) done(platform::Error(platform::Error::Code::RefusedInput, "the offer names no change notes"));
     });
     return;
   }
@@ -108,10 +108,17 @@ void ClientUpdate::fetchChangeLog(const std::string& url, LogDone done) {
   data.addOperation(
       data.requestWith(ServerUrl::fromText(url, "")),
       [done = std::move(done)](const ServerReply& reply) {
-        std::optional<std::string> notes;
+        if (!done) return;
+        if (!reply.ok()) return done(failureOf(reply));
+        // A page read with an error status: its words and its number.
+        if (!reply.response.ok())
+          return done(platform::Error(platform::Error::Code::ServerError,
+                                      failureWords(ServerFailure::ServerStatus, "", "") + " (HTTP " +
+                                          std::to_string(reply.response.status) + ")"));
         // The notes are GB 18030 whatever the reply's headers say.
-        if (reply.ok() && reply.response.ok()) notes = platform::charset::toUtf8(reply.bytes(), "GB18030");
-        if (done) done(notes);
+        auto notes = platform::charset::toUtf8(reply.bytes(), "GB18030");
+        if (!notes) return done(unreadableReply());
+        done(std::move(*notes));
       },
       ServerReplyKind::Page);
 }

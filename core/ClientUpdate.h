@@ -20,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include "platform/base/Result.h"
 #include "platform/base/Value.h"
 
 namespace nimbra {
@@ -53,8 +54,8 @@ class ClientUpdate {
     std::string reason;
   };
   using CheckDone = std::function<void(const Answer&)>;
-  // The change notes, or nullopt when they could not be had.
-  using LogDone = std::function<void(const std::optional<std::string>&)>;
+  // The change notes, or why they could not be had, in words.
+  using LogDone = std::function<void(const platform::Result<std::string>&)>;
 
   ClientUpdate() = delete;
 
@@ -84,8 +85,9 @@ class ClientUpdate {
 
   // Fetches the change notes at `url` and reads their bytes as GB 18030
   // text. The address comes from the page's reply, so only http and https
-  // addresses are fetched; an empty address, another scheme, a failure or
-  // an error status answer nullopt.
+  // addresses are fetched. An empty address (RefusedInput), another scheme
+  // or no answer (as the road words it), or an error status (its words
+  // with the number) end with the failure.
   static void fetchChangeLog(const std::string& url, LogDone done);
 
   // The update alert's message, "<name> <version> (<description>)\n

@@ -1,7 +1,10 @@
 #include "core/VoiceClipServer.h"
 
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerUrl.h"
+#include "platform/base/Localization.h"
+#include "platform/base/ValueReading.h"
 
 namespace nimbra {
 
@@ -70,19 +73,45 @@ ServerRequest VoiceClipServer::fetchRequest(const std::string& key, ClipSource s
   return request;
 }
 
-void VoiceClipServer::upload(const std::string& uploadKey, const std::string& mp3, const std::string& duration,
-                             UploadKind kind, Done done) const {
-  MobileData::sharedInstance().addOperation(uploadRequest(uploadKey, mp3, duration, kind), std::move(done));
+platform::Result<UploadedClip> VoiceClipServer::readUpload(const ServerReply& reply, const std::string& uploadKey) {
+  if (!reply.ok()) return failureOf(reply);
+  const platform::Value& answer = reply.result.value();
+  if (!answer.is_object()) return unreadableReply();
+  if (answer.contains("upload") && answer["upload"].is_array())
+    for (const platform::Value& entry : answer["upload"])
+      if (entry.is_object() && platform::stringOf(entry, "uploadKey") == uploadKey)
+        return UploadedClip{platform::stringOf(entry, "uploadKey")};
+  return platform::Error(platform::Error::Code::ServerError, platform::localizedString("Failed in upload data"));
 }
 
-void VoiceClipServer::deleteUpload(const std::string& uploadKey, Done done) const {
-  MobileData::sharedInstance().addOperation(deleteRequest(uploadKey), std::move(done));
+platform::Result<ClipRemoval> VoiceClipServer::readRemoval(const ServerReply& reply) {
+  if (!reply.ok()) return failureOf(reply);
+  const platform::Value& answer = reply.result.value();
+  return ClipRemoval{answer.is_object() && platform::stringOf(answer, "result") == "1"};
+}
+
+void VoiceClipServer::upload(const std::string& uploadKey, const std::string& mp3, const std::string& duration,
+                             UploadKind kind, Done<UploadedClip> done) const {
+  MobileData::sharedInstance().addOperation(uploadRequest(uploadKey, mp3, duration, kind),
+                                            [uploadKey, done = std::move(done)](ServerReply&& reply) {
+                                              done(readUpload(reply, uploadKey));
+                                            });
+}
+
+void VoiceClipServer::deleteUpload(const std::string& uploadKey, Done<ClipRemoval> done) const {
+  MobileData::sharedInstance().addOperation(
+      deleteRequest(uploadKey), [done = std::move(done)](ServerReply&& reply) { done(readRemoval(reply)); });
 }
 
 void VoiceClipServer::fetch(const std::string& key, ClipSource source, const std::optional<std::string>& saveTo,
-                            size_t mostBytes, Done done) const {
-  MobileData::sharedInstance().addOperation(fetchRequest(key, source, saveTo, mostBytes), std::move(done),
-                                            ServerReplyKind::Bytes);
+                            size_t mostBytes, Done<FetchedClip> done) const {
+  MobileData::sharedInstance().addOperation(
+      fetchRequest(key, source, saveTo, mostBytes),
+      [done = std::move(done)](ServerReply&& reply) {
+        if (!reply.ok()) done(failureOf(reply));
+        else done(FetchedClip{std::move(reply.response.body), reply.file()});
+      },
+      ServerReplyKind::Bytes);
 }
 
 }  // namespace nimbra

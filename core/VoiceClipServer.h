@@ -13,9 +13,13 @@
 //            for a chat's; never from the HTTP cache, written to the given file
 //            as it arrives (put in place only whole) and cut off past the bound.
 //
-// Each call ends once, on the main thread, with the ServerReply (parsed once:
-// reply.result holds the JSON or the reason there is none; a fetch's reply
-// holds the bytes or the file). The object holds no state.
+// Each call ends once, on the main thread, with a Result: the typed answer
+// below, read here once, or the failure whose message is what the user
+// reads (core/FailureWords.h; a cancelled call ends with Cancelled). An
+// upload counts only when the server's answer lists the clip's key: one
+// that lists only other keys is a failure ("Failed in upload data"), and an
+// answer that is no object one the client cannot read. The object holds no
+// state.
 //
 // Main thread only. Draws nothing: the recorder's view owns one.
 #include <cstdint>
@@ -24,12 +28,32 @@
 #include <string>
 
 #include "core/ServerCall.h"
+#include "platform/base/Result.h"
 
 namespace nimbra {
 
+// The clip the server kept: the key it is stored under.
+struct UploadedClip {
+  std::string uploadKey;
+};
+
+// A delete the server answered: whether it removed the clip ("result" "1";
+// any other answer leaves the recorder as it is).
+struct ClipRemoval {
+  bool removed = false;
+};
+
+// A clip's bytes: in `file` when the fetch named one (put there whole),
+// else in `bytes`.
+struct FetchedClip {
+  std::string bytes;
+  std::string file;
+};
+
 class VoiceClipServer {
  public:
-  using Done = std::function<void(const ServerReply&)>;
+  template <class T>
+  using Done = std::function<void(platform::Result<T>)>;
 
   enum class UploadKind { First, Repeated };
   enum class ClipSource { Workflow, Chat };
@@ -42,10 +66,14 @@ class VoiceClipServer {
                                     const std::optional<std::string>& saveTo, size_t mostBytes);
 
   void upload(const std::string& uploadKey, const std::string& mp3, const std::string& duration,
-              UploadKind kind, Done done) const;
-  void deleteUpload(const std::string& uploadKey, Done done) const;
+              UploadKind kind, Done<UploadedClip> done) const;
+  void deleteUpload(const std::string& uploadKey, Done<ClipRemoval> done) const;
   void fetch(const std::string& key, ClipSource source, const std::optional<std::string>& saveTo,
-             size_t mostBytes, Done done) const;
+             size_t mostBytes, Done<FetchedClip> done) const;
+
+  // The answers read (a failed reply is its failure).
+  static platform::Result<UploadedClip> readUpload(const ServerReply& reply, const std::string& uploadKey);
+  static platform::Result<ClipRemoval> readRemoval(const ServerReply& reply);
 };
 
 }  // namespace nimbra

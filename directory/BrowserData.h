@@ -45,6 +45,7 @@
 #include "core/MobileDataOrganisation.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
+#include "directory/DirectoryServer.h"
 #include "directory/DirectoryCacheBuild.h"
 #include "directory/DirectorySyncPlan.h"
 #include "directory/PersonSections.h"
@@ -196,7 +197,7 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   // main thread, the replies it queued have run; for tests and benchmarks.
   bool waitForJobs(double timeout = 10.0);
   // Calls and downloads of the current run still waiting for the server.
-  size_t pendingCalls() const { return calls_.size() + downloads_.size(); }
+  size_t pendingCalls() const { return server_.pending() + downloads_.size(); }
   // How this sync names itself to the shared downloads.
   static constexpr const char* kDownloadAsker = "directory";
 
@@ -212,16 +213,13 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   };
   void startRun();
   void askForChanges(uint64_t run, const Bookkeeping& bookkeeping);
-  void onChangeAnswer(uint64_t run, const ServerReply& reply);
+  void onChangeAnswer(uint64_t run, platform::Result<directory_sync::ChangeAnswer> answer);
   void getDataWithName(uint64_t run, const std::string& table);
   void onTableReply(uint64_t run, const std::string& table, platform::Result<SyncDownloads::FilePtr> file);
   void onStored(uint64_t run, const std::string& table, const platform::Result<QuelorDBUtils::TableWrite>& stored);
   void endRun(uint64_t run, const std::string& reason);
   // Posts kProgressChanged when progress() differs from what was posted last.
   void noteProgress();
-  ServerRequest syncRequest(ServerUrl url) const;
-  uint64_t send(uint64_t run, ServerRequest request, ServerReplyKind kind,
-                std::function<void(BrowserData&, const ServerReply&)> done);
   void cancelCalls();
 
   // ---- the cache build (BrowserDataCache.cpp) ----
@@ -233,7 +231,7 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   SyncState state_;
   uint64_t run_ = 0;    // the current run's number; replies of other runs are late
   uint64_t build_ = 0;  // likewise for cache builds
-  std::vector<uint64_t> calls_;      // the current run's calls
+  DirectoryServer server_;           // the current run's change question
   std::vector<uint64_t> downloads_;  // and its table downloads (tickets)
   // Tables the request helper's person lists are made from were stored
   // since it last made them.

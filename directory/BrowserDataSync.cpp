@@ -33,12 +33,10 @@ Store storeFor(const std::string& table) {
   return it == kStores.end() ? nullptr : it->second;
 }
 
-std::string clientDo() { return MobileData::sharedInstance().getBaseServerURL() + "client.do"; }
-
 }  // namespace
 
 void BrowserData::cancelCalls() {
-  for (uint64_t id : std::exchange(calls_, {})) ServerCall::shared().cancel(id);
+  server_.cancelAll();
   for (uint64_t ticket : std::exchange(downloads_, {})) SyncDownloads::shared().cancel(ticket);
 }
 
@@ -63,60 +61,22 @@ void BrowserData::startRun() {
   noteProgress();
 }
 
-// The requests of the sync: the session key apart (renewed when the server
-// road replays a request), the request time-out of the settings, the
-// certificate policy of the address, and no language header.
-ServerRequest BrowserData::syncRequest(ServerUrl url) const {
-  MobileData& data = MobileData::sharedInstance();
-  ServerRequest request = ServerRequest::get(std::move(url));
-  request.http.url = request.url.render("");
-  data.applyRequestSettings(request.http);
-  request.http.url.clear();
-  std::erase_if(request.http.headers, [](const auto& header) {
-    return platform::toLower(header.first) == "accept-language";
-  });
-  return request;
-}
-
-uint64_t BrowserData::send(uint64_t run, ServerRequest request, ServerReplyKind kind,
-                           std::function<void(BrowserData&, const ServerReply&)> done) {
-  ServerCall::Options options;
-  options.queue = MobileData::sharedInstance().requestQueue.get();
-  options.recover = true;
-  options.expect = kind;
-  auto ids = std::make_shared<uint64_t>(0);
-  const uint64_t id = ServerCall::shared().send(
-      std::move(request),
-      [weak = weakFactory_.weak(), run, ids, done = std::move(done)](const ServerReply& reply) {
-        BrowserData* self = weak.get();
-        if (!self) return;
-        std::erase(self->calls_, *ids);
-        if (run == self->run_) done(*self, reply);
-      },
-      options);
-  *ids = id;
-  calls_.push_back(id);
-  return id;
-}
-
 void BrowserData::askForChanges(uint64_t run, const Bookkeeping& bookkeeping) {
   if (run != run_) return;
   if (!bookkeeping.ready) {
     endRun(run, "the directory tables could not be made");
     return;
   }
-  send(run, syncRequest(ds::changeQuestion(clientDo(), bookkeeping.stamps)), ServerReplyKind::Json,
-       [run](BrowserData& self, const ServerReply& reply) { self.onChangeAnswer(run, reply); });
+  (void)server_.changes(bookkeeping.stamps,
+                        [weak = weakFactory_.weak(), run](platform::Result<ds::ChangeAnswer> answer) {
+                          BrowserData* self = weak.get();
+                          if (self && run == self->run_) self->onChangeAnswer(run, std::move(answer));
+                        });
 }
 
-void BrowserData::onChangeAnswer(uint64_t run, const ServerReply& reply) {
-  if (!reply.ok()) {
-    endRun(run, "the change question failed: " + reply.reason());
-    return;
-  }
-  auto answer = ds::readChangeAnswer(reply.result.value());
+void BrowserData::onChangeAnswer(uint64_t run, platform::Result<ds::ChangeAnswer> answer) {
   if (!answer) {
-    endRun(run, answer.error().describe());
+    endRun(run, "the change question failed: " + answer.error().describe());
     return;
   }
   for (size_t i = 0; i < answer->unchanged.size(); ++i)
@@ -133,7 +93,7 @@ void BrowserData::getDataWithName(uint64_t run, const std::string& table) {
   // its text nor as one parsed reply.
   auto ticket = std::make_shared<uint64_t>(0);
   *ticket = SyncDownloads::shared().fetch(
-      kDownloadAsker, syncRequest(ds::tableDownload(clientDo(), table)),
+      kDownloadAsker, DirectoryServer::tableRequest(table),
       MobileData::sharedInstance().requestQueue.get(),
       [weak = weakFactory_.weak(), run, ticket, table](platform::Result<SyncDownloads::FilePtr> file) {
         BrowserData* self = weak.get();

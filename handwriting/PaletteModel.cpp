@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/Services.h"
 #include "home/services/Home.h"
@@ -87,27 +86,28 @@ struct Encoded {
 };
 
 void uploadEnded(const UploadJob& job, const PaletteServer& server, const std::shared_ptr<const Encoded>& picture,
-                 const ServerReply& reply);
+                 const platform::Result<PaletteUpload>& reply);
 
 void sendUpload(const UploadJob& job, const PaletteServer& server, const std::shared_ptr<const Encoded>& picture) {
-  (void)server.upload(job.type, job.key, picture->base64, [job, server, picture](const ServerReply& reply) {
-    uploadEnded(job, server, picture, reply);
-  });
+  (void)server.upload(job.type, job.key, picture->base64,
+                      [job, server, picture](platform::Result<PaletteUpload> reply) {
+                        uploadEnded(job, server, picture, reply);
+                      });
 }
 
 void uploadEnded(const UploadJob& job, const PaletteServer& server, const std::shared_ptr<const Encoded>& picture,
-                 const ServerReply& reply) {
-  if (reply.cancelled()) {
+                 const platform::Result<PaletteUpload>& reply) {
+  if (!reply && reply.error().is(platform::Error::Code::Cancelled)) {
     endBusy(job, false);
     return;
   }
-  if (!reply.ok()) {
+  if (!reply) {
     endBusy(job, true);
     if (job.alert) {
       // The drawing is not lost: "Try again" sends the same picture under
       // the same key, with the busy indicator up again.
       job.alert(platform::localizedString("Failed in upload data"),
-                platform::localizedString("Error Reason") + "(" + failureWords(reply) + ")",
+                platform::localizedString("Error Reason") + "(" + reply.error().message() + ")",
                 [job, server, picture] {
                   if (!job.loadingNotice.empty())
                     post(job.loadingNotice.c_str(), senderFor(job.delegate),
@@ -122,7 +122,7 @@ void uploadEnded(const UploadJob& job, const PaletteServer& server, const std::s
   switch (job.opener) {
     case PaletteOpener::Page:
     case PaletteOpener::MainScreen:
-      if (opener) opener->uploadFinished(job.key, reply.json().dump());
+      if (opener) opener->uploadFinished(job.key, reply->answer);
       break;
     case PaletteOpener::ApprovalPanel:
       post(n::kProcessPaletteView, senderFor(job.delegate), Value{{"uploadkey", job.key}, {"handImage", binaryOf(jpeg)}});
@@ -296,14 +296,14 @@ void PaletteModel::clearData() {
     return;
   }
   const std::string key = std::exchange(uploadKey_, "");
-  (void)server_.deleteUpload(key, [weak = delegate](const ServerReply& reply) {
+  (void)server_.deleteUpload(key, [weak = delegate](platform::Result<PaletteRemoval> reply) {
     const void* sender = senderFor(weak);
-    if (reply.cancelled()) return;
-    if (!reply.ok()) {
+    if (!reply && reply.error().is(platform::Error::Code::Cancelled)) return;
+    if (!reply) {
       post(n::kHideLoading, sender);
       return;
     }
-    if (platform::stringOf(reply.json(), "result") == "1") postCleared(sender);
+    if (reply->removed) postCleared(sender);
   });
 }
 
@@ -317,7 +317,7 @@ void PaletteModel::upload(const Image::Ptr& picture) {
   // A new picture replaces this opener's last one on the main screen's
   // pages; the delete is quiet, as the page hears of the new one.
   if (!styleIsOne() && !uploadKey_.empty())
-    (void)server_.deleteUpload(uploadKey_, [](const ServerReply&) {});
+    (void)server_.deleteUpload(uploadKey_, [](platform::Result<PaletteRemoval>) {});
   uploadKey_ = MobileData::GUIDString();
   UploadJob job{delegate, opener(), upLoadType, uploadKey_, loadingNotice_, alert};
   if (!picture) {

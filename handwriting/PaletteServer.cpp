@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
+#include "platform/base/ValueReading.h"
 #include "platform/base/RunLoop.h"
 
 namespace nimbra::handwriting {
@@ -14,6 +16,16 @@ ServerCall::Options options() {
   options.queue = MobileData::sharedInstance().requestQueue.get();
   options.recover = false;
   return options;
+}
+
+// Ends `done` with what `read` makes of a reply that did not fail, or with
+// the failure in the user's words.
+template <class T>
+ServerCall::Completion ending(T (*read)(const ServerReply&), PaletteServer::Done<T> done) {
+  return [read, done = std::move(done)](ServerReply&& reply) {
+    if (!reply.ok()) done(failureOf(reply));
+    else done(read(reply));
+  };
 }
 
 }  // namespace
@@ -51,13 +63,19 @@ std::string PaletteServer::newFileName() {
 }
 
 uint64_t PaletteServer::upload(const std::optional<std::string>& uploadType, const std::string& uploadKey,
-                               const std::string& imageBase64, Done done) const {
-  return ServerCall::shared().send(uploadRequest(uploadType, uploadKey, newFileName(), imageBase64), std::move(done),
-                                   options());
+                               const std::string& imageBase64, Done<PaletteUpload> done) const {
+  return ServerCall::shared().send(uploadRequest(uploadType, uploadKey, newFileName(), imageBase64),
+                                   ending(&readUpload, std::move(done)), options());
 }
 
-uint64_t PaletteServer::deleteUpload(const std::string& uploadKey, Done done) const {
-  return ServerCall::shared().send(deleteRequest(uploadKey), std::move(done), options());
+uint64_t PaletteServer::deleteUpload(const std::string& uploadKey, Done<PaletteRemoval> done) const {
+  return ServerCall::shared().send(deleteRequest(uploadKey), ending(&readRemoval, std::move(done)), options());
+}
+
+PaletteUpload PaletteServer::readUpload(const ServerReply& reply) { return PaletteUpload{reply.json().dump()}; }
+
+PaletteRemoval PaletteServer::readRemoval(const ServerReply& reply) {
+  return PaletteRemoval{platform::stringOf(reply.json(), "result") == "1"};
 }
 
 }  // namespace nimbra::handwriting

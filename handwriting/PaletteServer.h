@@ -15,8 +15,9 @@
 //
 // Neither is replayed after a silent re-login: an expired session reaches
 // the palette as a failure with its reason. Each call ends once, on the
-// main thread, with the ServerReply (parsed once: reply.result holds the
-// JSON or the reason there is none). The object holds no state.
+// main thread, with a Result: the typed answer below, read here once, or
+// the failure whose message is what the user reads (core/FailureWords.h;
+// a cancelled call ends with Cancelled). The object holds no state.
 //
 // Main thread only.
 #include <cstdint>
@@ -26,12 +27,26 @@
 
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
+#include "platform/base/Result.h"
 
 namespace nimbra::handwriting {
 
+// An upload the server kept: its answer as the server wrote it, the JSON
+// text the page that opened the palette is handed whole.
+struct PaletteUpload {
+  std::string answer;
+};
+
+// A delete the server answered: whether it removed the picture ("result"
+// "1"; any other answer leaves the palette as it is).
+struct PaletteRemoval {
+  bool removed = false;
+};
+
 class PaletteServer {
  public:
-  using Done = std::function<void(const ServerReply&)>;
+  template <class T>
+  using Done = std::function<void(platform::Result<T>)>;
 
   static constexpr const char* kUploadPage = "Nimbra/App/Init.php";
   static constexpr const char* kUploadFunction = "handWritten_Upload";
@@ -50,8 +65,12 @@ class PaletteServer {
   static std::string newFileName();
 
   uint64_t upload(const std::optional<std::string>& uploadType, const std::string& uploadKey,
-                  const std::string& imageBase64, Done done) const;
-  uint64_t deleteUpload(const std::string& uploadKey, Done done) const;
+                  const std::string& imageBase64, Done<PaletteUpload> done) const;
+  uint64_t deleteUpload(const std::string& uploadKey, Done<PaletteRemoval> done) const;
+
+  // The answers read, for a reply that did not fail.
+  static PaletteUpload readUpload(const ServerReply& reply);
+  static PaletteRemoval readRemoval(const ServerReply& reply);
 };
 
 }  // namespace nimbra::handwriting

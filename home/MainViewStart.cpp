@@ -86,7 +86,7 @@ void MainView::checkVersionDone(const ClientOffer& offer) {
   // The change notes are fetched with the request time-out; the offer is
   // made with or without them.
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  ClientUpdate::fetchChangeLog(offer.log, [weak](const std::optional<std::string>& notes) {
+  ClientUpdate::fetchChangeLog(offer.log, [weak](const platform::Result<std::string>& notes) {
     auto me = living(weak);
     if (!me) return;
     std::string text = notes ? *notes : tr("Change log unavailable");

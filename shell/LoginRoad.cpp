@@ -195,7 +195,7 @@ void LoginView::queueUpdateNotice() {
     // they are fetched first, as the settings screen does, so the user reads
     // what changed rather than a link.
     ClientUpdate::fetchChangeLog(data.updateCheck().resultCheckedClientLog(),
-                                 [weak](const std::optional<std::string>& notes) {
+                                 [weak](const platform::Result<std::string>& notes) {
                                    if (auto me = weak.lock())
                                      me->showUpdateNotice(notes ? *notes : tr("Change log unavailable"));
                                  });

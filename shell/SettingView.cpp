@@ -322,7 +322,7 @@ void SettingView::checkVersionDone(bool answered, const std::string& reason) {
   }
   // The notes go into the alert, so they are fetched before it is built.
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  ClientUpdate::fetchChangeLog(state.resultCheckedClientLog(), [weak](const std::optional<std::string>& notes) {
+  ClientUpdate::fetchChangeLog(state.resultCheckedClientLog(), [weak](const platform::Result<std::string>& notes) {
     if (auto self = std::static_pointer_cast<SettingView>(weak.lock()))
       self->showVersionAlert(notes ? *notes : tr("Change log unavailable"));
   });

@@ -1,5 +1,6 @@
 #include "speech/ProcessSearchServer.h"
 
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/text/WorkCenterUtility.h"
 
@@ -36,7 +37,9 @@ ProcessSearchReply ProcessSearchServer::read(const ServerReply& reply) {
         out.kind = ProcessSearchReply::Kind::Refused;
         break;
     }
-    out.reason = reply.reason();
+    // In the words every failed call is told in (never the transfer's own
+    // text, which names a port and a library).
+    out.reason = failureOf(reply).message();
     return out;
   }
   const platform::Value& body = reply.json();

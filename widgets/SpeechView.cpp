@@ -548,32 +548,18 @@ void SpeechView::sendUpload(const std::string& key, const std::string& mp3,
   auto weak = weakFactory_.weak();
   server_.upload(key, mp3, duration,
                  firstUpload ? VoiceClipServer::UploadKind::First : VoiceClipServer::UploadKind::Repeated,
-                 [weak, key](const ServerReply& reply) {
+                 [weak](platform::Result<UploadedClip> uploaded) {
                    auto* self = weak.get();
                    if (!self) return;
-                   // No reply, an error status or envelope, a body that is no JSON.
-                   if (!reply.ok()) self->processDataFailed();
-                   else self->processDataFinish(key, *reply.result);
+                   // No reply, an error status or envelope, a body that is
+                   // no JSON object, an answer without the clip's key.
+                   if (!uploaded) self->processDataFailed();
+                   else self->processDataFinish(*uploaded);
                  });
 }
 
-void SpeechView::processDataFinish(const std::string& key, const Value& reply) {
-  if (!reply.is_object()) {
-    processDataFailed();
-    return;
-  }
-  const Value* match = nullptr;
-  if (reply.contains("upload") && reply["upload"].is_array())
-    for (const Value& entry : reply["upload"])
-      if (entry.is_object() && platform::stringOf(entry, "uploadKey") == key) {
-        match = &entry;
-        break;
-      }
-  if (!match) {
-    processDataFailed();
-    return;
-  }
-  Value result{{"uploadkey", platform::stringOf(*match, "uploadKey")},
+void SpeechView::processDataFinish(const UploadedClip& uploaded) {
+  Value result{{"uploadkey", uploaded.uploadKey},
                {"result", "1"},
                {"speechData", binaryOf(forWeiXin.value_or(""))}};
   if (isFromWeiXin_) {
@@ -629,21 +615,19 @@ void SpeechView::processDataAgain() {
 
 void SpeechView::clearData() {
   auto weak = weakFactory_.weak();
-  server_.deleteUpload(uploadKey_, [weak](const ServerReply& reply) {
-    if (auto* self = weak.get()) self->clearDataFinish(reply);
+  server_.deleteUpload(uploadKey_, [weak](platform::Result<ClipRemoval> removal) {
+    if (auto* self = weak.get()) self->clearDataFinish(removal);
   });
 }
 
-void SpeechView::clearDataFinish(const ServerReply& reply) {
-  if (!reply.ok()) {
+void SpeechView::clearDataFinish(const platform::Result<ClipRemoval>& removal) {
+  if (!removal) {
     // A refusal or no answer ends the waiting; a body that is no JSON
     // leaves the panel as it is.
-    if (reply.failure() != ServerFailure::BadReply) post(n::kHideLoading);
+    if (!removal.error().is(platform::Error::Code::BadReply)) post(n::kHideLoading);
     return;
   }
-  const Value& answer = *reply.result;
-  if (!answer.is_object()) return;
-  if (platform::stringOf(answer, "result") != "1") return;
+  if (!removal->removed) return;
   didClearSucess_ = true;
   const Value cleared{{"from", "clear"}};
   if (styleIsPanel()) {
@@ -717,13 +701,13 @@ void SpeechView::fetchClip(const std::string& key, bool andPlay) {
   server_.fetch(
       key, isFromWeiXin_ ? VoiceClipServer::ClipSource::Chat : VoiceClipServer::ClipSource::Workflow, copy,
       kMostClipBytes,
-      [weak, playback, andPlay](const ServerReply& reply) {
+      [weak, playback, andPlay](platform::Result<FetchedClip> fetch) {
         // The bytes of a clip: an empty body, an error status or envelope is none.
-        const bool fetched = reply.ok();
-        const std::string file = reply.file();
+        const bool fetched = fetch.ok();
+        const std::string file = fetched ? fetch->file : std::string();
         auto* self = weak.get();
         if (self && andPlay && self->playback_ == playback && self->isPlaying_) {
-          std::string clip = !fetched ? std::string() : file.empty() ? reply.bytes() : platform::fs::readFile(file).value_or("");
+          std::string clip = !fetched ? std::string() : file.empty() ? std::move(fetch->bytes) : platform::fs::readFile(file).value_or("");
           // Kept for next time only when it played: a body the player refuses is no clip.
           if (!self->startPlayer(clip) && !file.empty()) (void)platform::fs::remove(file);
           return;

@@ -162,12 +162,12 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
   void processData();
   void sendUpload(const std::string& key, const std::string& mp3, const std::string& duration,
                   bool firstUpload);
-  void processDataFinish(const std::string& key, const platform::Value& reply);
+  void processDataFinish(const UploadedClip& uploaded);
   void processDataFailed();
   void UIProcessFail();
   void processDataAgain();
   void clearData();
-  void clearDataFinish(const ServerReply& reply);
+  void clearDataFinish(const platform::Result<ClipRemoval>& removal);
   void playKey(const std::optional<std::string>& base64, const std::optional<std::string>& key);
   void fetchClip(const std::string& key, bool andPlay);
   // False when the player refuses the data (the popup then says so).

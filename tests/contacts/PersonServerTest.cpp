@@ -18,6 +18,7 @@
 #include "platform/base/Url.h"
 #include "server/DemoServer.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/ServerEndings.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
@@ -245,6 +246,24 @@ TEST_F(PersonCardModelServerTest, AReplyForACardThatIsGoneIsHeardByNobody) {
   ASSERT_TRUE(waitUntilQuiet());
   EXPECT_TRUE(heard.empty());
   EXPECT_EQ(asked().size(), 1u);
+}
+
+// The table every server object has: the person call on each ending.
+TEST_F(PersonServerTest, TheCallEndsOnceOnEachEndingOfTheTable) {
+  const std::string cut = "bad reply: " + wordsOf("FailureBadReply");
+  auto person = [](std::function<void(std::string)> record) {
+    (void)PersonServer().getUser("2", [record](Result<Value> r) {
+      record(seen<Value>(r, [](const Value& p) { return platform::stringOf(p, "lastname"); }));
+    });
+  };
+  const std::vector<EndingCase> cases = {
+      {"person", "client.do", "getuser", Ending::Success, person, "ok 李四"},
+      {"person", "client.do", "getuser", Ending::Refusal, person, "server error: 没有权限"},
+      {"person", "client.do", "getuser", Ending::CutReply, person, cut},
+      {"person", "client.do", "getuser", Ending::SessionRenewed, person, "ok 李四"},
+      {"person", "client.do", "getuser", Ending::NoAnswer, person, "network: " + wordsOf("CheckConnection")},
+  };
+  runEndings(server, cases);
 }
 
 }  // namespace

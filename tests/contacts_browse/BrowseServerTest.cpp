@@ -14,6 +14,7 @@
 #include "platform/base/Localization.h"
 #include "platform/base/Url.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/ServerEndings.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
@@ -226,6 +227,36 @@ TEST_F(BrowseModelServerTest, AClosedListHearsNothingAndAsksNothing) {
   gone.reset();
   ASSERT_TRUE(waitUntilQuiet());
   EXPECT_TRUE(heard.empty());
+}
+
+// The table every server object has: a page on each ending. The page names
+// no session, so an expired one is a refusal and is not renewed for it.
+TEST_F(BrowseServerTest, TheCallEndsOnceOnEachEndingOfTheTable) {
+  const std::string cut = "bad reply: " + wordsOf("FailureBadReply");
+  auto office = [](std::function<void(std::string)> record) {
+    (void)BrowseServer().page(kOffice, "1", "", [record](Result<BrowsePage> r) {
+      record(seen<BrowsePage>(r, [](const BrowsePage& p) {
+        return std::to_string(p.rows.size()) + " rows, next '" + p.hasNext + "'";
+      }));
+    });
+  };
+  auto expired = [] { return server::DemoServer::sessionExpired(); };
+  std::optional<Result<BrowsePage>> shown;
+  (void)BrowseServer().page(kOffice, "1", "", [&](Result<BrowsePage> p) { shown = std::move(p); });
+  ASSERT_TRUE(waitFor([&] { return shown.has_value(); }));
+  ASSERT_TRUE(*shown) << shown->error().describe();
+  const std::string demoPage =
+      "ok " + std::to_string((*shown)->rows.size()) + " rows, next '" + (*shown)->hasNext + "'";
+  const std::vector<EndingCase> cases = {
+      {"page", "browser.jsp", "", Ending::Success, office, demoPage},
+      {"page", "browser.jsp", "", Ending::Refusal, office, "server error: 没有权限"},
+      {"page", "browser.jsp", "", Ending::CutReply, office, cut},
+      {"page, the session expired", "browser.jsp", "", Ending::Success, office,
+       "server error: 会话已过期,请重新登录", expired},
+      {"page", "browser.jsp", "", Ending::NoAnswer, office, "network: " + wordsOf("CheckConnection")},
+  };
+  runEndings(server, cases);
+  EXPECT_TRUE(server.requestsTo("client.do", "login").empty()) << "no page renewed a session";
 }
 
 }  // namespace

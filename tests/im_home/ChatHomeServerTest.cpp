@@ -14,6 +14,7 @@
 #include "platform/base/RunLoop.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/ServerEndings.h"
 
 namespace nimbra::im {
 namespace {
@@ -216,6 +217,28 @@ TEST_F(ChatHomeServerTest, AReconnectTakesTheChatHostFromTheCachedConfigurationW
   EXPECT_EQ(engine.logins, 2);
   ASSERT_TRUE(test::waitFor([] { return ServerCall::shared().pending() == 0; }));
   settle();
+}
+
+// The table every server object has: the probe on each ending. It names no
+// session, so an expired one is a refusal and is not renewed for it.
+TEST_F(ChatHomeServerTest, TheProbeEndsOnceOnEachEndingOfTheTable) {
+  using namespace test;
+  ChatHomeServer chatHome;
+  auto probe = [&chatHome](std::function<void(std::string)> record) {
+    (void)chatHome.probe([record](platform::Result<void> r) { record(seen(r)); });
+  };
+  auto pong = [] { return Reply::bytes("pong", "text/plain"); };
+  auto expired = [] { return server::DemoServer::sessionExpired(); };
+  const std::vector<EndingCase> cases = {
+      {"probe", "client.do", "", Ending::Success, probe, "ok", pong},
+      {"probe", "client.do", "", Ending::Refusal, probe, "server error: 没有权限"},
+      {"probe", "client.do", "", Ending::CutReply, probe, "bad reply: " + wordsOf("FailureBadReply")},
+      {"probe, the session expired", "client.do", "", Ending::Success, probe, "server error: 会话已过期,请重新登录",
+       expired},
+      {"probe", "client.do", "", Ending::NoAnswer, probe, "network: " + wordsOf("CheckConnection")},
+  };
+  runEndings(server, cases);
+  EXPECT_TRUE(server.requestsTo("client.do", "login").empty()) << "the probe renewed no session";
 }
 
 }  // namespace

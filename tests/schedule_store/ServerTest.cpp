@@ -13,6 +13,7 @@
 #include "schedule/ScheduleServer.h"
 #include "server/ServerTypes.h"
 #include "tests/schedule_store/ScheduleFixture.h"
+#include "tests/support/ServerEndings.h"
 
 namespace nimbra::test {
 namespace {
@@ -515,6 +516,59 @@ TEST_F(ScheduleServerTest, SaveAndOperationRequestsCarryTheEntryAndTheKeyMarked)
   for (const auto& [name, value] : server::parseQuery(operated.form->encode())) names.push_back(name + "=" + value);
   EXPECT_EQ(names, (std::vector<std::string>{"method=postjson", "sessionkey=KEY", "module=4", "scope=5",
                                              "operation=over", "detailid=88"}));
+}
+
+
+// The table every server object has: the list, a save and a finish on
+// each ending.
+TEST_F(ScheduleServerTest, EachCallEndsOnceOnEachEndingOfTheTable) {
+  using platform::Result;
+  const std::string cut = "bad reply: " + wordsOf("FailureBadReply");
+  const std::string unreachable = "network: " + wordsOf("CheckConnection");
+  auto list = [this](std::function<void(std::string)> record) {
+    server_.fetchScheduleList(schedules(), "2025-03-02", "2027-03-02", [record](Result<std::vector<ScheduleData>> r) {
+      record(seen<std::vector<ScheduleData>>(r, [](const std::vector<ScheduleData>& entries) {
+        return std::to_string(entries.size()) + " entries";
+      }));
+    });
+  };
+  auto save = [this](std::function<void(std::string)> record) {
+    server_.saveScheduleToServer(schedules(), stored(entry("周会", "2026-03-05 09:00:00", "2026-03-05 10:00:00", "1")),
+                                 [record](Result<ScheduleData> r) {
+                                   record(seen<ScheduleData>(r, [](const ScheduleData& e) {
+                                     return e.EID.empty() ? std::string("without a server id") : "with a server id";
+                                   }));
+                                 });
+  };
+  auto finish = [this](std::function<void(std::string)> record) {
+    ScheduleData e = entry("报告", "2026-03-06 09:00:00", "2026-03-06 10:00:00", "1");
+    e.EID = "5002";
+    server_.operateScheduleToServer(schedules(), ScheduleServer::kFinish, e,
+                                    [record](Result<ScheduleServer::Operated> r) {
+                                      record(seen<ScheduleServer::Operated>(r, [](ScheduleServer::Operated o) {
+                                        return o == ScheduleServer::Operated::Kept ? "kept" : "removed";
+                                      }));
+                                    });
+  };
+  auto finished = [] { return server::Reply::json(Value{{"result", "2"}}); };
+  const std::vector<EndingCase> cases = {
+      {"list", "client.do", "getjson", Ending::Success, list, "ok 5 entries"},
+      {"list", "client.do", "getjson", Ending::Refusal, list, "server error: 没有权限"},
+      {"list", "client.do", "getjson", Ending::CutReply, list, cut},
+      {"list", "client.do", "getjson", Ending::SessionRenewed, list, "ok 5 entries"},
+      {"list", "client.do", "getjson", Ending::NoAnswer, list, unreachable},
+      {"save", "client.do", "postjson", Ending::Success, save, "ok with a server id"},
+      {"save", "client.do", "postjson", Ending::Refusal, save, "server error: 没有权限"},
+      {"save", "client.do", "postjson", Ending::CutReply, save, cut},
+      {"save", "client.do", "postjson", Ending::SessionRenewed, save, "ok with a server id"},
+      {"save", "client.do", "postjson", Ending::NoAnswer, save, unreachable},
+      {"finish", "client.do", "postjson", Ending::Success, finish, "ok kept", finished},
+      {"finish", "client.do", "postjson", Ending::Refusal, finish, "server error: 没有权限"},
+      {"finish", "client.do", "postjson", Ending::CutReply, finish, cut},
+      {"finish", "client.do", "postjson", Ending::SessionRenewed, finish, "ok kept", finished},
+      {"finish", "client.do", "postjson", Ending::NoAnswer, finish, unreachable},
+  };
+  runEndings(server, cases);
 }
 
 }  // namespace

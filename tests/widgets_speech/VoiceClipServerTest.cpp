@@ -1,6 +1,7 @@
 // The voice recorder's server object, without a window: each request as it
 // goes out (page, method, fields in the order the server has always been
-// sent them, the session key marked where it is) and the fetch's settings.
+// sent them, the session key marked where it is) and the fetch's settings;
+// and what each call ends with against the demo server.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -9,6 +10,7 @@
 
 #include "server/ServerTypes.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/ServerEndings.h"
 #include "core/VoiceClipServer.h"
 
 namespace nimbra::test {
@@ -105,6 +107,74 @@ TEST_F(VoiceClipServerTest, DeleteAndFetchNameTheirPageMethodAndKey) {
   const platform::HttpRequest unsaved =
       VoiceClipServer::fetchRequest("K6", VoiceClipServer::ClipSource::Workflow, std::nullopt, 1234).render("S1");
   EXPECT_TRUE(unsaved.saveBodyTo.empty());
+}
+
+TEST_F(VoiceClipServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
+  using platform::Result;
+  using platform::Value;
+  VoiceClipServer clips;
+  // A clip on the server for the fetches to find.
+  std::optional<Result<UploadedClip>> kept;
+  clips.upload("KF", "MP3BYTES", "00:01", VoiceClipServer::UploadKind::First,
+               [&](Result<UploadedClip> r) { kept = std::move(r); });
+  ASSERT_TRUE(waitFor([&] { return kept.has_value(); }));
+  ASSERT_TRUE(kept->ok());
+
+  const std::string cut = "bad reply: " + wordsOf("FailureBadReply");
+  const std::string unreachable = "network: " + wordsOf("CheckConnection");
+  auto upload = [&clips](std::function<void(std::string)> record) {
+    clips.upload("K1", "MP3", "00:02", VoiceClipServer::UploadKind::First, [record](Result<UploadedClip> r) {
+      record(seen<UploadedClip>(r, [](const UploadedClip& clip) { return clip.uploadKey; }));
+    });
+  };
+  auto remove = [&clips](std::function<void(std::string)> record) {
+    clips.deleteUpload("K1", [record](Result<ClipRemoval> r) {
+      record(seen<ClipRemoval>(r, [](const ClipRemoval& done) { return done.removed ? "removed" : "kept"; }));
+    });
+  };
+  auto fetch = [&clips](VoiceClipServer::ClipSource source) {
+    return [&clips, source](std::function<void(std::string)> record) {
+      clips.fetch("KF", source, std::nullopt, 1024, [record](Result<FetchedClip> r) {
+        record(seen<FetchedClip>(r, [](const FetchedClip& clip) { return clip.bytes; }));
+      });
+    };
+  };
+  auto answer = [](Value v) { return [v] { return server::Reply::json(v); }; };
+  const Value removed{{"result", "1"}};
+  const std::vector<EndingCase> cases = {
+      {"upload", "client.do", "upload", Ending::Success, upload, "ok K1"},
+      {"upload", "client.do", "upload", Ending::Refusal, upload, "server error: 没有权限"},
+      {"upload", "client.do", "upload", Ending::CutReply, upload, cut},
+      {"upload", "client.do", "upload", Ending::SessionRenewed, upload, "ok K1"},
+      {"upload", "client.do", "upload", Ending::NoAnswer, upload, unreachable},
+      // The answer must name the clip: another key is an upload that did not land.
+      {"upload, another key", "client.do", "upload", Ending::Success, upload,
+       "server error: " + wordsOf("Failed in upload data"),
+       answer(Value{{"upload", Value::array({Value{{"uploadKey", "K2"}}})}})},
+      {"upload, no object", "client.do", "upload", Ending::Success, upload, cut, answer(Value::array())},
+      {"delete", "client.do", "delupload", Ending::Success, remove, "ok removed", answer(removed)},
+      {"delete, result 0", "client.do", "delupload", Ending::Success, remove, "ok kept", answer(Value{{"result", "0"}})},
+      {"delete", "client.do", "delupload", Ending::Refusal, remove, "server error: 没有权限"},
+      {"delete", "client.do", "delupload", Ending::CutReply, remove, cut},
+      {"delete", "client.do", "delupload", Ending::SessionRenewed, remove, "ok removed", answer(removed)},
+      {"delete", "client.do", "delupload", Ending::NoAnswer, remove, unreachable},
+      {"workflow clip", "client.do", "getupload", Ending::Success, fetch(VoiceClipServer::ClipSource::Workflow),
+       "ok MP3BYTES"},
+      {"workflow clip", "client.do", "getupload", Ending::Refusal, fetch(VoiceClipServer::ClipSource::Workflow),
+       "server error: 没有权限"},
+      {"workflow clip", "client.do", "getupload", Ending::CutReply, fetch(VoiceClipServer::ClipSource::Workflow),
+       cut},
+      {"workflow clip", "client.do", "getupload", Ending::SessionRenewed,
+       fetch(VoiceClipServer::ClipSource::Workflow), "ok MP3BYTES"},
+      {"workflow clip", "client.do", "getupload", Ending::NoAnswer, fetch(VoiceClipServer::ClipSource::Workflow),
+       unreachable},
+      {"chat clip", "downloadpic.do", "", Ending::Success, fetch(VoiceClipServer::ClipSource::Chat), "ok MP3BYTES"},
+      {"chat clip", "downloadpic.do", "", Ending::Refusal, fetch(VoiceClipServer::ClipSource::Chat),
+       "server error: 没有权限"},
+      {"chat clip", "downloadpic.do", "", Ending::CutReply, fetch(VoiceClipServer::ClipSource::Chat), cut},
+      {"chat clip", "downloadpic.do", "", Ending::NoAnswer, fetch(VoiceClipServer::ClipSource::Chat), unreachable},
+  };
+  runEndings(server, cases);
 }
 
 }  // namespace
