@@ -1,7 +1,7 @@
 // What the user sends from the page: a text from the field, a clip from the
 // record gesture, a photo the main screen hands over, and the resend of a
 // failed row with what its cell shows. The sends themselves, with their
-// states, are the conversation's (content/convo/Conversation).
+// states, are the conversation's (content/convo/ItemConversation).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -48,31 +48,31 @@ void MessageChatViewController::addAndUploadWord(const std::string& text) {
     textField_->setText("");
     textField_->resignFirstResponder();
   }
-  (void)conversation_.send({Conversation::Kind::Text, text});
+  (void)conversation_.send({ItemConversation::Kind::Text, text});
 }
 
 void MessageChatViewController::addAndUploadSpeechData(const std::string& mp3) {
-  (void)conversation_.send({Conversation::Kind::Voice, mp3});
+  (void)conversation_.send({ItemConversation::Kind::Voice, mp3});
 }
 
 void MessageChatViewController::addAndUploadPhoto(const std::string& bytes) {
-  (void)conversation_.send({Conversation::Kind::Picture, bytes});
+  (void)conversation_.send({ItemConversation::Kind::Picture, bytes});
 }
 
 void MessageChatViewController::failBtnPressed(MessageButton& button) {
   // What the row's cell shows is sent again; the button belongs to a cell
   // that the reload fills anew, so its values are taken first.
-  std::optional<Conversation::Content> content;
+  std::optional<ItemConversation::Content> content;
   if (button.mesType == "1") {
     if (button.multiData && !button.multiData->empty())
-      content = Conversation::Content{Conversation::Kind::Picture, *button.multiData};
+      content = ItemConversation::Content{ItemConversation::Kind::Picture, *button.multiData};
     else if (button.img)
-      content = Conversation::Content{Conversation::Kind::Picture, button.img->pngData()};
+      content = ItemConversation::Content{ItemConversation::Kind::Picture, button.img->pngData()};
   } else if (button.mesType == "2") {
     if (button.multiData && !button.multiData->empty())
-      content = Conversation::Content{Conversation::Kind::Voice, *button.multiData};
+      content = ItemConversation::Content{ItemConversation::Kind::Voice, *button.multiData};
   } else if (!button.speechID.empty()) {
-    content = Conversation::Content{Conversation::Kind::Text, button.speechID};
+    content = ItemConversation::Content{ItemConversation::Kind::Text, button.speechID};
   }
   if (!content) return;
   if (conversation_.resend(button.receiveTime, *content)) loadTargetHead();

@@ -121,7 +121,7 @@ void MessageChatViewController::showView(bool) {
   table_->reloadData();
   // The module list behind the page refreshes the item's row (its unread
   // mark goes).
-  const Conversation::Address& at = conversation_.address;
+  const ItemConversation::Address& at = conversation_.address;
   platform::NotificationCenter::defaultCenter().post(
       services::notification::kRefreshListByWeb, this,
       Value{{"group", at.group}, {"module", at.module}, {"scope", at.scope}, {"type", "2"}, {"detail", at.detail},
@@ -358,7 +358,7 @@ void MessageChatViewController::showNotice(const std::string& key) {
 // ---------------------------------------------------------------------------
 // The other person
 
-std::string MessageChatViewController::builtInAvatarPath() const { return Conversation::builtInPicture(); }
+std::string MessageChatViewController::builtInAvatarPath() const { return ItemConversation::builtInPicture(); }
 
 void MessageChatViewController::loadTargetHead() { conversation_.lookUpPerson(); }
 

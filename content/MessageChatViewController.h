@@ -19,7 +19,7 @@
 // the server delivers again is kept once.
 //
 // The rows, the poll, the sends and their states live in
-// content/convo/Conversation, which this page lays out. The page itself:
+// content/convo/ItemConversation, which this page lays out. The page itself:
 //   MessageChatViewController.cpp  opening, the layout, the other person,
 //                                  input mode, keyboard, copy, swipe back
 //   MessageChatCells.cpp           the table cells and voice playback
@@ -37,7 +37,7 @@
 #include "content/MessageChatStore.h"
 #include "content/PullHeader.h"
 #include "content/convo/ClipPlayback.h"
-#include "content/convo/Conversation.h"
+#include "content/convo/ItemConversation.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/services/Content.h"
@@ -104,12 +104,12 @@ class MessageChatViewController : public platform::ViewController,
                                   public platform::TableViewDelegate,
                                   public platform::TextFieldDelegate,
                                   public platform::GestureRecognizerDelegate,
-                                  private Conversation::Observer {
+                                  private ItemConversation::Observer {
  public:
   using Ptr = std::shared_ptr<MessageChatViewController>;
 
-  static constexpr double kPollInterval = Conversation::kPollInterval;
-  static constexpr int kPageRows = Conversation::kPageRows;
+  static constexpr double kPollInterval = ItemConversation::kPollInterval;
+  static constexpr int kPageRows = ItemConversation::kPageRows;
   static constexpr double kBarHeight = 45;
   static constexpr double kPopupWidth = 160;
   static constexpr double kPopupHeight = 70;
@@ -183,7 +183,7 @@ class MessageChatViewController : public platform::ViewController,
 
   // ---- The conversation --------------------------------------------------------
   static std::string messageSqlitePath() { return MessageChatStore::messageSqlitePath(); }
-  Conversation& conversation() { return conversation_; }
+  ItemConversation& conversation() { return conversation_; }
   bool isPolling() const { return conversation_.isPolling(); }
   // Asks the server for the other person's picture.
   void loadTargetHead();
@@ -197,7 +197,7 @@ class MessageChatViewController : public platform::ViewController,
   void addAndUploadPhoto(const std::string& bytes);
   // The resend button of a failed row: what its cell shows is sent again.
   void failBtnPressed(MessageButton& button);
-  static std::string photoContentType(const std::string& bytes) { return Conversation::photoContentType(bytes); }
+  static std::string photoContentType(const std::string& bytes) { return ItemConversation::photoContentType(bytes); }
 
   // ---- Voice ------------------------------------------------------------------
   // The record area's long press.
@@ -307,7 +307,7 @@ class MessageChatViewController : public platform::ViewController,
   void openUpPhotoView();
   void layoutPage();
   bool isShownNow() const;
-  // Conversation::Observer
+  // ItemConversation::Observer
   void conversationChanged(bool toEnd) override;
   bool conversationShown() const override { return isShownNow(); }
   void scrollToBottom(bool animated);
@@ -335,7 +335,7 @@ class MessageChatViewController : public platform::ViewController,
   std::string subject_;
   std::weak_ptr<services::ConversationHost> delegate_;
 
-  Conversation conversation_{*this};
+  ItemConversation conversation_{*this};
 
   int mode_ = kTyping;
   std::string savedText_;

@@ -7,19 +7,19 @@
 #include <map>
 #include <set>
 
-#include "content/convo/Conversation.h"
+#include "content/convo/ItemConversation.h"
 #include "tests/content_convo/ConvoFixture.h"
 #include "tests/support/ServerEndings.h"
 
 namespace convotest {
 namespace {
 
-using nimbra::Conversation;
-using Kind = Conversation::Kind;
+using nimbra::ItemConversation;
+using Kind = ItemConversation::Kind;
 using State = MessageChatRow::State;
 
 // What the page over the conversation would see.
-class RecordingPage : public Conversation::Observer {
+class RecordingPage : public ItemConversation::Observer {
  public:
   void conversationChanged(bool toEnd) override { changes.push_back(toEnd); }
   bool conversationShown() const override { return shown; }
@@ -70,7 +70,7 @@ class ConversationTest : public nimbra::test::DemoServerFixture {
   size_t count(const char* method) const { return server.requestsTo("client.do", method).size(); }
 
   RecordingPage page;
-  Conversation convo{page};
+  ItemConversation convo{page};
 };
 
 Reply dropped() {
@@ -132,7 +132,7 @@ TEST_F(ConversationTest, SendsOfOneSecondTakeOnlyTheirOwnRepliesAndNameTheirOwnR
   const std::string first = convo.send({Kind::Text, "first"});
   // The same item on a second page (opened again from a notification).
   RecordingPage otherPage;
-  Conversation other{otherPage};
+  ItemConversation other{otherPage};
   other.address = convo.address;
   const std::string second = other.send({Kind::Text, "second"});
   EXPECT_EQ((std::set<std::string>{photo, first, second}).size(), 3u) << "two rows share a key";
@@ -261,7 +261,7 @@ TEST_F(ConversationTest, RowsWithoutAUsableIdDeliveredAtEachPollAreKeptOnce) {
 
   // A page opened again shows the newest five rows only: the older one is
   // still known by the store.
-  Conversation again{page};
+  ItemConversation again{page};
   again.address = convo.address;
   again.open();
   ASSERT_TRUE(settle());
@@ -287,16 +287,16 @@ TEST_F(ConversationTest, APageNotShownStopsThePollAtItsNextTick) {
   openSettled();
   ASSERT_TRUE(convo.isPolling());
   const size_t asked = count("getjson");
-  platform::Clock::advance(Conversation::kPollInterval);
+  platform::Clock::advance(ItemConversation::kPollInterval);
   ASSERT_TRUE(settle());
   EXPECT_EQ(count("getjson"), asked + 1);
 
   page.shown = false;
-  platform::Clock::advance(Conversation::kPollInterval);
+  platform::Clock::advance(ItemConversation::kPollInterval);
   ASSERT_TRUE(settle());
   EXPECT_FALSE(convo.isPolling());
   EXPECT_EQ(count("getjson"), asked + 1);
-  platform::Clock::advance(Conversation::kPollInterval * 3);
+  platform::Clock::advance(ItemConversation::kPollInterval * 3);
   EXPECT_EQ(count("getjson"), asked + 1);
 
   // Opened again: the poll runs once more.
@@ -381,7 +381,7 @@ TEST_F(ConversationTest, ATextThatNeverReachedTheServerIsFailedAndCanBeSentAgain
 TEST_F(ConversationTest, ThePersonsPictureFollowsWhatTheLookupEndedWith) {
   using nimbra::test::Ending;
   using nimbra::test::EndingCase;
-  const std::string builtIn = Conversation::builtInPicture();
+  const std::string builtIn = ItemConversation::builtInPicture();
   const std::string unknown = "(unknown)";
   auto lookUp = [this, unknown](std::function<void(std::string)> record) {
     convo.forgetPersonPicture();

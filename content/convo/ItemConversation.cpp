@@ -1,4 +1,4 @@
-#include "content/convo/Conversation.h"
+#include "content/convo/ItemConversation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,14 +39,14 @@ std::string receiveTimeText(long long ms) {
 
 }  // namespace
 
-std::string Conversation::photoContentType(const std::string& bytes) {
+std::string ItemConversation::photoContentType(const std::string& bytes) {
   if (startsWith(bytes, {0xFF, 0xD8, 0xFF})) return "image/jpeg";
   if (startsWith(bytes, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'})) return "image/png";
   if (startsWith(bytes, {'G', 'I', 'F', '8'})) return "image/gif";
   return "application/octet-stream";
 }
 
-Conversation::~Conversation() {
+ItemConversation::~ItemConversation() {
   stopPoll();
   // A cancel may end a call at once: its completion must find nobody.
   weakFactory_.invalidateWeakPtrs();
@@ -54,14 +54,14 @@ Conversation::~Conversation() {
   ContentServer::cancel(personCall_);
 }
 
-void Conversation::open() {
+void ItemConversation::open() {
   historyPage_ = 1;
   rows_ = store_.newest(address.detail, kPageRows);
   ask();
   startPoll();
 }
 
-bool Conversation::showOlder() {
+bool ItemConversation::showOlder() {
   // Without a table of its own the item keeps only what the page shows.
   if (!MessageChatStore::tableName(address.detail)) return false;
   ++historyPage_;
@@ -70,7 +70,7 @@ bool Conversation::showOlder() {
   return true;
 }
 
-void Conversation::append(const std::vector<MessageChatRow>& rows) {
+void ItemConversation::append(const std::vector<MessageChatRow>& rows) {
   // Not kept when the store fails (it says nothing); the page still shows them.
   (void)store_.insert(address.detail, rows);
   rows_.insert(rows_.end(), rows.begin(), rows.end());
@@ -80,7 +80,7 @@ void Conversation::append(const std::vector<MessageChatRow>& rows) {
 // ---------------------------------------------------------------------------
 // Poll
 
-void Conversation::startPoll() {
+void ItemConversation::startPoll() {
   if (isPolling()) return;
   auto weak = weakFactory_.weak();
   poll_ = platform::Timer::scheduled(kPollInterval, true, [weak](platform::Timer&) {
@@ -88,14 +88,14 @@ void Conversation::startPoll() {
   });
 }
 
-void Conversation::stopPoll() {
+void ItemConversation::stopPoll() {
   if (poll_) poll_->invalidate();
   poll_.reset();
 }
 
-bool Conversation::isPolling() const { return poll_ && poll_->isValid(); }
+bool ItemConversation::isPolling() const { return poll_ && poll_->isValid(); }
 
-void Conversation::tick() {
+void ItemConversation::tick() {
   // A page that is not shown asks the server for nothing: its messages wait
   // there until the page is opened again.
   if (!observer_.conversationShown()) {
@@ -105,7 +105,7 @@ void Conversation::tick() {
   ask();
 }
 
-void Conversation::ask() {
+void ItemConversation::ask() {
   // One request at a time: a slow server is not asked again and again, and
   // no two replies race to append the same messages. A call waiting for a
   // session renewal is still this one: its replay comes back to the same
@@ -124,7 +124,7 @@ void Conversation::ask() {
   if (listCall_) listCall_ = call;
 }
 
-void Conversation::takeListReply(const std::string& item, platform::Result<Value> messages) {
+void ItemConversation::takeListReply(const std::string& item, platform::Result<Value> messages) {
   listCall_ = 0;
   // No answer, an error, a session that could not be renewed: the next
   // tick asks again.
@@ -133,7 +133,7 @@ void Conversation::takeListReply(const std::string& item, platform::Result<Value
   if (item != address.detail && observer_.conversationShown()) ask();
 }
 
-void Conversation::takeMessages(const std::string& item, const Value& records) {
+void ItemConversation::takeMessages(const std::string& item, const Value& records) {
   const bool shown = item == address.detail;
   auto sameServerMessage = [](const std::vector<MessageChatRow>& rows, const MessageChatRow& row) {
     return std::any_of(rows.begin(), rows.end(), [&](const MessageChatRow& r) {
@@ -175,7 +175,7 @@ void Conversation::takeMessages(const std::string& item, const Value& records) {
 // ---------------------------------------------------------------------------
 // Own rows
 
-std::string Conversation::nextReceiveTime() {
+std::string ItemConversation::nextReceiveTime() {
   // The receive time is the row's key: two rows made within the same
   // millisecond (a quick resend, a clock that stands still) get keys one
   // millisecond apart, and so does a row whose key another page of the
@@ -193,7 +193,7 @@ std::string Conversation::nextReceiveTime() {
   return key;
 }
 
-MessageChatRow Conversation::ownRow(const Content& content) {
+MessageChatRow ItemConversation::ownRow(const Content& content) {
   MessageChatRow row;
   // Own rows count down from -1: the first after N rows is -(N + 1).
   row.id = std::to_string(-static_cast<long long>(rows_.size()) - 1);
@@ -221,7 +221,7 @@ MessageChatRow Conversation::ownRow(const Content& content) {
   return row;
 }
 
-std::string Conversation::send(const Content& content) {
+std::string ItemConversation::send(const Content& content) {
   const MessageChatRow row = ownRow(content);
   append({row});
   const SendTo to{address.module, address.scope, address.detail, *row.id, *row.receiveTime};
@@ -230,7 +230,7 @@ std::string Conversation::send(const Content& content) {
   return to.receiveTime;
 }
 
-bool Conversation::resend(const std::string& receiveTime, const Content& content) {
+bool ItemConversation::resend(const std::string& receiveTime, const Content& content) {
   auto failed = std::find_if(rows_.begin(), rows_.end(), [&](const MessageChatRow& row) {
     return sameReceiveTime(row, receiveTime) && row.state() == MessageChatRow::State::Failed;
   });
@@ -246,7 +246,7 @@ bool Conversation::resend(const std::string& receiveTime, const Content& content
 // ---------------------------------------------------------------------------
 // Posts and uploads
 
-void Conversation::post(const SendTo& to, const std::string& value, Kind kind) {
+void ItemConversation::post(const SendTo& to, const std::string& value, Kind kind) {
   ContentServer::MessageTo where;
   where.address.module = to.module;
   where.address.scope = to.scope;
@@ -261,14 +261,14 @@ void Conversation::post(const SendTo& to, const std::string& value, Kind kind) {
   });
 }
 
-void Conversation::postDone(const SendTo& to, platform::Result<void> sent) {
+void ItemConversation::postDone(const SendTo& to, platform::Result<void> sent) {
   // The server's reason is kept, not shown: the row's mark says it failed.
   if (!sent && sent.error().is(platform::Error::Code::ServerError) && !sent.error().message().empty())
     MobileData::sharedInstance().login().setResultServerMessage(sent.error().message());
   finishSend(to, sent.ok());
 }
 
-void Conversation::upload(const SendTo& to, const std::string& bytes, Kind kind) {
+void ItemConversation::upload(const SendTo& to, const std::string& bytes, Kind kind) {
   ContentServer::UploadFile file;
   if (kind == Kind::Voice) {
     // The clip's length as the player measures it.
@@ -303,7 +303,7 @@ void Conversation::upload(const SendTo& to, const std::string& bytes, Kind kind)
   });
 }
 
-void Conversation::finishSend(const SendTo& to, bool sent) {
+void ItemConversation::finishSend(const SendTo& to, bool sent) {
   const std::string& item = to.detail;
   const std::string& receiveTime = to.receiveTime;
   if (item == address.detail) {
@@ -332,9 +332,9 @@ void Conversation::finishSend(const SendTo& to, bool sent) {
 // ---------------------------------------------------------------------------
 // The other person's picture
 
-std::string Conversation::builtInPicture() { return platform::fs::resourcePath("images/main_user_avatar.png"); }
+std::string ItemConversation::builtInPicture() { return platform::fs::resourcePath("images/main_user_avatar.png"); }
 
-void Conversation::lookUpPerson() {
+void ItemConversation::lookUpPerson() {
   ContentServer::cancel(std::exchange(personCall_, 0));
   const std::string item = address.detail;
   auto weak = weakFactory_.weak();
@@ -349,7 +349,7 @@ void Conversation::lookUpPerson() {
   *serial = personCall_;
 }
 
-void Conversation::takePerson(const std::string& item, platform::Result<Value> person) {
+void ItemConversation::takePerson(const std::string& item, platform::Result<Value> person) {
   if (item != address.detail) return;
   if (!person) {
     // A refusal or no answer: the built-in picture.

@@ -3,7 +3,8 @@
 // shows, the poll that brings the other person's messages, the sends of the
 // user's own texts, clips and photos with their states, and the resend of a
 // failed one. MessageChatViewController lays out the table and input bar
-// over it; tests drive it alone against the demo server.
+// over it; tests drive it alone against the demo server. (A chat's
+// conversation is the chat engine's, im::Conversation.)
 //
 // Rows. Opening shows the newest kPageRows stored rows of the item
 // (MessageChatStore); each pull for older rows shows kPageRows more. An
@@ -49,7 +50,7 @@
 
 namespace nimbra {
 
-class Conversation {
+class ItemConversation {
  public:
   static constexpr double kPollInterval = 5.0;
   // Rows a page of the store brings: the first page, and each pull adds as many.
@@ -78,10 +79,10 @@ class Conversation {
     virtual bool conversationShown() const = 0;
   };
 
-  explicit Conversation(Observer& observer) : observer_(observer) {}
-  ~Conversation();
-  Conversation(const Conversation&) = delete;
-  Conversation& operator=(const Conversation&) = delete;
+  explicit ItemConversation(Observer& observer) : observer_(observer) {}
+  ~ItemConversation();
+  ItemConversation(const ItemConversation&) = delete;
+  ItemConversation& operator=(const ItemConversation&) = delete;
 
   // Set before open(); the detail may change while the page is shown
   // (replies then keep to their own item).
@@ -170,7 +171,7 @@ class Conversation {
   std::string personPicture_;
   // The last own receive time, in milliseconds: two rows never share one.
   long long lastReceiveMs_ = 0;
-  platform::WeakPtrFactory<Conversation> weakFactory_{this};
+  platform::WeakPtrFactory<ItemConversation> weakFactory_{this};
 };
 
 }  // namespace nimbra
