@@ -365,16 +365,21 @@ void GroupInfoViewController::editGroupName() {
   auto navigation = navigationController();
   if (!navigation) return;
   if (!renamePage_) renamePage_ = std::make_shared<EditGroupNameViewController>();
-  renamePage_->setGroupInfoVC(std::static_pointer_cast<RoomRenameHost>(self()));
+  if (!renameLink_) {
+    std::weak_ptr<GroupInfoViewController> weak = self();
+    renameLink_ = std::make_shared<RoomRenameLink>(
+        model_,
+        [weak] {
+          if (auto page = weak.lock(); page && page->table_) page->table_->reloadData();
+        },
+        [weak] {
+          if (auto page = weak.lock()) page->leaveAfterRename();
+        });
+  }
+  renamePage_->setGroupInfoVC(renameLink_);
   renamePage_->setChatType(model_.room().chatType);
   renamePage_->setGroupName(model_.room().groupName);
   navigation->pushViewController(renamePage_, true);
-}
-
-platform::Result<bool> GroupInfoViewController::changeRoomName(const std::string& typed) {
-  auto sent = model_.rename(typed);
-  if (sent && *sent && table_) table_->reloadData();
-  return sent;
 }
 
 void GroupInfoViewController::checkSharedFile() {
@@ -387,7 +392,7 @@ void GroupInfoViewController::checkSharedFile() {
     return;
   }
   sharedFiles_->setConversation(conversation_);
-  sharedFiles_->setGroupInfoVC(std::static_pointer_cast<ShareFilesHost>(self()));
+  sharedFiles_->setGroupInfoVC(filesLink_);
   sharedFiles_->setRoom({model_.room().roomId, model_.room().creator, model_.room().chatType});
   sharedFiles_->setFilesArr(model_.files());
   navigation->pushViewController(sharedFiles_->viewController(), true);

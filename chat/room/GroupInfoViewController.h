@@ -13,7 +13,8 @@
 // ends on the model that asked, which tells the page (RoomInfoModel::Host). While a removal, quit or dissolution waits the indicator
 // covers the page; a reason ends the wait, shown in words, and the page
 // takes touches again. A room action the engine cannot send now (the chat
-// is offline) is not started: the page says why.
+// is offline) is not started: the page says why. Its shared-files and
+// renaming pages reach it through small links it owns (RoomPageLinks.h).
 //
 // Made by class name ("GroupInfoViewController") by the conversation's
 // drawer button; main thread only.
@@ -24,6 +25,7 @@
 
 #include "chat/ChatScreens.h"
 #include "chat/room/EditGroupNameViewController.h"
+#include "chat/room/RoomPageLinks.h"
 #include "chat/parts/MemberGridView.h"
 #include "chat/parts/PickerLayer.h"
 #include "chat/room/models/RoomInfoModel.h"
@@ -49,8 +51,6 @@ class GroupInfoViewController final : public platform::ViewController,
                                       public im::RoomWatcher,
                                       public RoomInfoModel::Host,
                                       public contacts::GroupMembersPage,
-                                      public ShareFilesHost,
-                                      public RoomRenameHost,
                                       public NavigationBarViewDelegate,
                                       public platform::TableViewDataSource,
                                       public platform::TableViewDelegate {
@@ -90,13 +90,12 @@ class GroupInfoViewController final : public platform::ViewController,
   void addGroupLeaguers(const contacts::LoginIds& loginIds) override;
   void removePopoveController() override;
 
-  // ---- ShareFilesHost and RoomRenameHost -------------------------------------------------
-  void upDateGroupfilesInfo() override { model_.askFiles(); }
-  platform::Result<void> deleteGroupFiles(const std::string& fileId, DeletionEnded ended) override {
-    return model_.deleteFile(fileId, std::move(ended));
-  }
-  platform::Result<bool> changeRoomName(const std::string& typed) override;
-  void leaveAfterRename() override;
+  // ---- What the shared-files and renaming pages reach (RoomPageLinks.h) -----------------
+  const std::shared_ptr<RoomFilesLink>& filesLink() const { return filesLink_; }
+  const std::shared_ptr<RoomRenameLink>& renameLink() const { return renameLink_; }
+  // The renaming is over: back to the room's own conversation, which shows
+  // the new name.
+  void leaveAfterRename();
 
   // ---- actions ------------------------------------------------------------------------
   void buttonSelect(int tag);
@@ -167,6 +166,8 @@ class GroupInfoViewController final : public platform::ViewController,
   platform::ProgressHUD::Ptr hud_;
   platform::ActionSheet::Ptr sheet_;
   std::shared_ptr<EditGroupNameViewController> renamePage_;
+  std::shared_ptr<RoomFilesLink> filesLink_ = std::make_shared<RoomFilesLink>(model_);
+  std::shared_ptr<RoomRenameLink> renameLink_;
   std::shared_ptr<SharedFiles> sharedFiles_;
   std::string shownFailure_;
   // The controls of the rows last made (a reload makes them anew).

@@ -267,7 +267,7 @@ void BrowserView::initMainView() {
   numLabel->setText(std::to_string(choice_.count()));
 
   contactsGroupsCtrl = std::make_shared<QuelorContactsGroupsCtrl>();
-  contactsGroupsCtrl->delegate = std::static_pointer_cast<GroupsTabHost>(self());
+  contactsGroupsCtrl->delegate = groupList();
   contactsGroupsCtrl->isSingleSelection = choice_.isSingleSelection();
   Rect frame = contentView->bounds();
   frame.origin.x -= frame.width();
@@ -405,8 +405,21 @@ void BrowserView::layoutPopoerView(const std::vector<std::string>& names) {
     view()->addSubview(part);
   }
   hidepopover = false;
-  popoverView->delegate = std::static_pointer_cast<PopoverViewDelegate>(self());
+  popoverView->delegate = groupList();
   if (popoverView->tableView) popoverView->tableView->reloadData();
+}
+
+std::shared_ptr<GroupListLink> BrowserView::groupList() {
+  if (!groupList_) groupList_ = std::make_shared<GroupListLink>(self());
+  return groupList_;
+}
+
+void GroupListLink::layoutPopoerView(const std::vector<std::string>& names) {
+  if (auto picker = picker_.lock()) picker->layoutPopoerView(names);
+}
+
+void GroupListLink::didSelectRow(int row, const std::string& groupName) {
+  if (auto picker = picker_.lock()) picker->didSelectRow(row, groupName);
 }
 
 void BrowserView::selectGroupMembers() {

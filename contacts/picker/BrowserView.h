@@ -20,6 +20,7 @@
 
 #include "contacts/ContactsServices.h"
 #include "contacts/picker/FanMenu.h"
+#include "contacts/picker/GroupListLink.h"
 #include "contacts/picker/models/PersonPickerAnswers.h"
 #include "contacts/picker/models/PersonPickerModel.h"
 #include "contacts/picker/QuelorContactsCtrl.h"
@@ -47,8 +48,6 @@ class BrowserView final : public platform::ViewController,
                           public services::PersonPicker,
                           public NavigationBarViewDelegate,
                           public FanMenuDelegate,
-                          public PopoverViewDelegate,
-                          public GroupsTabHost,
                           public DiscussionHost,
                           public PickerAnswerHost,
                           public SelectedListHost,
@@ -125,8 +124,10 @@ class BrowserView final : public platform::ViewController,
   void changeSelectViewColorHighLight() override;
   void changeSelectViewColorNomal() override;
   void fanMenu(FanMenu& menu, int didSelectIndex) override;
-  void didSelectRow(int row, const std::string& groupName) override;
-  void layoutPopoerView(const std::vector<std::string>& names) override;
+  // The groups drop-down (what GroupListLink passes on): the groups there
+  // are, and the one picked.
+  void didSelectRow(int row, const std::string& groupName);
+  void layoutPopoerView(const std::vector<std::string>& names);
   void removePopoveController() override;
   void goBackPersonListVC() override;
   bool closeGroupsKeyboard() override;
@@ -155,8 +156,11 @@ class BrowserView final : public platform::ViewController,
   // below the status bar to the picker's foot.
   double layerHeight();
   void coverOpener();
+  // What the groups tab and the drop-down's list hold (made once).
+  std::shared_ptr<GroupListLink> groupList();
 
   PickerChoice choice_;
+  std::shared_ptr<GroupListLink> groupList_;
   PersonPickerAnswers answers_;
   std::shared_ptr<platform::Timer> checkTimer_;
   double checkingSince_ = 0;
