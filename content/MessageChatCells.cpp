@@ -1,13 +1,15 @@
 // The rows of the conversation: a head picture on the sender's side, a
 // bubble with a small arrow towards it holding the text, picture or voice
 // button, a state button beside the bubble (a spinner while sending, the
-// resend button after a failure) and, above some rows, the time. Also the
-// playback of voice clips and the picture address of received pictures.
+// resend button after a failure) and, above some rows, the time
+// (MessageChatRows). Also the playback of voice clips.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "content/MessageChatRows.h"
 #include "content/MessageChatViewController.h"
+#include "content/convo/RowLooks.h"
 #include "content/PicturesViewController.h"
 #include "core/MobileData.h"
 #include "core/ServerUrl.h"
@@ -28,6 +30,7 @@ using platform::Font;
 using platform::Image;
 using platform::Rect;
 using platform::Value;
+using Pictures = MessageChatViewController::Pictures;
 
 namespace {
 
@@ -52,9 +55,6 @@ constexpr double kTimeBand = 20;
 constexpr int kPictureViewTag = 20;
 constexpr int kSpinnerTag = 30;
 
-const char* kMinuteFormat = "yyyy-MM-dd HH:mm";
-const char* kSecondFormat = "yyyy-MM-dd HH:mm:ss";
-
 Font messageFont() { return Font::named("Helvetica", 14); }
 
 double initialHeight(const std::string& type) {
@@ -76,15 +76,9 @@ std::shared_ptr<platform::ImageView> voiceIcon(MessageButton& button) {
 }
 
 std::string voicePicture(bool own, const std::string& frame = "") {
-  return std::string(own ? MessageChatViewController::Pictures::kVoiceOwn
-                         : MessageChatViewController::Pictures::kVoiceOther) +
+  return std::string(own ? Pictures::kVoiceOwn
+                         : Pictures::kVoiceOther) +
          frame + ".png";
-}
-
-// A receive time to the minute ("yyyy-MM-dd HH:mm", seconds ignored).
-std::optional<double> minuteOf(const std::string& receiveTime) {
-  if (receiveTime.size() < 16) return std::nullopt;
-  return platform::dates::parse(receiveTime.substr(0, 16), kMinuteFormat);
 }
 
 }  // namespace
@@ -129,8 +123,8 @@ MessageChatCell::MessageChatCell(const std::string& reuseIdentifier, bool own, c
   arrow = std::make_shared<platform::ImageView>();
   arrow->setTag(Tag::kArrowTag);
   arrow->setContentMode(platform::ContentMode::Center);
-  arrow->setImage(Image::named(own ? MessageChatViewController::Pictures::kArrowOwn
-                                   : MessageChatViewController::Pictures::kArrowOther));
+  arrow->setImage(Image::named(own ? Pictures::kArrowOwn
+                                   : Pictures::kArrowOther));
   container->addSubview(arrow);
 
   content = std::make_shared<platform::View>(Rect(5, 5, kMinContent - 10, bubbleHeight - 10));
@@ -173,10 +167,11 @@ MessageChatCell::MessageChatCell(const std::string& reuseIdentifier, bool own, c
 }
 
 // ---------------------------------------------------------------------------
-// Sizes and times
+// Sizes
 
-MessageChatViewController::RowSize MessageChatViewController::sizeOfRow(const MessageChatRow& row) const {
-  const double tableWidth = table_ ? table_->bounds().width() : platform::Screen::width();
+MessageChatRows::RowSize MessageChatRows::sizeOfRow(const MessageChatRow& row) const {
+  const auto& table = page_.table();
+  const double tableWidth = table ? table->bounds().width() : platform::Screen::width();
   const double widest = tableWidth - 10 - 94;
   const std::string type = row.type();
   if (type == "text") {
@@ -191,47 +186,22 @@ MessageChatViewController::RowSize MessageChatViewController::sizeOfRow(const Me
   return {widest, kOtherContentHeight};
 }
 
-bool MessageChatViewController::showsTimeLabel(size_t index) const {
-  if (index == 0) return true;
-  if (index >= messages().size()) return false;
-  const auto time = minuteOf(MessageChatRow::text(messages()[index].receiveTime));
-  std::optional<double> reference;
-  if (index + 1 < messages().size()) {
-    reference = minuteOf(MessageChatRow::text(messages()[index + 1].receiveTime));
-  } else {
-    // The last row is compared with now, to the minute as well.
-    reference = minuteOf(platform::dates::format(platform::Clock::now(), kMinuteFormat));
-  }
-  if (!time || !reference) return false;
-  return std::fabs(*reference - *time) > kTimeGap;
-}
-
-std::string MessageChatViewController::timeLabelText(const MessageChatRow& row) const {
-  const std::string receiveTime = MessageChatRow::text(row.receiveTime);
-  if (row.isOwn()) {
-    const auto minute = minuteOf(receiveTime);
-    return minute ? platform::dates::format(*minute, kSecondFormat) : "";
-  }
-  const auto time = platform::dates::parse(receiveTime, kSecondFormat);
-  return time ? platform::dates::format(*time, kSecondFormat) : "";
-}
-
 // ---------------------------------------------------------------------------
 // Table
 
-int MessageChatViewController::numberOfRows(platform::TableView&, int) {
-  return static_cast<int>(messages().size());
+int MessageChatRows::numberOfRows(platform::TableView&, int) {
+  return static_cast<int>(page_.messages().size());
 }
 
-double MessageChatViewController::heightForRow(platform::TableView&, const platform::IndexPath& path) {
-  if (path.row < 0 || static_cast<size_t>(path.row) >= messages().size()) return platform::TableView::kDefaultRowHeight;
-  const double band = showsTimeLabel(static_cast<size_t>(path.row)) ? kTimeBand : 0;
-  return sizeOfRow(messages()[path.row]).rowHeight() + band;
+double MessageChatRows::heightForRow(platform::TableView&, const platform::IndexPath& path) {
+  if (path.row < 0 || static_cast<size_t>(path.row) >= page_.messages().size()) return platform::TableView::kDefaultRowHeight;
+  const double band = convo::showsTimeLabel(page_.messages(), static_cast<size_t>(path.row)) ? kTimeBand : 0;
+  return sizeOfRow(page_.messages()[path.row]).rowHeight() + band;
 }
 
-platform::TableViewCell::Ptr MessageChatViewController::cellForRow(platform::TableView& t,
+platform::TableViewCell::Ptr MessageChatRows::cellForRow(platform::TableView& t,
                                                                    const platform::IndexPath& path) {
-  const MessageChatRow& row = messages().at(path.row);
+  const MessageChatRow& row = page_.messages().at(path.row);
   const bool own = row.isOwn();
   const std::string type = row.type();
   const std::string identifier = "Cell_" + type + "_" + (own ? "1" : "0");
@@ -244,7 +214,12 @@ platform::TableViewCell::Ptr MessageChatViewController::cellForRow(platform::Tab
   return cell;
 }
 
-void MessageChatViewController::willDisplayCell(platform::TableView&, platform::TableViewCell& cell,
+void MessageChatRows::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
+  if (&s != page_.table().get() || s.contentOffset().y > 0) return;
+  (void)page_.conversation().showOlder();
+}
+
+void MessageChatRows::willDisplayCell(platform::TableView&, platform::TableViewCell& cell,
                                                 const platform::IndexPath&) {
   cell.setBackgroundColor(Color::clear());
 }
@@ -252,8 +227,8 @@ void MessageChatViewController::willDisplayCell(platform::TableView&, platform::
 // ---------------------------------------------------------------------------
 // Filling a cell
 
-void MessageChatViewController::fillCell(MessageChatCell& cell, size_t index) {
-  const MessageChatRow& row = messages()[index];
+void MessageChatRows::fillCell(MessageChatCell& cell, size_t index) {
+  const MessageChatRow& row = page_.messages()[index];
   cell.receiveTime = MessageChatRow::text(row.receiveTime);
   fillHead(cell, row);
 
@@ -264,9 +239,9 @@ void MessageChatViewController::fillCell(MessageChatCell& cell, size_t index) {
   cell.contentButton->row = MessageChatRow::text(row.id);
   fillState(cell, row);
 
-  if (showsTimeLabel(index)) {
+  if (convo::showsTimeLabel(page_.messages(), index)) {
     cell.timeLabel->setHidden(false);
-    cell.timeLabel->setText(timeLabelText(row));
+    cell.timeLabel->setText(convo::timeLabelText(row));
   } else {
     cell.timeLabel->setHidden(true);
   }
@@ -287,11 +262,11 @@ void MessageChatViewController::fillCell(MessageChatCell& cell, size_t index) {
   }
 }
 
-void MessageChatViewController::fillHead(MessageChatCell& cell, const MessageChatRow& row) {
+void MessageChatRows::fillHead(MessageChatCell& cell, const MessageChatRow& row) {
   const MobileData& data = MobileData::sharedInstance();
-  const std::string location = row.isOwn() ? data.login().resultServerHeaderUrl() : targetHeader();
+  const std::string location = row.isOwn() ? data.login().resultServerHeaderUrl() : page_.targetHeader();
   auto avatar = Image::named(Pictures::kAvatar);
-  if (location.empty() || location == builtInAvatarPath()) {
+  if (location.empty() || location == ItemConversation::builtInPicture()) {
     cancelCurrentImageLoad(cell.head);
     cell.head->setImage(avatar);
   } else {
@@ -300,11 +275,11 @@ void MessageChatViewController::fillHead(MessageChatCell& cell, const MessageCha
   }
 
   MessageButton& button = *cell.headButton;
-  button.speechID = detail();
-  button.speechDataStr = subject_;
-  button.group = group();
-  button.module = module();
-  button.scope = scope();
+  button.speechID = page_.detail();
+  button.speechDataStr = page_.subject();
+  button.group = page_.group();
+  button.module = page_.module();
+  button.scope = page_.scope();
   auto weak = weakFactory_.weak();
   const bool own = row.isOwn();
   std::weak_ptr<MessageButton> weakButton = cell.headButton;
@@ -312,18 +287,17 @@ void MessageChatViewController::fillHead(MessageChatCell& cell, const MessageCha
     auto* self = weak.get();
     if (!self) return;
     if (own) {
-      self->checkPersonMy();
+      self->page_.checkPersonMy();
     } else if (auto b = weakButton.lock()) {
-      self->checkPerson(*b);
+      self->page_.checkPerson(*b);
     }
   }, platform::ControlEvent::TouchUpInside);
 }
 
-void MessageChatViewController::fillText(MessageChatCell& cell, const MessageChatRow& row) {
+void MessageChatRows::fillText(MessageChatCell& cell, const MessageChatRow& row) {
   cell.label->setHidden(false);
   cell.contentButton->setHidden(true);
   cell.label->setText(MessageChatRow::text(row.msg));
-  getCopyView_ = view();
   if (!cell.copyPress) {
     // One copy press per cell, whatever row it shows.
     cell.copyPress = platform::LongPressGestureRecognizer::make(nullptr, 1.0);
@@ -333,12 +307,12 @@ void MessageChatViewController::fillText(MessageChatCell& cell, const MessageCha
     cell.copyAction = cell.copyPress->addTarget([weak, weakCell](platform::GestureRecognizer& r) {
       auto* self = weak.get();
       auto target = weakCell.lock();
-      if (self && target) self->longPress(*target, r);
+      if (self && target) self->page_.longPress(*target, r);
     });
   }
 }
 
-void MessageChatViewController::fillPicture(MessageChatCell& cell, const MessageChatRow& row) {
+void MessageChatRows::fillPicture(MessageChatCell& cell, const MessageChatRow& row) {
   cell.label->setHidden(true);
   MessageButton& button = *cell.contentButton;
   button.setHidden(false);
@@ -385,7 +359,7 @@ void MessageChatViewController::fillPicture(MessageChatCell& cell, const Message
     }));
     return;
   }
-  const auto url = multiDataUrl(MessageChatRow::text(row.msg), false);
+  const auto url = convo::pictureAddress(MessageChatRow::text(row.msg), false);
   if (!url) {
     button.img = Image::named(Pictures::kPicturePlaceholder);
     picture->setImage(button.img);
@@ -399,10 +373,10 @@ void MessageChatViewController::fillPicture(MessageChatCell& cell, const Message
   }));
 }
 
-void MessageChatViewController::replaceContentButton(MessageChatCell& cell, MessageButton::Ptr button) {
+void MessageChatRows::replaceContentButton(MessageChatCell& cell, MessageButton::Ptr button) {
   if (cell.contentButton && cell.contentButton->superview().get() == cell.content.get())
     cell.contentButton->removeFromSuperview();
-  button->setTag(kContentButtonTag);
+  button->setTag(MessageChatViewController::kContentButtonTag);
   button->setShowsTouchWhenHighlighted(true);
   button->setFrame(cell.content->bounds());
   cell.content->addSubview(button);
@@ -417,18 +391,19 @@ void MessageChatViewController::replaceContentButton(MessageChatCell& cell, Mess
       [weak, weakButton](platform::Control&) {
         auto* self = weak.get();
         auto b = weakButton.lock();
-        if (self && b) self->speechBtnPress(*b);
+        if (self && b) self->page_.speechBtnPress(*b);
       },
       platform::ControlEvent::TouchUpInside);
 }
 
-void MessageChatViewController::fillVoice(MessageChatCell& cell, const MessageChatRow& row) {
+void MessageChatRows::fillVoice(MessageChatCell& cell, const MessageChatRow& row) {
   const std::string id = MessageChatRow::text(row.id);
   const std::string time = MessageChatRow::text(row.receiveTime);
   // The row by its id and its time: own ids repeat across items and after
   // a resend, never together with the time.
-  const MessageButton::Ptr& btn_ = playback_.msgBtn();
-  const bool playing = speechView_ && speechView_->getStatus() >= 1 && btn_ && btn_->row == id &&
+  const MessageButton::Ptr& btn_ = page_.btn();
+  const auto& speechView = page_.speechView();
+  const bool playing = speechView && speechView->getStatus() >= 1 && btn_ && btn_->row == id &&
                        btn_->receiveTime == time;
   if (playing) {
     // The button whose clip plays (and whose icon animates) comes along.
@@ -443,7 +418,7 @@ void MessageChatViewController::fillVoice(MessageChatCell& cell, const MessageCh
 
   clearContent(button);
   auto icon = std::make_shared<platform::ImageView>(Rect(13, 0.5, 20, 20));
-  icon->setTag(kVoiceIconTag);
+  icon->setTag(MessageChatViewController::kVoiceIconTag);
   icon->setUserInteractionEnabled(false);
   button.addSubview(icon);
   button.voiceIcon = icon;
@@ -459,7 +434,7 @@ void MessageChatViewController::fillVoice(MessageChatCell& cell, const MessageCh
   icon->setImage(Image::named(voicePicture(row.isOwn())));
 }
 
-void MessageChatViewController::fillState(MessageChatCell& cell, const MessageChatRow& row) {
+void MessageChatRows::fillState(MessageChatCell& cell, const MessageChatRow& row) {
   MessageButton& state = *cell.stateButton;
   if (auto spinner = state.viewWithTag(kSpinnerTag)) spinner->removeFromSuperview();
   state.setImage(nullptr);
@@ -497,7 +472,7 @@ void MessageChatViewController::fillState(MessageChatCell& cell, const MessageCh
       cell.stateAction = state.addTarget([weak, weakState](platform::Control&) {
         auto* self = weak.get();
         auto b = weakState.lock();
-        if (self && b) self->failBtnPressed(*b);
+        if (self && b) self->page_.failBtnPressed(*b);
       }, platform::ControlEvent::TouchUpInside);
       state.setHidden(false);
       return;
@@ -516,7 +491,7 @@ void MessageChatViewController::fillState(MessageChatCell& cell, const MessageCh
   }
 }
 
-void MessageChatViewController::layoutCell(MessageChatCell& cell, const RowSize& size) {
+void MessageChatRows::layoutCell(MessageChatCell& cell, const RowSize& size) {
   const double w = size.width, h = size.height;
   const double cellWidth = cell.bounds().width();
   Rect frame = cell.frame();
@@ -540,26 +515,14 @@ void MessageChatViewController::layoutCell(MessageChatCell& cell, const RowSize&
 // ---------------------------------------------------------------------------
 // Pictures
 
-std::optional<std::string> MessageChatViewController::multiDataUrl(const std::string& reference, bool thumbnail) const {
-  if (reference.empty()) return std::nullopt;
-  if (reference.rfind("http", 0) == 0) return reference;
-  const MobileData& data = MobileData::sharedInstance();
-  return ServerUrl(data.getBaseServerURL() + "downloadpic.do")
-      .addSessionKey()
-      .add("url", reference)
-      .add("from", "orlith")
-      .add("thumbnail", thumbnail ? "1" : "0")
-      .render(data.login().resultServerSessionKey());
-}
-
-void MessageChatViewController::openPicture(const Image::Ptr& image, const std::string& url) {
+void MessageChatRows::openPicture(const Image::Ptr& image, const std::string& url) {
   platform::Photo::Ptr photo;
   if (image) photo = platform::Photo::photoWithImage(image);
   else if (!url.empty()) photo = platform::Photo::photoWithURL(serverImageRequestURL(url));
   if (!photo) return;
   // Full screen on the navigation stack the page lives in.
-  std::shared_ptr<platform::NavigationController> navigation = navigationController();
-  for (platform::View::Ptr v = view(); v && !navigation; v = v->superview())
+  std::shared_ptr<platform::NavigationController> navigation = page_.navigationController();
+  for (platform::View::Ptr v = page_.view(); v && !navigation; v = v->superview())
     if (auto owner = platform::ViewController::controllerOfView(v.get())) navigation = owner->navigationController();
   if (!navigation) return;
   navigation->pushViewController(PicturesViewController::initWithPhotos({photo}, 0), true);

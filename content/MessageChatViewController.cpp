@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "content/ConversationTable.h"
+#include "content/MessageChatPhotoPopup.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
@@ -35,8 +36,6 @@ namespace {
 
 // Texts of the localisation table.
 constexpr const char* kPressToRecordText = "Press on to record";
-constexpr const char* kTakePhotosText = "Take photos";
-constexpr const char* kOpenAlbumText = "Open photo album";
 
 std::string tr(const char* key) { return platform::localizedString(key); }
 
@@ -146,8 +145,8 @@ void MessageChatViewController::buildViews() {
   table_->separatorStyle = platform::TableViewCellSeparatorStyle::None;
   table_->indicatorStyle = platform::ScrollIndicatorStyle::Black;
   table_->allowsSelection = false;
-  table_->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
-  table_->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
+  table_->setDataSource(std::weak_ptr<platform::TableViewDataSource>(rows_));
+  table_->setDelegate(std::weak_ptr<platform::TableViewDelegate>(rows_));
   view()->addSubview(table_);
 
   // Above the first row: a pull brings older messages.
@@ -248,47 +247,12 @@ void MessageChatViewController::openUpPhotoView() {
   const double screenW = platform::Screen::width(), screenH = platform::Screen::height();
   auto weak = weakFactory_.weak();
 
-  photoPopup_ = std::make_shared<platform::View>(Rect(screenW - kPopupWidth, screenH - 180, kPopupWidth, kPopupHeight));
-  photoPopup_->setBackgroundColor(Color::clear());
-  auto popupImage = std::make_shared<platform::ImageView>(Rect(0, 0, kPopupWidth, kPopupHeight));
-  popupImage->setImage(Image::named(Pictures::kPhotoPopup));
-  photoPopup_->addSubview(popupImage);
-  struct Choice {
-    int tag;
-    double x;
-    const char* icon;
-    Rect iconFrame;
-    const char* title;
-  };
-  const Choice choices[] = {{kCameraTag, 15, Pictures::kCamera, Rect(10, 10, 44, 32), kTakePhotosText},
-                            {kAlbumTag, 82, Pictures::kAlbum, Rect(10, 10, 41, 32), kOpenAlbumText}};
-  for (const Choice& choice : choices) {
-    auto button = std::make_shared<platform::Button>(Rect(choice.x, 4, 62, 62));
-    button->setTag(choice.tag);
-    button->setBackgroundImage(Image::named(Pictures::kPressed), platform::ControlState::Highlighted);
-    auto icon = std::make_shared<platform::ImageView>(choice.iconFrame);
-    icon->setImage(Image::named(choice.icon));
-    icon->setUserInteractionEnabled(false);
-    button->addSubview(icon);
-    auto label = std::make_shared<platform::Label>(Rect(0, 42, 62, 20));
-    label->setTextAlignment(platform::TextAlignment::Center);
-    label->setFont(Font::named("Helvetica", 11));
-    label->setTextColor(Color::white());
-    label->setShadowColor(Color::black().withAlpha(0.15));
-    label->setShadowOffset(platform::Size(1, 1));
-    label->setText(tr(choice.title));
-    // Longer translations shrink a little rather than lose their end.
-    label->setAdjustsFontSizeToFitWidth(true);
-    label->setMinimumScaleFactor(0.75);
-    label->setUserInteractionEnabled(false);
-    button->addSubview(label);
-    const bool camera = choice.tag == kCameraTag;
-    actions_ += button->addTarget([weak, camera](platform::Control&) {
-      if (auto* self = weak.get()) camera ? self->openCamera() : self->openPhotoLibrary();
-    }, platform::ControlEvent::TouchUpInside);
-    photoPopup_->addSubview(button);
-  }
-  photoPopup_->setHidden(true);
+  photoPopup_ = makeMessageChatPhotoPopup(
+      Rect(screenW - kPopupWidth, screenH - 180, kPopupWidth, kPopupHeight),
+      [weak](bool camera) {
+        if (auto* self = weak.get()) camera ? self->openCamera() : self->openPhotoLibrary();
+      },
+      actions_);
   view()->addSubview(photoPopup_);
 
   const double firstHeight = H - kBarHeight - kPopupHeight;
@@ -358,7 +322,6 @@ void MessageChatViewController::showNotice(const std::string& key) {
 // ---------------------------------------------------------------------------
 // The other person
 
-std::string MessageChatViewController::builtInAvatarPath() const { return ItemConversation::builtInPicture(); }
 
 void MessageChatViewController::loadTargetHead() { conversation_.lookUpPerson(); }
 
@@ -372,14 +335,6 @@ void MessageChatViewController::checkPersonMy() {
 void MessageChatViewController::checkPerson(MessageButton& button) {
   if (auto host = delegate_.lock())
     host->showUserView(button.speechID, button.speechDataStr, group(), module(), scope());
-}
-
-// ---------------------------------------------------------------------------
-// History
-
-void MessageChatViewController::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
-  if (&s != table_.get() || s.contentOffset().y > 0) return;
-  (void)conversation_.showOlder();
 }
 
 // ---------------------------------------------------------------------------

@@ -22,7 +22,8 @@
 // content/convo/ItemConversation, which this page lays out. The page itself:
 //   MessageChatViewController.cpp  opening, the layout, the other person,
 //                                  input mode, keyboard, copy, swipe back
-//   MessageChatCells.cpp           the table cells and voice playback
+//   MessageChatCells.cpp           the table's rows (MessageChatRows) and
+//                                  voice playback
 //   MessageChatSending.cpp         what the user sends: text, clip, photo,
 //                                  resend, and the record gesture
 //
@@ -34,10 +35,12 @@
 #include <vector>
 
 #include "content/MessageButton.h"
+#include "content/MessageChatRows.h"
 #include "content/MessageChatStore.h"
 #include "content/PullHeader.h"
 #include "content/convo/ClipPlayback.h"
 #include "content/convo/ItemConversation.h"
+#include "content/convo/RowLooks.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/services/Content.h"
@@ -100,8 +103,6 @@ class MessageChatViewController : public platform::ViewController,
                                   public services::ConversationPage,
                                   public services::SpeechHost,
                                   public services::ConversationSpeechMask,
-                                  public platform::TableViewDataSource,
-                                  public platform::TableViewDelegate,
                                   public platform::TextFieldDelegate,
                                   public platform::GestureRecognizerDelegate,
                                   private ItemConversation::Observer {
@@ -117,7 +118,7 @@ class MessageChatViewController : public platform::ViewController,
   // the recording.
   static constexpr double kSwipeCancel = -20;
   // Two rows further apart than this (in whole minutes) show a time label.
-  static constexpr double kTimeGap = 180;
+  static constexpr double kTimeGap = convo::kTimeGap;
   static constexpr double kHudSeconds = 2.0;
 
   enum InputMode { kTyping = 1001, kVoice = 1002 };
@@ -230,19 +231,12 @@ class MessageChatViewController : public platform::ViewController,
   void keyboardDidShow(const platform::Notification& notification);
   void keyboardDidHide(const platform::Notification& notification);
   // The address of a picture the server refers to; nullopt for none.
-  std::optional<std::string> multiDataUrl(const std::string& reference, bool thumbnail) const;
-
-  // ---- platform::TableViewDataSource / TableViewDelegate --------------------
-  int numberOfRows(platform::TableView& t, int section) override;
-  platform::TableViewCell::Ptr cellForRow(platform::TableView& t, const platform::IndexPath& path) override;
-  double heightForRow(platform::TableView& t, const platform::IndexPath& path) override;
-  void willDisplayCell(platform::TableView& t, platform::TableViewCell& cell,
-                       const platform::IndexPath& path) override;
-  std::optional<platform::IndexPath> willSelectRow(platform::TableView&, const platform::IndexPath&) override {
-    return std::nullopt;
+  std::optional<std::string> multiDataUrl(const std::string& reference, bool thumbnail) const {
+    return convo::pictureAddress(reference, thumbnail);
   }
-  // The history pull.
-  void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
+  // The table's data source and delegate: the rows, their cells and the
+  // history pull.
+  MessageChatRows& rows() { return *rows_; }
 
   // ---- platform::TextFieldDelegate -----------------------------------------
   bool textFieldShouldReturn(platform::TextField& field) override;
@@ -250,19 +244,6 @@ class MessageChatViewController : public platform::ViewController,
   // ---- platform::GestureRecognizerDelegate ---------------------------------
   bool gestureRecognizerShouldBegin(platform::GestureRecognizer& r) override;
   bool shouldRecognizeSimultaneously(platform::GestureRecognizer& r, platform::GestureRecognizer& other) override;
-
-  // ---- Cell geometry -----------------------------------------------------------
-  // What a row takes: its bubble's content size (w × h as the cells
-  // measure it) and the row height (h + 10).
-  struct RowSize {
-    double width = 0;
-    double height = 0;
-    double rowHeight() const { return height + 10; }
-  };
-  RowSize sizeOfRow(const MessageChatRow& row) const;
-  // Whether row `index` shows a time label, and its text.
-  bool showsTimeLabel(size_t index) const;
-  std::string timeLabelText(const MessageChatRow& row) const;
 
   // ---- State, as the page shows it -------------------------------------------
   const std::vector<MessageChatRow>& messages() const { return conversation_.rows(); }
@@ -316,26 +297,12 @@ class MessageChatViewController : public platform::ViewController,
   void setTextBackground(const char* picture);
   std::shared_ptr<SpeechView> makeRecorder();
 
-  // ---- The other person ----
-  std::string builtInAvatarPath() const;
-
-  // ---- Cells ----
-  void fillCell(MessageChatCell& cell, size_t index);
-  void fillHead(MessageChatCell& cell, const MessageChatRow& row);
-  void fillText(MessageChatCell& cell, const MessageChatRow& row);
-  void fillPicture(MessageChatCell& cell, const MessageChatRow& row);
-  void fillVoice(MessageChatCell& cell, const MessageChatRow& row);
-  void fillState(MessageChatCell& cell, const MessageChatRow& row);
-  void layoutCell(MessageChatCell& cell, const RowSize& size);
-  void openPicture(const platform::Image::Ptr& image, const std::string& url);
-  // A fresh content button for a cell (the old one leaves its content area).
-  void replaceContentButton(MessageChatCell& cell, MessageButton::Ptr button);
-
   // The subject and the host; the item's address is the conversation's.
   std::string subject_;
   std::weak_ptr<services::ConversationHost> delegate_;
 
   ItemConversation conversation_{*this};
+  std::shared_ptr<MessageChatRows> rows_ = std::make_shared<MessageChatRows>(*this);
 
   int mode_ = kTyping;
   std::string savedText_;

@@ -292,7 +292,7 @@ TEST_F(ConvoCells, APlayingVoiceRowScrolledAwayAndBackKeepsAnimating) {
   rows.push_back(voice);
   storeRows("12", rows);
   open("12");
-  for (int pull = 0; pull < 3; ++pull) page->scrollViewDidEndDragging(*page->table(), false);
+  for (int pull = 0; pull < 3; ++pull) page->rows().scrollViewDidEndDragging(*page->table(), false);
   ASSERT_EQ(page->messages().size(), 16u);
 
   auto cell = cellAt(15);

@@ -61,7 +61,7 @@ class ConvoLooks : public ConvoFixture {
                      receivedRow("3", "2026-03-02 07:45:00", "CLIP3", "voice"), ownVoice, sending, failed});
     open("12", "卫四");
     // The history pull brings every row into the list.
-    page->scrollViewDidEndDragging(*page->table(), false);
+    page->rows().scrollViewDidEndDragging(*page->table(), false);
     settleRequests();
     Clock::advance(0.5);
     settleRequests();

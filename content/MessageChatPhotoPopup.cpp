@@ -1,0 +1,71 @@
+#include "content/MessageChatPhotoPopup.h"
+
+#include "content/MessageChatViewController.h"
+#include "platform/base/Localization.h"
+#include "platform/graphics/Font.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
+
+namespace nimbra {
+
+using platform::Color;
+using platform::Image;
+using platform::Rect;
+
+namespace {
+
+// Texts of the localisation table.
+constexpr const char* kTakePhotosText = "Take photos";
+constexpr const char* kOpenAlbumText = "Open photo album";
+
+}  // namespace
+
+platform::View::Ptr makeMessageChatPhotoPopup(const Rect& frame, std::function<void(bool camera)> chosen,
+                                              platform::SubscriptionSet& actions) {
+  using Page = MessageChatViewController;
+  using Pictures = Page::Pictures;
+  auto popup = std::make_shared<platform::View>(frame);
+  popup->setBackgroundColor(Color::clear());
+  auto popupImage = std::make_shared<platform::ImageView>(Rect(0, 0, frame.width(), frame.height()));
+  popupImage->setImage(Image::named(Pictures::kPhotoPopup));
+  popup->addSubview(popupImage);
+  struct Choice {
+    int tag;
+    double x;
+    const char* icon;
+    Rect iconFrame;
+    const char* title;
+  };
+  const Choice choices[] = {{Page::kCameraTag, 15, Pictures::kCamera, Rect(10, 10, 44, 32), kTakePhotosText},
+                            {Page::kAlbumTag, 82, Pictures::kAlbum, Rect(10, 10, 41, 32), kOpenAlbumText}};
+  for (const Choice& choice : choices) {
+    auto button = std::make_shared<platform::Button>(Rect(choice.x, 4, 62, 62));
+    button->setTag(choice.tag);
+    button->setBackgroundImage(Image::named(Pictures::kPressed), platform::ControlState::Highlighted);
+    auto icon = std::make_shared<platform::ImageView>(choice.iconFrame);
+    icon->setImage(Image::named(choice.icon));
+    icon->setUserInteractionEnabled(false);
+    button->addSubview(icon);
+    auto label = std::make_shared<platform::Label>(Rect(0, 42, 62, 20));
+    label->setTextAlignment(platform::TextAlignment::Center);
+    label->setFont(platform::Font::named("Helvetica", 11));
+    label->setTextColor(Color::white());
+    label->setShadowColor(Color::black().withAlpha(0.15));
+    label->setShadowOffset(platform::Size(1, 1));
+    label->setText(platform::localizedString(choice.title));
+    // Longer translations shrink a little rather than lose their end.
+    label->setAdjustsFontSizeToFitWidth(true);
+    label->setMinimumScaleFactor(0.75);
+    label->setUserInteractionEnabled(false);
+    button->addSubview(label);
+    const bool camera = choice.tag == Page::kCameraTag;
+    actions += button->addTarget([chosen, camera](platform::Control&) { chosen(camera); },
+                                 platform::ControlEvent::TouchUpInside);
+    popup->addSubview(button);
+  }
+  popup->setHidden(true);
+  return popup;
+}
+
+}  // namespace nimbra
