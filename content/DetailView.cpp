@@ -4,7 +4,9 @@
 #include "content/DetailView.h"
 
 #include "content/PageBridge.h"
+#include "content/PageParts.h"
 #include "content/ServerPageSettings.h"
+#include "content/page/ItemPageRules.h"
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
@@ -36,12 +38,6 @@ constexpr double kListRefreshDelay = 1.0;
 constexpr double kBarHeight = 44;
 constexpr double kToolBarHeight = 40;
 
-bool isOneOf(const std::string& text, std::initializer_list<const char*> values) {
-  for (const char* v : values)
-    if (text == v) return true;
-  return false;
-}
-
 // "flag,title": a button with the title when the flag is "1".
 struct ButtonInfo {
   bool shown = false;
@@ -52,17 +48,6 @@ ButtonInfo readButtonInfo(const std::string& info) {
   const auto comma = info.find(',');
   if (info.empty() || comma == std::string::npos) return {};
   return {info.substr(0, comma) == "1", info.substr(comma + 1)};
-}
-
-// A page whose body carries the server's error object ({"error": "...",
-// ... "}) instead of content.
-bool bodyHoldsError(const std::string& body) {
-  const auto open = body.find("{\"error\":");
-  if (open == std::string::npos) return false;
-  const auto close = body.find("\"}", open);
-  if (close == std::string::npos) return false;
-  const Value error = platform::parseJson(body.substr(open, close + 2 - open));
-  return error.is_object() && !platform::stringOf(error, "error").empty();
 }
 
 // The bar's top edge: below the status bar from system version 7 on.
@@ -87,11 +72,7 @@ void DetailView::initData(const Value& info) { moduleInfo = info.is_object() ? i
 
 std::string DetailView::moduleCode() const { return address.module.value_or(""); }
 
-bool DetailView::isListItem() const {
-  const std::string module = moduleCode();
-  return address.type == "2" && !isOneOf(module, {"-3", "-2", "11", "4", "5"}) &&
-         !(module == "6" && address.detail == "-1");
-}
+bool DetailView::isListItem() const { return page::isListItem(address); }
 
 double DetailView::webTop() const {
   // A page at an address of its own is the stand-alone page: it starts
@@ -151,16 +132,8 @@ void DetailView::showView(bool load) {
   const double w = v->bounds().width();
   const Rect frame = webURL.empty() ? Rect(0, 0, w, v->bounds().height())
                                     : Rect(0, webTop(), w, Screen::height() - 64);
-  detailView = std::make_shared<platform::WebView>(frame);
-  detailView->setBackgroundColor(Color::rgba(0.51, 0.84, 1.0, 1.0));
+  detailView = makePageWebView(frame);
   detailView->setDelegate(std::static_pointer_cast<platform::WebViewDelegate>(self()));
-  detailView->scalesPageToFit = true;
-  // The web view's own shadow pictures.
-  for (const auto& sub : detailView->subviews()) {
-    if (!std::dynamic_pointer_cast<platform::ScrollView>(sub)) continue;
-    for (const auto& inner : sub->subviews())
-      if (std::dynamic_pointer_cast<platform::ImageView>(inner)) inner->setHidden(true);
-  }
   v->addSubview(detailView);
   buildUploadStrip();
   if (webToolBar && webToolBar->superview()) v->bringSubviewToFront(webToolBar);
@@ -201,38 +174,11 @@ ServerUrl DetailView::pageAddress() const {
 }
 
 void DetailView::buildLoadingOverlay() {
-  auto v = view();
-  const double w = v->bounds().width(), h = v->bounds().height();
-  loadingView = std::make_shared<platform::View>(v->bounds());
-  loadingView->setBackgroundColor(Color::rgba(0, 0, 0, 0.15));
-  loadingView->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
-
-  auto box = std::make_shared<platform::ImageView>(Rect((w - 250) / 2, (h - 65) / 2, 250, 65));
-  box->setImage(platform::Image::named("loading_bg"));
-  box->setAutoresizingMask(platform::Autoresizing::FlexibleLeftMargin | platform::Autoresizing::FlexibleRightMargin |
-                           platform::Autoresizing::FlexibleTopMargin | platform::Autoresizing::FlexibleBottomMargin);
-  loadingView->addSubview(box);
-
-  loadingLabel = std::make_shared<platform::Label>(Rect(30, 0, 220, 60));
-  loadingLabel->setText(platform::localizedString("Loading"));
-  loadingLabel->setFont(platform::Font::named("Helvetica-Bold", 14));
-  loadingLabel->setTextColor(Color::black());
-  loadingLabel->setTextAlignment(platform::TextAlignment::Center);
-  loadingLabel->setBackgroundColor(Color::clear());
-  box->addSubview(loadingLabel);
-
-  auto spinner = std::make_shared<platform::ActivityIndicator>(platform::ActivityIndicatorStyle::Gray);
-  spinner->setFrame(Rect(26, 18, 24, 24));
-  spinner->startAnimating();
-  box->addSubview(spinner);
-
-  processView = std::make_shared<platform::ProgressView>(Rect(25, 45, 200, 2));
-  processView->setProgress(0);
-  processView->setHidden(true);
-  box->addSubview(processView);
-
-  loadingView->setHidden(true);
-  v->addSubview(loadingView);
+  PageLoadingOverlay overlay = makePageLoadingOverlay(view()->bounds());
+  loadingView = overlay.view;
+  loadingLabel = overlay.label;
+  processView = overlay.progress;
+  view()->addSubview(loadingView);
 }
 
 void DetailView::sendPageRequest(ServerUrl address) {
@@ -317,7 +263,7 @@ void DetailView::didFinishLoad(platform::WebView& web) {
   if (activityView) activityView->stopAnimating();
   if (loadingView) loadingView->setHidden(true);
 
-  if (bodyHoldsError(runScript("document.body.innerHTML;"))) return;
+  if (page::holdsError(runScript("document.body.innerHTML;"))) return;
   if (isFirstPage_) {
     isFirstPage_ = false;
     doRefresh();
@@ -328,18 +274,8 @@ void DetailView::didFinishLoad(platform::WebView& web) {
   if (platform::intValue(moduleCode()) == 5) {
     auto hub = mainDelegate.lock();
     auto label = hub ? hub->titleLabel() : nullptr;
-    std::string title = runScript("getRequestTitle();");
-    if (title.empty()) {
-      const Value& modules = MobileData::sharedInstance().login().resultServerModules();
-      if (modules.is_array()) {
-        for (const auto& entry : modules) {
-          if (entry.is_object() && platform::intValue(platform::stringOf(entry, "module")) == 5) {
-            title = platform::stringOf(entry, "label");
-            break;
-          }
-        }
-      }
-    }
+    const std::string title = page::requestTitle(runScript("getRequestTitle();"),
+                                                 MobileData::sharedInstance().login().resultServerModules());
     if (label && !title.empty()) label->setText(title);
   }
 }
@@ -364,11 +300,8 @@ void DetailView::didFailLoad(platform::WebView& web, int code, const std::string
 // ---------------------------------------------------------------------------
 
 void DetailView::refreshTitleBtn(const std::string& leftButtonInfo, const std::string& rightButtonInfo) {
-  // The address book's new-contact page always offers the contacts on the
-  // main screen's left button.
-  const bool contactsPage = platform::intValue(moduleCode()) == 6 && platform::intValue(address.detail.value_or("")) <= 0;
   Value info = address.toDictionary();
-  info["leftButtonInfo"] = contactsPage ? std::string("Contacts") : leftButtonInfo;
+  info["leftButtonInfo"] = page::leftButtonInfo(address, leftButtonInfo);
   info["rightButtonInfo"] = rightButtonInfo;
   if (!isFormHome_) NotificationCenter::defaultCenter().post(notification::kRefreshTitleBtnByDetail, nullptr, info);
 
@@ -389,33 +322,15 @@ void DetailView::refreshTitleBtn(const std::string& leftButtonInfo, const std::s
 
 void DetailView::showTitleView() {
   auto v = view();
-  const Color barColor = Color::rgba(1 / 255.0, 122 / 255.0, 253 / 255.0, 1);
-  const double w = Screen::width();
-  v->setBackgroundColor(barColor);
+  v->setBackgroundColor(pageTitleBarColour());
   if (titleBar) titleBar->removeFromSuperview();
   buttonActions_.clear();
-  titleBar = std::make_shared<platform::View>(Rect(0, statusBarOffset(), w, kBarHeight));
-  titleBar->setBackgroundColor(barColor);
-
-  titleLabel = std::make_shared<platform::Label>(Rect(56, 0, w - 112, kBarHeight));
-  titleLabel->setText(name);
-  titleLabel->setTextColor(Color::white());
-  titleLabel->setTextAlignment(platform::TextAlignment::Center);
-  titleLabel->setFont(platform::Font::named("MicrosoftYaHei", 19));
-  titleLabel->setBackgroundColor(Color::clear());
-  titleBar->addSubview(titleLabel);
-
-  backBtn = MyBackButton::buttonWithType(platform::ButtonType::Custom);
-  backBtn->setFrame(Rect(0, 0, 54, kBarHeight));
-  titleBar->addSubview(backBtn);
-
-  leftBtn = std::make_shared<platform::Button>(Rect(0, 0, 54, kBarHeight), platform::ButtonType::Custom);
-  leftBtn->setHidden(true);
-  titleBar->addSubview(leftBtn);
-
-  rightBtn = std::make_shared<platform::Button>(Rect(w - 54, 0, 54, kBarHeight), platform::ButtonType::Custom);
-  rightBtn->setHidden(true);
-  titleBar->addSubview(rightBtn);
+  PageTitleBar parts = makePageTitleBar(Screen::width(), statusBarOffset(), kBarHeight, name);
+  titleBar = parts.bar;
+  titleLabel = parts.title;
+  backBtn = parts.back;
+  leftBtn = parts.left;
+  rightBtn = parts.right;
 
   auto weak = weakFactory_.weak();
   const unsigned up = platform::ControlEvent::TouchUpInside;
@@ -467,9 +382,7 @@ void DetailView::rightButtonPressed() {
 // ---------------------------------------------------------------------------
 
 void DetailView::refreshMiddleList() {
-  // These modules show no list that an item page could have changed.
-  const int code = platform::intValue(moduleCode());
-  if (code == 4 || code == 5 || code == 6 || code == 11 || code == -2 || code == -3) return;
+  if (!page::refreshesList(address)) return;
   NotificationCenter::defaultCenter().post(notification::kRefreshListByWeb, nullptr, address.toDictionary());
 }
 
@@ -486,11 +399,8 @@ void DetailView::doBack() {
   refreshMiddleList();
   if (!isListItem()) return;
   // Back to the module's list.
-  ModuleAddress list = address;
-  list.type = "1";
-  list.detail = "";
-  list.subject = "";
-  NotificationCenter::defaultCenter().post(notification::kRefreshViewByDetail, nullptr, list.toDictionary());
+  NotificationCenter::defaultCenter().post(notification::kRefreshViewByDetail, nullptr,
+                                           page::listOf(address).toDictionary());
 }
 
 void DetailView::webBackClick(platform::Button&) { leftButtonPressed(); }

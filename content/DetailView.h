@@ -27,6 +27,11 @@
 // the client loaded itself may command the client: the document that
 // followed the link decides (a frame inside the page is its own origin's).
 //
+// What follows from the address and from what the page says is
+// content/page/ItemPageRules'; the screens a command opens are
+// content/page/PageScreens'; the web view, the busy box and the stand-alone
+// title bar are made by content/PageParts.
+//
 // Main thread only.
 #include <memory>
 #include <optional>
@@ -249,7 +254,6 @@ class DetailView : public platform::ViewController,
   void openBrowseList();
   void openPalette(const page::command::HandWrite& command);
   void openWorkflowLink(const std::string& link);
-  void openProcessScreen(const std::shared_ptr<services::ProcessScreen>& screen);
   void setStyle(const std::string& value, bool synchronize);
   std::string uploadAddress(const std::string& key) const;
   // The controller that presents screens over the page: the window's root

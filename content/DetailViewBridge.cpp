@@ -36,13 +36,7 @@ namespace classname = services::classname;
 
 namespace {
 
-constexpr double kProcessPushSeconds = 0.3;
 constexpr double kToolBarHeight = 40;
-
-template <typename T>
-std::shared_ptr<T> createScreen(const char* className) {
-  return platform::ClassRegistry::shared().create<T>(className);
-}
 
 using platform::Overloaded;
 
@@ -239,52 +233,21 @@ void DetailView::openPalette(const page::command::HandWrite& command) {
   paletteVC_ = palette;
 }
 
-void DetailView::openProcessScreen(const std::shared_ptr<services::ProcessScreen>& screen) {
-  auto controller = screen->viewController();
-  auto window = applicationWindow();
-  if (!controller || !window) return;
-  auto push = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromRight);
-  push->duration = kProcessPushSeconds;
-  push->timing = platform::MediaTiming::EaseInEaseOut;
-  platform::LayerAnimations::add(window, push);
-  window->addSubview(controller->view());
-  // The window holds the view only; the data object keeps the screen.
-  MobileData::sharedInstance().parentVCArr.push_back(controller);
-}
-
 void DetailView::loadProcessView(const Value& info) {
-  auto screen = createScreen<services::ProcessScreen>(classname::kParentViewController);
-  if (!screen) return;  // no workflow screens in this build
-  screen->setDictionary(info);
-  screen->setWebURL(platform::stringOf(info, "processURL"));
-  openProcessScreen(screen);
+  if (!page::openProcessScreen(&info, platform::stringOf(info, "processURL"))) return;  // no workflow screens
   isGoToWorkflowView_ = true;
   setStyle("1", true);
 }
 
 void DetailView::openWorkflowLink(const std::string& link) {
-  auto& data = MobileData::sharedInstance();
-  ServerUrl base(data.getBaseServerURL() + "client.do");
-  base.add("method", "getpage").addSessionKey();
-  const std::string address = bridge::workflowAddress(link, base.render(data.login().resultServerSessionKey()));
   // A link of another form names no request: there is nothing to open.
-  if (address.empty()) return;
-  auto screen = createScreen<services::ProcessScreen>(classname::kParentViewController);
-  if (!screen) return;
-  screen->setWebURL(address);
-  openProcessScreen(screen);
+  const std::string address = page::workflowPageAddress(link);
+  if (address.empty() || !page::openProcessScreen(nullptr, address)) return;
   setStyle("1", false);
   isGoToWorkflowView_ = true;
 }
 
-void DetailView::showAttachmentByWeb(const Value& info) {
-  auto viewer = createScreen<services::DocumentViewer>(classname::kDocumentsViewController);
-  if (!viewer) return;  // no document viewer in this build
-  viewer->setDownloadDict(info.is_object() ? info : Value::object());
-  auto controller = viewer->viewController();
-  if (!controller) return;
-  (void)presentViewController(platform::NavigationController::withRoot(controller), true);
-}
+void DetailView::showAttachmentByWeb(const Value& info) { (void)page::presentDocumentViewer(*this, info); }
 
 // ---------------------------------------------------------------------------
 // Answers

@@ -1,9 +1,16 @@
 #include "content/page/PageScreens.h"
 
+#include "content/PageBridge.h"
 #include "core/MobileData.h"
+#include "core/ServerUrl.h"
+#include "home/services/Content.h"
 #include "home/services/Home.h"
+#include "home/services/Workflow.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/NavigationController.h"
 
 namespace nimbra::page {
 
@@ -30,6 +37,47 @@ std::shared_ptr<services::Palette> presentPalette(platform::ViewController& pres
   setStyle("1", true);
   (void)presenter.presentViewController(controller, true);
   return palette;
+}
+
+bool openProcessScreen(const platform::Value* info, const std::string& webURL) {
+  // The push that brings a process screen in.
+  constexpr double kProcessPushSeconds = 0.3;
+  auto screen =
+      platform::ClassRegistry::shared().create<services::ProcessScreen>(services::classname::kParentViewController);
+  if (!screen) return false;
+  if (info) screen->setDictionary(*info);
+  screen->setWebURL(webURL);
+  auto controller = screen->viewController();
+  // The application's window: its delegate's, else the key window.
+  platform::Window::Ptr window;
+  if (auto delegate = platform::Application::shared().delegate()) window = delegate->window();
+  if (!window) window = platform::Window::keyWindow();
+  if (!controller || !window) return true;
+  auto push = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromRight);
+  push->duration = kProcessPushSeconds;
+  push->timing = platform::MediaTiming::EaseInEaseOut;
+  platform::LayerAnimations::add(window, push);
+  window->addSubview(controller->view());
+  MobileData::sharedInstance().parentVCArr.push_back(controller);
+  return true;
+}
+
+std::string workflowPageAddress(const std::string& link) {
+  auto& data = MobileData::sharedInstance();
+  ServerUrl base(data.getBaseServerURL() + "client.do");
+  base.add("method", "getpage").addSessionKey();
+  return bridge::workflowAddress(link, base.render(data.login().resultServerSessionKey()));
+}
+
+bool presentDocumentViewer(platform::ViewController& presenter, const platform::Value& info) {
+  auto viewer =
+      platform::ClassRegistry::shared().create<services::DocumentViewer>(services::classname::kDocumentsViewController);
+  if (!viewer) return false;
+  viewer->setDownloadDict(info.is_object() ? info : platform::Value::object());
+  auto controller = viewer->viewController();
+  if (!controller) return false;
+  (void)presenter.presentViewController(platform::NavigationController::withRoot(controller), true);
+  return true;
 }
 
 void setStyle(const std::string& value, bool synchronize) {

@@ -15,6 +15,7 @@
 #include "content/page/PageCommand.h"
 #include "home/services/Contacts.h"
 #include "home/services/Handwriting.h"
+#include "platform/base/Value.h"
 #include "platform/ui/ViewController.h"
 
 namespace nimbra::page {
@@ -30,6 +31,19 @@ bool presentBrowseList(platform::ViewController& presenter,
 std::shared_ptr<services::Palette> presentPalette(platform::ViewController& presenter,
                                                   std::shared_ptr<services::PaletteDelegate> delegate,
                                                   const command::HandWrite& command);
+
+// A process screen of the workflow, made by class name, given an item's
+// address with "processURL" (`info`, when there is one) and the page it
+// shows, and pushed onto the application's window from the right: the
+// window holds its view, the data object keeps the screen. False when this
+// build has none.
+bool openProcessScreen(const platform::Value* info, const std::string& webURL);
+// The client page of a workflow link, with the session key; "" for a link
+// that names no request.
+std::string workflowPageAddress(const std::string& link);
+// The document viewer for {"url": ...}, presented by `presenter` in a
+// navigation controller; false when this build has none.
+bool presentDocumentViewer(platform::ViewController& presenter, const platform::Value& info);
 
 // Sets the user default "style" (written at once when `synchronize`).
 void setStyle(const std::string& value, bool synchronize);
