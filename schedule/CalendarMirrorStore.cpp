@@ -34,14 +34,14 @@ Result<CalendarMirrorStore> CalendarMirrorStore::open() {
 Result<std::vector<MirrorPair>> CalendarMirrorStore::all() const {
   std::vector<MirrorPair> out;
   bool read = false;
+  // Read by column place: a mirror reads every pair each run.
   db_->inDatabase([&](platform::Db& d) {
-    read = d.forEach("SELECT account, eid, uid, serverprint, eventprint, serverstart FROM MIRROR", {},
-                     [&](const platform::DbRow& row) {
-                       out.push_back(MirrorPair{row.string("account"), row.string("eid"), row.string("uid"),
-                                                row.string("serverprint"), row.string("eventprint"),
-                                                row.string("serverstart")});
-                       return true;
-                     });
+    auto st = d.prepare("SELECT account, eid, uid, serverprint, eventprint, serverstart FROM MIRROR");
+    if (!st) return;
+    read = bool(st->each([&](platform::Statement& row) {
+      out.push_back(MirrorPair{row.string(0), row.string(1), row.string(2), row.string(3), row.string(4),
+                               row.string(5)});
+    }));
   });
   if (!read) return failed("cannot be read");
   return out;

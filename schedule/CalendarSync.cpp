@@ -5,6 +5,8 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "core/MobileData.h"
@@ -152,24 +154,41 @@ struct DeviceOutcome {
   std::vector<std::string> conflicts;
 };
 
-// Reads both sides, decides and takes the device's steps (store queue).
-// The writes are batched, whatever the number of entries: the calendar's
-// saves in one call (each file written once), then the pairs of what was
-// saved in one commit, the keychain map once and the rows once (one cache
-// rebuild). Removals of events stay one by one; they are few.
-DeviceOutcome deviceSide(const Run& run, const std::vector<ScheduleData>& listed, const std::string& from,
-                         const std::string& to) {
-  DeviceOutcome out;
-  auto mirrorStore = CalendarMirrorStore::open();
-  if (!mirrorStore) {
-    out.read = mirrorStore.error();
-    return out;
+void note(DeviceOutcome& out, const std::string& what, const platform::Error& why) {
+  out.failures.push_back(what + ": " + why.message());
+}
+
+// The phone's rows by server id (the first in start order, as a query by
+// EID gives it), read once, and only when asked for: a run where every
+// entry is paired and nothing is written reads none (they hold what all the
+// entries do).
+class RowsByEid {
+ public:
+  explicit RowsByEid(const ScheduleStore& store) : store_(store) {}
+  ScheduleData* find(const std::string& eid) {
+    if (!rows_) {
+      rows_.emplace();
+      ScheduleQuery everything;
+      everything.includeDeleted = true;
+      for (ScheduleData& row : store_.getSchedules(everything))
+        if (!row.EID.empty()) rows_->try_emplace(row.EID, std::move(row));
+    }
+    auto it = eid.empty() ? rows_->end() : rows_->find(eid);
+    return it == rows_->end() ? nullptr : &it->second;
   }
-  auto pairs = mirrorStore->all();
-  if (!pairs) {
-    out.read = pairs.error();
-    return out;
-  }
+
+ private:
+  const ScheduleStore& store_;
+  std::optional<std::map<std::string, ScheduleData>> rows_;
+};
+
+// The pairs, the calendar's series and the server's list, as the decision
+// takes them; why not when the pairs or the calendar cannot be read.
+platform::Result<MirrorState> readSides(const Run& run, const CalendarMirrorStore& mirrorStore,
+                                        std::vector<ScheduleData> listed, const std::string& from,
+                                        const std::string& to) {
+  auto pairs = mirrorStore.all();
+  if (!pairs) return pairs.error();
   MirrorState state;
   state.account = run.account;
   state.pairs = std::move(*pairs);
@@ -178,57 +197,40 @@ DeviceOutcome deviceSide(const Run& run, const std::vector<ScheduleData>& listed
   state.user = run.user;
   state.calendar = run.events->defaultCalendarForNewEvents().identifier;
   auto series = run.events->seriesIn(state.calendar);
-  if (!series) {
-    out.read = series.error();
-    return out;
-  }
+  if (!series) return series.error();
   state.device = std::move(*series);
-  for (const ScheduleData& entry : listed)
-    if (!entry.EID.empty()) state.server[entry.EID] = entry;
+  for (ScheduleData& entry : listed)
+    if (!entry.EID.empty()) state.server[entry.EID] = std::move(entry);
+  return state;
+}
 
-  // The phone's rows by server id (the first in start order, as a query by
-  // EID gives it) and the keychain map, each read once, and only when
-  // needed: a run where every entry is paired and nothing is written
-  // reads neither (each holds what all the entries do).
-  std::optional<std::map<std::string, ScheduleData>> rowsByEid;
-  auto rowOfEid = [&](const std::string& eid) -> ScheduleData* {
-    if (!rowsByEid) {
-      rowsByEid.emplace();
-      ScheduleQuery everything;
-      everything.includeDeleted = true;
-      for (ScheduleData& row : run.store.getSchedules(everything))
-        if (!row.EID.empty()) rowsByEid->try_emplace(row.EID, std::move(row));
-    }
-    auto it = eid.empty() ? rowsByEid->end() : rowsByEid->find(eid);
-    return it == rowsByEid->end() ? nullptr : &it->second;
-  };
-
-  // Events mirrored before the pairs were kept: the row's MID, else the
-  // keychain map. Only entries without a pair look for them.
-  std::set<std::string> paired;
+// Events mirrored before the pairs were kept: the row's MID, else the
+// keychain map. Only entries without a pair look for them; the keychain is
+// read only when there are such entries.
+void findEarlierEvents(MirrorState& state, RowsByEid& rows) {
+  std::unordered_set<std::string_view> paired;  // views of the pairs' own ids
   for (const MirrorPair& p : state.pairs)
     if (p.account == state.account) paired.insert(p.eid);
   const bool anyUnpaired = std::any_of(state.server.begin(), state.server.end(),
                                        [&](const auto& listed) { return !paired.count(listed.first); });
-  if (anyUnpaired) {
-    const std::map<std::string, platform::Value> keychain = WorkCenterUtility::loadAll();
-    for (const auto& [eid, entry] : state.server) {
-      std::string uid;
-      if (const ScheduleData* row = rowOfEid(eid)) uid = row->MID;
-      if (uid.empty())
-        if (auto mapped = keychain.find(eid); mapped != keychain.end()) uid = platform::textOf(mapped->second);
-      if (!uid.empty()) state.legacy[eid] = uid;
-    }
+  if (!anyUnpaired) return;
+  const std::map<std::string, platform::Value> keychain = WorkCenterUtility::loadAll();
+  for (const auto& [eid, entry] : state.server) {
+    std::string uid;
+    if (const ScheduleData* row = rows.find(eid)) uid = row->MID;
+    if (uid.empty())
+      if (auto mapped = keychain.find(eid); mapped != keychain.end()) uid = platform::textOf(mapped->second);
+    if (!uid.empty()) state.legacy[eid] = uid;
   }
+}
 
-  auto note = [&](const std::string& what, const platform::Error& why) {
-    out.failures.push_back(what + ": " + why.message());
-  };
+// The device's side of the steps, gathered so that each store is written
+// once.
+struct DeviceWrites {
   // The pairs to store, in the order of the steps (a write's is known once
   // its event is saved).
   std::vector<std::optional<MirrorPair>> agreed;
-  // The saves, gathered: a write's step and slot among the pairs; a copy
-  // has neither.
+  // The saves: a write's step and slot among the pairs; a copy has neither.
   struct Save {
     platform::CalendarEvent event;
     const MirrorStep* write = nullptr;
@@ -243,39 +245,45 @@ DeviceOutcome deviceSide(const Run& run, const std::vector<ScheduleData>& listed
   };
   std::vector<Written> written;
   std::vector<ScheduleData> gone;  // rows whose entries left the server
-  std::vector<MirrorStep> steps = CalendarMirror::decide(state, run.toDevice, run.toServer);
+};
+
+// Sorts the steps: the calendar's saves and the pairs gathered, removals
+// and forgotten pairs done now (they are few), the server's handed on.
+void takeSteps(std::vector<MirrorStep>& steps, const Run& run, const CalendarMirrorStore& mirrorStore,
+               const std::string& calendar, RowsByEid& rows, DeviceWrites& w, DeviceOutcome& out) {
   for (MirrorStep& step : steps) {
     switch (step.kind) {
       case MirrorStep::Kind::WriteEvent: {
         platform::CalendarEvent event = DeviceCalendar::eventFor(
-            step.entry, step.hasEvent ? std::optional(step.event) : std::nullopt, state.calendar);
+            step.entry, step.hasEvent ? std::optional(step.event) : std::nullopt, calendar);
         event.occurrence = 0;
-        agreed.emplace_back();
+        w.agreed.emplace_back();
         // An event that already says what the entry says is not written.
         if (!step.hasEvent || CalendarMirror::eventPrint(event) != CalendarMirror::eventPrint(step.event))
-          saves.push_back({std::move(event), &step, agreed.size() - 1});
+          w.saves.push_back({std::move(event), &step, w.agreed.size() - 1});
         else
-          written.push_back({&step, agreed.size() - 1, std::move(event)});
+          w.written.push_back({&step, w.agreed.size() - 1, std::move(event)});
         break;
       }
       case MirrorStep::Kind::CopyEvent:
-        saves.push_back({step.event, nullptr, 0});
+        w.saves.push_back({step.event, nullptr, 0});
         break;
       case MirrorStep::Kind::RemoveEvent: {
         if (auto removed = run.events->removeSeries(step.event.identifier); !removed) {
-          note(step.event.title, removed.error());
+          note(out, step.event.title, removed.error());
           continue;
         }
         [[fallthrough]];
       }
       case MirrorStep::Kind::Forget: {
-        if (auto forgot = mirrorStore->forget(run.account, step.pair.eid); !forgot) note(step.pair.eid, forgot.error());
+        if (auto forgot = mirrorStore.forget(run.account, step.pair.eid); !forgot)
+          note(out, step.pair.eid, forgot.error());
         // Gone from the server: its row goes too (the event is gone already).
-        if (const ScheduleData* row = rowOfEid(step.pair.eid)) gone.push_back(*row);
+        if (const ScheduleData* row = rows.find(step.pair.eid)) w.gone.push_back(*row);
         break;
       }
       case MirrorStep::Kind::Record:
-        agreed.push_back(step.pair);
+        w.agreed.push_back(step.pair);
         break;
       case MirrorStep::Kind::SaveOnServer:
       case MirrorStep::Kind::DeleteOnServer:
@@ -283,18 +291,21 @@ DeviceOutcome deviceSide(const Run& run, const std::vector<ScheduleData>& listed
         break;
     }
   }
+}
 
+// The calendar's saves in one call (each file written once).
+void saveGathered(const Run& run, DeviceWrites& w, DeviceOutcome& out) {
   std::vector<platform::CalendarEvent> batch;
-  batch.reserve(saves.size());
-  for (const Save& save : saves) batch.push_back(save.event);
+  batch.reserve(w.saves.size());
+  for (const DeviceWrites::Save& save : w.saves) batch.push_back(save.event);
   const auto results = run.events->saveEvents(batch);
-  for (size_t i = 0; i < saves.size(); ++i) {
-    const Save& save = saves[i];
+  for (size_t i = 0; i < w.saves.size(); ++i) {
+    const DeviceWrites::Save& save = w.saves[i];
     const auto& result = i < results.size() ? results[i] : platform::Result<std::string>(
                                                                Error(Error::Code::Storage, "the calendar gave no answer"));
     const std::string& title = save.write ? save.write->entry.title : save.event.title;
     if (!result) {
-      note(title, result.error());
+      note(out, title, result.error());
       continue;
     }
     if (!save.write) {
@@ -303,35 +314,67 @@ DeviceOutcome deviceSide(const Run& run, const std::vector<ScheduleData>& listed
     }
     platform::CalendarEvent event = save.event;
     event.identifier = *result;
-    written.push_back({save.write, save.slot, std::move(event)});
+    w.written.push_back({save.write, save.slot, std::move(event)});
   }
+}
 
+// The pairs of what was saved in one commit, the keychain map once and the
+// rows once (one cache rebuild).
+void recordWritten(const Run& run, const CalendarMirrorStore& mirrorStore, RowsByEid& rowsByEid, DeviceWrites& w,
+                   DeviceOutcome& out) {
   std::map<std::string, platform::Value> map;  // the keychain's pairs of ids
   std::vector<ScheduleData> rows;              // rows whose MID changes
-  for (const auto& [step, slot, event] : written) {
+  for (const auto& [step, slot, event] : w.written) {
     const ScheduleData& entry = step->entry;
-    agreed[slot] = MirrorPair{run.account, entry.EID, event.identifier, CalendarMirror::serverPrint(entry),
-                              CalendarMirror::eventPrint(event), entry.startdate};
+    w.agreed[slot] = MirrorPair{run.account, entry.EID, event.identifier, CalendarMirror::serverPrint(entry),
+                                CalendarMirror::eventPrint(event), entry.startdate};
     // Both ids are needed: an empty key would name every entry without one.
     if (!event.identifier.empty() && !entry.EID.empty()) {
       map[event.identifier] = platform::Value(entry.EID);
       map[entry.EID] = platform::Value(event.identifier);
     }
-    if (ScheduleData* row = rowOfEid(entry.EID); row && row->MID != event.identifier) {
+    if (ScheduleData* row = rowsByEid.find(entry.EID); row && row->MID != event.identifier) {
       row->MID = event.identifier;
       rows.push_back(*row);
     }
   }
   std::vector<MirrorPair> pairsNow;
-  for (auto& pair : agreed)
+  for (auto& pair : w.agreed)
     if (pair) pairsNow.push_back(std::move(*pair));
-  if (auto put = mirrorStore->putAll(pairsNow); !put) note("", put.error());
+  if (auto put = mirrorStore.putAll(pairsNow); !put) note(out, "", put.error());
   WorkCenterUtility::saveAll(map);
   if (!rows.empty())
-    if (auto updated = run.store.updateScheduleData(rows); !updated) note("", updated.error());
-  if (!gone.empty())
-    if (auto deleted = run.store.deleteScheduleData(gone, ScheduleStore::Events::Keep); !deleted)
-      note("", deleted.error());
+    if (auto updated = run.store.updateScheduleData(rows); !updated) note(out, "", updated.error());
+  if (!w.gone.empty())
+    if (auto deleted = run.store.deleteScheduleData(w.gone, ScheduleStore::Events::Keep); !deleted)
+      note(out, "", deleted.error());
+}
+
+// Reads both sides, decides and takes the device's steps (store queue).
+// The writes are batched, whatever the number of entries: the calendar's
+// saves in one call (each file written once), then the pairs of what was
+// saved in one commit, the keychain map once and the rows once (one cache
+// rebuild). Removals of events stay one by one; they are few.
+DeviceOutcome deviceSide(const Run& run, std::vector<ScheduleData> listed, const std::string& from,
+                         const std::string& to) {
+  DeviceOutcome out;
+  auto mirrorStore = CalendarMirrorStore::open();
+  if (!mirrorStore) {
+    out.read = mirrorStore.error();
+    return out;
+  }
+  auto state = readSides(run, *mirrorStore, std::move(listed), from, to);
+  if (!state) {
+    out.read = state.error();
+    return out;
+  }
+  RowsByEid rows(run.store);
+  findEarlierEvents(*state, rows);
+  std::vector<MirrorStep> steps = CalendarMirror::decide(*state, run.toDevice, run.toServer);
+  DeviceWrites writes;
+  takeSteps(steps, run, *mirrorStore, state->calendar, rows, writes, out);
+  saveGathered(run, writes, out);
+  recordWritten(run, *mirrorStore, rows, writes, out);
   return out;
 }
 
@@ -438,7 +481,9 @@ void CalendarSync::mirror(const ModuleAddress& address, bool toDevice, bool toSe
             }
             platform::postTaskAndReply(
                 ScheduleServer::storeQueue(),
-                [run, listed = std::move(*listed), from, to] { return deviceSide(*run, listed, from, to); },
+                [run, listed = std::move(*listed), from, to]() mutable {
+                  return deviceSide(*run, std::move(listed), from, to);
+                },
                 [run](DeviceOutcome outcome) {
                   if (!outcome.read) {
                     run->done(outcome.read);

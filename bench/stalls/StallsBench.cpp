@@ -23,7 +23,12 @@
 //   personal centre  the panel from the home's bar;
 //   micro-blog   the timeline from the menu, its pages and pictures;
 //   speech       the assistant from the work centre's button and a call
-//                asked by name, at a directory of 100,000 people.
+//                asked by name, at a directory of 100,000 people;
+//   conversation a one-to-one chat of 5,000 stored texts opened, its list
+//                pulled down at its top until the oldest text shows;
+//   handwriting  a whiteboard of 5,000 strokes, a stroke drawn on it (each
+//                pen move drawn as the window draws it);
+//   review       a 30-page report opened in the review and a page turned.
 //
 // The stall probe is on with a 16 ms bound for every run: every main-loop
 // item, timer and request completion over it is collected, and so is every
@@ -55,12 +60,16 @@
 
 #include "app/Start.h"
 #include "bench/support/ScheduleEntries.h"
+#include "bench/support/StoredTexts.h"
+#include "chat/conversation/MessageView.h"
 #include "contacts/addressbook/AddressbookViewController.h"
 #include "content/ListView.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/BrowserData.h"
+#include "handwriting/DYLiteView.h"
+#include "handwriting/ReviewView.h"
 #include "home/MainView.h"
 #include "home/MainViewController.h"
 #include "home/WorkCenterViewController.h"
@@ -72,6 +81,7 @@
 #include "platform/device/SpeechRecognizer.h"
 #include "platform/graphics/FontWarmUp.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TableView.h"
 #include "schedule/ScheduleStore.h"
@@ -81,6 +91,7 @@
 #include "speech/SpeechViewController.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/LoginPages.h"
+#include "tests/support/ReportPdf.h"
 
 namespace nimbra::test {
 namespace {
@@ -225,11 +236,11 @@ class StallsBench : public HomeFixture {
   // As the client's start does before the login screen: the fonts warmed
   // on a thread of their own and the login screen's artwork decoded aside
   // while the splash shows. The fonts warm once a process, as at the
-  // client's start.
+  // client's start; a module after another (which may have laid text out
+  // without a warm-up) hears at once that they are ready.
   void warmUpAsTheStartDoes() {
-    static bool fontsWarm = false;
-    bool artworkIn = false;
-    if (!fontsWarm) platform::warmUpFonts([&] { fontsWarm = true; });
+    bool fontsWarm = false, artworkIn = false;
+    platform::warmUpFonts([&] { fontsWarm = true; });
     WelcomeView::preloadLoginArtwork([&] { artworkIn = true; });
     ASSERT_TRUE(waitFor([&] { return fontsWarm && artworkIn; })) << "the font warm-up or the artwork never came";
   }
@@ -554,6 +565,138 @@ TEST_F(StallsBench, SpeechAt100000People) {
   ASSERT_TRUE(waitUntilQuiet(60));
   settle();
   EXPECT_FALSE(assistant->session().rows().empty()) << "the command was heard";
+}
+
+// A long conversation opened from a person's login and pulled to its top:
+// every pull's release and the main-loop items until its page shows.
+TEST_F(StallsBench, ConversationHistoryOf5000Texts) {
+  constexpr int kTexts = 5000;
+  constexpr const char* kPeer = "li";
+  measures("conversation: 5,000 texts pulled to the top");
+  warmUpAsTheStartDoes();
+  loginAndBuildHome();
+  ASSERT_TRUE(idle());
+  auto chat = std::make_shared<im::MessageData>();
+  chat->myJID = data().login().loginID() + "@oa.example.cn/mobile";
+  ASSERT_TRUE(bench::fillConversation(chat->messageSqlitePath(), kPeer, kTexts));
+  auto root = std::make_shared<platform::ViewController>();
+  auto stack = platform::NavigationController::withRoot(root);
+  stack->setNavigationBarHidden(true);
+  window->setRootViewController(stack);
+  settle();
+  gStalls.clear();  // the texts put in place are not what a user meets
+  auto screen = chat::MessageView::create(chat);
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("open the conversation"); });
+    screen->setToJID(std::string(kPeer) + "@oa.example.cn/mobile");
+    screen->setChatType(im::kChatSingle);
+    screen->setCurrentlyUser(data().login().loginID());
+    screen->setPersonListVC(root);
+    stack->pushViewController(screen, false);
+    window->layoutIfNeeded();
+  }
+  settle();
+  auto table = screen->theTable();
+  while (screen->rows().size() < static_cast<size_t>(kTexts)) {
+    const size_t shown = screen->rows().size();
+    table->setContentOffset(platform::Point(0, -30), false);
+    {
+      platform::stallprobe::Scope step("step", [shown] {
+        return "let the list go at " + std::to_string(shown) + " rows shown";
+      });
+      screen->scrollViewDidEndDragging(*table, false);
+    }
+    ASSERT_TRUE(waitFor([&] { return !screen->history().isLoading(); }, 120)) << "a pull never ended";
+    platform::MainLoop::shared().drainMain();
+    window->layoutIfNeeded();
+    ASSERT_GT(screen->rows().size(), shown) << "a pull showed nothing new";
+  }
+  stack->popViewController(false);
+  settle();
+  (void)chat->flushStores();
+}
+
+// A whiteboard of 5,000 strokes (a long meeting's), a stroke drawn on it:
+// each pen move and the window's drawing of it.
+TEST_F(StallsBench, HandwritingPenMovesOver5000Strokes) {
+  constexpr int kStrokes = 5000;
+  measures("handwriting: pen moves over 5,000 strokes");
+  warmUpAsTheStartDoes();
+  const platform::Size board(320, 450);
+  auto layer = handwriting::DYLiteView::initWithFrame(platform::Rect(platform::Point(), board));
+  layer->LState = handwriting::DYLiteView::kWhiteboard;
+  window->addSubview(layer);
+  handwriting::StrokeData strokes;
+  for (int i = 0; i < kStrokes; ++i) {
+    handwriting::PointList line;
+    const platform::Point at(10 + (i * 37) % 300, 10 + (i * 53) % 430);
+    for (int p = 0; p < 24; ++p) line.points.push_back(platform::Point(at.x + (p % 5) * 2, at.y + p));
+    strokes.entries.push_back(handwriting::StrokeEntry{line, 1 + i % 6, 1 + i % 3});
+  }
+  layer->loadData(strokes);
+  auto screen = platform::Context::bitmap(board, 2);
+  platform::renderInContext(*layer, *screen);
+  settle();
+  gStalls.clear();  // the page put in place is not what a user meets
+  auto touch = [&](platform::Point at, platform::Touch::Phase phase) {
+    platform::Touch t;
+    t.view = layer;
+    t.windowLocation = at;
+    t.previousWindowLocation = at;
+    t.phase = phase;
+    return platform::Touches{t};
+  };
+  const platform::Point from(40, 40);
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("the pen down"); });
+    layer->touchesBegan(touch(from, platform::Touch::Phase::Began));
+    platform::renderInContext(*layer, *screen);
+  }
+  for (int i = 1; i <= 60; ++i) {
+    platform::stallprobe::Scope step("step", [i] { return "pen move " + std::to_string(i) + " drawn"; });
+    layer->touchesMoved(touch(platform::Point(from.x + i * 3, from.y + i * 2), platform::Touch::Phase::Moved));
+    platform::renderInContext(*layer, *screen);
+  }
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("the pen up"); });
+    layer->touchesEnded(touch(platform::Point(from.x + 180, from.y + 120), platform::Touch::Phase::Ended));
+    platform::renderInContext(*layer, *screen);
+  }
+  settle();
+  EXPECT_EQ(layer->getData().entries.size(), static_cast<size_t>(kStrokes + 1)) << "the stroke drawn";
+  layer->removeFromSuperview();
+}
+
+// A 30-page report in the review: opened until its first page shows, then
+// the next page.
+TEST_F(StallsBench, ReviewOfA30PageReport) {
+  measures("review: a 30-page report, a page turned");
+  warmUpAsTheStartDoes();
+  const std::string report = reportPdf(30);
+  auto review = handwriting::ReviewView::initWithFrame(platform::Rect(0, 0, 320, 568));
+  window->addSubview(review);
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("show the review"); });
+    review->showView();
+  }
+  auto shown = [&](int page) {
+    return waitFor(
+        [&] { return !review->documentOpening() && review->pager().pdfCurrentFrame() == page && review->originalImage(); },
+        120);
+  };
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("hand the report to the review"); });
+    review->loadPDFData(report);
+  }
+  ASSERT_TRUE(shown(1)) << "the first page never showed";
+  settle();
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("turn to page 2"); });
+    review->loadPDFPage(2);
+  }
+  ASSERT_TRUE(shown(2)) << "page 2 never showed";
+  settle();
+  review->removeFromSuperview();
 }
 
 }  // namespace

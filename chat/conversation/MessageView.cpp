@@ -454,13 +454,17 @@ void MessageView::rowsChanged() {
   const bool tableHolds = theTable_->numberOfSections() == 1 &&
                           static_cast<size_t>(theTable_->numberOfRows(0)) + added == records.size();
   if (!change.replaced && added > 0 && tableHolds && heights_.size() + added == records.size()) {
-    // An older page: its rows go in above, laid out alone; the table stays
-    // where the user has it.
+    // An older page: its rows go in above, laid out alone, with the row
+    // that was first (a row stands before it now, its time label may go);
+    // the table stays where the user has it.
     heights_.prepend(records, added, heightLayout());
     std::vector<platform::IndexPath> paths;
     paths.reserve(added);
     for (size_t row = 0; row < added; ++row) paths.emplace_back(static_cast<int>(row), 0);
+    theTable_->beginUpdates();
     theTable_->insertRows(paths, platform::TableViewRowAnimation::None);
+    if (records.size() > added) theTable_->reloadRows({platform::IndexPath(0, 0)}, platform::TableViewRowAnimation::None);
+    theTable_->endUpdates();
     return;
   }
   if (!change.replaced && added == 0 && tableHolds && heights_.size() == records.size()) {

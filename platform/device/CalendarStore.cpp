@@ -1257,7 +1257,8 @@ long long CalendarStore::filesParsed() { return gFilesParsed.load(); }
 
 std::vector<Result<std::string>> CalendarStore::saveEvents(const std::vector<CalendarEvent>& events) {
   std::vector<Result<std::string>> out(events.size(), Result<std::string>(refused()));
-  if (!granted()) return out;
+  // Nothing to save reads nothing (a mirror with nothing new to write).
+  if (!granted() || events.empty()) return out;
   std::vector<size_t> alone;  // saved one by one after the batch
   {
     std::lock_guard lock(libicalLock());

@@ -264,6 +264,12 @@ struct WarmUp {
   // Set when the adopter waits for the state: the warm-up hands it over
   // after the face it is opening.
   std::atomic<bool> wanted{false};
+  // Completions asked for while the warm-up runs, told when it ends. Under
+  // a lock of their own: the adopter holds `mutex` while it joins the
+  // warm-up's thread.
+  std::mutex waitingMutex;
+  bool finished = false;
+  std::vector<std::function<void()>> waiting;
   ~WarmUp() {
     if (worker.joinable()) worker.join();
     if (started && !adopted) {
@@ -697,7 +703,21 @@ void leaveSystemFontConfigUnread() { gLeaveSystemConfigUnread = true; }
 void warmUpFonts(std::function<void()> done) {
   WarmUp& w = warmUp();
   std::lock_guard lock(w.mutex);
-  if (w.started || tHasFontState) return;
+  if (w.started || tHasFontState) {
+    // Nothing more to load, but the caller still hears when the fonts are
+    // ready: at the warm-up's end, or at once when it has ended or this
+    // thread has fonts of its own.
+    if (!done) return;
+    {
+      std::lock_guard waiting(w.waitingMutex);
+      if (w.started && !w.finished) {
+        w.waiting.push_back(std::move(done));
+        return;
+      }
+    }
+    dispatchMain(std::move(done));
+    return;
+  }
   w.started = true;
   w.adopter = std::this_thread::get_id();
   auto promise = std::make_shared<std::promise<FontState>>();
@@ -714,6 +734,14 @@ void warmUpFonts(std::function<void()> done) {
     loadCommonFaces(state, wanted);
     promise->set_value(state);
     if (done) dispatchMain(std::move(done));
+    WarmUp& ended = warmUp();
+    std::vector<std::function<void()>> waiting;
+    {
+      std::lock_guard lock(ended.waitingMutex);
+      ended.finished = true;
+      waiting.swap(ended.waiting);
+    }
+    for (auto& tell : waiting) dispatchMain(std::move(tell));
   });
 }
 

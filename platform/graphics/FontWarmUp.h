@@ -15,7 +15,8 @@ namespace platform {
 // over at its first layout, waiting for the warm-up when it has not ended
 // yet. Once per process; nothing when the calling thread has laid out text
 // already. `done`, when given, runs on the main loop once the fonts are
-// ready.
+// ready, on every call: after a warm-up under way, at once when there is
+// nothing to wait for.
 void warmUpFonts(std::function<void()> done = nullptr);
 
 // For a process whose text is all laid out here, in the bundled family,

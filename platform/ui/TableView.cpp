@@ -277,7 +277,7 @@ void TableView::setTableFooterView(View::Ptr v) {
 }
 
 int TableView::numberOfRows(int section) const {
-  return section >= 0 && section < numberOfSections() ? sections_[static_cast<size_t>(section)].rows : 0;
+  return section >= 0 && section < numberOfSections() ? sections_[static_cast<size_t>(section)].rows.count() : 0;
 }
 
 View::Ptr TableView::makeSectionTitleView(const std::string& title, bool header, double height) const {
@@ -292,63 +292,140 @@ View::Ptr TableView::makeSectionTitleView(const std::string& title, bool header,
   return v;
 }
 
-void TableView::rebuildGeometry() {
+void TableView::detachSectionViews() {
   for (auto& s : sections_) {
     if (s.header) s.header->removeFromSuperview();
     if (s.footer) s.footer->removeFromSuperview();
   }
+}
+
+void TableView::askSectionLook(Section& sec, int s, TableViewDataSource& ds, TableViewDelegate* del) {
+  const bool plain = style_ == TableViewStyle::Plain;
+  sec.headerTitle = ds.titleForHeader(*this, s);
+  sec.footerTitle = ds.titleForFooter(*this, s);
+  View::Ptr hv = del ? del->viewForHeader(*this, s) : nullptr;
+  View::Ptr fv = del ? del->viewForFooter(*this, s) : nullptr;
+  double hh = del ? del->heightForHeader(*this, s) : -1;
+  double fh = del ? del->heightForFooter(*this, s) : -1;
+  if (hh < 0) {
+    if (hv) hh = hv->frame().height() > 0 ? hv->frame().height() : sectionHeaderHeight;
+    else if (sec.headerTitle) hh = plain ? sectionHeaderHeight : 38;
+    else hh = plain ? 0 : sectionHeaderHeight;
+  }
+  if (fh < 0) {
+    if (fv) fh = fv->frame().height() > 0 ? fv->frame().height() : sectionFooterHeight;
+    else if (sec.footerTitle) fh = plain ? sectionFooterHeight : 28;
+    else fh = plain ? 0 : sectionFooterHeight;
+  }
+  if (!hv && sec.headerTitle && hh > 0) hv = makeSectionTitleView(*sec.headerTitle, true, hh);
+  if (!fv && sec.footerTitle && fh > 0) fv = makeSectionTitleView(*sec.footerTitle, false, fh);
+  sec.headerHeight = hh;
+  sec.footerHeight = fh;
+  sec.header = hv;
+  sec.footer = fv;
+}
+
+double TableView::askRowHeight(TableViewDelegate* del, const IndexPath& path) {
+  const double h = del ? del->heightForRow(*this, path) : -1;
+  return h < 0 ? rowHeight : h;
+}
+
+void TableView::rebuildGeometry() {
+  detachSectionViews();
   sections_.clear();
   auto ds = dataSource();
   auto del = tableDelegate();
-  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
-  if (tableHeaderView_) {
-    Rect f = tableHeaderView_->frame();
-    tableHeaderView_->setFrame(Rect(0, 0, bounds().width(), f.height()));
-  }
   int count = ds ? std::max(0, ds->numberOfSections(*this)) : 0;
-  bool plain = style_ == TableViewStyle::Plain;
   for (int s = 0; s < count; ++s) {
     Section sec;
-    sec.rows = std::max(0, ds->numberOfRows(*this, s));
-    sec.headerTitle = ds->titleForHeader(*this, s);
-    sec.footerTitle = ds->titleForFooter(*this, s);
-    View::Ptr hv = del ? del->viewForHeader(*this, s) : nullptr;
-    View::Ptr fv = del ? del->viewForFooter(*this, s) : nullptr;
-    double hh = del ? del->heightForHeader(*this, s) : -1;
-    double fh = del ? del->heightForFooter(*this, s) : -1;
-    if (hh < 0) {
-      if (hv) hh = hv->frame().height() > 0 ? hv->frame().height() : sectionHeaderHeight;
-      else if (sec.headerTitle) hh = plain ? sectionHeaderHeight : 38;
-      else hh = plain ? 0 : sectionHeaderHeight;
-    }
-    if (fh < 0) {
-      if (fv) fh = fv->frame().height() > 0 ? fv->frame().height() : sectionFooterHeight;
-      else if (sec.footerTitle) fh = plain ? sectionFooterHeight : 28;
-      else fh = plain ? 0 : sectionFooterHeight;
-    }
-    if (!hv && sec.headerTitle && hh > 0) hv = makeSectionTitleView(*sec.headerTitle, true, hh);
-    if (!fv && sec.footerTitle && fh > 0) fv = makeSectionTitleView(*sec.footerTitle, false, fh);
-    sec.headerHeight = hh;
-    sec.footerHeight = fh;
-    sec.top = y;
-    y += hh;
-    for (int r = 0; r < sec.rows; ++r) {
-      double h = del ? del->heightForRow(*this, IndexPath(r, s)) : -1;
-      if (h < 0) h = rowHeight;
-      if (r == 0) sec.uniform = h;
-      else if (sec.uniform >= 0 && h != sec.uniform) {
-        sec.heights.assign(static_cast<size_t>(r), sec.uniform);
-        sec.uniform = -1;
-      }
-      if (sec.uniform < 0) sec.heights.push_back(h);
-    }
-    y += sec.offset(sec.rows);
-    y += fh;
-    sec.header = hv;
-    sec.footer = fv;
+    const int rows = std::max(0, ds->numberOfRows(*this, s));
+    askSectionLook(sec, s, *ds, del.get());
+    std::vector<double> heights;
+    heights.reserve(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) heights.push_back(askRowHeight(del.get(), IndexPath(r, s)));
+    sec.rows.assign(heights);
     sections_.push_back(std::move(sec));
   }
+  placeSections();
+}
+
+bool TableView::updateGeometry(const RowEdits& edits) {
+  auto ds = dataSource();
+  if (!ds || edits.everything) return false;
+  // A batch that both inserts and deletes, or names nothing (asked to lay
+  // every row out again), is asked whole.
+  if (!edits.inserted.empty() && !edits.deleted.empty()) return false;
+  if (edits.inserted.empty() && edits.deleted.empty() && edits.reloaded.empty()) return false;
+  const int count = std::max(0, ds->numberOfSections(*this));
+  if (count != numberOfSections()) return false;
+  auto inserted = edits.inserted, deleted = edits.deleted;
+  std::sort(inserted.begin(), inserted.end());
+  std::sort(deleted.rbegin(), deleted.rend());
+  const auto repeats = [](const std::vector<IndexPath>& paths) {
+    return std::adjacent_find(paths.begin(), paths.end()) != paths.end();
+  };
+  if (repeats(inserted) || repeats(deleted)) return false;
+  // Every path names a row that is there (or, inserted, a place for one)
+  // at its turn, and the counts come out as the data source has them.
+  std::vector<int> rows;
+  for (auto& sec : sections_) rows.push_back(sec.rows.count());
+  const auto inSection = [&](const IndexPath& p) { return p.section >= 0 && p.section < count && p.row >= 0; };
+  for (auto& p : deleted)
+    if (!inSection(p) || p.row >= rows[static_cast<size_t>(p.section)]--) return false;
+  for (auto& p : inserted)
+    if (!inSection(p) || p.row > rows[static_cast<size_t>(p.section)]++) return false;
+  for (int s = 0; s < count; ++s)
+    if (rows[static_cast<size_t>(s)] != ds->numberOfRows(*this, s)) return false;
+  // A reloaded row where it is now; a deleted one is gone.
+  std::vector<IndexPath> reloaded;
+  for (IndexPath p : edits.reloaded) {
+    if (!inSection(p) || p.row >= sections_[static_cast<size_t>(p.section)].rows.count()) return false;
+    bool gone = false;
+    int shift = 0;
+    for (auto& d : deleted) {
+      if (d.section != p.section) continue;
+      if (d.row == p.row) gone = true;
+      if (d.row < p.row) --shift;
+    }
+    if (gone) continue;
+    p.row += shift;
+    for (auto& i : inserted)
+      if (i.section == p.section && i.row <= p.row) ++p.row;
+    reloaded.push_back(p);
+  }
+
+  auto del = tableDelegate();
+  detachSectionViews();
+  for (int s = 0; s < count; ++s) askSectionLook(sections_[static_cast<size_t>(s)], s, *ds, del.get());
+  for (auto& p : deleted) sections_[static_cast<size_t>(p.section)].rows.erase(p.row);
+  // Runs of neighbouring new rows go in together.
+  for (size_t i = 0; i < inserted.size();) {
+    const IndexPath first = inserted[i];
+    std::vector<double> heights;
+    for (; i < inserted.size() && inserted[i].section == first.section &&
+           inserted[i].row == first.row + static_cast<int>(heights.size());
+         ++i)
+      heights.push_back(askRowHeight(del.get(), inserted[i]));
+    sections_[static_cast<size_t>(first.section)].rows.insert(first.row, heights);
+  }
+  for (auto& p : reloaded) sections_[static_cast<size_t>(p.section)].rows.replace(p.row, askRowHeight(del.get(), p));
+  placeSections();
+  return true;
+}
+
+void TableView::placeSections() {
+  double y = tableHeaderView_ ? tableHeaderView_->frame().height() : 0;
   double w = bounds().width();
+  if (tableHeaderView_) {
+    Rect f = tableHeaderView_->frame();
+    tableHeaderView_->setFrame(Rect(0, 0, w, f.height()));
+  }
+  for (auto& sec : sections_) {
+    sec.top = y;
+    y += sec.headerHeight;
+    y += sec.rows.offset(sec.rows.count());
+    y += sec.footerHeight;
+  }
   for (size_t s = 0; s < sections_.size(); ++s) {
     auto& sec = sections_[s];
     if (sec.header) {
@@ -368,6 +445,7 @@ void TableView::rebuildGeometry() {
   }
   setContentSize(Size(w, y));
 
+  auto ds = dataSource();
   auto titles = ds ? ds->sectionIndexTitles(*this) : std::vector<std::string>{};
   if (titles.empty()) {
     if (indexView_) indexView_->removeFromSuperview();
@@ -380,13 +458,6 @@ void TableView::rebuildGeometry() {
   }
 }
 
-double TableView::Section::offset(int r) const {
-  if (uniform >= 0) return uniform * r;
-  double y = 0;
-  for (int i = 0; i < r; ++i) y += heights[static_cast<size_t>(i)];
-  return y;
-}
-
 Rect TableView::rectForHeader(int section) const {
   if (section < 0 || section >= numberOfSections()) return {};
   auto& s = sections_[static_cast<size_t>(section)];
@@ -396,15 +467,15 @@ Rect TableView::rectForHeader(int section) const {
 Rect TableView::rectForRow(const IndexPath& p) const {
   if (p.section < 0 || p.section >= numberOfSections()) return {};
   auto& s = sections_[static_cast<size_t>(p.section)];
-  if (p.row < 0 || p.row >= s.rows) return {};
-  double y = s.top + s.headerHeight + s.offset(p.row);
-  return Rect(0, y, bounds().width(), s.height(p.row));
+  if (p.row < 0 || p.row >= s.rows.count()) return {};
+  double y = s.top + s.headerHeight + s.rows.offset(p.row);
+  return Rect(0, y, bounds().width(), s.rows.height(p.row));
 }
 
 Rect TableView::rectForFooter(int section) const {
   if (section < 0 || section >= numberOfSections()) return {};
   auto& s = sections_[static_cast<size_t>(section)];
-  double y = s.top + s.headerHeight + s.offset(s.rows);
+  double y = s.top + s.headerHeight + s.rows.offset(s.rows.count());
   return Rect(0, y, bounds().width(), s.footerHeight);
 }
 
@@ -426,18 +497,15 @@ std::optional<IndexPath> TableView::indexPathForRowAt(Point p) const {
   for (int s = 0; s < numberOfSections(); ++s) {
     auto& sec = sections_[static_cast<size_t>(s)];
     const double base = sec.top + sec.headerHeight;
-    // Evenly tall rows: start a row short of the arithmetic's answer, so a
-    // height binary fractions cannot hold still finds the row drawn there.
-    int r = 0;
-    if (sec.uniform > 0 && p.y > base)
-      r = std::clamp(static_cast<int>((p.y - base) / sec.uniform) - 1, 0, sec.rows);
-    double y = base + sec.offset(r);
-    for (; r < sec.rows; ++r) {
-      if (sec.uniform >= 0) y = base + sec.offset(r);  // as rectForRow has it
-      double h = sec.height(r);
+    // Start a row short of the arithmetic's answer, so a height binary
+    // fractions cannot hold still finds the row drawn there.
+    const int rows = sec.rows.count();
+    int r = p.y > base ? std::clamp(sec.rows.firstEndingBelow(p.y - base) - 1, 0, rows) : 0;
+    for (; r < rows; ++r) {
+      const double y = base + sec.rows.offset(r);  // as rectForRow has it
+      const double h = sec.rows.height(r);
       if (p.y >= y && p.y < y + h) return IndexPath(r, s);
-      if (sec.uniform >= 0 && y > p.y) break;
-      y += h;
+      if (y > p.y) break;
     }
   }
   return std::nullopt;
@@ -491,17 +559,14 @@ void TableView::placeCells() {
   for (int s = 0; s < numberOfSections(); ++s) {
     auto& sec = sections_[static_cast<size_t>(s)];
     const double base = sec.top + sec.headerHeight;
-    int r = 0;
-    // Of evenly tall rows only those about the shown area are looked at.
-    if (sec.uniform > 0 && area.minY() > base)
-      r = std::clamp(static_cast<int>((area.minY() - base) / sec.uniform) - 1, 0, sec.rows);
-    double y = base + sec.offset(r);
-    for (; r < sec.rows; ++r) {
-      if (sec.uniform >= 0) y = base + sec.offset(r);
-      double h = sec.height(r);
-      if (y + h > area.minY() && y < area.maxY()) wanted.push_back(IndexPath(r, s));
-      if (sec.uniform >= 0 && y >= area.maxY()) break;
-      y += h;
+    // Only the rows about the shown area are looked at.
+    const int rows = sec.rows.count();
+    int r = area.minY() > base ? std::clamp(sec.rows.firstEndingBelow(area.minY() - base) - 1, 0, rows) : 0;
+    for (; r < rows; ++r) {
+      const double y = base + sec.rows.offset(r);
+      const double h = sec.rows.height(r);
+      if (y >= area.maxY()) break;
+      if (y + h > area.minY()) wanted.push_back(IndexPath(r, s));
     }
   }
   std::vector<IndexPath> gone;
@@ -579,9 +644,10 @@ void TableView::didScroll() {
 void TableView::beginUpdates() {
   if (updateDepth_++ == 0) {
     pendingRowDelta_.clear();
+    pendingEdits_ = {};
     pendingSectionDelta_ = 0;
     countsBefore_.clear();
-    for (auto& s : sections_) countsBefore_.push_back(s.rows);
+    for (auto& s : sections_) countsBefore_.push_back(s.rows.count());
   }
 }
 
@@ -617,7 +683,8 @@ void TableView::checkCounts(int, const std::map<int, int>& rowDelta, int section
   auto keepSelection = selected_;
   auto cells = visible_;
   for (auto& [p, c] : cells) recycle(p);
-  rebuildGeometry();
+  if (!updateGeometry(pendingEdits_)) rebuildGeometry();
+  pendingEdits_ = {};
   selected_ = keepSelection;
   Point off = contentOffset();
   Point hi = maximumContentOffset();
@@ -648,6 +715,7 @@ void TableView::insertRows(const std::vector<IndexPath>& paths, TableViewRowAnim
   std::sort(sorted.begin(), sorted.end());
   for (auto& p : sorted) {
     ++pendingRowDelta_[p.section];
+    pendingEdits_.inserted.push_back(p);
     shiftSelection(selected_, p, +1);
   }
   if (own) endUpdates();
@@ -661,6 +729,7 @@ void TableView::deleteRows(const std::vector<IndexPath>& paths, TableViewRowAnim
   std::sort(sorted.rbegin(), sorted.rend());
   for (auto& p : sorted) {
     --pendingRowDelta_[p.section];
+    pendingEdits_.deleted.push_back(p);
     shiftSelection(selected_, p, -1);
   }
   if (own) endUpdates();
@@ -671,6 +740,7 @@ void TableView::insertSections(const std::vector<int>& sections, TableViewRowAni
   bool own = updateDepth_ == 0;
   if (own) beginUpdates();
   pendingSectionDelta_ += static_cast<int>(sections.size());
+  pendingEdits_.everything = true;
   selected_.clear();
   if (own) endUpdates();
 }
@@ -680,6 +750,7 @@ void TableView::deleteSections(const std::vector<int>& sections, TableViewRowAni
   bool own = updateDepth_ == 0;
   if (own) beginUpdates();
   pendingSectionDelta_ -= static_cast<int>(sections.size());
+  pendingEdits_.everything = true;
   selected_.clear();
   if (own) endUpdates();
 }
@@ -689,12 +760,18 @@ void TableView::moveRow(const IndexPath& from, const IndexPath& to) {
   if (own) beginUpdates();
   --pendingRowDelta_[from.section];
   ++pendingRowDelta_[to.section];
+  pendingEdits_.everything = true;
   selected_.clear();
   if (own) endUpdates();
 }
 
 void TableView::reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnimation animation) {
   lastAnimation_ = animation;
+  if (updateDepth_ > 0) {
+    // Laid out with the batch's other rows at its end.
+    pendingEdits_.reloaded.insert(pendingEdits_.reloaded.end(), paths.begin(), paths.end());
+    return;
+  }
   auto ds = dataSource();
   for (auto& p : paths) {
     if (p.section >= numberOfSections() || (ds && ds->numberOfRows(*this, p.section) != numberOfRows(p.section))) {
@@ -705,7 +782,7 @@ void TableView::reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnim
   }
   for (auto& p : paths) recycle(p);
   auto keep = selected_;
-  rebuildGeometry();
+  if (paths.empty() || !updateGeometry(RowEdits{{}, {}, paths, false})) rebuildGeometry();
   selected_ = keep;
   layoutCells();
 }

@@ -6,7 +6,9 @@
 //
 // Layout happens in reloadData() and after every insert/delete/move; only
 // the rows in the visible area (grown by one screen) have cells. Cells that
-// scroll away go back to their reuse queue.
+// scroll away go back to their reuse queue. A reload asks every row's
+// height; rows inserted, deleted or reloaded ask only those rows', so a
+// page put above thousands of rows costs what the page holds.
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/graphics/Font.h"
+#include "platform/ui/RowOffsets.h"
 #include "platform/ui/ScrollView.h"
 
 namespace platform {
@@ -232,7 +235,8 @@ class TableView : public ScrollView {
 
   // ---- Data ----
   void reloadData();
-  // Rows are asked again from the data source; their count must not change.
+  // Rows are asked again from the data source (their heights too); their
+  // count must not change.
   void reloadRows(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
   void reloadSections(const std::vector<int>& sections, TableViewRowAnimation animation);
   // The data source must already hold the change: the new row counts are
@@ -244,7 +248,10 @@ class TableView : public ScrollView {
   void insertSections(const std::vector<int>& sections, TableViewRowAnimation animation);
   void deleteSections(const std::vector<int>& sections, TableViewRowAnimation animation);
   void moveRow(const IndexPath& from, const IndexPath& to);
-  // Inserts and deletes between begin and end are checked together.
+  // Inserts, deletes and reloads between begin and end are checked and laid
+  // out together: deleted and reloaded rows are named as they were before
+  // the batch, inserted rows as they are after it. An empty batch asks
+  // every row's height again.
   void beginUpdates();
   void endUpdates();
   // The last row animation asked for (tests).
@@ -308,19 +315,28 @@ class TableView : public ScrollView {
 
  private:
   struct Section {
-    int rows = 0;
-    // Rows of one height (nearly every list) keep only that height: a
-    // list of half a million rows is laid out without a table of them.
-    double uniform = -1;          // the rows' one height, or -1: see heights
-    std::vector<double> heights;  // per row, when they differ
-    double height(int r) const { return uniform >= 0 ? uniform : heights[static_cast<size_t>(r)]; }
-    double offset(int r) const;   // from the first row's top to row r's
+    RowOffsets rows;
     double headerHeight = 0, footerHeight = 0;
     double top = 0;  // content y of the header
     View::Ptr header, footer;
     std::optional<std::string> headerTitle, footerTitle;
   };
+  // The rows an update names: only their heights are asked.
+  struct RowEdits {
+    std::vector<IndexPath> inserted;  // as they are after the update
+    std::vector<IndexPath> deleted;   // as they were before it
+    std::vector<IndexPath> reloaded;  // as they were before it
+    bool everything = false;          // sections or moves: all is asked again
+  };
+  // Every section and row asked again.
   void rebuildGeometry();
+  // The sections asked again, of the rows only those `edits` name; false
+  // (nothing changed) when the edits cannot be told apart that way.
+  bool updateGeometry(const RowEdits& edits);
+  void askSectionLook(Section& sec, int section, TableViewDataSource& ds, TableViewDelegate* del);
+  double askRowHeight(TableViewDelegate* del, const IndexPath& path);
+  void detachSectionViews();
+  void placeSections();
   void layoutCells();
   void placeCells();
   void recycle(const IndexPath& path);
@@ -341,6 +357,7 @@ class TableView : public ScrollView {
   bool editing_ = false;
   int updateDepth_ = 0;
   std::map<int, int> pendingRowDelta_;
+  RowEdits pendingEdits_;
   int pendingSectionDelta_ = 0;
   std::vector<int> countsBefore_;
   std::optional<TableViewRowAnimation> lastAnimation_;

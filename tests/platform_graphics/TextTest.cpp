@@ -242,13 +242,16 @@ TEST(Font, AWarmedUpFontMapServesTheFirstLayoutOfTheThreadThatAskedForIt) {
   const std::string text = "Nimbra 登录";
   const Size expected = measureText(text, Font::systemFont(17));  // on this thread's own map
   std::promise<void> warmUpAsked, warmUpDone;
-  std::atomic<bool> doneRan{false};
+  std::atomic<bool> doneRan{false}, secondDone{false}, bystanderDone{false};
   Size first;
   int mapsBuiltByFirstLayout = -1;
   bool usedWarmed = false;
   std::thread start([&] {
     warmUpFonts([&] { doneRan = true; });
     warmUpFonts();  // once per process: a second call adds nothing
+    // but its caller hears the end all the same (a screen that waits for the
+    // fonts after another asked for them first).
+    warmUpFonts([&] { secondDone = true; });
     warmUpAsked.set_value();
     warmUpDone.get_future().wait();
     const int before = detail::fontMapsBuilt();
@@ -261,12 +264,16 @@ TEST(Font, AWarmedUpFontMapServesTheFirstLayoutOfTheThreadThatAskedForIt) {
   std::thread bystander([&] {
     (void)measureText(text, Font::systemFont(17));
     bystanderWarmed = detail::thisThreadUsesWarmedFonts();
+    // A thread with fonts of its own has nothing to wait for.
+    warmUpFonts([&] { bystanderDone = true; });
   });
   bystander.join();
   EXPECT_FALSE(bystanderWarmed) << "another thread never takes the warmed map";
 
   // The completion comes on the main loop once the fonts are ready.
   ASSERT_TRUE(MainLoop::shared().runUntil([&] { return doneRan.load(); }, nimbra::test::scaledWait(120)));
+  EXPECT_TRUE(MainLoop::shared().runUntil([&] { return secondDone && bystanderDone; }, nimbra::test::scaledWait(120)))
+      << "a call that loads nothing still hears the fonts are ready";
   warmUpDone.set_value();
   start.join();
   EXPECT_EQ(mapsBuiltByFirstLayout, 0) << "the first layout loaded the fonts itself";

@@ -2,6 +2,7 @@
 // editing and the section index.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -388,4 +389,138 @@ TEST_F(TableTest, HalfAMillionRowsOfOneHeightScrollToAnyRow) {
   EXPECT_EQ(textOf(table->visibleCells().back()), "row 499999");
   EXPECT_EQ(table->indexPathForRowAt(Point(10, 500000.0 * 44 - 1)), IndexPath(499999, 0));
   EXPECT_EQ(table->indexPathForRowAt(Point(10, 500000.0 * 44 + 1)), std::nullopt) << "below the last row";
+}
+
+namespace {
+
+// Rows of several heights that count the heights the table asks for.
+class CountedRows : public SizedRows {
+ public:
+  int asked = 0;
+  double heightForRow(TableView& t, const IndexPath& p) override {
+    ++asked;
+    return SizedRows::heightForRow(t, p);
+  }
+  // `count` rows named `prefix`0.. with heights of their own at `at`.
+  void put(int section, int at, int count, const std::string& prefix) {
+    auto& texts = data[static_cast<size_t>(section)];
+    auto& sizes = heights[static_cast<size_t>(section)];
+    for (int i = 0; i < count; ++i) {
+      texts.insert(texts.begin() + at + i, prefix + std::to_string(i));
+      sizes.insert(sizes.begin() + at + i, 20 + (i * 7 + at) % 13 * 3.5);
+    }
+  }
+};
+
+}  // namespace
+
+// A history page put above a long list: the table asks the new rows their
+// heights, not the rows it holds, and every row is still drawn and found
+// where its height puts it; so with a row the page changed (reloaded in the
+// same batch), rows deleted, a row grown alone and rows put in the middle.
+TEST_F(TableTest, AnUpdateAsksOnlyTheRowsItNamesAndEveryRowStaysInPlace) {
+  auto counted = std::make_shared<CountedRows>();
+  counted->titles = {"A", "B"};
+  counted->data.assign(2, {});
+  counted->heights.assign(2, {});
+  counted->put(0, 0, 3, "a");
+  counted->put(1, 0, 2000, "b");
+  table->setDataSource(counted);
+  table->setDelegate(counted);
+  table->reloadData();
+  window->addSubview(table);
+  ASSERT_EQ(counted->asked, 2003);
+
+  const auto expectRowsInPlace = [&](const std::string& when) {
+    double top = 0;
+    for (int s = 0; s < 2; ++s) {
+      top += 22;
+      const auto& sizes = counted->heights[static_cast<size_t>(s)];
+      ASSERT_EQ(table->numberOfRows(s), static_cast<int>(sizes.size())) << when;
+      for (int r = 0; r < static_cast<int>(sizes.size()); ++r) {
+        const double h = sizes[static_cast<size_t>(r)];
+        const Rect rect = table->rectForRow(IndexPath(r, s));
+        ASSERT_NEAR(rect.minY(), top, 1e-6) << when << ": row " << r << " of section " << s;
+        ASSERT_EQ(rect.height(), h) << when << ": row " << r << " of section " << s;
+        ASSERT_EQ(table->indexPathForRowAt(Point(10, top + h / 2)), IndexPath(r, s)) << when << ": row " << r;
+        top += h;
+      }
+    }
+    EXPECT_NEAR(table->contentSize().height, top, 1e-6) << when;
+    for (const auto& cell : table->visibleCells()) {
+      auto path = table->indexPathForCell(cell.get());
+      ASSERT_TRUE(path) << when;
+      EXPECT_EQ(cell->frame(), table->rectForRow(*path)) << when;
+      EXPECT_EQ(textOf(cell), counted->data[static_cast<size_t>(path->section)][static_cast<size_t>(path->row)])
+          << when;
+    }
+  };
+  const auto paths = [](int section, int from, int count) {
+    std::vector<IndexPath> out;
+    for (int r = from; r < from + count; ++r) out.emplace_back(r, section);
+    return out;
+  };
+  table->setContentOffset(Point(0, 22 * 2 + 400));
+
+  struct Case {
+    std::string what;
+    std::function<void()> change;
+    int asked;
+  };
+  const std::vector<Case> cases = {
+      {"twenty rows put above two thousand",
+       [&] {
+         counted->put(1, 0, 20, "older");
+         table->insertRows(paths(1, 0, 20), TableViewRowAnimation::None);
+       },
+       20},
+      {"a page above, with the row that was first reloaded (named as it was)",
+       [&] {
+         counted->put(1, 0, 5, "oldest");
+         counted->heights[1][5] += 16;  // its time label goes
+         table->beginUpdates();
+         table->insertRows(paths(1, 0, 5), TableViewRowAnimation::None);
+         table->reloadRows({IndexPath(0, 1)}, TableViewRowAnimation::None);
+         table->endUpdates();
+       },
+       6},
+      {"three rows deleted near the end",
+       [&] {
+         auto& texts = counted->data[1];
+         auto& sizes = counted->heights[1];
+         texts.erase(texts.end() - 5, texts.end() - 2);
+         sizes.erase(sizes.end() - 5, sizes.end() - 2);
+         const int n = static_cast<int>(texts.size());  // the rows left: the three were n - 2 to n
+         table->deleteRows(paths(1, n - 2, 3), TableViewRowAnimation::None);
+       },
+       0},
+      {"one row grown",
+       [&] {
+         counted->heights[1][700] = 333;
+         table->reloadRows({IndexPath(700, 1)}, TableViewRowAnimation::None);
+       },
+       1},
+      {"rows put in the middle of both sections",
+       [&] {
+         counted->put(0, 1, 2, "mid");
+         counted->put(1, 1200, 4, "mid");
+         table->insertRows({IndexPath(1, 0), IndexPath(2, 0), IndexPath(1200, 1), IndexPath(1201, 1),
+                            IndexPath(1202, 1), IndexPath(1203, 1)},
+                           TableViewRowAnimation::None);
+       },
+       6},
+  };
+  for (const Case& c : cases) {
+    counted->asked = 0;
+    c.change();
+    EXPECT_EQ(counted->asked, c.asked) << c.what;
+    EXPECT_EQ(table->inconsistentUpdateCount(), 0) << c.what;
+    expectRowsInPlace(c.what);
+  }
+  // A batch naming nothing lays every row out again, as a reload does.
+  counted->asked = 0;
+  table->beginUpdates();
+  table->endUpdates();
+  EXPECT_EQ(counted->asked, table->numberOfRows(0) + table->numberOfRows(1));
+  expectRowsInPlace("after an empty batch");
 }
