@@ -95,6 +95,7 @@ class MainView : public platform::ViewController,
   // conversation and 1001 after a conversation.
   static constexpr int kBackToPageTag = hub::PageRouter::kBackToPageTag;
   static constexpr int kLeaveMapTag = hub::PageRouter::kLeaveMapTag;
+  static constexpr int kBackToListTag = hub::PageRouter::kBackToListTag;
 
   // Intervals and delays, in seconds.
   static constexpr double kUpdateFireInterval = 0.1;

@@ -227,6 +227,10 @@ void MainView::leftButtonPressed(platform::Control& sender) {
     }
     showView(std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::string("2"), std::nullopt,
              Value{{"from", "map"}});
+  } else if (sender.tag() == kBackToListTag) {
+    // From an item's conversation to the module's list it was opened from.
+    const auto& at = router_.current();
+    showView(at.group, at.module, at.scope, std::nullopt, std::string("1"), std::nullopt, Value());
   } else {
     if (!detailView_) detailView_ = platform::ClassRegistry::shared().create<services::ItemPage>(
                           services::classname::kDetailView);
@@ -241,9 +245,9 @@ void MainView::rightButtonPressed(platform::Control&) {
 }
 
 // The bar's drawer buttons. The left one is the menu button whatever tag
-// the chat pages gave it (kBackToPageTag, kLeaveMapTag): on a conversation
-// it is the only way out, and a button that does nothing there leaves the
-// person stuck.
+// the chat pages gave it (kBackToPageTag, kLeaveMapTag): a conversation's
+// swipe reaches the drawer through it, and a button that does nothing
+// there leaves the person stuck.
 void MainView::drawerButtonPressed(platform::Control& sender) {
   if (!titleView_) return;
   titleView_->navClick(sender.tag() == MyNavBar::kRightTag ? MyNavBar::kRightTag : MyNavBar::kLeftTag);

@@ -35,6 +35,14 @@ std::shared_ptr<platform::Label> label(const Rect& frame, const std::string& tex
 
 const Color kTileBorder = Color::rgb255(212, 212, 212);
 
+// A caption laid out for the short Chinese words: the longer words of
+// other languages shrink a little to read whole rather than end in "…".
+std::shared_ptr<platform::Label> shrinking(std::shared_ptr<platform::Label> l) {
+  l->setAdjustsFontSizeToFitWidth(true);
+  l->setMinimumScaleFactor(0.75);
+  return l;
+}
+
 }  // namespace
 
 std::shared_ptr<UserDetailViewController> UserDetailViewController::self() {
@@ -78,13 +86,15 @@ std::shared_ptr<platform::Button> UserDetailViewController::createButton(const R
   button->addSubview(picture);
   if (type == 1) {
     if (title)
-      button->addSubview(label(Rect((w - 30) / 2, h - 15, 30, 15), platform::localizedString(*title), yaHei(10),
+      // Centred under the picture across the whole slot, as wide as the
+      // slot lets the word be.
+      button->addSubview(label(Rect(0, h - 15, w, 15), platform::localizedString(*title), yaHei(10),
                                Color::white(), platform::TextAlignment::Center));
   } else {
     button->setBackgroundColor(Color::white());
     picture->setFrame(Rect(9, (h - 25) / 2, 23, 23));
-    button->addSubview(label(Rect(50, (h - 25) / 2, 70, 25), title ? platform::localizedString(*title) : "",
-                             yaHei(14), Color::rgb255(60, 68, 68), platform::TextAlignment::Left));
+    button->addSubview(shrinking(label(Rect(50, (h - 25) / 2, 70, 25), title ? platform::localizedString(*title) : "",
+                                       yaHei(14), Color::rgb255(60, 68, 68), platform::TextAlignment::Left)));
     auto count = label(Rect(120, (h - 25) / 2, 40, 25), "", yaHei(12), Color::rgb255(175, 175, 175),
                        platform::TextAlignment::Center);
     count->setTag(colleague::kCountLabelTag);
@@ -244,8 +254,9 @@ platform::TableViewCell::Ptr UserDetailViewController::cellForRow(platform::Tabl
   auto icon = std::make_shared<platform::ImageView>(Rect(15, (h - 18) / 2, 18, 18));
   icon->setImage(platform::Image::named(row.icon));
   content->addSubview(icon);
-  content->addSubview(label(Rect(43, 0, 60, h), platform::localizedString(row.caption), platform::Font::systemFont(13),
-                            Color::black(), platform::TextAlignment::Left));
+  // The caption may reach to just before the value's column.
+  content->addSubview(shrinking(label(Rect(43, 0, 68, h), platform::localizedString(row.caption),
+                                      platform::Font::systemFont(13), Color::black(), platform::TextAlignment::Left)));
   auto value = label(Rect(115, 0, 320 - 123, h), rowValueText(path.row), platform::Font::systemFont(13), Color::black(),
                      platform::TextAlignment::Left);
   value->setNumberOfLines(2);

@@ -125,7 +125,12 @@ void planItem(PagePlan& plan, const Value& data, const PageRouter::Login& login,
   }
   if (row.hidesLeftButton) plan.leftButtonTag.reset();
   if (row.kind == PageKind::PersonCard && from == "weixin") plan.drawerButtonTag = PageRouter::kBackToPageTag;
-  if (row.kind == PageKind::Conversation) plan.drawerButtonTag = PageRouter::kLeaveMapTag;
+  if (row.kind == PageKind::Conversation) {
+    plan.drawerButtonTag = PageRouter::kLeaveMapTag;
+    // The conversation has no bar of its own and its swipe only reaches
+    // the drawer: without the bar's Back it is left only through the menu.
+    plan.leftButtonTag = PageRouter::kBackToListTag;
+  }
   plan.fullHeight = row.kind == PageKind::Conversation || row.kind == PageKind::Picture;
   plan.followsPosition = module == 11;
   plan.keepsItem = row.kind == PageKind::ItemPage && from == "map";

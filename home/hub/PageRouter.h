@@ -57,7 +57,7 @@ struct PagePlan {
   std::optional<std::string> title;
   // The title bar's left button: unset hides it, else shown with this tag
   // (kLeaveMapTag on the map, kBackToPageTag on the page the map returns
-  // to).
+  // to, kBackToListTag on an item's conversation).
   std::optional<int> leftButtonTag;
   // A new tag for the drawer button (kBackToPageTag after a person card
   // opened from a conversation, kLeaveMapTag after a conversation); unset
@@ -79,6 +79,8 @@ class PageRouter {
  public:
   static constexpr int kBackToPageTag = 1000;
   static constexpr int kLeaveMapTag = 1001;
+  // Back from an item's conversation to the module's list.
+  static constexpr int kBackToListTag = 1002;
 
   // What a route needs besides its address: the login's module entries
   // (for the menu label) and the chat-server setting of the configuration.

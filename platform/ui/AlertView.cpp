@@ -15,6 +15,7 @@ constexpr double kButtonHeight = 44;
 
 struct Shown {
   std::vector<AlertView::Ptr> alerts;
+  std::vector<AlertView::Ptr> waiting;  // asking alerts after the one up
   std::vector<std::string> messages;
   ActionSheet::Ptr sheet;
   Window::Ptr ownWindow;  // for alerts shown with no key window
@@ -172,7 +173,20 @@ void AlertView::layoutSubviews() {
 }
 
 void AlertView::show() {
-  if (visible_) return;
+  if (visible_ || waiting_) return;
+  auto& s = shown();
+  s.messages.push_back(message);  // told, now or in its turn
+  // Two questions at once would lie one over the other, the first one's
+  // buttons hidden under the second: the later one waits its turn.
+  if (asks() && std::any_of(s.alerts.begin(), s.alerts.end(), [](const Ptr& a) { return a->asks(); })) {
+    waiting_ = true;
+    s.waiting.push_back(std::static_pointer_cast<AlertView>(shared_from_this()));
+    return;
+  }
+  present();
+}
+
+void AlertView::present() {
   auto self = std::static_pointer_cast<AlertView>(shared_from_this());
   auto d = delegate();
   if (d) d->willPresentAlertView(*self);
@@ -182,7 +196,6 @@ void AlertView::show() {
   visible_ = true;
   auto& s = shown();
   s.alerts.push_back(self);
-  s.messages.push_back(message);
   if (d) d->didPresentAlertView(*self);
 }
 
@@ -195,15 +208,28 @@ void AlertView::pressButton(int index) {
 }
 
 void AlertView::dismissWithClickedButtonIndex(int index, bool) {
-  if (!visible_) return;
+  if (!visible_ && !waiting_) return;
   auto self = std::static_pointer_cast<AlertView>(shared_from_this());
   auto d = delegate();
   if (d) d->willDismissWithButtonIndex(*self, index);
-  visible_ = false;
-  removeFromSuperview();
-  auto& list = shown().alerts;
-  list.erase(std::remove(list.begin(), list.end(), self), list.end());
+  const bool wasShown = visible_;
+  visible_ = waiting_ = false;
+  auto& s = shown();
+  if (wasShown) {
+    removeFromSuperview();
+    s.alerts.erase(std::remove(s.alerts.begin(), s.alerts.end(), self), s.alerts.end());
+  } else {
+    s.waiting.erase(std::remove(s.waiting.begin(), s.waiting.end(), self), s.waiting.end());
+  }
   if (d) d->didDismissWithButtonIndex(*self, index);
+  // The next question in line, once no asking alert is left up (its
+  // delegate may have shown another in the meantime).
+  if (!s.waiting.empty() && std::none_of(s.alerts.begin(), s.alerts.end(), [](const Ptr& a) { return a->asks(); })) {
+    Ptr next = s.waiting.front();
+    s.waiting.erase(s.waiting.begin());
+    next->waiting_ = false;
+    next->present();
+  }
 }
 
 bool AlertView::keyCommand(KeyCommand command) {
@@ -216,6 +242,8 @@ bool AlertView::keyCommand(KeyCommand command) {
 }
 
 std::vector<AlertView::Ptr> AlertView::visibleAlerts() { return shown().alerts; }
+
+std::vector<AlertView::Ptr> AlertView::waitingAlerts() { return shown().waiting; }
 
 AlertView::Ptr AlertView::topAlert() { return shown().alerts.empty() ? nullptr : shown().alerts.back(); }
 

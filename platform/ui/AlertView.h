@@ -1,7 +1,10 @@
 #pragma once
 // Modal message boxes shown over the key window: an alert (title, message,
 // cancel and other buttons) and an action sheet (a list of choices sliding
-// up from the bottom). Shown alerts are stacked; tests find them through
+// up from the bottom). Alerts that ask (those with buttons) come one at a
+// time: one shown while another is up waits, in order, until no asking
+// alert is left on screen. A "please wait" alert (no buttons) neither waits
+// nor holds others back. Tests find the alerts on screen through
 // AlertView::visibleAlerts() and press their buttons.
 #include <functional>
 #include <memory>
@@ -83,20 +86,27 @@ class AlertView : public View, public KeyLayer {
   std::vector<std::string> textFieldTexts;
 
   // Shows the alert above everything on the key window (or on a window of
-  // its own when there is none).
+  // its own when there is none); an alert with buttons waits while another
+  // one with buttons is on screen.
   void show();
   bool isVisible() const { return visible_; }
+  // Shown, and waiting for the alert before it to close.
+  bool isWaiting() const { return waiting_; }
   // As the user's tap on button `index`: clicked, will-dismiss, dismiss,
   // did-dismiss. Out-of-range indexes are ignored.
   void pressButton(int index);
-  // Closes the alert as if `index` were pressed, without the click callback.
+  // Closes the alert as if `index` were pressed, without the click callback
+  // (a waiting alert leaves the queue, told as if it had been on screen).
   void dismissWithClickedButtonIndex(int index, bool animated);
 
   // Alerts on screen, oldest first.
   static std::vector<Ptr> visibleAlerts();
+  // Alerts waiting for their turn, in the order they come.
+  static std::vector<Ptr> waitingAlerts();
   // The newest alert on screen, or null.
   static Ptr topAlert();
-  // The texts of every alert shown since the last reset (tests).
+  // The texts of every alert shown since the last reset, those still
+  // waiting their turn included (tests).
   static std::vector<std::string> shownMessages();
 
   void layoutSubviews() override;
@@ -104,6 +114,8 @@ class AlertView : public View, public KeyLayer {
 
  private:
   void build();
+  void present();
+  bool asks() const { return !buttons_.empty(); }
   std::weak_ptr<AlertViewDelegate> delegate_;
   struct Button {
     std::string title;
@@ -112,6 +124,7 @@ class AlertView : public View, public KeyLayer {
   std::vector<Button> buttons_;
   int cancelIndex_ = -1;
   bool visible_ = false;
+  bool waiting_ = false;
   View::Ptr dim_, box_;
 };
 

@@ -298,6 +298,40 @@ TEST_F(SharedFileUpload, TheFileMessageNamesWhatTheUploadAnswered) {
   EXPECT_EQ(messages[0].paramOr("fileType"), "image/x-png");
 }
 
+// Two photos picked within one second carry one name; the server keeps a
+// room's files by their ids and the uploads by their keys, so neither
+// hides the other: both are listed, and each opens with its own bytes.
+TEST_F(SharedFileUpload, TwoPhotosOfOneSecondAreTwoFilesEachWithItsOwnBytes) {
+  platform::dates::setTimeZone("Asia/Shanghai");
+  const double t = platform::dates::makeDate(2026, 12, 16, 5, 55, 5);
+  const std::string first = SharedFilesModel::photoFileName(t);
+  ASSERT_EQ(SharedFilesModel::photoFileName(t + 0.5), first);
+  const std::string red = png;
+  auto other = platform::Image::named("icon_w.jpeg");
+  ASSERT_TRUE(other);
+  const std::string other_png = other->pngData();
+  ASSERT_FALSE(other_png.empty());
+  ASSERT_NE(other_png, red);
+
+  ASSERT_EQ(upload(first), "ok");
+  png = other_png;
+  ASSERT_EQ(upload(first), "ok");
+
+  const Value files = server::roomFiles(server.demo(), "demoroom");
+  ASSERT_EQ(files.size(), 2u) << files.dump();
+  const std::string a = platform::stringOf(files[0], "fileid"), b = platform::stringOf(files[1], "fileid");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(platform::stringOf(files[0], "filename"), "202612165555.png");
+  EXPECT_EQ(platform::stringOf(files[1], "filename"), "202612165555.png");
+  auto bytesOf = [](const Value& f) {
+    im::RoomFile file{platform::stringOf(f, "loginid"), platform::stringOf(f, "fileid"),
+                      platform::stringOf(f, "filename")};
+    return send(data().requestWithURL(data().textOf(SharedFilesModel::downloadAddress(file)))).body;
+  };
+  EXPECT_TRUE(bytesOf(files[0]) == red) << "the first photo opens with its own bytes";
+  EXPECT_TRUE(bytesOf(files[1]) == other_png) << "the second photo opens with its own bytes";
+}
+
 TEST_F(SharedFileUpload, AFailureAtEitherStepIsToldAndRefreshesNothing) {
   struct Case {
     const char* why;

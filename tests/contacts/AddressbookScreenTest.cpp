@@ -18,6 +18,7 @@
 #include "platform/ui/Gestures.h"
 #include "tests/contacts/ContactsFixture.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/LayoutCheck.h"
 
 namespace nimbra::test {
 namespace {
@@ -184,6 +185,27 @@ TEST_F(ColleagueCardTest, SixTilesInTheServersOrderFillWithTheColleaguesCounts) 
   ASSERT_FALSE(recent.empty());
   EXPECT_EQ(recent[0]->uId(), "2");
   EXPECT_EQ(card->counts().pending(), 0u) << "no count of the card is still out";
+}
+
+// Every caption of the card reads whole at 320 points, in the longer
+// English words too: the action strip, the tiles and the detail rows.
+TEST_F(ColleagueCardTest, EveryCaptionReadsWholeInEnglish) {
+  ASSERT_EQ(platform::localizedString("Weibo"), "Micro-blog") << "the test runs in English";
+  auto card = showCard(directoryPerson("2"));
+  ASSERT_TRUE(quiet());
+  window->layoutIfNeeded();
+  // The background picture reaching above the header is the card's design.
+  for (const auto& fault : layoutFaults(*card->view()))
+    if (fault.find("ImageView: frame (0.0, -20.0") == std::string::npos) ADD_FAILURE() << fault;
+  renderTo("contacts_colleague_card_captions");
+  // The detail rows lie in a table, which the walk over the card leaves
+  // out: each row is made again and looked at alone.
+  for (int r = 0; r < 8; ++r) {
+    auto cell = card->cellForRow(*card->tableView, IndexPath(r, 0));
+    const double h = card->heightForRow(*card->tableView, IndexPath(r, 0));
+    cell->setFrame(platform::Rect(0, 0, 320, h));
+    for (const auto& fault : layoutFaults(*cell, {320, h})) ADD_FAILURE() << "row " << r << ": " << fault;
+  }
 }
 
 TEST_F(ColleagueCardTest, LeavingBeforeTheCountsArriveCancelsThemAndWritesNothing) {

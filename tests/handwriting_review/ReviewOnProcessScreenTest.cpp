@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "content/DocumentsViewController.h"
 #include "core/Registry.h"
@@ -25,6 +26,7 @@
 #include "platform/base/Files.h"
 #include "platform/graphics/Context.h"
 #include "platform/ui/Render.h"
+#include "platform/ui/Screen.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/ProcessFixture.h"
 #include "workflow/opinions/HandleProcessViewController.h"
@@ -264,6 +266,36 @@ TEST_F(ReviewOnProcessScreenTest, APanelPictureIsMarkedUpAndBackDiscardsTheMarks
   EXPECT_EQ(screen->model.uploadsInFlight, 0) << "nothing was sent";
 }
 
+
+// The review lies below the status bar over the approval panel; the strip
+// above its title bar is the title bar's blue, as over the process screen,
+// not the panel's grey; back takes the strip away with the review.
+TEST_F(ReviewOnProcessScreenTest, TheStripAboveTheReviewsTitleBarIsTheBarsBlue) {
+  driver.tap(screen->menuVC->editBtn);
+  advance(1);
+  auto panel = screen->handleVC;
+  ASSERT_TRUE(panel);
+  panel->attachments->showSelectImages(sheet(), "typeImage", "K1");
+  advance();
+  panel->attachments->checkPostilView();
+  advance();
+  auto review = std::dynamic_pointer_cast<nimbra::handwriting::ReviewView>(screen->media->reviewView);
+  ASSERT_TRUE(review && review->titleView());
+  const platform::Rect bar = review->titleView()->convertRect(review->titleView()->bounds(), nullptr);
+  EXPECT_EQ(bar.y(), platform::Screen::statusBarHeight()) << "the title bar starts below the status bar";
+  (void)platform::render(*window, renderPath("review-status-strip"), 2);
+  auto shot = platform::renderToImage(*window, 1.0);
+  auto rgb = [&](int x, int y) {
+    const auto p = shot->pixel(x, y);
+    return std::make_tuple(int(p.r), int(p.g), int(p.b));
+  };
+  const auto barBlue = rgb(300, static_cast<int>(bar.y()) + 40);
+  for (int x : {5, 160, 315}) EXPECT_EQ(rgb(x, 10), barBlue) << "x " << x;
+  driver.tap(review->titleView()->viewWithTag(1));  // back
+  advance();
+  shot = platform::renderToImage(*window, 1.0);
+  EXPECT_NE(rgb(160, 10), barBlue) << "the strip left with the review";
+}
 
 TEST_F(ReviewOnProcessScreenTest, AnAttachmentPdfIsReviewedPageByPageAndItsMarkedCopyUploaded) {
   // The attachment's link in the opinion list, as its cell posts it.

@@ -277,5 +277,52 @@ TEST_F(ConversationEndToEndTest, TheDemoMenuLeadsToAConversationWhosePictureOpen
   EXPECT_EQ(stack->topViewController(), before);
 }
 
+// A conversation of an item opened from its list has the bar's Back, in
+// front of the menu button; Back returns to the list it came from, with
+// its rows, and leaves the conversation's poll.
+TEST_F(ConversationEndToEndTest, BackFromAnItemsConversationReturnsToItsList) {
+  ASSERT_TRUE(idle());
+  const Value modules = data().login().resultServerModules();
+  size_t entry = modules.size();
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (platform::stringOf(modules[i], "label") == "事项交流") entry = i;
+  ASSERT_LT(entry, modules.size());
+  ASSERT_TRUE(tapBarButton(1));
+  advance();
+  auto button = menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(entry));
+  ASSERT_TRUE(button && menu->navScrollView());
+  menu->navScrollView()->scrollRectToVisible(button->frame(), false);
+  driver.tap(button);
+  settle();
+  auto hub = centre<MainView>();
+  ASSERT_TRUE(hub);
+  auto list = std::dynamic_pointer_cast<ListView>(hub->listView());
+  ASSERT_TRUE(list && !list->data().empty());
+  const auto listAddress = std::make_pair(hub->currModule(), hub->currScope());
+  driver.tap(list->theTable()->cellForRow(platform::IndexPath(0, 0)));
+  settle();
+  auto page = std::dynamic_pointer_cast<MessageChatViewController>(hub->messageView());
+  ASSERT_TRUE(page);
+  ASSERT_TRUE(shown(page->viewController()->view()));
+  keep("convo_back");
+
+  auto back = hub->leftButton();
+  ASSERT_TRUE(back && shown(back)) << "the conversation shows no Back";
+  const platform::Point middle =
+      back->convertPoint(platform::Point(back->bounds().width() / 2, back->bounds().height() / 2), nullptr);
+  EXPECT_EQ(window->hitTest(middle), back) << "Back takes the touch, not the menu button under it";
+  driver.tap(back);
+  settle();
+  EXPECT_EQ(hub->currType(), std::optional<std::string>("1"));
+  EXPECT_EQ(std::make_pair(hub->currModule(), hub->currScope()), listAddress);
+  EXPECT_TRUE(shown(list->viewController()->view())) << "the list is back";
+  EXPECT_FALSE(shown(page->viewController()->view())) << "the conversation left";
+  EXPECT_FALSE(shown(back)) << "a list has no Back";
+  server.clearLog();
+  Clock::advance(MessageChatViewController::kPollInterval);
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(msglistDetails().empty()) << "the conversation's poll stopped";
+}
+
 }  // namespace
 }  // namespace nimbra::test

@@ -51,6 +51,7 @@ TEST(PageRouter, EachModuleFamilyAndDetailRuleShowsItsPage) {
     bool fullHeight;
   };
   const int back = PageRouter::kBackToPageTag, leave = PageRouter::kLeaveMapTag;
+  const int toList = PageRouter::kBackToListTag;
   const Case cases[] = {
       {"no type: the bare home", ModuleAddress{}, none, PageKind::Home, std::nullopt, {}, {}, false},
       {"type 0: the bare home", ModuleAddress{"1", "1", "1", "0", {}, {}}, none, PageKind::Home, {}, {}, {}, false},
@@ -64,7 +65,7 @@ TEST(PageRouter, EachModuleFamilyAndDetailRuleShowsItsPage) {
        "Contacts", {}, back, false},
       {"address book without a person hides the back button", item("5", "6", "8", "0"), fromMap,
        PageKind::ItemPage, "Contacts", {}, {}, false},
-      {"conversation", item("6", "12", "9", "3"), none, PageKind::Conversation, "Subject", {}, leave, true},
+      {"conversation", item("6", "12", "9", "3"), none, PageKind::Conversation, "Subject", toList, leave, true},
       {"module 12 without an item is its server page", item("6", "12", "9", "0"), none, PageKind::ItemPage,
        "Subject", {}, {}, false},
       {"full-size picture", item("1", "1000", "1", "2"), none, PageKind::Picture, "Subject", {}, {}, true},

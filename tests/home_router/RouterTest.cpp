@@ -95,7 +95,7 @@ TEST_F(RouterTest, ItemRoutesPickThePageByModule) {
       {"a new workflow request", "1", "-1", Value(), "item", "0", "New Process", false},
       {"a workflow request", "7", "31", Value(), "item", "31", "Budget", false},
       {"a meeting page takes its label", "5", "0", Value(), "item", "0", "Meetings", false},
-      {"a conversation", "12", "15", Value(), "chat", "15", "Budget", false},
+      {"a conversation has Back to its list", "12", "15", Value(), "chat", "15", "Budget", true},
       {"a map", "1001", Text(), Value{{"showBlogLocation", "77"}}, "map", Text(), "Budget", true},
   };
   const std::map<std::string, std::string> groups = {{"1", "1"}, {"7", "1"}, {"3", "3"}, {"5", "4"},

@@ -212,7 +212,9 @@ TEST_F(TitleBarTest, LeftBtnCallPressesOnlyADrawerButtonOnScreen) {
 }
 
 // The menu button is the way out of every page, whatever tag the chat
-// pages gave it: a tap opens the menu, the next closes it.
+// pages gave it: a tap opens the menu, the next closes it. On an item's
+// conversation the bar's Back lies in front of it and leads to the list,
+// where the menu button is at hand.
 TEST_F(TitleBarTest, TheMenuButtonOpensTheMenuOnEveryPage) {
   struct Case {
     const char* what;
@@ -230,6 +232,12 @@ TEST_F(TitleBarTest, TheMenuButtonOpensTheMenuOnEveryPage) {
     SCOPED_TRACE(c.what);
     route(c.group, c.module, c.scope, c.detail, c.type, "Li", c.data);
     window->layoutIfNeeded();
+    if (shown(hub->leftButton())) {
+      EXPECT_EQ(driver.tap(hub->leftButton()), hub->leftButton());
+      settle();
+      window->layoutIfNeeded();
+      EXPECT_EQ(hub->currType(), Text("1")) << "Back leads to the list";
+    }
     ASSERT_TRUE(shown(hub->backBtn()));
     const int before = drawer->lefts;
     EXPECT_EQ(driver.tap(hub->backBtn()), hub->backBtn());

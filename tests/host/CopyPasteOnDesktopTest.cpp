@@ -11,6 +11,12 @@
 
 #include "chat/conversation/FaceToolBar.h"
 #include "chat/conversation/MessageView.h"
+#include "content/ListView.h"
+#include "content/MessageChatViewController.h"
+#include "core/ServerCall.h"
+#include "home/MainView.h"
+#include "platform/ui/ControllerParts.h"
+#include "platform/ui/EditMenu.h"
 #include "platform/ui/ExpandingTextView.h"
 #include "tests/host/BubbleMenuFixture.h"
 
@@ -43,6 +49,86 @@ TEST_F(CopyPasteOnDesktopTest, ABubblesCopyReachesTheDesktopAndCtrlVPastesIt) {
   ASSERT_TRUE(waitUntil([&] { return bar->textView()->text() == said; }))
       << "Ctrl+V pasted \"" << bar->textView()->text() << "\"";
 
+}
+
+// An item's conversation (the demo's 事项交流) in the desktop window: a
+// text bubble held by the mouse offers Copy above it; a click on Copy puts
+// the bubble's text on the desktop's clipboard, where another program
+// reads it.
+class ItemConversationCopyOnDesktopTest : public ClientOnDesktop {};
+
+TEST_F(ItemConversationCopyOnDesktopTest, AHeldBubblesCopyReachesTheDesktop) {
+  logInByMouse();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
+  waitForStillScreen("the home coming in");
+  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+  int entry = -1;
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (platform::stringOf(modules[i], "label") == "事项交流") entry = static_cast<int>(i);
+  ASSERT_GE(entry, 0) << "the demo menu has no item conversations";
+  clickMenuEntry(entry, "the item conversations entry");
+  if (HasFatalFailure()) return;
+  auto drawer = top<SliderViewController>();
+  std::shared_ptr<MainView> hub;
+  std::shared_ptr<ListView> list;
+  ASSERT_TRUE(waitUntil([&] {
+    hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
+    list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
+    return list && !list->data().empty() && ServerCall::shared().pending() == 0;
+  })) << "the entry showed no list";
+  waitForStillScreen("the menu closing");
+  int row = -1;
+  for (size_t i = 0; i < list->data().size(); ++i)
+    if (platform::stringOf(list->data()[i], "id") == "3") row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  auto conversationRow = scrollRowToMiddle(*list->theTable(), row);
+  if (HasFatalFailure()) return;
+  clickWhenReachable(conversationRow, "the conversation's row");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<MessageChatViewController> page;
+  ASSERT_TRUE(waitUntil([&] {
+    page = hub ? std::dynamic_pointer_cast<MessageChatViewController>(hub->messageView()) : nullptr;
+    return page && page->messages().size() == 2 && ServerCall::shared().pending() == 0;
+  })) << "the row opened no conversation";
+  waitForSettledScreen("the conversation");
+  // The text row, below the picture.
+  size_t index = page->messages().size();
+  for (size_t i = 0; i < page->messages().size(); ++i)
+    if (page->messages()[i].msgType == "text") index = i;
+  ASSERT_LT(index, page->messages().size());
+  auto cell = std::dynamic_pointer_cast<MessageChatCell>(
+      page->table()->cellForRow(platform::IndexPath(static_cast<int>(index), 0)));
+  ASSERT_TRUE(cell && cell->container && cell->label);
+  const std::string said = cell->label->text();
+  ASSERT_FALSE(said.empty());
+
+  const Point bubble = centreOf(*cell->container);
+  press(bubble);
+  ASSERT_TRUE(waitUntil([&] { return platform::EditMenu::shared().isMenuVisible(); })) << "the hold offered nothing";
+  release(bubble);
+  waitForStillScreen("the menu coming up");
+  // Copy, as drawn in the window.
+  std::shared_ptr<platform::parts::TextButton> copy;
+  std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
+    if (!v || v->isHidden() || copy) return;
+    auto b = std::dynamic_pointer_cast<platform::parts::TextButton>(v);
+    if (b && b->titleLabel() && b->titleLabel()->text() == "Copy") {
+      copy = b;
+      return;
+    }
+    for (const auto& sub : v->subviews()) find(sub);
+  };
+  find(delegate->window());
+  ASSERT_TRUE(copy) << "the menu shows no Copy";
+  clickWhenReachable(copy, "Copy");
+  if (HasFatalFailure()) return;
+
+  OtherProgram editor;
+  editor.askClipboard();
+  ASSERT_TRUE(waitUntil([&] { return editor.serve() && editor.received.has_value(); }))
+      << "the clipboard never answered the other program";
+  EXPECT_EQ(*editor.received, said) << "the desktop's clipboard does not hold the bubble's text";
 }
 
 // Text another program copied pastes into the client's fields. The

@@ -59,25 +59,71 @@ TEST_F(MessagesTest, AlertButtonsReportTheirIndexToTheDelegateOfEachAlert) {
 
   first->show();
   second->show();
-  EXPECT_EQ(AlertView::visibleAlerts().size(), 2u);
-  EXPECT_EQ(AlertView::topAlert(), second);
+  EXPECT_EQ(AlertView::visibleAlerts().size(), 1u) << "the second waits its turn";
+  EXPECT_EQ(AlertView::topAlert(), first);
 
   // A tap on the top alert's button goes through hit testing.
-  driver.tap(buttonOf(second, 0));
-  EXPECT_EQ(log->events, (std::vector<std::string>{"click tag22 #0", "willDismiss tag22 #0", "didDismiss tag22 #0"}));
-  EXPECT_FALSE(second->isVisible());
-  EXPECT_EQ(second->superview(), nullptr);
-
-  log->events.clear();
   int closureIndex = -1;
   first->onClick = [&](AlertView&, int i) { closureIndex = i; };
   driver.tap(buttonOf(first, 2));
   EXPECT_EQ(log->events, (std::vector<std::string>{"click tag11 #2", "willDismiss tag11 #2", "didDismiss tag11 #2"}));
   EXPECT_EQ(closureIndex, 2);
+  EXPECT_FALSE(first->isVisible());
+  EXPECT_EQ(first->superview(), nullptr);
+  EXPECT_EQ(AlertView::topAlert(), second);
+
+  log->events.clear();
+  driver.tap(buttonOf(second, 0));
+  EXPECT_EQ(log->events, (std::vector<std::string>{"click tag22 #0", "willDismiss tag22 #0", "didDismiss tag22 #0"}));
   EXPECT_TRUE(AlertView::visibleAlerts().empty());
   // A dismissed alert takes no more presses.
   first->pressButton(1);
   EXPECT_EQ(log->events.size(), 3u);
+}
+
+// Questions come one at a time: a second one asked while the first is up
+// (the calendar's question over an update offer) waits, off the screen,
+// and comes in its turn when the first is answered; a "please wait" alert
+// neither waits nor holds one back; a waiting question closed by its owner
+// leaves the line, told as if it had been on screen, and never shows.
+TEST_F(MessagesTest, QuestionsComeOneAtATimeInTheOrderAsked) {
+  auto log = std::make_shared<AlertLog>();
+  auto update = AlertView::make("New version", "2.1 is out.", log, "Cancel", {"Update"});
+  update->setTag(11);
+  auto calendar = AlertView::make("", "Allow the calendar?", log, "Don't Allow", {"Allow"});
+  calendar->setTag(22);
+  auto dropped = AlertView::make("", "Sync now?", log, "No", {"Yes"});
+  dropped->setTag(33);
+  auto wait = AlertView::make("", "Please wait");
+  update->show();
+  calendar->show();
+  dropped->show();
+  EXPECT_EQ(AlertView::visibleAlerts(), std::vector<AlertView::Ptr>{update}) << "the later questions wait";
+  EXPECT_FALSE(calendar->isVisible());
+  EXPECT_EQ(calendar->superview(), nullptr);
+  EXPECT_EQ(dropped->superview(), nullptr);
+
+  // A wait shows over the question at once.
+  wait->show();
+  EXPECT_EQ(AlertView::visibleAlerts(), (std::vector<AlertView::Ptr>{update, wait}));
+  wait->dismissWithClickedButtonIndex(0, false);
+  EXPECT_EQ(AlertView::topAlert(), update) << "a wait holds no question back";
+
+  // Its owner takes the third question back before its turn.
+  dropped->dismissWithClickedButtonIndex(0, false);
+  EXPECT_EQ(log->events, (std::vector<std::string>{"willDismiss tag33 #0", "didDismiss tag33 #0"}));
+  log->events.clear();
+
+  // Answered by a tap, the offer makes room for the calendar's question.
+  driver.tap(buttonOf(update, 1));
+  EXPECT_EQ(log->events, (std::vector<std::string>{"click tag11 #1", "willDismiss tag11 #1", "didDismiss tag11 #1"}));
+  EXPECT_EQ(AlertView::visibleAlerts(), std::vector<AlertView::Ptr>{calendar});
+  ASSERT_TRUE(calendar->superview());
+  log->events.clear();
+  driver.tap(buttonOf(calendar, 1));
+  EXPECT_EQ(log->events, (std::vector<std::string>{"click tag22 #1", "willDismiss tag22 #1", "didDismiss tag22 #1"}));
+  EXPECT_TRUE(AlertView::visibleAlerts().empty()) << "the question taken back never shows";
+  EXPECT_EQ(dropped->superview(), nullptr);
 }
 
 // Each button is drawn in its own style; the style changes the face only,

@@ -302,12 +302,21 @@ void ProcessMedia::startReview(const std::function<void(services::ReviewView&)>&
   v->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
   reviewView->setDelegate(std::static_pointer_cast<services::ReviewViewDelegate>(shared_from_this()));
   host->addSubview(v);
+  // Under the status bar the panel's grey would show above the review's
+  // blue title bar: the strip takes the bar's blue, as over the screen.
+  if (place.top > 0) {
+    reviewStrip_ = std::make_shared<platform::View>(Rect(0, 0, host->bounds().width(), place.top));
+    reviewStrip_->setAutoresizingMask(platform::Autoresizing::FlexibleWidth);
+    reviewStrip_->setBackgroundColor(kTitleBlue);
+    host->addSubview(reviewStrip_);
+  }
   reviewView->showView();
   load(*reviewView);
   reviewView->setRPState(1);
 }
 
 void ProcessMedia::closeReview() {
+  if (auto strip = std::exchange(reviewStrip_, nullptr)) strip->removeFromSuperview();
   if (!reviewView) return;
   auto closing = std::exchange(reviewView, nullptr);
   if (auto v = closing->view()) v->removeFromSuperview();

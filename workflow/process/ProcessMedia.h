@@ -157,6 +157,8 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   void closePicker();
 
   std::weak_ptr<ProcessMediaHost> screen_;
+  // The status bar's strip above an open review, in the title bar's blue.
+  platform::View::Ptr reviewStrip_;
   // The review the kept copy was made from (closed once it is sent).
   std::weak_ptr<services::ReviewView> handInReview_;
   std::shared_ptr<platform::Image> handInImage_;
