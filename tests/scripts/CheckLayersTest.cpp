@@ -267,7 +267,7 @@ TEST_F(CheckLayersTest, SubfolderBelongsToItsSubsystem) {
 // of the script's table), never what its name says.
 TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
   // A view class of the micro-blog, which a model could measure text with.
-  const Tree blogView = {{"microblog/CommentRow.h", "#pragma once\n#include \"platform/ui/View.h\"\n"}};
+  const Tree blogView = {{"microblog/entries/CommentRow.h", "#pragma once\n#include \"platform/ui/View.h\"\n"}};
   struct Case {
     const char* what;
     const char* file;
@@ -308,17 +308,31 @@ TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
        "chat/room/models/RoomInfoModel.h:1: includes \"platform/ui/View.h\": a model may not use platform/ui/"},
       {"a feature's screen beside its models/", "contacts/cards/UserView.cpp", "widgets/ServerImage.h", ""},
       // The files whose names never told.
-      {"the status frame reaching a view", "microblog/StatusCellFrame.cpp", "platform/ui/Label.h",
-       "microblog/StatusCellFrame.cpp:1: includes \"platform/ui/Label.h\": a model may not use platform/ui/"},
-      {"the status frame measuring through a view beside it", "microblog/StatusCellFrame.cpp",
-       "microblog/CommentRow.h",
-       "microblog/StatusCellFrame.cpp:1: includes \"microblog/CommentRow.h\": a model may not use platform/ui/ "
-       "through microblog/CommentRow.h",
+      {"the status frame reaching a view", "microblog/entries/models/StatusCellFrame.cpp", "platform/ui/Label.h",
+       "microblog/entries/models/StatusCellFrame.cpp:1: includes \"platform/ui/Label.h\": a model may not use "
+       "platform/ui/"},
+      {"the status frame measuring through a view beside its folder", "microblog/entries/models/StatusCellFrame.cpp",
+       "microblog/entries/CommentRow.h",
+       "microblog/entries/models/StatusCellFrame.cpp:1: includes \"microblog/entries/CommentRow.h\": a model may "
+       "not use platform/ui/ through microblog/entries/CommentRow.h",
        blogView},
       {"the speech session composing a message", "speech/SpeechSession.h", "platform/ui/MessageComposer.h",
        "speech/SpeechSession.h:1: includes \"platform/ui/MessageComposer.h\": a model may not use platform/ui/"},
       {"the speech session's source too", "speech/SpeechSession.cpp", "platform/ui/Application.h",
        "speech/SpeechSession.cpp:1: includes \"platform/ui/Application.h\": a model may not use platform/ui/"},
+      // Every model of the assistant, not its session alone: the dispatcher
+      // decides the roads and the records, rows and dispatch it reads are
+      // what the screen shows.
+      {"the speech dispatcher reaching a controller", "speech/CommandDispatcher.cpp", "platform/ui/ViewController.h",
+       "speech/CommandDispatcher.cpp:1: includes \"platform/ui/ViewController.h\": a model may not use "
+       "platform/ui/"},
+      {"the speech dispatch's header", "speech/SpeechDispatch.h", "widgets/SpeechView.h",
+       "speech/SpeechDispatch.h:1: includes \"widgets/SpeechView.h\": a model may not use widgets/"},
+      {"the speech records", "speech/SpeechRecords.cpp", "platform/ui/View.h",
+       "speech/SpeechRecords.cpp:1: includes \"platform/ui/View.h\": a model may not use platform/ui/"},
+      {"the speech rows", "speech/SpeechRows.h", "platform/ui/TableView.h",
+       "speech/SpeechRows.h:1: includes \"platform/ui/TableView.h\": a model may not use platform/ui/"},
+      {"the assistant's screen", "speech/SpeechViewController.cpp", "platform/ui/ViewController.h", ""},
       {"the chat's voice clip converting through a widget", "chat/conversation/models/VoiceClip.cpp",
        "widgets/SpeechConverter.h",
        "chat/conversation/models/VoiceClip.cpp:1: includes \"widgets/SpeechConverter.h\": a model may not use "
@@ -326,8 +340,14 @@ TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
       {"the strokes reading a widget's tables", "handwriting/StrokeData.h", "widgets/PenTables.h",
        "handwriting/StrokeData.h:1: includes \"widgets/PenTables.h\": a model may not use widgets/"},
       {"a screen beside the models", "content/ListView.cpp", "widgets/ServerImage.h", ""},
-      {"a screen using a view beside it", "microblog/StatusCell.cpp", "microblog/CommentRow.h", "", blogView},
-      {"a model using a model beside it", "microblog/TimelineServer.cpp", "microblog/StatusCellFrame.h", ""},
+      {"a screen using a view beside it", "microblog/entries/StatusCell.cpp", "microblog/entries/CommentRow.h", "",
+       blogView},
+      {"a model using a model beside it", "microblog/entries/models/EntryGeometry.cpp",
+       "microblog/entries/models/StatusCellFrame.h", ""},
+      {"a model using the folder's shared models", "microblog/timeline/models/HomeTimeline.cpp",
+       "microblog/models/Paging.h", ""},
+      // A file of a feature's folder beside its models/ is a screen.
+      {"a feature's screen", "microblog/timeline/HomeViewController.cpp", "widgets/ServerImage.h", ""},
       // A name says nothing: a file no place declares is no model.
       {"a name ending in Model", "contacts/SketchModel.cpp", "widgets/ServerImage.h", ""},
       {"a name with Model inside it", "contacts/ModelessSheet.cpp", "widgets/ServerImage.h", ""},
@@ -384,19 +404,19 @@ TEST_F(CheckLayersTest, BreachesOfTheWallStillToMendAreListedAndTheListOnlyShrin
 
   // A model reaching a view through a header beside it is listed the same
   // way: the file and the header it includes.
-  plant({{"microblog/CommentRow.h", "#pragma once\n#include \"platform/ui/View.h\"\n"},
-         {"microblog/StatusCellFrame.cpp", "#include \"microblog/CommentRow.h\"\n"}});
+  plant({{"microblog/entries/CommentRow.h", "#pragma once\n#include \"platform/ui/View.h\"\n"},
+         {"microblog/entries/models/StatusCellFrame.cpp", "#include \"microblog/entries/CommentRow.h\"\n"}});
   run = checkLayers(root);
   EXPECT_EQ(run.status, 1) << run.out;
-  plant({{"scripts/wall-pending", "microblog/StatusCellFrame.cpp microblog/CommentRow.h\n"}});
+  plant({{"scripts/wall-pending", "microblog/entries/models/StatusCellFrame.cpp microblog/entries/CommentRow.h\n"}});
   run = checkLayers(root);
   EXPECT_EQ(run.status, 0) << run.out;
   // Once the view no longer draws, the line is stale.
-  plant({{"microblog/CommentRow.h", "#pragma once\n"}});
+  plant({{"microblog/entries/CommentRow.h", "#pragma once\n"}});
   run = checkLayers(root);
   EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_NE(run.out.find("scripts/wall-pending:1: microblog/StatusCellFrame.cpp includes "
-                         "\"microblog/CommentRow.h\" without breaching the wall now"),
+  EXPECT_NE(run.out.find("scripts/wall-pending:1: microblog/entries/models/StatusCellFrame.cpp includes "
+                         "\"microblog/entries/CommentRow.h\" without breaching the wall now"),
             std::string::npos)
       << run.out;
 }
