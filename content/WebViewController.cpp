@@ -55,7 +55,7 @@ std::shared_ptr<services::PersonalCentre> personalCentreFor(platform::ViewContro
     const auto& screens = stack->viewControllers();
     if (std::any_of(screens.begin(), screens.end(), [&](const auto& s) { return s.get() == &page; })) return nullptr;
   }
-  return std::dynamic_pointer_cast<services::PersonalCentre>(drawer->RightVC());
+  return drawer->personalCentre();
 }
 
 // What a load of the page that did not end says to the person: the

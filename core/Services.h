@@ -218,6 +218,8 @@ inline constexpr const char* kChatLoginFailed = "chatLoginFailed";
 // ---------------------------------------------------------------------------
 
 // The side-drawer container of the home.
+class LeftMenu;
+
 class SideDrawer {
  public:
   virtual ~SideDrawer() = default;
@@ -225,6 +227,8 @@ class SideDrawer {
   virtual void setLeftVC(std::shared_ptr<platform::ViewController> controller) = 0;
   virtual void setRightVC(std::shared_ptr<platform::ViewController> controller) = 0;
   virtual std::shared_ptr<platform::ViewController> LeftVC() const = 0;
+  // The left panel as the module menu, or null when it is another screen.
+  virtual std::shared_ptr<LeftMenu> menu() const = 0;
   // The centre controller shown now.
   virtual std::shared_ptr<platform::ViewController> MainVC() const = 0;
   // True while a side panel is open.

@@ -60,7 +60,7 @@ std::string countText(std::optional<long long> count) {
 
 std::shared_ptr<services::PersonalCentre> personalCentre() {
   auto drawer = SliderViewController::current();
-  return drawer ? std::dynamic_pointer_cast<services::PersonalCentre>(drawer->RightVC()) : nullptr;
+  return drawer ? drawer->personalCentre() : nullptr;
 }
 
 // The chat engine's total, or nothing without an engine.
@@ -352,7 +352,7 @@ std::shared_ptr<Button> LeftViewController::entryButton(int tag) const {
 
 bool LeftViewController::centreIsWorkCentre() const {
   auto drawer = SliderViewController::current();
-  return drawer && std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC()) != nullptr;
+  return drawer && drawer->showsWorkCentre();
 }
 
 void LeftViewController::markChosen(const std::shared_ptr<Button>& sender) {
@@ -407,16 +407,13 @@ void LeftViewController::btnClick(platform::Control& control) {
     return;
   }
   if (!drawer) return;
-  drawer->showContentControllerWithModel(services::classname::kMainView);
-  if (auto hub = std::dynamic_pointer_cast<services::MainViewHub>(drawer->MainVC())) hub->navigationItemPressed(entry);
+  drawer->openInHub(entry);
   if (auto centre = personalCentre()) centre->displayFunctionViewWithModule(entry, {});
 }
 
 void LeftViewController::moduleClick(const Value& entry) {
   auto drawer = SliderViewController::current();
-  if (!drawer) return;
-  drawer->showContentControllerWithModel(services::classname::kMainViewController);
-  if (auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) container->moduleClick(entry);
+  if (drawer) drawer->openModule(entry);
 }
 
 void LeftViewController::changeChoosenStatusWithTag(int tag) {

@@ -28,7 +28,7 @@ namespace {
 
 std::shared_ptr<services::PersonalCentre> personalCentre() {
   auto drawer = SliderViewController::current();
-  return drawer ? std::dynamic_pointer_cast<services::PersonalCentre>(drawer->RightVC()) : nullptr;
+  return drawer ? drawer->personalCentre() : nullptr;
 }
 
 template <typename Interface>

@@ -13,10 +13,7 @@ using platform::Value;
 std::shared_ptr<MainViewController> ModulePages::container() {
   platform::assertMainThread("ModulePages");
   auto drawer = SliderViewController::current();
-  if (!drawer) return nullptr;
-  const auto& made = drawer->controllersDict();
-  const auto found = made.find(services::classname::kMainViewController);
-  return found == made.end() ? nullptr : std::dynamic_pointer_cast<MainViewController>(found->second);
+  return drawer ? drawer->moduleContainer() : nullptr;
 }
 
 std::shared_ptr<services::ScheduleScreen> ModulePages::schedulePage() const {

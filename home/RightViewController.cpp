@@ -371,8 +371,7 @@ bool RightViewController::newScheduleForMe() {
                                           : modules.end();
     auto drawer = SliderViewController::current();
     if (modules.is_array() && entry != modules.end() && drawer) {
-      drawer->showContentControllerWithModel(services::classname::kMainViewController);
-      if (auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) container->moduleClick(*entry);
+      drawer->openModule(*entry);
       schedule = pages ? pages->schedulePage() : nullptr;
     }
   }
@@ -406,8 +405,7 @@ void RightViewController::openChatContacts() {
   if (chat == modules.end()) return;
   auto drawer = SliderViewController::current();
   if (!drawer) return;
-  drawer->showContentControllerWithModel(services::classname::kMainViewController);
-  if (auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) container->moduleClick(*chat);
+  drawer->openModule(*chat);
   auto pages = services::Registry::get<services::ChatHomePage>();
   if (auto chatHome = pages ? pages->chatHome() : nullptr) chatHome->itemBarlable(1, 1);
 }

@@ -7,6 +7,7 @@
 #include "core/Registry.h"
 #include "home/services/Home.h"
 #include "home/LeftViewController.h"
+#include "home/MainViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -71,10 +72,6 @@ class DrawerPanel : public View, public platform::KeyLayer {
   std::weak_ptr<SliderViewController> drawer_;
   int direction_;
 };
-
-std::shared_ptr<services::PersonalCentre> personalCentreOf(const std::shared_ptr<platform::ViewController>& right) {
-  return std::dynamic_pointer_cast<services::PersonalCentre>(right);
-}
 
 }  // namespace
 
@@ -189,6 +186,11 @@ void SliderViewController::showContentControllerWithModel(const std::string& cla
     if (!controller) return nullptr;
     addChildViewController(controller);
     controllersDict_[className] = controller;
+    // The parts the drawer's callers use, typed once as they are made.
+    if (className == services::classname::kMainViewController)
+      moduleContainer_ = std::dynamic_pointer_cast<MainViewController>(controller);
+    else if (className == services::classname::kMainView)
+      hub_ = std::dynamic_pointer_cast<services::MainViewHub>(controller);
     return controller;
   };
   std::shared_ptr<platform::ViewController> controller;
@@ -226,8 +228,32 @@ void SliderViewController::showContentControllerWithModel(const std::string& cla
   }
 }
 
-std::shared_ptr<LeftViewController> SliderViewController::leftMenu() const {
-  return std::dynamic_pointer_cast<LeftViewController>(LeftVC_);
+void SliderViewController::setLeftVC(std::shared_ptr<platform::ViewController> controller) {
+  LeftVC_ = std::move(controller);
+  leftMenu_ = std::dynamic_pointer_cast<LeftViewController>(LeftVC_);
+}
+
+void SliderViewController::setRightVC(std::shared_ptr<platform::ViewController> controller) {
+  RightVC_ = std::move(controller);
+  personalCentre_ = std::dynamic_pointer_cast<services::PersonalCentre>(RightVC_);
+}
+
+std::shared_ptr<services::LeftMenu> SliderViewController::menu() const { return leftMenu_; }
+
+bool SliderViewController::showsWorkCentre() const {
+  const auto found = controllersDict_.find(services::classname::kWorkCenterViewController);
+  return MainVC_ && found != controllersDict_.end() && found->second == MainVC_;
+}
+
+void SliderViewController::openModule(const platform::Value& entry) {
+  showContentControllerWithModel(services::classname::kMainViewController);
+  if (moduleContainer_ && MainVC_ == moduleContainer_) moduleContainer_->moduleClick(entry);
+}
+
+void SliderViewController::openInHub(const platform::Value& entry) {
+  showContentControllerWithModel(services::classname::kMainView);
+  const auto shown = controllersDict_.find(services::classname::kMainView);
+  if (hub_ && shown != controllersDict_.end() && shown->second == MainVC_) hub_->navigationItemPressed(entry);
 }
 
 AffineTransform SliderViewController::transformWithDirection(int direction) {
@@ -240,7 +266,7 @@ AffineTransform SliderViewController::transformWithDirection(int direction) {
   } else {
     x = -RightSContentOffset;
     s = RightSContentScale;
-    if (auto centre = personalCentreOf(RightVC_)) {
+    if (auto centre = personalCentre_) {
       centre->getSignStatus();
       centre->reloadUserInfo();
       centre->loadRightNumbers();

@@ -10,7 +10,11 @@
 // centre "WorkCenterViewController", in this order, and shows the work
 // centre; the panels, hidden until the drawer opens, are built and put in
 // place in the main loop's next item (or at once when a panel is opened or
-// dragged before it). Every later screen reaches it through current().
+// dragged before it). Every later screen reaches it through current(), and
+// what the drawer holds through its typed parts (the module menu, the
+// personal centre, the module container, the hub): each is typed once,
+// where the drawer is handed it or makes it, so no caller casts a
+// controller the drawer keeps.
 //
 // Opening a panel moves the content by the panel's offset and scales it
 // about its centre (the visible shift is offset × scale: 175.1 points for
@@ -28,6 +32,7 @@
 #include <string>
 
 #include "core/Services.h"
+#include "platform/base/Value.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/ViewController.h"
@@ -35,6 +40,11 @@
 namespace nimbra {
 
 class LeftViewController;
+class MainViewController;
+namespace services {
+class MainViewHub;
+class PersonalCentre;
+}  // namespace services
 
 class SliderViewController : public platform::ViewController,
                              public services::SideDrawer,
@@ -68,9 +78,10 @@ class SliderViewController : public platform::ViewController,
   void preparePanels();
 
   // ---- services::SideDrawer -------------------------------------------------
-  void setLeftVC(std::shared_ptr<platform::ViewController> controller) override { LeftVC_ = std::move(controller); }
-  void setRightVC(std::shared_ptr<platform::ViewController> controller) override { RightVC_ = std::move(controller); }
+  void setLeftVC(std::shared_ptr<platform::ViewController> controller) override;
+  void setRightVC(std::shared_ptr<platform::ViewController> controller) override;
   std::shared_ptr<platform::ViewController> LeftVC() const override { return LeftVC_; }
+  std::shared_ptr<services::LeftMenu> menu() const override;
   std::shared_ptr<platform::ViewController> MainVC() const override { return MainVC_; }
   bool isNavClick() const override { return isNavClick_; }
   void leftItemClick() override;
@@ -83,7 +94,18 @@ class SliderViewController : public platform::ViewController,
   // isNavClick.
   int openSide() const { return openSide_; }
   // The left panel as the module menu (null when it is another screen).
-  std::shared_ptr<LeftViewController> leftMenu() const;
+  std::shared_ptr<LeftViewController> leftMenu() const { return leftMenu_; }
+  // The right panel as the personal centre (null when it is another screen).
+  std::shared_ptr<services::PersonalCentre> personalCentre() const { return personalCentre_; }
+  // The module container and the hub this drawer made (null before).
+  std::shared_ptr<MainViewController> moduleContainer() const { return moduleContainer_; }
+  std::shared_ptr<services::MainViewHub> hub() const { return hub_; }
+  // Whether the centre shown is the work centre.
+  bool showsWorkCentre() const;
+  // Shows the module container and opens `entry` (a module of the login
+  // reply) in it; shows the hub and hands it `entry`.
+  void openModule(const platform::Value& entry);
+  void openInHub(const platform::Value& entry);
   // The centre controllers made so far, by class name.
   const std::map<std::string, std::shared_ptr<platform::ViewController>>& controllersDict() const {
     return controllersDict_;
@@ -144,6 +166,10 @@ class SliderViewController : public platform::ViewController,
   int openSide_ = 1;
   bool panelsPending_ = false;
   std::shared_ptr<platform::ViewController> LeftVC_, RightVC_, MainVC_;
+  std::shared_ptr<LeftViewController> leftMenu_;
+  std::shared_ptr<services::PersonalCentre> personalCentre_;
+  std::shared_ptr<MainViewController> moduleContainer_;
+  std::shared_ptr<services::MainViewHub> hub_;
   std::map<std::string, std::shared_ptr<platform::ViewController>> controllersDict_;
 };
 

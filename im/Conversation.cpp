@@ -10,6 +10,19 @@
 
 namespace nimbra::im {
 
+// The engine's, made here: the engine knows its open conversations only
+// as what it tells them (ConversationSink).
+std::shared_ptr<Conversation> MessageData::openConversation(const std::shared_ptr<MessageData>& engine,
+                                                            const ConversationAddress& address) {
+  platform::assertMainThread("MessageData::openConversation");
+  auto conversation = std::make_shared<Conversation>(engine, address);
+  auto& open = engine->conversations_;
+  std::erase_if(open, [](const std::weak_ptr<ConversationSink>& weak) { return weak.expired(); });
+  open.push_back(conversation);
+  conversation->reload();
+  return conversation;
+}
+
 namespace {
 
 // Whether the resend `again` is the held record's message as the

@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "im/ChatTypes.h"
+#include "im/ConversationSink.h"
 #include "im/MessageRecordStore.h"
 #include "platform/base/Result.h"
 #include "platform/base/Subscription.h"
@@ -43,7 +44,7 @@ namespace nimbra::im {
 
 class MessageData;
 
-class Conversation : public std::enable_shared_from_this<Conversation> {
+class Conversation : public ConversationSink, public std::enable_shared_from_this<Conversation> {
  public:
   using Ptr = std::shared_ptr<Conversation>;
   static constexpr int kWindow = MessageRecordStore::kWindow;
@@ -56,7 +57,7 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
   const ConversationAddress& address() const { return address_; }
   // The conversation id (the address up to its "@") and its table's id.
   const std::string& loginId() const { return loginId_; }
-  const std::string& tableId() const { return tableId_; }
+  const std::string& tableId() const override { return tableId_; }
   // The engine it belongs to (its pages and panels use that one).
   MessageData& engine() const { return *engine_; }
   const std::shared_ptr<MessageData>& engineShared() const { return engine_; }
@@ -120,15 +121,15 @@ class Conversation : public std::enable_shared_from_this<Conversation> {
 
   // ---- what the engine tells it (MessageData) ---------------------------------------
   // Records stored in this conversation's table, in order.
-  void recordsAdded(const std::vector<MessageRecord>& records);
+  void recordsAdded(const std::vector<MessageRecord>& records) override;
   // The own message `messageId` was acknowledged: it is finished in the
   // rows shown and in the window the next rows are made from.
-  void messageFinished(const std::string& messageId);
+  void messageFinished(const std::string& messageId) override;
   // Every record of the conversation was deleted.
-  void cleared();
+  void cleared() override;
   // Someone else may change the store file: the rows are read again at the
   // next need.
-  void forget() { window_.valid = false; }
+  void forget() override { window_.valid = false; }
 
  private:
   struct Window {

@@ -139,19 +139,8 @@ platform::Subscription MessageData::listen(std::weak_ptr<MessageDelegate> chatHo
   });
 }
 
-std::shared_ptr<Conversation> MessageData::openConversation(const std::shared_ptr<MessageData>& engine,
-                                                            const ConversationAddress& address) {
-  platform::assertMainThread("MessageData::openConversation");
-  auto conversation = std::make_shared<Conversation>(engine, address);
-  auto& open = engine->conversations_;
-  std::erase_if(open, [](const std::weak_ptr<Conversation>& weak) { return weak.expired(); });
-  open.push_back(conversation);
-  conversation->reload();
-  return conversation;
-}
-
-std::vector<std::shared_ptr<Conversation>> MessageData::conversationsOf(const std::string& tableId) {
-  std::vector<std::shared_ptr<Conversation>> out;
+std::vector<std::shared_ptr<ConversationSink>> MessageData::conversationsOf(const std::string& tableId) {
+  std::vector<std::shared_ptr<ConversationSink>> out;
   if (tableId.empty()) return out;
   for (const auto& weak : conversations_)
     if (auto conversation = weak.lock(); conversation && conversation->tableId() == tableId)
@@ -173,7 +162,7 @@ void MessageData::recordsAdded(const std::vector<MessageRecord>& records) {
     if (follower.stored)
       for (const MessageRecord& record : records) follower.stored(record);
   // Each conversation takes the records of its own table, in order.
-  std::vector<std::pair<std::shared_ptr<Conversation>, std::vector<MessageRecord>>> taken;
+  std::vector<std::pair<std::shared_ptr<ConversationSink>, std::vector<MessageRecord>>> taken;
   for (const MessageRecord& record : records) {
     for (auto& conversation : conversationsOf(ChatStores::tableId(record.loginid, record.chatType))) {
       auto it = std::find_if(taken.begin(), taken.end(), [&](const auto& t) { return t.first == conversation; });

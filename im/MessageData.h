@@ -55,7 +55,7 @@
 
 #include "core/Services.h"
 #include "im/ChatRooms.h"
-#include "im/Conversation.h"
+#include "im/ConversationSink.h"
 #include "im/ChatSession.h"
 #include "im/ChatStores.h"
 #include "im/ChatTypes.h"
@@ -72,6 +72,8 @@
 #include "platform/base/Value.h"
 
 namespace nimbra::im {
+
+class Conversation;
 
 class MessageData final : public services::ChatEngine,
                           private ChatSession::Listener,
@@ -370,7 +372,7 @@ class MessageData final : public services::ChatEngine,
   // the action's words.
   [[nodiscard]] platform::Result<void> online(const char* key) const;
   // The open conversation objects of the conversation table `tableId`.
-  std::vector<std::shared_ptr<Conversation>> conversationsOf(const std::string& tableId);
+  std::vector<std::shared_ptr<ConversationSink>> conversationsOf(const std::string& tableId);
   // MessageRecordStore::Listener
   void recordsAdded(const std::vector<MessageRecord>& records) override;
   void messageFinished(const std::string& tableId, const std::string& messageId) override;
@@ -385,7 +387,7 @@ class MessageData final : public services::ChatEngine,
   void roomMessageReceived(const platform::Stanza& message) override { receiver_.xmppRoomDidReceiveMessage(message); }
 
   // The conversation objects open now (held by their screens and work).
-  std::vector<std::weak_ptr<Conversation>> conversations_;
+  std::vector<std::weak_ptr<ConversationSink>> conversations_;
   std::shared_ptr<std::vector<std::pair<uint64_t, RecordFollower>>> followers_ =
       std::make_shared<std::vector<std::pair<uint64_t, RecordFollower>>>();
   uint64_t nextFollower_ = 0;

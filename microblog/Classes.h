@@ -8,4 +8,9 @@ namespace nimbra::microblog {
 // replaces both.
 void registerServices();
 
+// The class names the tabs make the own blog and the comments by, which
+// those screens register under.
+inline constexpr const char* kMeViewController = "MeViewController";
+inline constexpr const char* kCommentViewController = "CommentViewController";
+
 }  // namespace nimbra::microblog

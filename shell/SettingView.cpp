@@ -262,8 +262,7 @@ void SettingView::switchMenuMode(platform::Control& row) {
   if (auto icon = std::dynamic_pointer_cast<platform::ImageView>(row.viewWithTag(kModeIconTag)))
     icon->setImage(modeIcon(next));
   if (auto drawer = services::Registry::get<services::SideDrawer>()) {
-    if (auto menu = std::dynamic_pointer_cast<services::LeftMenu>(drawer->LeftVC()))
-      menu->changeLeftNavViewWithYType(toGrid ? 2 : 1);
+    if (auto menu = drawer->menu()) menu->changeLeftNavViewWithYType(toGrid ? 2 : 1);
     drawer->setLeftSContentOffset(toGrid ? kGridMenuOffset : kListMenuOffset);
   }
 }

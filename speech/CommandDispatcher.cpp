@@ -14,7 +14,6 @@
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
-#include "platform/ui/ViewController.h"
 #include "platform/device/SpeechUnderstanding.h"
 #include "schedule/CalendarSyncModel.h"
 #include "speech/SpeechRows.h"

@@ -51,8 +51,7 @@ void openChat(const Opening& o, const std::shared_ptr<platform::ViewController>&
 void openChatContacts(const Opening& o, const std::shared_ptr<platform::ViewController>& assistant) {
   auto drawer = SliderViewController::current();
   if (!drawer) return;
-  drawer->showContentControllerWithModel("MainViewController");
-  if (auto main = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC())) main->moduleClick(o.chatModule);
+  drawer->openModule(o.chatModule);
   auto pages = services::Registry::get<services::ChatHomePage>();
   if (auto home = pages ? pages->chatHome() : nullptr)
     home->itemBarlable(SpeechOpenings::kContactsTab, SpeechOpenings::kContactsTab);

@@ -5,6 +5,7 @@
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "home/services/Chat.h"
+#include "im/Conversation.h"
 #include "im/MessageBody.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"

@@ -1,8 +1,8 @@
 #include "microblog/comments/CommentViewController.h"
+#include "microblog/Classes.h"
 #include "microblog/parts/PullViews.h"
 
-#include "microblog/tabs/BlogTabs.h"
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 #include "microblog/entries/EntryTouches.h"
 #include "microblog/parts/ScreenParts.h"
 #include "platform/base/ClassRegistry.h"

@@ -1,9 +1,9 @@
 #include "microblog/myblog/MeViewController.h"
+#include "microblog/Classes.h"
 #include "microblog/parts/PullViews.h"
 #include "microblog/editor/EntryEditor.h"
 
-#include "microblog/tabs/BlogTabs.h"
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 #include "microblog/entries/EntryTouches.h"
 #include "microblog/parts/ScreenParts.h"
 #include "platform/base/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #include "microblog/parts/ScreenParts.h"
 
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Screen.h"
 

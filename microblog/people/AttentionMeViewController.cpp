@@ -2,7 +2,7 @@
 #include "microblog/parts/PullViews.h"
 
 #include "home/services/MicroBlog.h"
-#include "microblog/people/MyattentionCell.h"
+#include "microblog/parts/MyattentionCell.h"
 #include "microblog/userblog/NoStatusViewController.h"
 #include "microblog/parts/ScreenParts.h"
 #include "microblog/userblog/UserBlogPage.h"

@@ -20,13 +20,11 @@
 #include <string>
 
 #include "home/services/MicroBlog.h"
-#include "microblog/tabs/Dock.h"
+#include "microblog/Classes.h"
+#include "microblog/parts/Dock.h"
 #include "platform/ui/NavigationController.h"
 
 namespace nimbra::microblog {
-
-inline constexpr const char* kMeViewController = "MeViewController";
-inline constexpr const char* kCommentViewController = "CommentViewController";
 
 class WeiboViewController : public DockController,
                             public services::MicroBlogScreen,

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "core/MobileData.h"
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 #include "microblog/entries/models/EntryActions.h"
 #include "microblog/entries/EntryTouches.h"
 #include "microblog/parts/ScreenParts.h"

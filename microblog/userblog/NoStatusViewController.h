@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "microblog/userblog/models/NoStatusPage.h"
+#include "microblog/models/NoStatusPage.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/ui/ViewController.h"

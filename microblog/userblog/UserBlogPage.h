@@ -4,7 +4,7 @@
 // pushed without animation. None registered: a row opens nothing.
 #include <memory>
 
-#include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/AttentionModel.h"
 
 namespace platform {
 class ViewController;

@@ -1,9 +1,9 @@
 #include "microblog/userblog/UserBlogViewController.h"
 
 #include "home/SliderViewController.h"
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 #include "microblog/entries/EntryTouches.h"
-#include "microblog/people/MyattentionCell.h"
+#include "microblog/parts/MyattentionCell.h"
 #include "microblog/userblog/NoStatusViewController.h"
 #include "microblog/parts/PullViews.h"
 #include "microblog/parts/ScreenParts.h"

@@ -84,190 +84,225 @@ StreamGuard::Verdict StreamGuard::run(std::string_view data, Router* router) {
     passed_ = 0;
     return verdict_;
   }
-  // Where the bytes not yet handed to the router start.
-  size_t runStart = 0;
-  // A top-level element ended at data[i]: its route ends with it.
-  auto topLevelRouteEnds = [&](size_t i) {
-    switch (route_) {
-      case Route::Pass:
-        return;
-      case Route::Hold:  // an empty element: passed, like the bytes after it
-        passHeld(router);
-        break;
-      case Route::Keep:  // whole: passed at once
-        flush(data, runStart, i + 1, router);
-        runStart = i + 1;
-        passHeld(router);
-        break;
-      case Route::Drop:
-        runStart = i + 1;
-        break;
-      case Route::Carve:
-        flush(data, runStart, i + 1, router);
-        runStart = i + 1;
-        router->carveEnded(Verdict::Fine);
-        break;
-      case Route::Skip:
-        runStart = i + 1;
-        router->carveEnded(skipped_);
-        break;
-    }
-    route_ = Route::Pass;
-  };
+  Feed feed{data, 0, router};
   for (size_t i = 0; i < data.size(); ++i) {
-    const char c = data[i];
-    const bool counting = !skipping();
-    if (counting && ++bytes_ > limits().maxBytes && !breaks(Verdict::TooLarge, data, i, runStart, router))
-      return fail(Verdict::TooLarge, i);
-    if (recording_) pending_ += c;
-    switch (state_) {
-      case State::Text:
-        if (c == '<') {
-          if (rootEnded_) {
-            flush(data, runStart, i, router);
-            return fail(Verdict::AfterTheEnd, i);
-          }
-          state_ = State::TagOpen;
-          if (depth_ <= 1) {
-            quietSinceLast_ = false;
-            recording_ = capture_;
-            if (recording_) pending_.assign(1, '<');
-          }
-          // A top-level element is held back until its start tag is whole.
-          if (router && depth_ == 1) {
-            flush(data, runStart, i, router);
-            runStart = i;
-            route_ = Route::Hold;
-          }
-        } else if (depth_ <= 1 && !isSpace(c)) {
-          quietSinceLast_ = false;
-        }
-        break;
-      case State::TagOpen:
-        if (c == '/' || c == '?' || c == '!') {
-          if (route_ == Route::Hold) {  // not an element: nothing to hold
-            passHeld(router);
-            route_ = Route::Pass;
-          }
-        }
-        if (c == '/') {
-          state_ = State::EndTag;
-        } else if (c == '?') {
-          state_ = State::Instruction;
-          tail_ = 0;
-        } else if (c == '!') {
-          state_ = State::Bang;
-          bang_.clear();
-        } else {
-          // An element starts here, whatever its name turns out to be:
-          // counting at the first character is what keeps a tag that never
-          // ends from escaping the bounds.
-          if (depth_ >= 1 && !skipping()) {
-            if (depth_ == 1) elements_ = 0;
-            const StreamBounds& b = limits();
-            Verdict broken = Verdict::Fine;
-            if (depth_ > b.maxDepth) broken = Verdict::TooDeep;
-            else if (++elements_ > b.maxElements) broken = Verdict::TooManyElements;
-            else if (depth_ >= 2 && ++children_[depth_] > b.maxChildren) broken = Verdict::TooManyChildren;
-            if (broken != Verdict::Fine && !breaks(broken, data, i, runStart, router)) return fail(broken, i);
-          }
-          ++depth_;
-          if (!skipping()) {
-            if (children_.size() <= depth_) children_.resize(depth_ + 1);
-            children_[depth_] = 0;
-          }
-          name_.assign(1, c);
-          selfClosing_ = false;
-          state_ = State::StartName;
-        }
-        break;
-      case State::StartName:
-        if (!isSpace(c) && c != '/' && c != '>') {
-          if (name_.size() < kNameKept) name_ += c;
-          break;
-        }
-        if (depth_ == 2) topName_ = name_;
-        state_ = State::StartBody;
-        [[fallthrough]];
-      case State::StartBody:
-        if (c == '"' || c == '\'') {
-          quote_ = c;
-          state_ = State::Quoted;
-        } else if (c == '/') {
-          selfClosing_ = true;
-        } else if (c == '>') {
-          state_ = State::Text;
-          if (selfClosing_) {
-            elementClosed();
-            if (router && depth_ == 1) topLevelRouteEnds(i);
-          } else if (depth_ == 1) {
-            // The stream's root is open: its tag is the unit just read.
-            rootTag_ = pending_;
-            rootName_ = name_;
-            recording_ = false;
-            bytes_ = 0;
-          } else if (depth_ == 2 && route_ == Route::Hold) {
-            // The start tag is whole: the element is carved out or passed.
-            held_.append(data.substr(runStart, i + 1 - runStart));
-            runStart = i + 1;
-            if (router->carve(held_)) {
-              route_ = Route::Carve;
-              router->carved(held_);
-              held_.clear();
-            } else {
-              // Held to its end: passed whole, or refused alone.
-              route_ = Route::Keep;
-              heldTag_ = held_.size();
-            }
-          }
-        } else if (!isSpace(c)) {
-          selfClosing_ = false;
-        }
-        break;
-      case State::Quoted:
-        if (c == quote_) state_ = State::StartBody;
-        break;
-      case State::EndTag:
-        if (c == '>') {
-          state_ = State::Text;
-          elementClosed();
-          if (router && depth_ == 1) topLevelRouteEnds(i);
-        }
-        break;
-      case State::Bang: {
-        bang_ += c;
-        static constexpr std::string_view kComment = "--", kCData = "[CDATA[";
-        if (bang_ == kComment) {
-          state_ = State::Comment;
-          tail_ = 0;
-        } else if (bang_ == kCData) {
-          state_ = State::CData;
-          tail_ = 0;
-        } else if (!kComment.starts_with(bang_) && !kCData.starts_with(bang_)) {
-          if (route_ == Route::Pass) flush(data, runStart, i, router);
-          held_.clear();
-          return fail(Verdict::Declaration, i);
-        }
-        break;
-      }
-      case State::Comment:
-      case State::CData:
-      case State::Instruction: {
-        tail_ = ((tail_ << 8) | static_cast<unsigned char>(c)) & 0xFFFFFFu;
-        const bool over = state_ == State::Comment       ? tail_ == (('-' << 16) | ('-' << 8) | '>')
-                          : state_ == State::CData       ? tail_ == ((']' << 16) | (']' << 8) | '>')
-                                                         : (tail_ & 0xFFFFu) == (('?' << 8) | '>');
-        if (over) {
-          state_ = State::Text;
-          if (depth_ <= 1) recording_ = false;
-        }
-        break;
-      }
-    }
+    const Verdict v = step(feed, i);
+    if (v != Verdict::Fine) return v;
   }
-  flush(data, runStart, data.size(), router);
+  flush(data, feed.runStart, data.size(), router);
   passed_ = data.size();
   return Verdict::Fine;
+}
+
+void StreamGuard::topLevelRouteEnds(Feed& feed, size_t i) {
+  switch (route_) {
+    case Route::Pass:
+      return;
+    case Route::Hold:  // an empty element: passed, like the bytes after it
+      passHeld(feed.router);
+      break;
+    case Route::Keep:  // whole: passed at once
+      flush(feed.data, feed.runStart, i + 1, feed.router);
+      feed.runStart = i + 1;
+      passHeld(feed.router);
+      break;
+    case Route::Drop:
+      feed.runStart = i + 1;
+      break;
+    case Route::Carve:
+      flush(feed.data, feed.runStart, i + 1, feed.router);
+      feed.runStart = i + 1;
+      feed.router->carveEnded(Verdict::Fine);
+      break;
+    case Route::Skip:
+      feed.runStart = i + 1;
+      feed.router->carveEnded(skipped_);
+      break;
+  }
+  route_ = Route::Pass;
+}
+
+StreamGuard::Verdict StreamGuard::step(Feed& feed, size_t i) {
+  const char c = feed.data[i];
+  const bool counting = !skipping();
+  if (counting && ++bytes_ > limits().maxBytes &&
+      !breaks(Verdict::TooLarge, feed.data, i, feed.runStart, feed.router))
+    return fail(Verdict::TooLarge, i);
+  if (recording_) pending_ += c;
+  switch (state_) {
+    case State::Text:
+      return inText(feed, i, c);
+    case State::TagOpen:
+      return inTagOpen(feed, i, c);
+    case State::StartName:
+      if (!isSpace(c) && c != '/' && c != '>') {
+        if (name_.size() < kNameKept) name_ += c;
+        break;
+      }
+      if (depth_ == 2) topName_ = name_;
+      state_ = State::StartBody;
+      inStartBody(feed, i, c);
+      break;
+    case State::StartBody:
+      inStartBody(feed, i, c);
+      break;
+    case State::Quoted:
+      if (c == quote_) state_ = State::StartBody;
+      break;
+    case State::EndTag:
+      if (c == '>') {
+        state_ = State::Text;
+        elementClosed();
+        if (feed.router && depth_ == 1) topLevelRouteEnds(feed, i);
+      }
+      break;
+    case State::Bang:
+      return inBang(feed, i, c);
+    case State::Comment:
+    case State::CData:
+    case State::Instruction:
+      inMarkup(c);
+      break;
+  }
+  return Verdict::Fine;
+}
+
+StreamGuard::Verdict StreamGuard::inText(Feed& feed, size_t i, char c) {
+  if (c == '<') {
+    if (rootEnded_) {
+      flush(feed.data, feed.runStart, i, feed.router);
+      return fail(Verdict::AfterTheEnd, i);
+    }
+    state_ = State::TagOpen;
+    if (depth_ <= 1) {
+      quietSinceLast_ = false;
+      recording_ = capture_;
+      if (recording_) pending_.assign(1, '<');
+    }
+    // A top-level element is held back until its start tag is whole.
+    if (feed.router && depth_ == 1) {
+      flush(feed.data, feed.runStart, i, feed.router);
+      feed.runStart = i;
+      route_ = Route::Hold;
+    }
+  } else if (depth_ <= 1 && !isSpace(c)) {
+    quietSinceLast_ = false;
+  }
+  return Verdict::Fine;
+}
+
+StreamGuard::Verdict StreamGuard::inTagOpen(Feed& feed, size_t i, char c) {
+  if (c == '/' || c == '?' || c == '!') {
+    if (route_ == Route::Hold) {  // not an element: nothing to hold
+      passHeld(feed.router);
+      route_ = Route::Pass;
+    }
+  }
+  if (c == '/') {
+    state_ = State::EndTag;
+    return Verdict::Fine;
+  }
+  if (c == '?') {
+    state_ = State::Instruction;
+    tail_ = 0;
+    return Verdict::Fine;
+  }
+  if (c == '!') {
+    state_ = State::Bang;
+    bang_.clear();
+    return Verdict::Fine;
+  }
+  // An element starts here, whatever its name turns out to be: counting at
+  // the first character is what keeps a tag that never ends from escaping
+  // the bounds.
+  if (depth_ >= 1 && !skipping()) {
+    if (depth_ == 1) elements_ = 0;
+    const StreamBounds& b = limits();
+    Verdict broken = Verdict::Fine;
+    if (depth_ > b.maxDepth) broken = Verdict::TooDeep;
+    else if (++elements_ > b.maxElements) broken = Verdict::TooManyElements;
+    else if (depth_ >= 2 && ++children_[depth_] > b.maxChildren) broken = Verdict::TooManyChildren;
+    if (broken != Verdict::Fine && !breaks(broken, feed.data, i, feed.runStart, feed.router)) return fail(broken, i);
+  }
+  ++depth_;
+  if (!skipping()) {
+    if (children_.size() <= depth_) children_.resize(depth_ + 1);
+    children_[depth_] = 0;
+  }
+  name_.assign(1, c);
+  selfClosing_ = false;
+  state_ = State::StartName;
+  return Verdict::Fine;
+}
+
+void StreamGuard::inStartBody(Feed& feed, size_t i, char c) {
+  if (c == '"' || c == '\'') {
+    quote_ = c;
+    state_ = State::Quoted;
+  } else if (c == '/') {
+    selfClosing_ = true;
+  } else if (c == '>') {
+    state_ = State::Text;
+    if (selfClosing_) {
+      elementClosed();
+      if (feed.router && depth_ == 1) topLevelRouteEnds(feed, i);
+    } else {
+      startTagClosed(feed, i);
+    }
+  } else if (!isSpace(c)) {
+    selfClosing_ = false;
+  }
+}
+
+void StreamGuard::startTagClosed(Feed& feed, size_t i) {
+  if (depth_ == 1) {
+    // The stream's root is open: its tag is the unit just read.
+    rootTag_ = pending_;
+    rootName_ = name_;
+    recording_ = false;
+    bytes_ = 0;
+  } else if (depth_ == 2 && route_ == Route::Hold) {
+    // The start tag is whole: the element is carved out or passed.
+    held_.append(feed.data.substr(feed.runStart, i + 1 - feed.runStart));
+    feed.runStart = i + 1;
+    if (feed.router->carve(held_)) {
+      route_ = Route::Carve;
+      feed.router->carved(held_);
+      held_.clear();
+    } else {
+      // Held to its end: passed whole, or refused alone.
+      route_ = Route::Keep;
+      heldTag_ = held_.size();
+    }
+  }
+}
+
+StreamGuard::Verdict StreamGuard::inBang(Feed& feed, size_t i, char c) {
+  bang_ += c;
+  static constexpr std::string_view kComment = "--", kCData = "[CDATA[";
+  if (bang_ == kComment) {
+    state_ = State::Comment;
+    tail_ = 0;
+  } else if (bang_ == kCData) {
+    state_ = State::CData;
+    tail_ = 0;
+  } else if (!kComment.starts_with(bang_) && !kCData.starts_with(bang_)) {
+    if (route_ == Route::Pass) flush(feed.data, feed.runStart, i, feed.router);
+    held_.clear();
+    return fail(Verdict::Declaration, i);
+  }
+  return Verdict::Fine;
+}
+
+void StreamGuard::inMarkup(char c) {
+  tail_ = ((tail_ << 8) | static_cast<unsigned char>(c)) & 0xFFFFFFu;
+  const bool over = state_ == State::Comment ? tail_ == (('-' << 16) | ('-' << 8) | '>')
+                    : state_ == State::CData ? tail_ == ((']' << 16) | (']' << 8) | '>')
+                                             : (tail_ & 0xFFFFu) == (('?' << 8) | '>');
+  if (over) {
+    state_ = State::Text;
+    if (depth_ <= 1) recording_ = false;
+  }
 }
 
 void StreamGuard::elementClosed() {

@@ -162,7 +162,28 @@ class StreamGuard {
   enum class Route { Pass, Hold, Keep, Carve, Skip, Drop };
   bool skipping() const { return route_ == Route::Skip || route_ == Route::Drop; }
 
+  // One feed under way: its bytes, where those not yet handed to the
+  // router start, and the router (null when there is none).
+  struct Feed {
+    std::string_view data;
+    size_t runStart = 0;
+    Router* router = nullptr;
+  };
   Verdict run(std::string_view data, Router* router);
+  // The byte data[i] read in the state under way; Fine goes on, anything
+  // else ends the stream (fail() has recorded it).
+  Verdict step(Feed& feed, size_t i);
+  Verdict inText(Feed& feed, size_t i, char c);
+  Verdict inTagOpen(Feed& feed, size_t i, char c);
+  void inStartBody(Feed& feed, size_t i, char c);
+  Verdict inBang(Feed& feed, size_t i, char c);
+  // The last byte of a comment, a CDATA section or an instruction ends it.
+  void inMarkup(char c);
+  // The start tag that began the stream, or one of a top-level element
+  // (carved out, or held to its end), is whole at data[i].
+  void startTagClosed(Feed& feed, size_t i);
+  // A top-level element ended at data[i]: its route ends with it.
+  void topLevelRouteEnds(Feed& feed, size_t i);
   // The bytes of data[from, to) go where the route under way sends them.
   void flush(std::string_view data, size_t from, size_t to, Router* router);
   // The element held back goes on, whole.

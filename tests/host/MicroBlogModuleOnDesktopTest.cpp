@@ -16,7 +16,7 @@
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "microblog/comments/CommentViewController.h"
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 #include "microblog/timeline/HomeViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Button.h"

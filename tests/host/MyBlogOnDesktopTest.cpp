@@ -13,7 +13,7 @@
 
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 #include "microblog/myblog/MeViewController.h"
 #include "microblog/editor/NewBlogViewController.h"
 #include "platform/base/Dates.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "microblog/people/models/AttentionServer.h"
+#include "microblog/models/AttentionServer.h"
 #include "server/DemoMicroBlog.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/ServerEndings.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/ServerCall.h"
-#include "microblog/people/MyattentionCell.h"
+#include "microblog/parts/MyattentionCell.h"
 #include "microblog/userblog/NoStatusViewController.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "tests/support/ScreenFixture.h"

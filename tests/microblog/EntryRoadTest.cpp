@@ -14,7 +14,7 @@
 #include "microblog/editor/models/EntryDraft.h"
 #include "microblog/editor/models/EntryServer.h"
 #include "microblog/myblog/models/MyBlogServer.h"
-#include "microblog/timeline/models/TimelineServer.h"
+#include "microblog/models/TimelineServer.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Color.h"
 #include "server/DemoMicroBlog.h"

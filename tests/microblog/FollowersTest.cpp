@@ -12,7 +12,7 @@
 #include "core/ServerCall.h"
 #include "microblog/people/AttentionMeViewController.h"
 #include "microblog/people/models/FollowersList.h"
-#include "microblog/people/MyattentionCell.h"
+#include "microblog/parts/MyattentionCell.h"
 #include "microblog/userblog/NoStatusViewController.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"

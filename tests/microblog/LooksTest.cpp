@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "microblog/entries/CommentRow.h"
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 #include "microblog/entries/ImageListView.h"
 #include "microblog/entries/StarView.h"
 #include "microblog/models/HttpTool.h"

@@ -18,7 +18,7 @@
 #include "microblog/myblog/MeViewController.h"
 #include "microblog/people/AttentionMeViewController.h"
 #include "microblog/people/MyAttentionViewController.h"
-#include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/AttentionModel.h"
 #include "microblog/tabs/BlogTabs.h"
 #include "microblog/timeline/HomeViewController.h"
 #include "microblog/userblog/UserBlogViewController.h"

@@ -17,7 +17,7 @@
 #include "microblog/comments/WriteCommentViewController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "microblog/entries/MyWeiboCell.h"
-#include "microblog/people/MyattentionCell.h"
+#include "microblog/parts/MyattentionCell.h"
 #include "microblog/userblog/NoStatusViewController.h"
 #include "microblog/userblog/UserBlogViewController.h"
 #include "platform/base/Files.h"

@@ -18,7 +18,7 @@
 #include "microblog/entries/StatusCell.h"
 #include "microblog/myblog/MeViewController.h"
 #include "microblog/tabs/BlogTabs.h"
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 #include "microblog/timeline/HomeViewController.h"
 #include "platform/base/Files.h"
 #include "platform/device/Location.h"

@@ -239,11 +239,12 @@ TEST_F(CheckLayersTest, ANestedLibraryDeclaresWhatItsOwnFilesInclude) {
 }
 
 // A subsystem's subfolder ("widgets/draw/") is that subsystem: it uses its
-// own folder and its siblings freely, what lies above it not at all, and
-// what its library does not declare not either.
+// own folder and its siblings (one way: a cycle between them is refused,
+// below), what lies above it not at all, and what its library does not
+// declare not either.
 TEST_F(CheckLayersTest, SubfolderBelongsToItsSubsystem) {
   plant({{"widgets/draw/Pen.h", "#pragma once\n#include \"widgets/ServerImage.h\"\n#include \"core/MobileData.h\"\n"},
-         {"widgets/draw/Pen.cpp", "#include \"Pen.h\"\n#include \"widgets/paint/Brush.h\"\n"},
+         {"widgets/draw/Pen.cpp", "#include \"Pen.h\"\n#include \"widgets/ServerImage.h\"\n"},
          {"widgets/paint/Brush.h", "#pragma once\n#include \"../draw/Pen.h\"\n"}});
   Outcome run = checkLayers(root);
   EXPECT_EQ(run.status, 0) << run.out;
@@ -267,7 +268,7 @@ TEST_F(CheckLayersTest, SubfolderBelongsToItsSubsystem) {
 // of the script's table), never what its name says.
 TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
   // A view class of the micro-blog, which a model could measure text with.
-  const Tree blogView = {{"microblog/CommentRow.h", "#pragma once\n#include \"platform/ui/View.h\"\n"}};
+  const Tree blogView = {{"microblog/entries/CommentRow.h", "#pragma once\n#include \"platform/ui/View.h\"\n"}};
   struct Case {
     const char* what;
     const char* file;
@@ -308,17 +309,31 @@ TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
        "chat/room/models/RoomInfoModel.h:1: includes \"platform/ui/View.h\": a model may not use platform/ui/"},
       {"a feature's screen beside its models/", "contacts/cards/UserView.cpp", "widgets/ServerImage.h", ""},
       // The files whose names never told.
-      {"the status frame reaching a view", "microblog/StatusCellFrame.cpp", "platform/ui/Label.h",
-       "microblog/StatusCellFrame.cpp:1: includes \"platform/ui/Label.h\": a model may not use platform/ui/"},
-      {"the status frame measuring through a view beside it", "microblog/StatusCellFrame.cpp",
-       "microblog/CommentRow.h",
-       "microblog/StatusCellFrame.cpp:1: includes \"microblog/CommentRow.h\": a model may not use platform/ui/ "
-       "through microblog/CommentRow.h",
+      {"the status frame reaching a view", "microblog/entries/models/StatusCellFrame.cpp", "platform/ui/Label.h",
+       "microblog/entries/models/StatusCellFrame.cpp:1: includes \"platform/ui/Label.h\": a model may not use "
+       "platform/ui/"},
+      {"the status frame measuring through a view beside its folder", "microblog/entries/models/StatusCellFrame.cpp",
+       "microblog/entries/CommentRow.h",
+       "microblog/entries/models/StatusCellFrame.cpp:1: includes \"microblog/entries/CommentRow.h\": a model may "
+       "not use platform/ui/ through microblog/entries/CommentRow.h",
        blogView},
       {"the speech session composing a message", "speech/SpeechSession.h", "platform/ui/MessageComposer.h",
        "speech/SpeechSession.h:1: includes \"platform/ui/MessageComposer.h\": a model may not use platform/ui/"},
       {"the speech session's source too", "speech/SpeechSession.cpp", "platform/ui/Application.h",
        "speech/SpeechSession.cpp:1: includes \"platform/ui/Application.h\": a model may not use platform/ui/"},
+      // Every model of the assistant, not its session alone: the dispatcher
+      // decides the roads and the records, rows and dispatch it reads are
+      // what the screen shows.
+      {"the speech dispatcher reaching a controller", "speech/CommandDispatcher.cpp", "platform/ui/ViewController.h",
+       "speech/CommandDispatcher.cpp:1: includes \"platform/ui/ViewController.h\": a model may not use "
+       "platform/ui/"},
+      {"the speech dispatch's header", "speech/SpeechDispatch.h", "widgets/SpeechView.h",
+       "speech/SpeechDispatch.h:1: includes \"widgets/SpeechView.h\": a model may not use widgets/"},
+      {"the speech records", "speech/SpeechRecords.cpp", "platform/ui/View.h",
+       "speech/SpeechRecords.cpp:1: includes \"platform/ui/View.h\": a model may not use platform/ui/"},
+      {"the speech rows", "speech/SpeechRows.h", "platform/ui/TableView.h",
+       "speech/SpeechRows.h:1: includes \"platform/ui/TableView.h\": a model may not use platform/ui/"},
+      {"the assistant's screen", "speech/SpeechViewController.cpp", "platform/ui/ViewController.h", ""},
       {"the chat's voice clip converting through a widget", "chat/conversation/models/VoiceClip.cpp",
        "widgets/SpeechConverter.h",
        "chat/conversation/models/VoiceClip.cpp:1: includes \"widgets/SpeechConverter.h\": a model may not use "
@@ -326,8 +341,14 @@ TEST_F(CheckLayersTest, ModelsAndEnginesIncludeNothingThatDraws) {
       {"the strokes reading a widget's tables", "handwriting/StrokeData.h", "widgets/PenTables.h",
        "handwriting/StrokeData.h:1: includes \"widgets/PenTables.h\": a model may not use widgets/"},
       {"a screen beside the models", "content/ListView.cpp", "widgets/ServerImage.h", ""},
-      {"a screen using a view beside it", "microblog/StatusCell.cpp", "microblog/CommentRow.h", "", blogView},
-      {"a model using a model beside it", "microblog/TimelineServer.cpp", "microblog/StatusCellFrame.h", ""},
+      {"a screen using a view beside it", "microblog/entries/StatusCell.cpp", "microblog/entries/CommentRow.h", "",
+       blogView},
+      {"a model using a model beside it", "microblog/entries/models/EntryGeometry.cpp",
+       "microblog/entries/models/StatusCellFrame.h", ""},
+      {"a model using the folder's shared models", "microblog/people/models/FollowersList.cpp",
+       "microblog/models/Paging.h", ""},
+      // A file of a feature's folder beside its models/ is a screen.
+      {"a feature's screen", "microblog/timeline/HomeViewController.cpp", "widgets/ServerImage.h", ""},
       // A name says nothing: a file no place declares is no model.
       {"a name ending in Model", "contacts/SketchModel.cpp", "widgets/ServerImage.h", ""},
       {"a name with Model inside it", "contacts/ModelessSheet.cpp", "widgets/ServerImage.h", ""},
@@ -384,21 +405,119 @@ TEST_F(CheckLayersTest, BreachesOfTheWallStillToMendAreListedAndTheListOnlyShrin
 
   // A model reaching a view through a header beside it is listed the same
   // way: the file and the header it includes.
-  plant({{"microblog/CommentRow.h", "#pragma once\n#include \"platform/ui/View.h\"\n"},
-         {"microblog/StatusCellFrame.cpp", "#include \"microblog/CommentRow.h\"\n"}});
+  plant({{"microblog/entries/CommentRow.h", "#pragma once\n#include \"platform/ui/View.h\"\n"},
+         {"microblog/entries/models/StatusCellFrame.cpp", "#include \"microblog/entries/CommentRow.h\"\n"}});
   run = checkLayers(root);
   EXPECT_EQ(run.status, 1) << run.out;
-  plant({{"scripts/wall-pending", "microblog/StatusCellFrame.cpp microblog/CommentRow.h\n"}});
+  plant({{"scripts/wall-pending", "microblog/entries/models/StatusCellFrame.cpp microblog/entries/CommentRow.h\n"}});
   run = checkLayers(root);
   EXPECT_EQ(run.status, 0) << run.out;
   // Once the view no longer draws, the line is stale.
-  plant({{"microblog/CommentRow.h", "#pragma once\n"}});
+  plant({{"microblog/entries/CommentRow.h", "#pragma once\n"}});
   run = checkLayers(root);
   EXPECT_EQ(run.status, 1) << run.out;
-  EXPECT_NE(run.out.find("scripts/wall-pending:1: microblog/StatusCellFrame.cpp includes "
-                         "\"microblog/CommentRow.h\" without breaching the wall now"),
+  EXPECT_NE(run.out.find("scripts/wall-pending:1: microblog/entries/models/StatusCellFrame.cpp includes "
+                         "\"microblog/entries/CommentRow.h\" without breaching the wall now"),
             std::string::npos)
       << run.out;
+}
+
+// The folders inside a product folder include each other one way only:
+// what two features share lives in a folder both include.
+TEST_F(CheckLayersTest, FoldersInsideAProductFolderIncludeEachOtherOneWayOnly) {
+  const Tree oneWay = {
+      {"microblog/models/TimelineServer.h", "#pragma once\n"},
+      {"microblog/parts/Dock.h", "#pragma once\n#include \"microblog/models/TimelineServer.h\"\n"},
+      {"microblog/comments/models/CommentList.h", "#pragma once\n#include \"microblog/models/TimelineServer.h\"\n"},
+      {"microblog/comments/WriteComment.h", "#pragma once\n#include \"microblog/parts/Dock.h\"\n"},
+      {"microblog/timeline/Home.cpp",
+       "#include \"microblog/comments/WriteComment.h\"\n#include \"microblog/models/TimelineServer.h\"\n"},
+      {"microblog/tabs/Tabs.cpp", "#include \"microblog/timeline/Home.h\"\n#include \"microblog/parts/Dock.h\"\n"},
+      // The files directly in the folder are the whole subsystem's, not a
+      // folder of it: they make every feature's screens, and features may
+      // use them.
+      {"microblog/Classes.h", "#pragma once\n"},
+      {"microblog/Classes.cpp", "#include \"microblog/tabs/Tabs.h\"\n#include \"microblog/Classes.h\"\n"},
+      {"microblog/people/People.cpp", "#include \"microblog/Classes.h\"\n"},
+      // Two product folders are layers, checked by rank, not here.
+      {"speech/talk/Talk.cpp", "#include \"microblog/timeline/Home.h\"\n"},
+  };
+  plant(oneWay);
+  Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
+
+  struct Case {
+    const char* what;
+    Tree planted;
+    std::vector<std::string> expected;  // every include of the cycle, named
+  };
+  const Case cases[] = {
+      {"two features", {{"microblog/comments/models/CommentList.h",
+                         "#pragma once\n#include \"microblog/timeline/models/HomeTimeline.h\"\n"}},
+       {"microblog/comments/models/CommentList.h:2: includes \"microblog/timeline/models/HomeTimeline.h\": "
+        "microblog/comments, microblog/timeline include each other",
+        "microblog/timeline/Home.cpp:1: includes \"microblog/comments/WriteComment.h\": microblog/comments, "
+        "microblog/timeline include each other"}},
+      {"round three", {{"microblog/comments/WriteComment.cpp", "#include \"microblog/tabs/Tabs.h\"\n"}},
+       {"microblog/comments/WriteComment.cpp:1: includes \"microblog/tabs/Tabs.h\": microblog/comments, "
+        "microblog/tabs, microblog/timeline include each other",
+        "microblog/tabs/Tabs.cpp:1: includes \"microblog/timeline/Home.h\"",
+        "microblog/timeline/Home.cpp:1: includes \"microblog/comments/WriteComment.h\""}},
+      {"a shared folder reaching back", {{"microblog/models/Paging.h", "#pragma once\n#include \"microblog/people/People.h\"\n"},
+                                         {"microblog/people/People.h", "#pragma once\n#include \"microblog/models/TimelineServer.h\"\n"}},
+       {"microblog/models/Paging.h:2: includes \"microblog/people/People.h\": microblog/models, microblog/people "
+        "include each other"}},
+      {"a relative include", {{"microblog/parts/Badge.cpp", "#include \"../tabs/Tabs.h\"\n"},
+                              {"microblog/tabs/Tabs.h", "#pragma once\n"}},
+       {"microblog/parts/Badge.cpp:1: includes \"../tabs/Tabs.h\": microblog/comments, microblog/parts, "
+        "microblog/tabs, microblog/timeline include each other"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root);
+    plant(kCleanTree);
+    plant(oneWay);
+    plant(c.planted);
+    run = checkLayers(root);
+    EXPECT_EQ(run.status, 1) << run.out;
+    for (const auto& line : c.expected) EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+  }
+}
+
+// A cycle still to mend is listed with all its folders; once they no longer
+// include each other, the line must go.
+TEST_F(CheckLayersTest, ACycleStillToMendIsListedAndTheListOnlyShrinks) {
+  plant({{"workflow/process/Host.h", "#pragma once\n"},
+         {"workflow/process/Parent.cpp", "#include \"workflow/chart/Chart.h\"\n#include \"workflow/status/State.h\"\n"},
+         {"workflow/chart/Chart.h", "#pragma once\n#include \"workflow/process/Host.h\"\n"},
+         {"workflow/status/State.h", "#pragma once\n#include \"workflow/process/Host.h\"\n"}});
+  Outcome run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+
+  plant({{"scripts/wall-pending", "# still to mend\ncycle workflow/chart workflow/process workflow/status\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
+
+  // A new folder joining the cycle is not listed.
+  plant({{"workflow/opinions/Sign.cpp", "#include \"workflow/process/Host.h\"\n"},
+         {"workflow/process/Menu.cpp", "#include \"workflow/opinions/Sign.h\"\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("workflow/process/Menu.cpp:1: includes \"workflow/opinions/Sign.h\""), std::string::npos)
+      << run.out;
+  fs::remove(fs::path(root) / "workflow/process/Menu.cpp");
+
+  // The chart no longer reaches back: the cycle is smaller than its line.
+  plant({{"workflow/chart/Chart.h", "#pragma once\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("scripts/wall-pending:2: workflow/chart workflow/process workflow/status no longer include "
+                         "each other: the entry goes"),
+            std::string::npos)
+      << run.out;
+  plant({{"scripts/wall-pending", "# still to mend\ncycle workflow/process workflow/status\n"}});
+  run = checkLayers(root);
+  EXPECT_EQ(run.status, 0) << run.out;
 }
 
 TEST_F(CheckLayersTest, FolderWithoutARankCannotBeChecked) {

@@ -12,6 +12,7 @@
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "directory/QuelorDBUtils.h"
+#include "im/Conversation.h"
 #include "im/MessageData.h"
 #include "im/home/ApplicationNotifier.h"
 #include "platform/base/Files.h"

@@ -66,6 +66,7 @@ class RecordingDrawer : public platform::ViewController, public services::SideDr
     right = std::move(c);
   }
   std::shared_ptr<platform::ViewController> LeftVC() const override { return left; }
+  std::shared_ptr<services::LeftMenu> menu() const override { return std::dynamic_pointer_cast<services::LeftMenu>(left); }
   std::shared_ptr<platform::ViewController> MainVC() const override { return centre; }
   bool isNavClick() const override { return open; }
   void leftItemClick() override {

@@ -71,65 +71,28 @@ std::vector<std::string> splitText(const std::string& text) {
   }
 }
 
-TextLayout layoutText(const std::string& text) {
-  TextLayout out;
-  // The characters beyond the bubble's are never read.
-  const std::string_view shown = platform::prefixOfCharacters(text, kBubbleCharacters);
-  out.cut = shown.size() < text.size();
-  const double lastLineTop = (kBubbleLines - 1) * kLineStep;
+namespace {
 
-  double x = 0, y = 0, width = 0, height = 0;
-  // The end of the last line that holds anything, and what stands on it
-  // (its items' indexes, bytes and widths): "…" goes there, and room is
-  // made for it from that end.
-  struct Placed {
-    size_t item;
-    size_t bytes;
-    double width;
-  };
-  std::vector<Placed> lastLine;
-  double lastX = 0, lastY = 0;
-  auto placed = [&](bool newLine, size_t item, size_t bytes, double w) {
-    width = newLine ? kLineWidth : std::max(width, x);
-    height = y + kLineStep;
-    if (lastLine.empty() || lastY != y) lastLine.clear();
-    lastLine.push_back({item, bytes, w});
-    lastX = x, lastY = y;
-  };
-  // Adds `text`, `size` big, to `run` (the line's run of characters),
-  // opening a new one at the pen when there is none.
-  auto extend = [&](TextItem*& run, std::string_view text, Size size) {
-    if (!run) {
-      out.items.push_back({Rect(x, y + 4, 0, 0), false, ""});
-      run = &out.items.back();
-    }
-    run->text += text;
-    run->frame.size.width += size.width;
-    run->frame.size.height = std::max(run->frame.height(), size.height);
-    x += size.width;
-  };
-  // Whether something may start at line top `top`; past the last line the
-  // text is cut.
-  auto fits = [&](double top) {
-    if (top <= lastLineTop) return true;
-    out.cut = true;
-    return false;
-  };
+// The pen that lays a bubble's text out, line by line, into `out`.
+class TextPen {
+ public:
+  explicit TextPen(TextLayout& out) : out_(out) {}
 
-  for (const std::string& piece : splitText(std::string(shown))) {
-    if (piece.empty()) continue;
-    if (isFace(piece)) {
-      const bool newLine = x + kFaceSide > kLineWidth;
-      if (!fits(newLine ? y + kLineStep : y)) break;
-      if (newLine) x = 0, y += kLineStep;
-      out.items.push_back({Rect(x, y, kFaceSide, kFaceSide), true, piece.substr(1, piece.size() - 2)});
-      x += kFaceSide;
-      placed(newLine, out.items.size() - 1, piece.size(), kFaceSide);
-      continue;
-    }
-    // Characters on one line run together into one item.
+  // Places a face (`piece` is "[name]"); false when the text is cut before it.
+  bool face(const std::string& piece) {
+    const bool newLine = x_ + kFaceSide > kLineWidth;
+    if (!fits(newLine ? y_ + kLineStep : y_)) return false;
+    if (newLine) x_ = 0, y_ += kLineStep;
+    out_.items.push_back({Rect(x_, y_, kFaceSide, kFaceSide), true, piece.substr(1, piece.size() - 2)});
+    x_ += kFaceSide;
+    placed(newLine, out_.items.size() - 1, piece.size(), kFaceSide);
+    return true;
+  }
+
+  // Places the characters of `piece`, those on one line run together into
+  // one item; false when the text is cut within it.
+  bool characters(const std::string& piece) {
     TextItem* run = nullptr;
-    bool stop = false;
     platform::CharacterWalk walk(piece);
     size_t from = 0;
     while (auto end = walk.next()) {
@@ -138,65 +101,126 @@ TextLayout layoutText(const std::string& text) {
       // A line break ("\n", "\r\n" or "\r") starts the next line; it is
       // never drawn, since a run is one line of a label.
       if (character == "\n" || character == "\r" || character == "\r\n") {
-        x = 0, y += kLineStep;
+        x_ = 0, y_ += kLineStep;
         run = nullptr;
         continue;
       }
       if (character.size() > kCharacterBytes) {
         character = boundedCharacter(character);
-        out.cut = true;
+        out_.cut = true;
       }
       const Size size = characterSize(std::string(character));
-      const bool newLine = x + size.width > kLineWidth;
-      if (!fits(newLine ? y + kLineStep : y)) {
-        stop = true;
-        break;
-      }
-      if (newLine) x = 0, y += kLineStep, run = nullptr;
+      const bool newLine = x_ + size.width > kLineWidth;
+      if (!fits(newLine ? y_ + kLineStep : y_)) return false;
+      if (newLine) x_ = 0, y_ += kLineStep, run = nullptr;
       extend(run, character, size);
-      placed(newLine, out.items.size() - 1, character.size(), size.width);
+      placed(newLine, out_.items.size() - 1, character.size(), size.width);
     }
-    if (stop) break;
+    return true;
   }
 
-  if (out.cut) {
-    // "…" after the last character shown: on the line after it when the
-    // bubble has one left, else in place of the characters at that line's
-    // end until it fits.
+  // "…" after the last character shown: on the line after it when the
+  // bubble has one left, else in place of the characters at that line's
+  // end until it fits.
+  void ellipsis() {
     const Size mark = characterSize(kEllipsis);
-    x = lastX, y = lastY;
+    x_ = lastX_, y_ = lastY_;
     bool newLine = false;
-    if (x + mark.width > kLineWidth && !out.items.empty()) {
-      if (y + kLineStep <= lastLineTop) {
+    if (x_ + mark.width > kLineWidth && !out_.items.empty()) {
+      if (y_ + kLineStep <= kLastLineTop) {
         newLine = true;
-        x = 0, y += kLineStep;
+        x_ = 0, y_ += kLineStep;
       } else {
-        while (!lastLine.empty() && x + mark.width > kLineWidth) {
-          const Placed last = lastLine.back();
-          lastLine.pop_back();
-          TextItem& item = out.items[last.item];
-          x -= last.width;
-          if (item.face) {
-            out.items.pop_back();
-            continue;
-          }
-          item.text.resize(item.text.size() - last.bytes);
-          item.frame.size.width -= last.width;
-          if (item.text.empty()) out.items.pop_back();
-        }
+        makeRoom(mark.width);
       }
     }
     TextItem* run = nullptr;
-    if (!newLine && !out.items.empty()) {
+    if (!newLine && !out_.items.empty()) {
       // The last item is the end of its line.
-      TextItem& last = out.items.back();
-      if (!last.face && last.frame.y() == y + 4) run = &last;
+      TextItem& last = out_.items.back();
+      if (!last.face && last.frame.y() == y_ + 4) run = &last;
     }
     extend(run, kEllipsis, mark);
-    width = newLine ? kLineWidth : std::max(width, x);
-    height = y + kLineStep;
+    width_ = newLine ? kLineWidth : std::max(width_, x_);
+    height_ = y_ + kLineStep;
   }
-  out.size = Size(width, height);
+
+  Size size() const { return Size(width_, height_); }
+
+ private:
+  static constexpr double kLastLineTop = (kBubbleLines - 1) * kLineStep;
+  // What stands on the last line that holds anything (its items' indexes,
+  // bytes and widths): "…" goes there, and room is made for it from its end.
+  struct Placed {
+    size_t item;
+    size_t bytes;
+    double width;
+  };
+
+  void placed(bool newLine, size_t item, size_t bytes, double w) {
+    width_ = newLine ? kLineWidth : std::max(width_, x_);
+    height_ = y_ + kLineStep;
+    if (lastLine_.empty() || lastY_ != y_) lastLine_.clear();
+    lastLine_.push_back({item, bytes, w});
+    lastX_ = x_, lastY_ = y_;
+  }
+  // Adds `text`, `size` big, to `run` (the line's run of characters),
+  // opening a new one at the pen when there is none.
+  void extend(TextItem*& run, std::string_view text, Size size) {
+    if (!run) {
+      out_.items.push_back({Rect(x_, y_ + 4, 0, 0), false, ""});
+      run = &out_.items.back();
+    }
+    run->text += text;
+    run->frame.size.width += size.width;
+    run->frame.size.height = std::max(run->frame.height(), size.height);
+    x_ += size.width;
+  }
+  // Whether something may start at line top `top`; past the last line the
+  // text is cut.
+  bool fits(double top) {
+    if (top <= kLastLineTop) return true;
+    out_.cut = true;
+    return false;
+  }
+  // Takes the characters and faces at the last line's end away until
+  // `markWidth` fits after them.
+  void makeRoom(double markWidth) {
+    while (!lastLine_.empty() && x_ + markWidth > kLineWidth) {
+      const Placed last = lastLine_.back();
+      lastLine_.pop_back();
+      TextItem& item = out_.items[last.item];
+      x_ -= last.width;
+      if (item.face) {
+        out_.items.pop_back();
+        continue;
+      }
+      item.text.resize(item.text.size() - last.bytes);
+      item.frame.size.width -= last.width;
+      if (item.text.empty()) out_.items.pop_back();
+    }
+  }
+
+  TextLayout& out_;
+  double x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+  std::vector<Placed> lastLine_;
+  double lastX_ = 0, lastY_ = 0;
+};
+
+}  // namespace
+
+TextLayout layoutText(const std::string& text) {
+  TextLayout out;
+  // The characters beyond the bubble's are never read.
+  const std::string_view shown = platform::prefixOfCharacters(text, kBubbleCharacters);
+  out.cut = shown.size() < text.size();
+  TextPen pen(out);
+  for (const std::string& piece : splitText(std::string(shown))) {
+    if (piece.empty()) continue;
+    if (!(isFace(piece) ? pen.face(piece) : pen.characters(piece))) break;
+  }
+  if (out.cut) pen.ellipsis();
+  out.size = pen.size();
   return out;
 }
 

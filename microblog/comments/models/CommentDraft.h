@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "microblog/entries/models/EntryActions.h"
-#include "microblog/timeline/models/TimelineServer.h"
+#include "microblog/models/TimelineServer.h"
 #include "platform/graphics/Font.h"
 
 namespace nimbra::microblog {

@@ -2,7 +2,7 @@
 
 #include "core/MobileData.h"
 #include "microblog/models/Background.h"
-#include "microblog/timeline/models/HomeTimeline.h"
+#include "microblog/models/TimelineServer.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::microblog {
@@ -55,7 +55,7 @@ CommentList::Frame CommentList::frameAt(int row) const {
 
 void CommentList::deleteComment(const Reply& comment) {
   server_.delComment(comment, [this](const Result<DeleteStatus>& answer) {
-    const auto outcome = HomeTimeline::deleteOutcome(answer);
+    const auto outcome = commentDeletion(answer);
     tell({Load::Delete, false, outcome.refresh, outcome.message});
   });
 }

@@ -20,7 +20,7 @@
 
 #include "microblog/entries/models/StatusCellFrame.h"
 #include "microblog/models/Paging.h"
-#include "microblog/timeline/models/TimelineServer.h"
+#include "microblog/models/TimelineServer.h"
 
 namespace nimbra::microblog {
 

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/AttentionModel.h"
 #include "microblog/models/Paging.h"
-#include "microblog/people/models/AttentionServer.h"
+#include "microblog/models/AttentionServer.h"
 #include "platform/graphics/Geometry.h"
 
 namespace nimbra::microblog {

@@ -1,6 +1,6 @@
 #include "microblog/people/models/FollowersList.h"
 
-#include "microblog/userblog/models/NoStatusPage.h"
+#include "microblog/models/NoStatusPage.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::microblog {

@@ -22,9 +22,9 @@
 #include <variant>
 #include <vector>
 
-#include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/AttentionModel.h"
 #include "microblog/models/Paging.h"
-#include "microblog/people/models/AttentionServer.h"
+#include "microblog/models/AttentionServer.h"
 
 namespace nimbra::microblog {
 

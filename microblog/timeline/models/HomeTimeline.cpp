@@ -31,13 +31,6 @@ void HomeTimeline::appendSections(std::vector<Section>& sections, const std::vec
   }
 }
 
-HomeTimeline::DeleteOutcome HomeTimeline::deleteOutcome(const Result<DeleteStatus>& answer) {
-  if (!answer) return {platform::localizedString("Delete Failed"), false};
-  if (*answer == "1") return {platform::localizedString("Delete Comment Success"), true};
-  if (*answer == "-1") return {platform::localizedString("There is new comments,can't delete"), false};
-  return {platform::localizedString("Review time exceeds 10 minutes, can't delete"), false};
-}
-
 HomeTimeline::HomeTimeline(Listener listener, std::string currentUser)
     : listener_(std::move(listener)),
       currentUser_(std::move(currentUser)),

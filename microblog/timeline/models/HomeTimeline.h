@@ -29,7 +29,7 @@
 
 #include "microblog/entries/models/StatusCellFrame.h"
 #include "microblog/models/Paging.h"
-#include "microblog/timeline/models/TimelineServer.h"
+#include "microblog/models/TimelineServer.h"
 
 namespace nimbra::microblog {
 
@@ -69,11 +69,8 @@ class HomeTimeline {
   static void appendSections(std::vector<Section>& sections, const std::vector<Frame>& page);
   // What a deletion's answer tells the user, and whether the first page
   // loads again.
-  struct DeleteOutcome {
-    std::string message;
-    bool refresh = false;
-  };
-  static DeleteOutcome deleteOutcome(const platform::Result<DeleteStatus>& answer);
+  using DeleteOutcome = CommentDeletion;
+  static DeleteOutcome deleteOutcome(const platform::Result<DeleteStatus>& answer) { return commentDeletion(answer); }
 
   // `currentUser`: the signed-in user when empty.
   explicit HomeTimeline(Listener listener, std::string currentUser = "");

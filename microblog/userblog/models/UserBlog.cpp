@@ -4,7 +4,7 @@
 
 #include "core/MobileData.h"
 #include "microblog/models/Background.h"
-#include "microblog/userblog/models/NoStatusPage.h"
+#include "microblog/models/NoStatusPage.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::microblog {

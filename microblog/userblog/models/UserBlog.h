@@ -40,7 +40,7 @@
 #include <variant>
 #include <vector>
 
-#include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/AttentionModel.h"
 #include "microblog/myblog/models/MyTimeline.h"
 #include "microblog/entries/models/MyWeiboCellFrame.h"
 #include "microblog/models/Paging.h"

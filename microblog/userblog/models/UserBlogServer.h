@@ -17,7 +17,7 @@
 #include <set>
 #include <string>
 
-#include "microblog/people/models/AttentionServer.h"
+#include "microblog/models/AttentionServer.h"
 #include "microblog/models/HttpTool.h"
 #include "microblog/myblog/models/MyBlogServer.h"
 #include "platform/base/Result.h"

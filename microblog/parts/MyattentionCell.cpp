@@ -1,4 +1,4 @@
-#include "microblog/people/MyattentionCell.h"
+#include "microblog/parts/MyattentionCell.h"
 
 #include "microblog/models/HttpTool.h"
 #include "platform/graphics/Font.h"

@@ -1,4 +1,4 @@
-#include "microblog/tabs/Dock.h"
+#include "microblog/parts/Dock.h"
 
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Color.h"

@@ -1,4 +1,4 @@
-#include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/AttentionModel.h"
 
 namespace nimbra::microblog {
 

@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "microblog/people/models/AttentionServer.h"
+#include "microblog/models/AttentionServer.h"
 #include "platform/base/Result.h"
 #include "platform/base/Value.h"
 

@@ -52,6 +52,15 @@ struct TimelinePage {
 // exist, anything else the comment is too old (its text as sent).
 using DeleteStatus = std::string;
 
+// What a comment deletion's answer tells the user, and whether the list it
+// was deleted from loads again (the timeline and an entry's comments judge
+// it alike).
+struct CommentDeletion {
+  std::string message;
+  bool refresh = false;
+};
+CommentDeletion commentDeletion(const platform::Result<DeleteStatus>& answer);
+
 class TimelineServer {
  public:
   // A page ends by value: its entries move on (to the worker that lays

@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/AttentionModel.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/TableView.h"
 

@@ -1,4 +1,4 @@
-#include "microblog/timeline/models/TimelineServer.h"
+#include "microblog/models/TimelineServer.h"
 
 #include <charconv>
 #include <memory>
@@ -35,6 +35,13 @@ std::string statusOf(const Value& reply) {
 }
 
 }  // namespace
+
+CommentDeletion commentDeletion(const platform::Result<DeleteStatus>& answer) {
+  if (!answer) return {platform::localizedString("Delete Failed"), false};
+  if (*answer == "1") return {platform::localizedString("Delete Comment Success"), true};
+  if (*answer == "-1") return {platform::localizedString("There is new comments,can't delete"), false};
+  return {platform::localizedString("Review time exceeds 10 minutes, can't delete"), false};
+}
 
 TimelineServer::~TimelineServer() {
   closing_ = true;

@@ -1,4 +1,4 @@
-#include "microblog/userblog/models/NoStatusPage.h"
+#include "microblog/models/NoStatusPage.h"
 
 #include <cctype>
 #include <climits>

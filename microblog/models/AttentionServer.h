@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "microblog/people/models/AttentionModel.h"
+#include "microblog/models/AttentionModel.h"
 #include "microblog/models/HttpTool.h"
 #include "platform/base/Result.h"
 

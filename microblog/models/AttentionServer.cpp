@@ -1,4 +1,4 @@
-#include "microblog/people/models/AttentionServer.h"
+#include "microblog/models/AttentionServer.h"
 
 #include <memory>
 
