@@ -12,7 +12,7 @@
 
 #include "microblog/editor/models/EntryServer.h"
 #include "microblog/myblog/models/MyBlogServer.h"
-#include "microblog/timeline/models/TimelineServer.h"
+#include "microblog/models/TimelineServer.h"
 #include "microblog/userblog/models/UserBlogServer.h"
 #include "platform/graphics/Image.h"
 #include "server/DemoMicroBlog.h"
