@@ -95,26 +95,34 @@ TEST_F(ProsodyTest, AColleaguesOversizedMessagesAreDroppedAloneAndTheUserStaysOn
          return open + close;
        }()},
   };
+  // Each case knows its own stanzas by their id and its last text by its
+  // words: what the server still held from the case before (the earlier
+  // stream ended without a goodbye, so the server hands its unacknowledged
+  // stanzas to the next login of the same resource) must not end the wait
+  // or be counted.
+  int caseNumber = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const std::string id = "oversized-" + std::to_string(++caseNumber);
+    const std::string after = "after " + std::to_string(caseNumber);
     User demo(*server, "demo"), token(*server, "token");
     ASSERT_TRUE(demo.connect());
     ASSERT_TRUE(token.connect());
-    auto oversized = Stanza::parse("<message type='chat' to='demo@localhost'><body>oversized</body>" + c.inside +
-                                   "</message>");
+    auto oversized = Stanza::parse("<message type='chat' to='demo@localhost' id='" + id +
+                                   "'><body>oversized</body>" + c.inside + "</message>");
     ASSERT_TRUE(oversized.ok());
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 8; ++i) token.client.send(*oversized);
-    token.client.send(chatMessage("demo@localhost", "after"));
-    const bool came = waitFor([&] { return demo.received("after") == 1 || !demo.client.isOnline(); }, 120);
+    token.client.send(chatMessage("demo@localhost", after));
+    const bool came = waitFor([&] { return demo.received(after) == 1 || !demo.client.isOnline(); }, 120);
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(came);
     EXPECT_TRUE(demo.client.isOnline());
     EXPECT_EQ(demo.delegate->calls, std::vector<std::string>{"connect"});
     EXPECT_EQ(demo.received("oversized"), 0u);
+    const std::string line = "dropped a message from 'token@localhost/mobile' (id '" + id + "')";
     size_t dropped = 0;
-    for (size_t at = 0; (at = log.find("dropped a message from 'token@localhost/mobile'", at)) != std::string::npos; ++at)
-      ++dropped;
+    for (size_t at = 0; (at = log.find(line, at)) != std::string::npos; ++at) ++dropped;
     EXPECT_EQ(dropped, 8u) << log;
   }
 }
