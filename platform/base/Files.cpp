@@ -20,8 +20,16 @@ namespace platform::fs {
 namespace stdfs = std::filesystem;
 
 namespace {
-std::mutex gHomeMutex;
-std::string gHome;
+// Never destroyed: every thread reaches its files through the home, and a
+// process-long queue's thread may still do so while the exit handlers run.
+std::mutex& homeMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+std::string& homePath() {
+  static auto* path = new std::string;
+  return *path;
+}
 
 std::string defaultHome() {
   if (const char* env = std::getenv("NIMBRA_HOME"); env && *env) return env;
@@ -45,14 +53,15 @@ std::string ensured(const std::string& path) {
 }  // namespace
 
 std::string home() {
-  std::lock_guard lock(gHomeMutex);
-  if (gHome.empty()) gHome = defaultHome();
-  return ensured(gHome);
+  std::lock_guard lock(homeMutex());
+  std::string& path = homePath();
+  if (path.empty()) path = defaultHome();
+  return ensured(path);
 }
 
 void setHome(const std::string& root) {
-  std::lock_guard lock(gHomeMutex);
-  gHome = root;
+  std::lock_guard lock(homeMutex());
+  homePath() = root;
 }
 
 std::string documentsDir() { return ensured(home() + "/Documents"); }

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -370,4 +372,29 @@ TEST(Files, AtomicWriteFlushesTheFileBeforeRenamingIt) {
       << "the temporary file is flushed before the rename";
   EXPECT_NE(std::find(renamed, calls.end(), "fsync " + fs::parentDir(path)), calls.end())
       << "and the folder after it";
+}
+
+// Threads of the queues made for the whole run still reach their files
+// through the home while the exit handlers destroy the static objects: the
+// home must still be there for them. (Under the address sanitizer a home
+// destroyed at exit is reported as a use after free, and the child ends
+// with the sanitizer's status.)
+TEST(Files, TheHomeIsStillReadWhileTheProcessEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        std::atomic<bool> running{false};
+        std::thread([&running, expected = fs::home()] {
+          for (;;) {
+            if (fs::home() != expected) {
+              std::fprintf(stderr, "the home changed at the end\n");
+              std::_Exit(3);
+            }
+            running = true;
+          }
+        }).detach();
+        while (!running) std::this_thread::yield();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
