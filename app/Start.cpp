@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "app/Wiring.h"
+#include "platform/base/BackgroundWork.h"
 #include "platform/base/Files.h"
 #include "platform/base/NetworkReport.h"
 #include "platform/base/RunLoop.h"
@@ -114,6 +115,9 @@ std::shared_ptr<AppDelegate> startClient(platform::Application& app, const platf
 
 namespace {
 
+// How long the end waits for the background queues (seconds).
+constexpr double kBackgroundEndWait = 10.0;
+
 // Where SIGINT and SIGTERM are told: an eventfd a thread sleeps on, so the
 // loop is stopped as the signal comes and nothing looks for one meanwhile.
 std::atomic<int> gStopSignal{-1};
@@ -196,8 +200,15 @@ int runProgram(const std::vector<std::string>& args, const DesktopRun& desktop, 
     demo = demoStart();
     if (!demo) return 1;
   }
-  if (desktop.opens && desktop.run && desktop.opens(*options)) return desktop.run(*options);
-  return runHeadless(*options);
+  const int status =
+      desktop.opens && desktop.run && desktop.opens(*options) ? desktop.run(*options) : runHeadless(*options);
+  // The queues made for the whole run stay: what their jobs still do (a
+  // picture stored, a record written) ends before the exit handlers destroy
+  // what those jobs use. A job that never ends (one waiting on the stopped
+  // main loop) only delays the end by the time-out.
+  if (!platform::waitForBackgroundWork(kBackgroundEndWait))
+    std::fprintf(stderr, "nimbra: background work was still running at the end\n");
+  return status;
 }
 
 int runHeadless(const StartOptions& options) {

@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/base/BackgroundWork.h"
 #include "platform/base/StallProbe.h"
 
 #include <algorithm>
@@ -321,7 +322,12 @@ class Worker {
  public:
   explicit Worker(size_t threads, std::string name = "", QueuePriority priority = QueuePriority::Normal)
       : state_(std::make_shared<State>()), most_(std::max<size_t>(1, threads)), name_(std::move(name)),
-        priority_(priority) {}
+        priority_(priority) {
+    Live& live = everyWorker();
+    std::lock_guard lock(live.mutex);
+    std::erase_if(live.states, [](const std::weak_ptr<State>& s) { return s.expired(); });
+    live.states.push_back(state_);
+  }
   ~Worker() {
     std::vector<std::thread> threads;
     {
@@ -360,7 +366,44 @@ class Worker {
   }
   bool runsOnThisThread() const { return tServing == state_.get(); }
 
+  // Waits until no queue of the process (the global pool included) has a
+  // job queued or running, jobs that others queue meanwhile included.
+  static bool waitAllIdle(double timeout) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    for (;;) {
+      std::vector<std::shared_ptr<State>> states;
+      {
+        Live& live = everyWorker();
+        std::lock_guard lock(live.mutex);
+        for (const auto& weak : live.states)
+          if (auto state = weak.lock()) states.push_back(std::move(state));
+      }
+      // A pass that waited for nothing saw every queue idle at once.
+      bool waited = false;
+      for (const auto& state : states) {
+        std::unique_lock lock(state->mutex);
+        if (state->pending == 0) continue;
+        waited = true;
+        if (!state->idle.wait_until(lock, until, [&] { return state->pending == 0; })) return false;
+      }
+      if (!waited) return true;
+    }
+  }
+
  private:
+  struct State;
+  // Every queue's state while it lives, for the program's end. Never
+  // destroyed: threads of process-long queues still run when the exit
+  // handlers destroy static objects.
+  struct Live {
+    std::mutex mutex;
+    std::vector<std::weak_ptr<State>> states;
+  };
+  static Live& everyWorker() {
+    static Live* live = new Live;
+    return *live;
+  }
+
   struct State {
     std::mutex mutex;
     std::condition_variable wake, idle;
@@ -415,6 +458,11 @@ Worker& globalPool() {
 void dispatchGlobal(std::function<void()> work) { globalPool().add(std::move(work)); }
 
 bool waitGlobalIdle(double timeout) { return globalPool().waitIdle(timeout); }
+
+bool waitForBackgroundWork(double timeout) {
+  assertMainThread("waitForBackgroundWork");
+  return Worker::waitAllIdle(timeout);
+}
 
 struct SerialQueue::Impl {
   std::string name;

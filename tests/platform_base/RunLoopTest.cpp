@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/base/BackgroundWork.h"
 #include "platform/base/RunLoop.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 using namespace platform;
 
@@ -340,4 +342,32 @@ TEST(RunLoop, DroppingWorkWhoseCapturesPostAndCancelOnTheirWayOutDoesNotHang) {
   }).detach();
   ASSERT_EQ(dropped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "reset hung";
   EXPECT_EQ(MainLoop::shared().drainMain(), 0u) << "work posted by the dropped closures outlived the reset";
+}
+
+// The program's end waits for the jobs of the queues made for the whole run
+// (never destroyed, their threads live on into the exit handlers) and of
+// the pool, and for the jobs those queue in turn on a queue already looked
+// at; a job that does not end costs only the time-out.
+TEST(RunLoop, TheEndWaitsForEveryQueuesJobsAndForThoseTheyQueue) {
+  // Made in this order so that the follow-up lands on a queue the wait has
+  // already found idle.
+  static auto* later = new SerialQueue("end follow-up", QueuePriority::Background);
+  static auto* kept = new SerialQueue("end store");
+  std::promise<void> gate;
+  std::shared_future<void> opened = gate.get_future().share();
+  std::atomic<bool> stored{false}, followed{false}, pooled{false};
+  kept->async([opened, &stored, &followed] {
+    opened.wait();
+    stored = true;
+    later->async([&followed] { followed = true; });
+  });
+  dispatchGlobal([&pooled] { pooled = true; });
+
+  EXPECT_FALSE(waitForBackgroundWork(0.2)) << "the end said idle while a job was still running";
+  EXPECT_FALSE(stored.load());
+  gate.set_value();
+  ASSERT_TRUE(waitForBackgroundWork(nimbra::test::scaledWait(60.0)));
+  EXPECT_TRUE(stored.load());
+  EXPECT_TRUE(followed.load()) << "a job queued by a job was left running";
+  EXPECT_TRUE(pooled.load());
 }
