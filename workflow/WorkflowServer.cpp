@@ -9,6 +9,7 @@
 #include "platform/base/Url.h"
 #include "platform/net/DownloadCache.h"
 #include "workflow/ReplyBounds.h"
+#include "workflow/chart/ChartModel.h"
 
 namespace nimbra::workflow {
 
@@ -227,11 +228,16 @@ uint64_t WorkflowServer::formPage(const ServerUrl& address, Done<FormPage> done)
       std::move(done));
 }
 
-uint64_t WorkflowServer::opinions(const std::string& opinionURL, Done<Value> done) {
+uint64_t WorkflowServer::opinions(const std::string& opinionURL, Done<OpinionsPage> done) {
   Policy policy{Keep::ThisRun, ServerReplyKind::Json, true};
-  return call<Value>(
+  return call<OpinionsPage>(
       opinionsRequest(opinionURL), policy,
-      [](const ServerReply& reply) { return bounded(reply.result.value(), checkOpinionsReply); }, std::move(done));
+      [](const ServerReply& reply) -> Result<OpinionsPage> {
+        auto body = bounded(reply.result.value(), checkOpinionsReply);
+        if (!body.ok()) return body.error();
+        return readOpinionsPage(body.value());
+      },
+      std::move(done));
 }
 
 uint64_t WorkflowServer::signature(const std::string& path, Done<std::string> done) {
@@ -245,18 +251,37 @@ uint64_t WorkflowServer::signature(const std::string& path, Done<std::string> do
       std::move(done));
 }
 
-uint64_t WorkflowServer::chart(const std::string& process, Done<Value> done) {
+uint64_t WorkflowServer::chart(const std::string& process, Done<std::shared_ptr<ChartModel>> done) {
   Policy policy{Keep::ThisRun, ServerReplyKind::Json, false};
   return call<Value>(
       chartRequest(process), policy,
-      [](const ServerReply& reply) { return bounded(object(reply), checkChartReply); }, std::move(done));
+      [](const ServerReply& reply) { return bounded(object(reply), checkChartReply); },
+      [done = std::move(done)](Result<Value> chart) {
+        if (!chart.ok()) {
+          done(chart.error());
+          return;
+        }
+        // Read on the pool; the reply is taken apart there too.
+        platform::postTaskAndReply(
+            nullptr,
+            [reply = std::move(chart.value())]() mutable {
+              const Value taken = std::move(reply);
+              return std::make_shared<ChartModel>(ChartModel::fromReply(taken));
+            },
+            [done](std::shared_ptr<ChartModel> model) { done(std::move(model)); });
+      });
 }
 
-uint64_t WorkflowServer::status(const std::string& state, Done<Value> done) {
+uint64_t WorkflowServer::status(const std::string& state, Done<ProcessStatus> done) {
   Policy policy{Keep::ThisRun, ServerReplyKind::Json, false};
-  return call<Value>(
+  return call<ProcessStatus>(
       statusRequest(state), policy,
-      [](const ServerReply& reply) { return bounded(object(reply), checkStatusReply); }, std::move(done));
+      [](const ServerReply& reply) -> Result<ProcessStatus> {
+        auto body = bounded(object(reply), checkStatusReply);
+        if (!body.ok()) return body.error();
+        return readProcessStatus(body.value());
+      },
+      std::move(done));
 }
 
 uint64_t WorkflowServer::upload(const UploadFile& file, Done<UploadedFile> done) {
@@ -266,16 +291,30 @@ uint64_t WorkflowServer::upload(const UploadFile& file, Done<UploadedFile> done)
       [key = file.key](const ServerReply& reply) { return readUpload(reply, key); }, std::move(done));
 }
 
-uint64_t WorkflowServer::newProcesses(const std::string& keyword, Done<Value> done) {
+uint64_t WorkflowServer::newProcesses(const std::string& keyword, Done<NewProcessRows> done) {
   Policy policy;
   policy.clearsPushBadge = true;
-  return call<Value>(newProcessesRequest(keyword), policy, object, std::move(done));
+  return call<NewProcessRows>(
+      newProcessesRequest(keyword), policy,
+      [](const ServerReply& reply) -> Result<NewProcessRows> {
+        auto body = object(reply);
+        if (!body.ok()) return body.error();
+        return readNewProcesses(body.value());
+      },
+      std::move(done));
 }
 
-uint64_t WorkflowServer::alertExclusions(Done<Value> done) {
+uint64_t WorkflowServer::alertExclusions(Done<AlertExclusions> done) {
   Policy policy;
   policy.clearsPushBadge = true;
-  return call<Value>(alertExclusionsRequest(), policy, object, std::move(done));
+  return call<AlertExclusions>(
+      alertExclusionsRequest(), policy,
+      [](const ServerReply& reply) -> Result<AlertExclusions> {
+        auto body = object(reply);
+        if (!body.ok()) return body.error();
+        return readAlertExclusions(body.value());
+      },
+      std::move(done));
 }
 
 uint64_t WorkflowServer::saveAlertExclusions(const std::string& workflows, Done<void> done) {

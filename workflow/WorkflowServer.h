@@ -6,14 +6,14 @@
 //
 //   form page       GET the form's page (the opener's address, else client.do?method=getpage…),
 //                   read as a page, kept across launches
-//   opinions        GET server base + the form's opinion path + "=" + key, JSON, kept for this run
+//   opinions        GET server base + the form's opinion path + "=" + key, a page of records, kept for this run
 //   signature       GET server base + the form's signature path, the picture's bytes, kept across launches
-//   chart           GET server base + the form's chart path + "=" + key, a JSON object, kept for this run
-//   status          GET server base + the form's status path, a JSON object, kept for this run
+//   chart           GET server base + the form's chart path + "=" + key, the chart's model, kept for this run
+//   status          GET server base + the form's status path, the flow's nodes, kept for this run
 //   upload          POST multipart client.do: method=upload, sessionkey, uploadKey, uploadFileName,
 //                   uploadContentType, uploadFile; the server's "upload" entry of the key
-//   new processes   GET <base>mobile/plugin/1/createwfdata.jsp?keyword (the keyword in GB 18030), an object
-//   alert list      GET client.do?method=syncData&type=getBlackWorkFlow&sessionkey, an object
+//   new processes   GET <base>mobile/plugin/1/createwfdata.jsp?keyword (the keyword in GB 18030), type rows
+//   alert list      GET client.do?method=syncData&type=getBlackWorkFlow&sessionkey, the listed ids
 //   save alerts     POST form client.do: method=syncData, type=setBlackWorkFlow, workflow, sessionkey;
 //                   "result" "1" when stored
 //
@@ -35,6 +35,11 @@
 // wrong shape) is removed from the cache, so a retry asks the server and
 // never gets it back.
 //
+// Each call's answer is read once here, by the readers of
+// workflow/WorkflowAnswers.h (the chart's by ChartModel::fromReply, on the
+// pool, since a chart of tens of thousands of steps takes a while), so the
+// models get typed answers and never the server's JSON.
+//
 // A failure's error carries the kind of failure (Error::Code) and, as its
 // message, what the user reads (core/FailureWords.h): the server's own
 // words, no answer, a time-out, a changed certificate. A cancelled call
@@ -55,8 +60,11 @@
 #include "core/ServerUrl.h"
 #include "platform/base/Result.h"
 #include "platform/base/Value.h"
+#include "workflow/WorkflowAnswers.h"
 
 namespace nimbra::workflow {
+
+class ChartModel;
 
 // A form page as the server rendered it, and the address it came from
 // (the base its relative references are read against).
@@ -125,24 +133,29 @@ class WorkflowServer {
   uint64_t formPage(const ServerUrl& address, Done<FormPage> done);
   // The chart, the status and the opinions are refused (RefusedInput) when
   // they list more than workflow/ReplyBounds.h allows.
-  // The page's parsed body (its "logs", "ishavenext", "pageindex").
-  uint64_t opinions(const std::string& opinionURL, Done<platform::Value> done);
+  // The page: its records ("logs"), "ishavenext" and "pageindex". A body
+  // that is no object is an empty page, as it always was.
+  uint64_t opinions(const std::string& opinionURL, Done<OpinionsPage> done);
   // The picture's bytes; an empty body is a failure.
   uint64_t signature(const std::string& path, Done<std::string> done);
-  // The chart object; any other body is a failure.
-  uint64_t chart(const std::string& process, Done<platform::Value> done);
-  // The status object; any other body is a failure.
-  uint64_t status(const std::string& state, Done<platform::Value> done);
+  // The chart object read into its model, on the pool: `done` runs on the
+  // main thread once the model is read (a call cancelled meanwhile still
+  // hands it over: its owner's weak guard drops it). Any other body is a
+  // failure.
+  uint64_t chart(const std::string& process, Done<std::shared_ptr<ChartModel>> done);
+  // The status object's nodes; any other body is a failure.
+  uint64_t status(const std::string& state, Done<ProcessStatus> done);
   // The file under its key; a reply that names only other keys is a
   // failure ("Failed in upload data"): the form must not get a key that
   // names nothing.
   uint64_t upload(const UploadFile& file, Done<UploadedFile> done);
   // The workflow types and their workflows the server offers for a new
-  // request matching `keyword` ("" for all): the answer object.
-  uint64_t newProcesses(const std::string& keyword, Done<platform::Value> done);
-  // The workflows the user gets no alerts for: the answer object (its
-  // "data").
-  uint64_t alertExclusions(Done<platform::Value> done);
+  // request matching `keyword` ("" for all), as type rows; a body that is
+  // no object is a failure.
+  uint64_t newProcesses(const std::string& keyword, Done<NewProcessRows> done);
+  // The workflows the user gets no alerts for (the answer's "data"); a
+  // body that is no object is a failure.
+  uint64_t alertExclusions(Done<AlertExclusions> done);
   // Stores `workflows` (ids joined by ",") as that list; any answer but
   // "result" "1" is the server's refusal.
   uint64_t saveAlertExclusions(const std::string& workflows, Done<void> done);

@@ -70,7 +70,7 @@ void status(const Value& reply, int previous) {
     NIMBRA_FUZZ_CHECK(reply.is_object() && rows > workflow::kMaxStatusRows);
     return;
   }
-  const auto model = workflow::StatusModel::read(reply, previous);
+  const auto model = workflow::StatusModel::read(workflow::readProcessStatus(reply), previous);
   const auto& nodes = model.nodes();
   NIMBRA_FUZZ_CHECK(nodes.size() <= (reply.is_object() ? reply.size() : 0));
   // The selection is a node of this list (the first when there is none).
@@ -92,7 +92,7 @@ void opinions(const Value& reply, size_t size) {
     return;
   }
   workflow::opinions::SignOpinionPaging paging;
-  (void)paging.replied(reply, nullptr);
+  (void)paging.replied(workflow::readOpinionsPage(reply), nullptr);
   NIMBRA_FUZZ_CHECK(paging.dataArray.size() == listSize(reply, "logs"));
   NIMBRA_FUZZ_CHECK(paging.detailArray.size() == paging.dataArray.size());
   for (const auto& record : paging.dataArray) {
@@ -102,7 +102,7 @@ void opinions(const Value& reply, size_t size) {
 }
 
 void newProcesses(const Value& reply, size_t size) {
-  const auto rows = workflow::NewProcessList::rowsOfAnswer(reply);
+  const auto rows = workflow::readNewProcesses(reply);
   NIMBRA_FUZZ_CHECK(rows->size() <= (reply.is_object() ? reply.size() : 0));
   size_t workflows = 0;
   for (const auto& type : *rows) workflows += type->objects.size();
@@ -115,7 +115,7 @@ void newProcesses(const Value& reply, size_t size) {
   }
   // Searched for and cleared, the full list comes back from what was kept.
   workflow::NewProcessList list;
-  list.receive(workflow::NewProcessList::kFullList, reply);
+  list.receive(workflow::NewProcessList::kFullList, workflow::readNewProcesses(reply));
   if (!rows->empty()) NIMBRA_FUZZ_CHECK(!list.textChanged("").has_value());
 }
 

@@ -65,7 +65,7 @@ TEST(AlertSettingsTest, SavedListUnticksItsWorkflowsTheirTypesAndTheBox) {
     SCOPED_TRACE(c.what);
     AlertSettings s;
     const auto types = tree();
-    s.load(types, c.answer);
+    s.load(types, nimbra::workflow::readAlertExclusions(c.answer));
     std::vector<std::string> ticks, typeTicks;
     for (const auto& t : types) {
       typeTicks.push_back(*t->isChoosen());
@@ -80,7 +80,7 @@ TEST(AlertSettingsTest, SavedListUnticksItsWorkflowsTheirTypesAndTheBox) {
 
 TEST(AlertSettingsTest, AWorkflowsBoxMovesItsTypeAndTheSelectAllBox) {
   AlertSettings s;
-  s.load(tree(), saved({}));
+  s.load(tree(), nimbra::workflow::readAlertExclusions(saved({})));
   (void)s.tapRow(0);  // A open: A, a7, a9, B, C
   EXPECT_EQ(s.tapBox(1), (std::vector<int>{1, 0}));
   EXPECT_EQ(look(s), (std::vector<std::string>{"+A:0", "a7:0", "a9:1", "B:1", "C:1"}));
@@ -99,7 +99,7 @@ TEST(AlertSettingsTest, AWorkflowsBoxMovesItsTypeAndTheSelectAllBox) {
 TEST(AlertSettingsTest, ATypesBoxReachesItsWorkflowsOpenOrClosed) {
   AlertSettings s;
   const auto types = tree();
-  s.load(types, saved({}));
+  s.load(types, nimbra::workflow::readAlertExclusions(saved({})));
   // Closed C: its workflows follow and show so when it opens.
   EXPECT_EQ(s.tapBox(2), std::vector<int>{2});
   (void)s.tapRow(2);
@@ -111,7 +111,7 @@ TEST(AlertSettingsTest, ATypesBoxReachesItsWorkflowsOpenOrClosed) {
 
 TEST(AlertSettingsTest, OpeningATypeAboveMovesTheRowsOfTheOneBelow) {
   AlertSettings s;
-  s.load(tree(), saved({}));
+  s.load(tree(), nimbra::workflow::readAlertExclusions(saved({})));
   EXPECT_EQ(s.tapRow(1).inserted, std::vector<int>{2});  // B open: A, B, b12, C
   EXPECT_EQ(s.tapRow(0).inserted, (std::vector<int>{1, 2}));  // A open above: A, a7, a9, B, b12, C
   // B's workflow now lies at row 4; its box redraws B at row 3, not A.
@@ -128,7 +128,7 @@ TEST(AlertSettingsTest, OpeningATypeAboveMovesTheRowsOfTheOneBelow) {
 TEST(AlertSettingsTest, SelectAllTicksOrUnticksEveryNodeAndTheBox) {
   AlertSettings s;
   const auto types = tree();
-  s.load(types, saved({"7"}));
+  s.load(types, nimbra::workflow::readAlertExclusions(saved({"7"})));
   s.setAll(true);
   EXPECT_TRUE(s.allTicked());
   EXPECT_EQ(s.exclusionText(), "");
@@ -143,7 +143,7 @@ TEST(AlertSettingsTest, SelectAllTicksOrUnticksEveryNodeAndTheBox) {
 
 TEST(AlertSettingsTest, ExclusionTextNamesUntickedWorkflowsInRowOrderNeverATypesId) {
   AlertSettings s;
-  s.load(tree(), saved({"7", "9", "12"}));
+  s.load(tree(), nimbra::workflow::readAlertExclusions(saved({"7", "9", "12"})));
   EXPECT_EQ(s.exclusionText(), "7,9,12");
   // Open types carry their workflows as rows too: each id still once.
   (void)s.tapRow(0);
@@ -157,7 +157,7 @@ TEST(AlertSettingsTest, ResetLeavesTheSharedTreeClosedAndTicked) {
   const auto types = tree();
   {
     AlertSettings s;
-    s.load(types, saved({"7", "12"}));
+    s.load(types, nimbra::workflow::readAlertExclusions(saved({"7", "12"})));
     (void)s.tapRow(0);
     AlertSettings::reset(s.rows());
   }
@@ -168,7 +168,7 @@ TEST(AlertSettingsTest, ResetLeavesTheSharedTreeClosedAndTicked) {
   }
   // The next screen applies the saved list afresh.
   AlertSettings next;
-  next.load(types, saved({"20"}));
+  next.load(types, nimbra::workflow::readAlertExclusions(saved({"20"})));
   EXPECT_EQ(look(next), (std::vector<std::string>{"A:1", "B:1", "C:0"}));
 }
 

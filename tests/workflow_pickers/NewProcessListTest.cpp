@@ -12,6 +12,7 @@ namespace {
 
 using nimbra::workflow::kMaxNewProcesses;
 using nimbra::workflow::NewProcessList;
+using nimbra::workflow::readNewProcesses;
 using platform::Value;
 
 Value entry(const std::string& type, const std::string& id, const std::string& name) {
@@ -48,7 +49,7 @@ TEST(NewProcessListTest, AnswerReadsIntoClosedTypeRowsAndSkipsWhatCannotBeShown)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     NewProcessList list;
-    list.receive("orgin", c.answer);
+    list.receive("orgin", readNewProcesses(c.answer));
     EXPECT_EQ(names(list), c.rows);
     for (const auto& row : list.rows()) EXPECT_FALSE(row->open);
   }
@@ -56,7 +57,7 @@ TEST(NewProcessListTest, AnswerReadsIntoClosedTypeRowsAndSkipsWhatCannotBeShown)
 
 TEST(NewProcessListTest, ExpandingInsertsBelowAndCollapsingRemovesExactlyThoseRows) {
   NewProcessList list;
-  list.receive("orgin", threeTypes());
+  list.receive("orgin", readNewProcesses(threeTypes()));
   // Open B, then A above it: B's rows move down and stay B's.
   auto b = std::get<NewProcessList::Expanded>(list.tap(1));
   EXPECT_EQ(b.inserted, (std::vector<int>{2, 3, 4}));
@@ -76,7 +77,7 @@ TEST(NewProcessListTest, ExpandingInsertsBelowAndCollapsingRemovesExactlyThoseRo
 
 TEST(NewProcessListTest, AWorkflowRowOpensItsUrlAsReceived) {
   NewProcessList list;
-  list.receive("orgin", threeTypes());
+  list.receive("orgin", readNewProcesses(threeTypes()));
   (void)list.tap(2);
   auto open = std::get<NewProcessList::OpenWorkflow>(list.tap(3));
   EXPECT_EQ(open.url, "/mobile/plugin/1/createwf.jsp?workflowid=6");
@@ -85,12 +86,12 @@ TEST(NewProcessListTest, AWorkflowRowOpensItsUrlAsReceived) {
 // The cache: what is asked, what is served, and which list comes back.
 TEST(NewProcessListTest, KeptAnswersServeRepeatedSearchesAndTheClearedField) {
   NewProcessList list;
-  list.receive("orgin", threeTypes());
+  list.receive("orgin", readNewProcesses(threeTypes()));
   (void)list.tap(1);  // B open
   // A new keyword is asked for; the list shown stays until its answer.
   EXPECT_EQ(list.search("b"), std::optional<std::string>("b"));
   EXPECT_EQ(list.rows().size(), 6u);
-  list.receive("b", Value{{"b", Value::array({entry("B", "4", "b2")})}});
+  list.receive("b", readNewProcesses(Value{{"b", Value::array({entry("B", "4", "b2")})}}));
   EXPECT_EQ(names(list), (std::vector<std::string>{"+B"}));
   // Typing asks nothing; the emptied field brings the full list back as it
   // was left, B still open.
@@ -108,17 +109,17 @@ TEST(NewProcessListTest, KeptAnswersServeRepeatedSearchesAndTheClearedField) {
 TEST(NewProcessListTest, EmptyAnswersAreNotKept) {
   NewProcessList list;
   // An empty first answer: clearing the field asks for the full list again.
-  list.receive("orgin", Value::object());
+  list.receive("orgin", readNewProcesses(Value::object()));
   EXPECT_FALSE(list.isCached("orgin"));
   EXPECT_EQ(list.textChanged(""), std::optional<std::string>(""));
-  list.receive("orgin", threeTypes());
+  list.receive("orgin", readNewProcesses(threeTypes()));
   // A search that lists nothing shows nothing and is asked again next time.
   EXPECT_EQ(list.search("zz"), std::optional<std::string>("zz"));
-  list.receive("zz", Value::object());
+  list.receive("zz", readNewProcesses(Value::object()));
   EXPECT_TRUE(list.rows().empty());
   EXPECT_EQ(list.search("zz"), std::optional<std::string>("zz"));
   // A later answer replaces a kept one.
-  list.receive("orgin", Value{{"c", Value::array({entry("C", "6", "c1")})}});
+  list.receive("orgin", readNewProcesses(Value{{"c", Value::array({entry("C", "6", "c1")})}}));
   EXPECT_EQ(list.search("orgin"), std::nullopt);
   EXPECT_EQ(names(list), (std::vector<std::string>{"+C"}));
 }
@@ -153,7 +154,7 @@ TEST(NewProcessListTest, AnswerPastTheBoundKeepsTheFirstWorkflows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto rows = NewProcessList::rowsOfAnswer(answer(c.sizes));
+    const auto rows = readNewProcesses(answer(c.sizes));
     ASSERT_EQ(rows->size(), c.typesShown);
     size_t workflows = 0;
     for (const auto& type : *rows) workflows += type->objects.size();

@@ -39,10 +39,17 @@ class PickerServerTest : public DemoServerFixture {
   static std::string cut() { return "bad reply: " + wordsOf("FailureBadReply"); }
   static std::string unreachable() { return "network: " + wordsOf("CheckConnection"); }
   static std::string refused() { return "server error: 没有权限"; }
-  // The type keys of an answer, in its order.
-  static std::string keys(const Value& answer) {
+  // The types of an answer, in its order, each with its count of workflows.
+  static std::string types(const nimbra::workflow::NewProcessRows& rows) {
     std::string out;
-    for (const auto& [key, list] : answer.items()) out += (out.empty() ? "" : ",") + key;
+    for (const auto& type : *rows) out += (out.empty() ? "" : ",") + type->name + " " + std::to_string(type->objects.size());
+    return out;
+  }
+  // The workflows listed without alerts, or that none are.
+  static std::string listed(const nimbra::workflow::AlertExclusions& saved) {
+    if (!saved.listed) return "none listed";
+    std::string out;
+    for (const auto& id : saved.workflowIds) out += (out.empty() ? "" : ",") + id;
     return out;
   }
   bool quiet() { return waitFor([] { return ServerCall::shared().pending() == 0; }) && waitUntilQuiet(); }
@@ -91,11 +98,15 @@ TEST_F(PickerServerTest, TheRequestsGoOutExactlyAsBeforeWithoutTheScreensHeaders
 TEST_F(PickerServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
   auto newProcesses = [this](std::string keyword) {
     return [this, keyword](std::function<void(std::string)> record) {
-      (void)workflow.newProcesses(keyword, [record](Result<Value> r) { record(seen<Value>(r, keys)); });
+      (void)workflow.newProcesses(keyword, [record](Result<nimbra::workflow::NewProcessRows> r) {
+        record(seen<nimbra::workflow::NewProcessRows>(r, types));
+      });
     };
   };
   auto alertList = [this](std::function<void(std::string)> record) {
-    (void)workflow.alertExclusions([record](Result<Value> r) { record(seen<Value>(r, [](const Value& a) { return a.dump(); })); });
+    (void)workflow.alertExclusions([record](Result<nimbra::workflow::AlertExclusions> r) {
+      record(seen<nimbra::workflow::AlertExclusions>(r, listed));
+    });
   };
   auto save = [this](std::function<void(std::string)> record) {
     (void)workflow.saveAlertExclusions("202", [record](Result<void> r) { record(seen(r)); });
@@ -103,8 +114,8 @@ TEST_F(PickerServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
   auto json = [](Value v) { return [v] { return server::Reply::json(v); }; };
   auto expired = [] { return server::DemoServer::sessionExpired(); };
   const std::vector<EndingCase> cases = {
-      {"all new processes", "createwfdata.jsp", "", Ending::Success, newProcesses(""), "ok hr,finance,office"},
-      {"new processes", "createwfdata.jsp", "", Ending::Success, newProcesses("请假"), "ok hr"},
+      {"all new processes", "createwfdata.jsp", "", Ending::Success, newProcesses(""), "ok 人事流程 2,财务流程 2,行政流程 3"},
+      {"new processes", "createwfdata.jsp", "", Ending::Success, newProcesses("请假"), "ok 人事流程 1"},
       {"new processes", "createwfdata.jsp", "", Ending::Refusal, newProcesses(""), refused()},
       {"new processes", "createwfdata.jsp", "", Ending::CutReply, newProcesses(""), cut()},
       {"new processes", "createwfdata.jsp", "", Ending::NoAnswer, newProcesses(""), unreachable()},
@@ -114,10 +125,13 @@ TEST_F(PickerServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
       {"new processes, a list", "createwfdata.jsp", "", Ending::Success, newProcesses(""), cut(),
        json(Value::array())},
 
-      {"alert list", "client.do", "syncData", Ending::Success, alertList, R"(ok {"data":["202"]})"},
+      {"alert list", "client.do", "syncData", Ending::Success, alertList, "ok 202"},
+      {"alert list, nothing saved", "client.do", "syncData", Ending::Success, alertList, "ok none listed",
+       json(Value{{"data", Value::array()}})},
+      {"alert list, not an object", "client.do", "syncData", Ending::Success, alertList, cut(), json(Value::array())},
       {"alert list", "client.do", "syncData", Ending::Refusal, alertList, refused()},
       {"alert list", "client.do", "syncData", Ending::CutReply, alertList, cut()},
-      {"alert list", "client.do", "syncData", Ending::SessionRenewed, alertList, R"(ok {"data":["202"]})"},
+      {"alert list", "client.do", "syncData", Ending::SessionRenewed, alertList, "ok 202"},
       {"alert list", "client.do", "syncData", Ending::NoAnswer, alertList, unreachable()},
 
       {"save", "client.do", "syncData", Ending::Success, save, "ok"},
@@ -143,12 +157,17 @@ TEST_F(PickerServerTest, AnExpiredSessionIsRenewedOnceAndClearsThePushBadgeOnce)
   const auto clears = countPushBadgeClears(server);
   server.clearLog();
   std::vector<std::string> ended;
-  (void)workflow.alertExclusions([&](Result<Value> r) { ended.push_back("list " + seen<Value>(r, keys)); });
+  (void)workflow.alertExclusions([&](Result<nimbra::workflow::AlertExclusions> r) {
+    // Which list it reads depends on which replay the server took first.
+    ended.push_back("list " + seen<nimbra::workflow::AlertExclusions>(r, [](const nimbra::workflow::AlertExclusions& a) {
+                      return a.listed ? "listed" : "none listed";
+                    }));
+  });
   (void)workflow.saveAlertExclusions("5", [&](Result<void> r) { ended.push_back("save " + seen(r)); });
   ASSERT_TRUE(waitFor([&] { return ended.size() == 2 && *clears > 0; }));
   ASSERT_TRUE(quiet());
   std::sort(ended.begin(), ended.end());
-  EXPECT_EQ(ended, (std::vector<std::string>{"list ok data", "save ok"}));
+  EXPECT_EQ(ended, (std::vector<std::string>{"list ok listed", "save ok"}));
   EXPECT_EQ(server.requestsTo("client.do", "login").size(), 1u);
   EXPECT_EQ(*clears, 1);
   std::vector<std::string> posts;
@@ -264,7 +283,7 @@ TEST_F(AlertSettingsServerTest, TheSavedListLoadsOnTheTreeAndAFailureKeepsTheRow
 TEST_F(AlertSettingsServerTest, ASaveIsOneAtATimeAndEndsOnceWithWhetherItWasStored) {
   AlertSettings settings;
   const auto types = tree();
-  settings.load(types, Value{{"data", Value::array({"101"})}});
+  settings.load(types, nimbra::workflow::readAlertExclusions(Value{{"data", Value::array({"101"})}}));
   auto save = [&](std::function<void(std::string)> record) {
     EXPECT_TRUE(settings.save([record](const Result<void>& r) { record(seen(r)); }));
   };

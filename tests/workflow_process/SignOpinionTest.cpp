@@ -10,6 +10,7 @@
 namespace {
 
 using namespace nimbra::workflow::opinions;
+using nimbra::workflow::readOpinionsPage;
 using platform::Value;
 
 Value page(const std::string& ishavenext, const std::string& pageindex, int logs) {
@@ -93,7 +94,7 @@ TEST(SignOpinionTest, PagesAndTheirFooter) {
   paging.pageAsked();
   EXPECT_FALSE(paging.indicatorAnimating) << "no further page announced yet";
 
-  auto reply = paging.replied(page("1", "1", 5), nullptr);
+  auto reply = paging.replied(readOpinionsPage(page("1", "1", 5)), nullptr);
   EXPECT_TRUE(reply.askNextNow) << "a list not yet full asks at once";
   EXPECT_TRUE(paging.hasFooter);
   EXPECT_EQ(paging.dataArray.size(), 5u);
@@ -113,7 +114,7 @@ TEST(SignOpinionTest, PagesAndTheirFooter) {
   EXPECT_FALSE(paging.isLoading);
   EXPECT_TRUE(paging.scrolled(200, 600, 400));
 
-  reply = paging.replied(page("0", "2", 2), nullptr);
+  reply = paging.replied(readOpinionsPage(page("0", "2", 2)), nullptr);
   EXPECT_FALSE(reply.askNextNow);
   EXPECT_FALSE(paging.hasFooter) << "the last page";
   EXPECT_EQ(paging.dataArray.size(), 7u);
@@ -125,20 +126,47 @@ TEST(SignOpinionTest, PagesAndTheirFooter) {
   EXPECT_FALSE(paging.dataArray[0].isExpand);
 
   SignOpinionPaging none;
-  none.replied(page("0", "0", 0), nullptr);
+  none.replied(readOpinionsPage(page("0", "0", 0)), nullptr);
   EXPECT_TRUE(none.dataArray.empty());
   EXPECT_FALSE(none.hasFooter);
   EXPECT_TRUE(none.noOpinions);
 
   SignOpinionPaging odd;
-  odd.replied(platform::parseJson("not json"), nullptr);
+  odd.replied(readOpinionsPage(platform::parseJson("not json")), nullptr);
   EXPECT_FALSE(odd.hasFooter);
   EXPECT_TRUE(odd.dataArray.empty());
 }
 
+// The server's page names who wrote each opinion; the list adds the avatar
+// of the directory it is given when the page lands, in reply order.
+TEST(SignOpinionTest, APagesRecordsGetTheirWritersAvatarsWhenTheyLand) {
+  const Value reply = Value{{"logs", Value::array({Value{{"operatorName", "李四"}, {"operatorId", "17"}},
+                                                   Value{{"operatorName", "王五"}, {"operatorId", "18"}}, 3})},
+                            {"ishavenext", "0"},
+                            {"pageindex", "1"}};
+  const auto read = readOpinionsPage(reply);
+  ASSERT_EQ(read.records.size(), 3u) << "an entry that is no object is an empty record, as before";
+  EXPECT_EQ(read.records[0].operatorId, "17");
+  EXPECT_EQ(read.records[0].imageUrl, "") << "the server's reader knows no directory";
+
+  const nimbra::services::AvatarDictionary avatars = {{"17", "/avatar/17.png"}};
+  SignOpinionPaging paging;
+  paging.replied(read, &avatars);
+  ASSERT_EQ(paging.dataArray.size(), 3u);
+  EXPECT_EQ(paging.dataArray[0].name, "李四");
+  EXPECT_EQ(paging.dataArray[0].imageUrl, "/avatar/17.png");
+  EXPECT_EQ(paging.dataArray[1].imageUrl, "") << "not in the directory";
+  EXPECT_EQ(paging.dataArray[2].name, "");
+  EXPECT_EQ(paging.detailArray.size(), 3u);
+
+  SignOpinionPaging without;
+  without.replied(read, nullptr);
+  EXPECT_EQ(without.dataArray[0].imageUrl, "");
+}
+
 TEST(SignOpinionTest, APageIndexReachesThePageAsALiteral) {
   SignOpinionPaging paging;
-  paging.replied(Value{{"logs", Value::array()}, {"ishavenext", "1"}, {"pageindex", "2');x('"}}, nullptr);
+  paging.replied(readOpinionsPage(Value{{"logs", Value::array()}, {"ishavenext", "1"}, {"pageindex", "2');x('"}}), nullptr);
   EXPECT_EQ(paging.remarkUrlScript(), "getRemarkUrl('2\\');x(\\'');");
 }
 

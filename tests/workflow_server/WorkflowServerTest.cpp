@@ -14,6 +14,7 @@
 #include "server/DemoUploads.h"
 #include "tests/workflow_server/WorkflowServerFixture.h"
 #include "workflow/ReplyBounds.h"
+#include "workflow/chart/ChartModel.h"
 
 namespace workflowservertest {
 namespace {
@@ -77,8 +78,10 @@ std::vector<Method> methods() {
       {"opinions", "client.do", "getwfremark", kOpinions, true, false, CacheStorage::PerRun, true,
        [] { return WorkflowServer::opinionsRequest(kOpinions); },
        [](WorkflowServer& s, Ended& e) {
-         return s.opinions(kOpinions, [&e](platform::Result<Value> r) {
-           note<Value>(e, r, [](const Value& v) { return v.contains("logs") && !v["logs"].empty(); });
+         return s.opinions(kOpinions, [&e](platform::Result<nimbra::workflow::OpinionsPage> r) {
+           note<nimbra::workflow::OpinionsPage>(e, r, [](const nimbra::workflow::OpinionsPage& p) {
+             return !p.records.empty() && !p.records[0].name.empty() && !p.pageindex.empty();
+           });
          });
        }},
       {"signature", "downloadpic.do", "", kSignature, false, false, CacheStorage::Lasting, false,
@@ -91,15 +94,18 @@ std::vector<Method> methods() {
       {"chart", "client.do", "getwfchart", kChart, true, false, CacheStorage::PerRun, true,
        [] { return WorkflowServer::chartRequest(kChart); },
        [](WorkflowServer& s, Ended& e) {
-         return s.chart(kChart, [&e](platform::Result<Value> r) {
-           note<Value>(e, r, [](const Value& v) { return v.contains("nodes") && !v["nodes"].empty(); });
+         return s.chart(kChart, [&e](platform::Result<std::shared_ptr<nimbra::workflow::ChartModel>> r) {
+           note<std::shared_ptr<nimbra::workflow::ChartModel>>(
+               e, r, [](const std::shared_ptr<nimbra::workflow::ChartModel>& c) { return c && !c->nodes().empty(); });
          });
        }},
       {"status", "client.do", "getwfstatus", kStatus, false, false, CacheStorage::PerRun, false,
        [] { return WorkflowServer::statusRequest(kStatus); },
        [](WorkflowServer& s, Ended& e) {
-         return s.status(kStatus, [&e](platform::Result<Value> r) {
-           note<Value>(e, r, [](const Value& v) { return v.is_object() && !v.empty(); });
+         return s.status(kStatus, [&e](platform::Result<nimbra::workflow::ProcessStatus> r) {
+           note<nimbra::workflow::ProcessStatus>(e, r, [](const nimbra::workflow::ProcessStatus& st) {
+             return !st.nodes.empty() && !st.nodes[0].rows.empty();
+           });
          });
        }},
       {"upload", "client.do", "upload", "/client.do", false, true, std::nullopt, true,

@@ -12,6 +12,7 @@
 namespace charttest {
 namespace {
 
+using nimbra::workflow::readProcessStatus;
 using nimbra::workflow::StatusModel;
 using platform::Value;
 
@@ -54,18 +55,17 @@ TEST(StatusOrderTest, NodesInFlowOrderWithTheMarkedOneSelected) {
        Value{{"text", "x"}, {"object", {{"k", 1}}}, {"a", {rowOf("1"), "stray", 3}}}, 0, {"a"}, 0},
   };
   for (const Case& c : cases) {
-    const StatusModel m = StatusModel::read(c.reply, c.previousIndex);
+    const StatusModel m = StatusModel::read(readProcessStatus(c.reply), c.previousIndex);
     EXPECT_EQ(names(m), c.order) << c.what;
     EXPECT_EQ(m.index(), c.index) << c.what;
   }
-  const StatusModel none = StatusModel::read(Value::array({1}), 3);
+  const StatusModel none = StatusModel::read(readProcessStatus(Value::array({1})), 3);
   EXPECT_TRUE(none.nodes().empty());
 }
 
 TEST(StatusOrderTest, FiltersShowANodesRowsOrAllNodeAfterNode) {
-  const StatusModel m = StatusModel::read(Value{{"b", {rowOf("李四", "2"), rowOf("王五", "2")}},
-                                                {"a", {rowOf("赵六", "1")}}},
-                                          0);
+  const StatusModel m = StatusModel::read(
+      readProcessStatus(Value{{"b", {rowOf("李四", "2"), rowOf("王五", "2")}}, {"a", {rowOf("赵六", "1")}}}), 0);
   auto users = [](const std::vector<Value>& rows) {
     std::vector<std::string> out;
     for (const auto& r : rows) out.push_back(platform::stringOf(r, "username"));

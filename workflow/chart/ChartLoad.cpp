@@ -10,9 +10,13 @@ bool ChartLoad::request(const std::string& process, Ended ended) {
   if (!server_) server_ = std::make_shared<WorkflowServer>();
   requested_ = true;
   auto weak = weakFactory_.weak();
-  (void)server_->chart(process, [weak, ended](platform::Result<platform::Value> chart) {
+  (void)server_->chart(process, [weak, ended](platform::Result<Chart> chart) {
     ChartLoad* load = weak.get();
-    if (!load) return;
+    if (!load) {
+      // A big chart is let go off the main thread too.
+      if (chart.ok()) platform::dispatchGlobal([model = std::move(chart.value())]() mutable { model.reset(); });
+      return;
+    }
     // Only the chart ends the asking: after anything else the next choice
     // of the tab asks again.
     if (!chart.ok()) {
@@ -20,20 +24,7 @@ bool ChartLoad::request(const std::string& process, Ended ended) {
       if (ended) ended(chart.error());
       return;
     }
-    // Read on the pool; the reply is taken apart there too.
-    platform::postTaskAndReply(
-        nullptr,
-        [reply = std::move(chart.value())]() mutable {
-          const platform::Value taken = std::move(reply);
-          return std::make_shared<ChartModel>(ChartModel::fromReply(taken));
-        },
-        [weak, ended](Chart model) {
-          if (!weak.get()) {
-            platform::dispatchGlobal([model = std::move(model)]() mutable { model.reset(); });
-            return;
-          }
-          if (ended) ended(std::move(model));
-        });
+    if (ended) ended(std::move(chart.value()));
   });
   return true;
 }

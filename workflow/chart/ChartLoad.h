@@ -7,10 +7,10 @@
 //
 //   no path yet          nothing asked; the loading text keeps cycling
 //   asked, not answered  no second request (a switch away and back asks nothing)
-//   the chart            read into a ChartModel on the pool (a chart of tens of
-//                        thousands of steps takes a while, and the screen keeps
-//                        drawing meanwhile); the tab shows it (once) and marks
-//                        the screen's tab loaded
+//   the chart            read into a ChartModel on the pool by the server (a chart
+//                        of tens of thousands of steps takes a while, and the
+//                        screen keeps drawing meanwhile); the tab shows it (once)
+//                        and marks the screen's tab loaded
 //   a failure            the tab says so; the next choice of the tab asks again
 //   cancelled            nothing shown; the next choice asks again
 //

@@ -8,8 +8,6 @@
 
 namespace nimbra::workflow::opinions {
 
-using platform::Value;
-
 std::string SignOpinionPaging::remarkUrlScript() const {
   if (ishavenext == "0") return "getRemarkUrl();";
   return "getRemarkUrl(" + bridge::stringLiteral(pageindex) + ");";
@@ -22,7 +20,7 @@ void SignOpinionPaging::loadPage(const std::string& opinionURL, std::function<vo
     auto weak = weakFactory_.weak();
     auto id = std::make_shared<uint64_t>(0);
     auto done = std::make_shared<bool>(false);
-    *id = server_->opinions(opinionURL, [weak, id, done, ended](platform::Result<Value> page) {
+    *id = server_->opinions(opinionURL, [weak, id, done, ended](platform::Result<OpinionsPage> page) {
       *done = true;
       SignOpinionPaging* paging = weak.get();
       if (!paging) return;
@@ -36,7 +34,7 @@ void SignOpinionPaging::loadPage(const std::string& opinionURL, std::function<vo
       // Who wrote each opinion: the directory's avatars of the moment.
       auto directory = services::Registry::get<services::DirectoryAvatars>();
       const auto avatars = avatarDictionary(directory.get());
-      const Reply read = paging->replied(page.value(), avatars.get());
+      const Reply read = paging->replied(std::move(page.value()), avatars.get());
       if (ended) ended(Ended{false, read.askNextNow});
     });
     if (!*done) pageCall_ = *id;
@@ -48,10 +46,10 @@ void SignOpinionPaging::pageAsked() {
   if (ishavenext != "0") indicatorAnimating = true;
 }
 
-SignOpinionPaging::Reply SignOpinionPaging::replied(const Value& body, const services::AvatarDictionary* avatars) {
+SignOpinionPaging::Reply SignOpinionPaging::replied(OpinionsPage page, const services::AvatarDictionary* avatars) {
   Reply reply;
-  ishavenext = platform::stringOf(body, "ishavenext");
-  pageindex = platform::stringOf(body, "pageindex");
+  ishavenext = std::move(page.ishavenext);
+  pageindex = std::move(page.pageindex);
   indicatorAnimating = false;
   isLoading = false;
   noOpinions = platform::intValue(pageindex) == 0 && dataArray.empty();
@@ -62,11 +60,13 @@ SignOpinionPaging::Reply SignOpinionPaging::replied(const Value& body, const ser
     // The last page (or a reply without one): paging ends.
     hasFooter = false;
   }
-  if (body.is_object() && body.contains("logs") && body["logs"].is_array()) {
-    for (const Value& entry : body["logs"]) {
-      dataArray.push_back(SignOpinionRecord::fromLog(entry, avatars));
-      detailArray.push_back(dataArray.back().detail);
+  for (SignOpinionRecord& record : page.records) {
+    if (avatars) {
+      auto it = avatars->find(record.operatorId);
+      if (it != avatars->end()) record.imageUrl = it->second;
     }
+    dataArray.push_back(std::move(record));
+    detailArray.push_back(dataArray.back().detail);
   }
   return reply;
 }

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "platform/base/RunLoop.h"
-#include "platform/base/Value.h"
 #include "workflow/WorkflowServer.h"
 #include "workflow/opinions/SignOpinionRecord.h"
 
@@ -54,9 +53,10 @@ class SignOpinionPaging {
   struct Reply {
     bool askNextNow = false;  // run the scroll check once (a further page)
   };
-  // A reply's parsed body. Its records are appended in reply order, each
-  // made with `avatars`.
-  Reply replied(const platform::Value& body, const services::AvatarDictionary* avatars);
+  // A page the server answered. Its records are appended in reply order,
+  // each with its writer's avatar in `avatars` (none when null or without
+  // the person).
+  Reply replied(OpinionsPage page, const services::AvatarDictionary* avatars);
 
   // A request that failed, or an error reply not renewed away: the
   // indicator stops and the next scroll to the end asks again.

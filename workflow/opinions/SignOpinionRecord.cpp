@@ -35,8 +35,9 @@ SignOpinionRecord SignOpinionRecord::fromLog(const Value& entry, const services:
   r.eletriSignature = textOf(entry, "eletriSignature");
   r.remarkSignature = textOf(entry, "remarkSign");
   r.customSignature = textOf(entry, "customSign");
+  r.operatorId = textOf(entry, "operatorId");
   if (avatars) {
-    auto it = avatars->find(textOf(entry, "operatorId"));
+    auto it = avatars->find(r.operatorId);
     if (it != avatars->end()) r.imageUrl = it->second;
   }
   return r;

@@ -31,7 +31,8 @@ struct SignOpinionRecord {
   std::string eletriSignature;
   std::string remarkSignature;
   std::string customSignature;
-  std::string imageUrl;  // the avatar's path ("" for none)
+  std::string operatorId;  // who wrote it ("operatorId"), whose avatar is shown
+  std::string imageUrl;    // the avatar's path ("" for none)
   bool isExpand = false;
 
   // A log entry of the reply. The avatar is the person's entry in

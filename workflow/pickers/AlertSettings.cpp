@@ -9,7 +9,6 @@
 
 namespace nimbra::workflow {
 
-using platform::Value;
 
 namespace {
 const std::string kTicked = "1";
@@ -26,7 +25,7 @@ void AlertSettings::fetch(std::function<Nodes()> types, Done done) {
   auto weak = weakFactory_.weak();
   auto ended = std::make_shared<bool>(false);
   const uint64_t call = server_.alertExclusions(
-      [weak, serial, ended, types = std::move(types), done = std::move(done)](platform::Result<Value> answer) {
+      [weak, serial, ended, types = std::move(types), done = std::move(done)](platform::Result<AlertExclusions> answer) {
         *ended = true;
         AlertSettings* settings = weak.get();
         if (!settings || serial != settings->fetchSerial_) return;
@@ -55,17 +54,14 @@ bool AlertSettings::save(Done done) {
   return true;
 }
 
-void AlertSettings::load(const Nodes& types, const Value& answer) {
+void AlertSettings::load(const Nodes& types, const AlertExclusions& saved) {
   rows_.clear();
   for (const auto& type : types)
     if (type) rows_.push_back(type);
   allTicked_ = true;
-  const Value* data = answer.is_object() && answer.contains("data") ? &answer["data"] : nullptr;
-  if (!data || !data->is_array() || data->empty()) return;
+  if (!saved.listed) return;
   allTicked_ = false;
-  std::set<std::string> ids;
-  for (const Value& id : *data)
-    if (id.is_string()) ids.insert(id.get<std::string>());
+  const std::set<std::string>& ids = saved.workflowIds;
   for (const auto& type : rows_)
     for (const auto& workflow : type->sonModeArray())
       if (workflow && workflow->workflowid() && ids.count(*workflow->workflowid())) {

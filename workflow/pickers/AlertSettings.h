@@ -47,11 +47,11 @@ class AlertSettings {
   bool save(Done done);
   bool saving() const { return saveCall_ != 0; }
 
-  // The tree's types become the rows; the saved list ("data" of the load's
-  // answer: the ids without alerts) unticks its workflows and their types.
-  // A list naming anything unticks the "select all" box, even when it names
-  // no workflow of the tree.
-  void load(const Nodes& types, const platform::Value& answer);
+  // The tree's types become the rows; the saved list (the ids without
+  // alerts) unticks its workflows and their types. A list naming anything
+  // unticks the "select all" box, even when it names no workflow of the
+  // tree.
+  void load(const Nodes& types, const AlertExclusions& saved);
 
   const Nodes& rows() const { return rows_; }
   // The "select all" box shows ticked.

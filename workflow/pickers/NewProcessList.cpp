@@ -3,38 +3,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "workflow/ReplyBounds.h"
 
 namespace nimbra::workflow {
 
-using platform::Value;
-
-NewProcessList::SharedRows NewProcessList::rowsOfAnswer(const Value& requestdict) {
-  auto rows = std::make_shared<Rows>();
-  if (!requestdict.is_object()) return rows;
-  // The first kMaxNewProcesses workflows, in the reply's order, whatever
-  // their types; the rest is not read (workflow/ReplyBounds.h).
-  size_t workflows = 0;
-  for (const Value& list : requestdict) {
-    if (workflows == kMaxNewProcesses) break;
-    if (!list.is_array()) continue;
-    auto type = std::make_shared<NewProcessRow>();
-    type->isType = true;
-    for (const Value& entry : list) {
-      if (!entry.is_object()) continue;
-      if (workflows == kMaxNewProcesses) break;
-      ++workflows;
-      auto workflow = std::make_shared<NewProcessRow>();
-      workflow->name = platform::stringOf(entry, "name");
-      workflow->entry = entry;
-      type->objects.push_back(std::move(workflow));
-    }
-    if (type->objects.empty()) continue;
-    type->name = platform::stringOf(type->objects.front()->entry, "typename");
-    rows->push_back(std::move(type));
-  }
-  return rows;
-}
 
 void NewProcessList::ask(const std::string& keyword, std::function<void(const platform::Result<void>&)> done) {
   const uint64_t serial = ++serial_;
@@ -43,7 +14,7 @@ void NewProcessList::ask(const std::string& keyword, std::function<void(const pl
   auto ended = std::make_shared<bool>(false);
   const std::string keyWord = keyword.empty() ? std::string(kFullList) : keyword;
   const uint64_t call =
-      server_.newProcesses(keyword, [weak, serial, ended, keyWord, done = std::move(done)](platform::Result<Value> answer) {
+      server_.newProcesses(keyword, [weak, serial, ended, keyWord, done = std::move(done)](platform::Result<NewProcessRows> answer) {
         *ended = true;
         NewProcessList* list = weak.get();
         if (!list || serial != list->serial_) return;
@@ -52,7 +23,7 @@ void NewProcessList::ask(const std::string& keyword, std::function<void(const pl
           if (!answer.error().is(platform::Error::Code::Cancelled) && done) done(answer.error());
           return;
         }
-        list->receive(keyWord, *answer);
+        list->receive(keyWord, std::move(*answer));
         if (done) done({});
       });
   if (!*ended) call_ = call;
@@ -63,8 +34,8 @@ void NewProcessList::cancel() {
   server_.cancel(std::exchange(call_, 0));
 }
 
-void NewProcessList::receive(const std::string& keyWord, const Value& requestdict) {
-  shown_ = rowsOfAnswer(requestdict);
+void NewProcessList::receive(const std::string& keyWord, NewProcessRows answer) {
+  shown_ = answer ? std::move(answer) : std::make_shared<Rows>();
   if (shown_->empty()) return;
   for (auto& [key, rows] : kept_)
     if (key == keyWord) {

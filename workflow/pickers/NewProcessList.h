@@ -22,36 +22,16 @@
 
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
-#include "platform/base/Value.h"
 #include "workflow/WorkflowServer.h"
 
 namespace nimbra::workflow {
 
-struct NewProcessRow {
-  // A type row holds its workflows in `objects`; a workflow row holds the
-  // server's entry ("name", "url", "id", "typename") in `entry`.
-  bool isType = false;
-  std::string name;
-  std::vector<std::shared_ptr<NewProcessRow>> objects;
-  bool open = false;
-  platform::Value entry;
-
-  std::string url() const { return platform::stringOf(entry, "url"); }
-};
-using NewProcessRowPtr = std::shared_ptr<NewProcessRow>;
-
 class NewProcessList {
  public:
   using Rows = std::vector<NewProcessRowPtr>;
-  using SharedRows = std::shared_ptr<Rows>;
+  using SharedRows = NewProcessRows;
   // The cache key of the full list, and the keyword it is asked with.
   static constexpr const char* kFullList = "orgin";
-
-  // The answer's lists as type rows, in the order the object holds its
-  // members. A member that is not a list, or a list without entries (no
-  // type name to show), is left out; so is an entry that is not an object.
-  // Only the first kMaxNewProcesses workflows are read.
-  static SharedRows rowsOfAnswer(const platform::Value& requestdict);
 
   NewProcessList() = default;
   ~NewProcessList() { cancel(); }
@@ -70,7 +50,7 @@ class NewProcessList {
   // An answer arrived for `keyWord` (the sent keyword, or "orgin"): it
   // becomes the shown list, all types closed, and is kept when it lists
   // something.
-  void receive(const std::string& keyWord, const platform::Value& requestdict);
+  void receive(const std::string& keyWord, NewProcessRows answer);
 
   // The search button with the field's text: a kept list is shown at once
   // (nullopt); otherwise the keyword to ask the server for. The list shown

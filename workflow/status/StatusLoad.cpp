@@ -11,7 +11,7 @@ bool StatusLoad::request(const std::string& state, Ended ended) {
   auto weak = weakFactory_.weak();
   auto id = std::make_shared<uint64_t>(0);
   auto done = std::make_shared<bool>(false);
-  *id = server_->status(state, [weak, id, done, ended](platform::Result<platform::Value> status) {
+  *id = server_->status(state, [weak, id, done, ended](platform::Result<ProcessStatus> status) {
     *done = true;
     StatusLoad* load = weak.get();
     if (!load) return;
@@ -20,7 +20,7 @@ bool StatusLoad::request(const std::string& state, Ended ended) {
       if (ended) ended(status.error());
       return;
     }
-    load->model_ = StatusModel::read(status.value(), load->index_);
+    load->model_ = StatusModel::read(std::move(status.value()), load->index_);
     load->index_ = load->model_.index();
     if (ended) ended(platform::Result<void>());
   });

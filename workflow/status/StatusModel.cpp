@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/base/StandardCompare.h"
 
 namespace nimbra::workflow {
 
@@ -71,36 +70,9 @@ std::optional<platform::Color> StatusModel::statusColor(const Value& row) {
   return platform::Color::rgba(v[0] / 255.0, v[1] / 255.0, v[2] / 255.0, 1);
 }
 
-StatusModel StatusModel::read(const Value& reply, int previousIndex) {
+StatusModel StatusModel::read(ProcessStatus status, int previousIndex) {
   StatusModel model;
-  std::vector<std::string> rowNums;
-  bool everyNodeNumbered = true;
-  if (reply.is_object()) {
-    for (auto it = reply.begin(); it != reply.end(); ++it) {
-      if (!it.value().is_array()) continue;
-      StatusNode node;
-      node.name = it.key();
-      node.marked = !node.name.empty() && node.name[0] == '@';
-      node.shown = node.marked ? stripMarks(node.name) : node.name;
-      for (const Value& row : it.value())
-        if (row.is_object()) node.rows.push_back(row);
-      const bool numbered = !node.rows.empty() && node.rows[0].contains("rowNum") && node.rows[0]["rowNum"].is_string();
-      everyNodeNumbered = everyNodeNumbered && numbered;
-      rowNums.push_back(numbered ? node.rows[0]["rowNum"].get<std::string>() : "");
-      model.nodes_.push_back(std::move(node));
-    }
-  }
-  if (everyNodeNumbered && !model.nodes_.empty()) {
-    // By "rowNum", numbers by their value; equal ones keep reply order.
-    std::vector<size_t> order(model.nodes_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return platform::localizedStandardCompare(rowNums[a], rowNums[b]) < 0;
-    });
-    std::vector<StatusNode> sorted;
-    for (size_t i : order) sorted.push_back(std::move(model.nodes_[i]));
-    model.nodes_ = std::move(sorted);
-  }
+  model.nodes_ = std::move(status.nodes);
   model.index_ = previousIndex;
   bool found = false;
   for (size_t i = 0; i < model.nodes_.size(); ++i)

@@ -2,10 +2,9 @@
 // The status of one workflow request, without views: the server sends, node
 // by node of the request's flow, the rows of its operators (who, in which
 // work mode, received and handled when, how long it took). This model reads
-// that reply once: the nodes in flow order ("rowNum", numbers by value;
-// reply order when not every node carries one), the node the request
-// stands at (its name begins with "@"), the rows a filter shows, and the
-// colour of a row's work mode. StateViewController lays out the filter bar
+// the status as the workflow server read it (the nodes in flow order): the
+// node the request stands at (its name begins with "@"), the rows a filter
+// shows, and the colour of a row's work mode. StateViewController lays out the filter bar
 // and the table over it; tests drive it with tables.
 #include <optional>
 #include <string>
@@ -13,24 +12,16 @@
 
 #include "platform/base/Value.h"
 #include "platform/graphics/Color.h"
+#include "workflow/WorkflowAnswers.h"
 
 namespace nimbra::workflow {
 
-struct StatusNode {
-  std::string name;   // as the reply names it, a mark included
-  std::string shown;  // the name a label shows (a marked name without its marks)
-  bool marked = false;
-  std::vector<platform::Value> rows;  // row objects, in reply order
-};
-
 class StatusModel {
  public:
-  // Reads a reply object. Members that are not lists of rows are skipped,
-  // and so are rows that are no objects. Nodes with equal "rowNum" are all
-  // kept, in reply order. The selected node is the last marked one; with
-  // none it stays `previousIndex`, or becomes 0 when that lies outside the
-  // new list.
-  static StatusModel read(const platform::Value& reply, int previousIndex);
+  // The status the server answered (workflow/WorkflowAnswers.h), with a
+  // node selected: the last marked one; with none it stays
+  // `previousIndex`, or becomes 0 when that lies outside the new list.
+  static StatusModel read(ProcessStatus status, int previousIndex);
 
   const std::vector<StatusNode>& nodes() const { return nodes_; }
   int index() const { return index_; }
