@@ -231,20 +231,40 @@ uint64_t ContentServer::downloadAttachment(const std::string& url, const std::st
       ServerReplyKind::Bytes);
 }
 
-uint64_t ContentServer::loadPerson(const std::string& userId, Done<Value> done) const {
+ContentServer::Person ContentServer::readPerson(const Value& answer) {
+  Person person;
+  // Any other answer describes whom it names: an object, or no one.
+  if (!answer.is_object() || answer.empty()) return person;
+  person.named = true;
+  person.id = platform::stringOf(answer, "id");
+  for (const char* key : {"image", "msgerurl", "headerpic"}) {
+    person.picture = platform::stringOf(answer, key);
+    if (!person.picture.empty()) break;
+  }
+  return person;
+}
+
+std::vector<MessageChatRow> ContentServer::readMessages(const Value& answer) {
+  std::vector<MessageChatRow> rows;
+  if (!answer.is_object()) return rows;
+  auto msgs = answer.find("msgs");
+  if (msgs == answer.end() || !msgs->is_array()) return rows;
+  for (const Value& record : *msgs) rows.push_back(MessageChatRow::fromServer(record));
+  return rows;
+}
+
+uint64_t ContentServer::loadPerson(const std::string& userId, Done<Person> done) const {
   return send(personRequest(userId), [done = std::move(done)](const ServerReply& reply) {
     // No answer, or the server's refusal: no person.
     if (!reply.response.completed() || !reply.errorNo.empty()) {
       done(failureOf(reply));
       return;
     }
-    // Any other answer describes whom it names: an object, or no one.
-    const Value& json = reply.json();
-    done(json.is_object() ? json : Value::object());
+    done(readPerson(reply.json()));
   });
 }
 
-uint64_t ContentServer::loadMessages(const ModuleAddress& item, Done<Value> done) const {
+uint64_t ContentServer::loadMessages(const ModuleAddress& item, Done<std::vector<MessageChatRow>> done) const {
   return send(messagesRequest(item), [done = std::move(done)](const ServerReply& reply) {
     if (!reply.ok()) {
       done(failureOf(reply));
@@ -258,9 +278,7 @@ uint64_t ContentServer::loadMessages(const ModuleAddress& item, Done<Value> done
       done(unreadableReply());
       return;
     }
-    const Value& answer = *reply.result;
-    auto msgs = answer.find("msgs");
-    done(msgs != answer.end() && msgs->is_array() ? *msgs : Value::array());
+    done(readMessages(*reply.result));
   });
 }
 

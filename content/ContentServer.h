@@ -29,11 +29,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ModuleAddress.h"
 #include "core/ServerCall.h"
 #include "platform/base/Result.h"
 #include "platform/base/Value.h"
+#include "content/MessageChatStore.h"
 
 namespace nimbra {
 
@@ -64,6 +66,18 @@ class ContentServer {
     // the rows hold, and these are its words to show. (An envelope without
     // rows is a failure.)
     std::string notice;
+  };
+
+  // The person the item's conversation is with, as the server describes
+  // them.
+  struct Person {
+    // The answer named someone (an object with members); an answer that
+    // names no one leaves the picture shown as it is.
+    bool named = false;
+    std::string id;
+    // The first of "image", "msgerurl", "headerpic" that is given ("" for
+    // none): an address ("http…") or a path on the server.
+    std::string picture;
   };
 
   // The item page, or the server's refusal to show it.
@@ -139,14 +153,14 @@ class ContentServer {
   uint64_t downloadAttachment(const std::string& url, const std::string& path, int64_t maxBytes,
                               std::function<void(int64_t received, int64_t total)> progress,
                               Done<Attachment> done) const;
-  // The person `userId` as the server describes them: the object it
-  // answered with (an error status's too), or an empty one for an answer
-  // that names no one (a body that is no object). The server's refusal
-  // (its envelope) and no answer fail.
-  uint64_t loadPerson(const std::string& userId, Done<platform::Value> done) const;
-  // The item's messages not yet delivered ("msgs", in order; none when the
-  // server sent none). Only a success status with an object answers.
-  uint64_t loadMessages(const ModuleAddress& item, Done<platform::Value> done) const;
+  // The person `userId` as the server describes them: read from the object
+  // it answered with (an error status's too); a body that is no object
+  // names no one. The server's refusal (its envelope) and no answer fail.
+  uint64_t loadPerson(const std::string& userId, Done<Person> done) const;
+  // The item's messages not yet delivered ("msgs", in order, as rows; none
+  // when the server sent none). Only a success status with an object
+  // answers.
+  uint64_t loadMessages(const ModuleAddress& item, Done<std::vector<MessageChatRow>> done) const;
   // Sends a message. The server confirms with "result" "1"; any other
   // answer is its refusal, with its words ("error", or its envelope's).
   uint64_t sendMessage(const MessageTo& to, MessageKind kind, const std::string& value, Done<void> done) const;
@@ -158,6 +172,10 @@ class ContentServer {
   // upload failed in words. A reply that names only other keys fails: a
   // key that names nothing must never reach a page.
   static platform::Result<UploadedFile> readUploadReply(const ServerReply& reply, std::string_view key);
+  // The answers' JSON as the calls read it (any value; what is not of the
+  // expected shape names no one, or no message).
+  static Person readPerson(const platform::Value& answer);
+  static std::vector<MessageChatRow> readMessages(const platform::Value& answer);
 
   static void cancel(uint64_t call);
 };

@@ -118,22 +118,22 @@ void ItemConversation::ask() {
   const std::string item = address.detail;
   auto weak = weakFactory_.weak();
   listCall_ = ~0ull;  // out from here on, even should the reply come at once
-  const uint64_t call = server_.loadMessages(where, [weak, item](platform::Result<Value> messages) {
+  const uint64_t call = server_.loadMessages(where, [weak, item](platform::Result<std::vector<MessageChatRow>> messages) {
     if (auto* self = weak.get()) self->takeListReply(item, std::move(messages));
   });
   if (listCall_) listCall_ = call;
 }
 
-void ItemConversation::takeListReply(const std::string& item, platform::Result<Value> messages) {
+void ItemConversation::takeListReply(const std::string& item, platform::Result<std::vector<MessageChatRow>> messages) {
   listCall_ = 0;
   // No answer, an error, a session that could not be renewed: the next
   // tick asks again.
-  if (messages && !messages->empty()) takeMessages(item, *messages);
+  if (messages && !messages->empty()) takeMessages(item, std::move(*messages));
   // The page moved on to another item while this one was out.
   if (item != address.detail && observer_.conversationShown()) ask();
 }
 
-void ItemConversation::takeMessages(const std::string& item, const Value& records) {
+void ItemConversation::takeMessages(const std::string& item, std::vector<MessageChatRow> records) {
   const bool shown = item == address.detail;
   auto sameServerMessage = [](const std::vector<MessageChatRow>& rows, const MessageChatRow& row) {
     return std::any_of(rows.begin(), rows.end(), [&](const MessageChatRow& r) {
@@ -145,8 +145,7 @@ void ItemConversation::takeMessages(const std::string& item, const Value& record
                        [&](const MessageChatRow& r) { return MessageChatStore::sameMessage(r, row); });
   };
   std::vector<MessageChatRow> fresh;
-  for (const Value& record : records) {
-    MessageChatRow row = MessageChatRow::fromServer(record);
+  for (MessageChatRow& row : records) {
     // A message the server delivers again is kept once: known by its id
     // and what it says under it, or, without a usable id, by all it says
     // (a server that sends no ids may repeat its rows at every poll). The
@@ -339,7 +338,7 @@ void ItemConversation::lookUpPerson() {
   const std::string item = address.detail;
   auto weak = weakFactory_.weak();
   auto serial = std::make_shared<uint64_t>(0);
-  personCall_ = server_.loadPerson(item, [weak, item, serial](platform::Result<Value> person) {
+  personCall_ = server_.loadPerson(item, [weak, item, serial](platform::Result<ContentServer::Person> person) {
     auto* self = weak.get();
     // Only the lookup asked last counts.
     if (!self || self->personCall_ != *serial) return;
@@ -349,20 +348,15 @@ void ItemConversation::lookUpPerson() {
   *serial = personCall_;
 }
 
-void ItemConversation::takePerson(const std::string& item, platform::Result<Value> person) {
+void ItemConversation::takePerson(const std::string& item, platform::Result<ContentServer::Person> person) {
   if (item != address.detail) return;
   if (!person) {
     // A refusal or no answer: the built-in picture.
     personPicture_ = builtInPicture();
   } else {
-    const Value& reply = *person;
     // An answer that names no one keeps the picture.
-    if (reply.empty()) return;
-    std::string value;
-    for (const char* key : {"image", "msgerurl", "headerpic"}) {
-      value = platform::stringOf(reply, key);
-      if (!value.empty()) break;
-    }
+    if (!person->named) return;
+    const std::string& value = person->picture;
     if (value.empty()) {
       personPicture_ = builtInPicture();
     } else if (value.rfind("http", 0) == 0) {

@@ -145,15 +145,15 @@ class ItemConversation {
   };
 
   void startPoll();
-  void takeListReply(const std::string& item, platform::Result<platform::Value> messages);
-  void takeMessages(const std::string& item, const platform::Value& records);
+  void takeListReply(const std::string& item, platform::Result<std::vector<MessageChatRow>> messages);
+  void takeMessages(const std::string& item, std::vector<MessageChatRow> records);
 
   MessageChatRow ownRow(const Content& content);
   std::string nextReceiveTime();
   void post(const SendTo& to, const std::string& value, Kind kind);
   void postDone(const SendTo& to, platform::Result<void> sent);
   void upload(const SendTo& to, const std::string& bytes, Kind kind);
-  void takePerson(const std::string& item, platform::Result<platform::Value> person);
+  void takePerson(const std::string& item, platform::Result<ContentServer::Person> person);
   // Ends the send of a row: "didFinish" "1" and the outcome, in the item's
   // store and, when the item is on the page, in the rows.
   void finishSend(const SendTo& to, bool sent);

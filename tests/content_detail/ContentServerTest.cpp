@@ -123,13 +123,19 @@ TEST_F(ContentServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
     });
   };
   auto person = [this](std::function<void(std::string)> record) {
-    (void)content.loadPerson("2", [record](Result<Value> r) {
-      record(seen<Value>(r, [](const Value& p) { return p.empty() ? "nobody" : platform::stringOf(p, "id"); }));
+    (void)content.loadPerson("2", [record](Result<ContentServer::Person> r) {
+      record(seen<ContentServer::Person>(r, [](const ContentServer::Person& p) {
+        return p.named ? p.id + (p.picture.empty() ? ", no picture" : ", a picture") : "nobody";
+      }));
     });
   };
   auto messages = [this](std::function<void(std::string)> record) {
-    (void)content.loadMessages(kChat, [record](Result<Value> r) {
-      record(seen<Value>(r, [](const Value& msgs) { return std::to_string(msgs.size()) + " messages"; }));
+    (void)content.loadMessages(kChat, [record](Result<std::vector<nimbra::MessageChatRow>> r) {
+      record(seen<std::vector<nimbra::MessageChatRow>>(r, [](const std::vector<nimbra::MessageChatRow>& msgs) {
+        std::string out = std::to_string(msgs.size()) + " messages";
+        for (const auto& m : msgs) out += " " + nimbra::MessageChatRow::text(m.id);
+        return out;
+      }));
     });
   };
   auto sendText = [this](std::function<void(std::string)> record) {
@@ -191,20 +197,28 @@ TEST_F(ContentServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
       {"item page", "client.do", "getpage", Ending::CutReply, itemPage, cut},
       {"item page", "client.do", "getpage", Ending::SessionRenewed, itemPage, "ok a page"},
       {"item page", "client.do", "getpage", Ending::NoAnswer, itemPage, unreachable},
-      {"person", "client.do", "getuser", Ending::Success, person, "ok 2"},
+      {"person", "client.do", "getuser", Ending::Success, person, "ok 2, a picture"},
+      {"person without a picture", "client.do", "getuser", Ending::Success, person, "ok 5, no picture",
+       [] { return server::Reply::json(Value{{"id", "5"}, {"image", ""}}); }},
+      {"person, an empty object", "client.do", "getuser", Ending::Success, person, "ok nobody",
+       [] { return server::Reply::json(Value::object()); }},
       {"person", "client.do", "getuser", Ending::Refusal, person, refused},
       {"person, no object", "client.do", "getuser", Ending::Success, person, "ok nobody",
        [] { return server::Reply::json(Value::array()); }},
       {"person, an HTML page", "client.do", "getuser", Ending::Success, person, "ok nobody",
        [] { return server::Reply::text("<html>portal</html>", "text/html"); }},
       {"person", "client.do", "getuser", Ending::CutReply, person, cut},
-      {"person", "client.do", "getuser", Ending::SessionRenewed, person, "ok 2"},
+      {"person", "client.do", "getuser", Ending::SessionRenewed, person, "ok 2, a picture"},
       {"person", "client.do", "getuser", Ending::NoAnswer, person, unreachable},
-      {"messages", "client.do", "getjson", Ending::Success, messages, "ok 1 messages",
+      {"messages", "client.do", "getjson", Ending::Success, messages, "ok 1 messages 7",
        [] { return server::Reply::json(Value{{"msgs", Value::array({Value{{"id", "7"}, {"msg", "hi"}}})}}); }},
       {"messages", "client.do", "getjson", Ending::Refusal, messages, refused},
       {"messages", "client.do", "getjson", Ending::CutReply, messages, cut},
-      {"messages", "client.do", "getjson", Ending::SessionRenewed, messages, "ok 2 messages"},
+      {"messages", "client.do", "getjson", Ending::SessionRenewed, messages, "ok 2 messages 1000 1001"},
+      {"messages, none sent", "client.do", "getjson", Ending::Success, messages, "ok 0 messages",
+       [] { return server::Reply::json(Value{{"msgs", "none"}}); }},
+      {"messages, not an object", "client.do", "getjson", Ending::Success, messages, cut,
+       [] { return server::Reply::json(Value::array()); }},
       {"messages", "client.do", "getjson", Ending::NoAnswer, messages, unreachable},
       {"send text", "client.do", "postjson", Ending::Success, sendText, "ok"},
       {"send text", "client.do", "postjson", Ending::Refusal, sendText, refused},
