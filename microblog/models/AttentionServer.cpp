@@ -5,6 +5,7 @@
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
+#include "microblog/models/NoStatusPage.h"
 #include "microblog/models/StatusTool.h"
 #include "platform/base/Localization.h"
 
@@ -109,12 +110,16 @@ uint64_t AttentionServer::getAttentionMeList(int pageindex,
   });
 }
 
+platform::Result<BlogState> AttentionServer::readBlogState(const Value& reply) {
+  if (!reply.is_object()) return unreadableReply();
+  return BlogState{NoStatusPage::statusNumber(reply.value("status", Value()))};
+}
+
 uint64_t AttentionServer::viewBlogStatus(const std::string& blogid,
-                                         std::function<void(const platform::Result<Value>&)> done) {
+                                         std::function<void(const platform::Result<BlogState>&)> done) {
   return send(viewBlog(blogid), [done = std::move(done)](const BlogResult& result) {
     if (!result) return done(result.error());
-    if (!result->is_object()) return done(unreadableReply());
-    done(result->value("status", Value()));
+    done(readBlogState(*result));
   });
 }
 

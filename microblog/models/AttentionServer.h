@@ -51,6 +51,13 @@ struct AttentionGroup {
   bool operator==(const AttentionGroup&) const = default;
 };
 
+// How a blog answers a look at it: its "status" as a number. 0 closed, its
+// owner may grant attention; -1 closed to everyone; any other value open.
+struct BlogState {
+  int status = 0;
+  bool open() const { return status != 0 && status != -1; }
+};
+
 class AttentionServer {
  public:
   static constexpr int kPageSize = 10;
@@ -82,9 +89,12 @@ class AttentionServer {
   uint64_t getAttentionList(const AttentionQuery& query,
                             std::function<void(const platform::Result<AttentionPage>&)> done);
   uint64_t getAttentionMeList(int pageindex, std::function<void(const platform::Result<AttentionPage>&)> done);
-  // The blog's "status" as the server sent it (null without one).
-  uint64_t viewBlogStatus(const std::string& blogid,
-                          std::function<void(const platform::Result<platform::Value>&)> done);
+  // The blog's state, or why none came.
+  uint64_t viewBlogStatus(const std::string& blogid, std::function<void(const platform::Result<BlogState>&)> done);
+  // A look at a blog answered: its "status" read as a number the way
+  // NoStatusPage reads it (none is 0); an answer that is no object is
+  // unreadable.
+  static platform::Result<BlogState> readBlogState(const platform::Value& reply);
   uint64_t getGroupList(std::function<void(const platform::Result<std::vector<AttentionGroup>>&)> done);
   // Sent when the answer does not report a failure: a "status" (or
   // "Status") other than "1" is a refusal, in the words "the application

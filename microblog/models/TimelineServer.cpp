@@ -36,6 +36,11 @@ std::string statusOf(const Value& reply) {
 
 }  // namespace
 
+platform::Result<DeleteStatus> readDeleteStatus(const BlogResult& result) {
+  if (!result) return result.error();
+  return statusOf(*result);
+}
+
 CommentDeletion commentDeletion(const platform::Result<DeleteStatus>& answer) {
   if (!answer) return {platform::localizedString("Delete Failed"), false};
   if (*answer == "1") return {platform::localizedString("Delete Comment Success"), true};
@@ -180,10 +185,7 @@ uint64_t TimelineServer::markBlogRead(const std::string& blogid, std::function<v
 
 uint64_t TimelineServer::delComment(const Reply& comment, std::function<void(const Result<DeleteStatus>&)> done) {
   return track([comment](BlogDone d) { return StatusTool::statuses(deleteComment(comment), std::move(d)); },
-               [done = std::move(done)](const BlogResult& result) {
-                 if (!result) return done(result.error());
-                 done(statusOf(*result));
-               });
+               [done = std::move(done)](const BlogResult& result) { done(readDeleteStatus(result)); });
 }
 
 uint64_t TimelineServer::addScore(const std::string& discussid, unsigned value,

@@ -51,6 +51,10 @@ struct TimelinePage {
 // How the server answered a deletion: "1" deleted, "-1" newer comments
 // exist, anything else the comment is too old (its text as sent).
 using DeleteStatus = std::string;
+// A deletion's answer read once (the timeline's, the work log's and the
+// colleague's blog's alike): its "status" as text ("" without one), or why
+// no answer came.
+platform::Result<DeleteStatus> readDeleteStatus(const BlogResult& result);
 
 // What a comment deletion's answer tells the user, and whether the list it
 // was deleted from loads again (the timeline and an entry's comments judge

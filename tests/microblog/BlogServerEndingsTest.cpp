@@ -1,5 +1,6 @@
 // The table of endings of each of the micro-blog's server objects (the home
-// timeline's, the work log's, a colleague's blog's and the entry editor's)
+// timeline's, the work log's, a colleague's blog's, the people's and the
+// entry editor's)
 // against the demo server on loopback: every call on an answer, the
 // server's refusal, a cut reply, an expired session and no answer. The
 // micro-blog renews no session: an expired one ends the call with the
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "microblog/editor/models/EntryServer.h"
+#include "microblog/models/AttentionServer.h"
 #include "microblog/myblog/models/MyBlogServer.h"
 #include "microblog/models/TimelineServer.h"
 #include "microblog/userblog/models/UserBlogServer.h"
@@ -84,6 +86,13 @@ std::string peopleIds(const AttentionPage& p) {
   return out + "next '" + p.ishavenext + "'";
 }
 std::string dumped(const Value& v) { return v.dump(); }
+std::string deleteStatus(const DeleteStatus& status) { return "'" + status + "'"; }
+std::string blogState(const microblog::BlogState& state) {
+  return std::to_string(state.status) + (state.open() ? " open" : " closed");
+}
+std::function<server::Reply()> answer(Value reply) {
+  return [reply] { return server::Reply::json(reply); };
+}
 
 microblog::Reply ownComment() {
   microblog::Reply reply;
@@ -148,8 +157,10 @@ TEST_F(BlogServerEndingsTest, TheWorkLogsCalls) {
                            [record](const Result<BlogDaysPage>& r) { record(seen<BlogDaysPage>(r, dayPage)); });
       }, "ok 2026-02-23 2026-02-22 2026-02-21 2026-02-20 2026-02-19 2026-02-18 2026-02-17 next '1' from 2026-02-16"));
   add(table, rowsOf("delete a comment", [&](Record record) {
-        (void)log.deleteComment(ownComment(), [record](BlogResult r) { record(seen<Value>(r, dumped)); });
-      }, "ok {\"status\":\"0\"}"));
+        (void)log.deleteComment(ownComment(), [record](const Result<DeleteStatus>& r) {
+          record(seen<DeleteStatus>(r, deleteStatus));
+        });
+      }, "ok '0'"));
   run(table);
 }
 
@@ -176,17 +187,73 @@ TEST_F(BlogServerEndingsTest, AColleaguesBlogsCalls) {
         (void)blog.peoplePage(PeopleKind::Followers, "2", 1,
                               [record](const Result<AttentionPage>& r) { record(seen<AttentionPage>(r, peopleIds)); });
       }, "ok 1 4 5 6 8 next '0'"));
-  add(table, rowsOf("probe", [&](Record record) {
-        (void)blog.probe("2", [record](const Result<Value>& r) { record(seen<Value>(r, dumped)); });
-      }, "ok \"4\""));
+  auto probe = [&](Record record) {
+    (void)blog.probe("2", [record](const Result<microblog::BlogState>& r) {
+      record(seen<microblog::BlogState>(r, blogState));
+    });
+  };
+  add(table, rowsOf("probe", probe, "ok 4 open"));
+  const std::string cut = "bad reply: " + wordsOf("FailureBadReply");
+  table.push_back({"probe, no status", "BlogOperation.jsp", "", Ending::Success, probe, "ok 0 closed",
+                   answer(Value::object())});
+  table.push_back({"probe, closed to all", "BlogOperation.jsp", "", Ending::Success, probe, "ok -1 closed",
+                   answer(Value{{"status", -1}})});
+  table.push_back({"probe, no object", "BlogOperation.jsp", "", Ending::Success, probe, cut, answer(Value::array())});
   microblog::Status day;
   day.workdate = "2026-12-10";
-  add(table, rowsOf("reminder", [&, day](Record record) {
-        (void)blog.remind(day, "2", [record](BlogResult r) { record(seen<Value>(r, dumped)); });
-      }, "ok {\"status\":\"1\"}"));
+  auto remind = [&, day](Record record) {
+    (void)blog.remind(day, "2", [record](const Result<void>& r) { record(seen(r)); });
+  };
+  add(table, rowsOf("reminder", remind, "ok"));
+  // Not sent is said in words, never reported done.
+  table.push_back({"reminder refused", "BlogOperation.jsp", "", Ending::Success, remind,
+                   "server error: " + wordsOf("Alert Failed,please try again"), answer(Value{{"status", "0"}})});
+  table.push_back({"reminder, no object", "BlogOperation.jsp", "", Ending::Success, remind, cut,
+                   answer(Value::array())});
   add(table, rowsOf("delete a comment", [&](Record record) {
-        (void)blog.deleteComment(ownComment(), [record](BlogResult r) { record(seen<Value>(r, dumped)); });
-      }, "ok {\"status\":\"0\"}"));
+        (void)blog.deleteComment(ownComment(), [record](const Result<DeleteStatus>& r) {
+          record(seen<DeleteStatus>(r, deleteStatus));
+        });
+      }, "ok '0'"));
+  run(table);
+}
+
+TEST_F(BlogServerEndingsTest, ThePeoplesCalls) {
+  microblog::AttentionServer people;
+  std::vector<EndingCase> table;
+  add(table, rowsOf("whom the user follows", [&](Record record) {
+        (void)people.getAttentionList(microblog::AttentionQuery{}, [record](const Result<AttentionPage>& r) {
+          record(seen<AttentionPage>(r, peopleIds));
+        });
+      }, "ok 2 3 4 next '0'"));
+  add(table, rowsOf("who follows the user", [&](Record record) {
+        (void)people.getAttentionMeList(1, [record](const Result<AttentionPage>& r) {
+          record(seen<AttentionPage>(r, peopleIds));
+        });
+      }, "ok 2 3 4 5 6 101 102 103 104 105 next '1'"));
+  auto look = [&](Record record) {
+    (void)people.viewBlogStatus("2", [record](const Result<microblog::BlogState>& r) {
+      record(seen<microblog::BlogState>(r, blogState));
+    });
+  };
+  add(table, rowsOf("a blog's state", look, "ok 4 open"));
+  table.push_back({"a blog's state, owner may grant", "BlogOperation.jsp", "", Ending::Success, look, "ok 0 closed",
+                   answer(Value{{"status", "0"}})});
+  table.push_back({"a blog's state, no object", "BlogOperation.jsp", "", Ending::Success, look,
+                   "bad reply: " + wordsOf("FailureBadReply"), answer(Value("4"))});
+  add(table, rowsOf("groups", [&](Record record) {
+        (void)people.getGroupList([record](const Result<std::vector<microblog::AttentionGroup>>& r) {
+          record(seen<std::vector<microblog::AttentionGroup>>(r, [](const std::vector<microblog::AttentionGroup>& g) {
+            return std::to_string(g.size()) + " groups";
+          }));
+        });
+      }, "ok 2 groups"));
+  auto apply = [&](Record record) {
+    (void)people.requestAttention("103", [record](const Result<void>& r) { record(seen(r)); });
+  };
+  add(table, rowsOf("apply for attention", apply, "ok", answer(Value{{"status", "1"}})));
+  table.push_back({"apply for attention, declined", "BlogOperation.jsp", "", Ending::Success, apply,
+                   "server error: " + wordsOf("The application was not sent"), answer(Value{{"status", "0"}})});
   run(table);
 }
 

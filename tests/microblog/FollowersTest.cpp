@@ -178,16 +178,16 @@ TEST_F(FollowersTest, ARowOpensTheBlogOrTheClosedBlogPageByTheServersStatus) {
     const char* name;
     std::optional<server::Reply> reply;
     const char* opens;  // "blog", "closed", "" nothing
-    Value status;
+    int status;         // the closed page's, as NoStatusPage reads it
   };
   const std::vector<Case> cases = {
-      {"status 1", server::Reply::json(Value{{"status", "1"}}), "blog", Value()},
-      {"status 5", server::Reply::json(Value{{"status", 5}}), "blog", Value()},
-      {"status 0", server::Reply::json(Value{{"status", "0"}}), "closed", "0"},
+      {"status 1", server::Reply::json(Value{{"status", "1"}}), "blog", 0},
+      {"status 5", server::Reply::json(Value{{"status", 5}}), "blog", 0},
+      {"status 0", server::Reply::json(Value{{"status", "0"}}), "closed", 0},
       {"status -1", server::Reply::json(Value{{"status", -1}}), "closed", -1},
-      {"no status", server::Reply::json(Value{{"discessList", Value::array()}}), "closed", Value()},
-      {"not a number", server::Reply::json(Value{{"status", "x"}}), "closed", "x"},
-      {"a failure", server::Reply::withStatus(500, "down"), "", Value()},
+      {"no status", server::Reply::json(Value{{"discessList", Value::array()}}), "closed", 0},
+      {"not a number", server::Reply::json(Value{{"status", "x"}}), "closed", 0},
+      {"a failure", server::Reply::withStatus(500, "down"), "", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -220,10 +220,13 @@ TEST_F(MyTimelineTest, EachTapsDecisionTable) {
   EXPECT_FALSE(MyTimeline::mapPosition(microblog::LocationModel{"09:00", "", ""}));
   // Deletions.
   using microblog::DeleteOutcome;
-  EXPECT_EQ(MyTimeline::readDelete(Value{{"status", "1"}}), DeleteOutcome::Deleted);
-  EXPECT_EQ(MyTimeline::readDelete(Value{{"status", -1}}), DeleteOutcome::NewerComments);
-  EXPECT_EQ(MyTimeline::readDelete(Value{{"status", "0"}}), DeleteOutcome::TooOld);
-  EXPECT_EQ(MyTimeline::readDelete(platform::Error(platform::Error::Code::Network, "x")), DeleteOutcome::Failed);
+  using microblog::readDeleteStatus;
+  EXPECT_EQ(MyTimeline::readDelete(readDeleteStatus(Value{{"status", "1"}})), DeleteOutcome::Deleted);
+  EXPECT_EQ(MyTimeline::readDelete(readDeleteStatus(Value{{"status", -1}})), DeleteOutcome::NewerComments);
+  EXPECT_EQ(MyTimeline::readDelete(readDeleteStatus(Value{{"status", "0"}})), DeleteOutcome::TooOld);
+  EXPECT_EQ(MyTimeline::readDelete(readDeleteStatus(Value::object())), DeleteOutcome::TooOld);
+  EXPECT_EQ(MyTimeline::readDelete(readDeleteStatus(platform::Error(platform::Error::Code::Network, "x"))),
+            DeleteOutcome::Failed);
   comment.Id = "77";
   comment.discussid = "3003";
   EXPECT_EQ(fieldsOf(MyTimeline::delComment(comment)), "delComment userid=1 replyid=77 discussid=3003");

@@ -261,7 +261,7 @@ TEST(UserBlogReminder, AReminderIsSentOnlyWhenTheAnswerReportsNoFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(microblog::EntryActions::reminderSent(c.reply), c.sent);
+    EXPECT_EQ(microblog::UserBlogServer::readReminder(c.reply).ok(), c.sent);
   }
   microblog::Status day;
   day.workdate = "2026-12-10";

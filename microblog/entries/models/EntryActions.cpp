@@ -59,12 +59,6 @@ std::vector<std::pair<std::string, std::string>> EntryActions::reminderFields(co
   return {{"workdate", day.workdate}, {"blogid", blogid}};
 }
 
-bool EntryActions::reminderSent(const platform::Result<platform::Value>& reply) {
-  if (!reply || !reply->is_object()) return false;
-  auto status = reply->find("status");
-  return status == reply->end() || platform::textOf(*status) == "1";
-}
-
 std::string EntryActions::reminderWords(bool sent) {
   return platform::localizedString(sent ? "Alert Success" : "Alert Failed,please try again");
 }

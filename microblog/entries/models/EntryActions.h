@@ -68,10 +68,6 @@ class EntryActions {
   // "sendRemind" fields after "userid" (the session key is the request's).
   static std::vector<std::pair<std::string, std::string>> reminderFields(const Status& day,
                                                                          const std::string& blogid);
-  // Whether a reminder's answer says it was sent: an answer that is an
-  // object and reports no failure (a "status" there and not "1" is a
-  // refusal). No answer is a failure.
-  static bool reminderSent(const platform::Result<platform::Value>& reply);
   // "Alert Success" or "Alert Failed,please try again", localised.
   static std::string reminderWords(bool sent);
 

@@ -82,8 +82,10 @@ uint64_t MyBlogServer::nextPage(const std::optional<std::string>& enddatestr, Do
   return send(blogListByDate(), enddatestr, readingPage(std::move(done)));
 }
 
-uint64_t MyBlogServer::deleteComment(const Reply& comment, BlogDone done) {
-  return send(delComment(comment), std::nullopt, std::move(done));
+uint64_t MyBlogServer::deleteComment(const Reply& comment,
+                                     std::function<void(const platform::Result<DeleteStatus>&)> done) {
+  return send(delComment(comment), std::nullopt,
+              [done = std::move(done)](BlogResult result) { done(readDeleteStatus(result)); });
 }
 
 }  // namespace nimbra::microblog

@@ -17,6 +17,7 @@
 
 #include "microblog/models/HttpTool.h"
 #include "microblog/models/Records.h"
+#include "microblog/models/TimelineServer.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 
@@ -46,8 +47,9 @@ class MyBlogServer {
   uint64_t firstPage(Done done);
   // Without a cursor the request carries no "enddatestr".
   uint64_t nextPage(const std::optional<std::string>& enddatestr, Done done);
-  // The reply's object (its "status" tells the outcome), or why none came.
-  uint64_t deleteComment(const Reply& comment, BlogDone done);
+  // The deletion's "status" (microblog/models/TimelineServer.h), or why
+  // no answer came.
+  uint64_t deleteComment(const Reply& comment, std::function<void(const platform::Result<DeleteStatus>&)> done);
   void cancelAll();
 
  private:

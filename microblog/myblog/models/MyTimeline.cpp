@@ -53,9 +53,9 @@ std::optional<platform::LocationCoordinate> MyTimeline::mapPosition(const Locati
   return position.coordinate();
 }
 
-DeleteOutcome MyTimeline::readDelete(const platform::Result<platform::Value>& reply) {
-  if (!reply) return DeleteOutcome::Failed;
-  const std::string status = platform::stringOf(*reply, "status");
+DeleteOutcome MyTimeline::readDelete(const platform::Result<DeleteStatus>& answer) {
+  if (!answer) return DeleteOutcome::Failed;
+  const std::string& status = *answer;
   if (status == "1") return DeleteOutcome::Deleted;
   if (status == "-1") return DeleteOutcome::NewerComments;
   return DeleteOutcome::TooOld;
@@ -89,9 +89,9 @@ void MyTimeline::showAllPositions(size_t index) {
 
 void MyTimeline::deleteComment(const Reply& comment) {
   ++deleting_;
-  server_.deleteComment(comment, [this](const BlogResult& reply) {
+  server_.deleteComment(comment, [this](const platform::Result<DeleteStatus>& answer) {
     --deleting_;
-    const DeleteOutcome outcome = readDelete(reply);
+    const DeleteOutcome outcome = readDelete(answer);
     if (onDeleted) onDeleted(outcome);
   });
 }

@@ -47,9 +47,9 @@ class MyTimeline {
   // Where a position row opens the map: none for a text that is not two
   // numbers (either order of the pair is read).
   static std::optional<platform::LocationCoordinate> mapPosition(const LocationModel& position);
-  // The deletion's answer read: "status" "1" deleted, "-1" newer comments
-  // exist, any other value too old; no answer a failure.
-  static DeleteOutcome readDelete(const platform::Result<platform::Value>& reply);
+  // What the deletion's answer means: "status" "1" deleted, "-1" newer
+  // comments exist, any other value too old; no answer a failure.
+  static DeleteOutcome readDelete(const platform::Result<DeleteStatus>& answer);
   static std::string deleteWords(DeleteOutcome outcome);
   static BlogOperation delComment(const Reply& comment) { return MyBlogServer::delComment(comment); }
 

@@ -31,15 +31,15 @@ bool FollowersList::open(size_t index) {
   if (index >= rows.size() || rows[index]->userid().empty()) return false;
   AttentionModel::Ptr person = rows[index];
   ++opening_;
-  server_.viewBlogStatus(person->userid(), [this, person](const platform::Result<platform::Value>& status) {
+  server_.viewBlogStatus(person->userid(), [this, person](const platform::Result<BlogState>& state) {
     --opening_;
     Ending ending{Load::Open};
-    if (!status) {
-      ending.message = platform::localizedString("CheckConnection") + " " + status.error().message();
-    } else if (const int number = NoStatusPage::statusNumber(*status); number != 0 && number != -1) {
+    if (!state) {
+      ending.message = platform::localizedString("CheckConnection") + " " + state.error().message();
+    } else if (state->open()) {
       ending.destination = Blog{person};
     } else {
-      ending.destination = ClosedBlog{*status, person->userid(), person->username()};
+      ending.destination = ClosedBlog{state->status, person->userid(), person->username()};
     }
     tell(ending);
   });

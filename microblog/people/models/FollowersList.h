@@ -36,7 +36,7 @@ class FollowersList {
     AttentionModel::Ptr person;
   };
   struct ClosedBlog {
-    platform::Value status;
+    int status = 0;  // BlogState's
     std::string userid, username;
   };
   using Destination = std::variant<std::monostate, Blog, ClosedBlog>;

@@ -245,10 +245,9 @@ void UserBlog::fetchPeople(PeopleKind kind, const PageRequest& request, People::
                      });
 }
 
-UserBlog::Destination UserBlog::route(const Value& status, const AttentionModel::Ptr& person,
+UserBlog::Destination UserBlog::route(const BlogState& state, const AttentionModel::Ptr& person,
                                       const std::string& currentUser, bool drawerOnStack) {
-  const int number = NoStatusPage::statusNumber(status);
-  if (number == 0 || number == -1) return ClosedBlog{status, person->userid(), person->username()};
+  if (!state.open()) return ClosedBlog{state.status, person->userid(), person->username()};
   if (!currentUser.empty() && person->userid() == currentUser) {
     if (drawerOnStack) return OwnBlogTab{};
     return std::monostate{};
@@ -261,7 +260,7 @@ bool UserBlog::open(PeopleKind kind, size_t index) {
   if (probing_ || index >= rows.size() || rows[index]->userid().empty()) return false;
   AttentionModel::Ptr person = rows[index];
   probing_ = true;
-  server_.probe(person->userid(), [this, kind, person](const platform::Result<Value>& status) {
+  server_.probe(person->userid(), [this, kind, person](const platform::Result<BlogState>& status) {
     probing_ = false;
     Ending ending{Load::Probe, kind};
     if (!status) {
@@ -281,11 +280,11 @@ bool UserBlog::remind(const MyWeiboCellFrame* day) {
   const auto index = indexOf(day);
   if (!index || blogid_.empty()) return false;
   ++acting_;
-  server_.remind(days_.rows()[*index]->status(), blogid_, [this, day](const BlogResult& reply) {
+  server_.remind(days_.rows()[*index]->status(), blogid_, [this, day](const platform::Result<void>& sent) {
     --acting_;
     Ending ending{Load::Remind};
     ending.day = day;
-    ending.sent = EntryActions::reminderSent(reply);
+    ending.sent = sent.ok();
     ending.message = EntryActions::reminderWords(ending.sent);
     tell(ending);
   });
@@ -294,10 +293,10 @@ bool UserBlog::remind(const MyWeiboCellFrame* day) {
 
 void UserBlog::deleteComment(const Reply& comment) {
   ++acting_;
-  server_.deleteComment(comment, [this](const BlogResult& reply) {
+  server_.deleteComment(comment, [this](const platform::Result<DeleteStatus>& answer) {
     --acting_;
     Ending ending{Load::Delete};
-    ending.deleted = MyTimeline::readDelete(reply);
+    ending.deleted = MyTimeline::readDelete(answer);
     ending.message = MyTimeline::deleteWords(ending.deleted);
     tell(ending);
   });

@@ -60,7 +60,7 @@ class UserBlog {
   };
   struct OwnBlogTab {};
   struct ClosedBlog {
-    platform::Value status;
+    int status = 0;  // BlogState's
     std::string userid, username;
   };
   using Destination = std::variant<std::monostate, Blog, OwnBlogTab, ClosedBlog>;
@@ -155,7 +155,7 @@ class UserBlog {
   // A probe's answer: 0 or -1 (read as the closed-blog page reads it) the
   // closed page; the user himself his own blog tab when reached through
   // the drawer, else nothing; anyone else his blog.
-  static Destination route(const platform::Value& status, const AttentionModel::Ptr& person,
+  static Destination route(const BlogState& state, const AttentionModel::Ptr& person,
                            const std::string& currentUser, bool drawerOnStack);
 
   // ---- Actions on a day ----

@@ -114,20 +114,26 @@ uint64_t UserBlogServer::peoplePage(PeopleKind kind, const std::string& person, 
   });
 }
 
-uint64_t UserBlogServer::remind(const Status& day, const std::string& blogid, BlogDone done) {
-  return send(sendRemind(day, blogid), std::nullopt, std::move(done));
+platform::Result<void> UserBlogServer::readReminder(const BlogResult& reply) {
+  return judgeWrite(reply, platform::localizedString("Alert Failed,please try again"));
 }
 
-uint64_t UserBlogServer::deleteComment(const Reply& comment, BlogDone done) {
-  return send(MyBlogServer::delComment(comment), std::nullopt, std::move(done));
+uint64_t UserBlogServer::remind(const Status& day, const std::string& blogid,
+                                std::function<void(const platform::Result<void>&)> done) {
+  return send(sendRemind(day, blogid), std::nullopt,
+              [done = std::move(done)](BlogResult result) { done(readReminder(result)); });
 }
 
-uint64_t UserBlogServer::probe(const std::string& blogid,
-                               std::function<void(const platform::Result<Value>&)> done) {
+uint64_t UserBlogServer::deleteComment(const Reply& comment,
+                                       std::function<void(const platform::Result<DeleteStatus>&)> done) {
+  return send(MyBlogServer::delComment(comment), std::nullopt,
+              [done = std::move(done)](BlogResult result) { done(readDeleteStatus(result)); });
+}
+
+uint64_t UserBlogServer::probe(const std::string& blogid, std::function<void(const platform::Result<BlogState>&)> done) {
   return send(viewBlog(blogid), std::nullopt, [done = std::move(done)](const BlogResult& result) {
     if (!result) return done(result.error());
-    if (!result->is_object()) return done(unreadableReply());
-    done(result->value("status", Value()));
+    done(AttentionServer::readBlogState(*result));
   });
 }
 

@@ -71,13 +71,18 @@ class UserBlogServer {
   uint64_t setAttention(const std::string& blogid, bool follow, std::function<void(const platform::Result<bool>&)> done);
   uint64_t peoplePage(PeopleKind kind, const std::string& person, int pageindex,
                       std::function<void(const platform::Result<AttentionPage>&)> done);
-  // The blog's "status" as the server sent it (null without one).
-  uint64_t probe(const std::string& blogid, std::function<void(const platform::Result<platform::Value>&)> done);
+  // The blog's state (AttentionServer::readBlogState), or why none came.
+  uint64_t probe(const std::string& blogid, std::function<void(const platform::Result<BlogState>&)> done);
 
-  // The reply's object (EntryActions::reminderSent reads it), or why none came.
-  uint64_t remind(const Status& day, const std::string& blogid, BlogDone done);
-  // The reply's object (its "status" tells the outcome), or why none came.
-  uint64_t deleteComment(const Reply& comment, BlogDone done);
+  // Sent, or why not (readReminder).
+  uint64_t remind(const Status& day, const std::string& blogid, std::function<void(const platform::Result<void>&)> done);
+  // A reminder's answer: sent when it is an object that reports no failure
+  // (a "status" there and not "1" is a refusal, in the words "Alert
+  // Failed,please try again"); an answer that is no object, or none, fails.
+  static platform::Result<void> readReminder(const BlogResult& reply);
+  // The deletion's "status" (microblog/models/TimelineServer.h), or why
+  // no answer came.
+  uint64_t deleteComment(const Reply& comment, std::function<void(const platform::Result<DeleteStatus>&)> done);
 
   void cancelAll();
 
