@@ -439,5 +439,27 @@ TEST_F(WorkflowServerTest, ACancelledCallEndsOnceAndSaysNothing) {
   EXPECT_EQ(orphan.code, Error::Code::Cancelled);
 }
 
+// The chart is read on the pool after its reply came: a process screen
+// that closes then (its server object going with it) does not end the
+// call twice, nor leave it unended; the read chart is handed over once
+// and its owner's guard decides whether anyone still wants it.
+TEST_F(WorkflowServerTest, AChartBeingReadWhenItsServerGoesEndsOnceWithTheChart) {
+  const Method& chart = methods()[3];
+  ASSERT_EQ(std::string(chart.name), "chart");
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Ended e;
+    auto server = std::make_unique<WorkflowServer>();
+    (void)chart.call(*server, e);
+    // The reply is in once nothing is out: the read is on its way.
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return server->pending() == 0; }));
+    server.reset();
+    EXPECT_TRUE(ended(e));
+    EXPECT_EQ(e.calls, 1);
+    EXPECT_TRUE(e.ok) << e.words;
+    EXPECT_TRUE(e.valueRead) << "the chart's model, its steps read";
+  }
+}
+
 }  // namespace
 }  // namespace workflowservertest
