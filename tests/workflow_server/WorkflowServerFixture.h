@@ -45,9 +45,12 @@ class WorkflowServerFixture : public nimbra::test::DemoServerFixture {
     ASSERT_NO_FATAL_FAILURE(loginToDemo());
   }
   std::string key() const { return data().login().resultServerSessionKey(); }
-  // Until `e` has ended and the server and the client are quiet.
+  // Until `e` has ended and the server and the client are quiet. The
+  // guard is for real work: a chart at its count bound is read into its
+  // model before its call ends, which on a machine with every core busy
+  // takes tens of seconds.
   bool ended(const Ended& e) {
-    const bool done = nimbra::test::waitFor([&] { return e.calls > 0; }, 20.0);
+    const bool done = nimbra::test::waitFor([&] { return e.calls > 0; }, 180.0);
     settle();
     return done;
   }
