@@ -57,6 +57,20 @@ TEST_F(AttentionServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
   auto apply = [this](std::function<void(std::string)> record) {
     (void)attention.requestAttention("2", [record](const Result<void>& r) { record(seen(r)); });
   };
+  auto look = [this](std::function<void(std::string)> record) {
+    (void)attention.viewBlogStatus("2", [record](const Result<microblog::BlogState>& r) {
+      record(seen<microblog::BlogState>(r, [](const microblog::BlogState& s) {
+        return std::to_string(s.status) + (s.open() ? " open" : " closed");
+      }));
+    });
+  };
+  auto followers = [this](std::function<void(std::string)> record) {
+    (void)attention.getAttentionMeList(1, [record](const Result<AttentionPage>& r) {
+      record(seen<AttentionPage>(r, people));
+    });
+  };
+  const std::string sessionLost = "server error: " + wordsOf("FailureSessionLost");
+  auto expired = [] { return server::DemoServer::sessionExpired(); };
   auto answer = [](Value v) { return [v] { return server::Reply::json(v); }; };
   const char* page = "BlogOperation.jsp";
   const std::vector<EndingCase> cases = {
@@ -86,6 +100,23 @@ TEST_F(AttentionServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
       {"application", page, "", Ending::Refusal, apply, "server error: 没有权限"},
       {"application", page, "", Ending::CutReply, apply, cut},
       {"application", page, "", Ending::NoAnswer, apply, unreachable},
+      // A look at a blog ends with its state, read once by the server.
+      {"a blog's state", page, "", Ending::Success, look, "ok 4 open"},
+      {"a blog's state, the owner may grant", page, "", Ending::Success, look, "ok 0 closed",
+       answer(Value{{"status", "0"}})},
+      {"a blog's state, closed to all", page, "", Ending::Success, look, "ok -1 closed", answer(Value{{"status", -1}})},
+      {"a blog's state, no status", page, "", Ending::Success, look, "ok 0 closed", answer(Value::object())},
+      {"a blog's state, no object", page, "", Ending::Success, look, cut, answer(Value("4"))},
+      {"a blog's state", page, "", Ending::Refusal, look, "server error: 没有权限"},
+      {"a blog's state", page, "", Ending::CutReply, look, cut},
+      {"a blog's state, expired", page, "", Ending::Success, look, sessionLost, expired},
+      {"a blog's state", page, "", Ending::NoAnswer, look, unreachable},
+      {"followers", page, "", Ending::Success, followers,
+       "ok 2:李四 3:王五 4:赵六 5:孙七 6:周八 101:钱一 102:陈二 103:褚三 104:卫四 105:蒋五 next '1'"},
+      {"followers", page, "", Ending::Refusal, followers, "server error: 没有权限"},
+      {"followers", page, "", Ending::CutReply, followers, cut},
+      {"followers, expired", page, "", Ending::Success, followers, sessionLost, expired},
+      {"followers", page, "", Ending::NoAnswer, followers, unreachable},
   };
   runEndings(server, cases);
 }

@@ -1,6 +1,6 @@
 // The table of endings of each of the micro-blog's server objects (the home
-// timeline's, the work log's, a colleague's blog's, the people's and the
-// entry editor's)
+// timeline's, the work log's, a colleague's blog's and the entry editor's;
+// the people's is in AttentionServerTest)
 // against the demo server on loopback: every call on an answer, the
 // server's refusal, a cut reply, an expired session and no answer. The
 // micro-blog renews no session: an expired one ends the call with the
@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "microblog/editor/models/EntryServer.h"
-#include "microblog/models/AttentionServer.h"
 #include "microblog/myblog/models/MyBlogServer.h"
 #include "microblog/models/TimelineServer.h"
 #include "microblog/userblog/models/UserBlogServer.h"
@@ -217,46 +216,6 @@ TEST_F(BlogServerEndingsTest, AColleaguesBlogsCalls) {
       }, "ok '0'"));
   run(table);
 }
-
-TEST_F(BlogServerEndingsTest, ThePeoplesCalls) {
-  microblog::AttentionServer people;
-  std::vector<EndingCase> table;
-  add(table, rowsOf("whom the user follows", [&](Record record) {
-        (void)people.getAttentionList(microblog::AttentionQuery{}, [record](const Result<AttentionPage>& r) {
-          record(seen<AttentionPage>(r, peopleIds));
-        });
-      }, "ok 2 3 4 next '0'"));
-  add(table, rowsOf("who follows the user", [&](Record record) {
-        (void)people.getAttentionMeList(1, [record](const Result<AttentionPage>& r) {
-          record(seen<AttentionPage>(r, peopleIds));
-        });
-      }, "ok 2 3 4 5 6 101 102 103 104 105 next '1'"));
-  auto look = [&](Record record) {
-    (void)people.viewBlogStatus("2", [record](const Result<microblog::BlogState>& r) {
-      record(seen<microblog::BlogState>(r, blogState));
-    });
-  };
-  add(table, rowsOf("a blog's state", look, "ok 4 open"));
-  table.push_back({"a blog's state, owner may grant", "BlogOperation.jsp", "", Ending::Success, look, "ok 0 closed",
-                   answer(Value{{"status", "0"}})});
-  table.push_back({"a blog's state, no object", "BlogOperation.jsp", "", Ending::Success, look,
-                   "bad reply: " + wordsOf("FailureBadReply"), answer(Value("4"))});
-  add(table, rowsOf("groups", [&](Record record) {
-        (void)people.getGroupList([record](const Result<std::vector<microblog::AttentionGroup>>& r) {
-          record(seen<std::vector<microblog::AttentionGroup>>(r, [](const std::vector<microblog::AttentionGroup>& g) {
-            return std::to_string(g.size()) + " groups";
-          }));
-        });
-      }, "ok 2 groups"));
-  auto apply = [&](Record record) {
-    (void)people.requestAttention("103", [record](const Result<void>& r) { record(seen(r)); });
-  };
-  add(table, rowsOf("apply for attention", apply, "ok", answer(Value{{"status", "1"}})));
-  table.push_back({"apply for attention, declined", "BlogOperation.jsp", "", Ending::Success, apply,
-                   "server error: " + wordsOf("The application was not sent"), answer(Value{{"status", "0"}})});
-  run(table);
-}
-
 
 TEST_F(BlogServerEndingsTest, TheEntryEditorsCalls) {
   microblog::EntryServer editor;
