@@ -14,8 +14,8 @@
 //
 // Bounds. A chart may hold tens of thousands of steps (a long-running
 // request's history): reading one is linear in its lanes, steps and line
-// points, and is done off the main thread (fromReply(), which ChartLoad
-// runs on the pool); each kind keeps a ChartIndex, so what a redraw or a
+// points, and is done off the main thread (fromReply(), which
+// WorkflowServer runs on the pool); each kind keeps a ChartIndex, so what a redraw or a
 // tap costs follows what is on the screen, not the size of the chart.
 #include <optional>
 #include <string>
