@@ -10,13 +10,33 @@
 
 namespace platform {
 
+namespace {
+
+// EVP_md5() only names the digest: a digest taken with it looks the
+// implementation up again in the providers' tables each time (a lock and a
+// property query, as long as the digest of a short text itself), and the
+// calendar mirror prints 20,000 texts a run. Fetched once instead and kept
+// for the process's life, as OpenSSL's own state is (OpenSslLibrary.h);
+// fetching is thread-safe and the fetched digest may be used by any
+// thread. Without the implementation (no default provider), EVP_md5()
+// gives the same failure as before.
+const EVP_MD* md5Implementation(const OpenSslApi& ssl) {
+  static const EVP_MD* const implementation = [&ssl]() -> const EVP_MD* {
+    if (const EVP_MD* fetched = ssl.EVP_MD_fetch(nullptr, "MD5", nullptr)) return fetched;
+    return ssl.EVP_md5();
+  }();
+  return implementation;
+}
+
+}  // namespace
+
 Bytes md5(std::string_view bytes) {
   const auto& library = openSslLibrary();
   if (!library) return {};
   const OpenSslApi& ssl = **library;
   Bytes out(EVP_MAX_MD_SIZE);
   unsigned int size = 0;
-  if (ssl.EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, ssl.EVP_md5(), nullptr) != 1) return {};
+  if (ssl.EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, md5Implementation(ssl), nullptr) != 1) return {};
   out.resize(size);
   return out;
 }

@@ -18,6 +18,7 @@ const Result<const OpenSslApi*>& openSslLibrary() {
     NIMBRA_BIND(OPENSSL_init_crypto);
     NIMBRA_BIND(EVP_Digest);
     NIMBRA_BIND(EVP_md5);
+    NIMBRA_BIND(EVP_MD_fetch);
     NIMBRA_BIND(EVP_sha1);
     NIMBRA_BIND(EVP_sha256);
     NIMBRA_BIND(EVP_MD_get_size);

@@ -37,6 +37,7 @@ struct OpenSslApi {
   decltype(&::OPENSSL_init_crypto) OPENSSL_init_crypto;
   decltype(&::EVP_Digest) EVP_Digest;
   decltype(&::EVP_md5) EVP_md5;
+  decltype(&::EVP_MD_fetch) EVP_MD_fetch;
   decltype(&::EVP_sha1) EVP_sha1;
   decltype(&::EVP_sha256) EVP_sha256;
   decltype(&::EVP_MD_get_size) EVP_MD_get_size;

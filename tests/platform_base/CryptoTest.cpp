@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include <regex>
 #include <set>
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Ids.h"
+#include "platform/base/Strings.h"
 
 using namespace platform;
 
@@ -17,6 +22,41 @@ TEST(Crypto, Md5IsUpperCaseHex) {
   EXPECT_EQ(md5Hex("张三"), md5Hex("\xE5\xBC\xA0\xE4\xB8\x89"));
   EXPECT_EQ(md5(std::string_view("a\0b", 3)).size(), 16u);
   EXPECT_NE(md5Hex(std::string_view("a\0b", 3)), md5Hex("a"));
+}
+
+// RFC 1321's own suite and a text over many blocks, the same from every
+// thread at once: the digest's implementation is shared by all callers.
+TEST(Crypto, Md5GivesTheKnownDigestsOnEveryThreadAtOnce) {
+  struct Case {
+    std::string text;
+    const char* digest;
+  };
+  const std::vector<Case> cases = {
+      {"", "D41D8CD98F00B204E9800998ECF8427E"},
+      {"a", "0CC175B9C0F1B6A831C399E269772661"},
+      {"abc", "900150983CD24FB0D6963F7D28E17F72"},
+      {"message digest", "F96B697D7CB7938D525A2F31AAF161D0"},
+      {"abcdefghijklmnopqrstuvwxyz", "C3FCD3D76192E4007DFB496CCA67E13B"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "D174AB98D277D9F5A5611C2C9F419D9F"},
+      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+       "57EDF4A22BE3C955AC49DA2E2107B67A"},
+      {std::string(1000000, 'a'), "7707D6AE4E027C70EEA2A935C2296F21"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(md5Hex(c.text), c.digest) << c.text.substr(0, 40);
+    EXPECT_EQ(hexString(md5(c.text), false), toLower(c.digest)) << c.text.substr(0, 40);
+  }
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int round = 0; round < 200; ++round) {
+        const Case& c = cases[(t + round) % cases.size()];
+        if (c.text.size() < 1000 && md5Hex(c.text) != c.digest) ++wrong;
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(Crypto, Base64EncodesAndDecodesStrictly) {
