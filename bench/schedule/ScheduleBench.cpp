@@ -27,6 +27,9 @@
 //           time and in the process's CPU time (every thread: the store
 //           queue's and the in-process demo server's too); their budgets
 //           are in CPU time, which a busy machine's waits do not swell.
+//           A run with nothing new is also timed on the store queue's
+//           thread alone, past what the list alone costs there (it stores
+//           the rows listed): the device's side of the mirror.
 //
 // Printed: per measure the median and min-max of its rounds (wall time)
 // and the median of the main thread's CPU time, the page's ratio to its
@@ -330,6 +333,19 @@ double processCpuMs() {
   return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The CPU time of the schedule store's queue thread, where a mirror reads
+// both sides, decides and writes the device's side (asked on the thread
+// itself, between the jobs queued before and after).
+double storeQueueCpuMs() {
+  double ms = 0;
+  ScheduleServer::storeQueue()->sync([&] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    ms = static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  });
+  return ms;
+}
+
 // Every row gone, as the logout leaves the schedule.
 void emptySchedule(const ScheduleStore& store) { ASSERT_TRUE(store.deleteAllScheduleData()); }
 
@@ -446,10 +462,12 @@ TEST_F(ScheduleBench, Mirror) {
   platform::stallprobe::setBoundMs(16);
 
   double lastCpuMs = 0;  // the process's CPU time of the last run (every thread, the demo server's too)
+  double lastQueueMs = 0;  // the store queue's CPU time of the last run (the device's side alone)
   auto run = [&](const char* what) {
     stalls.clear();
     int calls = 0;
     platform::Result<void> outcome = platform::Error(platform::Error::Code::Cancelled, "not ended");
+    const double queue = storeQueueCpuMs();
     const auto t = std::chrono::steady_clock::now();
     const double cpu = processCpuMs();
     CalendarSync().syncScheduleToMobile([&](platform::Result<void> r) {
@@ -459,6 +477,7 @@ TEST_F(ScheduleBench, Mirror) {
     EXPECT_TRUE(waitFor([&] { return calls > 0; }, 7200));
     const double s = msSince(t) / 1000;
     lastCpuMs = processCpuMs() - cpu;
+    lastQueueMs = storeQueueCpuMs() - queue;
     EXPECT_TRUE(outcome) << outcome.error().describe();
     double worst = 0;
     std::string where;
@@ -467,8 +486,8 @@ TEST_F(ScheduleBench, Mirror) {
         worst = st.ms;
         where = st.label;
       }
-    std::printf("%-34s %9.2f s, process CPU %.2f s; worst main-thread item %.1f ms %s\n", what, s,
-                lastCpuMs / 1000, worst, where.c_str());
+    std::printf("%-34s %9.2f s, process CPU %.2f s, the store queue's %.1f ms; worst main-thread item %.1f ms %s\n",
+                what, s, lastCpuMs / 1000, lastQueueMs, worst, where.c_str());
     return std::make_pair(s, worst);
   };
   std::printf("mirror of %d entries to the device calendar\n", n);
@@ -479,11 +498,13 @@ TEST_F(ScheduleBench, Mirror) {
   // part that is not the calendar's.
   const auto address = ScheduleServer::scheduleModule();
   ASSERT_TRUE(address);
+  std::vector<double> listQueue;  // the store queue's CPU of each list alone (it stores the rows listed)
   auto listOnly = [&] {
     const double at = platform::Clock::now();
     const std::string from = dates::format(at - CalendarSync::kWindow, ScheduleStore::kDayFormat);
     const std::string to = dates::format(at + CalendarSync::kWindow, ScheduleStore::kDayFormat);
     bool ended = false;
+    const double queue = storeQueueCpuMs();
     const auto t = std::chrono::steady_clock::now();
     const double cpu = processCpuMs();
     ScheduleServer().fetchScheduleList(*address, from, to,
@@ -492,7 +513,9 @@ TEST_F(ScheduleBench, Mirror) {
                                          ended = true;
                                        });
     EXPECT_TRUE(waitFor([&] { return ended; }, 600));
-    return std::make_pair(msSince(t), processCpuMs() - cpu);
+    const auto figures = std::make_pair(msSince(t), processCpuMs() - cpu);
+    listQueue.push_back(storeQueueCpuMs() - queue);
+    return figures;
   };
   // The least a mirror adding 20 events does to the calendar: libical
   // parses the file once, 20 events are added, the text written out and
@@ -540,7 +563,7 @@ TEST_F(ScheduleBench, Mirror) {
   };
   // Wall and process CPU (ms) of each round.
   std::vector<double> fewMs, fewColdMs, noneMs, listMs, floorMs, fewWorst;
-  std::vector<double> fewCpu, fewColdCpu, noneCpu, listCpu, floorCpu;
+  std::vector<double> fewCpu, fewColdCpu, noneCpu, listCpu, floorCpu, noneQueue;
   int round = 0;
   for (int r = 0; r < 3; ++r, ++round) {
     const auto list = listOnly();
@@ -568,6 +591,7 @@ TEST_F(ScheduleBench, Mirror) {
   for (int r = 0; r < 3; ++r) {
     noneMs.push_back(run("nothing new").first * 1000);
     noneCpu.push_back(lastCpuMs);
+    noneQueue.push_back(lastQueueMs);
   }
   const double list = medianOf(listMs), floor = medianOf(floorMs);
   const double listC = medianOf(listCpu), floorC = medianOf(floorCpu);
@@ -581,6 +605,11 @@ TEST_F(ScheduleBench, Mirror) {
               medianOf(fewColdMs), medianOf(fewColdMs) / floor, medianOf(fewColdCpu), medianOf(fewColdCpu) / floorC);
   std::printf("nothing new: median %.1f ms wall, %.1f ms past the list; %.1f ms CPU, %.1f ms past the list's\n",
               medianOf(noneMs), medianOf(noneMs) - list, medianOf(noneCpu), medianOf(noneCpu) - listC);
+  const double listQ = medianOf(listQueue);
+  std::printf("nothing new, the store queue's CPU: median %.1f ms (min-max %.1f-%.1f), the list's alone %.1f ms: "
+              "the device's side %.1f ms\n",
+              medianOf(noneQueue), *std::min_element(noneQueue.begin(), noneQueue.end()),
+              *std::max_element(noneQueue.begin(), noneQueue.end()), listQ, medianOf(noneQueue) - listQ);
   platform::stallprobe::setBoundMs(0);
   platform::stallprobe::setSink(nullptr);
   (void)platform::fs::remove(calendarFile + ".floor");
@@ -594,6 +623,7 @@ TEST_F(ScheduleBench, Mirror) {
   gLines.push_back({"20 new into " + std::to_string(n) + " vs its floor (CPU)", medianOf(fewCpu) / floorC, 3, "x"});
   gLines.push_back({"20 new, file rewritten, vs its floor (CPU)", medianOf(fewColdCpu) / floorC, 3, "x"});
   gLines.push_back({"nothing new, past the list's (CPU)", medianOf(noneCpu) - listC, 50, "ms"});
+  gLines.push_back({"nothing new, the device's side (queue CPU)", medianOf(noneQueue) - listQ, 50, "ms"});
   gLines.push_back({"nothing new, past the list (wall)", medianOf(noneMs) - list, 50, "ms"});
   (void)again;
 }
