@@ -100,6 +100,9 @@ namespace {
 class Decision {
  public:
   Decision(const MirrorState& s, bool toDevice, bool toServer) : s_(s), toDevice_(toDevice), toServer_(toServer) {
+    events_.reserve(s.device.size());
+    pairedUids_.reserve(s.pairs.size());
+    pairedEids_.reserve(s.pairs.size());
     for (const CalendarEvent& e : s.device) events_[e.identifier] = &e;
     for (const MirrorPair& p : s.pairs) {
       pairedUids_.insert(p.uid);

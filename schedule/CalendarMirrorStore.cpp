@@ -34,8 +34,12 @@ Result<CalendarMirrorStore> CalendarMirrorStore::open() {
 Result<std::vector<MirrorPair>> CalendarMirrorStore::all() const {
   std::vector<MirrorPair> out;
   bool read = false;
-  // Read by column place: a mirror reads every pair each run.
+  // Read by column place into room made once: a mirror reads every pair
+  // each run.
   db_->inDatabase([&](platform::Db& d) {
+    auto count = d.prepare("SELECT count(*) FROM MIRROR");
+    if (!count || !count->each([&](platform::Statement& row) { out.reserve(static_cast<size_t>(row.int64(0))); }))
+      return;
     auto st = d.prepare("SELECT account, eid, uid, serverprint, eventprint, serverstart FROM MIRROR");
     if (!st) return;
     read = bool(st->each([&](platform::Statement& row) {

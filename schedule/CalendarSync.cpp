@@ -200,7 +200,7 @@ platform::Result<MirrorState> readSides(const Run& run, const CalendarMirrorStor
   if (!series) return series.error();
   state.device = std::move(*series);
   for (ScheduleData& entry : listed)
-    if (!entry.EID.empty()) state.server[entry.EID] = std::move(entry);
+    if (!entry.EID.empty()) state.server.insert_or_assign(entry.EID, std::move(entry));
   return state;
 }
 
@@ -209,6 +209,7 @@ platform::Result<MirrorState> readSides(const Run& run, const CalendarMirrorStor
 // read only when there are such entries.
 void findEarlierEvents(MirrorState& state, RowsByEid& rows) {
   std::unordered_set<std::string_view> paired;  // views of the pairs' own ids
+  paired.reserve(state.pairs.size());
   for (const MirrorPair& p : state.pairs)
     if (p.account == state.account) paired.insert(p.eid);
   const bool anyUnpaired = std::any_of(state.server.begin(), state.server.end(),
