@@ -188,6 +188,9 @@ void FaceToolBar::buildPanel() {
       Rect(faces::kPageInset, faces::kPageInset, state_.facePage.width() - 2 * faces::kPageInset, faces::kPageHeight));
   fview_->setBackgroundColor(Color::clear());
   fview_->loadFacialView(0, platform::Size(faces::kFaceSide, faces::kFaceSide));
+  // The page shows its faces only when the face item is tapped: decoded
+  // aside now, put on the cells then.
+  FacialView::decodePicturesAside();
   fview_->delegate = std::weak_ptr<FacialViewDelegate>(self);
   scrollView_->addSubview(fview_);
   plusView_->addSubview(scrollView_);
@@ -221,6 +224,7 @@ void FaceToolBar::apply(const InputBarState::Effects& effects, bool animated) {
       platform::Animation::animate(kMove, [dictation, away] { dictation->setFrame(away); });
     }
   }
+  if (state_.scrollboadrdshow) fview_->showPictures();
   auto self = std::static_pointer_cast<FaceToolBar>(shared_from_this());
   auto move = [self] {
     self->setFrame(self->state_.bar);

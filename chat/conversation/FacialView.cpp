@@ -3,6 +3,7 @@
 #include "chat/conversation/models/InputBarState.h"
 #include "im/MessageBody.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImagePreload.h"
 
 namespace nimbra::chat {
 
@@ -21,6 +22,7 @@ void FacialView::loadFacialView(int, platform::Size face) {
   for (const auto& cell : cells_) cell->removeFromSuperview();
   cells_.clear();
   actions_.clear();
+  pictured_ = false;
   const platform::Size page = bounds().size;
   for (int n = 0; n < faces::kCells; ++n) {
     auto cell = std::make_shared<platform::Button>(faces::cellFrame(n, face, page));
@@ -28,12 +30,6 @@ void FacialView::loadFacialView(int, platform::Size face) {
     const bool isDelete = n == faces::kDeleteCell || n >= static_cast<int>(titles_.size());
     const int tag = isDelete ? faces::kDeleteTag : n;
     cell->setTag(tag);
-    if (isDelete) {
-      cell->setImage(Image::named(kDeletePicture));
-      cell->setImage(Image::named(kDeletePressedPicture), platform::ControlState::Highlighted);
-    } else {
-      cell->setImage(Image::named(pictureOf(titles_[static_cast<size_t>(n)])));
-    }
     platform::View* self = this;
     actions_.push_back(cell->addTarget(
         [self, tag](platform::Control&) { static_cast<FacialView*>(self)->selected(tag); },
@@ -42,6 +38,32 @@ void FacialView::loadFacialView(int, platform::Size face) {
     cells_.push_back(cell);
   }
 }
+
+void FacialView::showPictures() {
+  if (pictured_) return;
+  pictured_ = true;
+  for (const auto& cell : cells_) {
+    const int tag = cell->tag();
+    if (tag == faces::kDeleteTag || tag < 0 || tag >= static_cast<int>(titles_.size())) {
+      cell->setImage(Image::named(kDeletePicture));
+      cell->setImage(Image::named(kDeletePressedPicture), platform::ControlState::Highlighted);
+    } else {
+      cell->setImage(Image::named(pictureOf(titles_[static_cast<size_t>(tag)])));
+    }
+  }
+}
+
+std::vector<std::string> FacialView::pictureNames() {
+  std::vector<std::string> names;
+  const auto& table = im::emoticons();
+  for (size_t n = 0; n < table.size() && n < static_cast<size_t>(faces::kDeleteCell); ++n)
+    names.push_back(pictureOf(table[n].name));
+  names.push_back(kDeletePicture);
+  names.push_back(kDeletePressedPicture);
+  return names;
+}
+
+void FacialView::decodePicturesAside() { platform::preloadNamedImages(pictureNames()); }
 
 void FacialView::selected(int tag) {
   auto d = delegate.lock();

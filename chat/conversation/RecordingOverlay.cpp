@@ -3,6 +3,7 @@
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImagePreload.h"
 
 namespace nimbra::chat {
 
@@ -33,21 +34,28 @@ std::shared_ptr<platform::Label> hintLabel(const char* key) {
 RecordingOverlay::RecordingOverlay(const platform::View::Ptr& host) {
   const double W = host->bounds().width(), H = host->bounds().height();
   tapeView = std::make_shared<platform::ImageView>(Rect((W - 217) / 2, (H - 44 - 45 - 127 + 20) / 2, 217, 127));
-  tapeView->setImage(platform::Image::named(Pictures::kBox));
   tapeView->setHidden(true);
   mikeView = std::make_shared<platform::ImageView>(Rect(90.5, 20, 36, 64));
-  mikeView->setImage(platform::Image::named(Pictures::kMicrophone));
   tapeView->addSubview(mikeView);
   swipeUplabel = hintLabel("Swipe up to cancel");
   tapeView->addSubview(swipeUplabel);
   plaintView = std::make_shared<platform::ImageView>(Rect(76, 20, 65, 65));
-  plaintView->setImage(platform::Image::named(Pictures::kMark));
   plaintView->setHidden(true);
   tapeView->addSubview(plaintView);
   plaintLab = hintLabel("Talk time is too short");
   plaintLab->setHidden(true);
   tapeView->addSubview(plaintLab);
   host->addSubview(tapeView);
+  platform::preloadNamedImages({Pictures::kBox, Pictures::kMicrophone, Pictures::kMark});
+}
+
+void RecordingOverlay::dress() {
+  if (dressed_) return;
+  dressed_ = true;
+  tapeView->setImage(platform::Image::named(Pictures::kBox));
+  // A level that came before the first showing keeps its picture.
+  if (level.empty()) mikeView->setImage(platform::Image::named(Pictures::kMicrophone));
+  plaintView->setImage(platform::Image::named(Pictures::kMark));
 }
 
 RecordingOverlay::~RecordingOverlay() {
@@ -57,6 +65,7 @@ RecordingOverlay::~RecordingOverlay() {
 void RecordingOverlay::showRecording() {
   if (removal_) platform::cancelDispatch(std::exchange(removal_, 0));
   remove();
+  dress();
   setCancelLook(false);
   if (auto parent = tapeView->superview()) parent->bringSubviewToFront(tapeView);
   tapeView->setHidden(false);
@@ -80,6 +89,7 @@ void RecordingOverlay::setLevel(const std::string& picture) {
 void RecordingOverlay::hide() { tapeView->setHidden(true); }
 
 void RecordingOverlay::showTooShort() {
+  dress();
   if (auto parent = tapeView->superview()) parent->bringSubviewToFront(tapeView);
   tapeView->setHidden(false);
   mikeView->setHidden(true);

@@ -23,7 +23,9 @@ class RecordingOverlay {
     static constexpr const char* kMark = "mark.png";
   };
 
-  // Built hidden in `host`, whose size places it.
+  // Built hidden in `host`, whose size places it. Most conversations never
+  // record: the box's pictures are decoded aside now and put on at the
+  // first showing.
   explicit RecordingOverlay(const platform::View::Ptr& host);
   ~RecordingOverlay();
 
@@ -45,7 +47,10 @@ class RecordingOverlay {
 
  private:
   void remove();
+  // Puts the box's pictures on (once), before it first shows.
+  void dress();
   bool cancelLook_ = false;
+  bool dressed_ = false;
   uint64_t removal_ = 0;
 };
 

@@ -8,7 +8,9 @@
 #include "chat/conversation/MessageCell.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/graphics/Image.h"
 #include "tests/support/ChatScreenFixture.h"
+#include "tests/support/WaitScale.h"
 #include "tests/chat/InfoPageFakes.h"
 
 namespace nimbra::test {
@@ -329,6 +331,66 @@ TEST_F(ConversationScreen, TheListIsTheConversationsRowsAndFollowsThem) {
   for (const auto& v : cell->content->subviews())
     if (auto run = std::dynamic_pointer_cast<platform::Label>(v)) shown += run->text();
   EXPECT_EQ(shown, "第三条");
+}
+
+// The face page and the recording box lie hidden under every conversation
+// and most conversations never show them: opening one puts none of their
+// pictures on (nor decodes them on the main thread); they are decoded aside,
+// and the first showing finds them decoded. A second conversation opened
+// over the first gets its own page, just as bare until shown.
+TEST_F(ConversationScreen, TheHiddenFacePageAndRecordingBoxDecodeTheirPicturesAsideAndShowThemOnlyWhenShown) {
+  using platform::Image;
+  auto bare = [](const MessageView::Ptr& s) {
+    for (const auto& cell : s->barView()->facialView()->cells())
+      if (cell->imageForState(platform::ControlState::Normal)) return false;
+    const auto& box = s->overlay();
+    return !box.tapeView->image() && !box.mikeView->image() && !box.plaintView->image();
+  };
+  std::vector<std::string> names;
+  for (const auto& face : im::emoticons()) names.push_back(chat::FacialView::pictureOf(face.name));
+  for (const char* name : {chat::FacialView::kDeletePicture, chat::FacialView::kDeletePressedPicture,
+                           chat::RecordingOverlay::Pictures::kBox, chat::RecordingOverlay::Pictures::kMicrophone,
+                           chat::RecordingOverlay::Pictures::kMark})
+    names.push_back(name);
+  auto allDecoded = [&] {
+    for (const auto& name : names)
+      if (!Image::namedIfDecoded(name)) return false;
+    return true;
+  };
+
+  auto first = openSingle("li");
+  EXPECT_TRUE(bare(first)) << "the hidden face page or recording box holds its pictures already";
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil(allDecoded, scaledWait(120)))
+      << "the hidden panels' pictures were never decoded aside";
+  auto second = openSingle("zhang");
+  EXPECT_TRUE(bare(second)) << "the second conversation's face page or recording box";
+
+  // The face item shows the page with its faces, decoded aside.
+  const long long decodes = Image::decodesOnMainThread();
+  driver.tap(second->barView()->plusButton());
+  settle();
+  driver.tap(second->barView()->itemButtons()[chat::FaceToolBar::kFacesItem]);
+  settle();
+  ASSERT_TRUE(second->barView()->state().scrollboadrdshow);
+  const auto& cells = second->barView()->facialView()->cells();
+  ASSERT_EQ(cells.size(), static_cast<size_t>(chat::faces::kCells));
+  EXPECT_EQ(cells[0]->imageForState(platform::ControlState::Normal), Image::named("微笑.png"));
+  EXPECT_EQ(cells[chat::faces::kDeleteCell]->imageForState(platform::ControlState::Normal),
+            Image::named(chat::FacialView::kDeletePicture));
+  EXPECT_EQ(cells[chat::faces::kDeleteCell]->imageForState(platform::ControlState::Highlighted),
+            Image::named(chat::FacialView::kDeletePressedPicture));
+  for (const auto& cell : cells) EXPECT_TRUE(cell->imageForState(platform::ControlState::Normal));
+  driver.tap(cells[0]);
+  EXPECT_EQ(second->barView()->textView()->text(), "[微笑]");
+
+  // The box's first showing, and the too-short notice with its mark.
+  second->overlay().showTooShort();
+  EXPECT_EQ(second->overlay().tapeView->image(), Image::named(chat::RecordingOverlay::Pictures::kBox));
+  EXPECT_EQ(second->overlay().plaintView->image(), Image::named(chat::RecordingOverlay::Pictures::kMark));
+  EXPECT_EQ(second->overlay().mikeView->image(), Image::named(chat::RecordingOverlay::Pictures::kMicrophone));
+  EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0) << "a picture of the face page or the box decoded on show";
+  // The first conversation's page was never shown: still bare.
+  EXPECT_TRUE(bare(first));
 }
 
 }  // namespace
