@@ -3,6 +3,8 @@
 #include "content/MessageChatViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/ImagePreload.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -21,15 +23,31 @@ constexpr const char* kOpenAlbumText = "Open photo album";
 
 }  // namespace
 
-platform::View::Ptr makeMessageChatPhotoPopup(const Rect& frame, std::function<void(bool camera)> chosen,
-                                              platform::SubscriptionSet& actions) {
-  using Page = MessageChatViewController;
-  using Pictures = Page::Pictures;
-  auto popup = std::make_shared<platform::View>(frame);
+using Page = MessageChatViewController;
+using Pictures = Page::Pictures;
+
+void MessageChatPhotoPopup::showPictures() {
+  if (pictured_) return;
+  pictured_ = true;
+  background_->setImage(Image::named(Pictures::kPhotoPopup));
+  for (const Choice& choice : choices_) {
+    choice.button->setBackgroundImage(Image::named(Pictures::kPressed), platform::ControlState::Highlighted);
+    choice.icon->setImage(Image::named(choice.picture));
+  }
+}
+
+std::vector<std::string> MessageChatPhotoPopup::pictureNames() {
+  return {Pictures::kPhotoPopup, Pictures::kPressed, Pictures::kCamera, Pictures::kAlbum};
+}
+
+std::shared_ptr<MessageChatPhotoPopup> makeMessageChatPhotoPopup(const Rect& frame,
+                                                                std::function<void(bool camera)> chosen,
+                                                                platform::SubscriptionSet& actions) {
+  platform::preloadNamedImages(MessageChatPhotoPopup::pictureNames());
+  auto popup = std::make_shared<MessageChatPhotoPopup>(frame);
   popup->setBackgroundColor(Color::clear());
-  auto popupImage = std::make_shared<platform::ImageView>(Rect(0, 0, frame.width(), frame.height()));
-  popupImage->setImage(Image::named(Pictures::kPhotoPopup));
-  popup->addSubview(popupImage);
+  popup->background_ = std::make_shared<platform::ImageView>(Rect(0, 0, frame.width(), frame.height()));
+  popup->addSubview(popup->background_);
   struct Choice {
     int tag;
     double x;
@@ -42,10 +60,9 @@ platform::View::Ptr makeMessageChatPhotoPopup(const Rect& frame, std::function<v
   for (const Choice& choice : choices) {
     auto button = std::make_shared<platform::Button>(Rect(choice.x, 4, 62, 62));
     button->setTag(choice.tag);
-    button->setBackgroundImage(Image::named(Pictures::kPressed), platform::ControlState::Highlighted);
     auto icon = std::make_shared<platform::ImageView>(choice.iconFrame);
-    icon->setImage(Image::named(choice.icon));
     icon->setUserInteractionEnabled(false);
+    popup->choices_.push_back({button, icon, choice.icon});
     button->addSubview(icon);
     auto label = std::make_shared<platform::Label>(Rect(0, 42, 62, 20));
     label->setTextAlignment(platform::TextAlignment::Center);

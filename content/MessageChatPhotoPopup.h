@@ -4,15 +4,49 @@
 // button with its icon and its title over the popup's picture. The page
 // shows and hides it; `chosen` hears which button was pressed (true for
 // the camera), for as long as `actions` holds the presses.
+//
+// Most visits never open the popup: it is built bare, its pictures decoded
+// aside meanwhile, and dressed when first shown.
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/base/Subscription.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/View.h"
 
 namespace nimbra {
 
-platform::View::Ptr makeMessageChatPhotoPopup(const platform::Rect& frame, std::function<void(bool camera)> chosen,
-                                              platform::SubscriptionSet& actions);
+class MessageChatPhotoPopup : public platform::View {
+ public:
+  using View::View;
+  std::string className() const override { return "MessageChatPhotoPopup"; }
+  // Puts the pictures on (once): the popup is about to show.
+  void showPictures();
+  bool showsPictures() const { return pictured_; }
+  // Every picture the popup shows.
+  static std::vector<std::string> pictureNames();
+
+ private:
+  friend std::shared_ptr<MessageChatPhotoPopup> makeMessageChatPhotoPopup(const platform::Rect&,
+                                                                          std::function<void(bool)>,
+                                                                          platform::SubscriptionSet&);
+  std::shared_ptr<platform::ImageView> background_;
+  struct Choice {
+    std::shared_ptr<platform::Button> button;
+    std::shared_ptr<platform::ImageView> icon;
+    const char* picture;
+  };
+  std::vector<Choice> choices_;
+  bool pictured_ = false;
+};
+
+// The popup, hidden and bare; its pictures start decoding aside.
+std::shared_ptr<MessageChatPhotoPopup> makeMessageChatPhotoPopup(const platform::Rect& frame,
+                                                                std::function<void(bool camera)> chosen,
+                                                                platform::SubscriptionSet& actions);
 
 }  // namespace nimbra

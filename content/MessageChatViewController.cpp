@@ -341,6 +341,7 @@ void MessageChatViewController::checkPerson(MessageButton& button) {
 // Input mode and photos
 
 void MessageChatViewController::setPopupShown(bool shown, bool withShields) {
+  if (shown) photoPopup_->showPictures();
   photoPopup_->setHidden(!shown);
   if (withShields) {
     shield1_->setHidden(!shown);

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "content/MessageButton.h"
+#include "content/MessageChatPhotoPopup.h"
 #include "content/MessageChatRows.h"
 #include "content/MessageChatStore.h"
 #include "content/PullHeader.h"
@@ -268,7 +269,7 @@ class MessageChatViewController : public platform::ViewController,
   const std::shared_ptr<platform::TextField>& textField() const { return textField_; }
   const platform::View::Ptr& recordArea() const { return recordArea_; }
   const std::shared_ptr<platform::Button>& photoButton() const { return photoButton_; }
-  const platform::View::Ptr& photoPopup() const { return photoPopup_; }
+  const std::shared_ptr<MessageChatPhotoPopup>& photoPopup() const { return photoPopup_; }
   const std::shared_ptr<platform::Button>& shield1() const { return shield1_; }
   const std::shared_ptr<platform::Button>& shield2() const { return shield2_; }
   const platform::View::Ptr& recorderShield() const { return recorderShield_; }
@@ -333,7 +334,7 @@ class MessageChatViewController : public platform::ViewController,
   std::shared_ptr<platform::Label> recordLabel_;
   std::shared_ptr<platform::LongPressGestureRecognizer> recordPress_;
   std::shared_ptr<platform::Button> photoButton_;
-  platform::View::Ptr photoPopup_;
+  std::shared_ptr<MessageChatPhotoPopup> photoPopup_;
   std::shared_ptr<platform::Button> shield1_, shield2_;
   std::shared_ptr<platform::PanGestureRecognizer> pan_;
   std::shared_ptr<platform::ProgressHUD> hud_;

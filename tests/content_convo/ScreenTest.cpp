@@ -9,6 +9,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/Render.h"
+#include "tests/support/WaitScale.h"
 
 namespace convotest {
 namespace {
@@ -383,6 +384,64 @@ TEST_F(ConvoScreen, ThePhotoButtonOpensAChoiceThatAShieldTapCloses) {
   driver.tap(page->photoPopup()->viewWithTag(MessageChatViewController::kAlbumTag));
   EXPECT_EQ(host->sources, (std::vector<std::string>{"camera", "library"}));
   EXPECT_TRUE(page->photoPopup()->isHidden());
+}
+
+// The photo popup lies hidden over every page and most visits never open
+// it: opening a page puts none of its pictures on, they are decoded aside,
+// and the first showing finds them decoded. A second page opened meanwhile
+// has its own popup, as bare until shown.
+TEST_F(ConvoScreen, TheHiddenPhotoPopupDecodesItsPicturesAsideAndShowsThemOnlyWhenShown) {
+  using platform::Image;
+  // Every picture in the popup: its backdrop, the icons, the pressed look.
+  auto pictures = [](const platform::View::Ptr& popup) {
+    std::vector<Image::Ptr> found;
+    std::function<void(const platform::View::Ptr&)> walk = [&](const platform::View::Ptr& v) {
+      if (auto image = std::dynamic_pointer_cast<platform::ImageView>(v); image && image->image())
+        found.push_back(image->image());
+      if (auto button = std::dynamic_pointer_cast<platform::Button>(v))
+        if (auto pressed = button->backgroundImageForState(platform::ControlState::Highlighted))
+          found.push_back(pressed);
+      for (const auto& sub : v->subviews()) walk(sub);
+    };
+    walk(popup);
+    return found;
+  };
+  using P = MessageChatViewController::Pictures;
+  const std::vector<std::string> names = {P::kPhotoPopup, P::kCamera, P::kAlbum, P::kPressed};
+
+  open("2");
+  EXPECT_TRUE(pictures(page->photoPopup()).empty()) << "the hidden popup holds its pictures already";
+  auto second = makePage();
+  second->setAddress(nimbra::ModuleAddress{"7", "12", "9", {}, "3", "王五"});
+  second->showView(true);
+  ASSERT_TRUE(settleRequests());
+  EXPECT_TRUE(pictures(second->photoPopup()).empty()) << "the second page's popup";
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil(
+      [&] {
+        for (const auto& name : names)
+          if (!Image::namedIfDecoded(name)) return false;
+        return true;
+      },
+      nimbra::test::scaledWait(120)))
+      << "the popup's pictures were never decoded aside";
+
+  // The second page lies over the first: its button is the one a finger meets.
+  const long long decodes = Image::decodesOnMainThread();
+  driver.tap(second->photoButton());
+  ASSERT_FALSE(second->photoPopup()->isHidden());
+  const auto shown = pictures(second->photoPopup());
+  // The backdrop, two icons and the pressed look of each button.
+  EXPECT_EQ(shown.size(), 5u);
+  for (const auto& name : names)
+    EXPECT_NE(std::find(shown.begin(), shown.end(), Image::named(name)), shown.end()) << name;
+  EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0) << "a picture of the popup decoded on show";
+  // Shown again after a close: the same pictures, nothing put on twice.
+  driver.tap(second->shield1());
+  ASSERT_TRUE(second->photoPopup()->isHidden());
+  driver.tap(second->photoButton());
+  EXPECT_EQ(pictures(second->photoPopup()).size(), 5u);
+  EXPECT_TRUE(pictures(page->photoPopup()).empty()) << "the first page's popup was never shown";
+  second->view()->removeFromSuperview();
 }
 
 TEST_F(ConvoScreen, AStrokeToTheLeftAsksForTheBackActionAndAScrollDoesNot) {
