@@ -87,6 +87,7 @@
 #include "schedule/ScheduleStore.h"
 #include "schedule/ScheduleView.h"
 #include "server/DemoDirectory.h"
+#include "shell/HomeContainer.h"
 #include "shell/WelcomeView.h"
 #include "speech/SpeechViewController.h"
 #include "tests/support/HomeFixture.h"
@@ -419,6 +420,10 @@ TEST_F(StallsBench, AddressBook) {
 
 TEST_F(StallsBench, ChatHome) {
   measures("chat home from the menu");
+  // As a user meets it: the fonts warmed at the start, the home's artwork
+  // decoded aside from the login's tap on, as the login screen does.
+  warmUpAsTheStartDoes();
+  shell::prepareHomeArtwork();
   loginAndBuildHome();
   ASSERT_TRUE(idle());
   (void)openModule("12", "12");
