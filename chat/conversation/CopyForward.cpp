@@ -5,6 +5,7 @@
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImagePreload.h"
 #include "platform/ui/Pasteboard.h"
 
 namespace nimbra::chat {
@@ -21,7 +22,8 @@ CopyForward::CopyForward(PickerLayer& layer, std::function<void()> beforeForward
 void CopyForward::install(const platform::View::Ptr& root) {
   root_ = root;
   copyView_ = std::make_shared<platform::ImageView>(Rect(0, 0, CopyBubbleModel::kWidth, CopyBubbleModel::kHeight));
-  copyView_->setImage(platform::Image::named(kCopyPicture));
+  // Shown only on a long press: the picture is decoded aside and put on then.
+  platform::preloadNamedImages({kCopyPicture});
   copyView_->setUserInteractionEnabled(true);
   copyView_->setHidden(true);
   std::weak_ptr<CopyForward> weak = weak_from_this();
@@ -49,6 +51,7 @@ void CopyForward::pressed(const im::MessageRecord& record, const Rect& bubble) {
   const auto frame = bubble_.pressed(record, bubble, root_->bounds().y());
   if (!frame) return;
   copyView_->setFrame(*frame);
+  if (!copyView_->image()) copyView_->setImage(platform::Image::named(kCopyPicture));
   copyView_->setHidden(false);
   root_->bringSubviewToFront(copyView_);
 }

@@ -6,6 +6,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImagePreload.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
 
@@ -156,7 +157,6 @@ void FaceToolBar::buildPanel() {
     const Item& item = items()[static_cast<size_t>(i)];
     auto tile = std::make_shared<platform::Button>(InputBarState::itemTile(i));
     tile->setTag(i);
-    tile->setBackgroundImage(Image::named(item.picture));
     tile->setBackgroundColor(Color::rgb255(243, 243, 243));
     tile->layer().cornerRadius = 4;
     tile->setClipsToBounds(true);
@@ -182,20 +182,30 @@ void FaceToolBar::buildPanel() {
   scrollView_->showsHorizontalScrollIndicator = false;
   scrollView_->showsVerticalScrollIndicator = false;
   scrollView_->setContentSize(platform::Size(320, InputBarState::kPanelHeight));
-  auto back = Image::named(Pictures::kFacesBack);
-  scrollView_->setBackgroundColor(back ? Color::patternImage(back) : Color::rgb255(236, 237, 240));
   fview_ = std::make_shared<FacialView>(
       Rect(faces::kPageInset, faces::kPageInset, state_.facePage.width() - 2 * faces::kPageInset, faces::kPageHeight));
   fview_->setBackgroundColor(Color::clear());
   fview_->loadFacialView(0, platform::Size(faces::kFaceSide, faces::kFaceSide));
-  // The page shows its faces only when the face item is tapped: decoded
-  // aside now, put on the cells then.
+  // The panel and the page show their pictures only when raised: decoded
+  // aside now, put on then.
   FacialView::decodePicturesAside();
+  std::vector<std::string> panelPictures{Pictures::kFacesBack};
+  for (const Item& item : items()) panelPictures.push_back(item.picture);
+  platform::preloadNamedImages(std::move(panelPictures));
   fview_->delegate = std::weak_ptr<FacialViewDelegate>(self);
   scrollView_->addSubview(fview_);
   plusView_->addSubview(scrollView_);
   plusView_->setClipsToBounds(true);
   if (host) host->addSubview(plusView_);
+}
+
+void FaceToolBar::showPanelPictures() {
+  if (panelPictured_) return;
+  panelPictured_ = true;
+  for (size_t i = 0; i < itemButtons_.size() && i < items().size(); ++i)
+    itemButtons_[i]->setBackgroundImage(Image::named(items()[i].picture));
+  auto back = Image::named(Pictures::kFacesBack);
+  scrollView_->setBackgroundColor(back ? Color::patternImage(back) : Color::rgb255(236, 237, 240));
 }
 
 void FaceToolBar::layoutSubviews() {
@@ -224,6 +234,7 @@ void FaceToolBar::apply(const InputBarState::Effects& effects, bool animated) {
       platform::Animation::animate(kMove, [dictation, away] { dictation->setFrame(away); });
     }
   }
+  if (state_.faceboadrdshow || state_.scrollboadrdshow) showPanelPictures();
   if (state_.scrollboadrdshow) fview_->showPictures();
   auto self = std::static_pointer_cast<FaceToolBar>(shared_from_this());
   auto move = [self] {

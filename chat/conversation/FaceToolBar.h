@@ -127,6 +127,9 @@ class FaceToolBar : public platform::View,
   void post(const InputBarState::Notice& notice);
   void showMode();
   void setVoicePicture(const char* picture);
+  // Puts the panel's tiles and the face page's backdrop on (once): the
+  // panel is rising.
+  void showPanelPictures();
 
   InputBarState state_;
   std::weak_ptr<platform::View> theSuperView_;
@@ -143,6 +146,7 @@ class FaceToolBar : public platform::View,
   std::weak_ptr<platform::View> dictationView_;
   std::string voicePicture_;
   std::vector<platform::Subscription> actions_;
+  bool panelPictured_ = false;
 };
 
 }  // namespace nimbra::chat

@@ -333,22 +333,28 @@ TEST_F(ConversationScreen, TheListIsTheConversationsRowsAndFollowsThem) {
   EXPECT_EQ(shown, "第三条");
 }
 
-// The face page and the recording box lie hidden under every conversation
-// and most conversations never show them: opening one puts none of their
+// The plus panel with its face page, the recording box and the copy bubble
+// lie hidden under every conversation and most conversations never show
+// them: opening one puts none of their
 // pictures on (nor decodes them on the main thread); they are decoded aside,
 // and the first showing finds them decoded. A second conversation opened
 // over the first gets its own page, just as bare until shown.
-TEST_F(ConversationScreen, TheHiddenFacePageAndRecordingBoxDecodeTheirPicturesAsideAndShowThemOnlyWhenShown) {
+TEST_F(ConversationScreen, TheHiddenPanelsDecodeTheirPicturesAsideAndShowThemOnlyWhenShown) {
   using platform::Image;
   auto bare = [](const MessageView::Ptr& s) {
     for (const auto& cell : s->barView()->facialView()->cells())
       if (cell->imageForState(platform::ControlState::Normal)) return false;
+    for (const auto& tile : s->barView()->itemButtons())
+      if (tile->backgroundImageForState(platform::ControlState::Normal)) return false;
+    if (s->copyView()->image()) return false;
     const auto& box = s->overlay();
     return !box.tapeView->image() && !box.mikeView->image() && !box.plaintView->image();
   };
   std::vector<std::string> names;
   for (const auto& face : im::emoticons()) names.push_back(chat::FacialView::pictureOf(face.name));
+  for (const auto& item : chat::FaceToolBar::items()) names.push_back(item.picture);
   for (const char* name : {chat::FacialView::kDeletePicture, chat::FacialView::kDeletePressedPicture,
+                           chat::FaceToolBar::Pictures::kFacesBack, "copy.png",
                            chat::RecordingOverlay::Pictures::kBox, chat::RecordingOverlay::Pictures::kMicrophone,
                            chat::RecordingOverlay::Pictures::kMark})
     names.push_back(name);
@@ -359,16 +365,20 @@ TEST_F(ConversationScreen, TheHiddenFacePageAndRecordingBoxDecodeTheirPicturesAs
   };
 
   auto first = openSingle("li");
-  EXPECT_TRUE(bare(first)) << "the hidden face page or recording box holds its pictures already";
+  EXPECT_TRUE(bare(first)) << "a hidden panel holds its pictures already";
   ASSERT_TRUE(platform::MainLoop::shared().runUntil(allDecoded, scaledWait(120)))
       << "the hidden panels' pictures were never decoded aside";
   auto second = openSingle("zhang");
-  EXPECT_TRUE(bare(second)) << "the second conversation's face page or recording box";
+  EXPECT_TRUE(bare(second)) << "the second conversation's hidden panels";
 
   // The face item shows the page with its faces, decoded aside.
   const long long decodes = Image::decodesOnMainThread();
   driver.tap(second->barView()->plusButton());
   settle();
+  for (size_t i = 0; i < chat::FaceToolBar::items().size(); ++i)
+    EXPECT_EQ(second->barView()->itemButtons()[i]->backgroundImageForState(platform::ControlState::Normal),
+              Image::named(chat::FaceToolBar::items()[i].picture))
+        << i;
   driver.tap(second->barView()->itemButtons()[chat::FaceToolBar::kFacesItem]);
   settle();
   ASSERT_TRUE(second->barView()->state().scrollboadrdshow);
@@ -388,7 +398,7 @@ TEST_F(ConversationScreen, TheHiddenFacePageAndRecordingBoxDecodeTheirPicturesAs
   EXPECT_EQ(second->overlay().tapeView->image(), Image::named(chat::RecordingOverlay::Pictures::kBox));
   EXPECT_EQ(second->overlay().plaintView->image(), Image::named(chat::RecordingOverlay::Pictures::kMark));
   EXPECT_EQ(second->overlay().mikeView->image(), Image::named(chat::RecordingOverlay::Pictures::kMicrophone));
-  EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0) << "a picture of the face page or the box decoded on show";
+  EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0) << "a picture of the panel, the face page or the box decoded on show";
   // The first conversation's page was never shown: still bare.
   EXPECT_TRUE(bare(first));
 }

@@ -72,6 +72,8 @@ TEST_F(CopyForward, ALongPressRaisesTheBubbleOverATextOnly) {
     settle();
     EXPECT_EQ(s->isLongPress(), c.raised);
     EXPECT_EQ(s->copyView()->isHidden(), !c.raised);
+    // The bubble's picture comes with its first showing, not before.
+    EXPECT_EQ(s->copyView()->image() != nullptr, c.raised);
     if (!c.raised) {
       EXPECT_EQ(s->copyForward().pasteWord(), "");
       continue;
