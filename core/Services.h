@@ -231,6 +231,9 @@ class SideDrawer {
   virtual std::shared_ptr<LeftMenu> menu() const = 0;
   // The centre controller shown now.
   virtual std::shared_ptr<platform::ViewController> MainVC() const = 0;
+  // When the centre shows the work centre, takes it back to its first page
+  // (whatever it showed besides goes); any other centre is left as it is.
+  virtual void workCentreToFirstPage() = 0;
   // True while a side panel is open.
   virtual bool isNavClick() const = 0;
   virtual void leftItemClick() = 0;

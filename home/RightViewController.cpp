@@ -12,7 +12,6 @@
 #include "core/Services.h"
 #include "home/MainViewController.h"
 #include "home/SliderViewController.h"
-#include "home/WorkCenterViewController.h"
 #include "home/services/Chat.h"
 #include "home/services/Content.h"
 #include "home/services/MicroBlog.h"
@@ -462,9 +461,7 @@ void RightViewController::openWebMenuEntry(size_t index) {
 
 void RightViewController::chooseCategory(int tag) {
   closeDrawer();
-  if (auto drawer = services::Registry::get<services::SideDrawer>()) {
-    if (auto centre = std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC())) centre->bottomBarClick();
-  }
+  if (auto drawer = services::Registry::get<services::SideDrawer>()) drawer->workCentreToFirstPage();
   auto area = functionView_;
   auto scroll = area ? area->viewWithTag(kCategoryScrollTag) : nullptr;
   if (!scroll) return;

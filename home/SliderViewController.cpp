@@ -8,6 +8,7 @@
 #include "home/services/Home.h"
 #include "home/LeftViewController.h"
 #include "home/MainViewController.h"
+#include "home/WorkCenterViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -191,6 +192,8 @@ void SliderViewController::showContentControllerWithModel(const std::string& cla
       moduleContainer_ = std::dynamic_pointer_cast<MainViewController>(controller);
     else if (className == services::classname::kMainView)
       hub_ = std::dynamic_pointer_cast<services::MainViewHub>(controller);
+    else if (className == services::classname::kWorkCenterViewController)
+      workCentre_ = std::dynamic_pointer_cast<WorkCenterViewController>(controller);
     return controller;
   };
   std::shared_ptr<platform::ViewController> controller;
@@ -243,6 +246,10 @@ std::shared_ptr<services::LeftMenu> SliderViewController::menu() const { return 
 bool SliderViewController::showsWorkCentre() const {
   const auto found = controllersDict_.find(services::classname::kWorkCenterViewController);
   return MainVC_ && found != controllersDict_.end() && found->second == MainVC_;
+}
+
+void SliderViewController::workCentreToFirstPage() {
+  if (workCentre_ && MainVC_ == workCentre_) workCentre_->bottomBarClick();
 }
 
 void SliderViewController::openModule(const platform::Value& entry) {

@@ -41,6 +41,7 @@ namespace nimbra {
 
 class LeftViewController;
 class MainViewController;
+class WorkCenterViewController;
 namespace services {
 class MainViewHub;
 class PersonalCentre;
@@ -83,6 +84,7 @@ class SliderViewController : public platform::ViewController,
   std::shared_ptr<platform::ViewController> LeftVC() const override { return LeftVC_; }
   std::shared_ptr<services::LeftMenu> menu() const override;
   std::shared_ptr<platform::ViewController> MainVC() const override { return MainVC_; }
+  void workCentreToFirstPage() override;
   bool isNavClick() const override { return isNavClick_; }
   void leftItemClick() override;
   void rightItemClick() override;
@@ -170,6 +172,8 @@ class SliderViewController : public platform::ViewController,
   std::shared_ptr<services::PersonalCentre> personalCentre_;
   std::shared_ptr<MainViewController> moduleContainer_;
   std::shared_ptr<services::MainViewHub> hub_;
+  // The work centre made last (each home press makes a new one).
+  std::shared_ptr<WorkCenterViewController> workCentre_;
   std::map<std::string, std::shared_ptr<platform::ViewController>> controllersDict_;
 };
 

@@ -234,6 +234,42 @@ TEST_F(DrawerTest, EveryHomePressPutsANewWorkCentreInPlace) {
   EXPECT_EQ(right()->log->count("display:home"), 2u);
 }
 
+// The personal centre's category choice has the drawer take the work centre
+// back to its first page: what it showed besides goes. The work centre made
+// by the latest home press is the one taken back, and any other centre is
+// left as it is.
+TEST_F(DrawerTest, TheWorkCentreGoesBackToItsFirstPageAndNoOtherCentreDoes) {
+  auto besides = [](const std::shared_ptr<platform::ViewController>& centre) {
+    auto view = std::make_shared<platform::View>();
+    centre->view()->addSubview(view);
+    return view;
+  };
+  auto first = centre<WorkCenterViewController>();
+  ASSERT_TRUE(first);
+  auto shown = besides(first);
+  drawer->workCentreToFirstPage();
+  EXPECT_FALSE(shown->superview());
+  EXPECT_FALSE(first->view()->subviews().empty()) << "its first page is shown";
+
+  drawer->showContentControllerWithModel("MainViewController");
+  auto container = centre<MainViewController>();
+  ASSERT_TRUE(container);
+  auto inContainer = besides(container);
+  auto inOldCentre = besides(first);
+  drawer->workCentreToFirstPage();
+  EXPECT_EQ(inContainer->superview(), container->view());
+  EXPECT_EQ(inOldCentre->superview(), first->view()) << "a work centre not shown";
+
+  drawer->showContentControllerWithModel("WorkCenterViewController");
+  auto now = centre<WorkCenterViewController>();
+  ASSERT_TRUE(now);
+  ASSERT_NE(now, first);
+  auto inNew = besides(now);
+  drawer->workCentreToFirstPage();
+  EXPECT_FALSE(inNew->superview());
+  EXPECT_EQ(inContainer->superview(), container->view());
+}
+
 // The panels lie hidden until the drawer opens: the login's hand-over
 // loads the container without them, the main loop's next item puts them in
 // place, and opening a side in the same turn as the load gets them at once.

@@ -7,7 +7,6 @@
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
-#include "home/WorkCenterViewController.h"
 #include "home/centre/CentreServer.h"
 #include "home/services/Schedule.h"
 #include "platform/base/Dates.h"
@@ -616,22 +615,18 @@ TEST_F(PersonalCentreTest, CountsArriveOnlyWhileTheWorkCentreAreaIsShownAndLateO
 }
 
 TEST_F(PersonalCentreTest, ChoosingACategoryMarksItAndAgainClearsIt) {
-  // A work centre in the centre goes back to its home page: whatever it
-  // showed besides goes.
-  auto centre = std::make_shared<nimbra::WorkCenterViewController>();
-  drawer->centre = centre;
-  auto shownBesides = std::make_shared<platform::View>();
-  auto showSomething = [&] { centre->view()->addSubview(shownBesides); };
-  auto wentHome = [&] { return !shownBesides->superview(); };
+  // Each choice closes the drawer and has it take the work centre back to
+  // its first page (the drawer leaves another centre alone: DrawerTest).
   openPanel();
-  showSomething();
   EXPECT_EQ(panel->tempTag(), 0);
   auto mark = [&](int tag) { return !control(tag)->viewWithTag(RightViewController::kMarkTag)->isHidden(); };
   driver.tap(control(211));
   EXPECT_EQ(panel->tempTag(), 211);
   EXPECT_TRUE(mark(211));
   EXPECT_EQ(drawer->closes, 1);
-  EXPECT_TRUE(wentHome());
+  EXPECT_EQ(drawer->firstPages, 1);
+  ASSERT_GE(drawer->calls.size(), 2u);
+  EXPECT_EQ(drawer->calls.back(), "work centre first page") << "after the close";
   driver.tap(control(213));
   EXPECT_EQ(panel->tempTag(), 213);
   EXPECT_FALSE(mark(211));
@@ -644,11 +639,7 @@ TEST_F(PersonalCentreTest, ChoosingACategoryMarksItAndAgainClearsIt) {
   EXPECT_EQ(panel->tempTag(), RightViewController::kNoCategory);
   EXPECT_FALSE(mark(215));
   EXPECT_EQ(drawer->closes, 3);
-  // Another centre is left alone.
-  drawer->centre = std::make_shared<platform::ViewController>();
-  showSomething();
-  driver.tap(control(214));
-  EXPECT_FALSE(wentHome());
+  EXPECT_EQ(drawer->firstPages, 3);
 }
 
 TEST_F(PersonalCentreTest, RememberedCategoryStartsChosen) {

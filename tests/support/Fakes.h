@@ -85,12 +85,16 @@ class RecordingDrawer : public platform::ViewController, public services::SideDr
     open = false;
   }
   void setLeftSContentOffset(float offset) override { offsets.push_back(offset); }
+  void workCentreToFirstPage() override {
+    calls.push_back("work centre first page");
+    ++firstPages;
+  }
 
   std::shared_ptr<platform::ViewController> left, right, centre;
   bool leftSetBeforeLoad = false, rightSetBeforeLoad = false;
   bool open = false;
   std::vector<std::string> calls;
-  int lefts = 0, rights = 0, closes = 0;
+  int lefts = 0, rights = 0, closes = 0, firstPages = 0;
   std::vector<float> offsets;
 };
 
