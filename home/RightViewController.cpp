@@ -5,6 +5,7 @@
 #include "home/RightViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
@@ -67,7 +68,14 @@ std::shared_ptr<platform::Label> makeLabel(const Rect& frame, const platform::Fo
 
 RightViewController::RightViewController() {
   // The model lives and dies with the panel: its callbacks never outlive it.
-  centre_.onUser = [this](const platform::Result<void>& loaded) { userLoaded(loaded); };
+  centre_.onUser = [this](const platform::Result<void>& loaded) {
+    userLoaded(loaded);
+    // A new entry tapped before the user was known waits for this load; a
+    // failure has been said under the name, and the next tap asks again.
+    if (std::exchange(askingUserForSchedule_, false) && loaded &&
+        !MobileData::sharedInstance().login().resultServerCurrentId().empty())
+      newScheduleForMe();
+  };
   centre_.onSignState = [this] { showSignState(); };
   centre_.onSigned = [this](const platform::Result<centre::SignAnswer>& answer) { signEnded(answer); };
   // A count that did not come leaves its row as it was.
@@ -336,23 +344,17 @@ void RightViewController::btnClick(int tag) {
 // schedule page; without one nothing opens. Right after login the user's
 // id may not have come yet: it is asked for first, and without it no form
 // opens (an entry without its recipient would be filed under no one).
-// True when the form opened, or opens once the id has come. A tap while the
-// id is out is the same wish: it joins the request out, or a second form
-// would open over the first when the id comes.
+// True when the form opened, or opens once the id has come. The id is the
+// panel's own load of the user's details (its model's), so a failure is
+// said under the name like any other. A tap while that load is out is the
+// same wish: it joins the load, or a second form would open over the first
+// when the id comes.
 bool RightViewController::newScheduleForMe() {
   MobileData& data = MobileData::sharedInstance();
   if (data.login().resultServerCurrentId().empty()) {
-    if (askingUserForSchedule_) return true;
     askingUserForSchedule_ = true;
-    std::weak_ptr<RightViewController> weak = self();
-    // The request's completion runs however it ends (cancelled too), so a
-    // failed one leaves the next tap free to ask again.
-    data.loadUserData([weak] {
-      auto me = weak.lock();
-      if (!me) return;
-      me->askingUserForSchedule_ = false;
-      if (!MobileData::sharedInstance().login().resultServerCurrentId().empty()) me->newScheduleForMe();
-    });
+    // A load cut off (a logout) is heard by nobody: the next tap starts one.
+    if (!centre_.loadingUser()) centre_.loadUser();
     return true;
   }
   auto pages = services::Registry::get<services::SchedulePage>();

@@ -729,6 +729,51 @@ TEST_F(PersonalCentreTest, NewEntryTappedTwiceBeforeTheUserIsKnownOpensOneForm) 
   EXPECT_EQ(page->forms, (std::vector<std::string>{"1", "1"}));
 }
 
+// The user's details the new entry waits for are the panel's own load: a
+// tap while that load is out joins it, and a load that fails says why under
+// the name, as the panel's first load does, instead of leaving the tap
+// unanswered.
+TEST_F(PersonalCentreTest, NewEntryWaitsForThePanelsOwnLoadAndAFailureSaysWhy) {
+  openPanel();
+  auto page = std::make_shared<RecordingSchedulePage>();
+  auto pages = std::make_shared<nimbra::test::FixedSchedulePage>();
+  pages->page = page;
+  services::Registry::set<services::SchedulePage>(pages);
+  auto asked = [&] { return server.requestsTo("client.do", "getuser").size(); };
+  auto unknown = [&] {
+    data().login().setResultServerCurrentId("");
+    data().login().setResultServerCurrentName("");
+    server.clearLog();
+  };
+
+  unknown();
+  Reply closed = Reply::json(Value{{"id", "9"}});
+  closed.failure = Reply::Failure::CloseConnection;
+  server.onMethod("getuser", [closed](const nimbra::server::Request&) { return closed; });
+  panel->btnClick(RightViewController::kNewScheduleTag);
+  ASSERT_TRUE(until([&] { return asked() > 0 && noRequestsOut(); }));
+  advance(0.1);
+  EXPECT_TRUE(page->forms.empty());
+  EXPECT_EQ(panel->nameLabel()->text(), tr("Personal information request failed"));
+  EXPECT_FALSE(panel->reasonLabel()->isHidden()) << "the tap's load failed without a word";
+  EXPECT_EQ(panel->reasonLabel()->text(), tr("FailureBadReply"));
+
+  // The panel's own load is out when the tap comes: one request, and the
+  // form opens for the user it brings.
+  unknown();
+  server.onMethod("getuser", [](const nimbra::server::Request&) {
+    return Reply::json(Value{{"id", "7"}, {"name", "张三"}, {"headerpic", ""}});
+  });
+  panel->reloadUserInfo();
+  panel->btnClick(RightViewController::kNewScheduleTag);
+  ASSERT_TRUE(until([&] { return asked() > 0 && noRequestsOut(); }));
+  advance(0.1);
+  EXPECT_EQ(asked(), 1u);
+  EXPECT_EQ(page->forms, std::vector<std::string>{"7"});
+  EXPECT_EQ(panel->nameLabel()->text(), "张三");
+  EXPECT_TRUE(panel->reasonLabel()->isHidden());
+}
+
 TEST_F(PersonalCentreTest, HeaderOpensTheUserCentrePage) {
   openPanel();
   driver.tap(panel->nameLabel());
