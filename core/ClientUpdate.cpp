@@ -33,15 +33,23 @@ std::string reasonOf(const ServerReply& reply) {
   return words;
 }
 
+// The kind of failure reasonOf words.
+platform::Error::Code kindOf(const ServerReply& reply) {
+  if (reply.cancelled()) return platform::Error::Code::Cancelled;
+  if (reply.response.status >= 400) return platform::Error::Code::ServerError;
+  if (reply.response.completed()) return platform::Error::Code::BadReply;
+  return failureOf(reply).code();
+}
+
 }  // namespace
 
-bool ClientUpdate::check(CheckDone done) {
+uint64_t ClientUpdate::check(CheckDone done) {
   auto& data = MobileData::sharedInstance();
-  if (data.config().version().empty()) return false;
+  if (data.config().version().empty()) return 0;
   // The page's address is the maker's, not the OA server's: no session key
   // is marked in it, whatever its text holds.
   ServerRequest request = data.requestWith(data.getCheckVersionURL());
-  data.addOperation(std::move(request), [done = std::move(done)](const ServerReply& reply) {
+  return data.addOperation(std::move(request), [done = std::move(done)](const ServerReply& reply) {
     Answer answer;
     // Only a JSON object is the page's answer. A body cut short, an HTML
     // page sent with 200 or JSON of another kind says nothing of versions:
@@ -49,11 +57,12 @@ bool ClientUpdate::check(CheckDone done) {
     answer.answered = reply.response.ok() && reply.ok() && reply.result->is_object();
     if (answer.answered)
       answer.offer = offerIn(*reply.result, MobileData::sharedInstance().clientVersion);
-    else
+    else {
       answer.reason = reasonOf(reply);
+      answer.failure = kindOf(reply);
+    }
     if (done) done(answer);
   });
-  return true;
 }
 
 std::optional<ClientOffer> ClientUpdate::offerIn(const std::string& body, const std::string& clientVersion) {
@@ -95,17 +104,17 @@ bool ClientUpdate::offeredBefore(const std::string& version) {
   return !version.empty() && platform::UserDefaults::standardUserDefaults().stringForKey(kOfferedVersionKey) == version;
 }
 
-void ClientUpdate::fetchChangeLog(const std::string& url, LogDone done) {
+uint64_t ClientUpdate::fetchChangeLog(const std::string& url, LogDone done) {
   if (url.empty()) {
     platform::dispatchMain([done = std::move(done)] {
       if (done) done(platform::Error(platform::Error::Code::RefusedInput, "the offer names no change notes"));
     });
-    return;
+    return 0;
   }
   // The HTTP client fetches http and https only (redirects included), so an
   // address of another scheme in the reply fails here as a request.
   auto& data = MobileData::sharedInstance();
-  data.addOperation(
+  return data.addOperation(
       data.requestWith(ServerUrl::fromText(url, "")),
       [done = std::move(done)](const ServerReply& reply) {
         if (!done) return;

@@ -17,6 +17,7 @@
 // Main thread only. Completions run on the main thread, always after the
 // call that started them has returned; a caller that may be gone by then
 // captures itself weakly.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -52,6 +53,8 @@ class ClientUpdate {
     // named with its number); "" when it answered or the check was
     // cancelled.
     std::string reason;
+    // The kind of that failure (Cancelled for a cancelled check).
+    platform::Error::Code failure = platform::Error::Code::BadReply;
   };
   using CheckDone = std::function<void(const Answer&)>;
   // The change notes, or why they could not be had, in words.
@@ -60,9 +63,10 @@ class ClientUpdate {
   ClientUpdate() = delete;
 
   // Asks the page about the server version of the configuration reply
-  // (MobileData config().version()). False, and `done` never runs, when the
-  // configuration named none: the page cannot answer without it.
-  [[nodiscard]] static bool check(CheckDone done);
+  // (MobileData config().version()). Returns the call's id (for
+  // ServerCall::cancel); 0, and `done` never runs, when the configuration
+  // named none: the page cannot answer without it.
+  [[nodiscard]] static uint64_t check(CheckDone done);
 
   // The offer a reply body names; nullopt for a body that is not a JSON
   // object, has no "version" or names `clientVersion`.
@@ -87,8 +91,9 @@ class ClientUpdate {
   // text. The address comes from the page's reply, so only http and https
   // addresses are fetched. An empty address (RefusedInput), another scheme
   // or no answer (as the road words it), or an error status (its words
-  // with the number) end with the failure.
-  static void fetchChangeLog(const std::string& url, LogDone done);
+  // with the number) end with the failure. Returns the call's id (for
+  // ServerCall::cancel), 0 when no request went (the empty address).
+  static uint64_t fetchChangeLog(const std::string& url, LogDone done);
 
   // The update alert's message, "<name> <version> (<description>)\n
   // <caption>:\n<notes>", from the kept offer.

@@ -7,6 +7,7 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
+#include "core/UpdateOffer.h"
 #include "home/HubDrawing.h"
 #include "home/services/Directory.h"
 #include "home/services/Handwriting.h"
@@ -120,6 +121,7 @@ void MainView::teardown() {
   }
   if (preloadDispatch_) platform::cancelDispatch(std::exchange(preloadDispatch_, 0));
   model_.stop();
+  if (updateOffer_) updateOffer_->cancel();
   // The position is followed for this login's pages only, and a photo on
   // its way is not handed to the next login's conversation.
   if (pageServices_) pageServices_->stop();

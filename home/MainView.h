@@ -67,6 +67,7 @@ namespace nimbra {
 
 class SearchView;
 struct ClientOffer;
+class UpdateOffer;
 
 class MainView : public platform::ViewController,
                  public platform::AlertViewDelegate,
@@ -448,6 +449,8 @@ class MainView : public platform::ViewController,
 
   // ---- 8. What the hub asks of the server: configuration, preload ----
   hub::HubModel model_;
+  // The update check after the login and the offer's change notes.
+  std::unique_ptr<UpdateOffer> updateOffer_;
 };
 
 }  // namespace nimbra

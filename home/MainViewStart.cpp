@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/ClientUpdate.h"
+#include "core/UpdateOffer.h"
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -68,13 +69,14 @@ void MainView::startChatLogins() {
 void MainView::checkVersion() {
   MobileData& data = MobileData::sharedInstance();
   if (data.settings().clientCheckVersionPolicy() != "0") return;
+  if (!updateOffer_) updateOffer_ = std::make_unique<UpdateOffer>();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   // Without a server version in the configuration the page cannot answer,
   // and nothing is asked.
-  (void)ClientUpdate::check([weak](const ClientUpdate::Answer& answer) {
+  (void)updateOffer_->check([weak](const platform::Result<std::optional<ClientOffer>>& offer) {
     auto me = living(weak);
     // A failed check is not the user's concern.
-    if (me && answer.offer) me->checkVersionDone(*answer.offer);
+    if (me && offer && *offer) me->checkVersionDone(**offer);
   });
 }
 
@@ -85,8 +87,9 @@ void MainView::checkVersionDone(const ClientOffer& offer) {
   if (ClientUpdate::offeredBefore(offer.version)) return;
   // The change notes are fetched with the request time-out; the offer is
   // made with or without them.
+  if (!updateOffer_) updateOffer_ = std::make_unique<UpdateOffer>();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  ClientUpdate::fetchChangeLog(offer.log, [weak](const platform::Result<std::string>& notes) {
+  updateOffer_->fetchNotes(offer.log, [weak](const platform::Result<std::string>& notes) {
     auto me = living(weak);
     if (!me) return;
     std::string text = notes ? *notes : tr("Change log unavailable");

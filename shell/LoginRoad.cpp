@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "core/ClientUpdate.h"
+#include "core/UpdateOffer.h"
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "platform/base/Localization.h"
@@ -194,7 +195,8 @@ void LoginView::queueUpdateNotice() {
     // The offer's "log" is the address of its change notes, not the notes:
     // they are fetched first, as the settings screen does, so the user reads
     // what changed rather than a link.
-    ClientUpdate::fetchChangeLog(data.updateCheck().resultCheckedClientLog(),
+    if (!me->updateOffer_) me->updateOffer_ = std::make_unique<UpdateOffer>();
+    me->updateOffer_->fetchNotes(data.updateCheck().resultCheckedClientLog(),
                                  [weak](const platform::Result<std::string>& notes) {
                                    if (auto me = weak.lock())
                                      me->showUpdateNotice(notes ? *notes : tr("Change log unavailable"));

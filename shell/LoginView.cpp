@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/MobileData.h"
+#include "core/UpdateOffer.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"

@@ -56,6 +56,7 @@ class ScrollView;
 namespace nimbra {
 
 class SelectView;
+class UpdateOffer;
 
 // A typed server address taken apart.
 struct ServerAddress {
@@ -270,6 +271,8 @@ class LoginView : public platform::ViewController,
   platform::SubscriptionSet targets_;
   platform::SubscriptionSet dialogTargets_;
   platform::Subscription cancelGestureAction_;
+  // The change notes of the update notice.
+  std::unique_ptr<UpdateOffer> updateOffer_;
 };
 
 }  // namespace nimbra

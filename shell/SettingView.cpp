@@ -275,11 +275,13 @@ void SettingView::checkVersion() {
   if (checkVersionBtn_) checkVersionBtn_->setEnabled(false);
   const uint64_t run = ++checkRun_;
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  const bool sent = ClientUpdate::check([weak, run](const ClientUpdate::Answer& answer) {
+  const bool sent = update_.check([weak, run](const platform::Result<std::optional<ClientOffer>>& offer) {
     auto self = std::static_pointer_cast<SettingView>(weak.lock());
     if (!self || self->checkRun_ != run || !self->checking_) return;
-    if (answer.offer) ClientUpdate::store(MobileData::sharedInstance().updateCheck(), *answer.offer);
-    self->checkVersionDone(answer.answered, answer.reason);
+    if (offer && *offer) ClientUpdate::store(MobileData::sharedInstance().updateCheck(), **offer);
+    // A cancelled check has nothing to say.
+    const bool cancelled = !offer && offer.error().is(platform::Error::Code::Cancelled);
+    self->checkVersionDone(offer.ok(), offer || cancelled ? "" : offer.error().message());
   });
   // Without the server's version there is nothing to ask: the row is usable
   // again at once and nothing is shown.
@@ -297,6 +299,7 @@ void SettingView::checkVersion() {
     auto self = std::static_pointer_cast<SettingView>(weak.lock());
     if (!self || self->checkRun_ != run || !self->checking_) return;
     ++self->checkRun_;  // the answer, should it still come, is not heard
+    self->update_.cancel();
     self->checkVersionFailed(tr("The update server did not answer in time."));
   });
 }
@@ -321,7 +324,7 @@ void SettingView::checkVersionDone(bool answered, const std::string& reason) {
   }
   // The notes go into the alert, so they are fetched before it is built.
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
-  ClientUpdate::fetchChangeLog(state.resultCheckedClientLog(), [weak](const platform::Result<std::string>& notes) {
+  update_.fetchNotes(state.resultCheckedClientLog(), [weak](const platform::Result<std::string>& notes) {
     if (auto self = std::static_pointer_cast<SettingView>(weak.lock()))
       self->showVersionAlert(notes ? *notes : tr("Change log unavailable"));
   });

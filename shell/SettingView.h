@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "core/UpdateOffer.h"
 #include "platform/base/Subscription.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/base/RunLoop.h"
@@ -150,6 +151,8 @@ class SettingView : public platform::ViewController, public platform::AlertViewD
   std::shared_ptr<platform::Timer> checkBound_;
   // Counts checks, so the answer of one that was given up is not heard.
   uint64_t checkRun_ = 0;
+  // The update check and the offer's change notes.
+  UpdateOffer update_;
 };
 
 }  // namespace nimbra
