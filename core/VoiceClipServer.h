@@ -21,7 +21,8 @@
 // answer that is no object one the client cannot read. The object holds no
 // state.
 //
-// Main thread only. Draws nothing: the recorder's view owns one.
+// Main thread only. Draws nothing: the recorder's model (core/VoiceClips.h)
+// owns one.
 #include <cstdint>
 #include <functional>
 #include <optional>

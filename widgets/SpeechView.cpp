@@ -450,8 +450,7 @@ void SpeechView::rightBtnPressed(int tag) {
       } else {
         // The failed clip is dropped; a new recording takes a new key.
         isFailed_ = false;
-        forReUpload_.reset();
-        uploadKeyForReUpload_.clear();
+        clips_.drop();
         preoareRecord();
       }
     }
@@ -534,28 +533,27 @@ void SpeechView::processData() {
         }
         const std::string& mp3 = *converted.mp3;
         self.forWeiXin = mp3;
-        self.forReUpload_ = mp3;
-        self.uploadKeyForReUpload_ = key;
         // On the main thread, before the upload's result can arrive.
         self.post(n::kGetSpeechLengh, Value{{"duration", converted.duration}});
-        self.sendUpload(key, mp3, converted.duration, true);
+        self.sendUpload(key, mp3, converted.duration);
         self.isFailed_ = false;
       });
 }
 
-void SpeechView::sendUpload(const std::string& key, const std::string& mp3,
-                            const std::string& duration, bool firstUpload) {
+void SpeechView::sendUpload(const std::string& key, const std::string& mp3, const std::string& duration) {
+  clips_.upload(key, mp3, duration, uploadEnd());
+}
+
+VoiceClips::Done<UploadedClip> SpeechView::uploadEnd() {
   auto weak = weakFactory_.weak();
-  server_.upload(key, mp3, duration,
-                 firstUpload ? VoiceClipServer::UploadKind::First : VoiceClipServer::UploadKind::Repeated,
-                 [weak](platform::Result<UploadedClip> uploaded) {
-                   auto* self = weak.get();
-                   if (!self) return;
-                   // No reply, an error status or envelope, a body that is
-                   // no JSON object, an answer without the clip's key.
-                   if (!uploaded) self->processDataFailed();
-                   else self->processDataFinish(*uploaded);
-                 });
+  return [weak](platform::Result<UploadedClip> uploaded) {
+    auto* self = weak.get();
+    if (!self) return;
+    // No reply, an error status or envelope, a body that is no JSON
+    // object, an answer without the clip's key.
+    if (!uploaded) self->processDataFailed();
+    else self->processDataFinish(*uploaded);
+  };
 }
 
 void SpeechView::processDataFinish(const UploadedClip& uploaded) {
@@ -568,8 +566,6 @@ void SpeechView::processDataFinish(const UploadedClip& uploaded) {
     postResult(result);
   }
   uploadKey_.clear();
-  uploadKeyForReUpload_.clear();
-  forReUpload_.reset();
   forWeiXin.reset();
 }
 
@@ -595,19 +591,20 @@ void SpeechView::UIProcessFail() {
 }
 
 void SpeechView::processDataAgain() {
-  if (uploadKeyForReUpload_.empty() || !forReUpload_) return;
-  uploadKey_ = uploadKeyForReUpload_;
+  const std::optional<VoiceClips::Kept>& kept = clips_.kept();
+  if (!kept || kept->key.empty()) return;
+  uploadKey_ = kept->key;
   isFailed_ = false;
-  const std::string key = uploadKey_;
-  const std::string mp3 = *forReUpload_;
   // The length is measured again, off the main thread: decoding takes time.
   platform::postTaskAndReply(
       nullptr, weakFactory_.weak(),
-      [mp3] {
+      [mp3 = kept->mp3] {
         auto player = platform::AudioPlayer::create(mp3);
         return formatDuration(player ? (*player)->duration() : 0.0);
       },
-      [key, mp3](SpeechView& self, std::string duration) { self.sendUpload(key, mp3, duration, false); });
+      [clip = *kept](SpeechView& self, std::string duration) {
+        self.clips_.uploadAgain(clip, duration, self.uploadEnd());
+      });
 }
 
 // ---------------------------------------------------------------------------
@@ -615,7 +612,7 @@ void SpeechView::processDataAgain() {
 
 void SpeechView::clearData() {
   auto weak = weakFactory_.weak();
-  server_.deleteUpload(uploadKey_, [weak](platform::Result<ClipRemoval> removal) {
+  clips_.remove(uploadKey_, [weak](platform::Result<ClipRemoval> removal) {
     if (auto* self = weak.get()) self->clearDataFinish(removal);
   });
 }
@@ -698,7 +695,7 @@ void SpeechView::fetchClip(const std::string& key, bool andPlay) {
   const auto copy = copyPathFor(key);
   const uint64_t playback = playback_;
   auto weak = weakFactory_.weak();
-  server_.fetch(
+  clips_.fetch(
       key, isFromWeiXin_ ? VoiceClipServer::ClipSource::Chat : VoiceClipServer::ClipSource::Workflow, copy,
       kMostClipBytes,
       [weak, playback, andPlay](platform::Result<FetchedClip> fetch) {

@@ -27,6 +27,7 @@
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "core/VoiceClipServer.h"
+#include "core/VoiceClips.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
@@ -160,8 +161,9 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
 
   // Upload, deletion, playback.
   void processData();
-  void sendUpload(const std::string& key, const std::string& mp3, const std::string& duration,
-                  bool firstUpload);
+  void sendUpload(const std::string& key, const std::string& mp3, const std::string& duration);
+  // Where an upload's answer lands.
+  VoiceClips::Done<UploadedClip> uploadEnd();
   void processDataFinish(const UploadedClip& uploaded);
   void processDataFailed();
   void UIProcessFail();
@@ -201,15 +203,15 @@ class SpeechView : public platform::ViewController, public platform::AlertViewDe
   bool isFromWeiXin_ = false;
   bool playFromRecord_ = false;
   bool didClearSucess_ = false;
-  std::optional<std::string> forReUpload_;
-  std::string uploadKeyForReUpload_;
   std::optional<std::string> keyFromNewRecord_;
   bool isFailed_ = false;
   uint64_t playback_ = 0;  // which playback a fetch belongs to
   // The actions of the recorder's buttons, made once with them.
   std::vector<platform::Subscription> buttonActions_;
 
-  VoiceClipServer server_;
+  // The clips on the server: uploads, the clip kept for upload again,
+  // deletions and fetches.
+  VoiceClips clips_;
   platform::WeakPtrFactory<SpeechView> weakFactory_{this};
 };
 

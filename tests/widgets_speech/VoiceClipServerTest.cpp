@@ -11,7 +11,9 @@
 #include "server/ServerTypes.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/ServerEndings.h"
+#include "core/ServerCall.h"
 #include "core/VoiceClipServer.h"
+#include "core/VoiceClips.h"
 
 namespace nimbra::test {
 namespace {
@@ -175,6 +177,68 @@ TEST_F(VoiceClipServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
       {"chat clip", "downloadpic.do", "", Ending::NoAnswer, fetch(VoiceClipServer::ClipSource::Chat), unreachable},
   };
   runEndings(server, cases);
+}
+
+// The recorder's model: a first upload keeps its clip until an upload of it
+// counts, so "Upload again" resends the same key and bytes; a model that
+// goes while its upload is out hears nothing of it.
+TEST_F(VoiceClipServerTest, TheRecordersModelKeepsAClipUntilAnUploadOfItCounts) {
+  using platform::Result;
+  auto uploadAndWait = [&](const std::function<void(VoiceClips::Done<UploadedClip>)>& start) {
+    std::optional<Result<UploadedClip>> ended;
+    int calls = 0;
+    start([&](Result<UploadedClip> r) {
+      ++calls;
+      ended = std::move(r);
+    });
+    EXPECT_TRUE(waitFor([&] { return calls > 0; }));
+    settle();
+    EXPECT_EQ(calls, 1) << "an upload ends once";
+    return ended.value_or(Result<UploadedClip>(platform::Error(platform::Error::Code::Cancelled, "never ended")));
+  };
+  VoiceClips clips;
+  EXPECT_FALSE(clips.kept());
+
+  server.onMethod("upload", [](const server::Request&) { return server::Reply::error("没有权限", "201"); });
+  auto refused = uploadAndWait([&](auto done) { clips.upload("K1", "MP3BYTES", "00:02", std::move(done)); });
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().message(), "没有权限");
+  ASSERT_TRUE(clips.kept());
+  EXPECT_EQ(clips.kept()->key, "K1");
+  EXPECT_EQ(clips.kept()->mp3, "MP3BYTES");
+
+  server.clearScripts();
+  server.clearLog();
+  const VoiceClips::Kept again = *clips.kept();
+  auto uploaded = uploadAndWait([&](auto done) { clips.uploadAgain(again, "00:03", std::move(done)); });
+  ASSERT_TRUE(uploaded.ok()) << uploaded.error().message();
+  EXPECT_EQ(uploaded->uploadKey, "K1");
+  EXPECT_FALSE(clips.kept()) << "the clip counted: nothing is left to send again";
+  ASSERT_EQ(server.requestsTo("client.do", "upload").size(), 1u);
+
+  // Dropped for a new recording: nothing kept.
+  (void)uploadAndWait([&](auto done) {
+    server.onMethod("upload", [](const server::Request&) { return server::Reply::error("没有权限", "201"); });
+    clips.upload("K2", "MP3", "00:01", std::move(done));
+  });
+  ASSERT_TRUE(clips.kept());
+  clips.drop();
+  EXPECT_FALSE(clips.kept());
+
+  // Gone while its upload is out.
+  server.clearScripts();
+  server.clearLog();
+  server.holdMethod("upload");
+  int heard = 0;
+  {
+    VoiceClips gone;
+    gone.upload("K3", "MP3", "00:01", [&](Result<UploadedClip>) { ++heard; });
+    ASSERT_TRUE(waitFor([&] { return server.requestsTo("client.do", "upload").size() == 1; }));
+  }
+  server.releaseHeld();
+  ASSERT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
+  settle();
+  EXPECT_EQ(heard, 0);
 }
 
 }  // namespace
