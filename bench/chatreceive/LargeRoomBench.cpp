@@ -9,7 +9,9 @@
 // of 50 ms. Then the room holds 20 posts, and a new login joins it anew
 // while the room replays them. From the second list on, the room's
 // information page is open on the room (its model, watching the room as
-// the page does): each list gives it the room's record again.
+// the page does): each list gives it the room's record again. The
+// directory holds every member but the user (as an organisation's does),
+// so each member the page looks up is a real query.
 // NIMBRA_STALL_CLOCK=steady times with the steady clock instead (what the
 // user waits, waits on locks included, on an idle machine only).
 //
@@ -27,12 +29,15 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/support/ChatEngineBench.h"
+#include "bench/support/ChinesePeople.h"
 #include "chat/room/models/RoomInfoModel.h"
+#include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/StallProbe.h"
+#include "platform/db/DatabaseQueue.h"
 #include "tests/support/ProsodyServer.h"
 
 namespace nimbra::test {
@@ -57,10 +62,11 @@ double mainThreadCpu() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// One room "staff" with the demo user and `members` - 1 colleagues.
+// One room "staff" with the demo user and `members` - 1 colleagues
+// ("user1" …, as the directory names them).
 std::string writeRooms(const std::string& folder, size_t members) {
   nlohmann::json people = nlohmann::json::array({"demo"});
-  for (size_t m = 1; m < members; ++m) people.push_back("staff" + std::to_string(m));
+  for (size_t m = 1; m < members; ++m) people.push_back("user" + std::to_string(m));
   nlohmann::json room = {{"id", "staff"},   {"name", "全员|||demo"},    {"subject", ""},
                          {"type", "room"},  {"jointime", "1765500000"}, {"members", people}};
   const std::string path = folder + "/rooms.json";
@@ -92,6 +98,15 @@ int main(int argc, char** argv) {
   const std::string pattern = nimbra::bench::makeChatBenchHome("largeroom");
   if (pattern.empty()) fail("no temporary folder");
   auto& loop = platform::MainLoop::shared();
+  // The directory: "user0" … of every member, in a file of the bench's own.
+  const std::string directoryPath = pattern + "/directory.sqlite";
+  auto directory = platform::DatabaseQueue::open(directoryPath).valueOr(nullptr);
+  if (!directory) fail("no directory database");
+  nimbra::QuelorDBUtils::setDatabaseProvider(
+      [directory, directoryPath] { return nimbra::DirectoryDatabase{directory, directoryPath, "bench_"}; });
+  if (!nimbra::QuelorDBUtils::createTable()) fail("the directory's tables were not made");
+  if (!nimbra::QuelorDBUtils::insertDataToHrmResourceText(nimbra::bench::peopleReplyText(static_cast<int>(members))))
+    fail("the directory did not take the people");
   Landing* landing = nullptr;
   const char* clock = std::getenv("NIMBRA_STALL_CLOCK");
   const bool steady = clock && std::string(clock) == "steady";
@@ -141,6 +156,8 @@ int main(int argc, char** argv) {
       auto facts = chat->rooms().facts("staff");
       if (!facts) fail("the room has no record");
       page.setRoom({"staff", facts->groupName, "room", facts->creator, facts->members});
+      // Every member has a tile but the user, whom the directory lacks.
+      if (page.records().size() != members - 1) fail("the page did not find the members in the directory");
     }
     auto watch = std::make_shared<PageWatch>(page);
     auto watching = chat->watchRoom(page.room().roomId, watch);
