@@ -88,9 +88,12 @@ std::optional<ChatRooms::Facts> ChatRooms::facts(const std::string& roomId, With
     facts.creator = creator->second;
   if (facts.groupName.empty() && facts.chatType.empty() && facts.creator.empty()) return std::nullopt;
   facts.membersVersion = membersVersion(roomId);
+  if (auto text = memberTexts_->find(roomId); text != memberTexts_->end()) facts.membersText = text->second;
   if (with == WithMembers::No) return facts;
-  if (auto members = idGroupMemberDict.find(roomId); members != idGroupMemberDict.end())
+  if (auto members = idGroupMemberDict.find(roomId); members != idGroupMemberDict.end()) {
     facts.members = members->second;
+    membersCopied_ += facts.members.size();
+  }
   return facts;
 }
 

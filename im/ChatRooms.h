@@ -127,6 +127,9 @@ class ChatRooms {
     std::string groupName, chatType, creator;
     std::vector<std::string> members;
     uint64_t membersVersion = 0;
+    // The members as one text (the login ids joined by ","), shared, never
+    // changed; none for a room listed without members. Costs no copy.
+    std::shared_ptr<const std::string> membersText;
   };
   enum class WithMembers : bool { No, Yes };
   std::optional<Facts> facts(const std::string& roomId, WithMembers with = WithMembers::Yes) const;
@@ -135,6 +138,8 @@ class ChatRooms {
   // when they change; 0 for a room not listed. Comparing versions costs
   // nothing that grows with the members.
   uint64_t membersVersion(const std::string& roomId) const;
+  // How many member ids facts() has copied out, all told.
+  size_t membersCopied() const { return membersCopied_; }
   // Why the server refused to let the user into a listed room; none for a
   // room joined or being joined.
   std::optional<std::string> joinRefusal(const std::string& roomId) const;
@@ -221,6 +226,7 @@ class ChatRooms {
   std::shared_ptr<const MemberTexts> memberTexts_ = std::make_shared<const MemberTexts>();
   std::map<std::string, uint64_t> membersVersions_;
   uint64_t lastMembersVersion_ = 0;
+  mutable size_t membersCopied_ = 0;
   // Listed rooms not joined yet (id, join time): a list of thousands is
   // joined over many turns, never in one.
   std::deque<std::pair<std::string, std::string>> toJoin_;

@@ -102,7 +102,7 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
     row.groupName = kChatBroadcast;
   } else {
     row.creator = message.creator;
-    row.members = joined(message.members);
+    row.members = message.membersText ? *message.membersText : joined(message.members);
     row.groupName = message.groupName;
   }
   // A message the list took before (delivered again after a crash, or a
