@@ -9,9 +9,13 @@
 // of 50 ms. Then the room holds 20 posts, and a new login joins it anew
 // while the room replays them. From the second list on, the room's
 // information page is open on the room (its model, watching the room as
-// the page does): each list gives it the room's record again. The
+// the page does): each list gives it the room's record again, and so
+// are the chat home (its recent chats and rooms tables in a window) and
+// the room's conversation, open over it as after a tap on its row. The
 // directory holds every member but the user (as an organisation's does),
 // so each member the page looks up is a real query.
+// NIMBRA_LARGEROOM_SCREENS names the screens open from the second list on
+// ("page,home,conversation", all of them unless it says otherwise).
 // NIMBRA_STALL_CLOCK=steady times with the steady clock instead (what the
 // user waits, waits on locks included, on an idle machine only).
 //
@@ -30,10 +34,14 @@
 
 #include "bench/support/ChatEngineBench.h"
 #include "bench/support/ChinesePeople.h"
+#include "chat/ChatScreens.h"
 #include "chat/room/models/RoomInfoModel.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
+#include "im/home/PersonListViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/StallProbe.h"
@@ -159,8 +167,31 @@ int main(int argc, char** argv) {
       // Every member has a tile but the user, whom the directory lacks.
       if (page.records().size() != members - 1) fail("the page did not find the members in the directory");
     }
+    const char* named = std::getenv("NIMBRA_LARGEROOM_SCREENS");
+    const std::string screens = named ? named : "page,home,conversation";
+    auto open = [&](const char* screen) { return screens.find(screen) != std::string::npos; };
     auto watch = std::make_shared<PageWatch>(page);
-    auto watching = chat->watchRoom(page.room().roomId, watch);
+    platform::Subscription watching;
+    if (open("page")) watching = chat->watchRoom(page.room().roomId, watch);
+
+    // The chat home in its window, and the room's conversation over it.
+    auto window = platform::Window::make(platform::Rect(0, 0, 320, 568));
+    window->makeKeyAndVisible();
+    auto home = std::make_shared<nimbra::im::PersonListViewController>();
+    if (open("home")) home->setChatManager(chat);
+    auto nav = platform::NavigationController::withRoot(home);
+    window->setRootViewController(nav);
+    window->layoutIfNeeded();
+    {
+      auto facts = chat->rooms().facts("staff");
+      if (open("conversation"))
+        nav->pushViewController(nimbra::chat::makeRoomConversation({"staff@conference.localhost", "room", "demo",
+                                                                  facts->groupName, facts->creator, facts->members},
+                                                                 home, chat),
+                              false);
+      window->layoutIfNeeded();
+    }
+    (void)loop.runUntil([] { return false; }, 1);
 
     landing = &second;
     chat->rooms().getGrouplistData();
@@ -200,9 +231,10 @@ int main(int argc, char** argv) {
     (void)loop.runUntil([] { return false; }, 1);
     landing = nullptr;
 
-    for (const auto& [name, l] : {std::pair{"first list", &first},
-                                  std::pair{"second list, the room's page open", &second},
-                                  std::pair{"next login with 20 posts replayed, the room's page open", &third}}) {
+    const std::string second2 = "second list, open: " + screens;
+    const std::string third2 = "next login with 20 posts replayed, open: " + screens;
+    for (const auto& [name, l] : {std::pair{"first list", &first}, std::pair{second2.c_str(), &second},
+                                  std::pair{third2.c_str(), &third}}) {
       std::printf("room of %zu members, %s: longest main-thread item %.1f ms (budget %.0f, %s clock) %s; %s\n",
                   members, name, l->longestMs, kItemBudgetMs, steady ? "steady" : "CPU", l->over ? "NOT MET" : "met", l->where.c_str());
       if (l->over) result = 1;
