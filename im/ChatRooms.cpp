@@ -79,7 +79,7 @@ std::string ChatRooms::roomJid(const std::string& roomId) const { return roomId 
 
 std::string ChatRooms::ownNick() const { return session_.ownUser() + "||mobile"; }
 
-std::optional<ChatRooms::Facts> ChatRooms::facts(const std::string& roomId) const {
+std::optional<ChatRooms::Facts> ChatRooms::facts(const std::string& roomId, WithMembers with) const {
   Facts facts;
   if (auto name = idGroupNameDict.find(roomId); name != idGroupNameDict.end())
     facts.groupName = splitRoomName(name->second).first;
@@ -87,9 +87,19 @@ std::optional<ChatRooms::Facts> ChatRooms::facts(const std::string& roomId) cons
   if (auto creator = idGroupCreatorDict.find(roomId); creator != idGroupCreatorDict.end())
     facts.creator = creator->second;
   if (facts.groupName.empty() && facts.chatType.empty() && facts.creator.empty()) return std::nullopt;
-  if (auto members = idGroupMemberDict.find(roomId); members != idGroupMemberDict.end())
+  facts.membersVersion = membersVersion(roomId);
+  if (auto text = memberTexts_->find(roomId); text != memberTexts_->end()) facts.membersText = text->second;
+  if (with == WithMembers::No) return facts;
+  if (auto members = idGroupMemberDict.find(roomId); members != idGroupMemberDict.end()) {
     facts.members = members->second;
+    membersCopied_ += facts.members.size();
+  }
   return facts;
+}
+
+uint64_t ChatRooms::membersVersion(const std::string& roomId) const {
+  auto it = membersVersions_.find(roomId);
+  return it == membersVersions_.end() ? 0 : it->second;
 }
 
 std::optional<std::string> ChatRooms::joinRefusal(const std::string& roomId) const {
@@ -174,7 +184,7 @@ bool ChatRooms::xmppStreamDidReceiveIQ(const Stanza& iq) {
   const std::string name = Stanza::nameOf(first);
   if (name == "rooms") {
     auto rooms = readRoomList(first);
-    takeRoomList(rooms ? platform::Result<RoomLists>(indexRooms(std::move(*rooms))) : rooms.error());
+    takeRoomList(rooms ? platform::Result<RoomLists>(indexRooms(std::move(*rooms), memberTexts_)) : rooms.error());
   } else if (name == "roomfile") {
     takeRoomFiles("", first);
   } else if (name == "settings") {
@@ -231,6 +241,29 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
   idGroupTypeDict.swap(lists.types);
   idGroupCreatorDict.swap(lists.creators);
   idGroupMemberDict.swap(lists.members);
+  // A room keeps its members' version while its text is the one the last
+  // list had: the reader kept it for the same members. (A list read
+  // against an older list than this one may bring a new text of the same
+  // members: a new version then, which costs a reader one look more.)
+  // Both maps are in room order: one walk, without a copy for a room kept.
+  {
+    auto version = membersVersions_.begin();
+    for (const auto& [roomId, members] : idGroupMemberDict) {
+      while (version != membersVersions_.end() && version->first < roomId) version = membersVersions_.erase(version);
+      auto text = lists.memberTexts.find(roomId);
+      auto was = memberTexts_->find(roomId);
+      const std::string* now = text == lists.memberTexts.end() ? nullptr : text->second.get();
+      const std::string* before = was == memberTexts_->end() ? nullptr : was->second.get();
+      if (version != membersVersions_.end() && version->first == roomId) {
+        if (now != before) version->second = ++lastMembersVersion_;
+        ++version;
+      } else {
+        version = std::next(membersVersions_.emplace_hint(version, roomId, ++lastMembersVersion_));
+      }
+    }
+    membersVersions_.erase(version, membersVersions_.end());
+    memberTexts_ = std::make_shared<const MemberTexts>(std::move(lists.memberTexts));
+  }
 
   const auto& listed = idGroupNameDict;
   toJoin_.clear();
@@ -255,7 +288,7 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
 
   auto listener = focus_.listener();
   if (listener) listener->reloadGroupListData();
-  if (!idGroupMemberDict.empty()) recents_.setRoomsMembers(idGroupMemberDict);
+  if (!memberTexts_->empty()) recents_.setRoomsMembers(*memberTexts_);
 
   if (roomStyle == kChatRoom || roomStyle == kChatGroup) {
     const std::string style = roomStyle;
@@ -345,6 +378,8 @@ void ChatRooms::forgetAccount() {
   idGroupTypeDict.clear();
   idGroupCreatorDict.clear();
   idGroupMemberDict.clear();
+  memberTexts_ = std::make_shared<const MemberTexts>();
+  membersVersions_.clear();
   groupFilesArr.clear();
   broadcastManage.clear();
   groupMembersArr.clear();
@@ -444,7 +479,7 @@ void ChatRooms::getGrouplistData() {
   Stanza iq = session_.ownRequest("get");
   iq.addChild("query", kRoomAdminNamespace);
   std::weak_ptr<bool> alive = alive_;
-  session_.requestRoomList(iq, [this, alive](platform::Result<RoomLists> rooms) {
+  session_.requestRoomList(iq, memberTexts_, [this, alive](platform::Result<RoomLists> rooms) {
     if (alive.expired()) return;
     using Code = platform::Error::Code;
     // A list refused (past its bounds, unreadable) is said where the user

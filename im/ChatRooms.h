@@ -120,11 +120,26 @@ class ChatRooms {
   // ---- what the receive path reads ---------------------------------------------------
   // A room of the last list: its display name, kind, creator and members;
   // none for a room this client does not know (no name, kind or creator).
+  // An all-staff room has 100,000 members: whoever needs only the rest
+  // asks without them (WithMembers::No), and whoever keeps a copy of them
+  // takes it again only when their version (membersVersion) changed.
   struct Facts {
     std::string groupName, chatType, creator;
     std::vector<std::string> members;
+    uint64_t membersVersion = 0;
+    // The members as one text (the login ids joined by ","), shared, never
+    // changed; none for a room listed without members. Costs no copy.
+    std::shared_ptr<const std::string> membersText;
   };
-  std::optional<Facts> facts(const std::string& roomId) const;
+  enum class WithMembers : bool { No, Yes };
+  std::optional<Facts> facts(const std::string& roomId, WithMembers with = WithMembers::Yes) const;
+  // The version of a listed room's members: the same from one room list to
+  // the next while its members stay the same, another (never used before)
+  // when they change; 0 for a room not listed. Comparing versions costs
+  // nothing that grows with the members.
+  uint64_t membersVersion(const std::string& roomId) const;
+  // How many member ids facts() has copied out, all told.
+  size_t membersCopied() const { return membersCopied_; }
   // Why the server refused to let the user into a listed room; none for a
   // room joined or being joined.
   std::optional<std::string> joinRefusal(const std::string& roomId) const;
@@ -205,6 +220,13 @@ class ChatRooms {
   uint64_t lastChange_ = 0;
   // Refused joins by room id, with the server's reason.
   std::map<std::string, std::string> refusedJoins_;
+  // The last list's members of each room as one text each (shared with
+  // the reader of the next list, which keeps a text whose members are the
+  // same), and their versions.
+  std::shared_ptr<const MemberTexts> memberTexts_ = std::make_shared<const MemberTexts>();
+  std::map<std::string, uint64_t> membersVersions_;
+  uint64_t lastMembersVersion_ = 0;
+  mutable size_t membersCopied_ = 0;
   // Listed rooms not joined yet (id, join time): a list of thousands is
   // joined over many turns, never in one.
   std::deque<std::pair<std::string, std::string>> toJoin_;

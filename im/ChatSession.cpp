@@ -417,15 +417,17 @@ void ChatSession::request(const Stanza& iq) {
   }, requestTimeOut());
 }
 
-void ChatSession::requestRoomList(const Stanza& iq, RoomListReply reply) {
+void ChatSession::requestRoomList(const Stanza& iq, std::shared_ptr<const MemberTexts> before, RoomListReply reply) {
   if (!sink_) return;
   std::weak_ptr<bool> alive = alive_;
   sink_->sendIqForLargeAnswer(
       iq,
-      [](std::string_view answer) -> platform::Result<std::shared_ptr<void>> {
+      // `before` is never changed (a new list makes new texts): the reading
+      // thread may share it.
+      [before = std::move(before)](std::string_view answer) -> platform::Result<std::shared_ptr<void>> {
         auto rooms = readRoomListAnswer(answer);
         if (!rooms) return rooms.error();
-        return std::static_pointer_cast<void>(std::make_shared<RoomLists>(indexRooms(std::move(*rooms))));
+        return std::static_pointer_cast<void>(std::make_shared<RoomLists>(indexRooms(std::move(*rooms), before)));
       },
       [alive, reply = std::move(reply)](platform::Result<std::shared_ptr<void>> rooms) {
         if (alive.expired()) return;

@@ -126,9 +126,10 @@ class ChatSession {
   // The room-list request: its answer is read off the main thread into
   // room records and their lookups (readRoomListAnswer, indexRooms),
   // however large; `reply` gets them, or why there are none (the list
-  // refused, an error answer, no answer).
+  // refused, an error answer, no answer). `before`: the member texts of
+  // the list held when the request went (indexRooms).
   using RoomListReply = std::function<void(platform::Result<RoomLists>)>;
-  void requestRoomList(const platform::Stanza& iq, RoomListReply reply);
+  void requestRoomList(const platform::Stanza& iq, std::shared_ptr<const MemberTexts> before, RoomListReply reply);
   // Whether stanzas have anywhere to go.
   bool canSend() const { return sink_ != nullptr; }
   // Where stanzas go: the stream of setupStream, or one of the caller's.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -164,6 +165,10 @@ struct ReceivedMessage {
   // The room's display name, creator and members, as the room list has them.
   std::string groupName, creator;
   std::vector<std::string> members;
+  // The members as the room list's text has them (joined by ","), shared:
+  // when set, it stands for `members` (an all-staff room's 100,000 are not
+  // copied for each of its messages).
+  std::shared_ptr<const std::string> membersText;
 
   MessageKind kind = MessageKind::Text;
   // A text or notice with its emoticon codes as they came; a position

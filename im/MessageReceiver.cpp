@@ -229,7 +229,7 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
 void MessageReceiver::receivePrivate(const Stanza& message) {
   const std::string roomId = userPart(message.from());
   const std::string plain = plainTextOf(message);
-  const auto room = rooms_.facts(roomId);
+  const auto room = rooms_.facts(roomId, ChatRooms::WithMembers::No);
   if (blank(plain) || !room) return;
   const RoomSenders::Sender writer = rooms_.senders().identify(message, session_.myJID, rooms_.ownNick());
   if (writer.kind == RoomSenders::Kind::Echo || writer.kind == RoomSenders::Kind::Own) return;
@@ -247,7 +247,7 @@ void MessageReceiver::receivePrivate(const Stanza& message) {
     context.senderNick = writer.nick;
     context.groupName = room->groupName;
     context.creator = room->creator;
-    context.members = room->members;
+    context.membersText = room->membersText;
   }
   last_ = context;
   storePlain(plain, context);
@@ -318,7 +318,7 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   const std::string sender = named ? writer.loginId : writer.nick;
 
   // A room this client does not know.
-  const auto room = rooms_.facts(roomId);
+  const auto room = rooms_.facts(roomId, ChatRooms::WithMembers::No);
   if (!room) return;
 
   ReceivedMessage context;
@@ -329,7 +329,7 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   context.own = writer.kind == RoomSenders::Kind::Own;
   context.groupName = room->groupName;
   context.creator = room->creator;
-  context.members = room->members;
+  context.membersText = room->membersText;
   context.time = last_.time;
   last_ = context;
 

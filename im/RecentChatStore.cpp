@@ -102,7 +102,7 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
     row.groupName = kChatBroadcast;
   } else {
     row.creator = message.creator;
-    row.members = joined(message.members);
+    row.members = message.membersText ? *message.membersText : joined(message.members);
     row.groupName = message.groupName;
   }
   // A message the list took before (delivered again after a crash, or a
@@ -427,6 +427,13 @@ void RecentChatStore::clearLastMessage(const std::string& id) {
 }
 
 void RecentChatStore::setRoomsMembers(const std::map<std::string, std::vector<std::string>>& members) {
+  MemberTexts texts;
+  for (const auto& [roomId, ids] : members)
+    if (!ids.empty()) texts[roomId] = std::make_shared<const std::string>(joinMembers(ids));
+  setRoomsMembers(texts);
+}
+
+void RecentChatStore::setRoomsMembers(const MemberTexts& texts) {
   // Only the listed rooms of the recent list whose members changed: a user
   // in thousands of rooms has rows for few of them, and each change is a
   // write of its own.
@@ -434,10 +441,9 @@ void RecentChatStore::setRoomsMembers(const std::map<std::string, std::vector<st
   if (path.empty()) return;
   std::map<std::string, std::string> changes;
   for (const LatelyRow& row : table(path).rows) {
-    auto listed = members.find(row.loginid);
-    if (listed == members.end() || listed->second.empty()) continue;
-    std::string list = joinMembers(listed->second);
-    if (list != row.members) changes[row.loginid] = std::move(list);
+    auto listed = texts.find(row.loginid);
+    if (listed == texts.end() || !listed->second) continue;
+    if (*listed->second != row.members) changes[row.loginid] = *listed->second;
   }
   bool changed = false;
   for (const auto& [roomId, list] : changes) {

@@ -40,6 +40,7 @@
 #include "im/ChatStores.h"
 #include "im/ChatTypes.h"
 #include "im/MessageDelegate.h"
+#include "im/RoomList.h"
 #include "im/Sender.h"
 
 namespace nimbra::im {
@@ -108,6 +109,8 @@ class RecentChatStore {
   void clearLastMessage(const std::string& id);
   // Every listed room's members, but a room listed without any.
   void setRoomsMembers(const std::map<std::string, std::vector<std::string>>& members);
+  // The same from a room list's member texts (joined where it was read).
+  void setRoomsMembers(const MemberTexts& texts);
   // The login ids joined by ",", or "defaultmember" for none.
   static std::string joinMembers(const std::vector<std::string>& members);
 

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "im/MessageBody.h"
+#include "im/RecentChatStore.h"
 #include "platform/xmpp/ElementReader.h"
 
 namespace nimbra::im {
@@ -92,13 +93,22 @@ std::pair<std::string, std::string> splitRoomName(const std::string& name) {
   return {name.substr(0, at), name.substr(at + kNameSeparator.size())};
 }
 
-RoomLists indexRooms(std::vector<RoomRecord> records) {
+RoomLists indexRooms(std::vector<RoomRecord> records, std::shared_ptr<const MemberTexts> before) {
   RoomLists lists;
   for (const RoomRecord& record : records) {
     lists.names[record.id] = record.name;
     lists.types[record.id] = record.type;
     lists.creators[record.id] = record.creator;
     lists.members[record.id] = record.users;
+    if (record.users.empty()) {
+      lists.memberTexts.erase(record.id);
+    } else {
+      auto text = std::make_shared<const std::string>(RecentChatStore::joinMembers(record.users));
+      if (before)
+        if (auto was = before->find(record.id); was != before->end() && was->second && *was->second == *text)
+          text = was->second;
+      lists.memberTexts[record.id] = std::move(text);
+    }
     if (record.type == kChatGroup) lists.groups.push_back(record);
     if (record.type == kChatRoom) lists.teams.push_back(record);
   }

@@ -7,6 +7,7 @@
 // the chat stream's thread (readRoomListAnswer).
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,13 @@ inline constexpr size_t kMaxRoomMembers = 100'000;
 // Touches nothing shared: it runs off the main thread.
 [[nodiscard]] platform::Result<std::vector<RoomRecord>> readRoomListAnswer(std::string_view answer);
 
+// Each listed room's members as one text, the login ids joined by ","
+// (as a room's recent chat keeps them), by room id; a room listed without
+// members has none. A text is never changed once made: a list whose room
+// has the members of the last one shares that list's text, so "the same
+// text" (one pointer) says "the same members" without reading them.
+using MemberTexts = std::map<std::string, std::shared_ptr<const std::string>>;
+
 // A room list with the lookups the chat engine keeps of it, made where
 // the list is read (off the main thread for the stream's answer), so that
 // taking a list of thousands of rooms costs the main thread a swap.
@@ -55,8 +63,11 @@ struct RoomLists {
   // By room id (a later room of the same id wins).
   std::map<std::string, std::string> names, types, creators;
   std::map<std::string, std::vector<std::string>> members;
+  MemberTexts memberTexts;
 };
-RoomLists indexRooms(std::vector<RoomRecord> records);
+// `before`: the texts of the list the engine holds (none at the first):
+// a room whose members are the same keeps its text.
+RoomLists indexRooms(std::vector<RoomRecord> records, std::shared_ptr<const MemberTexts> before = nullptr);
 
 // "a|||b" -> ("a", "b"); without "|||": (text, "").
 std::pair<std::string, std::string> splitRoomName(const std::string& name);

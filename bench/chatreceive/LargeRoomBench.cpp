@@ -9,7 +9,13 @@
 // of 50 ms. Then the room holds 20 posts, and a new login joins it anew
 // while the room replays them. From the second list on, the room's
 // information page is open on the room (its model, watching the room as
-// the page does): each list gives it the room's record again.
+// the page does): each list gives it the room's record again, and so
+// are the chat home (its recent chats and rooms tables in a window) and
+// the room's conversation, open over it as after a tap on its row. The
+// directory holds every member but the user (as an organisation's does),
+// so each member the page looks up is a real query.
+// NIMBRA_LARGEROOM_SCREENS names the screens open from the second list on
+// ("page,home,conversation", all of them unless it says otherwise).
 // NIMBRA_STALL_CLOCK=steady times with the steady clock instead (what the
 // user waits, waits on locks included, on an idle machine only).
 //
@@ -27,12 +33,19 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/support/ChatEngineBench.h"
+#include "bench/support/ChinesePeople.h"
+#include "chat/ChatScreens.h"
 #include "chat/room/models/RoomInfoModel.h"
+#include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
+#include "im/home/PersonListViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Window.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/StallProbe.h"
+#include "platform/db/DatabaseQueue.h"
 #include "tests/support/ProsodyServer.h"
 
 namespace nimbra::test {
@@ -57,10 +70,11 @@ double mainThreadCpu() {
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
 }
 
-// One room "staff" with the demo user and `members` - 1 colleagues.
+// One room "staff" with the demo user and `members` - 1 colleagues
+// ("user1" …, as the directory names them).
 std::string writeRooms(const std::string& folder, size_t members) {
   nlohmann::json people = nlohmann::json::array({"demo"});
-  for (size_t m = 1; m < members; ++m) people.push_back("staff" + std::to_string(m));
+  for (size_t m = 1; m < members; ++m) people.push_back("user" + std::to_string(m));
   nlohmann::json room = {{"id", "staff"},   {"name", "全员|||demo"},    {"subject", ""},
                          {"type", "room"},  {"jointime", "1765500000"}, {"members", people}};
   const std::string path = folder + "/rooms.json";
@@ -92,6 +106,15 @@ int main(int argc, char** argv) {
   const std::string pattern = nimbra::bench::makeChatBenchHome("largeroom");
   if (pattern.empty()) fail("no temporary folder");
   auto& loop = platform::MainLoop::shared();
+  // The directory: "user0" … of every member, in a file of the bench's own.
+  const std::string directoryPath = pattern + "/directory.sqlite";
+  auto directory = platform::DatabaseQueue::open(directoryPath).valueOr(nullptr);
+  if (!directory) fail("no directory database");
+  nimbra::QuelorDBUtils::setDatabaseProvider(
+      [directory, directoryPath] { return nimbra::DirectoryDatabase{directory, directoryPath, "bench_"}; });
+  if (!nimbra::QuelorDBUtils::createTable()) fail("the directory's tables were not made");
+  if (!nimbra::QuelorDBUtils::insertDataToHrmResourceText(nimbra::bench::peopleReplyText(static_cast<int>(members))))
+    fail("the directory did not take the people");
   Landing* landing = nullptr;
   const char* clock = std::getenv("NIMBRA_STALL_CLOCK");
   const bool steady = clock && std::string(clock) == "steady";
@@ -141,9 +164,34 @@ int main(int argc, char** argv) {
       auto facts = chat->rooms().facts("staff");
       if (!facts) fail("the room has no record");
       page.setRoom({"staff", facts->groupName, "room", facts->creator, facts->members});
+      // Every member has a tile but the user, whom the directory lacks.
+      if (page.records().size() != members - 1) fail("the page did not find the members in the directory");
     }
+    const char* named = std::getenv("NIMBRA_LARGEROOM_SCREENS");
+    const std::string screens = named ? named : "page,home,conversation";
+    auto open = [&](const char* screen) { return screens.find(screen) != std::string::npos; };
     auto watch = std::make_shared<PageWatch>(page);
-    auto watching = chat->watchRoom(page.room().roomId, watch);
+    platform::Subscription watching;
+    if (open("page")) watching = chat->watchRoom(page.room().roomId, watch);
+
+    // The chat home in its window, and the room's conversation over it.
+    auto window = platform::Window::make(platform::Rect(0, 0, 320, 568));
+    window->makeKeyAndVisible();
+    auto home = std::make_shared<nimbra::im::PersonListViewController>();
+    if (open("home")) home->setChatManager(chat);
+    auto nav = platform::NavigationController::withRoot(home);
+    window->setRootViewController(nav);
+    window->layoutIfNeeded();
+    {
+      auto facts = chat->rooms().facts("staff");
+      if (open("conversation"))
+        nav->pushViewController(nimbra::chat::makeRoomConversation({"staff@conference.localhost", "room", "demo",
+                                                                  facts->groupName, facts->creator, facts->members},
+                                                                 home, chat),
+                              false);
+      window->layoutIfNeeded();
+    }
+    (void)loop.runUntil([] { return false; }, 1);
 
     landing = &second;
     chat->rooms().getGrouplistData();
@@ -183,9 +231,10 @@ int main(int argc, char** argv) {
     (void)loop.runUntil([] { return false; }, 1);
     landing = nullptr;
 
-    for (const auto& [name, l] : {std::pair{"first list", &first},
-                                  std::pair{"second list, the room's page open", &second},
-                                  std::pair{"next login with 20 posts replayed, the room's page open", &third}}) {
+    const std::string second2 = "second list, open: " + screens;
+    const std::string third2 = "next login with 20 posts replayed, open: " + screens;
+    for (const auto& [name, l] : {std::pair{"first list", &first}, std::pair{second2.c_str(), &second},
+                                  std::pair{third2.c_str(), &third}}) {
       std::printf("room of %zu members, %s: longest main-thread item %.1f ms (budget %.0f, %s clock) %s; %s\n",
                   members, name, l->longestMs, kItemBudgetMs, steady ? "steady" : "CPU", l->over ? "NOT MET" : "met", l->where.c_str());
       if (l->over) result = 1;

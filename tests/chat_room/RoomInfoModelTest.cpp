@@ -190,6 +190,51 @@ TEST_F(RoomModel, ARoomListLooksUpOnlyTheMembersNewToThePage) {
   }
 }
 
+// Every login brings a room list, and an all-staff room's members are
+// 100,000: a list that changes none of them costs the open page nothing
+// that grows with them (copying the record's members and comparing them
+// with the grid's, once, cost 50-100 ms of one main-loop item). A list
+// that changes them is taken whole, once.
+TEST_F(RoomModel, AnUnchangedRoomListCostsThePageNothingThatGrowsWithTheMembers) {
+  constexpr int kMembers = 3000;
+  V members{"li", "wang", "zhao"};
+  for (int i = 0; i < kMembers - 3; ++i) members.push_back("staff" + std::to_string(i));
+  auto listed = [&](const V& ids, const std::string& name = "项目组") {
+    std::string users;
+    for (const auto& id : ids) users += "<user loginid='" + id + "'/>";
+    listRooms("<room id='r1' name='" + name + "|||li' type='room' jointime='1765591200'><users>" + users +
+              "</users></room>");
+  };
+  listed(members);
+  auto room = roomR1();
+  room.members = members;
+  setRoom(room);
+  struct Case {
+    const char* what;
+    V added, removed;
+    std::string name;
+    size_t taken;
+  };
+  const Case cases[] = {
+      {"the same list again", {}, {}, "项目组", 0},
+      {"the same list, another login", {}, {}, "项目组", 0},
+      {"the room renamed, its members as they were", {}, {}, "新名字", 0},
+      {"a colleague joins", {"sun"}, {}, "新名字", kMembers + 1},
+      {"the same list once more", {}, {}, "新名字", 0},
+      {"a member leaves", {}, {"zhao"}, "新名字", kMembers},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& id : c.added) members.push_back(id);
+    for (const auto& id : c.removed) std::erase(members, id);
+    listed(members, c.name);
+    EXPECT_EQ(model.membersTaken(), c.taken);
+    EXPECT_EQ(model.room().groupName, c.name);
+    EXPECT_EQ(model.room().members.size(), members.size());
+  }
+  EXPECT_EQ(memberLogins(), (V{"wang", "li", "sun"}));
+}
+
 TEST_F(RoomModel, TheGridFollowsTheKindAndTheHeaderItsRows) {
   struct Case {
     RoomInfoModel::Room room;

@@ -1,13 +1,15 @@
 // A large organisation's rooms through Prosody: an all-staff room of 6,000
 // members and a user in 10,000 rooms are listed and joined while the chat
 // stays online (once, more than 5,000 children in one place ended the
-// stream at every login), with no main-loop item over its budget; a list
+// stream at every login), with no main-loop item over its budget (in a
+// plain build: a sanitized one says what it saw); a list
 // past the client's bounds is refused alone, said in words, and the stream
 // goes on.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -109,7 +111,14 @@ TEST_P(LargeRooms, AreListedAndJoinedWhileTheChatStaysOnlineAndOnePastTheBoundsI
     platform::stallprobe::setSink({});
     platform::stallprobe::setBoundMs(0);
     platform::stallprobe::setClockForTesting({});
-    for (const auto& s : stalls) ADD_FAILURE() << s.ms << " ms " << s.kind << " " << s.label;
+    // The budget is the plain build's (WaitScale.h: sanitized()).
+    for (const auto& s : stalls) {
+      if (sanitized())
+        std::printf("over the budget, not judged in a sanitized build: %.1f ms %s %s\n", s.ms, s.kind.c_str(),
+                    s.label.c_str());
+      else
+        ADD_FAILURE() << s.ms << " ms " << s.kind << " " << s.label;
+    }
     chat.disconnect();
   }
 }

@@ -449,6 +449,31 @@ TEST_F(ReceiveTest, RoomMessagesAreStoredOnceWithTheirSendersAndReadMarkers) {
   EXPECT_EQ(lately("loginid,unreadCount"), std::vector<std::string>{"r1|4"});
 }
 
+// An all-staff room's messages: each copied the room's members (up to
+// 100,000) from its record and joined them again for the room's recent
+// chat, on the main thread. The recent chat takes the room list's text of
+// them, shared, and nothing copies the members.
+TEST_F(ReceiveTest, ARoomsMessagesCopyNoneOfItsMembers) {
+  std::string users = "<user loginid='li'/><user loginid='zhao'/>";
+  std::string joined = "li,zhao";
+  for (int i = 0; i < 3000; ++i) {
+    users += "<user loginid='staff" + std::to_string(i) + "'/>";
+    joined += ",staff" + std::to_string(i);
+  }
+  listRooms("<room id='all' name='全员|||li' type='room' jointime='1765591200'><users>" + users + "</users></room>");
+  occupant("all", "li||mobile", address("li"));
+  occupant("all", "zhao", address("zhao", "desktop"));
+  const size_t copied = chat->rooms().membersCopied();
+  for (int i = 0; i < 5; ++i)
+    chat->xmppRoomDidReceiveMessage(roomStanza("all", i % 2 ? "zhao" : "li||mobile", body::room(body::text("第" + std::to_string(i))),
+                                               "2026-12-13T02:00:0" + std::to_string(i) + ".000Z", "all" + std::to_string(i)));
+  EXPECT_EQ(chat->rooms().membersCopied() - copied, 0u);
+  EXPECT_EQ(records("all", "msg,receiveResource"),
+            (std::vector<std::string>{"第0|li", "第1|zhao", "第2|li", "第3|zhao", "第4|li"}));
+  EXPECT_EQ(rows(chat->latelySqlitePath(), "SELECT members FROM \"Lately\" WHERE loginid = 'all'"),
+            std::vector<std::string>{joined});
+}
+
 TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
   listRooms();
   occupant("r1", "wang||mobile", address("wang"), true, true);

@@ -11,4 +11,15 @@ double waitScale();
 
 inline double scaledWait(double seconds) { return seconds * waitScale(); }
 
+// Whether this program is built with a sanitizer (AddressSanitizer with
+// UndefinedBehaviorSanitizer, or ThreadSanitizer: scripts/test-sanitized).
+// Its checks of every memory access, and its own allocator, make CPU work
+// many times slower, and by no steady factor: the large-room test's longest
+// main-loop item took 8 ms in a plain build and 180 ms under
+// AddressSanitizer, where a wait's guard is given 3 times its time. A
+// budget of main-thread CPU time is a claim about the program people run:
+// a plain build holds a test to it; a sanitized one runs the same steps
+// for what it checks and says what the budget would have seen.
+bool sanitized();
+
 }  // namespace nimbra::test

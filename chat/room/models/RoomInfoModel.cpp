@@ -72,32 +72,42 @@ void RoomInfoModel::setRoom(Room room) {
   // Another room: nothing read for the last one stands.
   records_.clear();
   unknown_.clear();
+  membersVersion_ = 0;
   rebuild();
+  // Handed the engine's record (as a conversation does), the page needs
+  // not take its members again until they change.
+  if (engine_)
+    if (auto facts = engine_->rooms().facts(room_.roomId); facts && userFirst(facts->members, me()) == room_.members)
+      membersVersion_ = facts->membersVersion;
 }
 
-void RoomInfoModel::takeRecord() {
-  if (!engine_ || room_.roomId.empty()) return;
-  auto facts = engine_->rooms().facts(room_.roomId);
-  if (!facts) return;
+bool RoomInfoModel::takeRecord() {
+  membersTaken_ = 0;
+  if (!engine_ || room_.roomId.empty()) return false;
+  auto facts = engine_->rooms().facts(room_.roomId, im::ChatRooms::WithMembers::No);
+  if (!facts) return false;
   if (!facts->groupName.empty()) room_.groupName = facts->groupName;
   if (!facts->creator.empty()) room_.creator = facts->creator;
+  // Every login brings a room list: one that changes none of the members
+  // keeps their version, and the page reads none of them (an all-staff
+  // room has 100,000).
+  if (facts->membersVersion == membersVersion_) return false;
+  facts = engine_->rooms().facts(room_.roomId);
+  membersTaken_ = facts->members.size();
+  membersVersion_ = facts->membersVersion;
   // A list without members says nothing of them.
-  if (!facts->members.empty()) room_.members = facts->members;
+  if (facts->members.empty()) return false;
+  std::vector<std::string> members = userFirst(facts->members, me());
+  if (members == room_.members) return false;
+  room_.members = std::move(members);
+  return true;
 }
 
 void RoomInfoModel::roomChanged() {
   // A change in flight is shown as asked until it ends.
   if (life_.inFlight > 0) return;
-  // Every login brings a room list: one that changes none of the members
-  // leaves the grid as it is (an all-staff room has 100,000 of them).
-  const std::vector<std::string> shown = room_.members;
-  takeRecord();
-  room_.members = userFirst(room_.members, me());
-  if (room_.members == shown) {
-    directoryReads_ = 0;
-    return;
-  }
-  rebuild();
+  directoryReads_ = 0;
+  if (takeRecord()) rebuild();
 }
 
 std::string RoomInfoModel::me() const { return engine_ ? userPartOf(engine_->myJID) : std::string(); }
@@ -158,6 +168,7 @@ bool RoomInfoModel::removeMember(int record) {
   // The wait begins before the request: its end may come at once.
   waiting_ = "Participants are removed...";
   room_.members.erase(at);
+  membersVersion_ = 0;
   ++life_.inFlight;
   auto ended = whileAlive([loginId, place](RoomInfoModel* model, platform::Result<void> outcome) {
     model->removalEnded(loginId, place, std::move(outcome));
@@ -200,6 +211,7 @@ void RoomInfoModel::addMembers(const std::vector<std::string>& loginIds) {
     }
   // Shown before the request goes: its end may come at once.
   std::vector<std::string> before = std::exchange(room_.members, after);
+  membersVersion_ = 0;
   ++life_.inFlight;
   auto ended = whileAlive([added](RoomInfoModel* model, platform::Result<void> outcome) {
     model->additionEnded(added, std::move(outcome));

@@ -15,6 +15,7 @@
 // that one spelling.
 //
 // Main thread only.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -108,6 +109,9 @@ class RoomInfoModel {
   const std::vector<platform::Value>& records() const { return records_; }
   // How many members the last rebuild looked up in the directory.
   size_t directoryReads() const { return directoryReads_; }
+  // How many member ids the last room list made the page take from the
+  // engine's record (copied and compared).
+  size_t membersTaken() const { return membersTaken_; }
   const MemberGrid& grid() const { return grid_; }
   // The header the grid lies in: the panel and its margins; none without pages.
   double headerHeight() const { return grid_.pages() == 0 ? 0 : 30 + grid_.panelHeight(); }
@@ -174,8 +178,10 @@ class RoomInfoModel {
   [[nodiscard]] platform::Result<bool> rename(const std::string& typed);
 
  private:
-  // The name, creator and members of the engine's record of the room.
-  void takeRecord();
+  // The name and creator of the engine's record of the room, and its
+  // members when they are not the ones the page shows already (their
+  // version says so); true when the members changed.
+  bool takeRecord();
   // The ends of this model's requests, each with what it changed.
   void removalEnded(const std::string& loginId, size_t at, platform::Result<void> outcome);
   void additionEnded(const std::vector<std::string>& added, platform::Result<void> outcome);
@@ -213,6 +219,10 @@ class RoomInfoModel {
   // Members the directory had no record of when the page looked them up.
   std::unordered_set<std::string> unknown_;
   size_t directoryReads_ = 0;
+  size_t membersTaken_ = 0;
+  // The version of the engine's record the members shown are (0: none, or
+  // changed here since).
+  uint64_t membersVersion_ = 0;
   MemberGrid grid_{GridShape{0, false, false}, 0};
   bool deleteMode_ = false;
   bool badgesShown_ = false;
