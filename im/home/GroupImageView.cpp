@@ -38,10 +38,16 @@ GroupImageView::Ptr GroupImageView::customViewWithArray(const std::vector<std::s
   view->setClipsToBounds(true);
   view->layer().cornerRadius = 3;
 
+  // Three cells show at the most: the look-ups end at the third person
+  // found. Made at every reload of the home's tables, a composite of an
+  // all-staff room would otherwise ask the directory once and lay a face
+  // once per member (100,000), each face over the one before in its cell.
+  constexpr size_t kCells = 3;
   std::vector<platform::Value> people;
   for (const auto& id : loginIds) {
     platform::Value person = QuelorDBUtils::querySingleDataHrmResource(id);
     if (person.is_object() && !person.empty()) people.push_back(std::move(person));
+    if (people.size() == kCells) break;
   }
   const auto frames = faceFrames(people.size(), frame.size);
   const auto placeholder = platform::Image::named(kDefaultAvatarImage);

@@ -444,8 +444,18 @@ TEST_F(RecentTablesTest, TheCompositeShowsOnlyPeopleTheDirectoryKnows) {
       {{"li", "nobody"}, {}},
       {{"li", "nobody", "zhao"}, {Rect(2, 11.75, 19, 19), Rect(23, 11.75, 19, 19)}},
       {{"li", "zhao", "qian"}, {Rect(11.75, 2, 19, 19), Rect(23, 23, 19, 19), Rect(2, 23, 19, 19)}},
+      // An all-staff room: three cells show, so three faces are made, of
+      // the first three people found (not one face and one look-up per
+      // member at every reload of the home's tables).
+      {[] {
+         std::vector<std::string> everyone;
+         for (int i = 0; i < 5'000; ++i) everyone.insert(everyone.end(), {"nobody", "li", "zhao", "qian", "wang"});
+         return everyone;
+       }(),
+       {Rect(11.75, 2, 19, 19), Rect(23, 23, 19, 19), Rect(2, 23, 19, 19)}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.members.size());
     auto view = im::GroupImageView::customViewWithArray(c.members, Rect(10, 10, 42.5, 42.5));
     EXPECT_EQ(view->frame(), Rect(0, 0, 42.5, 42.5));
     std::vector<Rect> faces;
@@ -453,6 +463,7 @@ TEST_F(RecentTablesTest, TheCompositeShowsOnlyPeopleTheDirectoryKnows) {
       faces.push_back(face->frame());
       EXPECT_DOUBLE_EQ(face->layer().cornerRadius, 9.5);
     }
+    ASSERT_EQ(faces.size(), c.faces.size());
     EXPECT_EQ(faces, c.faces);
   }
 }
