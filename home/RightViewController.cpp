@@ -143,17 +143,17 @@ void RightViewController::createRightClickView() {
   // more entries than fit scroll sideways rather than lie off the screen.
   auto bar = std::make_shared<platform::ScrollView>(
       Rect(40, systemFrom7() ? 125 : 105, platform::Screen::width() - 40, 65));
-  const Value& entries = quickCreate_.entries();
+  const auto& entries = quickCreate_.entries();
   bar->setContentSize(platform::Size(56.0 * static_cast<double>(entries.size()), 65));
   bar->showsHorizontalScrollIndicator = false;
   createNewView_ = bar;
   createNewView_->setBackgroundColor(kBarBackground);
   for (size_t i = 0; i < entries.size(); ++i) {
-    const Value& entry = entries[i];
+    const QuickCreateEntry& entry = entries[i];
     // Five pictures for five entries; every later entry takes the fifth.
     const int picture = i < 5 ? static_cast<int>(i) + 1 : 5;
     auto button = createButtonWithFrame(Rect(56.0 * i, 5, 56, 60), "createnew00" + std::to_string(picture),
-                                        platform::stringOf(entry, "title"), kQuickCreateFirstTag + static_cast<int>(i),
+                                        entry.title, kQuickCreateFirstTag + static_cast<int>(i),
                                         kQuickCreate);
     createNewView_->addSubview(button);
     auto separator = std::make_shared<View>(Rect(56.0 * (i + 1), 10, 0.5, 26));
@@ -423,11 +423,11 @@ void RightViewController::pushScreen(const char* name) {
 }
 
 void RightViewController::openQuickCreate(size_t index) {
-  const Value& entries = quickCreate_.entries();
+  const auto& entries = quickCreate_.entries();
   if (index >= entries.size()) return;
-  const Value& entry = entries[index];
-  const std::string address = MobileData::sharedInstance().textOf(
-      WorkCenterUtility::getURLWithNoClientDoString(platform::stringOf(entry, "url")));
+  const QuickCreateEntry entry = entries[index];
+  const std::string address =
+      MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(entry.url));
   // A new entry of the schedule module opens the schedule's own form: a
   // page's form would reach neither the schedule store nor the reminders.
   if (namesNewSchedule(address) && newScheduleForMe()) {
@@ -439,7 +439,7 @@ void RightViewController::openQuickCreate(size_t index) {
   page->setUrl(address);
   std::weak_ptr<RightViewController> weak = self();
   auto bar = MyNavBar::initWithFrame(Rect(0, 0, platform::Screen::width(), 44), nullptr, nullptr,
-                                     platform::stringOf(entry, "title"), [weak](platform::Control&) {
+                                     entry.title, [weak](platform::Control&) {
                                        if (auto panel = weak.lock()) panel->dismissController();
                                      });
   page->setMyNavBar(bar);

@@ -151,7 +151,7 @@ class RightViewController : public platform::ViewController, public services::Pe
   const platform::Value& mailFucDict() const { return mailFucDict_; }
   std::shared_ptr<platform::WebView> webMenuView() const { return mailFucWeb_; }
   int tempTag() const { return tempTag_; }
-  const platform::Value& fastinArray() const { return quickCreate_.entries(); }
+  const std::vector<QuickCreateEntry>& fastinArray() const { return quickCreate_.entries(); }
   std::shared_ptr<services::ServerPage> webviewController() const { return webviewController_; }
   // The sign button's text now ("" before the header).
   std::string signTitle() const;

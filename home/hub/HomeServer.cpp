@@ -103,7 +103,15 @@ uint64_t HomeServer::preloadModule(const ModuleAddress& module, Done<void> done)
       ServerReplyKind::Page);
 }
 
-uint64_t HomeServer::loadQuickCreateEntries(Done<Value> done) const {
+std::vector<QuickCreateEntry> HomeServer::readQuickCreateEntries(const Value& json) {
+  std::vector<QuickCreateEntry> entries;
+  if (!json.is_array()) return entries;
+  entries.reserve(json.size());
+  for (const Value& entry : json) entries.push_back({platform::stringOf(entry, "title"), platform::stringOf(entry, "url")});
+  return entries;
+}
+
+uint64_t HomeServer::loadQuickCreateEntries(Done<std::vector<QuickCreateEntry>> done) const {
   return send(quickCreateRequest(), [done = std::move(done)](const ServerReply& reply) {
     // Any page the server sent with a success status is an answer; one
     // that holds no list names no entries.
@@ -112,8 +120,7 @@ uint64_t HomeServer::loadQuickCreateEntries(Done<Value> done) const {
                       : failureOf(reply));
       return;
     }
-    const Value& json = reply.json();
-    done(json.is_array() ? json : Value::array());
+    done(readQuickCreateEntries(reply.json()));
   });
 }
 

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/ModuleAddress.h"
 #include "core/ServerCall.h"
@@ -29,6 +30,14 @@
 #include "platform/base/Value.h"
 
 namespace nimbra {
+
+// One entry of the personal centre's quick-create bar, as the server lists
+// it: its caption and the address of its page.
+struct QuickCreateEntry {
+  std::string title;
+  std::string url;
+  bool operator==(const QuickCreateEntry&) const = default;
+};
 
 class HomeServer {
  public:
@@ -58,7 +67,11 @@ class HomeServer {
   // The personal centre's quick-create entries: the list a page sent with
   // a success status holds (a page that holds no list: none); an error
   // status or no answer fails.
-  uint64_t loadQuickCreateEntries(Done<platform::Value> done) const;
+  uint64_t loadQuickCreateEntries(Done<std::vector<QuickCreateEntry>> done) const;
+  // The entries of such a page, in its order: one for each element of its
+  // list (an element that is no object gives an entry without caption or
+  // page), none when the page holds no list.
+  static std::vector<QuickCreateEntry> readQuickCreateEntries(const platform::Value& json);
   // Completes the login of a scanned code on the server: it answers "1"
   // (blanks around it aside) when it did; any other answer is its
   // refusal (ServerError), no answer or an error status fails with why.

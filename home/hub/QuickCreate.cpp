@@ -12,7 +12,7 @@ QuickCreate::~QuickCreate() {
 
 void QuickCreate::load(std::function<void(platform::Result<void>)> done) {
   auto weak = weakFactory_.weak();
-  call_ = server_.loadQuickCreateEntries([weak, done = std::move(done)](platform::Result<platform::Value> answer) {
+  call_ = server_.loadQuickCreateEntries([weak, done = std::move(done)](platform::Result<std::vector<QuickCreateEntry>> answer) {
     QuickCreate* model = weak.get();
     if (!model) return;
     model->call_ = 0;
@@ -20,7 +20,7 @@ void QuickCreate::load(std::function<void(platform::Result<void>)> done) {
       done(answer.error());
       return;
     }
-    model->take(*answer);
+    model->entries_ = std::move(*answer);
     done({});
   });
 }

@@ -6,6 +6,7 @@
 // Main thread only.
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "home/hub/HomeServer.h"
 #include "platform/base/Result.h"
@@ -21,19 +22,19 @@ class QuickCreate {
   QuickCreate(const QuickCreate&) = delete;
   QuickCreate& operator=(const QuickCreate&) = delete;
 
-  // The entries ({"title", ...} each), in the server's order.
-  const platform::Value& entries() const { return entries_; }
+  // The entries, in the server's order.
+  const std::vector<QuickCreateEntry>& entries() const { return entries_; }
 
   // Asks for the entries. On an answer they are replaced (a page that holds
   // no list leaves none) and `done` succeeds; a failed request keeps them
   // and `done` says why. `done` does not run once the model is gone.
   void load(std::function<void(platform::Result<void>)> done);
   // Takes the entries of a reply as the server sent it (none unless a list).
-  void take(const platform::Value& reply) { entries_ = reply.is_array() ? reply : platform::Value::array(); }
+  void take(const platform::Value& reply) { entries_ = HomeServer::readQuickCreateEntries(reply); }
 
  private:
   HomeServer server_;
-  platform::Value entries_ = platform::Value::array();
+  std::vector<QuickCreateEntry> entries_;
   uint64_t call_ = 0;
   platform::WeakPtrFactory<QuickCreate> weakFactory_{this};
 };

@@ -289,7 +289,7 @@ TEST_F(PersonalCentreTest, QuickCreateBarHasTheServersEntriesAndTheSixthTakesThe
     auto entry = bar->viewWithTag(RightViewController::kQuickCreateFirstTag + i);
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->frame(), platform::Rect(56.0 * i, 5, 56, 60));
-    EXPECT_EQ(titleOf(entry)->text(), platform::stringOf(panel->fastinArray()[i], "title"));
+    EXPECT_EQ(titleOf(entry)->text(), panel->fastinArray()[i].title);
     EXPECT_EQ(pictureOf(entry)->frame(), platform::Rect(17, 5, 26, 26));
     const std::string picture = "createnew00" + std::to_string(i < 5 ? i + 1 : 5);
     EXPECT_TRUE(samePicture(pictureOf(entry)->image(), platform::Image::named(picture))) << picture;

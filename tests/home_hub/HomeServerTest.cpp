@@ -85,8 +85,9 @@ TEST_F(HomeServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
     (void)home.preloadModule(ModuleAddress{"1", "3", "4", {}, {}, {}}, [record](Result<void> r) { record(seen(r)); });
   };
   auto entries = [this](std::function<void(std::string)> record) {
-    (void)home.loadQuickCreateEntries([record](Result<Value> r) {
-      record(seen<Value>(r, [](const Value& list) { return std::to_string(list.size()) + " entries"; }));
+    (void)home.loadQuickCreateEntries([record](Result<std::vector<QuickCreateEntry>> r) {
+      record(seen<std::vector<QuickCreateEntry>>(
+          r, [](const std::vector<QuickCreateEntry>& list) { return std::to_string(list.size()) + " entries"; }));
     });
   };
   auto codeLogin = [this](std::function<void(std::string)> record) {
@@ -133,6 +134,26 @@ TEST_F(HomeServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
 
 // ---------------------------------------------------------------------------
 // The models that own the calls
+
+// The bar lays a button for each element of the server's list, in order:
+// an element it cannot read still takes its place, without caption.
+TEST(QuickCreateEntries, EachElementOfTheListIsAnEntryInItsOrder) {
+  struct Case {
+    const char* name;
+    const char* json;
+    std::vector<QuickCreateEntry> entries;
+  } cases[] = {
+      {"a list", R"([{"title": "新建日程", "url": "/a"}, {"title": "请假", "url": "/b", "id": 7}])",
+       {{"新建日程", "/a"}, {"请假", "/b"}}},
+      {"an element that is no object", R"([{"title": "请假"}, "x", null])", {{"请假", ""}, {}, {}}},
+      {"no list", R"({"error": "x"})", {}},
+      {"an empty list", "[]", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(HomeServer::readQuickCreateEntries(Value::parse(c.json)), c.entries);
+  }
+}
 
 TEST_F(HomeServerTest, QuickCreateKeepsItsEntriesWhenTheirLoadFails) {
   hub::QuickCreate model;

@@ -138,10 +138,10 @@ TEST_F(CentreWalkOnDesktopTest, TheSettingsAndTheHeaderOpenScreensThatCanBeLeft)
 TEST_F(CentreWalkOnDesktopTest, EveryQuickCreatePageOpensAndCanBeLeft) {
   auto centre = openCentre();
   if (HasFatalFailure() || !centre) return;
-  const platform::Value entries = centre->fastinArray();
+  const std::vector<QuickCreateEntry> entries = centre->fastinArray();
   ASSERT_GT(entries.size(), 1u);
   for (size_t i = 0; i < entries.size(); ++i) {
-    const std::string title = platform::stringOf(entries[i], "title");
+    const std::string title = entries[i].title;
     if (title == "新建日程") continue;
     if (i > 0) centre = openCentre();
     if (HasFatalFailure() || !centre) return;
