@@ -8,6 +8,7 @@
 #include "microblog/entries/models/EntryActions.h"
 #include "microblog/models/Background.h"
 #include "microblog/models/StatusTool.h"
+#include "platform/base/Localization.h"
 
 namespace nimbra::microblog {
 
