@@ -444,7 +444,8 @@ TEST_F(WorkflowServerTest, ACancelledCallEndsOnceAndSaysNothing) {
 // call twice, nor leave it unended; the read chart is handed over once
 // and its owner's guard decides whether anyone still wants it.
 TEST_F(WorkflowServerTest, AChartBeingReadWhenItsServerGoesEndsOnceWithTheChart) {
-  const Method& chart = methods()[3];
+  const auto all = methods();
+  const Method& chart = all[3];
   ASSERT_EQ(std::string(chart.name), "chart");
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
