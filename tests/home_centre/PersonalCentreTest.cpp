@@ -693,15 +693,21 @@ class RecordingSchedulePage : public platform::ViewController, public services::
   std::vector<std::string> forms;
 };
 
+// The schedule's form that a new entry opens, recorded in place of the real one.
+std::shared_ptr<RecordingSchedulePage> recordSchedulePages() {
+  auto page = std::make_shared<RecordingSchedulePage>();
+  auto pages = std::make_shared<nimbra::test::FixedSchedulePage>();
+  pages->page = page;
+  services::Registry::set<services::SchedulePage>(pages);
+  return page;
+}
+
 // Right after login the user's id may still be out: the form waits for it,
 // and a tap while it is out adds no second request and no second form; a
 // reply without an id opens nothing and leaves the next tap free to ask.
 TEST_F(PersonalCentreTest, NewEntryTappedTwiceBeforeTheUserIsKnownOpensOneForm) {
   openPanel();
-  auto page = std::make_shared<RecordingSchedulePage>();
-  auto pages = std::make_shared<nimbra::test::FixedSchedulePage>();
-  pages->page = page;
-  services::Registry::set<services::SchedulePage>(pages);
+  auto page = recordSchedulePages();
   auto asked = [&] { return server.requestsTo("client.do", "getuser").size(); };
   auto tapTwiceAndWait = [&] {
     data().login().setResultServerCurrentId("");
@@ -735,10 +741,7 @@ TEST_F(PersonalCentreTest, NewEntryTappedTwiceBeforeTheUserIsKnownOpensOneForm) 
 // unanswered.
 TEST_F(PersonalCentreTest, NewEntryWaitsForThePanelsOwnLoadAndAFailureSaysWhy) {
   openPanel();
-  auto page = std::make_shared<RecordingSchedulePage>();
-  auto pages = std::make_shared<nimbra::test::FixedSchedulePage>();
-  pages->page = page;
-  services::Registry::set<services::SchedulePage>(pages);
+  auto page = recordSchedulePages();
   auto asked = [&] { return server.requestsTo("client.do", "getuser").size(); };
   auto unknown = [&] {
     data().login().setResultServerCurrentId("");
