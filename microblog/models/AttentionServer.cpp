@@ -13,18 +13,6 @@ namespace nimbra::microblog {
 
 using platform::Value;
 
-AttentionServer::~AttentionServer() {
-  // The owner is going: the endings the cancels bring reach nobody.
-  closing_ = true;
-  cancelAll();
-}
-
-void AttentionServer::cancelAll() {
-  const std::set<uint64_t> running = std::move(running_);
-  running_.clear();
-  for (uint64_t id : running) ServerCall::shared().cancel(id);
-}
-
 BlogOperation AttentionServer::attentionList(const AttentionQuery& query) {
   BlogOperation op("getAttentionList");
   op.field("userid", StatusTool::currentUserId());
@@ -82,16 +70,8 @@ platform::Result<std::vector<AttentionGroup>> AttentionServer::readGroups(const 
 }
 
 uint64_t AttentionServer::send(const BlogOperation& operation, BlogDone done) {
-  // The id is known only once sent; an answer that comes at once finds it
-  // already there, because the helper ends calls on a later turn of the
-  // main loop.
-  auto id = std::make_shared<uint64_t>(0);
-  *id = StatusTool::statuses(operation, [this, id, done = std::move(done)](const BlogResult& result) {
-    running_.erase(*id);
-    if (!closing_) done(result);
-  });
-  running_.insert(*id);
-  return *id;
+  return calls_.track([&operation](BlogDone ended) { return StatusTool::statuses(operation, std::move(ended)); },
+                      std::move(done));
 }
 
 uint64_t AttentionServer::getAttentionList(const AttentionQuery& query,

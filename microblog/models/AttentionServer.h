@@ -16,12 +16,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "microblog/models/AttentionModel.h"
 #include "microblog/models/HttpTool.h"
+#include "microblog/models/RunningCalls.h"
 #include "platform/base/Result.h"
 
 namespace nimbra::microblog {
@@ -63,7 +63,6 @@ class AttentionServer {
   static constexpr int kPageSize = 10;
 
   AttentionServer() = default;
-  ~AttentionServer();
   AttentionServer(const AttentionServer&) = delete;
   AttentionServer& operator=(const AttentionServer&) = delete;
 
@@ -101,12 +100,11 @@ class AttentionServer {
   // was not sent".
   uint64_t requestAttention(const std::string& blogid, std::function<void(const platform::Result<void>&)> done);
 
-  void cancelAll();
+  void cancelAll() { calls_.cancelAll(); }
 
  private:
   uint64_t send(const BlogOperation& operation, BlogDone done);
-  std::set<uint64_t> running_;
-  bool closing_ = false;
+  RunningCalls calls_;
 };
 
 }  // namespace nimbra::microblog

@@ -48,16 +48,6 @@ CommentDeletion commentDeletion(const platform::Result<DeleteStatus>& answer) {
   return {platform::localizedString("Review time exceeds 10 minutes, can't delete"), false};
 }
 
-TimelineServer::~TimelineServer() {
-  closing_ = true;
-  cancelAll();
-}
-
-void TimelineServer::cancelAll() {
-  const std::set<uint64_t> running = std::move(running_);
-  running_.clear();
-  for (uint64_t id : running) ServerCall::shared().cancel(id);
-}
 
 BlogOperation TimelineServer::unreadCount() { return BlogOperation("getUnreadCount").field("userid", StatusTool::currentUserId()); }
 
@@ -131,15 +121,7 @@ UnreadCounts TimelineServer::readCounts(const Value& reply) {
 }
 
 uint64_t TimelineServer::track(const std::function<uint64_t(BlogDone)>& start, BlogDone done) {
-  // The id is known only once sent; the helper ends calls on a later turn
-  // of the main loop, so an answer always finds it already recorded.
-  auto id = std::make_shared<uint64_t>(0);
-  *id = start([this, id, done = std::move(done)](BlogResult result) {
-    running_.erase(*id);
-    if (!closing_) done(std::move(result));
-  });
-  running_.insert(*id);
-  return *id;
+  return calls_.track(start, std::move(done));
 }
 
 uint64_t TimelineServer::getUnreadCount(std::function<void(const Result<UnreadCounts>&)> done) {

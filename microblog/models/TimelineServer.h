@@ -22,15 +22,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "microblog/models/HttpTool.h"
 #include "microblog/models/Records.h"
-#include "platform/base/RunLoop.h"
+#include "microblog/models/RunningCalls.h"
 #include "platform/base/Result.h"
+#include "platform/base/RunLoop.h"
 
 namespace nimbra::microblog {
 
@@ -71,7 +71,6 @@ class TimelineServer {
   // their rows out) without a copy.
   using PageDone = std::function<void(platform::Result<TimelinePage>)>;
   TimelineServer() = default;
-  ~TimelineServer();
   TimelineServer(const TimelineServer&) = delete;
   TimelineServer& operator=(const TimelineServer&) = delete;
 
@@ -113,14 +112,13 @@ class TimelineServer {
   uint64_t saveBlogReply(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& content,
                          std::function<void(const platform::Result<void>&)> done);
 
-  void cancelAll();
+  void cancelAll() { calls_.cancelAll(); }
 
  private:
   uint64_t track(const std::function<uint64_t(BlogDone)>& start, BlogDone done);
   // An ending that reads the page on the micro-blog's worker.
   BlogDone readingPage(PageDone done);
-  std::set<uint64_t> running_;
-  bool closing_ = false;
+  RunningCalls calls_;
   // Last: a page still being read lands nowhere once the server object went.
   platform::WeakPtrFactory<TimelineServer> weak_{this};
 };

@@ -8,17 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "core/ServerCall.h"
 #include "microblog/editor/models/EntryServer.h"
+#include "microblog/models/AttentionServer.h"
 #include "microblog/myblog/models/MyBlogServer.h"
 #include "microblog/models/TimelineServer.h"
 #include "microblog/userblog/models/UserBlogServer.h"
+#include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "server/DemoMicroBlog.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/ServerEndings.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -258,6 +263,61 @@ TEST_F(BlogServerEndingsTest, TheEntryEditorsCalls) {
                     [record](const Result<void>& r) { record(seen(r)); });
       }, "ok"));
   run(table);
+}
+
+// A screen that closes while one of its calls is on its way takes its
+// server object with it. The transfer stops later, on a later turn of the
+// main loop, and the call ends then: that ending must touch nothing of the
+// server object, which is gone, and reach nobody.
+TEST_F(BlogServerEndingsTest, ACallOnItsWayWhenItsServerGoesEndsWithoutIt) {
+  using Ended = std::function<void()>;
+  struct Row {
+    const char* server;
+    std::function<std::shared_ptr<void>(Ended)> start;
+  };
+  const std::vector<Row> rows = {
+      {"home timeline", [](Ended ended) {
+         auto s = std::make_shared<microblog::TimelineServer>();
+         (void)s->getUnreadCount([ended](const Result<UnreadCounts>&) { ended(); });
+         return std::shared_ptr<void>(s);
+       }},
+      {"work log", [](Ended ended) {
+         auto s = std::make_shared<microblog::MyBlogServer>();
+         (void)s->firstPage([ended](const Result<BlogDaysPage>&) { ended(); });
+         return std::shared_ptr<void>(s);
+       }},
+      {"a colleague's blog", [](Ended ended) {
+         auto s = std::make_shared<microblog::UserBlogServer>();
+         (void)s->probe("2", [ended](const Result<microblog::BlogState>&) { ended(); });
+         return std::shared_ptr<void>(s);
+       }},
+      {"people", [](Ended ended) {
+         auto s = std::make_shared<microblog::AttentionServer>();
+         (void)s->getGroupList([ended](const Result<std::vector<microblog::AttentionGroup>>&) { ended(); });
+         return std::shared_ptr<void>(s);
+       }},
+      {"entry editor", [](Ended ended) {
+         auto s = std::make_shared<microblog::EntryServer>();
+         s->save(microblog::BlogOperation("saveBlog").field("content", "今天").field("workdate", "2026-12-10"),
+                 [ended](const Result<void>&) { ended(); });
+         return std::shared_ptr<void>(s);
+       }},
+  };
+  // The blog's page carries no "method": holding "" holds its answers.
+  server.holdMethod("");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.server);
+    const size_t pending = ServerCall::shared().pending();
+    const size_t logged = server.requestCount();
+    bool reached = false;
+    std::shared_ptr<void> owner = row.start([&reached] { reached = true; });
+    ASSERT_TRUE(server.waitForRequests(logged + 1)) << "the call went out";
+    owner.reset();
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return ServerCall::shared().pending() == pending; }, scaledWait(60)))
+        << "the call ended";
+    EXPECT_FALSE(reached) << "the ending reached a caller that is gone";
+  }
+  server.releaseHeld();
 }
 
 }  // namespace

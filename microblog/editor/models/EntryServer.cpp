@@ -30,12 +30,9 @@ Error uploadRefused() { return Error(Error::Code::BadReply, platform::localizedS
 EntryServer::EntryServer() = default;
 
 EntryServer::~EntryServer() {
-  // The owner is going: the endings the cancels bring reach nobody.
-  closing_ = true;
+  // Uploads in flight answer nobody now; the running calls' holder
+  // cancels the rest.
   alive_.reset();
-  const std::set<uint64_t> running = std::move(running_);
-  running_.clear();
-  for (uint64_t id : running) ServerCall::shared().cancel(id);
 }
 
 Result<UploadedFile> EntryServer::readUpload(const Value& reply) {
@@ -84,29 +81,24 @@ void EntryServer::upload(const platform::Image::Ptr& image,
 }
 
 void EntryServer::registerPicture(const UploadedFile& file, std::function<void(const Result<std::string>&)> done) {
-  auto id = std::make_shared<uint64_t>(0);
-  *id = ServerCall::shared().send(registration(file), [this, id, done = std::move(done)](ServerReply&& reply) {
-    running_.erase(*id);
-    if (closing_) return;
+  calls_.track([&file](std::function<void(ServerReply&&)> ended) {
+    return ServerCall::shared().send(registration(file), std::move(ended));
+  }, [done = std::move(done)](ServerReply&& reply) {
     const BlogResult result = HttpTool::readReply(std::move(reply));
     if (!result) return done(result.error());
     done(readRegistration(*result));
   });
-  running_.insert(*id);
 }
 
 void EntryServer::save(const BlogOperation& operation, std::function<void(const Result<void>&)> done) {
-  auto id = std::make_shared<uint64_t>(0);
-  *id = StatusTool::statuses(operation, [this, id, done = std::move(done)](const BlogResult& result) {
-    running_.erase(*id);
-    if (closing_) return;
-    // A "status" other than "1" is a save the server did not keep: the
-    // editor stays with everything in it and says "Save failure", with the
-    // server's words when it sent any (the one line of its notice holds
-    // nothing longer).
-    done(judgeWrite(result, ""));
-  });
-  running_.insert(*id);
+  calls_.track([&operation](BlogDone ended) { return StatusTool::statuses(operation, std::move(ended)); },
+               [done = std::move(done)](const BlogResult& result) {
+                 // A "status" other than "1" is a save the server did not
+                 // keep: the editor stays with everything in it and says
+                 // "Save failure", with the server's words when it sent any
+                 // (the one line of its notice holds nothing longer).
+                 done(judgeWrite(result, ""));
+               });
 }
 
 }  // namespace nimbra::microblog

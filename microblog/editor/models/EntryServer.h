@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "microblog/models/HttpTool.h"
+#include "microblog/models/RunningCalls.h"
 #include "platform/base/Result.h"
 #include "platform/graphics/Image.h"
 
@@ -59,8 +59,7 @@ class EntryServer {
  private:
   // Uploads answer only while this lives.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
-  std::set<uint64_t> running_;
-  bool closing_ = false;
+  RunningCalls calls_;
 };
 
 }  // namespace nimbra::microblog

@@ -12,17 +12,6 @@ namespace nimbra::microblog {
 
 using platform::Value;
 
-MyBlogServer::~MyBlogServer() {
-  closing_ = true;
-  cancelAll();
-}
-
-void MyBlogServer::cancelAll() {
-  const std::set<uint64_t> running = std::move(running_);
-  running_.clear();
-  for (uint64_t id : running) ServerCall::shared().cancel(id);
-}
-
 BlogOperation MyBlogServer::viewBlog() {
   return BlogOperation("viewBlog")
       .field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
@@ -59,14 +48,9 @@ BlogOperation MyBlogServer::delComment(const Reply& comment) {
 }
 
 uint64_t MyBlogServer::send(BlogOperation operation, const std::optional<std::string>& enddatestr, BlogDone done) {
-  auto id = std::make_shared<uint64_t>(0);
-  auto ended = [this, id, done = std::move(done)](BlogResult result) {
-    running_.erase(*id);
-    if (!closing_) done(std::move(result));
-  };
-  *id = StatusTool::moreMystatuses(operation, enddatestr, std::move(ended));
-  track(*id);
-  return *id;
+  return calls_.track(
+      [&](BlogDone ended) { return StatusTool::moreMystatuses(std::move(operation), enddatestr, std::move(ended)); },
+      std::move(done));
 }
 
 BlogDone MyBlogServer::readingPage(Done done) {

@@ -11,12 +11,12 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "microblog/models/HttpTool.h"
 #include "microblog/models/Records.h"
+#include "microblog/models/RunningCalls.h"
 #include "microblog/models/TimelineServer.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
@@ -34,7 +34,6 @@ struct BlogDaysPage {
 class MyBlogServer {
  public:
   MyBlogServer() = default;
-  ~MyBlogServer();
   MyBlogServer(const MyBlogServer&) = delete;
   MyBlogServer& operator=(const MyBlogServer&) = delete;
 
@@ -50,15 +49,13 @@ class MyBlogServer {
   // The deletion's "status" (microblog/models/TimelineServer.h), or why
   // no answer came.
   uint64_t deleteComment(const Reply& comment, std::function<void(const platform::Result<DeleteStatus>&)> done);
-  void cancelAll();
+  void cancelAll() { calls_.cancelAll(); }
 
  private:
   uint64_t send(BlogOperation operation, const std::optional<std::string>& enddatestr, BlogDone done);
   // An ending that reads the days on the micro-blog's worker.
   BlogDone readingPage(Done done);
-  void track(uint64_t id) { running_.insert(id); }
-  std::set<uint64_t> running_;
-  bool closing_ = false;
+  RunningCalls calls_;
   // Last: days still being read land nowhere once the server object went.
   platform::WeakPtrFactory<MyBlogServer> weak_{this};
 };

@@ -14,17 +14,6 @@ namespace nimbra::microblog {
 
 using platform::Value;
 
-UserBlogServer::~UserBlogServer() {
-  closing_ = true;
-  cancelAll();
-}
-
-void UserBlogServer::cancelAll() {
-  const std::set<uint64_t> running = std::move(running_);
-  running_.clear();
-  for (uint64_t id : running) ServerCall::shared().cancel(id);
-}
-
 BlogOperation UserBlogServer::viewBlog(const std::string& blogid) {
   return BlogOperation("viewBlog").field("userid", StatusTool::currentUserId()).field("blogid", blogid);
 }
@@ -67,17 +56,12 @@ platform::Result<UserBlogPageReply> UserBlogServer::readPage(const Value& reply)
 
 uint64_t UserBlogServer::send(const BlogOperation& operation, const std::optional<std::string>& enddatestr,
                               BlogDone done) {
-  // The helper ends calls on a later turn of the main loop, so the id is
-  // kept before any answer looks for it.
-  auto id = std::make_shared<uint64_t>(0);
-  auto ended = [this, id, done = std::move(done)](BlogResult result) {
-    running_.erase(*id);
-    if (!closing_) done(std::move(result));
-  };
-  *id = enddatestr ? StatusTool::moreMystatuses(operation, enddatestr, std::move(ended))
-                   : StatusTool::statuses(operation, std::move(ended));
-  running_.insert(*id);
-  return *id;
+  return calls_.track(
+      [&](BlogDone ended) {
+        return enddatestr ? StatusTool::moreMystatuses(operation, enddatestr, std::move(ended))
+                          : StatusTool::statuses(operation, std::move(ended));
+      },
+      std::move(done));
 }
 
 BlogDone UserBlogServer::readingPage(std::function<void(const platform::Result<UserBlogPageReply>&)> done) {

@@ -14,11 +14,11 @@
 // answer reaches an owner that is gone.
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <string>
 
 #include "microblog/models/AttentionServer.h"
 #include "microblog/models/HttpTool.h"
+#include "microblog/models/RunningCalls.h"
 #include "microblog/myblog/models/MyBlogServer.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
@@ -43,7 +43,6 @@ class UserBlogServer {
   static constexpr int kPageSize = 10;
 
   UserBlogServer() = default;
-  ~UserBlogServer();
   UserBlogServer(const UserBlogServer&) = delete;
   UserBlogServer& operator=(const UserBlogServer&) = delete;
 
@@ -84,14 +83,13 @@ class UserBlogServer {
   // no answer came.
   uint64_t deleteComment(const Reply& comment, std::function<void(const platform::Result<DeleteStatus>&)> done);
 
-  void cancelAll();
+  void cancelAll() { calls_.cancelAll(); }
 
  private:
   uint64_t send(const BlogOperation& operation, const std::optional<std::string>& enddatestr, BlogDone done);
   // An ending that reads the days on the micro-blog's worker.
   BlogDone readingPage(std::function<void(const platform::Result<UserBlogPageReply>&)> done);
-  std::set<uint64_t> running_;
-  bool closing_ = false;
+  RunningCalls calls_;
   // Last: days still being read land nowhere once the server object went.
   platform::WeakPtrFactory<UserBlogServer> weak_{this};
 };
