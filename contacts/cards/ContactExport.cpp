@@ -2,29 +2,26 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
-#include "contacts/cards/models/PersonCardModel.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertView.h"
 
 namespace nimbra::contacts {
 
-using platform::Value;
-
-platform::ContactRecord contactOf(const Value& person) {
+platform::ContactRecord contactOf(const Person& person) {
   platform::ContactRecord record;
-  if (std::string name = displayName(person); !name.empty()) record.firstName = name;
-  record.phones = {{platform::kContactLabelMobile, personValue(person, "mobile")},
-                   {platform::kContactLabelMain, personValue(person, "telephone")}};
-  record.emails = {{platform::kContactLabelWork, personValue(person, "email")}};
-  record.jobTitle = personValue(person, "jobtitle");
-  record.organization = personValue(person, "subcom");
-  record.department = personValue(person, "dept");
+  if (const std::string& name = person.shownName(); !name.empty()) record.firstName = name;
+  record.phones = {{platform::kContactLabelMobile, person.mobile}, {platform::kContactLabelMain, person.officePhone}};
+  record.emails = {{platform::kContactLabelWork, person.email}};
+  record.jobTitle = person.duty;
+  record.organization = person.subCompany;
+  record.department = person.department;
   return record;
 }
 
-std::string addToAddressBook(const Value& person, double accessWait) {
+std::string addToAddressBook(const Person& person, double accessWait) {
   platform::ContactRecord record = contactOf(person);
   // The answer comes on the access queue; this thread waits for it, but not
   // for ever.
@@ -55,7 +52,7 @@ std::string addToAddressBook(const Value& person, double accessWait) {
   return kAddedToContacts;
 }
 
-void exportPerson(const Value& person, platform::ActivityIndicatorStyle style,
+void exportPerson(const Person& person, platform::ActivityIndicatorStyle style,
                   std::function<void(const std::string&)> done) {
   auto progress = platform::AlertView::make("", platform::localizedString(kAddingToContacts));
   auto spinner = std::make_shared<platform::ActivityIndicator>(style);

@@ -289,7 +289,7 @@ void UserDetailViewController::btnClick(int tag) {
 }
 
 void UserDetailViewController::exportPersonInfo() {
-  exportPerson(colleague::exportDictionary(*person), platform::ActivityIndicatorStyle::Gray);
+  exportPerson(colleague::exportedPerson(*person), platform::ActivityIndicatorStyle::Gray);
 }
 
 void UserDetailViewController::showCount(int tileTag, const std::string& text) {

@@ -40,7 +40,7 @@ std::shared_ptr<platform::Button> makeButton(const char* picture) {
 
 void UserView::setUserData(const Value& person) {
   if (person.is_null()) person_.clearPerson();
-  else person_.setPerson(person);
+  else person_.setPerson(personOf(person));
 }
 
 void UserView::showView() {
@@ -98,7 +98,7 @@ void UserView::build() {
   const double s = platform::Screen::height();
   const double u = (cw - 10) / 5;
   metrics = metricsFor(MobileData::sharedInstance().clientLanguage);
-  const Value person = person_.person().value_or(Value::object());
+  const Person person = person_.person().value_or(Person{});
 
   if (!scrollView) {
     scrollView = std::make_shared<platform::ScrollView>(Rect(10, 10, cw, s - 120));
@@ -150,21 +150,36 @@ void UserView::build() {
 
   const double tw = metrics.titleWidth, vc = metrics.valueColumn, ts = metrics.textSize;
   // The name box.
-  const char* nameRows[][2] = {{"Lastname", "lastname"}, {"Duty", "jobtitle"}, {"Subsection", "subcom"},
-                               {"Department", "dept"}};
-  for (int i = 0; i < 4; ++i) addRow(view11, i, nameRows[i][0], nameRows[i][1], 10, tw, vc, 3 * u - vc, ts);
-  valueLabels["lastname"]->setText(displayName(person));
+  // Each row: its title, the server's key of its value, and the value.
+  struct Row {
+    const char* title;
+    const char* key;
+    const std::string& value;
+  };
+  const Row nameRows[] = {{"Lastname", "lastname", person.shownName()},
+                          {"Duty", "jobtitle", person.duty},
+                          {"Subsection", "subcom", person.subCompany},
+                          {"Department", "dept", person.department}};
+  for (int i = 0; i < 4; ++i) {
+    const Row& r = nameRows[i];
+    addRow(view11, i, r.title, r.key, r.value, 10, tw, vc, 3 * u - vc, ts);
+  }
   doImpButton->setFrame(Rect(3 * u - 40, -1, 41, 41));
   view11->addSubview(doImpButton);
 
   // The organisation box.
-  const char* orgRows[][2] = {{"Direct supervisor", "manager"}, {"Work mode", "status"}, {"Office space", "location"}};
-  for (int i = 0; i < 3; ++i) addRow(view21, i, orgRows[i][0], orgRows[i][1], 10, tw + 20, vc + 20, cw - vc - 20, ts);
+  const Row orgRows[] = {{"Direct supervisor", "manager", person.supervisor},
+                         {"Work mode", "status", person.workMode},
+                         {"Office space", "location", person.office}};
+  for (int i = 0; i < 3; ++i) {
+    const Row& r = orgRows[i];
+    addRow(view21, i, r.title, r.key, r.value, 10, tw + 20, vc + 20, cw - vc - 20, ts);
+  }
 
   // The contact box.
-  addRow(view31, 0, "Office phone", "telephone", 10, tw + 20, vc + 20, cw - vc - 20, ts);
-  addRow(view31, 1, "Mobile Phone", "mobile", 10, tw + 20, vc + 20, cw - vc - 100, ts);
-  addRow(view31, 2, "Email", "email", 10, tw + 20, vc + 20, cw - vc - 60, ts - 1);
+  addRow(view31, 0, "Office phone", "telephone", person.officePhone, 10, tw + 20, vc + 20, cw - vc - 20, ts);
+  addRow(view31, 1, "Mobile Phone", "mobile", person.mobile, 10, tw + 20, vc + 20, cw - vc - 100, ts);
+  addRow(view31, 2, "Email", "email", person.email, 10, tw + 20, vc + 20, cw - vc - 60, ts - 1);
   doTelButton->setFrame(Rect(cw - 40, -1, 41, 41));
   doSmsButton->setFrame(Rect(cw - 80, 39, 41, 41));
   doMobileButton->setFrame(Rect(cw - 40, 39, 41, 41));
@@ -196,8 +211,8 @@ void UserView::build() {
   }
 }
 
-void UserView::addRow(const View::Ptr& box, int row, const char* title, const char* key, double titleX,
-                      double titleWidth, double valueX, double valueWidth, double fontSize) {
+void UserView::addRow(const View::Ptr& box, int row, const char* title, const char* key, const std::string& value,
+                      double titleX, double titleWidth, double valueX, double valueWidth, double fontSize) {
   const double top = 8 + 40 * row;
   auto label = [&](Rect frame, const std::string& text, double size) {
     auto l = std::make_shared<platform::Label>(frame);
@@ -209,8 +224,7 @@ void UserView::addRow(const View::Ptr& box, int row, const char* title, const ch
     return l;
   };
   label(Rect(titleX, top, titleWidth, 26), platform::localizedString(title), metrics.textSize);
-  valueLabels[key] = label(Rect(valueX, top, valueWidth, 26),
-                           personValue(person_.person().value_or(Value::object()), key), fontSize);
+  valueLabels[key] = label(Rect(valueX, top, valueWidth, 26), value, fontSize);
   if (row > 0) {
     auto line = std::make_shared<View>(Rect(0, top - 9, box->bounds().width(), 2));
     line->setBackgroundColor(Color::white(0.2, 0.15));
@@ -268,7 +282,7 @@ void UserView::smsButtonPressed() { openLink(ContactLink::Sms); }
 void UserView::mailButtonPressed() { openLink(ContactLink::Mail); }
 
 void UserView::importButtonPressed() {
-  exportPerson(person_.person().value_or(Value::object()), platform::ActivityIndicatorStyle::WhiteLarge);
+  exportPerson(person_.person().value_or(Person{}), platform::ActivityIndicatorStyle::WhiteLarge);
 }
 
 }  // namespace nimbra::contacts

@@ -36,11 +36,13 @@ class UserView : public platform::ViewController,
     scope_ = address.scope.value_or("");
     person_.setUserId(address.detail.value_or(""));
   }
-  // Null: the next showView() fetches the person.
+  // The list row's person dictionary as the router has it (home/ knows no
+  // Person), read here once; any other value, an empty object too, is a
+  // person with no values. Null: the next showView() fetches the person.
   void setUserData(const platform::Value& person) override;
   void showView() override;
 
-  const std::optional<platform::Value>& userData() const { return person_.person(); }
+  const std::optional<Person>& userData() const { return person_.person(); }
   const std::string& detail() const { return person_.userId(); }
   void initData(const platform::Value&) {}
   // The swipe back is heard over the boxes' scroll view as well.
@@ -63,7 +65,7 @@ class UserView : public platform::ViewController,
   platform::View::Ptr view11, view12, view21, view31;
   std::shared_ptr<platform::Button> doImpButton, doTelButton, doSmsButton, doMobileButton, doEmailButton;
   std::shared_ptr<platform::ImageView> photoView;
-  // The value label of each dictionary key shown.
+  // The value label of each row, by the server's key of its value.
   std::map<std::string, std::shared_ptr<platform::Label>> valueLabels;
   std::shared_ptr<platform::PanGestureRecognizer> pan;
   // The photo the last build asked for.
@@ -75,8 +77,8 @@ class UserView : public platform::ViewController,
   void fetch();
   void fetched(const PersonCardModel::Outcome& outcome);
   void handlePan(platform::PanGestureRecognizer& recognizer);
-  void addRow(const platform::View::Ptr& box, int row, const char* title, const char* key, double titleX,
-              double titleWidth, double valueX, double valueWidth, double fontSize);
+  void addRow(const platform::View::Ptr& box, int row, const char* title, const char* key, const std::string& value,
+              double titleX, double titleWidth, double valueX, double valueWidth, double fontSize);
   void openLink(ContactLink link);
 
   std::string module_, scope_;

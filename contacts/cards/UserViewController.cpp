@@ -35,21 +35,21 @@ struct Row {
   double height;
   const char* picture;  // nullptr: a spacer
   const char* title;
-  const char* key;
+  std::string Person::*value;
 };
 // The keys "Phone" and "Mobile" title the mobile and the office phone.
 constexpr Row kRows[11] = {
-    {45, "手机.png", "Phone", "mobile"},
-    {45, "telephone_icon.png", "Mobile", "telephone"},
-    {45, "邮件.png", "email", "email"},
+    {45, "手机.png", "Phone", &Person::mobile},
+    {45, "telephone_icon.png", "Mobile", &Person::officePhone},
+    {45, "邮件.png", "email", &Person::email},
     {20, nullptr, nullptr, nullptr},
-    {45, "上级.png", "Direct supervisor", "manager"},
-    {45, "position_icon.png", "Duty", "jobtitle"},
-    {45, "department_icon.png", "Department", "dept"},
-    {45, "subsector.png", "Subsection", "subcom"},
+    {45, "上级.png", "Direct supervisor", &Person::supervisor},
+    {45, "position_icon.png", "Duty", &Person::duty},
+    {45, "department_icon.png", "Department", &Person::department},
+    {45, "subsector.png", "Subsection", &Person::subCompany},
     {20, nullptr, nullptr, nullptr},
-    {45, "state.png", "Work mode", "status"},
-    {45, "办公地点.png", "Office space", "location"},
+    {45, "state.png", "Work mode", &Person::workMode},
+    {45, "办公地点.png", "Office space", &Person::office},
 };
 
 constexpr int kPictureTag = 11, kTitleTag = 12, kValueTag = 13, kLineTag = 14;
@@ -112,7 +112,7 @@ void UserViewController::viewDidLoad() {
   myTableVew->setTableHeaderView(header);
   myTableVew->setTableFooterView(footer);
   view()->addSubview(myTableVew);
-  dataDictionary_ = Value::object();
+  dataDictionary_ = Person{};
   myTableVew->reloadData();
 }
 
@@ -172,7 +172,7 @@ void UserViewController::fetched(const PersonCardModel::Outcome& outcome) {
           ->show();
       return;
     case PersonCardModel::Outcome::Kind::Fill:
-      dataDictionary_ = person_.person().value_or(Value::object());
+      dataDictionary_ = person_.person().value_or(Person{});
       if (isViewLoaded()) {
         changeManView();
         myTableVew->reloadData();
@@ -182,13 +182,13 @@ void UserViewController::fetched(const PersonCardModel::Outcome& outcome) {
 }
 
 void UserViewController::changeManView() {
-  const std::string picture = personValue(dataDictionary_, "headerpic");
+  const std::string& picture = dataDictionary_.headerPhoto;
   if (!picture.empty()) {
     MobileData& data = MobileData::sharedInstance();
     setImageWithURL(manView, data.textOf(data.getHeadUrlWithString(picture)), platform::Image::named(kManPicture),
                     true, false);
   }
-  nameLabel->setText(personValue(dataDictionary_, "name"));
+  nameLabel->setText(dataDictionary_.name);
 }
 
 // ---- the table ---------------------------------------------------------------------------
@@ -237,7 +237,7 @@ platform::TableViewCell::Ptr UserViewController::cellForRow(platform::TableView&
     std::static_pointer_cast<platform::Label>(content->viewWithTag(kTitleTag))
         ->setText(platform::localizedString(row.title));
     std::static_pointer_cast<platform::Label>(content->viewWithTag(kValueTag))
-        ->setText(personValue(dataDictionary_, row.key));
+        ->setText(dataDictionary_.*row.value);
     const bool last = path.row == 2 || path.row == 7 || path.row == 10;
     auto line = content->viewWithTag(kLineTag);
     line->setFrame(Rect(last ? 0 : 10, 44.5, table.bounds().width(), 0.5));
@@ -344,7 +344,7 @@ void UserViewController::startChat() {
     return;
   }
   messageVC = screen;
-  const std::string loginId = QuelorDBUtils::queryNameHrmResourceByPersonID(personValue(dataDictionary_, "id"));
+  const std::string loginId = QuelorDBUtils::queryNameHrmResourceByPersonID(dataDictionary_.id);
   screen->setToJID(peerAddress(loginId, *own));
   screen->setCurrentlyUser(own->user);
   screen->setIsRegister(false);

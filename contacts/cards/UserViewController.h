@@ -39,7 +39,9 @@ class UserViewController : public platform::ViewController,
 
   void setStyle(const std::string& style) { style_ = style; }
   const platform::Value& dictionary() const { return dictionary_; }
-  const platform::Value& dataDictionary() const { return dataDictionary_; }
+  // The person the latest fetch brought; no values from the view's load
+  // until then.
+  const Person& dataDictionary() const { return dataDictionary_; }
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
@@ -80,7 +82,7 @@ class UserViewController : public platform::ViewController,
   std::shared_ptr<UserViewController> self();
 
   platform::Value dictionary_ = platform::Value::object();
-  platform::Value dataDictionary_ = platform::Value::object();
+  Person dataDictionary_;
   std::string style_;
   // Whom the card is for ("detail") and its person request.
   PersonCardModel person_;

@@ -9,6 +9,7 @@
 
 #include "contacts/cards/models/ColleagueCardModel.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/PersonPrinter.h"
 #include "tests/support/ServerEndings.h"
 
 namespace nimbra::contacts::colleague {
@@ -241,7 +242,7 @@ TEST(ColleagueCardExport, OnlyTheValuesThePersonHasAreHandedToTheExport) {
   person.setTel(std::string("010-1"));
   person.setEmail(std::string(""));
   person.setTitle(std::string("经理"));
-  EXPECT_EQ(exportDictionary(person), (Value{{"name", "李四"}, {"telephone", "010-1"}, {"jobtitle", "经理"}}));
+  EXPECT_EQ(exportedPerson(person), (Person{.name = "李四", .duty = "经理", .officePhone = "010-1"}));
 }
 
 }  // namespace

@@ -32,11 +32,11 @@ TEST(PersonCardLinksTest, LinksCarryOnlyTheFirstNumbersDialCharactersAndAnEscape
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
-    EXPECT_EQ(contactLink(c.link, Value{{c.key, c.value}}), c.url);
+    EXPECT_EQ(contactLink(c.link, personOf(Value{{c.key, c.value}})), c.url);
   }
   // A missing key and a dictionary that is none are blank values.
-  EXPECT_EQ(contactLink(ContactLink::Mail, Value::object()), std::nullopt);
-  EXPECT_EQ(contactLink(ContactLink::DialMobile, Value()), std::nullopt);
+  EXPECT_EQ(contactLink(ContactLink::Mail, personOf(Value::object())), std::nullopt);
+  EXPECT_EQ(contactLink(ContactLink::DialMobile, personOf(Value())), std::nullopt);
 }
 
 TEST(PersonActionsTest, EachTypeStringAndStateGivesItsOutcome) {
@@ -99,14 +99,14 @@ TEST(PersonCardModelTest, MetricsNamesAndTheContactOfAPerson) {
   EXPECT_EQ(metricsFor("en"), (CardMetrics{75, 12, 90}));
   EXPECT_EQ(metricsFor("zh"), (CardMetrics{75, 12, 90}));
 
-  EXPECT_EQ(displayName(Value{{"lastname", ""}, {"name", "李四"}}), "李四");
-  EXPECT_EQ(displayName(Value{{"lastname", "张三"}, {"name", "李四"}}), "张三");
-  EXPECT_EQ(personValue(Value{{"sex", 1}}, "sex"), "1");
+  EXPECT_EQ(personOf(Value{{"lastname", ""}, {"name", "李四"}}).shownName(), "李四");
+  EXPECT_EQ(personOf(Value{{"lastname", "张三"}, {"name", "李四"}}).shownName(), "张三");
+  EXPECT_EQ(personOf(Value{{"sex", 1}}).sex, Person::Sex::Woman);
 
   // No e-mail still makes the work address, empty; no name leaves the
   // first name unset.
   const platform::ContactRecord record =
-      contactOf(Value{{"mobile", "138"}, {"telephone", "010"}, {"jobtitle", "经理"}, {"subcom", "总部"}});
+      contactOf(personOf(Value{{"mobile", "138"}, {"telephone", "010"}, {"jobtitle", "经理"}, {"subcom", "总部"}}));
   EXPECT_FALSE(record.firstName);
   EXPECT_EQ(record.phones, (std::vector<platform::ContactValue>{{"mobile", "138"}, {"main", "010"}}));
   EXPECT_EQ(record.emails, (std::vector<platform::ContactValue>{{"work", ""}}));

@@ -15,6 +15,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TouchDriver.h"
 #include "tests/support/HubFixture.h"
+#include "tests/support/PersonPrinter.h"
 
 namespace nimbra::test {
 namespace {
@@ -125,8 +126,8 @@ TEST_F(PersonCardsEndToEnd, AnAddressBookRowOpensThePersonnelCardWhichFetchesThe
   auto asked = server.requestsTo("client.do", "getuser");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].paramOr("userid"), id);
-  EXPECT_EQ(card->nameLabel->text(), platform::stringOf(card->dataDictionary(), "name"));
-  EXPECT_FALSE(card->dataDictionary().empty());
+  EXPECT_EQ(card->nameLabel->text(), card->dataDictionary().name);
+  EXPECT_NE(card->dataDictionary(), contacts::Person{});
   EXPECT_FALSE(card->chatBtn->isHidden());
   render("contacts_personnel_card_chat_top");
   card->myTableVew->setContentOffset(card->myTableVew->maximumContentOffset());

@@ -18,12 +18,14 @@
 #include "platform/base/Url.h"
 #include "server/DemoServer.h"
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/PersonPrinter.h"
 #include "tests/support/ServerEndings.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
 
+using contacts::Person;
 using contacts::PersonCardModel;
 using contacts::PersonServer;
 using platform::Error;
@@ -43,10 +45,10 @@ class PersonServerTest : public DemoServerFixture {
   }
 
   // Asks for `userId` and waits for the one ending.
-  Result<Value> getUser(const std::string& userId) {
+  Result<Person> getUser(const std::string& userId) {
     int calls = 0;
-    Result<Value> got = Error(Error::Code::Cancelled, "not ended");
-    PersonServer().getUser(userId, [&](Result<Value> person) {
+    Result<Person> got = Error(Error::Code::Cancelled, "not ended");
+    PersonServer().getUser(userId, [&](Result<Person> person) {
       ++calls;
       got = std::move(person);
     });
@@ -129,10 +131,10 @@ TEST_F(PersonServerTest, EachEndingIsThePersonOrAFailureInWords) {
     loginToDemo();
     server.clearLog();
     c.script();
-    const Result<Value> got = getUser("2");
+    const Result<Person> got = getUser("2");
     if (c.lastname) {
       ASSERT_TRUE(got) << got.error().describe();
-      EXPECT_EQ(platform::stringOf(*got, "lastname"), *c.lastname);
+      EXPECT_EQ(got->displayName, *c.lastname);
     } else {
       ASSERT_FALSE(got);
       EXPECT_EQ(got.error().code(), c.code) << got.error().describe();
@@ -143,11 +145,83 @@ TEST_F(PersonServerTest, EachEndingIsThePersonOrAFailureInWords) {
   }
 }
 
+// What the server sends, read once into the person a card shows: the same
+// reading a list row's dictionary gets when the router hands one over,
+// except that a reply must be a non-empty object to be a person at all.
+TEST_F(PersonServerTest, TheReplyIsReadOnceIntoThePersonsFields) {
+  Person full;
+  full.displayName = "李四";
+  full.name = "lisi";
+  full.duty = "经理";
+  full.subCompany = "上海分公司";
+  full.department = "市场部";
+  full.supervisor = "王五";
+  full.workMode = "在岗";
+  full.office = "3楼301";
+  full.officePhone = "010-6123 4567";
+  full.mobile = "13800000002";
+  full.email = "li@example";
+  full.image = "";
+  full.messengerPhoto = "/avatars/2.png";
+  full.headerPhoto = "2.png";
+  full.sex = Person::Sex::Woman;
+  full.id = "2";
+  struct Case {
+    const char* what;
+    Value reply;
+    std::optional<Person> read;  // nullopt: no person, the reply is unreadable
+    Person handed;               // the same value handed over by a host
+  };
+  const Case cases[] = {
+      {"a full person",
+       Value{{"lastname", "李四"},      {"name", "lisi"},        {"jobtitle", "经理"},
+             {"subcom", "上海分公司"},  {"dept", "市场部"},      {"manager", "王五"},
+             {"status", "在岗"},        {"location", "3楼301"}, {"telephone", "010-6123 4567"},
+             {"mobile", "13800000002"}, {"email", "li@example"}, {"image", ""},
+             {"msgerurl", "/avatars/2.png"}, {"headerpic", "2.png"}, {"sex", "1"}, {"id", "2"}},
+       full, full},
+      {"missing fields are empty", Value{{"lastname", ""}, {"name", "李四"}, {"id", "2"}},
+       Person{.name = "李四", .id = "2"}, Person{.name = "李四", .id = "2"}},
+      {"whole numbers read as their digits",
+       Value{{"id", 2}, {"sex", 0}, {"mobile", 13800000002LL}, {"telephone", -1}},
+       Person{.officePhone = "-1", .mobile = "13800000002", .sex = Person::Sex::Man, .id = "2"},
+       Person{.officePhone = "-1", .mobile = "13800000002", .sex = Person::Sex::Man, .id = "2"}},
+      {"any other kind reads as nothing",
+       Value{{"lastname", "李四"},
+             {"mobile", 138.5},
+             {"email", true},
+             {"manager", Value{{"name", "王五"}}},
+             {"dept", Value::array({"市场部"})},
+             {"status", nullptr},
+             {"sex", "2"}},
+       Person{.displayName = "李四"}, Person{.displayName = "李四"}},
+      {"an object without a person's keys is a person with none", Value{{"result", "1"}}, Person{}, Person{}},
+      {"a list is no person", Value::array({Value{{"lastname", "李四"}}}), std::nullopt, Person{}},
+      {"a text is no person", Value("李四"), std::nullopt, Person{}},
+      {"a number is no person", Value(2), std::nullopt, Person{}},
+      {"an empty object is no person", Value::object(), std::nullopt, Person{}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.onMethod("getuser", [reply = c.reply](const RecordedRequest&) { return Reply::json(reply); });
+    const Result<Person> got = getUser("2");
+    if (c.read) {
+      ASSERT_TRUE(got) << got.error().describe();
+      EXPECT_EQ(*got, *c.read);
+    } else {
+      ASSERT_FALSE(got);
+      EXPECT_EQ(got.error().code(), Error::Code::BadReply);
+      EXPECT_EQ(got.error().message(), tr("FailureBadReply"));
+    }
+    EXPECT_EQ(contacts::personOf(c.reply), c.handed);
+  }
+}
+
 TEST_F(PersonServerTest, ACancelledCallEndsOnceWithoutWords) {
   server.setDelay(0.3);
   int calls = 0;
-  Result<Value> got = Value::object();
-  const uint64_t call = PersonServer().getUser("2", [&](Result<Value> person) {
+  Result<Person> got = Person{};
+  const uint64_t call = PersonServer().getUser("2", [&](Result<Person> person) {
     ++calls;
     got = std::move(person);
   });
@@ -179,7 +253,7 @@ class PersonCardModelServerTest : public PersonServerTest {
     model.fetch([this](const PersonCardModel::Outcome& outcome) { heard.push_back(outcome); });
   }
   std::string shown(const PersonCardModel& model) const {
-    return model.person() ? platform::stringOf(*model.person(), "lastname") : "<none>";
+    return model.person() ? model.person()->displayName : "<none>";
   }
   std::vector<PersonCardModel::Outcome> heard;
 };
@@ -230,7 +304,7 @@ TEST_F(PersonCardModelServerTest, ASlowReplyForAPersonTappedEarlierNeverFillsThe
   // A person handed over while 李四 is on the way stays.
   model.setUserId("2");
   fetch(model);
-  model.setPerson(Value{{"lastname", "张三"}});
+  model.setPerson(Person{.displayName = "张三"});
   EXPECT_FALSE(model.fetching());
   ASSERT_TRUE(waitUntilQuiet());
   EXPECT_EQ(heard.size(), 1u);
@@ -252,8 +326,8 @@ TEST_F(PersonCardModelServerTest, AReplyForACardThatIsGoneIsHeardByNobody) {
 TEST_F(PersonServerTest, TheCallEndsOnceOnEachEndingOfTheTable) {
   const std::string cut = "bad reply: " + wordsOf("FailureBadReply");
   auto person = [](std::function<void(std::string)> record) {
-    (void)PersonServer().getUser("2", [record](Result<Value> r) {
-      record(seen<Value>(r, [](const Value& p) { return platform::stringOf(p, "lastname"); }));
+    (void)PersonServer().getUser("2", [record](Result<Person> r) {
+      record(seen<Person>(r, [](const Person& p) { return p.displayName; }));
     });
   };
   const std::vector<EndingCase> cases = {

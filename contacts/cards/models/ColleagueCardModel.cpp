@@ -153,19 +153,16 @@ ButtonAction buttonAction(int tag, const QuelorPersonMode& person) {
   return action;
 }
 
-Value exportDictionary(const QuelorPersonMode& person) {
-  Value dictionary = Value::object();
-  auto put = [&](const char* key, const std::optional<std::string>& value) {
-    if (value && !value->empty()) dictionary[key] = *value;
-  };
-  put("name", person.name());
-  put("mobile", person.mobile());
-  put("telephone", person.tel());
-  put("email", person.email());
-  put("jobtitle", person.title());
-  put("subcom", person.subCompanyName());
-  put("dept", person.departmnetName());
-  return dictionary;
+Person exportedPerson(const QuelorPersonMode& person) {
+  Person exported;
+  exported.name = person.name().value_or("");
+  exported.mobile = person.mobile().value_or("");
+  exported.officePhone = person.tel().value_or("");
+  exported.email = person.email().value_or("");
+  exported.duty = person.title().value_or("");
+  exported.subCompany = person.subCompanyName().value_or("");
+  exported.department = person.departmnetName().value_or("");
+  return exported;
 }
 
 }  // namespace nimbra::contacts::colleague

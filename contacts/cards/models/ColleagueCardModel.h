@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "contacts/cards/models/Person.h"
 #include "directory/QuelorPersonMode.h"
 #include "home/centre/CentreServer.h"
 #include "platform/base/RunLoop.h"
@@ -127,7 +128,8 @@ struct ButtonAction {
 ButtonAction buttonAction(int tag, const QuelorPersonMode& person);
 
 // ---- export ------------------------------------------------------------------------------------
-// The person dictionary the contact export reads.
-platform::Value exportDictionary(const QuelorPersonMode& person);
+// The person the contact export reads: the directory record's name,
+// phones, e-mail, duty, sub-company and department.
+Person exportedPerson(const QuelorPersonMode& person);
 
 }  // namespace nimbra::contacts::colleague

@@ -9,28 +9,9 @@
 
 namespace nimbra::contacts {
 
-using platform::Value;
-
-std::string personValue(const Value& person, const char* key) {
-  if (!person.is_object()) return "";
-  auto it = person.find(key);
-  if (it == person.end()) return "";
-  if (it->is_string()) return it->get<std::string>();
-  // The server writes some fields ("sex", "id") as numbers.
-  if (it->is_number_integer()) return std::to_string(it->get<long long>());
-  return "";
-}
-
-std::string displayName(const Value& person) {
-  std::string name = personValue(person, "lastname");
-  return name.empty() ? personValue(person, "name") : name;
-}
-
-CardPhoto photoOf(const Value& person, const std::string& module, const std::string& scope) {
+CardPhoto photoOf(const Person& person, const std::string& module, const std::string& scope) {
   CardPhoto photo;
-  std::string reference;
-  for (const char* key : {"image", "msgerurl", "headerpic"})
-    if (reference = personValue(person, key); !reference.empty()) break;
+  const std::string& reference = person.photoReference();
   if (reference.rfind("http", 0) == 0) {
     photo.kind = CardPhoto::Kind::Web;
     photo.web = reference;
@@ -38,12 +19,9 @@ CardPhoto photoOf(const Value& person, const std::string& module, const std::str
     photo.kind = CardPhoto::Kind::Server;
     photo.server = MobileData::sharedInstance().getHeadUrlWithString(reference);
     photo.server->add("module", module).add("scope", scope);
-  } else {
-    const std::string sex = personValue(person, "sex");
-    if (sex == "0" || sex == "1") {
-      photo.kind = CardPhoto::Kind::Bundle;
-      photo.bundle = sex == "0" ? kManPicture : kWomanPicture;
-    }
+  } else if (person.sex != Person::Sex::Unknown) {
+    photo.kind = CardPhoto::Kind::Bundle;
+    photo.bundle = person.sex == Person::Sex::Man ? kManPicture : kWomanPicture;
   }
   return photo;
 }
@@ -88,12 +66,12 @@ std::optional<std::string> mailLink(std::string_view value) {
   return "mailto://" + platform::url::escapeComponent(address);
 }
 
-std::optional<std::string> contactLink(ContactLink link, const Value& person) {
+std::optional<std::string> contactLink(ContactLink link, const Person& person) {
   switch (link) {
-    case ContactLink::DialOffice: return dialLink("tel", personValue(person, "telephone"));
-    case ContactLink::DialMobile: return dialLink("tel", personValue(person, "mobile"));
-    case ContactLink::Sms: return dialLink("sms", personValue(person, "mobile"));
-    case ContactLink::Mail: return mailLink(personValue(person, "email"));
+    case ContactLink::DialOffice: return dialLink("tel", person.officePhone);
+    case ContactLink::DialMobile: return dialLink("tel", person.mobile);
+    case ContactLink::Sms: return dialLink("sms", person.mobile);
+    case ContactLink::Mail: return mailLink(person.email);
   }
   return std::nullopt;
 }
@@ -103,7 +81,7 @@ std::optional<std::string> contactLink(ContactLink link, const Value& person) {
 struct PersonCardModel::State {
   PersonServer server;
   std::string userId;
-  std::optional<Value> person;
+  std::optional<Person> person;
   // The fetch out (0: none), and whom it asked about.
   uint64_t call = 0;
   uint64_t serial = 0;
@@ -125,14 +103,14 @@ void PersonCardModel::setUserId(const std::string& userId) { state_->userId = us
 
 const std::string& PersonCardModel::userId() const { return state_->userId; }
 
-void PersonCardModel::setPerson(const Value& person) {
+void PersonCardModel::setPerson(const Person& person) {
   state_->cancel();
   state_->person = person;
 }
 
 void PersonCardModel::clearPerson() { state_->person.reset(); }
 
-const std::optional<Value>& PersonCardModel::person() const { return state_->person; }
+const std::optional<Person>& PersonCardModel::person() const { return state_->person; }
 
 bool PersonCardModel::fetching() const { return state_->call != 0; }
 
@@ -145,7 +123,7 @@ void PersonCardModel::fetch(Listener listener) {
   std::weak_ptr<State> weak = state_;
   auto ended = std::make_shared<bool>(false);
   const uint64_t call = state_->server.getUser(
-      state_->asked, [weak, serial, ended, listener = std::move(listener)](platform::Result<Value> person) {
+      state_->asked, [weak, serial, ended, listener = std::move(listener)](platform::Result<Person> person) {
         *ended = true;
         auto state = weak.lock();
         // Only the fetch asked last counts.

@@ -1,6 +1,6 @@
 #pragma once
-// What the person cards decide without views: how a person dictionary
-// reads, where the photo comes from, the layout metrics of the language,
+// What the person cards decide without views: where a person's photo
+// comes from, the layout metrics of the language,
 // the contact links, the person a card shows with its one request (through
 // contacts/cards/models/PersonServer), and the decisions of the person actions (call,
 // SMS, chat, mail, schedule).
@@ -12,19 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "contacts/cards/models/Person.h"
 #include "contacts/cards/models/PersonServer.h"
 #include "core/ServerUrl.h"
-#include "platform/base/Value.h"
 
 namespace nimbra::contacts {
 
-// ---- the person dictionary ------------------------------------------------------
-// A value of the dictionary as text: a missing key, or a value that is no
-// text or number, reads as "".
-std::string personValue(const platform::Value& person, const char* key);
-// "lastname", or "name" when that is missing or empty.
-std::string displayName(const platform::Value& person);
-
+// ---- the person's photo -----------------------------------------------------------
 // Where a card's photo comes from.
 struct CardPhoto {
   enum class Kind { None, Web, Server, Bundle };
@@ -33,10 +27,10 @@ struct CardPhoto {
   std::optional<ServerUrl> server;  // Server: "downloadpic.do" with the reference, module and scope
   std::string bundle;               // Bundle: the picture's name
 };
-// The first non-empty of "image", "msgerurl", "headerpic": one starting with
-// "http" is loaded as it is, any other from the server's picture page;
-// without one "sex" "0" shows the man's picture, "1" the woman's, else none.
-CardPhoto photoOf(const platform::Value& person, const std::string& module, const std::string& scope);
+// The person's photo reference: one starting with "http" is loaded as it
+// is, any other from the server's picture page; without one a man shows
+// the man's picture, a woman the woman's, anyone else none.
+CardPhoto photoOf(const Person& person, const std::string& module, const std::string& scope);
 
 inline constexpr const char* kManPicture = "main_user_avatar.png";
 inline constexpr const char* kWomanPicture = "icon_w.jpeg";
@@ -64,7 +58,7 @@ std::optional<std::string> mailLink(std::string_view value);
 
 enum class ContactLink { DialOffice, DialMobile, Sms, Mail };
 // The link of a card's button for the person as shown now.
-std::optional<std::string> contactLink(ContactLink link, const platform::Value& person);
+std::optional<std::string> contactLink(ContactLink link, const Person& person);
 
 // ---- the person a card shows ----------------------------------------------------
 // One card's person: whom the card is for, the person it shows, and the
@@ -100,9 +94,9 @@ class PersonCardModel {
   const std::string& userId() const;
   // The host gave the person: shown as given, and a fetch still out ends
   // unheard. clearPerson(): the card has no person until a fetch brings one.
-  void setPerson(const platform::Value& person);
+  void setPerson(const Person& person);
   void clearPerson();
-  const std::optional<platform::Value>& person() const;
+  const std::optional<Person>& person() const;
 
   // Asks the server for the card's person (userId()). A fetch still out
   // ends unheard; `listener` hears once how this one ended, unless it is

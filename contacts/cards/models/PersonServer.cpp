@@ -2,6 +2,7 @@
 
 #include "contacts/models/ReplyFailure.h"
 #include "core/MobileData.h"
+#include "platform/base/Value.h"
 
 namespace nimbra::contacts {
 
@@ -15,11 +16,11 @@ ServerRequest PersonServer::personRequest(const std::string& userId) {
   return data.requestWith(std::move(url));
 }
 
-Result<Value> PersonServer::readPerson(const ServerReply& reply) {
+Result<Person> PersonServer::readPerson(const ServerReply& reply) {
   if (!reply.ok()) return replyFailure(reply);
   const Value& person = *reply.result;
   if (!person.is_object() || person.empty()) return unreadableReply();
-  return person;
+  return personOf(person);
 }
 
 uint64_t PersonServer::getUser(const std::string& userId, PersonDone done) const {

@@ -9,9 +9,10 @@
 //             an expired session ("005") is renewed and the request sent
 //             again before the card hears anything.
 //
-// The reply is the person dictionary itself (contacts/cards/models/PersonCardModel.h);
-// the server's error envelope is a failure with its words, and a reply
-// that is no non-empty object is no person.
+// The reply is the person's dictionary itself, read once into a Person
+// (contacts/cards/models/Person.h); the server's error envelope is a
+// failure with its words, and a reply that is no non-empty object is no
+// person.
 //
 // Holds no state: the model that owns one keeps the call ids. Main thread
 // only.
@@ -19,22 +20,22 @@
 #include <functional>
 #include <string>
 
+#include "contacts/cards/models/Person.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Result.h"
-#include "platform/base/Value.h"
 
 namespace nimbra::contacts {
 
 class PersonServer {
  public:
-  using PersonDone = std::function<void(platform::Result<platform::Value>)>;
+  using PersonDone = std::function<void(platform::Result<Person>)>;
 
   // The "getuser" request for `userId`, as it goes out.
   static ServerRequest personRequest(const std::string& userId);
-  // A reply read once: the person (a non-empty JSON object) or why there
-  // is none.
-  static platform::Result<platform::Value> readPerson(const ServerReply& reply);
+  // A reply read once: the person (of a non-empty JSON object, whatever
+  // keys it has) or why there is none.
+  static platform::Result<Person> readPerson(const ServerReply& reply);
 
   // Asks for the person `userId`; `done` runs once. Returns the call's id.
   uint64_t getUser(const std::string& userId, PersonDone done) const;
