@@ -20,6 +20,7 @@
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Artwork.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -465,8 +466,9 @@ TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
   const auto started = std::chrono::steady_clock::now();
   auto s = show({before, big, after});
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  // Bound: the conversation opens within a second, even with every core busy.
-  EXPECT_LT(seconds, 1.0);
+  // Bound: the conversation opens within a second, even with every core
+  // busy (a sanitized build, several times slower, scales it).
+  EXPECT_LT(seconds, scaledWait(1.0));
 
   // Bound: a bubble is never taller than two screens of the phone.
   const cells::RowLayout layout = s->rowLayout(1);
