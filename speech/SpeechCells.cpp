@@ -2,6 +2,7 @@
 
 #include "platform/base/Localization.h"
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "platform/ui/Screen.h"
@@ -15,6 +16,7 @@ using platform::Rect;
 namespace {
 
 const char* const kCellFont = "MicrosoftYaHei";
+std::atomic<long> gMeasuredTexts{0};
 
 platform::Image::Ptr bubble(const char* name) {
   auto image = platform::Image::named(name);
@@ -49,7 +51,10 @@ DialogueCell::DialogueCell() : platform::TableViewCell(platform::TableViewCellSt
   rightImageView_->addSubview(rightLabel_);
 }
 
+long DialogueCell::measuredTexts() { return gMeasuredTexts.load(); }
+
 platform::Size DialogueCell::calcHeight(const DialogueModel& row) {
+  ++gMeasuredTexts;
   constexpr double kMostShown = 446;
   const auto font = Font::named(kCellFont, 12);
   const double width = platform::Screen::width() - 30;
@@ -81,8 +86,7 @@ platform::Size DialogueCell::calcHeight(const DialogueModel& row) {
   return size.height > kMostShown ? capped(row.text) : size;
 }
 
-void DialogueCell::fillData(const DialogueModel& row) {
-  const platform::Size size = calcHeight(row);
+void DialogueCell::fillData(const DialogueModel& row, const platform::Size& size) {
   const double w = size.width, h = size.height;
   leftImageView_->setHidden(!row.isMobileSpeak);
   rightImageView_->setHidden(row.isMobileSpeak);
@@ -96,6 +100,17 @@ void DialogueCell::fillData(const DialogueModel& row) {
     rightLabel_->setFrame(Rect(10, 10, w, h));
     rightLabel_->setText(row.text);
   }
+}
+
+platform::Size DialogueHeights::size(const DialogueModel& row) {
+  // Sizes measured at another width do not hold.
+  if (const double width = platform::Screen::width(); width != width_) {
+    sizes_.clear();
+    width_ = width;
+  }
+  auto found = sizes_.find(row.text);
+  if (found == sizes_.end()) found = sizes_.emplace(row.text, DialogueCell::calcHeight(row)).first;
+  return found->second;
 }
 
 VoiceTableViewCell::VoiceTableViewCell() : platform::TableViewCell(platform::TableViewCellStyle::Default, kReuse) {

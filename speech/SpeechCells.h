@@ -6,6 +6,7 @@
 // three sample sentences; the screen opens and closes it (setOpen).
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -22,10 +23,14 @@ class DialogueCell : public platform::TableViewCell {
   static constexpr const char* kUserBubble = "speechBackground11.png";
   DialogueCell();
   std::string className() const override { return "DialogueCell"; }
-  void fillData(const DialogueModel& row);
+  // Shows the row in a bubble of its text's `size` (calcHeight's).
+  void fillData(const DialogueModel& row, const platform::Size& size);
+  void fillData(const DialogueModel& row) { fillData(row, calcHeight(row)); }
   // The bubble text's size: MicrosoftYaHei 12 within the screen's width
   // less 30, at most 446 high. The row is 40 higher.
   static platform::Size calcHeight(const DialogueModel& row);
+  // Texts laid out by calcHeight since the program began (any thread).
+  static long measuredTexts();
 
   const std::shared_ptr<platform::ImageView>& leftImageView() const { return leftImageView_; }
   const std::shared_ptr<platform::ImageView>& rightImageView() const { return rightImageView_; }
@@ -35,6 +40,21 @@ class DialogueCell : public platform::TableViewCell {
  private:
   std::shared_ptr<platform::ImageView> leftImageView_, rightImageView_;
   std::shared_ptr<platform::Label> leftLabel_, rightLabel_;
+};
+
+// The bubble sizes of a dialogue, each text measured once. The table asks
+// for every row's height at each reload, and a reload comes with every row
+// said: laying out each text again (a hundred namesakes shaped with Pango)
+// made each new row cost the whole dialogue. A text is measured the first
+// time it is asked for at the screen's width; equal texts share their size
+// (the side does not change it).
+class DialogueHeights {
+ public:
+  platform::Size size(const DialogueModel& row);
+
+ private:
+  double width_ = 0;
+  std::unordered_map<std::string, platform::Size> sizes_;
 };
 
 class VoiceTableViewCell : public platform::TableViewCell {

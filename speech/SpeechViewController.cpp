@@ -279,7 +279,7 @@ double SpeechViewController::heightForRow(platform::TableView&, const platform::
   const int row = path.row;
   if (row < 0 || row >= int(session_->rows().size())) return 0;
   if (session_->isHelpRow(row)) return session_->helpRowHeight(row);
-  return DialogueCell::calcHeight(std::get<DialogueModel>(session_->rows()[row])).height + 40;
+  return dialogueHeights_.size(std::get<DialogueModel>(session_->rows()[row])).height + 40;
 }
 
 platform::TableViewCell::Ptr SpeechViewController::cellForRow(platform::TableView& t, const platform::IndexPath& path) {
@@ -306,7 +306,8 @@ platform::TableViewCell::Ptr SpeechViewController::cellForRow(platform::TableVie
   auto cell = std::dynamic_pointer_cast<DialogueCell>(t.dequeueReusableCell(DialogueCell::kReuse));
   if (!cell) cell = std::make_shared<DialogueCell>();
   cell->selectionStyle = platform::TableViewCellSelectionStyle::None;
-  cell->fillData(std::get<DialogueModel>(row));
+  const auto& dialogue = std::get<DialogueModel>(row);
+  cell->fillData(dialogue, dialogueHeights_.size(dialogue));
   return cell;
 }
 

@@ -20,6 +20,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "speech/SpeechCells.h"
 #include "speech/SpeechOpenings.h"
 #include "speech/SpeechSession.h"
 
@@ -79,6 +80,7 @@ class SpeechViewController : public platform::ViewController,
 
   std::shared_ptr<SpeechSession> session_;
   SpeechOpenings openings_;
+  DialogueHeights dialogueHeights_;
   std::shared_ptr<platform::TableView> tableView_;
   platform::View::Ptr bottomView_, messageView_;
   std::shared_ptr<platform::Button> voiceButton_, sendButton_, cancelButton_;

@@ -132,6 +132,45 @@ TEST_F(SpeechScreen, AUsersAndAnAssistantsBubbleOfOneText) {
   EXPECT_DOUBLE_EQ(right.maxX(), 320);
 }
 
+// Every row said makes the table reload; the bubbles measured before (the
+// hundred namesakes of a call among them) keep their sizes, so a reload lays
+// out only a text it has not measured yet, and a text said again is not laid
+// out anew. The rows keep the heights their texts take.
+TEST_F(SpeechScreen, AReloadMeasuresOnlyTheTextsNotMeasuredBefore) {
+  std::string names;  // the numbered namesakes of a call at 100,000 people
+  for (int n = 1; n <= 125; ++n) names += std::to_string(n) + ". 张伟 研发中心 平台部\n";
+  SpeechSession& session = screen->session();
+  session.reloadDiagueTableViewWithtext("给张伟打电话", false);
+  session.reloadDiagueTableViewWithtext(names, true);
+  session.reloadDiagueTableViewWithtext("请问您要找哪一位？", true);
+  settle();
+  struct Case {
+    const char* name;
+    std::string text;
+    bool mobileSpeak;
+    long measured;
+  };
+  const Case cases[] = {
+      {"a new answer", "好的，正在为您呼叫张伟", true, 1},
+      {"the user's words said again", "给张伟打电话", false, 0},
+      {"the same words as the assistant's", "给张伟打电话", true, 0},
+      {"a new sentence of the user's", "第三个", false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const long before = DialogueCell::measuredTexts();
+    session.reloadDiagueTableViewWithtext(c.text, c.mobileSpeak);
+    settle();
+    EXPECT_EQ(DialogueCell::measuredTexts() - before, c.measured);
+    const int last = screen->tableView()->numberOfRows(0) - 1;
+    auto cell = screen->tableView()->cellForRow(IndexPath(last, 0));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->frame().height(), DialogueCell::calcHeight({c.text, c.mobileSpeak}).height + 40);
+  }
+  const int namesRow = screen->session().voiceModelCount() + 1;
+  EXPECT_EQ(screen->tableView()->rectForRow(IndexPath(namesRow, 0)).height(), 446 + 40);
+}
+
 TEST_F(SpeechScreen, TheMessagePanelSitsAboveTheBarAndTheKeyboardLiftsTheScreen) {
   nimbra::QuelorPersonMode person;
   person.setName(std::string("张三"));
