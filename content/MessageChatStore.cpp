@@ -1,7 +1,9 @@
 #include "content/MessageChatStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <deque>
 
 #include "core/MobileData.h"
 #include "core/UserId.h"
@@ -70,6 +72,99 @@ MessageChatRow readRow(const platform::DbRow& row) {
   if (auto bytes = row.blob("speechData")) out.speechData = platform::stringFromBytes(*bytes);
   if (auto bytes = row.blob("imageData")) out.imageData = platform::stringFromBytes(*bytes);
   return out;
+}
+
+// Aside work handed over and not answered yet; operations on the main thread.
+int gWorkOut = 0;
+std::atomic<long> gMainThreadOperations{0};
+
+// The statements, with the file's queue (null when no store opens); the
+// operations of the main thread and those aside run the same.
+
+bool insertIn(platform::DatabaseQueue* queue, const std::string& detail, const std::vector<MessageChatRow>& rows) {
+  const auto table = MessageChatStore::tableName(detail);
+  if (!table) return false;
+  if (rows.empty()) return true;
+  if (!queue) return false;
+  return queue->inTransaction([&](Db& db) {
+    if (!db.execute("CREATE TABLE IF NOT EXISTS " + *table +
+                    " (id integer primary key autoincrement, detailId integer, senderimage varchar(512),"
+                    " receiveTime varchar(128), isfromme varchar(64), result varchar(64),"
+                    " didFinish varchar(64), detail varchar(64), msgType varchar(64), msg varchar(512),"
+                    " speechData blob, imageData blob)"))
+      return false;
+    auto statement = db.prepare("INSERT INTO " + *table +
+                                " (detailId, senderimage, receiveTime, isfromme, result, didFinish, detail,"
+                                " msgType, msg, speechData, imageData) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
+    if (!statement) return false;
+    for (const MessageChatRow& row : rows) {
+      const platform::SqlValues values = {
+          idValue(row.id),          SqlValue(row.senderimage), SqlValue(row.receiveTime),
+          SqlValue(row.isfromme),   SqlValue(row.result),      SqlValue(row.didFinish),
+          SqlValue(row.detail),     SqlValue(row.msgType),     SqlValue(row.msg),
+          bytesValue(row.speechData), bytesValue(row.imageData)};
+      if (!statement->bindAll(values) || !statement->run()) return false;
+    }
+    return true;
+  }).ok();
+}
+
+std::vector<MessageChatRow> newestIn(platform::DatabaseQueue* queue, const std::string& detail, int limit) {
+  std::vector<MessageChatRow> rows;
+  const auto table = MessageChatStore::tableName(detail);
+  if (!table || limit <= 0 || !queue) return rows;
+  queue->inDatabase([&](Db& db) {
+    // Before the first message of an item its table does not exist yet.
+    if (!db.tableExists(bareTableName(detail))) return;
+    platform::QueryResult result =
+        db.query("SELECT * FROM " + *table + " ORDER BY id DESC LIMIT ?", {SqlValue(limit)});
+    for (const platform::DbRow& row : result) rows.push_back(readRow(row));
+  });
+  std::reverse(rows.begin(), rows.end());
+  return rows;
+}
+
+// A condition on a row (SQL with "?" for each value).
+struct Where {
+  std::string condition;
+  std::vector<SqlValue> values;
+};
+
+bool containsRowIn(platform::DatabaseQueue* queue, const std::string& detail, const Where& where) {
+  const auto table = MessageChatStore::tableName(detail);
+  if (!table || !queue) return false;
+  bool found = false;
+  queue->inDatabase([&](Db& db) {
+    if (!db.tableExists(bareTableName(detail))) return;
+    found = db.scalar("SELECT 1 FROM " + *table + " WHERE " + where.condition + " LIMIT 1", where.values).has_value();
+  });
+  return found;
+}
+
+// The server's message `row` under its usable id (containsServerMessage).
+Where serverMessage(long long id, const MessageChatRow& row) {
+  return {"detailId = ? AND IFNULL(isfromme, '') = ? AND IFNULL(msgType, '') = ? AND IFNULL(msg, '') = ?",
+          {SqlValue(id), SqlValue(MessageChatRow::text(row.isfromme)), SqlValue(MessageChatRow::text(row.msgType)),
+           SqlValue(MessageChatRow::text(row.msg))}};
+}
+
+// The fields sameMessage compares, with their columns.
+constexpr const char* kMessageColumns[] = {"senderimage", "receiveTime", "isfromme", "msgType", "msg"};
+std::vector<std::string> messageFields(const MessageChatRow& row) {
+  using T = MessageChatRow;
+  return {T::text(row.senderimage), T::text(row.receiveTime), T::text(row.isfromme), T::text(row.msgType),
+          T::text(row.msg)};
+}
+
+// A row saying all `row` says (containsMessage).
+Where sameMessageAs(const MessageChatRow& row) {
+  Where where;
+  for (const std::string& field : messageFields(row)) {
+    where.condition += std::string(where.condition.empty() ? "" : " AND ") + "IFNULL(" +
+                       kMessageColumns[where.values.size()] + ", '') = ?";
+    where.values.emplace_back(field);
+  }
+  return where;
 }
 
 }  // namespace
@@ -164,6 +259,7 @@ std::optional<std::string> MessageChatStore::tableName(const std::string& detail
 
 std::shared_ptr<platform::DatabaseQueue> MessageChatStore::open() {
   platform::assertMainThread("MessageChatStore");
+  ++gMainThreadOperations;
   const std::string path = messageSqlitePath();
   if (path.empty()) {
     queue_.reset();
@@ -183,32 +279,9 @@ bool MessageChatStore::insert(const std::string& detail, const MessageChatRow& r
 }
 
 bool MessageChatStore::insert(const std::string& detail, const std::vector<MessageChatRow>& rows) {
-  const auto table = tableName(detail);
-  if (!table) return false;
+  if (!tableName(detail)) return false;
   if (rows.empty()) return true;
-  auto queue = open();
-  if (!queue) return false;
-  return queue->inTransaction([&](Db& db) {
-    if (!db.execute("CREATE TABLE IF NOT EXISTS " + *table +
-                    " (id integer primary key autoincrement, detailId integer, senderimage varchar(512),"
-                    " receiveTime varchar(128), isfromme varchar(64), result varchar(64),"
-                    " didFinish varchar(64), detail varchar(64), msgType varchar(64), msg varchar(512),"
-                    " speechData blob, imageData blob)"))
-      return false;
-    auto statement = db.prepare("INSERT INTO " + *table +
-                                " (detailId, senderimage, receiveTime, isfromme, result, didFinish, detail,"
-                                " msgType, msg, speechData, imageData) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
-    if (!statement) return false;
-    for (const MessageChatRow& row : rows) {
-      const platform::SqlValues values = {
-          idValue(row.id),          SqlValue(row.senderimage), SqlValue(row.receiveTime),
-          SqlValue(row.isfromme),   SqlValue(row.result),      SqlValue(row.didFinish),
-          SqlValue(row.detail),     SqlValue(row.msgType),     SqlValue(row.msg),
-          bytesValue(row.speechData), bytesValue(row.imageData)};
-      if (!statement->bindAll(values) || !statement->run()) return false;
-    }
-    return true;
-  }).ok();
+  return insertIn(open().get(), detail, rows);
 }
 
 bool MessageChatStore::refresh(const std::string& detail, const MessageChatRow& row) {
@@ -238,34 +311,14 @@ bool MessageChatStore::remove(const std::string& detail, const std::string& rece
 }
 
 std::vector<MessageChatRow> MessageChatStore::newest(const std::string& detail, int limit) {
-  std::vector<MessageChatRow> rows;
-  const auto table = tableName(detail);
-  if (!table || limit <= 0) return rows;
-  auto queue = open();
-  if (!queue) return rows;
-  queue->inDatabase([&](Db& db) {
-    // Before the first message of an item its table does not exist yet.
-    if (!db.tableExists(bareTableName(detail))) return;
-    platform::QueryResult result =
-        db.query("SELECT * FROM " + *table + " ORDER BY id DESC LIMIT ?", {SqlValue(limit)});
-    for (const platform::DbRow& row : result) rows.push_back(readRow(row));
-  });
-  std::reverse(rows.begin(), rows.end());
-  return rows;
+  if (!tableName(detail) || limit <= 0) return {};
+  return newestIn(open().get(), detail, limit);
 }
 
 bool MessageChatStore::containsRow(const std::string& detail, const std::string& condition,
                                    std::vector<SqlValue> values) {
-  const auto table = tableName(detail);
-  if (!table) return false;
-  auto queue = open();
-  if (!queue) return false;
-  bool found = false;
-  queue->inDatabase([&](Db& db) {
-    if (!db.tableExists(bareTableName(detail))) return;
-    found = db.scalar("SELECT 1 FROM " + *table + " WHERE " + condition + " LIMIT 1", values).has_value();
-  });
-  return found;
+  if (!tableName(detail)) return false;
+  return containsRowIn(open().get(), detail, Where{condition, std::move(values)});
 }
 
 bool MessageChatStore::containsServerId(const std::string& detail, const std::string& id) {
@@ -277,10 +330,8 @@ bool MessageChatStore::containsServerId(const std::string& detail, const std::st
 bool MessageChatStore::containsServerMessage(const std::string& detail, const MessageChatRow& row) {
   const auto number = usableServerId(row);
   if (!number) return false;
-  return containsRow(detail,
-                     "detailId = ? AND IFNULL(isfromme, '') = ? AND IFNULL(msgType, '') = ? AND IFNULL(msg, '') = ?",
-                     {SqlValue(*number), SqlValue(MessageChatRow::text(row.isfromme)),
-                      SqlValue(MessageChatRow::text(row.msgType)), SqlValue(MessageChatRow::text(row.msg))});
+  Where where = serverMessage(*number, row);
+  return containsRow(detail, where.condition, std::move(where.values));
 }
 
 bool MessageChatStore::sameServerMessage(const MessageChatRow& a, const MessageChatRow& b) {
@@ -296,32 +347,129 @@ std::optional<long long> MessageChatStore::usableServerId(const MessageChatRow& 
   return number;
 }
 
-namespace {
-// The fields sameMessage compares, with their columns.
-constexpr const char* kMessageColumns[] = {"senderimage", "receiveTime", "isfromme", "msgType", "msg"};
-std::vector<std::string> messageFields(const MessageChatRow& row) {
-  using T = MessageChatRow;
-  return {T::text(row.senderimage), T::text(row.receiveTime), T::text(row.isfromme), T::text(row.msgType),
-          T::text(row.msg)};
-}
-}  // namespace
-
 bool MessageChatStore::sameMessage(const MessageChatRow& a, const MessageChatRow& b) {
   return messageFields(a) == messageFields(b);
 }
 
 bool MessageChatStore::containsMessage(const std::string& detail, const MessageChatRow& row) {
-  std::string where;
-  std::vector<SqlValue> values;
-  for (const std::string& field : messageFields(row)) {
-    where += std::string(where.empty() ? "" : " AND ") + "IFNULL(" + kMessageColumns[values.size()] + ", '') = ?";
-    values.emplace_back(field);
-  }
-  return containsRow(detail, where, std::move(values));
+  Where where = sameMessageAs(row);
+  return containsRow(detail, where.condition, std::move(where.values));
 }
 
 bool MessageChatStore::containsReceiveTime(const std::string& detail, const std::string& receiveTime) {
   return containsRow(detail, "receiveTime = ?", {SqlValue(receiveTime)});
+}
+
+// ---------------------------------------------------------------------------
+// Aside
+
+namespace {
+
+// The store's queue: jobs in the order handed over, one at a time, each on
+// the background pool (where whoever waits for the program to be quiet sees
+// it) and its reply on the main thread before the next starts. Main thread.
+struct InOrder {
+  struct Job {
+    std::function<std::function<void()>()> work;  // gives the reply
+  };
+  std::deque<Job> waiting;
+  bool running = false;
+  // A test case that ends with work out begins the next with none, and
+  // what the earlier case's work answers later reaches nobody.
+  uint64_t generation = 0;
+};
+
+InOrder& inOrder() {
+  static InOrder* const made = [] {
+    platform::registerResetHook([] {
+      InOrder& q = *made;
+      q.waiting.clear();
+      q.running = false;
+      ++q.generation;
+      gWorkOut = 0;
+    });
+    return new InOrder;
+  }();
+  return *made;
+}
+
+void runNext() {
+  InOrder& q = inOrder();
+  if (q.running || q.waiting.empty()) return;
+  q.running = true;
+  auto work = std::move(q.waiting.front().work);
+  q.waiting.pop_front();
+  platform::postTaskAndReply(nullptr, std::move(work), [generation = q.generation](std::function<void()> reply) {
+    InOrder& q = inOrder();
+    if (generation != q.generation) return;
+    q.running = false;
+    reply();
+    runNext();
+  });
+}
+
+// `work` runs aside in turn and gives what then runs on the main thread.
+void handOver(std::function<std::function<void()>()> work) {
+  platform::assertMainThread("MessageChatStore");
+  inOrder().waiting.push_back({std::move(work)});
+  runNext();
+}
+
+}  // namespace
+
+void MessageChatStore::runInOrder(std::function<void()> work) {
+  handOver([work = std::move(work)]() -> std::function<void()> {
+    work();
+    return [] {};
+  });
+}
+
+int MessageChatStore::workOut() { return gWorkOut; }
+
+long MessageChatStore::mainThreadOperations() { return gMainThreadOperations.load(); }
+
+template <typename R>
+void MessageChatStore::aside(std::function<R(platform::DatabaseQueue*)> work, std::function<void(R)> done) {
+  platform::assertMainThread("MessageChatStore::aside");
+  // The path is the main thread's to know (the server and user of now);
+  // the file is opened and worked on on the queue.
+  const std::string path = messageSqlitePath();
+  ++gWorkOut;
+  auto weak = weakFactory_.weak();
+  handOver([path, weak, work = std::move(work), done = std::move(done)]() mutable -> std::function<void()> {
+    // A file that cannot be opened leaves the work without a store, as on
+    // the main thread.
+    auto file = path.empty() ? nullptr : platform::DatabaseQueue::open(path).valueOr(nullptr);
+    auto value = std::make_shared<R>(work(file.get()));
+    return [weak, file = std::move(file), value, done = std::move(done)]() {
+      --gWorkOut;
+      // Kept open for this store's next operations (which open another
+      // file should the user or server have changed meanwhile).
+      if (auto* self = weak.get(); self && file) self->queue_ = file;
+      done(std::move(*value));
+    };
+  });
+}
+
+void MessageChatStore::readNewest(const std::string& detail, int limit, std::function<void(Rows)> done) {
+  aside<Rows>([detail, limit](platform::DatabaseQueue* file) { return newestIn(file, detail, limit); },
+              std::move(done));
+}
+
+void MessageChatStore::keepNew(const std::string& detail, Rows rows, std::function<void(Rows)> done) {
+  aside<Rows>(
+      [detail, rows = std::move(rows)](platform::DatabaseQueue* file) {
+        Rows fresh;
+        for (const MessageChatRow& row : rows) {
+          const auto id = usableServerId(row);
+          if (containsRowIn(file, detail, id ? serverMessage(*id, row) : sameMessageAs(row))) continue;
+          fresh.push_back(row);
+        }
+        // Not kept when the store fails (it says nothing); the page still shows them.
+        (void)insertIn(file, detail, fresh);
+        return fresh;
+      },
+      std::move(done));
 }
 
 }  // namespace nimbra

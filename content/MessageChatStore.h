@@ -17,14 +17,20 @@
 // every statement. Any other item id names no table: nothing is stored for
 // it and its pages are empty.
 //
-// Main thread only; every operation builds the path anew (the server or the
-// user may have changed) and runs on the file's one database queue.
+// Called on the main thread; every operation builds the path anew (the
+// server or the user may have changed) and runs on the file's one database
+// queue. The operations a screen waits for (a page's first rows, a server's
+// reply kept) also run aside, on the store's queue (one job at a time in
+// the order asked, on the background pool), with their outcome on the main
+// thread: a screen neither opens the file nor waits for its disk.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 
 namespace platform {
@@ -133,13 +139,40 @@ class MessageChatStore {
   // Whether a row with this receive time is stored for the item.
   bool containsReceiveTime(const std::string& detail, const std::string& receiveTime);
 
+  // ---- Aside ------------------------------------------------------------------
+  using Rows = std::vector<MessageChatRow>;
+  // newest(), read on the store's queue; `done` gets the rows on the main
+  // thread, whether or not this store is still there (its caller decides
+  // where they land).
+  void readNewest(const std::string& detail, int limit, std::function<void(Rows)> done);
+  // Of a server's `rows`, those the item's store does not keep yet (by
+  // containsServerMessage, or containsMessage for a row without a usable
+  // id), stored in one write on the store's queue; `done` gets them on the
+  // main thread. A store that fails keeps nothing and still gives them, as
+  // every write here does: the page shows what the server said.
+  void keepNew(const std::string& detail, Rows rows, std::function<void(Rows)> done);
+  // Runs `work` aside in turn with the store's work (after every operation
+  // handed over before it, before any handed over after it).
+  static void runInOrder(std::function<void()> work);
+  // Aside work handed over whose `done` has not run yet (main thread).
+  static int workOut();
+  // Operations run on the main thread since the program began: each opens
+  // the file there when it is not open and waits for the disk.
+  static long mainThreadOperations();
+
  private:
   std::shared_ptr<platform::DatabaseQueue> open();
   // Whether the item's table holds a row where `condition` (SQL with "?"
   // for each of `values`) holds; false without a table or a store.
   bool containsRow(const std::string& detail, const std::string& condition, std::vector<platform::SqlValue> values);
+  // `work` with the file at the path of now, on the store's queue, and
+  // `done` with its outcome on the main thread; the file opened there stays
+  // this store's while it lives.
+  template <typename R>
+  void aside(std::function<R(platform::DatabaseQueue*)> work, std::function<void(R)> done);
 
   std::shared_ptr<platform::DatabaseQueue> queue_;
+  platform::WeakPtrFactory<MessageChatStore> weakFactory_{this};
 };
 
 }  // namespace nimbra

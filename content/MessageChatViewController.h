@@ -2,7 +2,8 @@
 // The conversation of one module item: a message thread between the user
 // and the person the item names, carried over the server's HTTP interface.
 //
-// Opening shows the newest 5 stored messages at once (MessageChatStore),
+// Opening shows the newest 5 stored messages as the store's queue reads
+// them (MessageChatStore),
 // fetches the other person's picture and then asks the server every 5 s for
 // messages not yet delivered, while the page is shown; a pull at the top
 // brings older stored messages, 5 more at a time. Texts, voice clips

@@ -29,6 +29,15 @@ bool sameReceiveTime(const MessageChatRow& row, const std::string& receiveTime) 
   return MessageChatRow::text(row.receiveTime) == receiveTime;
 }
 
+// Whether two rows are one message: an own row by its key, the server's as
+// takeMessages tells them apart.
+bool sameRow(const MessageChatRow& a, const MessageChatRow& b) {
+  if (a.isOwn() != b.isOwn()) return false;
+  if (a.isOwn()) return sameReceiveTime(a, MessageChatRow::text(b.receiveTime));
+  if (MessageChatStore::usableServerId(b)) return MessageChatStore::sameServerMessage(a, b);
+  return MessageChatStore::sameMessage(a, b);
+}
+
 // "yyyy-MM-dd HH:mm:ss.SSSS" of a time in milliseconds.
 std::string receiveTimeText(long long ms) {
   const long long seconds = ms / 1000;
@@ -56,23 +65,47 @@ ItemConversation::~ItemConversation() {
 
 void ItemConversation::open() {
   historyPage_ = 1;
-  rows_ = store_.newest(address.detail, kPageRows);
+  // The rows of the item the page showed before go at once; the item's own
+  // come from the store's queue.
+  rows_.clear();
+  const uint64_t read = ++rowsRead_;
+  const std::string item = address.detail;
+  auto weak = weakFactory_.weak();
+  store_.readNewest(item, kPageRows, [weak, read, item](std::vector<MessageChatRow> rows) {
+    if (auto* self = weak.get()) self->takeFirstRows(read, item, std::move(rows));
+  });
   ask();
   startPoll();
+}
+
+void ItemConversation::takeFirstRows(uint64_t read, const std::string& item, std::vector<MessageChatRow> rows) {
+  // Another open, or a pull that read the rows itself, came after this
+  // one, or the page moved on to another item.
+  if (read != rowsRead_ || item != address.detail) return;
+  // Rows the user sent meanwhile stay, as they are now (their state may
+  // have changed since the store was read), and at the end.
+  for (MessageChatRow& row : rows_) {
+    auto same = std::find_if(rows.begin(), rows.end(), [&](const MessageChatRow& r) { return sameRow(r, row); });
+    if (same != rows.end()) rows.erase(same);
+    rows.push_back(std::move(row));
+  }
+  rows_ = std::move(rows);
+  observer_.conversationChanged(true);
 }
 
 bool ItemConversation::showOlder() {
   // Without a table of its own the item keeps only what the page shows.
   if (!MessageChatStore::tableName(address.detail)) return false;
   ++historyPage_;
+  ++rowsRead_;
   rows_ = store_.newest(address.detail, kPageRows * historyPage_);
   observer_.conversationChanged(false);
   return true;
 }
 
-void ItemConversation::append(const std::vector<MessageChatRow>& rows) {
+void ItemConversation::append(const std::vector<MessageChatRow>& rows, bool store) {
   // Not kept when the store fails (it says nothing); the page still shows them.
-  (void)store_.insert(address.detail, rows);
+  if (store) (void)store_.insert(address.detail, rows);
   rows_.insert(rows_.end(), rows.begin(), rows.end());
   observer_.conversationChanged(true);
 }
@@ -110,7 +143,7 @@ void ItemConversation::ask() {
   // no two replies race to append the same messages. A call waiting for a
   // session renewal is still this one: its replay comes back to the same
   // completion.
-  if (listCall_) return;
+  if (listCall_ || keeping_) return;
   ModuleAddress where;
   where.module = address.module;
   where.scope = address.scope;
@@ -128,22 +161,13 @@ void ItemConversation::takeListReply(const std::string& item, platform::Result<s
   listCall_ = 0;
   // No answer, an error, a session that could not be renewed: the next
   // tick asks again.
-  if (messages && !messages->empty()) takeMessages(item, std::move(*messages));
-  // The page moved on to another item while this one was out.
-  if (item != address.detail && observer_.conversationShown()) ask();
+  std::vector<MessageChatRow> records;
+  if (messages) records = std::move(*messages);
+  takeMessages(item, std::move(records));
 }
 
 void ItemConversation::takeMessages(const std::string& item, std::vector<MessageChatRow> records) {
   const bool shown = item == address.detail;
-  auto sameServerMessage = [](const std::vector<MessageChatRow>& rows, const MessageChatRow& row) {
-    return std::any_of(rows.begin(), rows.end(), [&](const MessageChatRow& r) {
-      return !r.isOwn() && MessageChatStore::sameServerMessage(r, row);
-    });
-  };
-  auto sameMessage = [](const std::vector<MessageChatRow>& rows, const MessageChatRow& row) {
-    return std::any_of(rows.begin(), rows.end(),
-                       [&](const MessageChatRow& r) { return MessageChatStore::sameMessage(r, row); });
-  };
   std::vector<MessageChatRow> fresh;
   for (MessageChatRow& row : records) {
     // A message the server delivers again is kept once: known by its id
@@ -151,24 +175,44 @@ void ItemConversation::takeMessages(const std::string& item, std::vector<Message
     // (a server that sends no ids may repeat its rows at every poll). The
     // id alone is not enough: a server that started over counts its ids
     // again, and the answer to a text resent to it may come under an id
-    // an earlier message of the item was kept with.
-    if (MessageChatStore::usableServerId(row)) {
-      if (store_.containsServerMessage(item, row) || sameServerMessage(fresh, row)) continue;
-      if (shown && sameServerMessage(rows_, row)) continue;
-    } else {
-      if (sameMessage(fresh, row) || (shown && sameMessage(rows_, row))) continue;
-      if (store_.containsMessage(item, row)) continue;
-    }
+    // an earlier message of the item was kept with. Here against the rows
+    // in memory; the store's queue then checks the item's store.
+    if (holdsServerMessage(fresh, row) || (shown && holdsServerMessage(rows_, row))) continue;
     fresh.push_back(std::move(row));
   }
-  if (fresh.empty()) return;
-  if (shown) {
-    append(fresh);
-  } else {
-    // Delivered for an item no longer on the page: the server will not send
-    // them again, so they are kept for that item (and only there).
-    (void)store_.insert(item, fresh);  // a store that fails keeps nothing, as for every row
+  if (fresh.empty()) return listEnded(item);
+  // Kept for the item it was asked for, shown only there: the server will
+  // not send them again. No other list request goes out meanwhile, so no
+  // two replies race to keep the same messages.
+  keeping_ = true;
+  auto weak = weakFactory_.weak();
+  store_.keepNew(item, std::move(fresh), [weak, item](std::vector<MessageChatRow> kept) {
+    if (auto* self = weak.get()) self->takeKept(item, std::move(kept));
+  });
+}
+
+bool ItemConversation::holdsServerMessage(const std::vector<MessageChatRow>& rows, const MessageChatRow& row) {
+  if (MessageChatStore::usableServerId(row))
+    return std::any_of(rows.begin(), rows.end(), [&](const MessageChatRow& r) {
+      return !r.isOwn() && MessageChatStore::sameServerMessage(r, row);
+    });
+  return std::any_of(rows.begin(), rows.end(),
+                     [&](const MessageChatRow& r) { return MessageChatStore::sameMessage(r, row); });
+}
+
+void ItemConversation::takeKept(const std::string& item, std::vector<MessageChatRow> kept) {
+  keeping_ = false;
+  if (item == address.detail) {
+    // A page read meanwhile (the item opened again, a pull) may show some already.
+    std::erase_if(kept, [this](const MessageChatRow& row) { return holdsServerMessage(rows_, row); });
+    if (!kept.empty()) append(kept, false);
   }
+  listEnded(item);
+}
+
+void ItemConversation::listEnded(const std::string& item) {
+  // The page moved on to another item while this one was out.
+  if (item != address.detail && observer_.conversationShown()) ask();
 }
 
 // ---------------------------------------------------------------------------

@@ -7,7 +7,10 @@
 // conversation is the chat engine's, im::Conversation.)
 //
 // Rows. Opening shows the newest kPageRows stored rows of the item
-// (MessageChatStore); each pull for older rows shows kPageRows more. An
+// (MessageChatStore), read aside on the store's queue: they land only in
+// the conversation that asked, while it still shows that item and no later
+// open or pull has read the rows, and the user's own rows sent meanwhile
+// stay after them. Each pull for older rows shows kPageRows more. An
 // item id that names no table keeps only what is on the page.
 //
 // Poll. While the page is shown (the observer says so) the server is asked
@@ -16,8 +19,11 @@
 // a time; a message the server delivers again (a positive id already kept,
 // of the same side and type, saying the same) is kept once, while another
 // message under a known id (a server that started over counts its ids
-// again) is a new one. A reply for an item the page has left is stored for that
-// item only, never shown, and the current item is then asked at once.
+// again) is a new one. The store's part of that check, and the keeping of
+// the new messages, run aside on the store's queue; the next request waits
+// for them. A reply for an item the page has left is stored for that
+// item only, never shown, and the current item is then asked at once. A
+// conversation gone by then still has the messages kept for its item.
 //
 // Sends. An own row is shown and stored at once, sending ("didFinish" "0"),
 // keyed by its receive time: unique to the millisecond among the rows of
@@ -36,7 +42,8 @@
 // failed one leaves the list and the store; a row that is not failed (sent
 // meanwhile, or already resent) is left alone.
 //
-// Main thread only.
+// Main thread only. The own rows' writes (the row, its state, a resend's
+// removal) and a pull's read still run on the main thread.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -104,7 +111,8 @@ class ItemConversation {
   void tick();
   bool isPolling() const;
   void stopPoll();
-  bool isAsking() const { return listCall_ != 0; }
+  // A list request out, or its reply being kept.
+  bool isAsking() const { return listCall_ != 0 || keeping_; }
 
   // ---- Sends ---------------------------------------------------------------
   // Shows, stores and sends an own message; its receive time, the key of its
@@ -114,8 +122,9 @@ class ItemConversation {
   // row shows); false when there is no such failed row.
   bool resend(const std::string& receiveTime, const Content& content);
 
-  // Appends rows, stores them for the item shown, and shows the end.
-  void append(const std::vector<MessageChatRow>& rows);
+  // Appends rows, stores them for the item shown unless they are stored
+  // already, and shows the end.
+  void append(const std::vector<MessageChatRow>& rows, bool store = true);
 
   // The content type of a photo by its bytes: "image/jpeg", "image/png",
   // "image/gif", else "application/octet-stream".
@@ -145,8 +154,15 @@ class ItemConversation {
   };
 
   void startPoll();
+  // The first page of the store, read for the open `read` of `item`.
+  void takeFirstRows(uint64_t read, const std::string& item, std::vector<MessageChatRow> rows);
   void takeListReply(const std::string& item, platform::Result<std::vector<MessageChatRow>> messages);
   void takeMessages(const std::string& item, std::vector<MessageChatRow> records);
+  // The messages of a reply the item's store did not keep yet, kept now.
+  void takeKept(const std::string& item, std::vector<MessageChatRow> kept);
+  void listEnded(const std::string& item);
+  // Whether `rows` hold the server's message `row` (takeMessages' rule).
+  static bool holdsServerMessage(const std::vector<MessageChatRow>& rows, const MessageChatRow& row);
 
   MessageChatRow ownRow(const Content& content);
   std::string nextReceiveTime();
@@ -164,8 +180,13 @@ class ItemConversation {
   std::vector<MessageChatRow> rows_;
   int historyPage_ = 1;
   std::shared_ptr<platform::Timer> poll_;
-  // The message-list request out now (0 when none).
+  // Reads of the rows made (the open's aside, each pull's): a read lands
+  // only when no later one was made.
+  uint64_t rowsRead_ = 0;
+  // The message-list request out now (0 when none), and whether its reply
+  // is being kept on the store's queue.
   uint64_t listCall_ = 0;
+  bool keeping_ = false;
   // The person lookup out now (0 when none), and what it found.
   uint64_t personCall_ = 0;
   std::string personPicture_;

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
 
 #include "content/convo/ItemConversation.h"
 #include "tests/content_convo/ConvoFixture.h"
+#include "tests/support/FsyncCounter.h"
 #include "tests/support/ServerEndings.h"
 
 namespace convotest {
@@ -21,11 +23,48 @@ using State = MessageChatRow::State;
 // What the page over the conversation would see.
 class RecordingPage : public ItemConversation::Observer {
  public:
-  void conversationChanged(bool toEnd) override { changes.push_back(toEnd); }
+  void conversationChanged(bool toEnd) override {
+    changes.push_back(toEnd);
+    if (onChange) onChange();
+  }
   bool conversationShown() const override { return shown; }
   std::vector<bool> changes;
   bool shown = true;
+  std::function<void()> onChange;
 };
+
+// Holds the store's work aside (every conversation's reads and writes
+// there) until release(), or the end of the object.
+class HeldStore {
+ public:
+  HeldStore() {
+    auto held = released_.get_future().share();
+    MessageChatStore::runInOrder([held] { held.wait(); });
+  }
+  ~HeldStore() { release(); }
+  void release() {
+    if (!done_) released_.set_value();
+    done_ = true;
+  }
+
+ private:
+  std::promise<void> released_;
+  bool done_ = false;
+};
+
+std::vector<std::string> textsOf(const ItemConversation& conversation) {
+  std::vector<std::string> out;
+  for (const auto& row : conversation.rows()) out.push_back(MessageChatRow::text(row.msg));
+  return out;
+}
+
+// Every request of the road has ended (its reply is then waiting for the
+// store's queue when that is held).
+bool requestsEnded() {
+  const bool ended = nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; });
+  platform::MainLoop::shared().drainMain();
+  return ended;
+}
 
 class ConversationTest : public nimbra::test::DemoServerFixture {
  protected:
@@ -41,11 +80,7 @@ class ConversationTest : public nimbra::test::DemoServerFixture {
     convo.stopPoll();
     platform::dates::setTimeZone("");
   }
-  static bool settle() {
-    const bool ended = nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; }, 10.0);
-    platform::MainLoop::shared().drainMain();
-    return ended;
-  }
+  static bool settle() { return settleConversation(); }
   void openSettled() {
     convo.open();
     ASSERT_TRUE(settle());
@@ -281,6 +316,112 @@ TEST_F(ConversationTest, RowsWithoutAUsableIdDeliveredAtEachPollAreKeptOnce) {
   more.insert(more.end(), {"no id", "no id"});
   EXPECT_EQ(texts(), more);
   EXPECT_EQ(storedTexts("12"), sorted(more));
+}
+
+// The page's first rows are read, and the messages of a list reply checked
+// against the store and kept, on the store's queue: the main thread neither
+// opens the file, nor queries it, nor waits for its disk.
+TEST_F(ConversationTest, TheFirstRowsAndAReplysMessagesAreReadAndKeptOffTheMainThread) {
+  storeRows("12", {receivedRow("1", "2026-03-02 07:50:00", "kept before")});
+  server.onMethod("getjson", [](const RecordedRequest&) {
+    return Reply::json(Value{{"msgs", Value::array({serverMessage("1", "kept before"), serverMessage("2", "new")})}});
+  });
+  const long before = MessageChatStore::mainThreadOperations();
+  nimbra::test::MainThreadFsyncs flushes;
+  openSettled();
+  EXPECT_EQ(texts(), (std::vector<std::string>{"kept before", "new"}));
+  EXPECT_EQ(MessageChatStore::mainThreadOperations() - before, 0);
+  EXPECT_EQ(flushes.count(), 0) << flushes.where();
+  EXPECT_EQ(storedTexts("12"), (std::vector<std::string>{"kept before", "new"}));
+}
+
+// The page switches to another item while the first item's rows are still
+// being read, and the first item's list reply comes while the store is
+// busy: the page never shows the first item's rows or messages, which are
+// kept for that item; a text sent before the rows came stays, at the end.
+TEST_F(ConversationTest, AnItemOpenedWhileTheLastOnesStoreIsBusyShowsOnlyItsOwnRows) {
+  storeRows("12", {receivedRow("1", "2026-03-02 07:50:00", "old of 12")});
+  storeRows("13", {receivedRow("1", "2026-03-02 07:50:00", "old of 13")});
+  server.onMethod("getjson", [](const RecordedRequest& r) {
+    const std::string item = r.paramOr("detailid");
+    return Reply::json(Value{{"msgs", Value::array({serverMessage(item == "12" ? "5" : "8", "new of " + item)})}});
+  });
+  std::vector<std::vector<std::string>> shown;
+  page.onChange = [&] { shown.push_back(texts()); };
+  {
+    HeldStore held;
+    convo.open();
+    convo.address.detail = "13";
+    convo.open();
+    (void)convo.send({Kind::Text, "to 13"});
+    ASSERT_TRUE(requestsEnded());  // 12's reply came, its keep waits behind the reads
+  }
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(texts(), (std::vector<std::string>{"old of 13", "to 13", "new of 13"}));
+  for (const auto& seen : shown)
+    for (const auto& text : seen) EXPECT_EQ(text.find("of 12"), std::string::npos) << "item 12 showed in 13's page";
+  EXPECT_EQ(storedTexts("12"), (std::vector<std::string>{"new of 12", "old of 12"}));
+  EXPECT_EQ(storedTexts("13"), (std::vector<std::string>{"new of 13", "old of 13", "to 13"}));
+}
+
+// Two pages opened in turn while the store is busy each get their own rows.
+TEST_F(ConversationTest, TwoConversationsOpenedWhileTheStoreIsBusyEachGetTheirOwnRows) {
+  storeRows("12", {receivedRow("1", "2026-03-02 07:50:00", "old of 12")});
+  storeRows("13", {receivedRow("1", "2026-03-02 07:50:00", "old of 13")});
+  RecordingPage secondPage;
+  ItemConversation second{secondPage};
+  second.address = {"7", "12", "9", "13"};
+  {
+    HeldStore held;
+    convo.open();
+    second.open();
+    ASSERT_TRUE(requestsEnded());
+    EXPECT_TRUE(convo.rows().empty());
+  }
+  ASSERT_TRUE(settle());
+  second.stopPoll();
+  EXPECT_EQ(texts(), std::vector<std::string>{"old of 12"});
+  EXPECT_EQ(textsOf(second), std::vector<std::string>{"old of 13"});
+}
+
+// A conversation closed before the store answers gets nothing: not its
+// first rows, not the messages of a reply, which are kept for its item all
+// the same (the server will not send them again).
+TEST_F(ConversationTest, AConversationClosedBeforeTheStoreAnswersGetsNothingAndLosesNothing) {
+  server.onMethod("getjson", [](const RecordedRequest&) {
+    return Reply::json(Value{{"msgs", Value::array({serverMessage("5", "said while closing")})}});
+  });
+  RecordingPage closingPage;
+  auto closing = std::make_unique<ItemConversation>(closingPage);
+  closing->address = convo.address;
+  {
+    HeldStore held;
+    closing->open();
+    ASSERT_TRUE(requestsEnded());
+    closing.reset();
+  }
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(closingPage.changes.empty());
+  EXPECT_EQ(storedTexts("12"), std::vector<std::string>{"said while closing"});
+
+  // Closed with its rows shown, a poll's reply out.
+  closing = std::make_unique<ItemConversation>(closingPage);
+  closing->address = convo.address;
+  closing->open();
+  ASSERT_TRUE(settle());
+  server.onMethod("getjson", [](const RecordedRequest&) {
+    return Reply::json(Value{{"msgs", Value::array({serverMessage("6", "said after")})}});
+  });
+  const size_t changes = closingPage.changes.size();
+  {
+    HeldStore held;
+    closing->ask();
+    ASSERT_TRUE(requestsEnded());
+    closing.reset();
+  }
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(closingPage.changes.size(), changes);
+  EXPECT_EQ(storedTexts("12"), (std::vector<std::string>{"said after", "said while closing"}));
 }
 
 TEST_F(ConversationTest, APageNotShownStopsThePollAtItsNextTick) {

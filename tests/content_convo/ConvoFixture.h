@@ -32,6 +32,7 @@
 #include "server/DemoConversation.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/ScreenFixture.h"
+#include "tests/support/TestEnvironment.h"
 #include "widgets/SpeechView.h"
 
 namespace convotest {
@@ -125,6 +126,18 @@ inline MessageChatRow receivedRow(const std::string& id, const std::string& time
   return row;
 }
 
+// Every request of the road has ended, and so has the store's work aside
+// (a page's first rows, a reply kept), each with its completion: a
+// completion may start the other.
+inline bool settleConversation() {
+  auto busy = [] { return nimbra::ServerCall::shared().pending() != 0 || MessageChatStore::workOut() != 0; };
+  do {
+    if (!nimbra::test::waitFor([&] { return !busy(); }, 10.0)) return false;
+    platform::MainLoop::shared().drainMain();
+  } while (busy());
+  return true;
+}
+
 class ConvoFixture : public nimbra::test::ScreenFixture {
  protected:
   void beforeLogin() override {
@@ -167,12 +180,9 @@ class ConvoFixture : public nimbra::test::ScreenFixture {
     page->showView(true);
     settleRequests();
   }
-  // Every request of the road has ended and its completion has run.
-  static bool settleRequests() {
-    const bool ended = nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; }, 10.0);
-    platform::MainLoop::shared().drainMain();
-    return ended;
-  }
+  // Every request of the road and the store's work have ended, and their
+  // completions have run.
+  static bool settleRequests() { return settleConversation(); }
   // One tick of the poll, and its reply.
   void tick() {
     platform::Clock::advance(MessageChatViewController::kPollInterval);

@@ -122,7 +122,8 @@ int convoReply(const uint8_t* data, size_t size) {
   convo->showView(true);
   // Two polls: the second reply repeats the first, as a server does.
   for (int poll = 0; poll < 2; ++poll) {
-    (void)runUntil([] { return ServerCall::shared().pending() == 0; });
+    // The reply's messages are kept on the store's queue before the next poll asks.
+    (void)runUntil([] { return ServerCall::shared().pending() == 0 && nimbra::MessageChatStore::workOut() == 0; });
     platform::Clock::advance(5.0);
   }
   finishScreen(window);

@@ -30,10 +30,15 @@ using platform::Value;
 
 class ConversationEndToEndTest : public HomeFixture {
  protected:
+  // Nothing out on the server road nor in the conversation's store (its
+  // first rows, a reply kept), every completion run: one may start the other.
   static bool idle() {
-    const bool done = waitFor([] { return ServerCall::shared().pending() == 0; });
-    platform::MainLoop::shared().drainMain();
-    return done;
+    auto busy = [] { return ServerCall::shared().pending() != 0 || MessageChatStore::workOut() != 0; };
+    do {
+      if (!waitFor([&] { return !busy(); })) return false;
+      platform::MainLoop::shared().drainMain();
+    } while (busy());
+    return true;
   }
   void settle() {
     advance();
