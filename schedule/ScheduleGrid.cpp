@@ -110,22 +110,49 @@ void ScheduleGrid::colour(const ScheduleMonth& month, const ScheduleDayIndex& en
     day.mark->setBackgroundColor(look.markColour);
     day.mark->setHidden(!look.marked);
   }
+  due_[1] = true;
+  drawLater();
 }
 
-void ScheduleGrid::setupMirror(const ScheduleMonth& month, const ScheduleDayIndex& entries, double today) {
-  ScheduleMonth previous(month.previousPeriod()), next(month.nextPeriod());
-  previous.setMode(month.mode());
-  next.setMode(month.mode());
-  layout(mirror, previous);
-  left->setImage(platform::renderToImage(*mirror.view));
-  layout(mirror, next);
-  right->setImage(platform::renderToImage(*mirror.view));
-  layout(grid, month);
-  colour(month, entries, today);
-  middle->setImage(platform::renderToImage(*grid.view));
+void ScheduleGrid::setupMirror(const ScheduleMonth& month) {
+  previous_.emplace(month.previousPeriod());
+  next_.emplace(month.nextPeriod());
+  previous_->setMode(month.mode());
+  next_->setMode(month.mode());
+  due_ = {true, true, true};
+  drawLater();
+}
+
+void ScheduleGrid::drawDue(bool all) {
+  for (size_t i = 0; i < due_.size(); ++i) {
+    if (!due_[i]) continue;
+    due_[i] = false;
+    if (i == 1) {
+      middle->setImage(platform::renderToImage(*grid.view));
+    } else {
+      const std::optional<ScheduleMonth>& period = i == 0 ? previous_ : next_;
+      if (!period) continue;
+      layout(mirror, *period);
+      (i == 0 ? left : right)->setImage(platform::renderToImage(*mirror.view));
+    }
+    if (!all) break;
+  }
+  if (!picturesReady()) drawLater();
+}
+
+void ScheduleGrid::drawLater() {
+  if (drawQueued_ || picturesReady()) return;
+  drawQueued_ = true;
+  platform::dispatchMain([weak = weakFactory_.weak()] {
+    ScheduleGrid* me = weak.get();
+    if (!me) return;
+    me->drawQueued_ = false;
+    me->drawDue(false);
+  });
 }
 
 void ScheduleGrid::placePictures(bool show) {
+  if (show) drawDue(true);
   const Rect f = grid.view->frame();
   left->setFrame(Rect(-f.width(), f.minY(), f.width(), f.height()));
   middle->setFrame(f);

@@ -7,6 +7,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
+#include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Controls.h"
@@ -16,6 +17,7 @@
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "schedule/ScheduleFormRows.h"
+#include "schedule/ScheduleServer.h"
 #include "schedule/ScheduleStore.h"
 
 namespace nimbra {
@@ -199,8 +201,37 @@ std::vector<ScheduleData> ScheduleView::query(double end) const {
 
 void ScheduleView::loadData() {
   if (!isViewLoaded()) (void)view();
-  days_ = month_.indexOf(query(month_.gridEnd()));
-  grid_.setupMirror(month_, days_, platform::Clock::now());
+  ScheduleQuery q;
+  q.user = MobileData::sharedInstance().login().resultServerCurrentId();
+  q.start = month_.gridStart();
+  q.end = month_.gridEnd();
+  const uint64_t serial = ++readSerial_;
+  ++readsUnderWay_;
+  std::vector<double> midnights;
+  for (int n = 0; n <= ScheduleMonth::kGridDays; ++n) midnights.push_back(month_.gridDay(n));
+  std::weak_ptr<ScheduleView> weak = self();
+  platform::postTaskAndReply(
+      ScheduleServer::storeQueue(),
+      [store = ScheduleStore::current(), q, midnights = std::move(midnights)]() mutable {
+        // Each day lists its entries in time order (the store gives them by
+        // the start's full date, so one begun the day before would lead the
+        // list).
+        return ScheduleDayIndex(ScheduleMonth::inDayOrder(store.getSchedules(q)), std::move(midnights));
+      },
+      [weak, serial, gridStart = *q.start](ScheduleDayIndex read) {
+        if (auto me = weak.lock()) me->showRead(serial, gridStart, std::move(read));
+      });
+}
+
+void ScheduleView::showRead(uint64_t serial, double gridStart, ScheduleDayIndex read) {
+  --readsUnderWay_;
+  // An older read, or one of a period no longer shown, lands nowhere: the
+  // newer read shows in its turn.
+  if (serial != readSerial_ || gridStart != month_.gridStart()) return;
+  days_ = std::move(read);
+  ScheduleGrid::layout(grid_.grid, month_);
+  grid_.colour(month_, days_, platform::Clock::now());
+  grid_.setupMirror(month_);
   theTable_->reloadData();
   for (int i = 0; i < 7; ++i)
     if (dates::isSameDay(month_.weekDay(i), month_.selectedDate())) {
@@ -230,7 +261,6 @@ void ScheduleView::reselectCurrentDay() {
 }
 
 void ScheduleView::switchCalendar(double date) {
-  grid_.placePictures(true);
   const int slide = month_.slideForTap(date);
   auto settle = [weak = std::weak_ptr<ScheduleView>(self()), date, slide] {
     auto me = weak.lock();
@@ -246,6 +276,7 @@ void ScheduleView::switchCalendar(double date) {
     settle();
     return;
   }
+  grid_.placePictures(true);
   grid_.slide(slide, settle);
 }
 
@@ -336,7 +367,7 @@ void ScheduleView::handleGestureCalendar(platform::PanGestureRecognizer& pan) {
         ScheduleGrid::layout(me->grid_.grid, me->month_);
         me->grid_.colour(me->month_, me->days_, platform::Clock::now());
         me->showMonthLabel();
-        me->grid_.setupMirror(me->month_, me->days_, platform::Clock::now());
+        me->grid_.setupMirror(me->month_);
         if (expand) me->loadData();
       });
   month_.endVertical(expand);

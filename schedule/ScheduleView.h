@@ -13,6 +13,14 @@
 // (ScheduleWeekViews). A pull reloads the month through ScheduleMonthReload,
 // which owns the server's call and says what the reload leaves; every
 // reload ends the loading header, whatever else loads.
+//
+// The grid's entries are read from the store and filed by day on the
+// schedule store's queue (ScheduleServer::storeQueue, after the writes
+// queued there before), never on the main thread: at ten thousand entries
+// that read is a frozen frame at every month shown. Each read carries the
+// period it was started for and lands only when it is the newest read and
+// the page still shows that period; until then the page shows what it
+// filed last.
 #include <memory>
 #include <optional>
 
@@ -83,8 +91,11 @@ class ScheduleView : public platform::ViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
-  // Re-reads the grid's entries from the store and redraws.
+  // Reads the grid's entries from the store aside; they show once read.
   void loadData() override;
+  // Reads of the store started and not answered yet (the newest one's
+  // entries show when it answers).
+  int readsUnderWay() const { return readsUnderWay_; }
   // A day button of the grid (or the last one, again).
   void calendarDayBtnPressed(platform::Button& button);
   const std::shared_ptr<platform::Button>& currSender() const { return currSender_; }
@@ -129,6 +140,9 @@ class ScheduleView : public platform::ViewController,
   void initView();
   void showMonthLabel();
   std::vector<ScheduleData> query(double end) const;
+  // The store's answer to the read `serial` of the period from `gridStart`:
+  // filed, laid out and listed when it is still wanted.
+  void showRead(uint64_t serial, double gridStart, ScheduleDayIndex read);
   const std::vector<ScheduleData>& entriesOfSection(int section) const;
 
   ScheduleMonth month_;
@@ -152,6 +166,8 @@ class ScheduleView : public platform::ViewController,
   bool isLeftRightDraging_ = false, isUpDownDraging_ = false;
   ScheduleMonthReload reload_;
   std::shared_ptr<ScheduleNewForm> newScheduleVC_;
+  uint64_t readSerial_ = 0;
+  int readsUnderWay_ = 0;
 };
 
 }  // namespace nimbra

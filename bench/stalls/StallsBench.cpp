@@ -458,6 +458,14 @@ TEST_F(StallsBench, Schedule) {
   if (auto nav = std::dynamic_pointer_cast<platform::NavigationController>(shown)) shown = nav->topViewController();
   auto page = std::dynamic_pointer_cast<ScheduleView>(shown);
   ASSERT_TRUE(page) << "the schedule page";
+  // The page reads its entries on the store's queue: until they show, and
+  // what they bring along has run.
+  auto entriesShown = [&] {
+    const bool read = waitFor([&] { return page->readsUnderWay() == 0; }, 120);
+    platform::MainLoop::shared().drainMain();
+    return read;
+  };
+  ASSERT_TRUE(entriesShown());
   window->layoutIfNeeded();
   for (int step : {1, -1}) {
     const double target = step > 0 ? page->month().nextPeriod() : page->month().previousPeriod();
@@ -468,6 +476,7 @@ TEST_F(StallsBench, Schedule) {
       page->switchCalendar(platform::dates::add(target, platform::dates::Unit::Day, 14));
     }
     advance(ScheduleView::kSlideSeconds + 0.1);
+    ASSERT_TRUE(entriesShown());
     window->layoutIfNeeded();
   }
   // A row of the chosen day, once its pictures had the time to decode

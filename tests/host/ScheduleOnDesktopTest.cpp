@@ -80,7 +80,7 @@ class ScheduleOnDesktop : public ClientOnDesktop {
     EXPECT_TRUE(waitUntil([&] {
       auto container = std::dynamic_pointer_cast<MainViewController>(drawer->MainVC());
       page = container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;
-      return page && page->isViewLoaded() && ServerCall::shared().pending() == 0;
+      return page && page->isViewLoaded() && ServerCall::shared().pending() == 0 && page->readsUnderWay() == 0;
     })) << "the schedule entry showed no schedule page";
     waitForStillScreen("the drawer closing");
     return page;
@@ -120,7 +120,8 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   waitForStillScreen("the month moving");
   const Point back = page->calendarView()->convertPoint(Point(60, 60), nullptr);
   drag(back, Point(back.x + 200, back.y), 12);
-  ASSERT_TRUE(waitUntil([&] { return page->month().monthFirst() == thisMonth; })) << "the drag back did not return";
+  ASSERT_TRUE(waitUntil([&] { return page->month().monthFirst() == thisMonth && page->readsUnderWay() == 0; }))
+      << "the drag back did not return";
   waitForStillScreen("the month moving back");
 
   // Up to the list's top by the wheel, then a pull: the month goes to the
@@ -170,6 +171,7 @@ TEST_F(ScheduleOnDesktop, TheMonthIsDraggedPulledAndARowClickedOpensItsEntry) {
   ASSERT_GE(todayCell, 0);
   clickWhenReachable(page->dayCell(todayCell)->viewWithTag(ScheduleView::kDayButtonTag), "today's cell");
   if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return page->readsUnderWay() == 0; })) << "the page's read never answered";
   waitForStillScreen("the list going to today");
   int today = 0;
   for (int s = 0; s < 7; ++s)
@@ -311,6 +313,8 @@ TEST_F(ScheduleOnDesktop, TheCentresNewEntryIsTypedAndSavedInTheForm) {
   EXPECT_EQ(form->form().entry().title, "桌面日程");
   // Saved, then closed 2 s later; the page has read it back.
   ASSERT_TRUE(waitUntil([&] { return !form->view()->superview(); })) << "the form stayed open";
+  // The page reads the store aside.
+  ASSERT_TRUE(waitUntil([&] { return page->readsUnderWay() == 0; })) << "the page's read never answered";
   bool listed = false;
   for (const auto& e : page->datas()) listed = listed || e.title == "桌面日程";
   EXPECT_TRUE(listed);

@@ -67,6 +67,9 @@ class FormEndToEnd : public HomeFixture {
     driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + entry));
     advance();
     EXPECT_TRUE(idle());
+    // The page's entries are read on the store's queue.
+    EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    EXPECT_TRUE(idle());
     auto container = centre<MainViewController>();
     return container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;
   }

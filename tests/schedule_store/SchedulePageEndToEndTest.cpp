@@ -43,6 +43,11 @@ class SchedulePageEndToEnd : public HomeFixture {
     const char* dir = std::getenv("NIMBRA_RENDER_DIR");
     EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name + ".png"), 2));
   }
+  // The page's entries are read on the store's queue: read, and landed.
+  void entriesRead() {
+    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    ASSERT_TRUE(idle());
+  }
   bool marked(const ScheduleView& page, double day) const {
     for (int n = 0; n < ScheduleMonth::kGridDays; ++n)
       if (dates::isSameDay(page.month().gridDay(n), day)) {
@@ -73,6 +78,7 @@ TEST_F(SchedulePageEndToEnd, TheMenusEntryShowsTheMonthASwipeAPullAndARowOpenThe
   driver.tap(menu->entryButton(LeftViewController::kFirstEntryTag + entry));
   advance();
   ASSERT_TRUE(idle());
+  ASSERT_NO_FATAL_FAILURE(entriesRead());
   auto container = centre<MainViewController>();
   ASSERT_TRUE(container);
   auto page = std::dynamic_pointer_cast<ScheduleView>(container->scheduleView());
@@ -123,6 +129,7 @@ TEST_F(SchedulePageEndToEnd, TheMenusEntryShowsTheMonthASwipeAPullAndARowOpenThe
   ASSERT_GE(todayCell, 0);
   driver.tap(page->dayCell(todayCell)->viewWithTag(ScheduleView::kDayButtonTag));
   advance();
+  ASSERT_NO_FATAL_FAILURE(entriesRead());
   int today = 0;
   for (int s = 0; s < 7; ++s)
     if (dates::isSameDay(page->month().weekDay(s), platform::Clock::now())) today = s;

@@ -22,8 +22,11 @@
 #include "schedule/ScheduleRight.h"
 #include "schedule/ScheduleStore.h"
 #include "schedule/ScheduleView.h"
+#include "schedule/ScheduleServer.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/RecordingScheduleForm.h"
 #include "tests/support/ScreenFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -53,7 +56,11 @@ class ScheduleViewTest : public ScreenFixture {
     auto nav = platform::NavigationController::withRoot(page);
     window->setRootViewController(nav);
     driver.wait(0.5);
+    read();
   }
+  // Until the page's reads of the store (on the store's queue) have
+  // answered and their entries show.
+  void read() { ASSERT_TRUE(waitFor([&] { return page->readsUnderWay() == 0; })) << "a read never answered"; }
   void store(const std::string& title, const std::string& start, const std::string& end,
              const std::string& eid = "", const std::string& way = "1") {
     ScheduleData e;
@@ -134,6 +141,7 @@ TEST_F(ScheduleViewTest, TheMonthShowsMarksTodayAndTheChosenDayAndATapOnAGreyDay
   auto cell = page->dayCell(gridIndex("2026-04-02"));
   driver.tap(cell->viewWithTag(ScheduleView::kDayButtonTag));
   driver.wait(0.5);
+  read();
   EXPECT_EQ(dates::format(page->month().selectedDate(), "yyyy-MM-dd"), "2026-04-02");
   EXPECT_EQ(monthLabel(), "2026.4");
   EXPECT_EQ(dates::format(page->month().gridDay(0), "yyyy-MM-dd"), "2026-03-29");
@@ -144,9 +152,11 @@ TEST_F(ScheduleViewTest, TheMonthShowsMarksTodayAndTheChosenDayAndATapOnAGreyDay
   // screen's form closes: the last tapped day is chosen again.
   page->switchCalendar(page->month().previousPeriod());
   driver.wait(0.5);
+  read();
   EXPECT_EQ(monthLabel(), "2026.3");
   page->reselectCurrentDay();
   driver.wait(0.5);
+  read();
   EXPECT_EQ(dates::format(page->month().selectedDate(), "yyyy-MM-dd"), "2026-04-02");
   EXPECT_EQ(monthLabel(), "2026.4");
 }
@@ -177,6 +187,7 @@ TEST_F(ScheduleViewTest, AChangeOfTheStoreIsFiledAnewAtTheNextRead) {
   EXPECT_TRUE(marked(tuesday));
   driver.tap(page->dayCell(thursday)->viewWithTag(ScheduleView::kDayButtonTag));
   driver.wait(0.5);
+  read();
   EXPECT_FALSE(marked(tuesday));
   EXPECT_TRUE(marked(gridIndex("2026-03-04")));
   EXPECT_TRUE(marked(thursday));
@@ -186,6 +197,65 @@ TEST_F(ScheduleViewTest, AChangeOfTheStoreIsFiledAnewAtTheNextRead) {
   EXPECT_EQ(titleOfRow(3, 0), "夜班");
   EXPECT_EQ(titleOfRow(4, 0), "夜班");
   EXPECT_EQ(titleOfRow(5, 0), "周会");
+}
+
+// The page reads its entries on the store's queue, never on the main
+// thread: while the queue is held the page is shown and the month switched
+// all the same. Each read carries the month it was read for and lands only
+// as the newest read of the month shown: March's read, answering after the
+// switch to April, shows nothing; April's then shows April.
+TEST_F(ScheduleViewTest, TheEntriesAreReadAsideAndOnlyTheNewestReadOfTheMonthShownLands) {
+  ASSERT_NO_FATAL_FAILURE(store("周会", "2026-03-03 09:00:00", "2026-03-03 10:00:00", "5001"));
+  ASSERT_NO_FATAL_FAILURE(store("四月会", "2026-04-20 09:00:00", "2026-04-20 10:00:00", "5002"));
+  nettest::Gate beforeMarch(scaledWait(120)), beforeApril(scaledWait(120));
+  ScheduleServer::storeQueue()->async(beforeMarch.waiter());
+  page = std::make_shared<ScheduleView>();
+  page->setModuleInfo(platform::Value{{"scope", "5"}, {"module", "4"}});
+  window->setRootViewController(platform::NavigationController::withRoot(page));
+  driver.wait(0.5);
+  // Shown, with March's read waiting on the queue.
+  EXPECT_EQ(monthLabel(), "2026.3");
+  EXPECT_EQ(page->readsUnderWay(), 1);
+  EXPECT_TRUE(page->datas().empty());
+  EXPECT_FALSE(marked(gridIndex("2026-03-03")));
+
+  ScheduleServer::storeQueue()->async(beforeApril.waiter());
+  page->switchCalendar(dates::startOfDay(platform::Clock::now()) + 49 * 86400.0);  // 20 April
+  driver.wait(0.5);
+  EXPECT_EQ(monthLabel(), "2026.4");
+  EXPECT_EQ(page->readsUnderWay(), 2);
+
+  // March's read answers: April shows, so it lands nowhere.
+  beforeMarch.open();
+  ASSERT_TRUE(waitFor([&] { return page->readsUnderWay() == 1; })) << "March's read never answered";
+  EXPECT_TRUE(page->datas().empty());
+  for (int n = 0; n < ScheduleMonth::kGridDays; ++n) EXPECT_FALSE(marked(n)) << "grid day " << n;
+
+  beforeApril.open();
+  read();
+  ASSERT_EQ(page->datas().size(), 1u);
+  EXPECT_EQ(page->datas()[0].title, "四月会");
+  EXPECT_TRUE(marked(gridIndex("2026-04-20")));
+  EXPECT_FALSE(marked(gridIndex("2026-04-21")));
+}
+
+// A page let go while its read waits on the queue takes no answer.
+TEST_F(ScheduleViewTest, APageLetGoWhileItsReadIsUnderWayTakesNoAnswer) {
+  ASSERT_NO_FATAL_FAILURE(store("周会", "2026-03-03 09:00:00", "2026-03-03 10:00:00", "5001"));
+  nettest::Gate held(scaledWait(120));
+  ScheduleServer::storeQueue()->async(held.waiter());
+  page = std::make_shared<ScheduleView>();
+  window->setRootViewController(platform::NavigationController::withRoot(page));
+  driver.wait(0.5);
+  ASSERT_EQ(page->readsUnderWay(), 1);
+  std::weak_ptr<ScheduleView> gone = page;
+  window->setRootViewController(nullptr);
+  page.reset();
+  driver.wait(0.5);
+  EXPECT_TRUE(gone.expired()) << "the read under way keeps the page";
+  held.open();
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(scaledWait(120)));
+  EXPECT_TRUE(waitUntilQuiet());
 }
 
 TEST_F(ScheduleViewTest, TheRoutersParametersAreKeptAndNoDayIsReselectedBeforeATap) {
