@@ -189,26 +189,15 @@ void ScheduleView::showMonthLabel() {
   monthLabel_->setText(dates::format(month_.selectedDate(), "yyyy.M"));
 }
 
-std::vector<ScheduleData> ScheduleView::query(double end) const {
-  ScheduleQuery q;
-  q.user = MobileData::sharedInstance().login().resultServerCurrentId();
-  q.start = month_.gridStart();
-  q.end = end;
-  // Each day lists its entries in time order (the store gives them by the
-  // start's full date, so one begun the day before would lead the list).
-  return ScheduleMonth::inDayOrder(ScheduleStore().getSchedules(q));
-}
-
-void ScheduleView::loadData() {
+void ScheduleView::readAside(double end, std::function<void(ScheduleView&, ScheduleDayIndex)> landed) {
   if (!isViewLoaded()) (void)view();
   ScheduleQuery q;
   q.user = MobileData::sharedInstance().login().resultServerCurrentId();
   q.start = month_.gridStart();
-  q.end = month_.gridEnd();
-  const uint64_t serial = ++readSerial_;
-  ++readsUnderWay_;
+  q.end = end;
   std::vector<double> midnights;
   for (int n = 0; n <= ScheduleMonth::kGridDays; ++n) midnights.push_back(month_.gridDay(n));
+  ++readsUnderWay_;
   std::weak_ptr<ScheduleView> weak = self();
   platform::postTaskAndReply(
       ScheduleServer::storeQueue(),
@@ -218,13 +207,22 @@ void ScheduleView::loadData() {
         // list).
         return ScheduleDayIndex(ScheduleMonth::inDayOrder(store.getSchedules(q)), std::move(midnights));
       },
-      [weak, serial, gridStart = *q.start](ScheduleDayIndex read) {
-        if (auto me = weak.lock()) me->showRead(serial, gridStart, std::move(read));
+      [weak, landed = std::move(landed)](ScheduleDayIndex read) {
+        auto me = weak.lock();
+        if (!me) return;
+        --me->readsUnderWay_;
+        landed(*me, std::move(read));
       });
 }
 
+void ScheduleView::loadData() {
+  const uint64_t serial = ++readSerial_;
+  readAside(month_.gridEnd(), [serial, gridStart = month_.gridStart()](ScheduleView& me, ScheduleDayIndex read) {
+    me.showRead(serial, gridStart, std::move(read));
+  });
+}
+
 void ScheduleView::showRead(uint64_t serial, double gridStart, ScheduleDayIndex read) {
-  --readsUnderWay_;
   // An older read, or one of a period no longer shown, lands nowhere: the
   // newer read shows in its turn.
   if (serial != readSerial_ || gridStart != month_.gridStart()) return;
@@ -412,14 +410,22 @@ platform::TableViewCell::Ptr ScheduleView::cellForRow(platform::TableView& table
 }
 
 void ScheduleView::didSelectRow(platform::TableView& table, const platform::IndexPath& path) {
-  // The rows as they are now, up to six weeks after the week's Sunday.
-  days_ = month_.indexOf(query(dates::add(month_.weekStart(), dates::Unit::Day, 41)));
-  const auto& entries = entriesOfSection(path.section);
-  if (path.row < static_cast<int>(entries.size())) {
-    // A copy: the form's making may read the store again and refile the days.
-    const ScheduleData entry = entries[static_cast<size_t>(path.row)];
-    gotoNewScheduleView(entry, moduleInfo_);
-  }
+  // The rows as they are now, up to six weeks after the week's Sunday, read
+  // aside; the tapped row's entry among them opens once they are read.
+  const uint64_t shown = readSerial_;
+  const double gridStart = month_.gridStart(), day = month_.weekDay(path.section);
+  const int row = path.row;
+  readAside(dates::add(month_.weekStart(), dates::Unit::Day, 41),
+            [shown, gridStart, day, row](ScheduleView& me, ScheduleDayIndex read) {
+              std::optional<ScheduleData> entry;
+              if (const auto& entries = read.on(day); row < static_cast<int>(entries.size()))
+                entry = entries[static_cast<size_t>(row)];
+              // They stand for the page's rows (nothing is redrawn) while it
+              // shows the period it showed at the tap and has read nothing
+              // newer meanwhile.
+              if (me.readSerial_ == shown && me.month_.gridStart() == gridStart) me.days_ = std::move(read);
+              if (entry) me.gotoNewScheduleView(*entry, me.moduleInfo_);
+            });
   table.deselectRow(path, true);
 }
 

@@ -20,7 +20,9 @@
 // that read is a frozen frame at every month shown. Each read carries the
 // period it was started for and lands only when it is the newest read and
 // the page still shows that period; until then the page shows what it
-// filed last.
+// filed last. A row's tap reads the rows again the same way and opens the
+// tapped row's entry once they are read.
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -94,7 +96,8 @@ class ScheduleView : public platform::ViewController,
   // Reads the grid's entries from the store aside; they show once read.
   void loadData() override;
   // Reads of the store started and not answered yet (the newest one's
-  // entries show when it answers).
+  // entries show when it answers; a row's tap opens its entry when its own
+  // read answers).
   int readsUnderWay() const { return readsUnderWay_; }
   // A day button of the grid (or the last one, again).
   void calendarDayBtnPressed(platform::Button& button);
@@ -139,7 +142,10 @@ class ScheduleView : public platform::ViewController,
   std::shared_ptr<ScheduleView> self();
   void initView();
   void showMonthLabel();
-  std::vector<ScheduleData> query(double end) const;
+  // Reads the user's entries from the grid's start up to `end` on the
+  // store's queue, filed under the grid's days; `landed` hears them on the
+  // main thread unless the page has gone.
+  void readAside(double end, std::function<void(ScheduleView&, ScheduleDayIndex)> landed);
   // The store's answer to the read `serial` of the period from `gridStart`:
   // filed, laid out and listed when it is still wanted.
   void showRead(uint64_t serial, double gridStart, ScheduleDayIndex read);

@@ -50,6 +50,11 @@ class FormEndToEnd : public HomeFixture {
     ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
     ASSERT_TRUE(idle());
   }
+  // A row's tap reads the rows on the store's queue before its form opens.
+  void rowOpened() {
+    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    ASSERT_TRUE(idle());
+  }
   static bool lists(const ScheduleView& page, const std::string& title) {
     for (const auto& e : page.datas())
       if (e.title == title) return true;
@@ -207,6 +212,7 @@ TEST_F(FormEndToEnd, ANewEntryIsSavedShownModifiedAndDeleted) {
   ASSERT_TRUE(row);
   driver.tap(row);
   advance();
+  ASSERT_NO_FATAL_FAILURE(rowOpened());
   auto modify = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
   ASSERT_TRUE(modify);
   ASSERT_NE(modify, form);
@@ -252,6 +258,7 @@ TEST_F(FormEndToEnd, TheWheelsAndChoosersChangeAStoredEntryThatIsSavedWithTheirV
   advance();
   driver.tap(table->cellForRow(platform::IndexPath(index, today)));
   advance();
+  ASSERT_NO_FATAL_FAILURE(rowOpened());
   auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
   ASSERT_TRUE(form);
   const std::string day = form->form().entry().enddate.substr(0, 10);

@@ -145,6 +145,7 @@ TEST_F(SchedulePageEndToEnd, TheMenusEntryShowsTheMonthASwipeAPullAndARowOpenThe
   ASSERT_TRUE(row);
   driver.tap(row);
   advance();
+  ASSERT_NO_FATAL_FAILURE(entriesRead());  // the rows read again before the form opens
   ASSERT_EQ(RecordingScheduleForm::made().size(), 1u);
   const auto& form = RecordingScheduleForm::made()[0];
   EXPECT_EQ(form->entry.title, "部门例会");

@@ -61,6 +61,11 @@ class ScheduleViewTest : public ScreenFixture {
   // Until the page's reads of the store (on the store's queue) have
   // answered and their entries show.
   void read() { ASSERT_TRUE(waitFor([&] { return page->readsUnderWay() == 0; })) << "a read never answered"; }
+  // A row's tap, and the read it opens the row's entry after.
+  void tapRow(const platform::IndexPath& path) {
+    page->didSelectRow(*page->theTable(), path);
+    read();
+  }
   void store(const std::string& title, const std::string& start, const std::string& end,
              const std::string& eid = "", const std::string& way = "1") {
     ScheduleData e;
@@ -174,7 +179,7 @@ TEST_F(ScheduleViewTest, AChangeOfTheStoreIsFiledAnewAtTheNextRead) {
   auto rows = [&](int section) { return page->numberOfRows(*table, section); };
   auto titleOfRow = [&](int section, int row) -> std::string {
     RecordingScheduleForm::made().clear();
-    page->didSelectRow(*table, platform::IndexPath(row, section));
+    tapRow(platform::IndexPath(row, section));
     return RecordingScheduleForm::made().empty() ? "" : RecordingScheduleForm::made().back()->entry.title;
   };
   EXPECT_EQ(rows(4), 1);  // Thursday: its empty row
@@ -237,6 +242,44 @@ TEST_F(ScheduleViewTest, TheEntriesAreReadAsideAndOnlyTheNewestReadOfTheMonthSho
   EXPECT_EQ(page->datas()[0].title, "四月会");
   EXPECT_TRUE(marked(gridIndex("2026-04-20")));
   EXPECT_FALSE(marked(gridIndex("2026-04-21")));
+}
+
+// A row's tap reads the rows again on the store's queue and opens the
+// tapped row's entry as the store has it then; the page goes on meanwhile.
+// Switched to April before that read answers, the page keeps April's rows:
+// the tap's read opens its form and stands for no rows of the page.
+TEST_F(ScheduleViewTest, ARowsTapReadsAsideAndOpensTheTappedEntryWhileThePageGoesOn) {
+  ASSERT_NO_FATAL_FAILURE(store("周会", "2026-03-03 09:00:00", "2026-03-03 10:00:00", "5001"));
+  ASSERT_NO_FATAL_FAILURE(store("四月会", "2026-04-20 09:00:00", "2026-04-20 10:00:00", "5002"));
+  show();
+  auto table = page->theTable();
+  ASSERT_EQ(page->numberOfRows(*table, 2), 1);
+  nettest::Gate beforeTap(scaledWait(120)), beforeApril(scaledWait(120));
+  ScheduleServer::storeQueue()->async(beforeTap.waiter());
+  page->didSelectRow(*table, platform::IndexPath(0, 2));  // Tuesday's 周会
+  EXPECT_TRUE(RecordingScheduleForm::made().empty());
+  EXPECT_EQ(page->readsUnderWay(), 1);
+  // Moved to the afternoon meanwhile: the form gets it as it is now.
+  ASSERT_NO_FATAL_FAILURE(store("周会", "2026-03-03 14:00:00", "2026-03-03 15:00:00", "5001"));
+
+  ScheduleServer::storeQueue()->async(beforeApril.waiter());
+  page->switchCalendar(dates::startOfDay(platform::Clock::now()) + 49 * 86400.0);  // 20 April
+  driver.wait(0.5);
+  ASSERT_EQ(monthLabel(), "2026.4");
+  beforeTap.open();
+  ASSERT_TRUE(waitFor([&] { return page->readsUnderWay() == 1; })) << "the tap's read never answered";
+  ASSERT_EQ(RecordingScheduleForm::made().size(), 1u);
+  EXPECT_EQ(RecordingScheduleForm::made()[0]->entry.title, "周会");
+  EXPECT_EQ(RecordingScheduleForm::made()[0]->entry.startdate, "2026-03-03 14:00:00");
+  // April shows: the tap's read of March's grid does not stand for its
+  // rows, which stay those filed before until April's read answers.
+  ASSERT_EQ(page->datas().size(), 1u);
+  EXPECT_EQ(page->datas()[0].startdate, "2026-03-03 09:00:00") << "the tap's rows stand for April's";
+
+  beforeApril.open();
+  read();
+  ASSERT_EQ(page->datas().size(), 1u);
+  EXPECT_EQ(page->datas()[0].title, "四月会");
 }
 
 // A page let go while its read waits on the queue takes no answer.
@@ -401,7 +444,7 @@ TEST_F(ScheduleViewTest, ADaysListShowsItsEntriesByTheirStartAndATapOpensTheOneS
     };
     shown.emplace_back(label(10005), label(10006));
     RecordingScheduleForm::made().clear();
-    page->didSelectRow(*table, path);
+    tapRow(path);
     opened.emplace_back(RecordingScheduleForm::made().empty() ? ""
                                                                : RecordingScheduleForm::made().back()->entry.startdate.substr(11, 5),
                         RecordingScheduleForm::made().empty() ? "" : RecordingScheduleForm::made().back()->entry.title);
@@ -412,10 +455,10 @@ TEST_F(ScheduleViewTest, ADaysListShowsItsEntriesByTheirStartAndATapOpensTheOneS
   // same order.
   std::vector<std::string> monday, wednesday;
   RecordingScheduleForm::made().clear();
-  for (int r = 0; r < page->numberOfRows(*table, 1); ++r) page->didSelectRow(*table, platform::IndexPath(r, 1));
+  for (int r = 0; r < page->numberOfRows(*table, 1); ++r) tapRow(platform::IndexPath(r, 1));
   for (const auto& f : RecordingScheduleForm::made()) monday.push_back(f->entry.title);
   RecordingScheduleForm::made().clear();
-  for (int r = 0; r < page->numberOfRows(*table, 3); ++r) page->didSelectRow(*table, platform::IndexPath(r, 3));
+  for (int r = 0; r < page->numberOfRows(*table, 3); ++r) tapRow(platform::IndexPath(r, 3));
   for (const auto& f : RecordingScheduleForm::made()) wednesday.push_back(f->entry.title);
   EXPECT_EQ(monday, std::vector<std::string>{"昨天起的新日程"});
   EXPECT_EQ(wednesday, (std::vector<std::string>{"早到", "夜班"}));
@@ -444,11 +487,11 @@ TEST_F(ScheduleViewTest, RowsAndAddScheduleOpenTheFormAndASecondOpenReplacesTheF
   show();
   auto table = page->theTable();
   // Tuesday's row opens its entry; Wednesday's empty row opens nothing.
-  page->didSelectRow(*table, platform::IndexPath(0, 2));
+  tapRow(platform::IndexPath(0, 2));
   ASSERT_EQ(RecordingScheduleForm::made().size(), 2u);
   EXPECT_EQ(RecordingScheduleForm::made()[1]->entry.title, "周会");
   EXPECT_EQ(RecordingScheduleForm::made()[1]->page.lock().get(), static_cast<ScheduleFormHost*>(page.get()));
-  page->didSelectRow(*table, platform::IndexPath(0, 3));
+  tapRow(platform::IndexPath(0, 3));
   EXPECT_EQ(RecordingScheduleForm::made().size(), 2u);
   page->addSchedule();
   ASSERT_EQ(RecordingScheduleForm::made().size(), 3u);
