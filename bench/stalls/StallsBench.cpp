@@ -494,6 +494,9 @@ TEST_F(StallsBench, Schedule) {
     platform::MainLoop::shared().drainMain();
     window->layoutIfNeeded();
   }
+  // The form opens once the tap's read of the rows has answered.
+  ASSERT_TRUE(entriesShown());
+  EXPECT_TRUE(page->newScheduleVC()) << "the row's form";
   settle();
 }
 
