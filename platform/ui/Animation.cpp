@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/base/RunLoop.h"
+#include "platform/base/StallProbe.h"
 #include "platform/ui/Window.h"
 
 namespace platform {
@@ -98,6 +99,13 @@ std::map<const View*, std::pair<std::weak_ptr<View>, ViewState>> takeSnapshot(co
   return snap;
 }
 
+// Runs a completion timed under its own code: the loop's item around it
+// (this file's timer) names nothing its reader could mend.
+void complete(const Animation::Completion& completion, bool finished) {
+  stallprobe::Scope probe("item", completion.target_type());
+  completion(finished);
+}
+
 void finish(uint64_t id, bool finished) {
   auto it = st().running.find(id);
   if (it == st().running.end()) return;
@@ -108,7 +116,7 @@ void finish(uint64_t id, bool finished) {
     // A property that other code set meanwhile keeps that newer value.
     if (v && read(*v, c.prop) == c.start) write(*v, c.prop, c.end);
   }
-  if (r.completion) r.completion(finished);
+  if (r.completion) complete(r.completion, finished);
 }
 
 }  // namespace
@@ -136,9 +144,9 @@ void Animation::animate(double duration, double delay, AnimationCurve, Block ani
     }
     if (completion) {
       if (immediate) {
-        dispatchMain([completion] { completion(true); });
+        dispatchMain([completion] { complete(completion, true); });
       } else {
-        dispatchAfter(total, [completion] { completion(true); });
+        dispatchAfter(total, [completion] { complete(completion, true); });
       }
     }
     return;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/base/RunLoop.h"
+#include "platform/base/StallProbe.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Window.h"
 #include "tests/support/WindowFixture.h"
@@ -18,6 +19,15 @@ class AnimationTest : public nimbra::test::WindowFixture {
   }
   View::Ptr box;
 };
+
+// A completion that holds the main thread `ms` on the probe's clock `now`,
+// named so that a stall's label can be checked to point here.
+Animation::Completion completionHoldingTheThread(double& now, double ms, bool& done) {
+  return [&now, ms, &done](bool) {
+    now += ms / 1000;
+    done = true;
+  };
+}
 }  // namespace
 
 TEST_F(AnimationTest, EndStateAndCompletionWaitForTheClock) {
@@ -42,6 +52,43 @@ TEST_F(AnimationTest, EndStateAndCompletionWaitForTheClock) {
   EXPECT_EQ(box->frame(), Rect(100, 200, 50, 50));
   EXPECT_EQ(box->alpha(), 0.5);
   EXPECT_EQ(Animation::runningCount(), 0u);
+}
+
+// A completion that holds the main thread over the stall probe's bound is
+// reported under its own code, not under the animation's timer that ran
+// it: the timer's label names this file's internals and nothing a reader
+// could mend. Whether timed out, animated at zero duration, or nested in
+// another block.
+TEST_F(AnimationTest, ASlowCompletionIsReportedUnderItsOwnCode) {
+  double now = 100;
+  std::vector<stallprobe::Stall> stalls;
+  stallprobe::setClockForTesting([&now] { return now; });
+  stallprobe::setSink([&stalls](const stallprobe::Stall& s) { stalls.push_back(s); });
+  stallprobe::setBoundMs(16);
+  struct Case {
+    const char* what;
+    double duration;
+    bool nested;
+  };
+  for (const Case& c : {Case{"timed", 0.3, false}, Case{"zero duration", 0, false}, Case{"nested", 0.3, true}}) {
+    SCOPED_TRACE(c.what);
+    stalls.clear();
+    bool done = false;
+    auto start = [&] {
+      Animation::animate(c.duration, [&] { box->setAlpha(0.5); }, completionHoldingTheThread(now, 30, done));
+    };
+    if (c.nested) Animation::animate(0.3, start);
+    else start();
+    Clock::advance(1);
+    ASSERT_TRUE(done);
+    ASSERT_EQ(stalls.size(), 1u);
+    EXPECT_NEAR(stalls[0].ms, 30, 1e-6);
+    EXPECT_NE(stalls[0].label.find("completionHoldingTheThread"), std::string::npos) << stalls[0].label;
+    box->setAlpha(1);
+  }
+  stallprobe::setBoundMs(0);
+  stallprobe::setSink(nullptr);
+  stallprobe::setClockForTesting(nullptr);
 }
 
 TEST_F(AnimationTest, LaterChangesWin) {
