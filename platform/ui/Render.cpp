@@ -2,8 +2,13 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <memory>
 #include <typeinfo>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/base/Files.h"
 #include "platform/graphics/CairoSupport.h"
@@ -146,6 +151,209 @@ bool hiddenUnderASubview(const View& v, cairo_t* cr) {
   return false;
 }
 
+// A view's own drawing layer, kept between renders. A layer is a surface
+// of the view's size in pixels (2.3 MB for a 320 x 450 pad at two pixels a
+// point): made afresh at every render, as cairo_push_group does, it is that
+// much fresh memory to fault in, page by page, every time the view is drawn
+// (a pen down or up on a handwriting pad was 10-18 ms of little else). So
+// each view keeps its layer while it lives and its size and scale stay:
+// a render clears the part it draws and draws there.
+//
+// The layer stands where the group would: its pixels are the target's
+// pixels moved by whole pixels, at the target's device scale, under the same
+// transform and clip, composited through the same pattern, so the screen
+// gets the same pixels. Where that cannot hold the view draws on a group as
+// before: a target that is no bitmap (a PDF keeps vectors), a recording
+// context (it keeps the marks of its own cairo context), a turned view, and
+// a clip that is not whole pixels (the group applies it twice at the soft
+// edge: drawing and compositing).
+struct KeptLayer {
+  std::weak_ptr<View> view;  // the layer's view while it lives
+  cairo_surface_t* surface = nullptr;
+  int width = 0, height = 0;
+  double scaleX = 0, scaleY = 0;
+  uint64_t lastUse = 0;
+  KeptLayer() = default;
+  KeptLayer(const KeptLayer&) = delete;
+  KeptLayer& operator=(const KeptLayer&) = delete;
+  ~KeptLayer() {
+    if (surface) cairo_surface_destroy(surface);
+  }
+  size_t bytes() const { return static_cast<size_t>(width) * static_cast<size_t>(height) * 4; }
+};
+
+// What the views of one thread keep: at most kKeptLayerBytes (the least
+// recently drawn go first), so that views kept alive off the screen (a
+// long list's cells, the screens under the one shown) hold no more than a
+// few screens' worth (a whole screen is 2.9 MB at two pixels a point).
+constexpr size_t kKeptLayerBytes = 32u << 20;
+
+struct KeptLayers {
+  std::unordered_map<uint64_t, KeptLayer> byLayer;  // by the view's layer identity
+  size_t bytes = 0;
+  uint64_t uses = 0;
+  uint64_t made = 0;
+
+  // Lets go of the layers of views that are gone.
+  void sweep() {
+    for (auto it = byLayer.begin(); it != byLayer.end();) {
+      if (it->second.view.expired()) {
+        bytes -= it->second.bytes();
+        it = byLayer.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  void keepWithinBudget(uint64_t keep) {
+    while (bytes > kKeptLayerBytes && byLayer.size() > 1) {
+      auto oldest = byLayer.end();
+      for (auto it = byLayer.begin(); it != byLayer.end(); ++it)
+        if (it->first != keep && (oldest == byLayer.end() || it->second.lastUse < oldest->second.lastUse)) oldest = it;
+      if (oldest == byLayer.end()) return;
+      bytes -= oldest->second.bytes();
+      byLayer.erase(oldest);
+    }
+  }
+};
+
+KeptLayers& keptLayers() {
+  thread_local KeptLayers layers;
+  return layers;
+}
+
+// The clip of `cr` as whole pixels: false when it is not.
+bool wholePixelClip(cairo_t* cr, std::vector<cairo_rectangle_t>& out) {
+  cairo_rectangle_list_t* list = cairo_copy_clip_rectangle_list(cr);
+  const bool whole = list->status == CAIRO_STATUS_SUCCESS;
+  if (whole) out.assign(list->rectangles, list->rectangles + list->num_rectangles);
+  cairo_rectangle_list_destroy(list);
+  return whole;
+}
+
+// Runs `draw` with a context on the view's kept layer, then composites the
+// layer where the view stands. False (and nothing drawn) when the view must
+// draw on a group instead.
+template <class Draw>
+bool drawOnKeptLayer(View& v, Context& ctx, const Rect& b, const Draw& draw) {
+  cairo_t* cr = ctx.cairo();
+  if (ctx.isRecording()) return false;
+  cairo_surface_t* target = cairo_get_group_target(cr);
+  if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE) return false;
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return false;
+  std::weak_ptr<View> self = v.weak_from_this();
+  if (self.expired()) return false;  // a view nobody shares: no way to see it go
+  thread_local std::vector<cairo_rectangle_t> clip;
+  if (!wholePixelClip(cr, clip)) return false;
+
+  // The layer is the size of the view on the target, in its pixels, but no
+  // larger than the target (a long view scrolled through keeps one layer of
+  // one size). Its corner stands where a group's would: at the corner of the
+  // clip on the target, which lies within the view; the same marks then
+  // fall on the same pixels, to the last rounding of a scaled picture.
+  double sx = 1, sy = 1, ox = 0, oy = 0;
+  cairo_surface_get_device_scale(target, &sx, &sy);
+  cairo_surface_get_device_offset(target, &ox, &oy);
+  const int targetWidth = cairo_image_surface_get_width(target);
+  const int targetHeight = cairo_image_surface_get_height(target);
+  auto pixelsOf = [&](double ux, double uy) {
+    cairo_user_to_device(cr, &ux, &uy);
+    return std::make_pair(ux * sx + ox, uy * sy + oy);
+  };
+  auto span = [](double from, double to, int extent) {
+    const double first = std::floor(from + 1e-6), last = std::ceil(to - 1e-6);
+    return static_cast<int>(std::min(last - first, static_cast<double>(extent)));
+  };
+  const auto [left, top] = pixelsOf(b.minX(), b.minY());
+  const auto [right, bottom] = pixelsOf(b.maxX(), b.maxY());
+  const int width = span(left, right, targetWidth), height = span(top, bottom, targetHeight);
+  if (width <= 0 || height <= 0) return false;
+  double clipX = targetWidth, clipY = targetHeight;
+  for (const cairo_rectangle_t& r : clip) {
+    const auto [cx, cy] = pixelsOf(r.x, r.y);
+    clipX = std::min(clipX, std::round(cx));
+    clipY = std::min(clipY, std::round(cy));
+  }
+  clipX = std::clamp(clipX, 0.0, static_cast<double>(targetWidth));
+  clipY = std::clamp(clipY, 0.0, static_cast<double>(targetHeight));
+
+  KeptLayers& layers = keptLayers();
+  const uint64_t key = v.layer().identity.value();
+  KeptLayer& layer = layers.byLayer[key];
+  if (layer.view.owner_before(self) || self.owner_before(layer.view) || layer.width != width ||
+      layer.height != height || layer.scaleX != sx || layer.scaleY != sy) {
+    if (layer.surface) {
+      layers.bytes -= layer.bytes();
+      cairo_surface_destroy(layer.surface);
+    }
+    layer.view = self;
+    layer.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    layer.width = width;
+    layer.height = height;
+    layer.scaleX = sx;
+    layer.scaleY = sy;
+    layers.bytes += layer.bytes();
+    ++layers.made;
+  }
+  layer.lastUse = ++layers.uses;
+  cairo_surface_t* surface = cairo_surface_reference(layer.surface);
+  layers.keepWithinBudget(key);  // `layer` may be gone from here
+
+  // As a group would be: the target's pixels moved to the layer's corner.
+  cairo_surface_set_device_scale(surface, sx, sy);
+  cairo_surface_set_device_offset(surface, ox - clipX, oy - clipY);
+  cairo_t* on = cairo_create(surface);
+  // Cleared whole, without a clip: cairo then knows the surface is clear,
+  // as a new one is, and paints its first marks as it would on a new one
+  // (on a surface cleared in part the same marks round a level apart).
+  cairo_set_operator(on, CAIRO_OPERATOR_CLEAR);
+  cairo_paint(on);
+  cairo_set_operator(on, CAIRO_OPERATOR_OVER);
+  cairo_set_matrix(on, &m);
+  cairo_new_path(on);
+  for (const cairo_rectangle_t& r : clip) cairo_rectangle(on, r.x, r.y, r.width, r.height);
+  cairo_clip(on);
+  // The state a group would take from the context drawn into.
+  cairo_set_operator(on, cairo_get_operator(cr));
+  cairo_set_tolerance(on, cairo_get_tolerance(cr));
+  cairo_set_antialias(on, cairo_get_antialias(cr));
+  cairo_set_fill_rule(on, cairo_get_fill_rule(cr));
+  cairo_set_line_width(on, cairo_get_line_width(cr));
+  cairo_set_line_cap(on, cairo_get_line_cap(cr));
+  cairo_set_line_join(on, cairo_get_line_join(cr));
+  cairo_set_miter_limit(on, cairo_get_miter_limit(cr));
+  if (const int dashes = cairo_get_dash_count(cr); dashes > 0) {
+    std::vector<double> dash(static_cast<size_t>(dashes));
+    double offset = 0;
+    cairo_get_dash(cr, dash.data(), &offset);
+    cairo_set_dash(on, dash.data(), dashes, offset);
+  }
+  cairo_font_options_t* fontOptions = cairo_font_options_create();
+  cairo_get_font_options(cr, fontOptions);
+  cairo_set_font_options(on, fontOptions);
+  cairo_font_options_destroy(fontOptions);
+  // The view draws through a context of its own on the layer: the colours
+  // and alpha it sets start as a new context's, which the renderer never
+  // changes in the context it is given.
+  {
+    auto context = Context::wrap(on, ctx.size(), ctx.scale());
+    draw(*context);
+  }
+  cairo_destroy(on);
+  cairo_surface_flush(surface);
+
+  // Composited as cairo_pop_group_to_source composites a group.
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(surface);
+  cairo_pattern_set_matrix(pattern, &m);
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
+  cairo_paint(cr);
+  cairo_surface_destroy(surface);
+  return true;
+}
+
 void renderTree(View& v, Context& ctx) {
   cairo_t* cr = ctx.cairo();
   const Rect b = v.bounds();
@@ -171,13 +379,19 @@ void renderTree(View& v, Context& ctx) {
     cairo_save(cr);
     cairo_rectangle(cr, b.minX(), b.minY(), b.width(), b.height());
     cairo_clip(cr);
-    if (layer) cairo_push_group(cr);
-    ctx.save();
-    pushContext(&ctx);
-    v.draw(ctx, b);
-    popContext();
-    ctx.restore();
-    if (layer) {
+    auto drawIn = [&](Context& into) {
+      into.save();
+      pushContext(&into);
+      v.draw(into, b);
+      popContext();
+      into.restore();
+    };
+    if (!layer) {
+      drawIn(ctx);
+    } else if (!drawOnKeptLayer(v, ctx, b, drawIn)) {
+      cairo_push_group(cr);
+      ++keptLayers().made;
+      drawIn(ctx);
       cairo_pop_group_to_source(cr);
       cairo_paint(cr);
     }
@@ -210,8 +424,14 @@ void renderTree(View& v, Context& ctx) {
 
 }  // namespace
 
+namespace detail {
+uint64_t layerSurfacesMade() { return keptLayers().made; }
+size_t layerBytesKept() { return keptLayers().bytes; }
+}  // namespace detail
+
 void renderInContext(View& view, Context& context) {
   if (!context.cairo() || view.isHidden()) return;
+  keptLayers().sweep();
   cairo_save(context.cairo());
   renderTree(view, context);
   cairo_restore(context.cairo());

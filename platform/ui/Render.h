@@ -2,6 +2,8 @@
 // Drawing a view tree with cairo: backgrounds, corner radii, borders, shadows,
 // custom drawing, images and text, honouring hidden views, alpha, transforms
 // and clipping. Tests and the headless run use it to see a screen.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "platform/graphics/Context.h"
@@ -18,5 +20,12 @@ Image::Ptr renderToImage(View& view, double scale = 0, bool opaque = false);
 // Draws `view` and its subviews into `context` in the view's bounds
 // coordinates, at the context's current transform.
 void renderInContext(View& view, Context& context);
+
+namespace detail {
+// The drawing layers of views on this thread, for tests: how many surfaces
+// have been made for them (kept or not), and the bytes the views keep.
+uint64_t layerSurfacesMade();
+size_t layerBytesKept();
+}  // namespace detail
 
 }  // namespace platform

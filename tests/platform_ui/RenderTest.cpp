@@ -521,3 +521,173 @@ TEST(Render, AViewHiddenUnderAnOpaqueViewInClearContainersIsNotPaintedUnderIt) {
     expectCoveredPainted(build, c.painted);
   }
 }
+
+namespace {
+// A pad's drawing: strokes, a rubber stroke through them, a scaled picture
+// and text, moved along with `turn` so that each render paints elsewhere.
+struct PadView : View {
+  using View::View;
+  int turn = 0;
+  void draw(Context& c, const Rect& r) override {
+    const double shift = turn * 7.25;
+    c.setLineWidth(6.5);
+    c.setLineCap(LineCap::Round);
+    c.setStrokeColor(Color(0.1, 0.3, 0.8, 0.9));
+    c.beginPath();
+    c.moveTo(Point(10.3 + shift, 20.6));
+    c.curveTo(Point(r.width() - 12, r.height() - 30.2 - shift), Point(90, 10), Point(30, 200));
+    c.strokePath();
+    c.setFillColor(Color(0.9, 0.4, 0.1, 0.6));
+    c.fillEllipseIn(Rect(40.4, 60.7 + shift, 120.3, 70.9));
+    c.save();
+    c.setBlendMode(BlendMode::Clear);
+    c.setLineWidth(11);
+    c.beginPath();
+    c.moveTo(Point(5, 90 + shift));
+    c.lineTo(Point(r.width() - 5, 70));
+    c.strokePath();
+    c.restore();
+    if (!picture) {
+      auto p = Context::bitmap(Size(9, 7), 1);
+      p->setFillColor(Color(0.3, 0.8, 0.2, 0.7));
+      p->fillEllipseIn(Rect(0.5, 0.5, 8, 6));
+      picture = p->makeImage();
+    }
+    c.drawImage(*picture, Rect(150.5 - shift, 140.25, 61.3, 44.7), 0.8);
+  }
+  Image::Ptr picture;
+};
+
+// Writes the pixels of a bitmap context into a vector for comparison.
+std::vector<unsigned char> pixelsOf(const Context& c) { return c.rgbaPixels(); }
+}  // namespace
+
+// A view that draws on a layer of its own keeps that layer between renders:
+// drawn again at the same size and scale it is cleared and drawn on, not
+// made afresh (at two pixels a point a pad's layer is 2.3 MB of fresh memory
+// each time). The pixels stay those of a layer made for the render (a
+// recording context still gets one each time), wherever the view stands:
+// on the screen, in a translucent container, in part off the screen (and
+// moving), under a container's clip, scaled, or on half a pixel (where it
+// draws on a fresh layer as before).
+TEST(Render, AViewDrawnAgainDrawsOnTheLayerItKeptWithTheSamePixels) {
+  struct Case {
+    const char* what;
+    std::function<void(View& root, const View::Ptr& pad)> place;
+    bool keeps;
+    std::function<void(View& pad, int turn)> each = [](View&, int) {};
+  };
+  const Rect kPad(10, 20, 300, 450);
+  const std::vector<Case> cases = {
+      {"on the screen", [&](View& root, const View::Ptr& pad) { root.addSubview(pad); }, true},
+      {"in a translucent container",
+       [&](View& root, const View::Ptr& pad) {
+         auto container = std::make_shared<View>(Rect(3, 7, 316, 560));
+         container->setAlpha(0.6);
+         container->setBackgroundColor(Color(1, 1, 0, 0.3));
+         container->addSubview(pad);
+         root.addSubview(container);
+       },
+       true},
+      {"in part off the screen",
+       [&](View& root, const View::Ptr& pad) {
+         pad->setFrame(Rect(-40, 300, 300, 450));
+         root.addSubview(pad);
+       },
+       true},
+      {"under a scrolled container's clip",
+       [&](View& root, const View::Ptr& pad) {
+         auto container = std::make_shared<View>(Rect(20, 40, 200, 250));
+         container->setBounds(Rect(15, 60, 200, 250));
+         container->setClipsToBounds(true);
+         container->addSubview(pad);
+         root.addSubview(container);
+       },
+       true},
+      {"scaled",
+       [&](View& root, const View::Ptr& pad) {
+         pad->setTransform(AffineTransform::scale(0.75, 0.5));
+         root.addSubview(pad);
+       },
+       true},
+      {"scrolled further at each render",
+       [&](View& root, const View::Ptr& pad) { root.addSubview(pad); },
+       true,
+       [](View& pad, int turn) { pad.setFrame(Rect(10, 20 + 150 * turn, 300, 450)); }},
+      {"on half a pixel",
+       [&](View& root, const View::Ptr& pad) {
+         pad->setFrame(Rect(10.25, 20.25, 300, 450));
+         root.addSubview(pad);
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto root = screenView();
+    auto pad = std::make_shared<PadView>(kPad);
+    c.place(*root, pad);
+    auto label = std::make_shared<Label>(Rect(20, 30, 200, 40));
+    label->setText("A label over the pad");
+    pad->addSubview(label);
+    const Size size = Screen::bounds().size;
+    for (int turn = 0; turn < 3; ++turn) {
+      SCOPED_TRACE("render " + std::to_string(turn + 1));
+      pad->turn = turn;
+      c.each(*pad, turn);
+      const uint64_t before = detail::layerSurfacesMade();
+      auto screen = Context::bitmap(size, 2);
+      renderInContext(*root, *screen);
+      const uint64_t made = detail::layerSurfacesMade() - before;
+      // The pad and its label: each gets a layer the first time, then keeps
+      // it; on half a pixel each render makes both afresh.
+      if (turn == 0 || !c.keeps) EXPECT_EQ(made, 2u);
+      else EXPECT_EQ(made, 0u) << "a layer was made for a view drawn at the size it kept";
+      auto fresh = Context::recording(size, 2);
+      renderInContext(*root, *fresh);
+      EXPECT_TRUE(pixelsOf(*screen) == pixelsOf(*fresh)) << "the kept layer painted other pixels";
+    }
+  }
+}
+
+// A layer lives as long as its view and its size: a view resized draws on
+// a new layer of its new size, and the layer of a view that is gone is let
+// go at the next render. Two pads at once keep one layer each. Views kept
+// alive off the screen (a long list's cells) hold only a bounded amount.
+TEST(Render, AKeptLayerGoesWithItsViewAndItsSize) {
+  const Size size = Screen::bounds().size;
+  auto screen = Context::bitmap(size, 2);
+  renderInContext(*screenView(), *screen);  // lets go of what views gone before kept
+  const size_t before = detail::layerBytesKept();
+  const size_t padBytes = 600 * 900 * 4;
+  auto first = std::make_shared<PadView>(Rect(0, 0, 300, 450));
+  auto second = std::make_shared<PadView>(Rect(10, 10, 300, 450));
+  uint64_t made = detail::layerSurfacesMade();
+  for (int round = 0; round < 3; ++round) {
+    renderInContext(*first, *screen);
+    renderInContext(*second, *screen);
+  }
+  EXPECT_EQ(detail::layerSurfacesMade() - made, 2u) << "two pads, one layer each";
+  EXPECT_EQ(detail::layerBytesKept() - before, 2 * padBytes);
+
+  first->setFrame(Rect(0, 0, 300, 200));
+  made = detail::layerSurfacesMade();
+  renderInContext(*first, *screen);
+  renderInContext(*first, *screen);
+  EXPECT_EQ(detail::layerSurfacesMade() - made, 1u) << "resized: one new layer, kept";
+  EXPECT_EQ(detail::layerBytesKept() - before, padBytes + 600 * 400 * 4) << "the old size let go";
+
+  second.reset();
+  renderInContext(*first, *screen);
+  EXPECT_EQ(detail::layerBytesKept() - before, 600u * 400 * 4) << "the layer of a view gone is let go";
+  first.reset();
+
+  std::vector<std::shared_ptr<PadView>> cells;
+  for (int i = 0; i < 40; ++i) {
+    cells.push_back(std::make_shared<PadView>(Rect(0, 0, 300, 450)));
+    renderInContext(*cells.back(), *screen);
+  }
+  EXPECT_LT(detail::layerBytesKept(), 30 * padBytes) << "forty pads alive off the screen keep a bounded amount";
+  made = detail::layerSurfacesMade();
+  renderInContext(*cells.back(), *screen);
+  EXPECT_EQ(detail::layerSurfacesMade(), made) << "the one drawn last is kept";
+}
