@@ -37,9 +37,11 @@
 // is (the list says nothing of it). A run in one direction takes only the
 // steps that write that side; what the other side needs stays for its run.
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/device/EventStore.h"
@@ -76,16 +78,39 @@ struct MirrorStep {
   MirrorPair pair;
 };
 
+// The server's entries as listed, looked up by server id: one list and one
+// sorted index of it (a mirror looks up every entry each run).
+class ListedEntries {
+ public:
+  ListedEntries() = default;
+  // Entries without a server id are left out; of one listed twice, the
+  // later stands.
+  explicit ListedEntries(std::vector<ScheduleData> listed);
+  // The index points into the list: moved with it, never copied.
+  ListedEntries(ListedEntries&&) = default;
+  ListedEntries& operator=(ListedEntries&&) = default;
+  ListedEntries(const ListedEntries&) = delete;
+  ListedEntries& operator=(const ListedEntries&) = delete;
+  const ScheduleData* find(std::string_view eid) const;
+  // By server id.
+  const std::vector<const ScheduleData*>& byEid() const { return byEid_; }
+  size_t size() const { return byEid_.size(); }
+
+ private:
+  std::vector<ScheduleData> entries_;
+  std::vector<const ScheduleData*> byEid_;
+};
+
 struct MirrorState {
   std::string account;
-  // Every account's pairs.
-  std::vector<MirrorPair> pairs;
-  // The server's live entries of the account, by server id, as listed now.
-  std::map<std::string, ScheduleData> server;
+  // Every account's pairs (the store's snapshot).
+  std::shared_ptr<const std::vector<MirrorPair>> pairs;
+  // The server's live entries of the account, as listed now.
+  ListedEntries server;
   // The days ("yyyy-MM-dd") the list covered: entries starting on them.
   std::string from, to;
-  // The series of the client's calendar.
-  std::vector<platform::CalendarEvent> device;
+  // The series of the client's calendar (the store's, shared).
+  std::shared_ptr<const std::vector<platform::CalendarEvent>> device;
   // Server id → event UID known from before the pairs (rows' MID, keychain).
   std::map<std::string, std::string> legacy;
   // The user the entries made of events are for.
@@ -110,7 +135,17 @@ class CalendarMirror {
   // alarm as minutes before the start, the second before the end).
   static ScheduleData entryOf(const platform::CalendarEvent& event, const std::string& user);
 
+  // Whether every listed entry has a pair of the state's account.
+  static bool allPaired(const MirrorState& state);
+
+  // Each side's lookups (events by UID and their prints, the pairs' ids)
+  // are made once per calendar series and per snapshot of the pairs, and
+  // kept while the next run gives the same ones: a run with nothing new
+  // prints only what the server listed.
   static std::vector<MirrorStep> decide(const MirrorState& state, bool toDevice, bool toServer);
+  // How many event prints were made since the process started: a probe
+  // for tests that a run with nothing new prints no event again.
+  static long long eventPrints();
 };
 
 }  // namespace nimbra

@@ -16,6 +16,14 @@
 // run takes the rest up from what the two sides then hold (an event saved
 // whose pair was lost is found again through its row's MID). Any thread,
 // one call at a time per store.
+//
+// Every change to the pairs, by whatever connection or program, counts up
+// a version the database keeps beside them (triggers on the table), under
+// a random name the database was given when it was made. A mirror reads
+// every pair each run; snapshot() reads them from the file only when that
+// name or version differs from the snapshot it gave last, and otherwise
+// gives that snapshot again: a run after a run that changed nothing reads
+// two numbers, not 10,000 rows.
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +59,13 @@ class CalendarMirrorStore {
 
   // Every pair, of every account.
   [[nodiscard]] platform::Result<std::vector<MirrorPair>> all() const;
+  // The same, shared and never changed: the snapshot given last while the
+  // pairs have not changed since, else read anew.
+  using Pairs = std::shared_ptr<const std::vector<MirrorPair>>;
+  [[nodiscard]] platform::Result<Pairs> snapshot() const;
+  // How many pairs were read from a file since the process started: a
+  // probe for tests that an unchanged store is not read again.
+  static long long pairsRead();
   // Stores `pair` as the pair of its account's server id, replacing any
   // other pair of that account for the same event.
   [[nodiscard]] platform::Result<void> put(const MirrorPair& pair) const;

@@ -187,7 +187,7 @@ class RowsByEid {
 platform::Result<MirrorState> readSides(const Run& run, const CalendarMirrorStore& mirrorStore,
                                         std::vector<ScheduleData> listed, const std::string& from,
                                         const std::string& to) {
-  auto pairs = mirrorStore.all();
+  auto pairs = mirrorStore.snapshot();
   if (!pairs) return pairs.error();
   MirrorState state;
   state.account = run.account;
@@ -196,11 +196,10 @@ platform::Result<MirrorState> readSides(const Run& run, const CalendarMirrorStor
   state.to = to;
   state.user = run.user;
   state.calendar = run.events->defaultCalendarForNewEvents().identifier;
-  auto series = run.events->seriesIn(state.calendar);
+  auto series = run.events->sharedSeriesIn(state.calendar);
   if (!series) return series.error();
   state.device = std::move(*series);
-  for (ScheduleData& entry : listed)
-    if (!entry.EID.empty()) state.server.insert_or_assign(entry.EID, std::move(entry));
+  state.server = ListedEntries(std::move(listed));
   return state;
 }
 
@@ -208,15 +207,10 @@ platform::Result<MirrorState> readSides(const Run& run, const CalendarMirrorStor
 // keychain map. Only entries without a pair look for them; the keychain is
 // read only when there are such entries.
 void findEarlierEvents(MirrorState& state, RowsByEid& rows) {
-  std::unordered_set<std::string_view> paired;  // views of the pairs' own ids
-  paired.reserve(state.pairs.size());
-  for (const MirrorPair& p : state.pairs)
-    if (p.account == state.account) paired.insert(p.eid);
-  const bool anyUnpaired = std::any_of(state.server.begin(), state.server.end(),
-                                       [&](const auto& listed) { return !paired.count(listed.first); });
-  if (!anyUnpaired) return;
+  if (CalendarMirror::allPaired(state)) return;
   const std::map<std::string, platform::Value> keychain = WorkCenterUtility::loadAll();
-  for (const auto& [eid, entry] : state.server) {
+  for (const ScheduleData* entry : state.server.byEid()) {
+    const std::string& eid = entry->EID;
     std::string uid;
     if (const ScheduleData* row = rows.find(eid)) uid = row->MID;
     if (uid.empty())

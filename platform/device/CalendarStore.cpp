@@ -1137,17 +1137,23 @@ std::vector<CalendarEvent> CalendarStore::events(double start, double end, const
 }
 
 Result<std::vector<CalendarEvent>> CalendarStore::seriesIn(const std::string& calendar) {
+  auto shared = sharedSeriesIn(calendar);
+  if (!shared) return shared.error();
+  return **shared;
+}
+
+Result<EventStore::Series> CalendarStore::sharedSeriesIn(const std::string& calendar) {
   if (!granted()) return refused();
   std::lock_guard lock(libicalLock());
   Bounded bounded;
   if (pathOf(calendar).empty()) return Error(Error::Code::RefusedInput, "no calendar is named \"" + calendar + "\"");
-  if (!fs::exists(pathOf(calendar))) return std::vector<CalendarEvent>{};
+  if (!fs::exists(pathOf(calendar))) return std::make_shared<const std::vector<CalendarEvent>>();
   auto f = load(calendar);
   if (!f) return f.error();
   // Read from this tree before, in the same zone: the same series.
   const std::string zone = dates::timeZone();
   if (f->series && f->seriesZone == zone) {
-    std::vector<CalendarEvent> out = *f->series;
+    Series out = f->series;
     keep(std::move(*f));
     return out;
   }
@@ -1164,10 +1170,11 @@ Result<std::vector<CalendarEvent>> CalendarStore::seriesIn(const std::string& ca
     auto first = occurrencesOf(g, f->root.get(), -1e15, 1e15, calendar, 1);
     if (first && !first->empty()) out.push_back(first->front());
   }
-  f->series = std::make_shared<const std::vector<CalendarEvent>>(out);
+  Series made = std::make_shared<const std::vector<CalendarEvent>>(std::move(out));
+  f->series = made;
   f->seriesZone = zone;
   keep(std::move(*f));
-  return out;
+  return made;
 }
 
 Result<void> CalendarStore::removeSeries(const std::string& identifier) {

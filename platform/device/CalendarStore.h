@@ -78,6 +78,9 @@ class CalendarStore final : public EventStore {
   std::optional<CalendarEvent> eventWithIdentifier(const std::string& identifier) override;
   std::vector<CalendarEvent> events(double start, double end, const std::vector<std::string>& calendars = {}) override;
   Result<std::vector<CalendarEvent>> seriesIn(const std::string& calendar) override;
+  // Gives the list it keeps with the file's tree: the same one (no copy)
+  // while the file keeps its stamp and the device its zone.
+  Result<Series> sharedSeriesIn(const std::string& calendar) override;
   [[nodiscard]] Result<std::string> saveEvent(const CalendarEvent& event) override;
   // Every calendar read once, the plain events (new ones, and single events
   // staying in their calendar) changed in memory and each file written once;

@@ -11,6 +11,7 @@
 // store behind it obeys CalendarAccess (a refused calendar reads empty and
 // refuses writes). Dates are seconds since 1970. An implementation is safe
 // to use from any thread.
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,6 +73,15 @@ class EventStore {
       out.push_back(std::move(e));
     }
     return out;
+  }
+  // The same, shared and never changed: a store that keeps a calendar's
+  // series between reads gives them again without a copy, the same list
+  // while the calendar has not changed.
+  using Series = std::shared_ptr<const std::vector<CalendarEvent>>;
+  virtual Result<Series> sharedSeriesIn(const std::string& calendar) {
+    auto series = seriesIn(calendar);
+    if (!series) return series.error();
+    return std::make_shared<const std::vector<CalendarEvent>>(std::move(*series));
   }
   // Saves one event, committed at once; the saved event's identifier. An
   // occurrence (its `occurrence` set) is saved on its own; a repeating

@@ -16,6 +16,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
+#include "platform/db/DatabaseQueue.h"
 #include "platform/device/CalendarAccess.h"
 #include "platform/device/CalendarStore.h"
 #include "schedule/CalendarMirror.h"
@@ -368,6 +369,100 @@ TEST_F(CalendarMirrorTest, ARunParsesTheCalendarFileAtMostOnce) {
     EXPECT_EQ(CalendarStore::filesParsed() - parsed, c.parses);
     EXPECT_EQ(CalendarStore::filesWritten() - written, 1);
     for (int i = n - 20; i < n; ++i) EXPECT_TRUE(eventTitled("新增 " + std::to_string(i))) << i;
+    expectAgree();
+  }
+}
+
+// A run after a run that changed nothing reads nothing it read before:
+// not the pairs (10,000 rows in a large calendar), not the calendar's file,
+// and no event of it is printed again.
+TEST_F(CalendarMirrorTest, ARunWithNothingNewReadsNoPairAndPrintsNoEvent) {
+  round(true);
+  ASSERT_TRUE(sync(true));
+  ASSERT_GT(events().size(), 3u);
+  const long long pairs = CalendarMirrorStore::pairsRead(), prints = CalendarMirror::eventPrints(),
+                  parsed = CalendarStore::filesParsed();
+  ASSERT_TRUE(sync(true));
+  ASSERT_TRUE(sync(true));
+  EXPECT_EQ(CalendarMirrorStore::pairsRead() - pairs, 0);
+  EXPECT_EQ(CalendarMirror::eventPrints() - prints, 0);
+  EXPECT_EQ(CalendarStore::filesParsed() - parsed, 0);
+  expectAgree();
+}
+
+// What the mirror keeps from run to run stands only while nothing changed:
+// after runs with nothing new, a change behind its back (another program's
+// on the pairs or the calendar, the server's) is seen by the next run,
+// which acts on it as a mirror that had kept nothing would.
+TEST_F(CalendarMirrorTest, AChangeAfterRunsWithNothingNewIsSeenByTheNextRun) {
+  struct Case {
+    const char* name;
+    std::function<void(CalendarMirrorTest&)> change;
+    bool toDevice;
+    std::function<void(CalendarMirrorTest&)> check;
+  };
+  // Every listed entry paired with an event that exists, none twice.
+  auto paired = [](CalendarMirrorTest& t) {
+    auto pairs = CalendarMirrorStore::open()->all();
+    ASSERT_TRUE(pairs);
+    std::set<std::string> uids;
+    for (const CalendarEvent& e : events()) uids.insert(e.identifier);
+    std::map<std::string, std::string> uidOf;
+    for (const MirrorPair& p : *pairs) uidOf[p.eid] = p.uid;
+    for (const Value& row : t.serverEntries()) {
+      SCOPED_TRACE(platform::stringOf(row, "title"));
+      ASSERT_TRUE(uidOf.count(platform::stringOf(row, "id")));
+      EXPECT_TRUE(uids.count(uidOf[platform::stringOf(row, "id")]));
+    }
+    EXPECT_EQ(events().size(), t.serverEntries().size());
+  };
+  const Case cases[] = {
+      {"the pairs deleted by another program",
+       [](CalendarMirrorTest&) {
+         auto other = platform::DatabaseQueue::open(CalendarMirrorStore::path());
+         ASSERT_TRUE(other);
+         ASSERT_TRUE((*other)->inTransaction([](platform::Db& db) { return db.execute("DELETE FROM MIRROR"); }));
+       },
+       true, paired},
+      {"the pairs' database removed",
+       [](CalendarMirrorTest&) {
+         for (const char* end : {"", "-journal", "-wal", "-shm"})
+           if (platform::fs::exists(CalendarMirrorStore::path() + end))
+             ASSERT_TRUE(platform::fs::remove(CalendarMirrorStore::path() + end));
+       },
+       true, paired},
+      {"an entry edited on the server",
+       [](CalendarMirrorTest& t) {
+         ASSERT_TRUE(server::editScheduleEntry(t.server.demo(), "5001", Value{{"title", "服务器改过"}}));
+       },
+       true,
+       [](CalendarMirrorTest&) { EXPECT_TRUE(eventTitled("服务器改过")); }},
+      {"an event retitled by the calendar's own program",
+       [](CalendarMirrorTest& t) {
+         const std::string title = platform::stringOf(*t.serverEntry("5001"), "title");
+         const std::string path = CalendarStore::pathOf(CalendarStore::kDefaultCalendar);
+         auto text = platform::fs::readFile(path);
+         ASSERT_TRUE(text);
+         const size_t at = text->find("SUMMARY:" + title + "\r\n");
+         ASSERT_NE(at, std::string::npos) << title;
+         text->replace(at, 8 + title.size(), "SUMMARY:日历里改过");
+         ASSERT_TRUE(platform::fs::writeFileAtomic(path, *text));
+       },
+       false,
+       [](CalendarMirrorTest& t) {
+         EXPECT_EQ(platform::stringOf(*t.serverEntry("5001"), "title"), "日历里改过");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    round(true);
+    // Runs with nothing new: what the next one may keep is in place.
+    ASSERT_TRUE(sync(true));
+    ASSERT_TRUE(sync(false));
+    ASSERT_NO_FATAL_FAILURE(c.change(*this));
+    ASSERT_TRUE(sync(c.toDevice));
+    ASSERT_NO_FATAL_FAILURE(c.check(*this));
+    round(true);
     expectAgree();
   }
 }
