@@ -1,6 +1,9 @@
 #include "schedule/CalendarSync.h"
 
+#include <time.h>
+
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <optional>
@@ -350,8 +353,16 @@ void recordWritten(const Run& run, const CalendarMirrorStore& mirrorStore, RowsB
 // saves in one call (each file written once), then the pairs of what was
 // saved in one commit, the keychain map once and the rows once (one cache
 // rebuild). Removals of events stay one by one; they are few.
-DeviceOutcome deviceSide(const Run& run, std::vector<ScheduleData> listed, const std::string& from,
-                         const std::string& to) {
+std::atomic<double> gDeviceSideCpuMs{0};
+
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+DeviceOutcome deviceSideOf(const Run& run, std::vector<ScheduleData> listed, const std::string& from,
+                           const std::string& to) {
   DeviceOutcome out;
   auto mirrorStore = CalendarMirrorStore::open();
   if (!mirrorStore) {
@@ -370,6 +381,15 @@ DeviceOutcome deviceSide(const Run& run, std::vector<ScheduleData> listed, const
   takeSteps(steps, run, *mirrorStore, state->calendar, rows, writes, out);
   saveGathered(run, writes, out);
   recordWritten(run, *mirrorStore, rows, writes, out);
+  return out;
+}
+
+// The same, timed on this thread's clock (what the run held freed too).
+DeviceOutcome deviceSide(const Run& run, std::vector<ScheduleData> listed, const std::string& from,
+                         const std::string& to) {
+  const double start = threadCpuMs();
+  DeviceOutcome out = deviceSideOf(run, std::move(listed), from, to);
+  gDeviceSideCpuMs = threadCpuMs() - start;
   return out;
 }
 
@@ -428,6 +448,8 @@ void sendNext(const std::shared_ptr<Run>& run) {
 }
 
 }  // namespace
+
+double CalendarSync::lastDeviceSideCpuMs() { return gDeviceSideCpuMs.load(); }
 
 void CalendarSync::mirror(const ModuleAddress& address, bool toDevice, bool toServer, bool automatic, Done done) {
   platform::assertMainThread("CalendarSync");

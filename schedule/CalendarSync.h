@@ -87,6 +87,11 @@ class CalendarSync {
   // come every ten minutes) tell it only when the user has not been told
   // since access was last granted in this process.
   static void mirror(const ModuleAddress& address, bool toDevice, bool toServer, bool automatic, Done done);
+  // The CPU time (ms, the store queue's own clock) of the last run's work
+  // there past the list: reading the pairs and the calendar, deciding,
+  // writing the calendar's side and freeing what the run held. A probe for
+  // the bench, which cannot tell it apart from the list's own storing.
+  static double lastDeviceSideCpuMs();
 
   // Set by the automatic timers' model: its runs are automatic.
   bool automatic = false;

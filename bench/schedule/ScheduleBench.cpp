@@ -29,7 +29,10 @@
 //           are in CPU time, which a busy machine's waits do not swell.
 //           A run with nothing new is also timed on the store queue's
 //           thread alone, past what the list alone costs there (it stores
-//           the rows listed): the device's side of the mirror.
+//           the rows listed), and the device's side of the mirror timed
+//           on that thread by the run itself (the list's storing swings
+//           more from run to run than the whole device's side costs: its
+//           budget is on this figure).
 //
 // Printed: per measure the median and min-max of its rounds (wall time)
 // and the median of the main thread's CPU time, the page's ratio to its
@@ -462,7 +465,7 @@ TEST_F(ScheduleBench, Mirror) {
   platform::stallprobe::setBoundMs(16);
 
   double lastCpuMs = 0;  // the process's CPU time of the last run (every thread, the demo server's too)
-  double lastQueueMs = 0;  // the store queue's CPU time of the last run (the device's side alone)
+  double lastQueueMs = 0;  // the store queue's CPU time of the last run (the list's storing with it)
   auto run = [&](const char* what) {
     stalls.clear();
     int calls = 0;
@@ -563,7 +566,7 @@ TEST_F(ScheduleBench, Mirror) {
   };
   // Wall and process CPU (ms) of each round.
   std::vector<double> fewMs, fewColdMs, noneMs, listMs, floorMs, fewWorst;
-  std::vector<double> fewCpu, fewColdCpu, noneCpu, listCpu, floorCpu, noneQueue;
+  std::vector<double> fewCpu, fewColdCpu, noneCpu, listCpu, floorCpu, noneQueue, noneDevice;
   int round = 0;
   for (int r = 0; r < 3; ++r, ++round) {
     const auto list = listOnly();
@@ -592,6 +595,7 @@ TEST_F(ScheduleBench, Mirror) {
     noneMs.push_back(run("nothing new").first * 1000);
     noneCpu.push_back(lastCpuMs);
     noneQueue.push_back(lastQueueMs);
+    noneDevice.push_back(CalendarSync::lastDeviceSideCpuMs());
   }
   const double list = medianOf(listMs), floor = medianOf(floorMs);
   const double listC = medianOf(listCpu), floorC = medianOf(floorCpu);
@@ -610,6 +614,9 @@ TEST_F(ScheduleBench, Mirror) {
               "the device's side %.1f ms\n",
               medianOf(noneQueue), *std::min_element(noneQueue.begin(), noneQueue.end()),
               *std::max_element(noneQueue.begin(), noneQueue.end()), listQ, medianOf(noneQueue) - listQ);
+  std::printf("nothing new, the device's side timed on the queue itself: median %.1f ms (min-max %.1f-%.1f)\n",
+              medianOf(noneDevice), *std::min_element(noneDevice.begin(), noneDevice.end()),
+              *std::max_element(noneDevice.begin(), noneDevice.end()));
   platform::stallprobe::setBoundMs(0);
   platform::stallprobe::setSink(nullptr);
   (void)platform::fs::remove(calendarFile + ".floor");
@@ -623,7 +630,7 @@ TEST_F(ScheduleBench, Mirror) {
   gLines.push_back({"20 new into " + std::to_string(n) + " vs its floor (CPU)", medianOf(fewCpu) / floorC, 3, "x"});
   gLines.push_back({"20 new, file rewritten, vs its floor (CPU)", medianOf(fewColdCpu) / floorC, 3, "x"});
   gLines.push_back({"nothing new, past the list's (CPU)", medianOf(noneCpu) - listC, 50, "ms"});
-  gLines.push_back({"nothing new, the device's side (queue CPU)", medianOf(noneQueue) - listQ, 50, "ms"});
+  gLines.push_back({"nothing new, the device's side (queue CPU)", medianOf(noneDevice), 50, "ms"});
   gLines.push_back({"nothing new, past the list (wall)", medianOf(noneMs) - list, 50, "ms"});
   (void)again;
 }
