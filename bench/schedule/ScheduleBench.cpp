@@ -189,12 +189,20 @@ class ScheduleBench : public ScreenFixture {
   }
   void TearDown() override { dates::setTimeZone(""); }
 
+  // The page reads its month on the store's queue: shown is once the read
+  // has landed and the page laid out.
+  void entriesShown(ScheduleView& page) {
+    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return page.readsUnderWay() == 0; }, 120))
+        << "the month's read never answered";
+    platform::MainLoop::shared().drainMain();
+    window->layoutIfNeeded();
+  }
+
   std::shared_ptr<ScheduleView> showPage() {
     auto page = std::make_shared<ScheduleView>();
     page->setModuleInfo(Value{{"scope", "5"}, {"module", "4"}});
     window->setRootViewController(platform::NavigationController::withRoot(page));
-    platform::MainLoop::shared().drainMain();
-    window->layoutIfNeeded();
+    entriesShown(*page);
     return page;
   }
 };
@@ -264,7 +272,7 @@ TEST_F(ScheduleBench, Page) {
       timed(month, [&] {
         page->switchCalendar(dates::add(target, dates::Unit::Day, 14));
         driver.wait(ScheduleView::kSlideSeconds + 0.1);
-        window->layoutIfNeeded();
+        entriesShown(*page);
       });
       ScheduleMonth next(dates::add(target, dates::Unit::Day, 14));
       timed(floor, [&] { (void)floorOf(next, "1"); });
@@ -279,6 +287,9 @@ TEST_F(ScheduleBench, Page) {
     const long long decodes = platform::Image::decodesOnMainThread();
     timed(tap, [&] {
       page->didSelectRow(*page->theTable(), platform::IndexPath(0, section));
+      // The form opens once the tap's read of the rows has answered.
+      EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return page->newScheduleVC() != nullptr; }, 120))
+          << "the row's form";
       platform::MainLoop::shared().drainMain();
       window->layoutIfNeeded();
     });
