@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -159,6 +165,30 @@ TEST(HttpClient, CompletionsRunOnTheMainThread) {
                              });
   ASSERT_TRUE(nimbra::test::waitFor([&] { return total == 6; }));
   EXPECT_EQ(onMain.load(), 6);
+}
+
+// The closed port the failures below are sent to stays closed while the
+// suite's other jobs start servers of their own: none can be given it.
+// (It once could, and a refused connection was answered by another test's
+// server.)
+TEST(HttpClient, TheTestsClosedPortRefusesAndNoServerCanTakeIt) {
+  const int port = nettest::closedPort();
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int taken = ::bind(server, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  const int bindError = errno;
+  ::close(server);
+  EXPECT_EQ(taken, -1) << "another server was given the closed port";
+  EXPECT_EQ(bindError, EADDRINUSE);
+  const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int connected = ::connect(client, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  const int connectError = errno;
+  ::close(client);
+  EXPECT_EQ(connected, -1);
+  EXPECT_EQ(connectError, ECONNREFUSED);
 }
 
 // Each way a request can fail keeps its numeric code (callers read them)

@@ -76,9 +76,12 @@ class Gate {
   std::shared_ptr<State> state_;
 };
 
-// A loopback port with nothing listening on it.
+// A loopback port with nothing listening on it, for as long as the process
+// lives. The socket stays bound and never listens: a connection to it is
+// refused, and no other test's server (every job of the suite starts
+// some) can be given the port, as it could once a probe socket was closed.
 inline int closedPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -86,8 +89,7 @@ inline int closedPort() {
   ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   socklen_t len = sizeof addr;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-  ::close(fd);
-  return ntohs(addr.sin_port);
+  return ntohs(addr.sin_port);  // the socket is kept open on purpose
 }
 
 // A loopback peer that answers every request with exactly the bytes a test
