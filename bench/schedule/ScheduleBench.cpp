@@ -39,7 +39,8 @@
 // floor in both, then one line per budget (open and month switch at most
 // 50 ms, in wall and in CPU time; the mirror at most 10 s with no
 // main-thread item over 50 ms; 20 new at most 3x their floor; nothing new
-// at most 50 ms past the server's list) and a verdict line.
+// at most 50 ms on the store queue's thread, the device's side as the run
+// times it) and a verdict line.
 //
 //   build/bench/schedule/bench_schedule          (NIMBRA_BENCH_ENTRIES,
 //                                                 NIMBRA_BENCH_ROUNDS and
@@ -640,9 +641,13 @@ TEST_F(ScheduleBench, Mirror) {
   gLines.push_back({"mirror's worst main-thread item", first.second, 50, "ms"});
   gLines.push_back({"20 new into " + std::to_string(n) + " vs its floor (CPU)", medianOf(fewCpu) / floorC, 3, "x"});
   gLines.push_back({"20 new, file rewritten, vs its floor (CPU)", medianOf(fewColdCpu) / floorC, 3, "x"});
-  gLines.push_back({"nothing new, past the list's (CPU)", medianOf(noneCpu) - listC, 50, "ms"});
+  // The budget of a mirror with nothing new is on its own side, timed on
+  // the store queue's thread. "Past the list" (a whole run less a separate
+  // run of the list alone, printed above) is no measure of it: the list's
+  // own storing swings by more than the budget from one run to the next,
+  // and the process's CPU holds the in-process demo server's work; with
+  // other work on the machine it has read from -127 to +207 ms.
   gLines.push_back({"nothing new, the device's side (queue CPU)", medianOf(noneDevice), 50, "ms"});
-  gLines.push_back({"nothing new, past the list (wall)", medianOf(noneMs) - list, 50, "ms"});
   (void)again;
 }
 
