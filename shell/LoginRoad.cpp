@@ -22,6 +22,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/db/DatabaseQueue.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -322,6 +323,9 @@ void LoginView::doLogin() {
   // later, not an older one.
   data.saveServerVersionDefaults();
   shell::prepareHomeArtwork();
+  // The home opens the session's databases as it is built, in the item
+  // that takes the server's answer.
+  platform::DatabaseQueue::loadLibraryAhead();
   std::weak_ptr<LoginView> weak = self();
   road_.logIn([weak](platform::Result<ShellServer::LoginReply> answer) {
     auto me = weak.lock();

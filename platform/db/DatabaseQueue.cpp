@@ -11,6 +11,7 @@
 
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/db/SqliteLibrary.h"
 
 namespace platform {
@@ -260,6 +261,13 @@ void makePrivate(const std::string& path) {
 }
 
 }  // namespace
+
+void DatabaseQueue::loadLibraryAhead() {
+  static std::atomic<bool> asked{false};
+  if (asked.exchange(true)) return;
+  // A failed load is kept by sqliteLibrary() and told by every open().
+  dispatchGlobal([] { (void)db_detail::sqliteLibrary(); });
+}
 
 Result<std::shared_ptr<DatabaseQueue>> DatabaseQueue::open(const std::string& path) { return open(path, Options{}); }
 

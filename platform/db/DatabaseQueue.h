@@ -151,6 +151,13 @@ class DatabaseQueue : public std::enable_shared_from_this<DatabaseQueue> {
   // with the reason when the file cannot be opened.
   [[nodiscard]] static Result<std::shared_ptr<DatabaseQueue>> open(const std::string& path);
   [[nodiscard]] static Result<std::shared_ptr<DatabaseQueue>> open(const std::string& path, Options options);
+  // Loads SQLite on the background pool, for a caller that knows a first
+  // open() is coming on a thread that must not wait: loading it maps and
+  // relocates the library, 5-6 ms of the processor, which open() would
+  // otherwise spend on its caller's thread. An open() while the load runs
+  // waits for it rather than loading again. Any thread; nothing once the
+  // library is loaded or on its way.
+  static void loadLibraryAhead();
   ~DatabaseQueue();
   DatabaseQueue(const DatabaseQueue&) = delete;
   DatabaseQueue& operator=(const DatabaseQueue&) = delete;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "tests/support/MappedLibraries.h"
 #include "tests/support/TestEnvironment.h"
@@ -63,6 +64,33 @@ TEST_F(SqliteOnDemand, WithoutLibsqlite3EveryOpenFailsWithTheReason) {
       ::testing::ExitedWithCode(0),
       "\\[cannot open the database .*never.db: keeping data in databases is not available: "
       ".*no-such/libsqlite3.so.0 could not be loaded \\(.*\\)\\]");
+}
+
+// Loaded ahead on the pool, the library serves the opens after it; a load
+// ahead that fails leaves its reason to each open, as a load by the open
+// would.
+TEST_F(SqliteOnDemand, ALoadAheadOnThePoolServesTheOpensAfterIt) {
+  const std::string missing = fs::join(nimbra::test::sandboxRoot(), "no-such/libsqlite3.so.0");
+  for (const bool present : {true, false}) {
+    SCOPED_TRACE(present ? "the library present" : "the library missing");
+    EXPECT_EXIT(
+        {
+          if (!present) setenv("NIMBRA_SQLITE_LIBRARY", missing.c_str(), 1);
+          DatabaseQueue::loadLibraryAhead();
+          DatabaseQueue::loadLibraryAhead();  // once: the second asks nothing more
+          if (!waitGlobalIdle()) std::exit(3);
+          if (isLibraryMapped("libsqlite3") != present) std::exit(4);
+          auto queue = DatabaseQueue::open(":memory:");
+          if (present) {
+            bool read = false;
+            if (queue) (*queue)->inDatabase([&](Db& db) { read = db.scalar("SELECT 7").has_value(); });
+            std::exit(read ? 0 : 5);
+          }
+          if (queue) std::exit(6);
+          std::exit(queue.error().message().find(missing) != std::string::npos ? 0 : 7);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

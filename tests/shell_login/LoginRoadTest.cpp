@@ -13,6 +13,8 @@
 #include "platform/net/HttpClient.h"
 
 #include "tests/shell_login/LoginFixture.h"
+#include "tests/support/MappedLibraries.h"
+#include "tests/support/NetTestUtil.h"
 
 namespace nimbra::test {
 namespace {
@@ -146,6 +148,32 @@ TEST_F(LoginRoadTest, TypedAccountLogsInAndHandsOverToTheHome) {
   EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
   // The screen has left the window: the flag is down for its next appearance.
   EXPECT_EQ(login->loginBtnActivedFlag(), "0");
+}
+
+// The home opens the session's databases in the item that takes the login's
+// answer. SQLite, opened by the first database, is loaded aside while the
+// login is on its way, so that item does not spend the load on the main
+// thread. In a process of its own (the test program started again), so that
+// earlier tests' databases do not count.
+TEST_F(LoginRoadTest, SqliteIsLoadedAsideWhileTheLoginIsOnItsWay) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        nettest::Gate answer(kHangGuard);
+        server.onMethod("login", [&, wait = answer.waiter()](const RecordedRequest& request) {
+          wait();
+          return server.demo().handle(request);
+        });
+        show();
+        if (isLibraryMapped("libsqlite3")) std::exit(3);
+        typeAndLogin("demo", "demo");
+        // Held at the server: no answer has come, and SQLite is loaded.
+        if (!waitFor([] { return isLibraryMapped("libsqlite3"); })) std::exit(4);
+        if (handedOver()) std::exit(5);
+        answer.open();
+        std::exit(idle() && handedOver() ? 0 : 6);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(LoginRoadTest, FirstLaunchIsMarkedOnlyWhenTheHomeIsShown) {
