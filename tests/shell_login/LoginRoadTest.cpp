@@ -15,6 +15,7 @@
 #include "tests/shell_login/LoginFixture.h"
 #include "tests/support/MappedLibraries.h"
 #include "tests/support/NetTestUtil.h"
+#include "tests/support/ProgramAgain.h"
 
 namespace nimbra::test {
 namespace {
@@ -153,27 +154,29 @@ TEST_F(LoginRoadTest, TypedAccountLogsInAndHandsOverToTheHome) {
 // The home opens the session's databases in the item that takes the login's
 // answer. SQLite, opened by the first database, is loaded aside while the
 // login is on its way, so that item does not spend the load on the main
-// thread. In a process of its own (the test program started again), so that
-// earlier tests' databases do not count.
+// thread. In a process of its own (the test program run again), so that
+// earlier cases' databases do not count.
 TEST_F(LoginRoadTest, SqliteIsLoadedAsideWhileTheLoginIsOnItsWay) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        nettest::Gate answer(kHangGuard);
-        server.onMethod("login", [&, wait = answer.waiter()](const RecordedRequest& request) {
-          wait();
-          return server.demo().handle(request);
-        });
-        show();
-        if (isLibraryMapped("libsqlite3")) std::exit(3);
-        typeAndLogin("demo", "demo");
-        // Held at the server: no answer has come, and SQLite is loaded.
-        if (!waitFor([] { return isLibraryMapped("libsqlite3"); })) std::exit(4);
-        if (handedOver()) std::exit(5);
-        answer.open();
-        std::exit(idle() && handedOver() ? 0 : 6);
-      },
-      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(runInAProcessOfItsOwn("LoginRoadTest.DISABLED_SqliteWhileTheLoginIsHeld", {{"NIMBRA_LOGIN_CHILD", "1"}}),
+            0);
+}
+
+TEST_F(LoginRoadTest, DISABLED_SqliteWhileTheLoginIsHeld) {
+  if (!std::getenv("NIMBRA_LOGIN_CHILD")) GTEST_SKIP() << "run by SqliteIsLoadedAsideWhileTheLoginIsOnItsWay only";
+  nettest::Gate answer(kHangGuard);
+  server.onMethod("login", [&, wait = answer.waiter()](const RecordedRequest& request) {
+    wait();
+    return server.demo().handle(request);
+  });
+  show();
+  ASSERT_FALSE(isLibraryMapped("libsqlite3")) << "loaded before the login";
+  typeAndLogin("demo", "demo");
+  // Held at the server: no answer has come, and SQLite is loaded.
+  EXPECT_TRUE(waitFor([] { return isLibraryMapped("libsqlite3"); }));
+  EXPECT_FALSE(handedOver());
+  answer.open();
+  ASSERT_TRUE(idle());
+  EXPECT_TRUE(handedOver());
 }
 
 TEST_F(LoginRoadTest, FirstLaunchIsMarkedOnlyWhenTheHomeIsShown) {
