@@ -12,6 +12,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
@@ -823,6 +825,7 @@ std::map<std::string, File>& keptFiles() {
 }
 
 std::atomic<long long> gFilesParsed{0};
+std::atomic<long long> gEventsRead{0};
 
 // Gives a file read by load() back for the next call, when its tree says
 // what its file holds (read and unchanged, or written since).
@@ -1162,6 +1165,7 @@ Result<EventStore::Series> CalendarStore::sharedSeriesIn(const std::string& cale
   auto groups = groupsOf(f->root.get(), &order);
   for (const std::string& uid : order) {
     const Group& g = groups[uid];
+    ++gEventsRead;
     if (g.master) {
       if (auto one = readOne(g.master, f->root.get(), calendar)) out.push_back(one->event);
       continue;
@@ -1262,6 +1266,43 @@ long long CalendarStore::filesWritten() { return gFilesWritten.load(); }
 
 long long CalendarStore::filesParsed() { return gFilesParsed.load(); }
 
+long long CalendarStore::eventsRead() { return gEventsRead.load(); }
+
+namespace {
+
+// `series` (read from the tree before the saves) as the tree reads after
+// them: each saved plain event, read from its component, in the place of
+// its earlier version, or last when its component is new to the tree
+// (where the tree, and the file written from it, has it too). Null when a
+// saved event does not read back or had no place: the tree is read again.
+EventStore::Series seriesWithSaves(const std::vector<CalendarEvent>& series,
+                                   const std::vector<std::pair<icalcomponent*, bool>>& saves, icalcomponent* root,
+                                   const std::string& calendar) {
+  auto out = std::make_shared<std::vector<CalendarEvent>>(series);
+  std::unordered_map<std::string_view, size_t> at;
+  if (std::any_of(saves.begin(), saves.end(), [](const auto& save) { return !save.second; })) {
+    at.reserve(out->size());
+    for (size_t i = 0; i < out->size(); ++i) at.emplace((*out)[i].identifier, i);
+  }
+  std::vector<CalendarEvent> added;
+  for (const auto& [component, isNew] : saves) {
+    ++gEventsRead;
+    auto one = readOne(component, root, calendar);
+    if (!one) return nullptr;
+    if (isNew) {
+      added.push_back(std::move(one->event));
+      continue;
+    }
+    auto it = at.find(one->event.identifier);
+    if (it == at.end()) return nullptr;
+    (*out)[it->second] = std::move(one->event);
+  }
+  for (CalendarEvent& e : added) out->push_back(std::move(e));
+  return out;
+}
+
+}  // namespace
+
 std::vector<Result<std::string>> CalendarStore::saveEvents(const std::vector<CalendarEvent>& events) {
   std::vector<Result<std::string>> out(events.size(), Result<std::string>(refused()));
   // Nothing to save reads nothing (a mirror with nothing new to write).
@@ -1295,6 +1336,8 @@ std::vector<Result<std::string>> CalendarStore::saveEvents(const std::vector<Cal
     }
     std::set<std::string> named;
     std::map<std::string, std::vector<size_t>> saved;  // by calendar: the events whose file holds them now
+    std::vector<icalcomponent*> componentOf(events.size(), nullptr);  // of each event saved in the batch
+    std::vector<bool> added(events.size(), false);                    // its component new to the file
     std::map<std::string, Error> unreadable;
     for (size_t i = 0; i < events.size(); ++i) {
       const CalendarEvent& e = events[i];
@@ -1327,14 +1370,29 @@ std::vector<Result<std::string>> CalendarStore::saveEvents(const std::vector<Cal
       if (!c) {
         c = newEvent(uid);
         icalcomponent_add_component(file->second.root.get(), c);
+        added[i] = true;
       }
       if (fill(c, e, file->second.root.get())) file->second.touched(c);
+      componentOf[i] = c;
       out[i] = uid;
       saved[target].push_back(i);
     }
     for (const auto& [id, which] : saved) {
-      if (auto written = store(files.at(id)); !written)
+      File& f = files.at(id);
+      // The series read before, with the saved events in: what reading the
+      // tree again would give, made from the saves alone.
+      Series series;
+      if (f.series && f.seriesZone == dates::timeZone()) {
+        std::vector<std::pair<icalcomponent*, bool>> saves;
+        for (size_t i : which) saves.emplace_back(componentOf[i], added[i]);
+        series = seriesWithSaves(*f.series, saves, f.root.get(), id);
+      }
+      if (auto written = store(f); !written) {
         for (size_t i : which) out[i] = written.error();
+      } else if (series) {
+        f.series = std::move(series);
+        f.seriesZone = dates::timeZone();
+      }
     }
     // Those written and those only read, for the saves below and the next
     // call (a file whose write failed is not kept: it is read again).

@@ -79,7 +79,9 @@ class CalendarStore final : public EventStore {
   std::vector<CalendarEvent> events(double start, double end, const std::vector<std::string>& calendars = {}) override;
   Result<std::vector<CalendarEvent>> seriesIn(const std::string& calendar) override;
   // Gives the list it keeps with the file's tree: the same one (no copy)
-  // while the file keeps its stamp and the device its zone.
+  // while the file keeps its stamp and the device its zone. A batch of
+  // saveEvents() brings the list it finds up to date with the plain events
+  // it saved; any other change has the tree read again.
   Result<Series> sharedSeriesIn(const std::string& calendar) override;
   [[nodiscard]] Result<std::string> saveEvent(const CalendarEvent& event) override;
   // Every calendar read once, the plain events (new ones, and single events
@@ -93,6 +95,10 @@ class CalendarStore final : public EventStore {
   // How many calendar files were read and parsed since the process started:
   // a probe for tests that an unchanged file is not parsed again.
   static long long filesParsed();
+  // How many events were read from calendars' trees into series since the
+  // process started: a probe for tests that the series after a batch is
+  // made from its saves, not from the whole tree again.
+  static long long eventsRead();
   [[nodiscard]] Result<void> removeEvent(const std::string& identifier) override;
   [[nodiscard]] Result<void> removeSeries(const std::string& identifier) override;
   [[nodiscard]] Result<void> removeOccurrence(const CalendarEvent& event) override;

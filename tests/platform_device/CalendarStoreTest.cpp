@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -400,6 +401,83 @@ TEST_F(CalendarStoreTest, AFileIsParsedOnceUntilAnotherProgramChangesIt) {
   ASSERT_TRUE(theirs);
   EXPECT_EQ(CalendarStore::filesParsed() - parsed, 1);
   EXPECT_TRUE(std::any_of(theirs->begin(), theirs->end(), [](const CalendarEvent& e) { return e.title == "例会"; }));
+}
+
+// The series a batch leaves is made from its saves: each saved plain event
+// read from its component, the others as they were. It is what the file
+// gives when read again, in the same order, whatever the batch held: new
+// events, edits of plain ones, a repeating series or an event named twice
+// (those are saved on their own, and the tree is read again after them).
+TEST_F(CalendarStoreTest, TheSeriesAfterABatchIsTheFileReadAgainMadeFromTheSavesAlone) {
+  auto plain = [](const std::string& title, int day) {
+    CalendarEvent e;
+    e.title = title;
+    e.notes = "备注：" + title;
+    e.start = at(2026, 4, day, 9);
+    e.end = at(2026, 4, day, 10);
+    e.alarms = {at(2026, 4, day, 8, 45)};
+    return e;
+  };
+  writeWeekly();
+  std::vector<std::string> ids;  // the plain events' identifiers
+  std::vector<CalendarEvent> first;
+  for (int i = 0; i < 6; ++i) first.push_back(plain("旧 " + std::to_string(i), 1 + i));
+  for (const auto& r : store.saveEvents(first)) {
+    ASSERT_TRUE(r) << r.error().describe();
+    ids.push_back(*r);
+  }
+  auto edited = [&](size_t which, const std::string& title) {
+    CalendarEvent e = *store.eventWithIdentifier(ids.at(which));
+    e.title = title;
+    e.start += 1800;
+    e.alarms.push_back(e.end);
+    return e;
+  };
+  struct Case {
+    const char* name;
+    std::function<std::vector<CalendarEvent>()> batch;
+    bool fromTheSavesAlone;
+  };
+  const Case cases[] = {
+      {"new events", [&] { return std::vector{plain("新 1", 10), plain("新 2", 11), plain("新 3", 12)}; }, true},
+      {"plain events edited", [&] { return std::vector{edited(0, "改 0"), edited(2, "改 2")}; }, true},
+      {"new and edited together", [&] { return std::vector{plain("新 4", 13), edited(4, "改 4")}; }, true},
+      {"a repeating series with them",
+       [&] {
+         CalendarEvent weekly = store.seriesIn(CalendarStore::kDefaultCalendar)->front();
+         weekly.title = "周会（改）";
+         return std::vector{plain("新 5", 14), weekly};
+       },
+       false},
+      {"an event named twice", [&] { return std::vector{edited(1, "一改"), edited(1, "再改")}; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(store.sharedSeriesIn(CalendarStore::kDefaultCalendar));  // the series kept before the batch
+    const std::vector<CalendarEvent> batch = c.batch();
+    const long long read = CalendarStore::eventsRead();
+    for (const auto& r : store.saveEvents(batch)) ASSERT_TRUE(r) << r.error().describe();
+    const auto after = store.sharedSeriesIn(CalendarStore::kDefaultCalendar);
+    ASSERT_TRUE(after);
+    if (c.fromTheSavesAlone) EXPECT_EQ(CalendarStore::eventsRead() - read, static_cast<long long>(batch.size()));
+    // The same text under another stamp: read from the file again.
+    const auto text = fs::readFile(defaultFile());
+    ASSERT_TRUE(text);
+    ASSERT_TRUE(fs::writeFileAtomic(defaultFile(), *text));
+    const auto again = store.sharedSeriesIn(CalendarStore::kDefaultCalendar);
+    ASSERT_TRUE(again);
+    ASSERT_NE(again->get(), after->get()) << "the file was not read again";
+    EXPECT_EQ(**after, **again);
+    // Each saved, the later of an event named twice standing.
+    for (size_t i = 0; i < batch.size(); ++i) {
+      const bool namedLater = std::any_of(batch.begin() + static_cast<long>(i) + 1, batch.end(), [&](const auto& e) {
+        return !e.identifier.empty() && e.identifier == batch[i].identifier;
+      });
+      const bool present = std::any_of((*after)->begin(), (*after)->end(),
+                                       [&](const CalendarEvent& s) { return s.title == batch[i].title; });
+      EXPECT_EQ(present, !namedLater) << batch[i].title;
+    }
+  }
 }
 
 // A floating time reads in the device's zone of each read, also when the
