@@ -147,22 +147,45 @@ ScheduleData CalendarMirror::entryOf(const CalendarEvent& event, const std::stri
 
 namespace {
 
+// Whether two events print alike because what the print is made of is
+// equal.
+bool printAlike(const CalendarEvent& a, const CalendarEvent& b) {
+  return a.start == b.start && a.end == b.end && a.title == b.title && a.notes == b.notes && a.alarms == b.alarms;
+}
+
 // The calendar's series by UID, each with its print: made once per series
-// the store gives (the same list while the calendar has not changed).
+// the store gives (the same list while the calendar has not changed). An
+// event the last index held as it is now keeps the print made then: after
+// a run that saved 20 events, only those 20 are printed again.
 struct SeriesIndex {
   std::shared_ptr<const std::vector<CalendarEvent>> series;
   // Views of the series' own strings.
   std::unordered_map<std::string_view, size_t> byUid;
   std::vector<std::string> prints;
 
-  explicit SeriesIndex(std::shared_ptr<const std::vector<CalendarEvent>> s) : series(std::move(s)) {
+  SeriesIndex(std::shared_ptr<const std::vector<CalendarEvent>> s, const SeriesIndex* before)
+      : series(std::move(s)) {
     byUid.reserve(series->size());
     prints.reserve(series->size());
     for (size_t i = 0; i < series->size(); ++i) {
-      byUid[(*series)[i].identifier] = i;
-      prints.push_back(CalendarMirror::eventPrint((*series)[i]));
+      const CalendarEvent& e = (*series)[i];
+      byUid[e.identifier] = i;
+      const std::string* known = nullptr;
+      if (before)
+        if (auto it = before->byUid.find(e.identifier); it != before->byUid.end())
+          if (printAlike((*before->series)[it->second], e)) known = &before->prints[it->second];
+      prints.push_back(known ? *known : CalendarMirror::eventPrint(e));
     }
   }
+};
+
+// Texts whose digest was found to be a server print, by that print: the
+// same text, the same print, whichever pair or snapshot of the pairs asks.
+// Handed from one snapshot's index to the next, so a new snapshot (after a
+// run that wrote pairs) takes no digest of an entry that did not change.
+struct AgreedTexts {
+  std::mutex lock;
+  std::unordered_map<std::string, std::string> byPrint;
 };
 
 // The ids the pairs name: made once per snapshot of the pairs and account.
@@ -173,24 +196,24 @@ struct PairsIndex {
   // UIDs of every account's pairs.
   std::unordered_set<std::string_view> eids, uids;
 
-  // Whether `entry` is as the pair `p` (one of these pairs) last agreed.
-  // The text whose digest was found to be the pair's print is kept with
-  // the pair: a later run compares its entry's text with it rather than
-  // taking the digest again (the same text, the same print).
+  // Whether `entry` is as the pair `p` last agreed: its text is the one
+  // found before to have the pair's print, or its digest is that print.
   bool agrees(const MirrorPair& p, const ScheduleData& entry) const {
     Print print;
     print << entry;
-    const auto at = static_cast<size_t>(&p - pairs->data());
-    std::lock_guard lock(agreedLock);
-    if (agreedTexts.empty()) agreedTexts.resize(pairs->size());
-    std::string& agreed = agreedTexts[at];
-    if (!agreed.empty() && agreed == print.text()) return true;
+    {
+      std::lock_guard lock(agreed->lock);
+      if (auto it = agreed->byPrint.find(p.serverPrint); it != agreed->byPrint.end() && it->second == print.text())
+        return true;
+    }
     if (!print.is(p.serverPrint)) return false;
-    agreed = print.text();
+    std::lock_guard lock(agreed->lock);
+    agreed->byPrint.insert_or_assign(p.serverPrint, print.text());
     return true;
   }
 
-  PairsIndex(std::shared_ptr<const std::vector<MirrorPair>> p, std::string a)
+  // `carried`: the texts the last index found, when any.
+  PairsIndex(std::shared_ptr<const std::vector<MirrorPair>> p, std::string a, std::shared_ptr<AgreedTexts> carried)
       : pairs(std::move(p)), account(std::move(a)) {
     eids.reserve(pairs->size());
     uids.reserve(pairs->size());
@@ -198,11 +221,12 @@ struct PairsIndex {
       uids.insert(pair.uid);
       if (pair.account == account) eids.insert(pair.eid);
     }
+    // Texts of prints no pair holds any more are let go now and then.
+    const bool keep = carried && carried->byPrint.size() <= 2 * pairs->size() + 64;
+    agreed = keep ? std::move(carried) : std::make_shared<AgreedTexts>();
   }
 
- private:
-  mutable std::mutex agreedLock;
-  mutable std::vector<std::string> agreedTexts;
+  std::shared_ptr<AgreedTexts> agreed;
 };
 
 // The indexes of the last run, kept for the next (a run holds its own
@@ -236,7 +260,7 @@ std::shared_ptr<const SeriesIndex> seriesIndexOf(const MirrorState& s) {
   // Held by the index, the list cannot be freed and another made at its
   // address: the same address is the same list.
   if (keptSeries() && keptSeries()->series == series) return keptSeries();
-  keptSeries() = std::make_shared<const SeriesIndex>(std::move(series));
+  keptSeries() = std::make_shared<const SeriesIndex>(std::move(series), keptSeries().get());
   return keptSeries();
 }
 
@@ -244,7 +268,8 @@ std::shared_ptr<const PairsIndex> pairsIndexOf(const MirrorState& s) {
   auto pairs = s.pairs ? s.pairs : std::shared_ptr<const std::vector<MirrorPair>>(std::shared_ptr<void>(), &noPairs());
   std::lock_guard lock(keptLock());
   if (keptPairs() && keptPairs()->pairs == pairs && keptPairs()->account == s.account) return keptPairs();
-  keptPairs() = std::make_shared<const PairsIndex>(std::move(pairs), s.account);
+  keptPairs() = std::make_shared<const PairsIndex>(std::move(pairs), s.account,
+                                                   keptPairs() ? keptPairs()->agreed : nullptr);
   return keptPairs();
 }
 

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -31,6 +32,9 @@ constexpr const char* kSchema =
     " BEGIN UPDATE MIRROR_VERSION SET changes = changes + 1; END;"
     "CREATE TRIGGER IF NOT EXISTS MIRROR_DELETED AFTER DELETE ON MIRROR"
     " BEGIN UPDATE MIRROR_VERSION SET changes = changes + 1; END";
+
+// The most changes of one write that are brought into the last snapshot.
+constexpr size_t kChangesBroughtIn = 256;
 
 Error failed(const std::string& what) { return Error(Error::Code::Storage, "the calendar mirror " + what); }
 
@@ -98,20 +102,93 @@ Result<std::vector<MirrorPair>> CalendarMirrorStore::all() const {
   return out;
 }
 
+// One write of the pairs, as write() makes it.
+struct MirrorPairChange {
+  bool remove = false;  // forget (account, eid); else put `pair`
+  MirrorPair pair;
+};
+
+namespace {
+
+struct Version {
+  std::string name;
+  long long changes = -1;
+};
+
+// The pairs' version as the connection sees it now; nothing when it cannot
+// be read.
+std::optional<Version> versionIn(platform::Db& d) {
+  Version v;
+  auto version = d.prepare("SELECT name, changes FROM MIRROR_VERSION");
+  if (!version || !version->each([&](platform::Statement& row) {
+        v.name = row.string(0);
+        v.changes = row.int64(1);
+      }))
+    return std::nullopt;
+  return v;
+}
+
+// `pairs` as the table holds them after `changes`, in its order: a row
+// replaced or new goes last, as SQLite gives it the next rowid.
+std::vector<MirrorPair> withChanges(const std::vector<MirrorPair>& pairs, const std::vector<MirrorPairChange>& changes) {
+  std::vector<MirrorPair> out = pairs;
+  for (const MirrorPairChange& c : changes) {
+    const MirrorPair& p = c.pair;
+    std::erase_if(out, [&](const MirrorPair& o) {
+      return o.account == p.account && (o.eid == p.eid || (!c.remove && o.uid == p.uid));
+    });
+    if (!c.remove) out.push_back(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+Result<void> CalendarMirrorStore::write(const std::vector<MirrorPairChange>& changes) const {
+  if (changes.empty()) return {};
+  // Our own writes move the version too. When nobody else's came between
+  // the last snapshot and them, the snapshot is brought up to date here
+  // rather than read again whole by the next run. Each change looks
+  // through the snapshot once: a write of more (a first mirror) leaves the
+  // next run to read the pairs, which costs less than the write did.
+  std::optional<Version> before, after;
+  auto written = db_->inTransaction([&](platform::Db& d) {
+    before = versionIn(d);
+    for (const MirrorPairChange& c : changes) {
+      const MirrorPair& p = c.pair;
+      const bool done =
+          c.remove ? d.execute("DELETE FROM MIRROR WHERE account = ? AND eid = ?", {p.account, p.eid})
+                   : d.execute("DELETE FROM MIRROR WHERE account = ? AND uid = ? AND eid <> ?",
+                               {p.account, p.uid, p.eid}) &&
+                         d.execute("INSERT OR REPLACE INTO MIRROR(account, eid, uid, serverprint, eventprint, serverstart)"
+                                   " VALUES(?, ?, ?, ?, ?, ?)",
+                                   {p.account, p.eid, p.uid, p.serverPrint, p.eventPrint, p.serverStart});
+      if (!done) return false;
+    }
+    after = versionIn(d);
+    return true;
+  });
+  if (!written) return written;
+  std::lock_guard lock(snapshotLock());
+  Snapshot& last = lastSnapshot();
+  if (changes.size() <= kChangesBroughtIn && before && after && !before->name.empty() && last.pairs &&
+      last.path == db_->path() &&
+      last.name == before->name && last.changes == before->changes)
+    last = Snapshot{db_->path(), after->name, after->changes,
+                    std::make_shared<const std::vector<MirrorPair>>(withChanges(*last.pairs, changes))};
+  return {};
+}
+
 Result<CalendarMirrorStore::Pairs> CalendarMirrorStore::snapshot() const {
   Pairs out;
   bool read = false;
   db_->inDatabase([&](platform::Db& d) {
     // The version first: a change that lands between it and the rows
     // leaves a snapshot newer than its version, which is only read again.
-    std::string name;
-    long long changes = -1;
-    auto version = d.prepare("SELECT name, changes FROM MIRROR_VERSION");
-    if (!version || !version->each([&](platform::Statement& row) {
-          name = row.string(0);
-          changes = row.int64(1);
-        }))
-      return;
+    auto version = versionIn(d);
+    if (!version) return;
+    std::string name = std::move(version->name);
+    const long long changes = version->changes;
     std::lock_guard lock(snapshotLock());
     Snapshot& last = lastSnapshot();
     if (!name.empty() && last.pairs && last.path == db_->path() && last.name == name && last.changes == changes) {
@@ -131,31 +208,17 @@ Result<CalendarMirrorStore::Pairs> CalendarMirrorStore::snapshot() const {
 
 long long CalendarMirrorStore::pairsRead() { return gPairsRead.load(); }
 
-Result<void> CalendarMirrorStore::put(const MirrorPair& p) const {
-  return db_->inTransaction([&](platform::Db& d) {
-    return d.execute("DELETE FROM MIRROR WHERE account = ? AND uid = ? AND eid <> ?", {p.account, p.uid, p.eid}) &&
-           d.execute("INSERT OR REPLACE INTO MIRROR(account, eid, uid, serverprint, eventprint, serverstart)"
-                     " VALUES(?, ?, ?, ?, ?, ?)",
-                     {p.account, p.eid, p.uid, p.serverPrint, p.eventPrint, p.serverStart});
-  });
-}
+Result<void> CalendarMirrorStore::put(const MirrorPair& p) const { return write({MirrorPairChange{false, p}}); }
 
 Result<void> CalendarMirrorStore::putAll(const std::vector<MirrorPair>& pairs) const {
-  if (pairs.empty()) return {};
-  return db_->inTransaction([&](platform::Db& d) {
-    for (const MirrorPair& p : pairs)
-      if (!d.execute("DELETE FROM MIRROR WHERE account = ? AND uid = ? AND eid <> ?", {p.account, p.uid, p.eid}) ||
-          !d.execute("INSERT OR REPLACE INTO MIRROR(account, eid, uid, serverprint, eventprint, serverstart)"
-                     " VALUES(?, ?, ?, ?, ?, ?)",
-                     {p.account, p.eid, p.uid, p.serverPrint, p.eventPrint, p.serverStart}))
-        return false;
-    return true;
-  });
+  std::vector<MirrorPairChange> changes;
+  changes.reserve(pairs.size());
+  for (const MirrorPair& p : pairs) changes.push_back(MirrorPairChange{false, p});
+  return write(changes);
 }
 
 Result<void> CalendarMirrorStore::forget(const std::string& account, const std::string& eid) const {
-  return db_->inTransaction(
-      [&](platform::Db& d) { return d.execute("DELETE FROM MIRROR WHERE account = ? AND eid = ?", {account, eid}); });
+  return write({MirrorPairChange{true, MirrorPair{account, eid, "", "", "", ""}}});
 }
 
 }  // namespace nimbra

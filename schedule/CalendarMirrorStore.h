@@ -23,7 +23,9 @@
 // every pair each run; snapshot() reads them from the file only when that
 // name or version differs from the snapshot it gave last, and otherwise
 // gives that snapshot again: a run after a run that changed nothing reads
-// two numbers, not 10,000 rows.
+// two numbers, not 10,000 rows. The store's own writes of a few pairs bring
+// the snapshot up to date as they commit, when no other change came between:
+// the run after a run that wrote 20 pairs reads two numbers too.
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +51,8 @@ struct MirrorPair {
 
   friend bool operator==(const MirrorPair&, const MirrorPair&) = default;
 };
+
+struct MirrorPairChange;
 
 class CalendarMirrorStore {
  public:
@@ -76,6 +80,8 @@ class CalendarMirrorStore {
 
  private:
   explicit CalendarMirrorStore(std::shared_ptr<platform::DatabaseQueue> db) : db_(std::move(db)) {}
+  // The changes in order, in one commit.
+  [[nodiscard]] platform::Result<void> write(const std::vector<MirrorPairChange>& changes) const;
   std::shared_ptr<platform::DatabaseQueue> db_;
 };
 

@@ -390,19 +390,104 @@ TEST_F(CalendarMirrorTest, ARunWithNothingNewReadsNoPairAndPrintsNoEvent) {
   expectAgree();
 }
 
-// What the mirror keeps from run to run stands only while nothing changed:
-// after runs with nothing new, a change behind its back (another program's
-// on the pairs or the calendar, the server's) is seen by the next run,
-// which acts on it as a mirror that had kept nothing would.
-TEST_F(CalendarMirrorTest, AChangeAfterRunsWithNothingNewIsSeenByTheNextRun) {
+// A run after a run that wrote reads no pair and no event of the calendar
+// either, and prints only the events that run saved: what it stored is
+// brought into what the next run keeps as it is written, not read again
+// whole. What is kept is what the files hold.
+TEST_F(CalendarMirrorTest, ARunAfterARunThatWroteReadsNoPairAndPrintsOnlyWhatItSaved) {
+  round(true);
+  ASSERT_TRUE(sync(true));
+  const double now = platform::Clock::now();
+  for (int i = 0; i < 3; ++i)
+    server::addScheduleEntry(server.demo(), Value{{"title", "写后 " + std::to_string(i)},
+                                                  {"startdate", dateText(now + 3600.0 * (i + 1))},
+                                                  {"enddate", dateText(now + 3600.0 * (i + 2))},
+                                                  {"touser", "1"}});
+  ASSERT_TRUE(server::editScheduleEntry(server.demo(), "5001", Value{{"title", "写后改过"}}));
+  ASSERT_TRUE(sync(true));  // three events made, one written over, four pairs stored
+  const long long pairs = CalendarMirrorStore::pairsRead(), prints = CalendarMirror::eventPrints(),
+                  parsed = CalendarStore::filesParsed(), read = CalendarStore::eventsRead();
+  ASSERT_TRUE(sync(true));
+  EXPECT_EQ(CalendarMirrorStore::pairsRead() - pairs, 0);
+  EXPECT_EQ(CalendarMirror::eventPrints() - prints, 4);
+  EXPECT_EQ(CalendarStore::filesParsed() - parsed, 0);
+  EXPECT_EQ(CalendarStore::eventsRead() - read, 0);
+  auto mirror = CalendarMirrorStore::open();
+  ASSERT_TRUE(mirror);
+  auto kept = mirror->snapshot();
+  auto onDisk = mirror->all();
+  ASSERT_TRUE(kept && onDisk);
+  EXPECT_EQ(**kept, *onDisk);
+  EXPECT_TRUE(eventTitled("写后改过"));
+  expectAgree();
+}
+
+// The pairs' own writes keep the snapshot the next run takes true to the
+// file without reading it again; a change another connection made before
+// them has the file read again. Either way the snapshot is the file's pairs,
+// in the file's order.
+TEST_F(CalendarMirrorTest, ThePairsOwnWritesKeepTheSnapshotTrueToTheFile) {
+  auto pair = [](const std::string& account, int n, const std::string& uid) {
+    return MirrorPair{account, "e" + std::to_string(n), uid, "S" + std::to_string(n), "E" + std::to_string(n),
+                      "2026-03-0" + std::to_string(n % 9 + 1) + " 09:00:00"};
+  };
   struct Case {
     const char* name;
-    std::function<void(CalendarMirrorTest&)> change;
+    std::function<void()> before;  // another connection's change, or nothing
+    std::function<platform::Result<void>(const CalendarMirrorStore&)> write;
+    bool readAgain;
+  };
+  auto others = [] {
+    auto other = platform::DatabaseQueue::open(CalendarMirrorStore::path());
+    ASSERT_TRUE(other);
+    ASSERT_TRUE((*other)->inTransaction([](platform::Db& db) { return db.execute("DELETE FROM MIRROR WHERE eid = 'e2'"); }));
+  };
+  const Case cases[] = {
+      {"pairs put", nullptr, [&](const CalendarMirrorStore& m) { return m.putAll({pair("a", 7, "u7"), pair("b", 8, "u8")}); },
+       false},
+      {"a pair replaced, one taking another's event",
+       nullptr,
+       [&](const CalendarMirrorStore& m) { return m.putAll({pair("a", 1, "u1x"), pair("a", 9, "u3")}); }, false},
+      {"one put", nullptr, [&](const CalendarMirrorStore& m) { return m.put(pair("b", 4, "u4")); }, false},
+      {"one forgotten", nullptr, [](const CalendarMirrorStore& m) { return m.forget("a", "e5"); }, false},
+      {"another connection's delete first", others,
+       [&](const CalendarMirrorStore& m) { return m.put(pair("a", 6, "u6x")); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto mirror = CalendarMirrorStore::open();
+    ASSERT_TRUE(mirror);
+    ASSERT_TRUE(mirror->putAll({pair("a", 1, "u1"), pair("a", 2, "u2"), pair("a", 3, "u3"), pair("b", 4, "u4"),
+                                pair("a", 5, "u5"), pair("a", 6, "u6")}));
+    ASSERT_TRUE(mirror->snapshot());
+    if (c.before) ASSERT_NO_FATAL_FAILURE(c.before());
+    ASSERT_TRUE(c.write(*mirror));
+    const long long read = CalendarMirrorStore::pairsRead();
+    auto kept = mirror->snapshot();
+    const long long readNow = CalendarMirrorStore::pairsRead() - read;
+    auto onDisk = mirror->all();
+    ASSERT_TRUE(kept && onDisk);
+    EXPECT_EQ(**kept, *onDisk);
+    EXPECT_EQ(readNow > 0, c.readAgain);
+    ASSERT_TRUE(platform::fs::remove(CalendarMirrorStore::path()));
+  }
+}
+
+// What the mirror keeps from run to run stands only while nothing changed
+// behind its back: after runs with nothing new, or after a run that wrote,
+// a change another program made (on the pairs or the calendar) or the
+// server's is seen by the next run, which acts on it as a mirror that had
+// kept nothing would.
+TEST_F(CalendarMirrorTest, AChangeBehindItsBackIsSeenByTheNextRun) {
+  struct Case {
+    const char* name;
+    // Each with the title it may give (another each time).
+    std::function<void(CalendarMirrorTest&, const std::string&)> change;
     bool toDevice;
-    std::function<void(CalendarMirrorTest&)> check;
+    std::function<void(CalendarMirrorTest&, const std::string&)> check;
   };
   // Every listed entry paired with an event that exists, none twice.
-  auto paired = [](CalendarMirrorTest& t) {
+  auto paired = [](CalendarMirrorTest& t, const std::string&) {
     auto pairs = CalendarMirrorStore::open()->all();
     ASSERT_TRUE(pairs);
     std::set<std::string> uids;
@@ -418,53 +503,68 @@ TEST_F(CalendarMirrorTest, AChangeAfterRunsWithNothingNewIsSeenByTheNextRun) {
   };
   const Case cases[] = {
       {"the pairs deleted by another program",
-       [](CalendarMirrorTest&) {
+       [](CalendarMirrorTest&, const std::string&) {
          auto other = platform::DatabaseQueue::open(CalendarMirrorStore::path());
          ASSERT_TRUE(other);
          ASSERT_TRUE((*other)->inTransaction([](platform::Db& db) { return db.execute("DELETE FROM MIRROR"); }));
        },
        true, paired},
       {"the pairs' database removed",
-       [](CalendarMirrorTest&) {
+       [](CalendarMirrorTest&, const std::string&) {
          for (const char* end : {"", "-journal", "-wal", "-shm"})
            if (platform::fs::exists(CalendarMirrorStore::path() + end))
              ASSERT_TRUE(platform::fs::remove(CalendarMirrorStore::path() + end));
        },
        true, paired},
       {"an entry edited on the server",
-       [](CalendarMirrorTest& t) {
-         ASSERT_TRUE(server::editScheduleEntry(t.server.demo(), "5001", Value{{"title", "服务器改过"}}));
+       [](CalendarMirrorTest& t, const std::string& title) {
+         ASSERT_TRUE(server::editScheduleEntry(t.server.demo(), "5001", Value{{"title", "服务器" + title}}));
        },
        true,
-       [](CalendarMirrorTest&) { EXPECT_TRUE(eventTitled("服务器改过")); }},
+       [](CalendarMirrorTest&, const std::string& title) { EXPECT_TRUE(eventTitled("服务器" + title)); }},
       {"an event retitled by the calendar's own program",
-       [](CalendarMirrorTest& t) {
+       [](CalendarMirrorTest& t, const std::string& retitled) {
          const std::string title = platform::stringOf(*t.serverEntry("5001"), "title");
          const std::string path = CalendarStore::pathOf(CalendarStore::kDefaultCalendar);
          auto text = platform::fs::readFile(path);
          ASSERT_TRUE(text);
          const size_t at = text->find("SUMMARY:" + title + "\r\n");
          ASSERT_NE(at, std::string::npos) << title;
-         text->replace(at, 8 + title.size(), "SUMMARY:日历里改过");
+         text->replace(at, 8 + title.size(), "SUMMARY:日历里" + retitled);
          ASSERT_TRUE(platform::fs::writeFileAtomic(path, *text));
        },
        false,
-       [](CalendarMirrorTest& t) {
-         EXPECT_EQ(platform::stringOf(*t.serverEntry("5001"), "title"), "日历里改过");
+       [](CalendarMirrorTest& t, const std::string& retitled) {
+         EXPECT_EQ(platform::stringOf(*t.serverEntry("5001"), "title"), "日历里" + retitled);
        }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    round(true);
-    // Runs with nothing new: what the next one may keep is in place.
-    ASSERT_TRUE(sync(true));
-    ASSERT_TRUE(sync(false));
-    ASSERT_NO_FATAL_FAILURE(c.change(*this));
-    ASSERT_TRUE(sync(c.toDevice));
-    ASSERT_NO_FATAL_FAILURE(c.check(*this));
-    round(true);
-    expectAgree();
-  }
+  int n = 0;
+  // The last run before the change wrote nothing, or wrote: then what it
+  // stored was brought into what the next run keeps.
+  for (const bool wrote : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(wrote ? "after a run that wrote" : "after runs with nothing new");
+      const std::string title = "改过 " + std::to_string(++n);
+      round(true);
+      // Runs with nothing new: what the next one may keep is in place.
+      ASSERT_TRUE(sync(true));
+      ASSERT_TRUE(sync(false));
+      if (wrote) {
+        const double now = platform::Clock::now();
+        server::addScheduleEntry(server.demo(), Value{{"title", "又一条 " + std::to_string(n)},
+                                                      {"startdate", dateText(now + 3600.0 * n)},
+                                                      {"enddate", dateText(now + 3600.0 * n + 1800)},
+                                                      {"touser", "1"}});
+        ASSERT_TRUE(sync(true));
+        ASSERT_TRUE(eventTitled("又一条 " + std::to_string(n)));
+      }
+      ASSERT_NO_FATAL_FAILURE(c.change(*this, title));
+      ASSERT_TRUE(sync(c.toDevice));
+      ASSERT_NO_FATAL_FAILURE(c.check(*this, title));
+      round(true);
+      expectAgree();
+    }
 }
 
 // The user's calendar program gives a mirrored event a place, guests and
