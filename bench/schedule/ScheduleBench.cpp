@@ -32,15 +32,17 @@
 //           the rows listed), and the device's side of the mirror timed
 //           on that thread by the run itself (the list's storing swings
 //           more from run to run than the whole device's side costs: its
-//           budget is on this figure).
+//           budget is on this figure, the worst of the three rounds; the
+//           first comes right after the rounds that wrote, when what the
+//           mirror keeps from run to run has just changed).
 //
 // Printed: per measure the median and min-max of its rounds (wall time)
 // and the median of the main thread's CPU time, the page's ratio to its
 // floor in both, then one line per budget (open and month switch at most
 // 50 ms, in wall and in CPU time; the mirror at most 10 s with no
 // main-thread item over 50 ms; 20 new at most 3x their floor; nothing new
-// at most 50 ms on the store queue's thread, the device's side as the run
-// times it) and a verdict line.
+// at most 50 ms on the store queue's thread in each round, the device's
+// side as the run times it) and a verdict line.
 //
 //   build/bench/schedule/bench_schedule          (NIMBRA_BENCH_ENTRIES,
 //                                                 NIMBRA_BENCH_ROUNDS and
@@ -626,9 +628,9 @@ TEST_F(ScheduleBench, Mirror) {
               "the device's side %.1f ms\n",
               medianOf(noneQueue), *std::min_element(noneQueue.begin(), noneQueue.end()),
               *std::max_element(noneQueue.begin(), noneQueue.end()), listQ, medianOf(noneQueue) - listQ);
-  std::printf("nothing new, the device's side timed on the queue itself: median %.1f ms (min-max %.1f-%.1f)\n",
-              medianOf(noneDevice), *std::min_element(noneDevice.begin(), noneDevice.end()),
-              *std::max_element(noneDevice.begin(), noneDevice.end()));
+  std::printf("nothing new, the device's side timed on the queue itself: %.1f ms right after the rounds that "
+              "wrote, then %.1f and %.1f ms\n",
+              noneDevice.at(0), noneDevice.at(1), noneDevice.at(2));
   platform::stallprobe::setBoundMs(0);
   platform::stallprobe::setSink(nullptr);
   (void)platform::fs::remove(calendarFile + ".floor");
@@ -646,8 +648,10 @@ TEST_F(ScheduleBench, Mirror) {
   // run of the list alone, printed above) is no measure of it: the list's
   // own storing swings by more than the budget from one run to the next,
   // and the process's CPU holds the in-process demo server's work; with
-  // other work on the machine it has read from -127 to +207 ms.
-  gLines.push_back({"nothing new, the device's side (queue CPU)", medianOf(noneDevice), 50, "ms"});
+  // other work on the machine it has read from -127 to +207 ms. Each round
+  // is held to it, the one right after the writes included.
+  gLines.push_back({"nothing new, the device's side, worst round (queue CPU)",
+                    *std::max_element(noneDevice.begin(), noneDevice.end()), 50, "ms"});
   (void)again;
 }
 
