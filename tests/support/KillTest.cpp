@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,10 +18,9 @@
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
 #include "platform/device/CalendarStore.h"
+#include "tests/support/ProgramAgain.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
-
-extern char** environ;
 
 namespace nimbra::test::kill {
 
@@ -49,27 +47,13 @@ Child::Child(const std::string& test, const std::string& job, const std::string&
     return;
   }
   fd_ = fds[0];
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
-  env.push_back(std::string(kKillHomeVariable) + "=" + home);
-  env.push_back(std::string(kJobVariable) + "=" + job);
-  env.push_back(std::string(kMarksVariable) + "=" + std::to_string(childEnd));
-  for (const auto& [name, value] : environment) env.push_back(name + "=" + value);
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string self = "/proc/self/exe";
-  std::string filter = "--gtest_filter=" + test;
-  std::string disabled = "--gtest_also_run_disabled_tests";
-  char* argv[] = {self.data(), filter.data(), disabled.data(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
+  std::map<std::string, std::string> env = environment;
+  env[kKillHomeVariable] = home;
+  env[kJobVariable] = job;
+  env[kMarksVariable] = std::to_string(childEnd);
   // Its test report would only clutter the parent's; what it says when it
   // fails goes to standard error as usual.
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data()) == 0) pid_ = pid;
-  posix_spawn_file_actions_destroy(&actions);
+  if (const pid_t pid = startThisProgramAgain(test, env, true); pid > 0) pid_ = pid;
   ::close(childEnd);
 }
 
