@@ -1279,10 +1279,12 @@ EventStore::Series seriesWithSaves(const std::vector<CalendarEvent>& series,
                                    const std::vector<std::pair<icalcomponent*, bool>>& saves, icalcomponent* root,
                                    const std::string& calendar) {
   auto out = std::make_shared<std::vector<CalendarEvent>>(series);
+  // Views of the earlier list's identifiers, which stay as they are while
+  // the copy's are written over.
   std::unordered_map<std::string_view, size_t> at;
   if (std::any_of(saves.begin(), saves.end(), [](const auto& save) { return !save.second; })) {
-    at.reserve(out->size());
-    for (size_t i = 0; i < out->size(); ++i) at.emplace((*out)[i].identifier, i);
+    at.reserve(series.size());
+    for (size_t i = 0; i < series.size(); ++i) at.emplace(series[i].identifier, i);
   }
   std::vector<CalendarEvent> added;
   for (const auto& [component, isNew] : saves) {

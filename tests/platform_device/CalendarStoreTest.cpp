@@ -441,6 +441,13 @@ TEST_F(CalendarStoreTest, TheSeriesAfterABatchIsTheFileReadAgainMadeFromTheSaves
   const Case cases[] = {
       {"new events", [&] { return std::vector{plain("新 1", 10), plain("新 2", 11), plain("新 3", 12)}; }, true},
       {"plain events edited", [&] { return std::vector{edited(0, "改 0"), edited(2, "改 2")}; }, true},
+      {"every plain event edited",
+       [&] {
+         std::vector<CalendarEvent> all;
+         for (size_t i = 0; i < ids.size(); ++i) all.push_back(edited(i, "全改 " + std::to_string(i)));
+         return all;
+       },
+       true},
       {"new and edited together", [&] { return std::vector{plain("新 4", 13), edited(4, "改 4")}; }, true},
       {"a repeating series with them",
        [&] {
