@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <memory_resource>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -153,29 +155,106 @@ bool printAlike(const CalendarEvent& a, const CalendarEvent& b) {
   return a.start == b.start && a.end == b.end && a.title == b.title && a.notes == b.notes && a.alarms == b.alarms;
 }
 
-// The calendar's series by UID, each with its print: made once per series
-// the store gives (the same list while the calendar has not changed). An
-// event the last index held as it is now keeps the print made then: after
-// a run that saved 20 events, only those 20 are printed again.
-struct SeriesIndex {
-  std::shared_ptr<const std::vector<CalendarEvent>> series;
-  // Views of the series' own strings.
-  std::unordered_map<std::string_view, size_t> byUid;
-  std::vector<std::string> prints;
+// Positions in a list, looked up by a string each element holds
+// (`Member`). The strings are reached through the list, not copied: the
+// index follows the list to a new one that holds the same strings at the
+// same positions (appended to, or changed in other fields) without hashing
+// them again. Of equal strings, the later stands. Its nodes come from the
+// owner's arena.
+template <class Element, std::string Element::*Member>
+class Positions {
+ public:
+  explicit Positions(std::pmr::memory_resource* arena) : set_(0, Hash{this}, Equal{this}, arena) {}
+  Positions(const Positions&) = delete;
+  Positions& operator=(const Positions&) = delete;
 
-  SeriesIndex(std::shared_ptr<const std::vector<CalendarEvent>> s, const SeriesIndex* before)
-      : series(std::move(s)) {
+  void follow(const std::vector<Element>* list) { list_ = list; }
+  void reserve(size_t n) { set_.reserve(n); }
+  void add(size_t position) {
+    if (auto [it, added] = set_.insert(position); !added) {
+      set_.erase(it);
+      set_.insert(position);
+    }
+  }
+  // The position of the element holding `key`, or none.
+  std::optional<size_t> find(std::string_view key) const {
+    auto it = set_.find(key);
+    return it == set_.end() ? std::nullopt : std::optional(*it);
+  }
+  bool contains(std::string_view key) const { return set_.find(key) != set_.end(); }
+
+ private:
+  std::string_view keyAt(size_t position) const { return (*list_)[position].*Member; }
+  struct Hash {
+    using is_transparent = void;
+    const Positions* owner;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    size_t operator()(size_t position) const { return (*this)(owner->keyAt(position)); }
+  };
+  struct Equal {
+    using is_transparent = void;
+    const Positions* owner;
+    bool operator()(size_t a, size_t b) const { return owner->keyAt(a) == owner->keyAt(b); }
+    bool operator()(std::string_view key, size_t b) const { return key == owner->keyAt(b); }
+    bool operator()(size_t a, std::string_view key) const { return owner->keyAt(a) == key; }
+  };
+  const std::vector<Element>* list_ = nullptr;
+  std::pmr::unordered_set<size_t, Hash, Equal> set_;
+};
+
+// The calendar's series by UID, each with its print: made once per series
+// the store gives (the same list while the calendar has not changed). A
+// series the store brought up to date after a run's saves (each event where
+// it was, new ones after them) is followed: only the saved events are
+// printed again. Any other keeps the prints of the events that read as
+// before.
+//
+// Its lookups and prints live in an arena of their own, allocated in a few
+// blocks and freed at once: an index of 10,000 events is otherwise 20,000
+// allocations to make and to free.
+struct SeriesIndex {
+  using Series = std::shared_ptr<const std::vector<CalendarEvent>>;
+  Series series;
+  std::pmr::monotonic_buffer_resource arena;
+  Positions<CalendarEvent, &CalendarEvent::identifier> byUid{&arena};
+  std::pmr::vector<std::pmr::string> prints{&arena};
+
+  SeriesIndex(Series s, const SeriesIndex* before) : series(std::move(s)) {
+    byUid.follow(series.get());
     byUid.reserve(series->size());
     prints.reserve(series->size());
     for (size_t i = 0; i < series->size(); ++i) {
       const CalendarEvent& e = (*series)[i];
-      byUid[e.identifier] = i;
-      const std::string* known = nullptr;
+      byUid.add(i);
+      const std::pmr::string* known = nullptr;
       if (before)
-        if (auto it = before->byUid.find(e.identifier); it != before->byUid.end())
-          if (printAlike((*before->series)[it->second], e)) known = &before->prints[it->second];
-      prints.push_back(known ? *known : CalendarMirror::eventPrint(e));
+        if (auto at = before->byUid.find(e.identifier); at && printAlike((*before->series)[*at], e))
+          known = &before->prints[*at];
+      if (known)
+        prints.emplace_back(*known);
+      else
+        prints.emplace_back(CalendarMirror::eventPrint(e));
     }
+  }
+
+  // Takes `next` in place of the series when it holds each event's UID
+  // where the series does (and maybe more after them); false, changing
+  // nothing, when it does not.
+  bool follow(const Series& next) {
+    const std::vector<CalendarEvent>& was = *series;
+    if (next->size() < was.size()) return false;
+    for (size_t i = 0; i < was.size(); ++i)
+      if ((*next)[i].identifier != was[i].identifier) return false;
+    for (size_t i = 0; i < was.size(); ++i)
+      if (!printAlike(was[i], (*next)[i])) prints[i] = CalendarMirror::eventPrint((*next)[i]);
+    const size_t known = was.size();
+    series = next;
+    byUid.follow(series.get());
+    for (size_t i = known; i < series->size(); ++i) {
+      byUid.add(i);
+      prints.emplace_back(CalendarMirror::eventPrint((*series)[i]));
+    }
+    return true;
   }
 };
 
@@ -188,13 +267,17 @@ struct AgreedTexts {
   std::unordered_map<std::string, std::string> byPrint;
 };
 
-// The ids the pairs name: made once per snapshot of the pairs and account.
+// The ids the pairs name: made once per snapshot of the pairs and account,
+// and following a snapshot that only added pairs after the ones it held.
+// Its sets live in an arena of their own, as a series index's do.
 struct PairsIndex {
-  std::shared_ptr<const std::vector<MirrorPair>> pairs;
+  using Pairs = std::shared_ptr<const std::vector<MirrorPair>>;
+  Pairs pairs;
   std::string account;
-  // Views of the pairs' own strings: the account's server ids, and the
-  // UIDs of every account's pairs.
-  std::unordered_set<std::string_view> eids, uids;
+  std::pmr::monotonic_buffer_resource arena;
+  // The account's server ids, and the UIDs of every account's pairs.
+  Positions<MirrorPair, &MirrorPair::eid> eids{&arena};
+  Positions<MirrorPair, &MirrorPair::uid> uids{&arena};
 
   // Whether `entry` is as the pair `p` last agreed: its text is the one
   // found before to have the pair's print, or its digest is that print.
@@ -213,20 +296,46 @@ struct PairsIndex {
   }
 
   // `carried`: the texts the last index found, when any.
-  PairsIndex(std::shared_ptr<const std::vector<MirrorPair>> p, std::string a, std::shared_ptr<AgreedTexts> carried)
+  PairsIndex(Pairs p, std::string a, std::shared_ptr<AgreedTexts> carried)
       : pairs(std::move(p)), account(std::move(a)) {
+    eids.follow(pairs.get());
+    uids.follow(pairs.get());
     eids.reserve(pairs->size());
     uids.reserve(pairs->size());
-    for (const MirrorPair& pair : *pairs) {
-      uids.insert(pair.uid);
-      if (pair.account == account) eids.insert(pair.eid);
-    }
+    add(0);
     // Texts of prints no pair holds any more are let go now and then.
     const bool keep = carried && carried->byPrint.size() <= 2 * pairs->size() + 64;
     agreed = keep ? std::move(carried) : std::make_shared<AgreedTexts>();
   }
 
+  // Takes `next` in place of the pairs when it holds each pair's ids where
+  // the pairs do (and maybe more after them); false, changing nothing,
+  // when it does not.
+  bool follow(const Pairs& next) {
+    const std::vector<MirrorPair>& was = *pairs;
+    if (next->size() < was.size()) return false;
+    for (size_t i = 0; i < was.size(); ++i) {
+      const MirrorPair& a = was[i];
+      const MirrorPair& b = (*next)[i];
+      if (a.eid != b.eid || a.uid != b.uid || a.account != b.account) return false;
+    }
+    const size_t known = was.size();
+    pairs = next;
+    eids.follow(pairs.get());
+    uids.follow(pairs.get());
+    add(known);
+    return true;
+  }
+
   std::shared_ptr<AgreedTexts> agreed;
+
+ private:
+  void add(size_t from) {
+    for (size_t i = from; i < pairs->size(); ++i) {
+      uids.add(i);
+      if ((*pairs)[i].account == account) eids.add(i);
+    }
+  }
 };
 
 // The indexes of the last run, kept for the next (a run holds its own
@@ -235,12 +344,12 @@ std::mutex& keptLock() {
   static auto* m = new std::mutex;
   return *m;
 }
-std::shared_ptr<const SeriesIndex>& keptSeries() {
-  static auto* kept = new std::shared_ptr<const SeriesIndex>;
+std::shared_ptr<SeriesIndex>& keptSeries() {
+  static auto* kept = new std::shared_ptr<SeriesIndex>;
   return *kept;
 }
-std::shared_ptr<const PairsIndex>& keptPairs() {
-  static auto* kept = new std::shared_ptr<const PairsIndex>;
+std::shared_ptr<PairsIndex>& keptPairs() {
+  static auto* kept = new std::shared_ptr<PairsIndex>;
   return *kept;
 }
 
@@ -259,18 +368,22 @@ std::shared_ptr<const SeriesIndex> seriesIndexOf(const MirrorState& s) {
   std::lock_guard lock(keptLock());
   // Held by the index, the list cannot be freed and another made at its
   // address: the same address is the same list.
-  if (keptSeries() && keptSeries()->series == series) return keptSeries();
-  keptSeries() = std::make_shared<const SeriesIndex>(std::move(series), keptSeries().get());
-  return keptSeries();
+  auto& kept = keptSeries();
+  if (kept && kept->series == series) return kept;
+  // An index no run holds any more may follow the new list in place.
+  if (kept && kept.use_count() == 1 && kept->follow(series)) return kept;
+  kept = std::make_shared<SeriesIndex>(std::move(series), kept.get());
+  return kept;
 }
 
 std::shared_ptr<const PairsIndex> pairsIndexOf(const MirrorState& s) {
   auto pairs = s.pairs ? s.pairs : std::shared_ptr<const std::vector<MirrorPair>>(std::shared_ptr<void>(), &noPairs());
   std::lock_guard lock(keptLock());
-  if (keptPairs() && keptPairs()->pairs == pairs && keptPairs()->account == s.account) return keptPairs();
-  keptPairs() = std::make_shared<const PairsIndex>(std::move(pairs), s.account,
-                                                   keptPairs() ? keptPairs()->agreed : nullptr);
-  return keptPairs();
+  auto& kept = keptPairs();
+  if (kept && kept->pairs == pairs && kept->account == s.account) return kept;
+  if (kept && kept.use_count() == 1 && kept->account == s.account && kept->follow(pairs)) return kept;
+  kept = std::make_shared<PairsIndex>(std::move(pairs), s.account, kept ? kept->agreed : nullptr);
+  return kept;
 }
 
 // One decision under way: both sides as the state gives them, looked up by
@@ -299,11 +412,11 @@ class Decision {
                    bool eventChanged, bool readOnly);
   // The event of the series with `uid`, or null.
   const CalendarEvent* eventWith(std::string_view uid) const {
-    auto it = series_->byUid.find(uid);
-    return it == series_->byUid.end() ? nullptr : &device_[it->second];
+    auto at = series_->byUid.find(uid);
+    return at ? &device_[*at] : nullptr;
   }
   // The print of an event of the series, made when the series was indexed.
-  const std::string& printOf(const CalendarEvent& e) const {
+  std::string_view printOf(const CalendarEvent& e) const {
     return series_->prints[static_cast<size_t>(&e - device_.data())];
   }
   // The event an entry makes: the series, not one occurrence of it.
@@ -330,8 +443,8 @@ class Decision {
   const std::shared_ptr<const SeriesIndex> series_;
   const std::shared_ptr<const PairsIndex> paired_;
   const std::vector<CalendarEvent>& device_;
-  const std::unordered_set<std::string_view>& pairedEids_;
-  const std::unordered_set<std::string_view>& pairedUids_;
+  const Positions<MirrorPair, &MirrorPair::eid>& pairedEids_;
+  const Positions<MirrorPair, &MirrorPair::uid>& pairedUids_;
   // Events an unpaired entry took as its own.
   std::set<std::string> adopted_;
 };
@@ -387,7 +500,7 @@ void Decision::onBothSides(const MirrorPair& p, const ScheduleData& server, cons
       // Nothing the server holds changed (an alarm the entry does not
       // keep, say): the pair takes the event as it is.
       MirrorPair agreed = p;
-      agreed.eventPrint = printOf(event);
+      agreed.eventPrint = std::string(printOf(event));
       record(std::move(agreed));
     } else if (readOnly) {
       if (toDevice_) {
@@ -403,7 +516,7 @@ void Decision::onBothSides(const MirrorPair& p, const ScheduleData& server, cons
   if (M::eventPrint(eventFor(server, &event)) == printOf(event)) {
     MirrorPair agreed = p;
     agreed.serverPrint = M::serverPrint(server);
-    agreed.eventPrint = printOf(event);
+    agreed.eventPrint = std::string(printOf(event));
     agreed.serverStart = server.startdate;
     record(std::move(agreed));
   } else if (toDevice_) {
@@ -418,15 +531,15 @@ void Decision::unpairedEntries() {
   // The events a new entry may find its twin among: neither paired nor
   // claimed (usually none), listed once rather than looked through whole
   // for every new entry.
-  std::vector<std::pair<const CalendarEvent*, const std::string*>> unpaired;  // with their prints
+  std::vector<std::pair<const CalendarEvent*, std::string_view>> unpaired;  // with their prints
   for (const CalendarEvent& e : device_)
-    if (!pairedUids_.count(e.identifier) && !claimed.count(e.identifier)) unpaired.emplace_back(&e, &printOf(e));
+    if (!pairedUids_.contains(e.identifier) && !claimed.count(e.identifier)) unpaired.emplace_back(&e, printOf(e));
   for (const ScheduleData* listed : s_.server.byEid()) {
     const ScheduleData& entry = *listed;
     const std::string& eid = entry.EID;
-    if (pairedEids_.count(eid)) continue;
+    if (pairedEids_.contains(eid)) continue;
     const CalendarEvent* existing = nullptr;
-    if (auto known = s_.legacy.find(eid); known != s_.legacy.end() && !pairedUids_.count(known->second))
+    if (auto known = s_.legacy.find(eid); known != s_.legacy.end() && !pairedUids_.contains(known->second))
       if (const CalendarEvent* it = eventWith(known->second); it && !adopted_.count(known->second)) existing = it;
     // A run cut short between writing one side and recording the pair (a
     // kill, a crash) leaves the entry and an event holding just what it
@@ -434,12 +547,12 @@ void Decision::unpairedEntries() {
     // where making each again on the other side would double both.
     if (!existing)
       for (const auto& [e, print] : unpaired)
-        if (!adopted_.count(e->identifier) && CalendarMirror::eventPrint(eventFor(entry, e)) == *print) {
+        if (!adopted_.count(e->identifier) && CalendarMirror::eventPrint(eventFor(entry, e)) == print) {
           existing = e;
           break;
         }
     MirrorPair pair{s_.account, eid, existing ? existing->identifier : "", "",
-                    existing ? printOf(*existing) : "", entry.startdate};
+                    existing ? std::string(printOf(*existing)) : "", entry.startdate};
     if (existing) {
       adopted_.insert(existing->identifier);
       if (CalendarMirror::eventPrint(eventFor(entry, existing)) == pair.eventPrint) {
@@ -457,7 +570,7 @@ void Decision::unpairedEntries() {
 void Decision::unpairedEvents() {
   if (!toServer_) return;
   for (const CalendarEvent& event : device_) {
-    if (pairedUids_.count(event.identifier) || adopted_.count(event.identifier)) continue;
+    if (pairedUids_.contains(event.identifier) || adopted_.count(event.identifier)) continue;
     // The server is asked about its half years only.
     const std::string day = mirrorDateText(event.start).substr(0, 10);
     if (day < s_.from || day > s_.to) continue;
@@ -470,7 +583,7 @@ void Decision::unpairedEvents() {
 bool CalendarMirror::allPaired(const MirrorState& s) {
   const auto paired = pairsIndexOf(s);
   return std::all_of(s.server.byEid().begin(), s.server.byEid().end(),
-                     [&](const ScheduleData* e) { return paired->eids.count(e->EID) > 0; });
+                     [&](const ScheduleData* e) { return paired->eids.contains(e->EID); });
 }
 
 std::vector<MirrorStep> CalendarMirror::decide(const MirrorState& s, bool toDevice, bool toServer) {

@@ -406,8 +406,13 @@ TEST_F(CalendarMirrorTest, ARunAfterARunThatWroteReadsNoPairAndPrintsOnlyWhatItS
   ASSERT_TRUE(server::editScheduleEntry(server.demo(), "5001", Value{{"title", "写后改过"}}));
   ASSERT_TRUE(sync(true));  // three events made, one written over, four pairs stored
   const long long pairs = CalendarMirrorStore::pairsRead(), prints = CalendarMirror::eventPrints(),
-                  parsed = CalendarStore::filesParsed(), read = CalendarStore::eventsRead();
+                  parsed = CalendarStore::filesParsed(), read = CalendarStore::eventsRead(),
+                  written = CalendarStore::filesWritten();
+  const size_t sent = saves().size();
   ASSERT_TRUE(sync(true));
+  ASSERT_TRUE(sync(false));
+  EXPECT_EQ(CalendarStore::filesWritten() - written, 0);
+  EXPECT_EQ(saves().size(), sent);
   EXPECT_EQ(CalendarMirrorStore::pairsRead() - pairs, 0);
   EXPECT_EQ(CalendarMirror::eventPrints() - prints, 4);
   EXPECT_EQ(CalendarStore::filesParsed() - parsed, 0);
