@@ -243,10 +243,16 @@ struct SeriesIndex {
   bool follow(const Series& next) {
     const std::vector<CalendarEvent>& was = *series;
     if (next->size() < was.size()) return false;
-    for (size_t i = 0; i < was.size(); ++i)
+    std::vector<size_t> changed;
+    for (size_t i = 0; i < was.size(); ++i) {
       if ((*next)[i].identifier != was[i].identifier) return false;
-    for (size_t i = 0; i < was.size(); ++i)
-      if (!printAlike(was[i], (*next)[i])) prints[i] = CalendarMirror::eventPrint((*next)[i]);
+      if (!printAlike(was[i], (*next)[i])) changed.push_back(i);
+    }
+    // A print written over stays in the arena: once as many were as the
+    // series holds, the index is made anew instead.
+    if (replaced_ + changed.size() > was.size()) return false;
+    replaced_ += changed.size();
+    for (size_t i : changed) prints[i] = CalendarMirror::eventPrint((*next)[i]);
     const size_t known = was.size();
     series = next;
     byUid.follow(series.get());
@@ -256,6 +262,9 @@ struct SeriesIndex {
     }
     return true;
   }
+
+ private:
+  size_t replaced_ = 0;  // prints written over since the index was made
 };
 
 // Texts whose digest was found to be a server print, by that print: the
