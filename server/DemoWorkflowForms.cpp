@@ -140,6 +140,20 @@ void WorkflowSubmissions::add(const std::string& sessionKey, const std::string& 
   list.insert(list.begin(), std::move(opinion));
 }
 
+std::optional<std::string> WorkflowSubmissions::taken(const std::string& sessionKey, const std::string& requestId,
+                                                      const std::string& token) const {
+  std::lock_guard lock(mutex_);
+  auto it = taken_.find({sessionKey, requestId, token});
+  if (it == taken_.end()) return std::nullopt;
+  return it->second;
+}
+
+void WorkflowSubmissions::take(const std::string& sessionKey, const std::string& requestId, const std::string& token,
+                               const std::string& result) {
+  std::lock_guard lock(mutex_);
+  taken_[{sessionKey, requestId, token}] = result;
+}
+
 bool WorkflowSubmissions::handled(const std::string& sessionKey, const std::string& requestId) const {
   std::lock_guard lock(mutex_);
   auto it = handled_.find(sessionKey);
@@ -306,6 +320,11 @@ void installWorkflowForms(DemoServer& server) {
     const std::string detail = r.paramOr("requestid");
     const std::optional<Value> record = formRecord(s, detail);
     if (!record) return Reply::error("no such request", "001");
+    // Sent again after its answer was lost: answered as it was, kept once.
+    const std::string token = r.paramOr("token");
+    if (!token.empty())
+      if (auto earlier = submissions->taken(session->key, detail, token))
+        return answerForm(s, r, *record, detail, *earlier);
     const std::string operation = r.paramOr("operation");
     std::string result = "true:" + detail + ":" + operation;
     if (record->contains("results") && (*record)["results"].is_object())
@@ -325,6 +344,7 @@ void installWorkflowForms(DemoServer& server) {
                              {"userid", stringOf(session->user, "userid")},
                              {"name", stringOf(session->user, "name")},
                              {"time", platform::dates::format(platform::Clock::now(), "yyyy-MM-dd HH:mm:ss")}});
+      if (!token.empty()) submissions->take(session->key, detail, token, result);
     }
     return answerForm(s, r, *record, detail, result);
   });

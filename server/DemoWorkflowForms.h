@@ -15,9 +15,14 @@
 // gives the record's result for that operation ("results", else
 // "true:<id>:<operation>"). A successful submission leaves the request out
 // of that session's "getwf" lists and makes its opinion the request's
-// newest sign-opinion.
+// newest sign-opinion. The form's script gives each submission a token of
+// its own ("token"): one sent again under a token already taken (its
+// first answer was lost on the way) is answered as the first was, and
+// nothing is stored twice.
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <tuple>
 #include <set>
 #include <string>
 #include <map>
@@ -32,6 +37,12 @@ namespace nimbra::server {
 class WorkflowSubmissions {
  public:
   void add(const std::string& sessionKey, const std::string& requestId, platform::Value opinion);
+  // The result a submission under `token` was answered with, when one was
+  // taken; a taken submission's result is noted with take().
+  std::optional<std::string> taken(const std::string& sessionKey, const std::string& requestId,
+                                   const std::string& token) const;
+  void take(const std::string& sessionKey, const std::string& requestId, const std::string& token,
+            const std::string& result);
   bool handled(const std::string& sessionKey, const std::string& requestId) const;
   // The opinions written on a request in a session, newest first.
   std::vector<platform::Value> opinions(const std::string& sessionKey, const std::string& requestId) const;
@@ -40,6 +51,7 @@ class WorkflowSubmissions {
   mutable std::mutex mutex_;
   std::map<std::string, std::set<std::string>> handled_;
   std::map<std::pair<std::string, std::string>, std::vector<platform::Value>> opinions_;
+  std::map<std::tuple<std::string, std::string, std::string>, std::string> taken_;
 };
 
 // Wraps "getpage", "getwf" and "getwfpages" as installed before and adds

@@ -92,6 +92,10 @@ ServerRequest WorkflowServer::formPageRequest(const ServerUrl& address) {
   return cached(data().requestWith(address), Keep::AcrossLaunches);
 }
 
+ServerRequest WorkflowServer::followedPageRequest(const ServerUrl& address) {
+  return data().requestWith(address);
+}
+
 ServerRequest WorkflowServer::opinionsRequest(const std::string& opinionURL) {
   return cached(data().requestWith(keyedPathUrl(opinionURL)), Keep::ThisRun);
 }
@@ -225,6 +229,20 @@ uint64_t WorkflowServer::formPage(const ServerUrl& address, Done<FormPage> done)
   return call<FormPage>(
       formPageRequest(address), policy,
       [](const ServerReply& reply) -> Result<FormPage> { return FormPage{reply.text(), reply.request.url}; },
+      std::move(done));
+}
+
+uint64_t WorkflowServer::followedPage(const ServerUrl& address, Done<FormPage> done) {
+  Policy policy{Keep::None, ServerReplyKind::Page, true};
+  return call<FormPage>(
+      followedPageRequest(address), policy,
+      [](const ServerReply& reply) -> Result<FormPage> {
+        // A page road takes any status for the page; an error page is no
+        // answer to the form, and shown it would take the form's place.
+        if (!reply.response.ok())
+          return Error(Error::Code::ServerError, failureWords(ServerFailure::ServerStatus, "", ""));
+        return FormPage{reply.text(), reply.request.url};
+      },
       std::move(done));
 }
 

@@ -6,6 +6,8 @@
 //
 //   form page       GET the form's page (the opener's address, else client.do?method=getpage…),
 //                   read as a page, kept across launches
+//   followed page   GET a page of the server the form goes to (an operation submitting it, a
+//                   link), at the address the form named, read as a page, never cached
 //   opinions        GET server base + the form's opinion path + "=" + key, a page of records, kept for this run
 //   signature       GET server base + the form's signature path, the picture's bytes, kept across launches
 //   chart           GET server base + the form's chart path + "=" + key, the chart's model, kept for this run
@@ -104,6 +106,7 @@ class WorkflowServer {
   // when the opener gave one, else the module's page of `address`.
   static ServerUrl formPageAddress(const ModuleAddress& address, const std::string& webURL);
   static ServerRequest formPageRequest(const ServerUrl& address);
+  static ServerRequest followedPageRequest(const ServerUrl& address);
   // `opinionURL` and `process` end with the name of the session key's
   // parameter: "=" and the key follow, marked.
   static ServerRequest opinionsRequest(const std::string& opinionURL);
@@ -131,6 +134,10 @@ class WorkflowServer {
   // ---- The calls ----
   // Each returns the call's id (for cancel) and ends `done` once.
   uint64_t formPage(const ServerUrl& address, Done<FormPage> done);
+  // A page the form went to on the server: a submission's answer or a
+  // link's page. Nothing is kept and no kept copy answers: a failure (an
+  // error status included) is the failure it is.
+  uint64_t followedPage(const ServerUrl& address, Done<FormPage> done);
   // The chart, the status and the opinions are refused (RefusedInput) when
   // they list more than workflow/ReplyBounds.h allows.
   // The page: its records ("logs"), "ishavenext" and "pageindex". A body

@@ -1,6 +1,8 @@
 #include "tests/support/FormPageScripts.h"
 
+#include <atomic>
 #include <map>
+#include <unistd.h>
 #include <memory>
 
 #include "platform/base/RunLoop.h"
@@ -74,6 +76,12 @@ std::string queryParam(const std::string& url, const std::string& name) {
   for (const auto& [key, value] : parsed->queryItems())
     if (key == name) return value;
   return "";
+}
+
+// A token of its own for each submission, as the page's script gives one.
+std::string submissionToken() {
+  static std::atomic<unsigned> made{0};
+  return "t" + std::to_string(::getpid()) + "-" + std::to_string(++made);
 }
 
 }  // namespace
@@ -197,7 +205,7 @@ void answerFormScripts(const platform::WebView::Ptr& web) {
                                escapeComponent(queryParam(w->currentURL(), "sessionkey")) +
                                "&remark=" + escapeComponent(sign->remark) + "&hand=" + escapeComponent(sign->hand) +
                                "&voice=" + escapeComponent(sign->voice) + "&uploads=" + escapeComponent(sign->uploads) +
-                               "&operation=" + escapeComponent((*args)[0]);
+                               "&token=" + submissionToken() + "&operation=" + escapeComponent((*args)[0]);
       follow(href);
       return "true";
     }

@@ -10,7 +10,8 @@
 // handed (its arguments read as the string literals they are), an
 // operation's "doSubmit" answers a message when a required opinion is
 // missing and otherwise follows the page's submit address with the kept
-// opinion (after the script returned, as a browser navigates), and
+// opinion and a token of the submission's own (after the script returned,
+// as a browser navigates), and
 // "getFormSignatureCallback" follows the signature link.
 #include <optional>
 #include <string>

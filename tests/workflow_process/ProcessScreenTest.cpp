@@ -4,6 +4,7 @@
 
 #include "core/ServerCall.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -44,10 +45,16 @@ TEST_F(ProcessScreenTest, ANextStepAndItsParentEachHearOnlyTheirOwnForm) {
   EXPECT_EQ(next->model.webURL(), related);
   EXPECT_TRUE(next->isNextStep());
   ASSERT_TRUE(waitLoaded(next));
-  // Its own page, followed again inside it, loads in place.
-  EXPECT_TRUE(follow(next, related));
+  // Its own page, followed again inside it, is asked for in place (by the
+  // screen's model, which shows it as it shows the form): no further next
+  // step.
+  const size_t asked = server.requestsTo("client.jsp").size();
+  EXPECT_FALSE(follow(next, related)) << "the model's to ask for, not the web view's";
   EXPECT_EQ(nextStepOf(next), nullptr);
   ASSERT_TRUE(waitLoaded(next));
+  EXPECT_EQ(server.requestsTo("client.jsp").size(), asked + 1);
+  advance();
+  while (auto told = platform::AlertView::topAlert()) told->pressButton(told->cancelButtonIndex());
 
   // The next step's form asks for the upload panel: only it opens one.
   answerFormScripts(next);

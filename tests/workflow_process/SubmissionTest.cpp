@@ -22,7 +22,11 @@
 #include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/TcpProxy.h"
 #include "workflow/opinions/HandleProcessViewController.h"
+#include "workflow/opinions/OpinionAttachments.h"
+#include "workflow/process/BinaryValue.h"
+#include "home/services/Handwriting.h"
 
 namespace workflowtest {
 namespace {
@@ -221,6 +225,127 @@ TEST_F(SubmissionTest, AFailedSubmissionKeepsTheScreenWithItsOpinion) {
   auto submissions = nimbra::server::workflowSubmissions(server.demo());
   ASSERT_TRUE(submissions);
   EXPECT_TRUE(submissions->opinions(data().login().resultServerSessionKey(), "5029").empty());
+}
+
+// A submission that gets no answer (the reply cut after the server took
+// it, no answer in the time the settings allow, the server down, an error
+// page) keeps the screen with the form, the opinion and the handwritten
+// signature, and says why; "Try again" sends it once more, and the server
+// has it once.
+TEST_F(SubmissionTest, ASubmissionWithoutAnAnswerKeepsEverythingAndTryAgainSendsItOnce) {
+  enum class Fault { CutAfterTaken, TimedOut, ServerDown, ServerError };
+  struct Case {
+    const char* what;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {"the reply cut after the server took it", Fault::CutAfterTaken},
+      {"no answer in the settings' time", Fault::TimedOut},
+      {"the server down", Fault::ServerDown},
+      {"an HTTP 500 error page", Fault::ServerError},
+  };
+  // Every request goes through a relay, so that the server can be made
+  // unreachable while it keeps running.
+  nimbra::test::TcpProxy relay(server.port());
+  data().settings().setServerPort(std::to_string(relay.port()));
+  auto submissions = nimbra::server::workflowSubmissions(server.demo());
+  ASSERT_TRUE(submissions);
+  const std::string session = data().login().resultServerSessionKey();
+  const std::string opinion = "再议：预算超出";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t storedBefore = submissions->opinions(session, "5034").size();
+    auto screen = open(addressOf("5034"));
+    ASSERT_TRUE(waitLoaded(screen));
+    advance();
+    const std::string formAddress = screen->menuVC->menuWebView->currentURL();
+    screen->handleProcessVC();
+    advance();
+    auto panel = screen->handleVC;
+    ASSERT_TRUE(panel);
+    panel->detailView->setText(opinion);
+    // The handwritten signature, as the palette answers the panel.
+    platform::NotificationCenter::defaultCenter().post(
+        nimbra::services::notification::kProcessPaletteView, nullptr,
+        Value{{"uploadkey", "H1"},
+              {"handImage", nimbra::workflow::binaryValue(platform::Image::withColor(platform::Color::black(),
+                                                                                     platform::Size(60, 20))
+                                                              ->pngData())}});
+    ASSERT_TRUE(panel->attachments->handWrittenView);
+    server.clearLog();
+    switch (c.fault) {
+      case Fault::CutAfterTaken:
+        server.onMethod("submitwf", [this](const nimbra::server::Request& r) {
+          nimbra::server::Reply reply = server.demo().handle(r);
+          reply.failure = nimbra::server::Reply::Failure::CloseConnection;
+          return reply;
+        });
+        break;
+      case Fault::TimedOut:
+        data().settings().setServerTimeOut("1");
+        server.holdMethod("submitwf");
+        break;
+      case Fault::ServerDown:
+        relay.cut();
+        relay.refuse();
+        break;
+      case Fault::ServerError:
+        server.onMethod("submitwf", [](const nimbra::server::Request&) {
+          return nimbra::server::Reply::text("<html><body><h1>500 Internal Server Error</h1></body></html>",
+                                             "text/html; charset=utf-8", 500);
+        });
+        break;
+    }
+    const auto successes = [] {
+      const auto all = platform::AlertView::shownMessages();
+      return std::count(all.begin(), all.end(), platform::localizedString("Process success"));
+    };
+    const auto successesBefore = successes();
+    driver.tap(panel->submitView->buttons[0]);  // 批准
+    auto told = [] {
+      auto top = platform::AlertView::topAlert();
+      return top && top->numberOfButtons() == 2 ? top : nullptr;
+    };
+    ASSERT_TRUE(nimbra::test::waitFor([&] {
+      advance(0.1);
+      return told() != nullptr;
+    })) << "nothing said; alerts: " << ::testing::PrintToString(platform::AlertView::shownMessages());
+    auto alert = told();
+    EXPECT_FALSE(alert->message.empty()) << "it says why";
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), platform::localizedString("Try again"));
+    EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get())) << "the screen stays";
+    EXPECT_TRUE(screen->loadingView->isHidden()) << "the overlay went";
+    EXPECT_EQ(screen->menuVC->menuWebView->currentURL(), formAddress) << "the form is still shown";
+    EXPECT_NE(screen->menuVC->menuWebView->html().find("form-answers"), std::string::npos);
+    EXPECT_EQ(screen->handleVC, panel);
+    EXPECT_EQ(panel->opinionText(), opinion);
+    EXPECT_TRUE(panel->attachments->handWrittenView) << "the signature is still there";
+    EXPECT_EQ(screen->model.paletteUploadkey, "H1");
+
+    // The server comes back; the first request's late answer goes nowhere.
+    server.clearScripts();
+    server.releaseHeld();
+    relay.accept();
+    data().settings().setServerTimeOut("60");
+    settle();
+    alert->pressButton(1);  // Try again
+    ASSERT_TRUE(nimbra::test::waitFor([&] {
+      advance(0.1);
+      return !screen->view()->superview() && nimbra::ServerCall::shared().pending() == 0;
+    })) << "the second try did not go through; alerts: "
+        << ::testing::PrintToString(platform::AlertView::shownMessages());
+    EXPECT_EQ(successes(), successesBefore + 1);
+    const auto posted = server.requestsTo("client.do", "submitwf");
+    EXPECT_EQ(posted.size(), c.fault == Fault::ServerDown ? 1u : 2u) << "the first try and one more";
+    for (const auto& request : posted) {
+      EXPECT_EQ(request.paramOr("remark"), opinion);
+      EXPECT_EQ(request.paramOr("hand"), "nimbra:upload:H1");
+    }
+    const auto stored = submissions->opinions(session, "5034");
+    ASSERT_EQ(stored.size(), storedBefore + 1) << "the server has it once";
+    EXPECT_EQ(platform::stringOf(stored.front(), "remark"), opinion);
+    EXPECT_EQ(platform::stringOf(stored.front(), "handwriting"), "nimbra:upload:H1");
+  }
 }
 
 TEST_F(SubmissionTest, ThePanelsSignatureRequestAsksTheForm) {

@@ -43,6 +43,16 @@ ModuleAddress request5034() {
   return a;
 }
 
+// A submission of the form as its page sends it (the key as the page wrote
+// it, read back as the marked key).
+nimbra::ServerUrl submission() {
+  auto& data = nimbra::MobileData::sharedInstance();
+  const std::string key = data.login().resultServerSessionKey();
+  return nimbra::ServerUrl::fromText(data.getBaseServerURL() + "client.do?method=submitwf&requestid=5034&sessionkey=" +
+                                         nimbra::ServerUrl::escapeValue(key) + "&remark=ok&token=t1&operation=approve",
+                                     key);
+}
+
 UploadFile photo() { return UploadFile{"K-UP-1", "photo.jpg", "image/jpeg", std::string("\xFF\xD8\xFF\xE0 a photo", 12)}; }
 
 // One server method: what the server sees, where the key goes, how the
@@ -114,6 +124,15 @@ std::vector<Method> methods() {
          return s.upload(photo(), [&e](platform::Result<UploadedFile> r) {
            note<UploadedFile>(e, r,
                               [](const UploadedFile& f) { return f.key == "K-UP-1" && f.fileName == "photo.jpg"; });
+         });
+       }},
+      {"followed page", "client.do", "submitwf", "/client.do?method=submitwf", true, false, std::nullopt, true,
+       [] { return WorkflowServer::followedPageRequest(submission()); },
+       [](WorkflowServer& s, Ended& e) {
+         return s.followedPage(submission(), [&e](platform::Result<FormPage> r) {
+           note<FormPage>(e, r, [](const FormPage& p) {
+             return p.text.find("form-answers") != std::string::npos && p.url.find("method=submitwf") != std::string::npos;
+           });
          });
        }},
   };

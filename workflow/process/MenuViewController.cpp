@@ -13,6 +13,7 @@
 #include "platform/base/Overloaded.h"
 #include "content/page/PersonPickerSheet.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/AlertView.h"
@@ -351,15 +352,12 @@ void MenuViewController::loadAttachmentMessage() {
 
 void MenuViewController::didFailLoad(platform::WebView&, int code, const std::string&) {
   if (code == platform::kWebErrorCancelled) return;
-  auto alert = platform::AlertView::make(platform::localizedString("Failedserver"),
-                                         platform::localizedString("CheckConnection"), {},
-                                         platform::localizedString("Dismiss"));
-  std::weak_ptr<MenuViewController> weak = self();
-  alert->onClick = [weak](platform::AlertView&, int) {
-    auto tab = weak.lock();
-    if (auto parent = tab ? tab->screen() : nullptr) parent->goMainView();
-  };
-  alert->show();
+  // A load the web view made itself (a form sent, another site's page):
+  // the page shown stays, and so does the screen with the opinion in it.
+  post(note::kHideLoadingView);
+  platform::AlertView::make(platform::localizedString("Failedserver"), platform::localizedString("CheckConnection"),
+                            {}, platform::localizedString("Dismiss"))
+      ->show();
 }
 
 // ---------------------------------------------------------------------------
@@ -380,7 +378,63 @@ bool MenuViewController::shouldStartLoad(platform::WebView&, const platform::Web
   context.refusedPortals = ServerPageSettings::shared().refusedPortalSuffixes;
   const FormLink read = readFormLink(navigation.url, context);
   for (const FormCommand& command : read.commands) perform(command);
+  if (read.load && followedByModel(navigation)) {
+    followPage(navigation.url);
+    return false;
+  }
   return read.load;
+}
+
+// A page of the OA server the form goes to by a link or a script (an
+// operation submits the form so) is asked for by the screen's model and
+// shown as the form is: the web view, left to itself, would drop the form
+// for an error page, or for nothing when no answer comes, and the opinion
+// handed to the form with it. A form sent (a POST, whose body the web view
+// does not hand out), a move in the history, another site's page and a
+// move inside the page shown stay the web view's.
+bool MenuViewController::followedByModel(const platform::WebNavigation& navigation) const {
+  using platform::WebNavigationType;
+  if (navigation.type != WebNavigationType::LinkClicked && navigation.type != WebNavigationType::Other) return false;
+  if (!platform::startsWith(navigation.url, "http://") && !platform::startsWith(navigation.url, "https://"))
+    return false;
+  if (!bridge::sameOrigin(navigation.url, MobileData::sharedInstance().getBaseServerURL())) return false;
+  auto withoutFragment = [](const std::string& url) { return url.substr(0, url.find('#')); };
+  const std::string shown = menuWebView ? menuWebView->currentURL() : "";
+  return navigation.url.find('#') == std::string::npos || withoutFragment(navigation.url) != withoutFragment(shown);
+}
+
+void MenuViewController::followPage(const std::string& url) {
+  auto parent = screen();
+  if (!parent) return;
+  std::weak_ptr<MenuViewController> weak = self();
+  parent->processModel().followPage(url, [weak, url](platform::Result<FormPage> page) {
+    auto tab = weak.lock();
+    if (!tab) return;
+    if (page.ok()) {
+      tab->showPage(page.value().text, page.value().url);
+      return;
+    }
+    if (page.error().is(platform::Error::Code::Cancelled)) return;
+    tab->pageNotFollowed(url, page.error().message());
+  });
+}
+
+void MenuViewController::pageNotFollowed(const std::string& url, const std::string& reason) {
+  // The form stays as it was, with the opinion it was handed; the press's
+  // overlay goes, and the person decides when to send it again.
+  post(note::kHideLoadingView);
+  auto alert = platform::AlertView::make(
+      platform::localizedString("FormNotAnswered"),
+      reason + "\n" + platform::localizedString("FormKeptMessage"), {}, platform::localizedString("Dismiss"),
+      {platform::localizedString("Try again")});
+  std::weak_ptr<MenuViewController> weak = self();
+  alert->onClick = [weak, url](platform::AlertView& shown, int index) {
+    auto tab = weak.lock();
+    if (!tab || index == shown.cancelButtonIndex()) return;
+    tab->post(note::kShowLoadingView, Value{{"label", platform::localizedString("Processing date")}});
+    tab->followPage(url);
+  };
+  alert->show();
 }
 
 void MenuViewController::perform(const FormCommand& command) {

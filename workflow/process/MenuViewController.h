@@ -12,7 +12,11 @@
 // every link the page follows once (FormLink.h) and acts on it with one
 // switch: pickers, documents, uploads, the scanner, the position, the next
 // step; answers go into the page as script calls built by
-// content/page/PageAnswer.h and content/PageBridge.h.
+// content/page/PageAnswer.h and content/PageBridge.h. A page of the server
+// the form goes to by a link or a script (an operation's submission) is
+// asked for by the model and shown as the form is, so that a submission
+// that gets no answer, or an error page, leaves the form and the opinion
+// where they were: the person is told why and may send it again.
 //
 // Main thread only.
 #include <cstdint>
@@ -146,6 +150,9 @@ class MenuViewController : public platform::ViewController,
   void loadAttachmentMessage();
 
   // Links.
+  bool followedByModel(const platform::WebNavigation& navigation) const;
+  void followPage(const std::string& url);
+  void pageNotFollowed(const std::string& url, const std::string& reason);
   void perform(const FormCommand& command);
   void openPersonPicker(const std::string& link);
   void closePersonPicker();

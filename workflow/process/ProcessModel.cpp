@@ -86,7 +86,9 @@ int ProcessModel::titleListSize() const {
 
 void ProcessModel::end() {
   ++formSerial_;
+  ++followSerial_;
   formCall_ = 0;
+  followCall_ = 0;
   signatureCall_ = 0;
   server_->cancelAll();
 }
@@ -118,6 +120,25 @@ void ProcessModel::cancelForm() {
   // The reply of a load replaced or ended is never shown.
   ++formSerial_;
   if (formCall_) server_->cancel(std::exchange(formCall_, 0));
+}
+
+void ProcessModel::followPage(const std::string& url, WorkflowServer::Done<FormPage> done) {
+  ++followSerial_;
+  if (followCall_) server_->cancel(std::exchange(followCall_, 0));
+  const uint64_t serial = followSerial_;
+  auto weak = weakFactory_.weak();
+  auto ended = std::make_shared<bool>(false);
+  const ServerUrl address =
+      ServerUrl::fromText(url, MobileData::sharedInstance().login().resultServerSessionKey());
+  const uint64_t id = server_->followedPage(address, [weak, serial, done, ended](Result<FormPage> page) {
+    *ended = true;
+    ProcessModel* model = weak.get();
+    if (!model || serial != model->followSerial_) return;
+    model->followCall_ = 0;
+    if (page.ok()) page.value().text = patchServerPage(page.value().text, ServerPageSettings::shared());
+    done(std::move(page));
+  });
+  if (!*ended) followCall_ = id;
 }
 
 void ProcessModel::fetchSignature(const std::string& path, WorkflowServer::Done<std::string> done) {

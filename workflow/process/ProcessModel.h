@@ -137,6 +137,16 @@ class ProcessModel {
   void cancelForm();
   bool formLoading() const { return formCall_ != 0; }
 
+  // ---- Pages the form goes to ----
+  // A page of the server the form went to (`url`, as the form named it):
+  // an operation submitting the form, or a link. Asked for here rather
+  // than by the web view, so that whatever becomes of it (no answer, a
+  // time-out, a cut reply, an error status) the form stays shown with
+  // everything in it; `done` hears the page (patched as the form is) or
+  // why not. A newer one replaces one still out, whose reply is not shown.
+  void followPage(const std::string& url, WorkflowServer::Done<FormPage> done);
+  bool followingPage() const { return followCall_ != 0; }
+
   // ---- The form's signature picture ----
   // The picture at `path` the form named, as bytes; an earlier fetch still
   // out is replaced.
@@ -165,6 +175,8 @@ class ProcessModel {
   std::shared_ptr<WorkflowServer> server_;
   uint64_t formCall_ = 0;
   uint64_t formSerial_ = 0;
+  uint64_t followCall_ = 0;
+  uint64_t followSerial_ = 0;
   uint64_t signatureCall_ = 0;
   platform::WeakPtrFactory<ProcessModel> weakFactory_{this};
 };
