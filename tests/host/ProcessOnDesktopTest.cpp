@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "contacts/picker/BrowserView.h"
 #include "contacts/browse/QuelorCommonCtrl.h"
+#include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "home/MainView.h"
@@ -21,7 +23,9 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ImageView.h"
+#include "server/DemoWorkflowForms.h"
 #include "tests/host/ClientOnDesktop.h"
+#include "tests/support/TestServer.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/opinions/OpinionAttachments.h"
 #include "workflow/process/MenuViewController.h"
@@ -290,6 +294,88 @@ TEST_F(ProcessOnDesktopTest, TheFormsSignatureGoesFromThePanelIntoTheSubmission)
   EXPECT_EQ(sent("signature"), "3");
 }
 
+// The client logs in to a server of the test's that answers as the demo
+// does, except that the first submission of a form gets an error page.
+class ProcessAnswerOnDesktopTest : public ProcessOnDesktopTest {
+ protected:
+  void beforeClientStarts() override {
+    oa = std::make_unique<TestServer>();
+    auto submit = oa->demo().methodHandler("submitwf");
+    oa->onMethod("submitwf", [this, submit](const RecordedRequest& r) {
+      if (submissions_++ == 0)
+        return server::Reply::text("<html><body><h1>500 Internal Server Error</h1></body></html>",
+                                   "text/html; charset=utf-8", 500);
+      return submit(oa->demo(), r);
+    });
+    auto& settings = MobileData::sharedInstance().settings();
+    settings.setServerName("custom");
+    settings.setServerIP("127.0.0.1");
+    settings.setServerPort(std::to_string(oa->port()));
+    // Someone who said Never to the offer of a newer client: its alert
+    // would come over the form at no moment the test can wait for.
+    settings.setClientCheckVersionPolicy("1");
+    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
+  }
+  void TearDown() override {
+    ProcessOnDesktopTest::TearDown();
+    oa.reset();
+  }
+  // Button `index` of a shown alert (its tag is the index + 1).
+  static platform::View::Ptr buttonOf(const platform::AlertView& alert, int index) {
+    for (const auto& part : alert.subviews())
+      if (auto found = part->viewWithTag(index + 1)) return found;
+    return nullptr;
+  }
+
+  std::unique_ptr<TestServer> oa;
+  std::atomic<int> submissions_{0};
+};
+
+// An approval answered with the server's error page, in the window: the
+// screen, the form and the opinion typed into the panel stay, the person
+// reads why, and a click on "Try again" sends it once more; the server
+// has it once.
+TEST_F(ProcessAnswerOnDesktopTest, AnErrorPageKeepsTheOpinionAndTryAgainSendsItOnce) {
+  auto screen = openRequest(1);  // 5034: an opinion is required
+  if (HasFatalFailure() || !screen) return;
+  const std::string opinion = "再议：预算超出";
+  auto panel = openPanel(screen, opinion);
+  if (HasFatalFailure() || !panel) return;
+  ASSERT_FALSE(panel->submitView->buttons.empty());
+  clickWhenReachable(panel->submitView->buttons[0], "the panel's approve button");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<platform::AlertView> told;
+  ASSERT_TRUE(waitUntil([&] {
+    told = platform::AlertView::topAlert();
+    return told && told->numberOfButtons() == 2;
+  })) << "nothing was said; alerts: " << ::testing::PrintToString(platform::AlertView::shownMessages());
+  waitForStillScreen("the failure coming up");
+  if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
+    screenshot()->writePng(std::string(dir) + "/desktop_submission_not_answered.png");
+  EXPECT_NE(told->message.find(nimbra::failureWords(ServerFailure::ServerStatus, "", "")), std::string::npos)
+      << told->message;
+  EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get())) << "the screen stays";
+  auto web = screen->menuVC->menuWebView;
+  EXPECT_NE(web->stringByEvaluatingJavaScript("document.body.innerText").find("申请人"), std::string::npos)
+      << "the form is still shown";
+  EXPECT_EQ(screen->handleVC, panel);
+  EXPECT_EQ(panel->opinionText(), opinion);
+  EXPECT_EQ(oa->requestsTo("client.do", "submitwf").size(), 1u);
+
+  clickWhenReachable(buttonOf(*told, 1), "Try again");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return !screen->view()->superview() && ServerCall::shared().pending() == 0; }))
+      << "the second try did not go through; alerts: " << ::testing::PrintToString(platform::AlertView::shownMessages());
+  EXPECT_TRUE(submitted());
+  EXPECT_EQ(sent("remark"), opinion);
+  EXPECT_EQ(oa->requestsTo("client.do", "submitwf").size(), 2u) << "the first try and one more";
+  auto submissions = server::workflowSubmissions(oa->demo());
+  ASSERT_TRUE(submissions);
+  const auto stored = submissions->opinions(MobileData::sharedInstance().login().resultServerSessionKey(), "5034");
+  ASSERT_EQ(stored.size(), 1u) << "the server has it once";
+  EXPECT_EQ(platform::stringOf(stored.front(), "remark"), opinion);
+}
+
 // Every listed demo request opens a screen that finishes: its form with
 // operations (5033 awaits its sign-in and has none), a chart and a status
 // that are drawn or say why they are not (never "Loading" for ever), no
@@ -330,8 +416,11 @@ class ProcessRowsOnDesktopTest : public ProcessOnDesktopTest {
           return shown->loadLab() && !shown->timer();
         };
         ASSERT_TRUE(waitUntil(finished)) << (tab == 1 ? "the chart" : "the status") << " kept loading";
-        if (tab == 1) EXPECT_TRUE(chart->flowchart) << "the chart failed: " << chart->loadLab()->text();
-        if (tab == 2) EXPECT_TRUE(status->topBar) << "the status failed: " << status->loadLab()->text();
+        if (tab == 1) {
+          EXPECT_TRUE(chart->flowchart) << "the chart failed: " << chart->loadLab()->text();
+        } else {
+          EXPECT_TRUE(status->topBar) << "the status failed: " << status->loadLab()->text();
+        }
       }
       // Back to the list.
       std::shared_ptr<platform::View> back;
