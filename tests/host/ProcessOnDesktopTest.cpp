@@ -198,6 +198,54 @@ TEST_F(ProcessOnDesktopTest, TheFormsMissingOpinionIsSaidUntilRead) {
   EXPECT_FALSE(submitted());
 }
 
+// "请填写签字意见" leads to where the opinion is written: after the
+// message's OK the approval panel is up with the caret in its opinion, and
+// what the person types next goes there; pressed from the panel itself,
+// the caret is back in the panel's opinion.
+TEST_F(ProcessOnDesktopTest, TheMissingOpinionsOkLeavesTheCaretInTheOpinion) {
+  auto screen = openRequest(1);  // 5034: an opinion is required
+  if (HasFatalFailure() || !screen) return;
+  struct Road {
+    const char* what;
+    bool fromPanel;
+  };
+  for (const Road& road : {Road{"the screen's bar", false}, Road{"the panel's bar", true}}) {
+    SCOPED_TRACE(road.what);
+    std::shared_ptr<platform::View> approve = screen->operationButtons.empty() ? nullptr : screen->operationButtons[0];
+    if (road.fromPanel) {
+      ASSERT_TRUE(screen->handleVC && screen->presentedViewController() == screen->handleVC)
+          << "the panel is up from the first road";
+      // The opinion of the first road taken back, by keys.
+      pressKey(XK_BackSpace);
+      pressKey(XK_BackSpace);
+      ASSERT_TRUE(waitUntil([&] { return screen->handleVC->opinionText().empty(); }));
+      approve = screen->handleVC->submitView->buttons.empty() ? nullptr : screen->handleVC->submitView->buttons[0];
+    }
+    clickWhenReachable(approve, "the approve button");
+    if (HasFatalFailure()) return;
+    std::shared_ptr<platform::AlertView> said;
+    ASSERT_TRUE(waitUntil([&] { return (said = platform::AlertView::topAlert()) != nullptr; })) << "nothing was said";
+    EXPECT_EQ(said->message, "请填写签字意见");
+    waitForStillScreen("the message coming up");
+    platform::View::Ptr ok;
+    for (const auto& part : said->subviews())
+      if (auto button = part->viewWithTag(1)) ok = button;
+    clickWhenReachable(ok, "the message's OK");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return !said->isVisible(); })) << "OK left the message up";
+    auto panel = screen->handleVC;
+    ASSERT_TRUE(waitUntil([&] {
+      panel = screen->handleVC;
+      return panel && screen->presentedViewController() == panel && panel->detailView->isFirstResponder();
+    })) << "no opinion box with the caret in it";
+    waitForStillScreen("the panel coming up");
+    typeText("同意");
+    EXPECT_TRUE(waitUntil([&] { return panel->opinionText() == "同意"; }))
+        << "the keys went elsewhere: " << panel->opinionText();
+    EXPECT_FALSE(submitted());
+  }
+}
+
 // Forward used to send the request at once, to nobody: now the person
 // picker comes first, its back sends nothing, and the people chosen with
 // OK go with the request.

@@ -162,6 +162,14 @@ TEST_F(SubmissionTest, ARequiredOpinionMissingIsToldAndNothingIsSubmitted) {
   EXPECT_EQ(scripts[1], "doSubmit('approve');");
   EXPECT_TRUE(server.requestsTo("client.do", "submitwf").empty());
   EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get()));
+  // Its OK leads to where the opinion is written, the caret in it.
+  auto said = platform::AlertView::topAlert();
+  ASSERT_TRUE(said);
+  said->pressButton(0);
+  advance(1);
+  ASSERT_TRUE(screen->handleVC);
+  EXPECT_EQ(screen->presentedViewController(), screen->handleVC);
+  EXPECT_TRUE(screen->handleVC->detailView->isFirstResponder());
 }
 
 TEST_F(SubmissionTest, AFollowUpTakesModuleAndScopeWholeFromTheFormAddress) {

@@ -203,6 +203,25 @@ void HandleProcessViewController::goProcessVC() {
 
 void HandleProcessViewController::remove() { dismissViewController(false); }
 
+void HandleProcessViewController::focusOpinion() {
+  // After the turn that asked (an alert still closing keeps the keys until
+  // it has gone), and again once the panel has come up if it had not yet.
+  std::weak_ptr<HandleProcessViewController> weak = self();
+  platform::dispatchMain([weak] {
+    auto s = weak.lock();
+    if (!s || !s->detailView) return;
+    if (platform::isInVisibleWindow(s->detailView.get())) {
+      (void)s->detailView->becomeFirstResponder();
+      return;
+    }
+    platform::dispatchAfter(kFocusDelay, [weak] {
+      auto later = weak.lock();
+      if (later && later->detailView && platform::isInVisibleWindow(later->detailView.get()))
+        (void)later->detailView->becomeFirstResponder();
+    });
+  });
+}
+
 void HandleProcessViewController::takeFocusAway() {
   if (!detailView) return;
   // Not editable for a moment: the text view lets the keyboard go.

@@ -72,6 +72,8 @@ class HandleProcessViewController : public platform::ViewController,
   void remove();
   // The opinion as typed.
   std::string opinionText() const;
+  // The caret into the opinion, once the panel is on screen.
+  void focusOpinion();
 
   // ---- SubmitDelegate ----
   void submitBtnClick(int tag) override;

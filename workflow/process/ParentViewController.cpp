@@ -384,7 +384,7 @@ void ParentViewController::showOperationItem() {
       controls_);
 }
 
-PressSteps ParentViewController::pressSteps() {
+PressSteps ParentViewController::pressSteps(bool opinionAsked) {
   std::weak_ptr<ParentViewController> weak = self();
   PressSteps steps;
   steps.evaluate = [weak](const std::string& script) -> std::string {
@@ -399,9 +399,16 @@ PressSteps ParentViewController::pressSteps() {
     if (auto s = weak.lock()) s->toggleMore();
   };
   // What the page says is missing ("请填写签字意见") stays until it is read
-  // and closed: the self-closing alert went in under a second.
-  steps.showMessage = [](const std::string& text) {
-    platform::AlertView::make("", text, {}, platform::localizedString("OK"))->show();
+  // and closed: the self-closing alert went in under a second. When it is
+  // the opinion the form asked for, its OK leaves the person where it is
+  // written.
+  steps.showMessage = [weak, opinionAsked](const std::string& text) {
+    auto alert = platform::AlertView::make("", text, {}, platform::localizedString("OK"));
+    if (opinionAsked)
+      alert->onClick = [weak](platform::AlertView&, int) {
+        if (auto s = weak.lock()) s->writeOpinion();
+      };
+    alert->show();
   };
   steps.showLoading = [weak] {
     if (auto s = weak.lock())
@@ -421,7 +428,13 @@ void ParentViewController::itemBtnPress(int tag) {
   handOver.paletteUploadkey = model.paletteUploadkey;
   handOver.speechUploadkey = model.speechUploadkey;
   handOver.imageStr = model.imageStr;
-  pressOperation(model.operationArr, tag, handOver, pressSteps());
+  const bool opinionAsked = model.answers.isWrite == "true" && handOver.opinion.value_or("").empty();
+  pressOperation(model.operationArr, tag, handOver, pressSteps(opinionAsked));
+}
+
+void ParentViewController::writeOpinion() {
+  handleProcessVC();
+  if (handleVC) handleVC->focusOpinion();
 }
 
 void ParentViewController::toggleMore() {

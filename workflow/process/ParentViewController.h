@@ -180,7 +180,11 @@ class ParentViewController : public platform::ViewController,
   void closeTabList();
   void showLoadingView(const platform::Value& info);
   void showNextProcess(const platform::Value& info);
-  PressSteps pressSteps();
+  // `opinionAsked`: the press went without the opinion the form asks for,
+  // so the form's message leads to the opinion box.
+  PressSteps pressSteps(bool opinionAsked = false);
+  // The opinion panel up with the caret in its opinion.
+  void writeOpinion();
   void showFollowUp(const platform::Value& description);
 
   std::shared_ptr<ProcessChannel> channel_ = std::make_shared<ProcessChannel>();
