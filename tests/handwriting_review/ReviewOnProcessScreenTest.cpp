@@ -16,6 +16,7 @@
 
 #include "content/DocumentsViewController.h"
 #include "core/Registry.h"
+#include "core/text/WorkCenterUtility.h"
 #include "core/ServerCall.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Pdf.h"
@@ -76,8 +77,13 @@ class ReviewOnProcessScreenTest : public ProcessFixture {
   // opens it: the viewer downloads it and asks, "Edit" reviews it over the
   // panel. The review, once its first page shows.
   std::shared_ptr<nimbra::handwriting::ReviewView> reviewAttachment(const std::shared_ptr<Screen>& on) {
+    return reviewDocument(on, "/download.do?fileid=1&filename=minutes.pdf");
+  }
+  // Any of the demo's documents (`path` on the server) the same way.
+  std::shared_ptr<nimbra::handwriting::ReviewView> reviewDocument(const std::shared_ptr<Screen>& on,
+                                                                  const std::string& path) {
     const std::string base = server.baseUrl().substr(0, server.baseUrl().size() - 1);
-    on->channel()->post("downloadAnnex", platform::Value{{"url", base + "/download.do?fileid=1&filename=minutes.pdf"}});
+    on->channel()->post("downloadAnnex", platform::Value{{"url", base + path}});
     return editInViewer(on);
   }
   // The viewer the screen opened for a PDF: downloaded, it asks View or
@@ -750,6 +756,96 @@ TEST_F(ReviewOnProcessScreenTest, AKeptCopyIsOfferedOnlyOnItsOwnRequest) {
   screen = open(addressOf("5034"));
   ASSERT_TRUE(waitLoaded(screen));
   ASSERT_TRUE(offerComes()) << "offered on its own request";
+}
+
+// Two documents of one request reviewed and their uploads refused: each
+// keeps its own copy, and taking one (at once, or when it is offered)
+// leaves the other's marks kept and offered, by its name.
+TEST_F(ReviewOnProcessScreenTest, EachDocumentOfARequestKeepsItsOwnUnsentCopy) {
+  const std::string contractPath = "/download.do?fileid=7&filename=contract.pdf";
+  for (bool secondRefused : {false, true}) {
+    SCOPED_TRACE(secondRefused ? "the second refused too, then sent when offered" : "the second taken at once");
+    reopen();
+    auto minutes = reviewAttachment(screen);
+    ASSERT_TRUE(minutes);
+    penLine(minutes, 150);
+    confirmRefused(minutes);
+    ASSERT_FALSE(HasFatalFailure());
+    backKeeping(minutes);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(keptBecomes(screen, 1));
+
+    // The panel the review lay over closed, the form's other document.
+    if (screen->handleVC) screen->handleVC->goProcessVC();
+    advance(1);
+    auto contract = reviewDocument(screen, contractPath);
+    ASSERT_TRUE(contract);
+    penLine(contract, 250);
+    if (secondRefused) {
+      confirmRefused(contract);
+      ASSERT_FALSE(HasFatalFailure());
+      EXPECT_TRUE(keptBecomes(screen, 2)) << "the minutes' copy is not the contract's to replace";
+      backKeeping(contract);
+      ASSERT_FALSE(HasFatalFailure());
+      reopen();
+      ASSERT_TRUE(offerComes()) << "a kept copy is offered";
+      EXPECT_NE(offered()->message.find("contract.pdf"), std::string::npos) << offered()->message;
+      offered()->pressButton(1);  // send
+      settled(screen);
+    } else {
+      driver.tap(contract->titleView()->viewWithTag(3));  // confirm, taken
+      settled(screen);
+      EXPECT_FALSE(screen->media->reviewView) << "sent: the review closed";
+    }
+    auto sent = lastUploadedPdf(screen);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->pageCount(), 24) << "the contract went";
+    EXPECT_TRUE(keptBecomes(screen, 1)) << "the minutes' copy is still kept";
+
+    // The minutes' marks are offered (when the request opens again, or
+    // right after the other one was sent), by their document's name.
+    if (!offered()) reopen();
+    ASSERT_TRUE(offerComes()) << "the minutes' copy is offered";
+    EXPECT_NE(offered()->message.find("minutes.pdf"), std::string::npos) << offered()->message;
+    offered()->pressButton(1);  // send
+    settled(screen);
+    EXPECT_TRUE(keptBecomes(screen, 0));
+    auto minutesSent = lastUploadedPdf(screen);
+    ASSERT_TRUE(minutesSent);
+    ASSERT_EQ(minutesSent->pageCount(), 2);
+    EXPECT_TRUE(isRed(pageOf(*minutesSent, 0)->pixel(160, 150 - 44))) << "with its mark";
+  }
+}
+
+// A form without a request of its own yet (a new request from the picker
+// or by voice): a copy kept on Back there is that form's, and another new
+// request of the same process type offers nothing.
+TEST_F(ReviewOnProcessScreenTest, ANewRequestsKeptCopyIsNotOfferedOnAnotherNewRequest) {
+  const std::string form = data().textOf(
+      nimbra::WorkCenterUtility::getNewRequestFormURL("/mobile/plugin/1/createwf.jsp?workflowid=101"));
+  auto openNew = [&] {
+    screen->goMainView();
+    advance(1);
+    screen = open(platform::Value(), form);
+    ASSERT_TRUE(waitLoaded(screen));
+    settled(screen);
+  };
+  openNew();
+  ASSERT_FALSE(HasFatalFailure());
+  auto review = reviewAttachment(screen);
+  ASSERT_TRUE(review);
+  penLine(review, 150);
+  confirmRefused(review);
+  ASSERT_FALSE(HasFatalFailure());
+  backKeeping(review);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(keptBecomes(screen, 1)) << "kept with its form";
+
+  openNew();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(keptCopies(screen).empty()) << "the new form has none";
+  EXPECT_FALSE(offered()) << "the other new request's copy is not offered";
+  EXPECT_FALSE(screen->media->handIn);
 }
 
 // Only the rubber used (or nothing at all): nothing is marked, so nothing

@@ -498,6 +498,7 @@ void ParentViewController::goListView() { dismissAll(); }
 void ParentViewController::dismissAll() {
   // Only this screen's own requests: another screen's load goes on.
   model.end();
+  if (media) media->end();
   observers_.cancelAll();
   if (menuVC) menuVC->stopLoading();
   if (!isNextStep()) (void)platform::UserDefaults::standardUserDefaults().removeObjectForKey(services::kStyleDefaultsKey);

@@ -326,6 +326,11 @@ void ProcessMedia::loadPostilView(const Value& info) {
   pdfEditName = platform::stringOf(info, "pdfName");
   const std::string data = bytesOf(info, "data");
   const bool pdf = platform::stringOf(info, "isPostil") == "typePDF";
+  // What is reviewed, for the copy it makes: a document of the panel by
+  // its name, the panel's marked-up picture, or the form page itself.
+  if (!data.empty() && pdf) reviewed_ = {"panel-document:" + pdfEditName, pdfEditName};
+  else if (!data.empty()) reviewed_ = {"marked-up-picture", ""};
+  else reviewed_ = {"form", platform::localizedString("Process Form")};
   auto s = screen();
   startReview([&](services::ReviewView& review) {
     if (!data.empty() && !pdf) review.loadImage(data);
@@ -341,6 +346,15 @@ void ProcessMedia::showPDFView(const std::string& fileURL) {
   s->setReviewingDocument();
   s->handleProcessVC();
   const std::string path = platform::url::filePath(fileURL).value_or(fileURL);
+  // The document by its address on the server (without the session key,
+  // whichever it was), else by its file's name.
+  const std::string name = platform::fs::lastComponent(path);
+  std::string address = platform::stringOf(annexRequest, "url");
+  if (!address.empty()) {
+    std::optional<std::string> carried;
+    address = ServerUrl::fromText(address, &carried).cacheKey();
+  }
+  reviewed_ = {"document:" + (address.empty() ? name : address), name};
   // The review reads the file while it loads it; then the viewer's copy goes.
   startReview([&](services::ReviewView& review) { review.loadPDF(path); });
   if (reviewView) {
@@ -423,15 +437,32 @@ HandInFolder ProcessMedia::handInFolder() const {
   auto s = screen();
   auto& data = MobileData::sharedInstance();
   if (!s) return HandInFolder::of(data.getBaseServerURL(), data.login().loginID(), ModuleAddress{});
-  // The page the screen was opened on names the request too (a form opened
-  // from a link or a new request has no detail of its own); its session
+  // The page the screen was opened on names the request too; its session
   // key, whichever it was, is left out.
   std::string page;
   if (const std::string& web = s->processModel().webURL(); !web.empty()) {
     std::optional<std::string> carried;
     page = ServerUrl::fromText(web, &carried).cacheKey();
   }
+  // A form without a request of its own (a new request, from the picker or
+  // by voice; a form opened from a link) has the address of every other
+  // form of its process type: what it keeps is this screen's alone.
+  if (!hasOwnRequest()) page += "\n" + opening_;
   return HandInFolder::of(data.getBaseServerURL(), data.login().loginID(), s->processModel().address(), page);
+}
+
+bool ProcessMedia::hasOwnRequest() const {
+  auto s = screen();
+  return s && !s->processModel().address().detail.value_or("").empty();
+}
+
+void ProcessMedia::end() {
+  // Nothing but this screen could ever offer the copies of a form without
+  // a request of its own: they go with it.
+  if (hasOwnRequest() || !screen()) return;
+  const HandInFolder folder = handInFolder();
+  platform::postTaskAndReply(
+      nullptr, [folder] { (void)platform::fs::remove(folder.path()); }, [] {});
 }
 
 void ProcessMedia::rightBtnPressed() {
@@ -458,6 +489,8 @@ void ProcessMedia::rightBtnPressed() {
   made.replaces = deleteKey;
   made.pdfEditName = pdfEditName;
   made.made = platform::Clock::now();
+  made.document = reviewed_.first;
+  made.documentName = reviewed_.second;
   const std::string pictureName = uniqueFileName("pic", "jpg");
   const std::string documentName = uniqueFileName("review", "pdf");
   const HandInFolder folder = handInFolder();
@@ -488,9 +521,10 @@ void ProcessMedia::rightBtnPressed() {
           if (auto kept = folder.keep(made); !kept)
             std::fprintf(stderr, "review: the copy could not be kept aside: %s\n", kept.error().describe().c_str());
           else
-            // This confirm's marks replace every copy an earlier one left
-            // unsent: only the newest may ever reach the server.
-            folder.removeAllBut(made.id);
+            // This confirm's marks replace every copy an earlier one of
+            // this document left unsent: only the newest may ever reach
+            // the server. Another document's copy is not this one's.
+            folder.supersede(made);
         }
         return std::make_pair(made, image);
       },
@@ -549,22 +583,24 @@ void ProcessMedia::handInFailed(const std::string& reason) {
 
 void ProcessMedia::handInSent(const std::string& id) {
   const HandInFolder folder = handInFolder();
-  // The server has these marks: no copy made before them is sent any more
-  // (one that could not be replaced when this was made included).
-  const double made = handIn && handIn->id == id ? handIn->made : 0;
+  // The server has these marks: no copy of the document made before them
+  // is sent any more (one that could not be replaced when this was made
+  // included). The other documents' copies stay.
+  HandIn sent;
+  sent.id = id;
+  if (handIn && handIn->id == id) {
+    sent.document = handIn->document;
+    sent.made = handIn->made;
+  }
   platform::postTaskAndReply(
-      nullptr,
-      [folder, id, made] {
-        (void)folder.remove(id);
-        for (const HandIn& older : folder.read())
-          if (older.made <= made) (void)folder.remove(older.id);
-      },
-      [] {});
+      nullptr, [folder, sent] { folder.removeSent(sent); }, [] {});
   if (!handIn || handIn->id != id) return;
   handIn.reset();
   handInImage_.reset();
   // The server has the copy: the review it came from closes.
   if (reviewView && handInReview_.lock() == reviewView) closeReview();
+  // Another document's copy this screen found kept is offered next.
+  offerNext();
 }
 
 void ProcessMedia::offerKeptHandIns() {
@@ -573,34 +609,58 @@ void ProcessMedia::offerKeptHandIns() {
   std::weak_ptr<ProcessMedia> weak = shared_from_this();
   platform::postTaskAndReply(
       nullptr,
-      [folder]() -> std::pair<std::optional<HandIn>, platform::Image::Ptr> {
-        auto kept = folder.read();
-        if (kept.empty()) return {};
-        // The newest marks: a copy left from before them is never offered.
-        platform::Image::Ptr image;
-        if (kept.back().kind == HandIn::Kind::Picture) image = platform::Image::fromData(kept.back().bytes);
-        return {std::move(kept.back()), image};
+      [folder] {
+        // The newest marks of each document, newest first: a copy left from
+        // before them is never offered.
+        std::vector<HandIn> newest;
+        for (HandIn& kept : folder.read()) {
+          auto same = std::find_if(newest.begin(), newest.end(),
+                                   [&](const HandIn& other) { return other.document == kept.document; });
+          if (same == newest.end()) newest.push_back(std::move(kept));
+          else *same = std::move(kept);
+        }
+        std::stable_sort(newest.begin(), newest.end(),
+                         [](const HandIn& a, const HandIn& b) { return a.made > b.made; });
+        return newest;
       },
-      [weak](std::pair<std::optional<HandIn>, platform::Image::Ptr> found) {
+      [weak](std::vector<HandIn> found) {
         auto media = weak.lock();
-        if (!media || !found.first || media->handIn) return;
-        media->handIn = std::move(found.first);
-        media->handInImage_ = found.second;
-        media->handInReview_.reset();
-        auto offer = platform::AlertView::make(platform::localizedString("HandInWaiting"),
-                                               platform::localizedString("HandInWaitingMessage"), {},
-                                               platform::localizedString("HandInLater"),
-                                               {platform::localizedString("Send")});
-        std::weak_ptr<ProcessMedia> again = media;
-        offer->onClick = [again](platform::AlertView& shown, int index) {
-          auto m = again.lock();
-          if (!m || index == shown.cancelButtonIndex()) return;
-          // The panel shows what the server kept of it.
-          if (auto s = m->screen()) s->handleProcessVC();
-          m->sendHandIn();
-        };
-        offer->show();
+        if (!media || media->handIn || found.empty()) return;
+        media->offers_ = std::move(found);
+        media->offerNext();
       });
+}
+
+void ProcessMedia::offerNext() {
+  if (handIn || offers_.empty()) return;
+  handIn = std::move(offers_.front());
+  offers_.erase(offers_.begin());
+  handInImage_ = handIn->kind == HandIn::Kind::Picture ? platform::Image::fromData(handIn->bytes) : nullptr;
+  handInReview_.reset();
+  std::string message = platform::localizedString("HandInWaitingMessage");
+  if (!handIn->documentName.empty()) message += "\n" + handIn->documentName;
+  auto offer = platform::AlertView::make(platform::localizedString("HandInWaiting"), message, {},
+                                         platform::localizedString("HandInLater"),
+                                         {platform::localizedString("Send")});
+  std::weak_ptr<ProcessMedia> weak = shared_from_this();
+  const std::string id = handIn->id;
+  offer->onClick = [weak, id](platform::AlertView& shown, int index) {
+    auto m = weak.lock();
+    if (!m || !m->handIn || m->handIn->id != id) return;
+    if (index == shown.cancelButtonIndex()) {
+      // Later: it stays kept; the next document's copy is offered.
+      if (!m->offers_.empty()) {
+        m->handIn.reset();
+        m->handInImage_.reset();
+        m->offerNext();
+      }
+      return;
+    }
+    // The panel shows what the server kept of it.
+    if (auto s = m->screen()) s->handleProcessVC();
+    m->sendHandIn();
+  };
+  offer->show();
 }
 
 // ---------------------------------------------------------------------------

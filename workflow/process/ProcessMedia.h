@@ -18,6 +18,8 @@
 // copy again, the review still open with every page's marks. Back from a
 // review whose copy was not sent asks whether to keep it; a copy kept is
 // offered again when a screen of the request opens (also after a restart).
+// Each document of the request keeps its own copy. A form without a
+// request of its own (a new request) keeps its copies for this screen only.
 //
 // A part of the process screen, made by it and living as long as it, that
 // reaches the screen through ProcessMediaHost; it hears the screen's channel ("showUploadView", "downloadAnnex",
@@ -29,9 +31,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "content/DocumentsViewController.h"
 #include "content/page/PictureUpload.h"
+#include "core/MobileData.h"
 #include "platform/base/Subscription.h"
 #include "platform/device/ImagePicker.h"
 #include "platform/device/Reader.h"
@@ -117,10 +122,14 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   bool handInSending = false;
   // Sends the kept copy (again).
   void sendHandIn();
-  // The copies screens of this request left unsent: the newest is offered
-  // (a confirm removes the older ones).
+  // The copies screens of this request left unsent: the newest of each
+  // document is offered, one after the other, naming the document (a
+  // confirm removes the older ones of its document).
   void offerKeptHandIns();
   HandInFolder handInFolder() const;
+  // The screen closes: the copies of a form without a request of its own
+  // go with it (nothing else could ever offer them).
+  void end();
 
   // ---- Documents and the scanner ----
   void downloadAnnex(const platform::Value& info);
@@ -153,6 +162,9 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   void handInFailed(const std::string& reason);
   void handInSent(const std::string& id);
   void startReview(const std::function<void(services::ReviewView&)>& load);
+  void offerNext();
+  // Whether the screen's address names a request (its detail).
+  bool hasOwnRequest() const;
   void closeReview();
   void closePicker();
 
@@ -162,6 +174,13 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   // The review the kept copy was made from (closed once it is sent).
   std::weak_ptr<services::ReviewView> handInReview_;
   std::shared_ptr<platform::Image> handInImage_;
+  // What the review open now reviews: the document's key within the
+  // request and its name as the person knows it (HandIn::document).
+  std::pair<std::string, std::string> reviewed_;
+  // Copies found kept, still to be offered after the one offered now.
+  std::vector<HandIn> offers_;
+  // This opening of the screen, for a form without a request of its own.
+  std::string opening_ = MobileData::GUIDString();
   platform::SubscriptionSet observers_;
   platform::SubscriptionSet controls_;
 };

@@ -40,7 +40,8 @@ platform::Result<void> HandInFolder::keep(const HandIn& handIn) const {
     return bytes;
   const Value record{{"kind", static_cast<int>(handIn.kind)}, {"fileName", handIn.fileName},
                      {"contentType", handIn.contentType}, {"replaces", handIn.replaces},
-                     {"pdfEditName", handIn.pdfEditName}, {"made", handIn.made}};
+                     {"pdfEditName", handIn.pdfEditName}, {"made", handIn.made},
+                     {"document", handIn.document}, {"documentName", handIn.documentName}};
   return platform::fs::writeFileAtomic(platform::fs::join(path_, handIn.id + ".json"), record.dump());
 }
 
@@ -51,14 +52,15 @@ platform::Result<void> HandInFolder::remove(const std::string& id) const {
   return platform::fs::remove(platform::fs::join(path_, id + ".bin"));
 }
 
-void HandInFolder::removeAllBut(const std::string& newest) const {
-  for (const std::string& name : platform::fs::list(path_)) {
-    const std::string suffix = ".json";
-    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
-      continue;
-    const std::string id = name.substr(0, name.size() - suffix.size());
-    if (id != newest) (void)remove(id);
-  }
+void HandInFolder::supersede(const HandIn& newest) const {
+  for (const HandIn& kept : read())
+    if (kept.id != newest.id && kept.document == newest.document) (void)remove(kept.id);
+}
+
+void HandInFolder::removeSent(const HandIn& sent) const {
+  (void)remove(sent.id);
+  for (const HandIn& older : read())
+    if (older.document == sent.document && older.made <= sent.made) (void)remove(older.id);
 }
 
 std::vector<HandIn> HandInFolder::read() const {
@@ -83,7 +85,9 @@ std::vector<HandIn> HandInFolder::read() const {
                   platform::stringOf(record, "replaces"),
                   platform::stringOf(record, "pdfEditName"),
                   record.contains("made") && record["made"].is_number() ? record["made"].get<double>() : 0,
-                  std::move(*bytes)};
+                  std::move(*bytes),
+                  platform::stringOf(record, "document"),
+                  platform::stringOf(record, "documentName")};
     if (handIn.fileName.empty() || handIn.contentType.empty()) continue;
     found.push_back(std::move(handIn));
   }

@@ -9,10 +9,12 @@
 // group, module, scope and detail, and the address of the page it was
 // opened on, if any, without the session key (two requests of one kind
 // never share a folder; nothing a server sends reaches a path). In it, per
-// copy, "<id>.json" (what the
-// upload needs: the kind, file name, content type, the entry a reviewed
-// picture replaces, the document's name) and "<id>.bin" (the bytes as
-// sent). Files 0600, written atomically, the bytes before their record:
+// copy, "<id>.json" (what the upload needs: the kind, file name, content
+// type, the entry a reviewed picture replaces, the document's name as the
+// panel shows it; and which document of the request was reviewed, with
+// the name the person knows it by) and "<id>.bin" (the bytes as sent).
+// Each document of a request has copies of its own: a newer copy of one
+// document never takes the place of another's. Files 0600, written atomically, the bytes before their record:
 // a pair cut short by a kill is no record and is left out on reading, as
 // is a record of the wrong shape.
 //
@@ -36,6 +38,11 @@ struct HandIn {
   std::string pdfEditName;  // the reviewed document's name, as the panel shows it
   double made = 0;          // when the copy was made (the client's clock): the order they are read in
   std::string bytes;
+  // What was reviewed: the document's own key within the request ("": a
+  // copy kept before documents were told apart), and its name as the
+  // person knows it ("minutes.pdf"; "" when it has none).
+  std::string document;
+  std::string documentName;
 };
 
 class HandInFolder {
@@ -53,9 +60,13 @@ class HandInFolder {
   [[nodiscard]] platform::Result<void> remove(const std::string& id) const;
   // Every whole copy kept, oldest first.
   std::vector<HandIn> read() const;
-  // Removes every copy but `newest`: a newer confirm supersedes the marks
-  // of every earlier one, which must never be sent after it.
-  void removeAllBut(const std::string& newest) const;
+  // Removes every other copy of `newest`'s document: a newer confirm
+  // supersedes the marks of every earlier one of that document, which must
+  // never be sent after it. Other documents' copies stay.
+  void supersede(const HandIn& newest) const;
+  // The server has `sent`: it goes, and so does every copy of its document
+  // made before it.
+  void removeSent(const HandIn& sent) const;
 
  private:
   std::string path_;
