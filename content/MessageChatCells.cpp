@@ -51,11 +51,18 @@ constexpr double kOtherContentHeight = platform::TableView::kDefaultRowHeight - 
 // The band a row's date line takes above its bubble: the line stands in
 // the row, never under the bubble or the picture.
 constexpr double kTimeBand = 20;
+// The band under the bubble of a failed row that says why it failed.
+constexpr double kReasonBand = 16;
 // Subviews the cells put into a content button.
 constexpr int kPictureViewTag = 20;
 constexpr int kSpinnerTag = 30;
 
 Font messageFont() { return Font::named("Helvetica", 14); }
+
+// Whether the row shows why it failed under its bubble.
+bool showsReason(const MessageChatRow& row) {
+  return row.isOwn() && row.state() == MessageChatRow::State::Failed && !row.failure.empty();
+}
 
 double initialHeight(const std::string& type) {
   if (type == "text" || type == "voice") return 50;
@@ -69,10 +76,6 @@ void clearContent(platform::Button& button) {
   for (const auto& v : button.subviews())
     if (v->tag() == MessageChatViewController::kVoiceIconTag || v->tag() == kPictureViewTag) old.push_back(v);
   for (const auto& v : old) v->removeFromSuperview();
-}
-
-std::shared_ptr<platform::ImageView> voiceIcon(MessageButton& button) {
-  return std::dynamic_pointer_cast<platform::ImageView>(button.viewWithTag(MessageChatViewController::kVoiceIconTag));
 }
 
 std::string voicePicture(bool own, const std::string& frame = "") {
@@ -164,6 +167,15 @@ MessageChatCell::MessageChatCell(const std::string& reuseIdentifier, bool own, c
   timeLabel->setNumberOfLines(0);
   timeLabel->setLineBreakMode(platform::LineBreakMode::WordWrap);
   container->addSubview(timeLabel);
+
+  reasonLabel = std::make_shared<platform::Label>(Rect());
+  reasonLabel->setBackgroundColor(Color::clear());
+  reasonLabel->setTextAlignment(own ? platform::TextAlignment::Right : platform::TextAlignment::Left);
+  reasonLabel->setFont(Font::named("Helvetica", 11));
+  reasonLabel->setTextColor(Color::rgb255(214, 48, 38));
+  reasonLabel->setLineBreakMode(platform::LineBreakMode::TruncateTail);
+  reasonLabel->setHidden(true);
+  container->addSubview(reasonLabel);
 }
 
 // ---------------------------------------------------------------------------
@@ -195,8 +207,9 @@ int MessageChatRows::numberOfRows(platform::TableView&, int) {
 
 double MessageChatRows::heightForRow(platform::TableView&, const platform::IndexPath& path) {
   if (path.row < 0 || static_cast<size_t>(path.row) >= page_.messages().size()) return platform::TableView::kDefaultRowHeight;
+  const MessageChatRow& row = page_.messages()[path.row];
   const double band = convo::showsTimeLabel(page_.messages(), static_cast<size_t>(path.row)) ? kTimeBand : 0;
-  return sizeOfRow(page_.messages()[path.row]).rowHeight() + band;
+  return sizeOfRow(row).rowHeight() + band + (showsReason(row) ? kReasonBand : 0);
 }
 
 platform::TableViewCell::Ptr MessageChatRows::cellForRow(platform::TableView& t,
@@ -246,6 +259,23 @@ void MessageChatRows::fillCell(MessageChatCell& cell, size_t index) {
     cell.timeLabel->setHidden(true);
   }
   layoutCell(cell, sizeOfRow(row));
+  if (showsReason(row)) {
+    // The row grows by the band; the words lie under the bubble, on its
+    // side of the row.
+    Rect frame = cell.frame();
+    frame.size.height += kReasonBand;
+    cell.setFrame(frame);
+    Rect container = cell.container->frame();
+    container.size.height += kReasonBand;
+    cell.container->setFrame(container);
+    const Rect bubble = cell.bubble->frame();
+    cell.reasonLabel->setFrame(Rect(10, bubble.maxY() + 2, bubble.maxX() - 10, kReasonBand - 2));
+    cell.reasonLabel->setText(row.failure);
+    cell.reasonLabel->setHidden(false);
+  } else {
+    cell.reasonLabel->setText("");
+    cell.reasonLabel->setHidden(true);
+  }
   if (!cell.timeLabel->isHidden()) {
     // The row grows by the band and the container moves below it; the
     // line lies in the band, in front of everything else of the row.

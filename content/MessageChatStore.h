@@ -67,6 +67,9 @@ struct MessageChatRow {
   // MP3 bytes of an own voice clip; the bytes of an own photo.
   std::optional<std::string> speechData;
   std::optional<std::string> imageData;
+  // Why an own row failed, in the words its user reads (the server's own
+  // when it gave some): kept while the page shows the row, never stored.
+  std::string failure;
 
   enum class State { Sending, Sent, Failed };
 

@@ -87,6 +87,8 @@ class MessageChatCell : public platform::TableViewCell {
   MessageButton::Ptr headButton;
   MessageButton::Ptr stateButton;
   std::shared_ptr<platform::Label> timeLabel;
+  // Under the bubble of a failed own row: why it failed.
+  std::shared_ptr<platform::Label> reasonLabel;
 
   // Filled anew at every fill: the row shown, and the actions of the
   // buttons and of the picture.

@@ -8,6 +8,7 @@
 #include "core/ServerUrl.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
+#include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/device/Audio.h"
 
@@ -305,10 +306,11 @@ void ItemConversation::post(const SendTo& to, const std::string& value, Kind kin
 }
 
 void ItemConversation::postDone(const SendTo& to, platform::Result<void> sent) {
-  // The server's reason is kept, not shown: the row's mark says it failed.
   if (!sent && sent.error().is(platform::Error::Code::ServerError) && !sent.error().message().empty())
     MobileData::sharedInstance().login().setResultServerMessage(sent.error().message());
-  finishSend(to, sent.ok());
+  // The failed row says why: the server's words ("评论已关闭"), or the
+  // failure's, so the user knows whether sending again can help.
+  finishSend(to, sent.ok(), sent.ok() ? "" : sent.error().message());
 }
 
 void ItemConversation::upload(const SendTo& to, const std::string& bytes, Kind kind) {
@@ -318,7 +320,7 @@ void ItemConversation::upload(const SendTo& to, const std::string& bytes, Kind k
     auto player = platform::AudioPlayer::create(bytes);
     if (!player) {
       // No clip in these bytes: nothing the server could play is sent.
-      finishSend(to, false);
+      finishSend(to, false, platform::localizedString("VoiceClipUnreadable"));
       return;
     }
     file.duration = (*player)->duration();
@@ -340,13 +342,13 @@ void ItemConversation::upload(const SendTo& to, const std::string& bytes, Kind k
     // No answer, or an answer that keeps nothing (an error envelope, a body
     // that is no JSON, other files confirmed but not this one): the row is
     // marked failed, and nothing is posted.
-    if (!uploaded) return self->finishSend(to, false);
+    if (!uploaded) return self->finishSend(to, false, uploaded.error().message());
     // Posted for the item it was made for, wherever the page is now.
     self->post(to, uploaded->key, kind);
   });
 }
 
-void ItemConversation::finishSend(const SendTo& to, bool sent) {
+void ItemConversation::finishSend(const SendTo& to, bool sent, const std::string& reason) {
   const std::string& item = to.detail;
   const std::string& receiveTime = to.receiveTime;
   if (item == address.detail) {
@@ -355,6 +357,7 @@ void ItemConversation::finishSend(const SendTo& to, bool sent) {
       if (!row.isOwn() || MessageChatRow::text(row.id) != to.tag || !sameReceiveTime(row, receiveTime)) continue;
       row.didFinish = "1";
       row.result = sent ? "1" : "0";
+      row.failure = sent ? "" : reason;
       // The list shows the state whether or not the store took it.
       (void)store_.refresh(item, row);
       changed = true;

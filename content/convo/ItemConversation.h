@@ -34,7 +34,8 @@
 // upload's key once the server confirms that very key. The post's reply
 // marks the row sent ("result" "1") or failed: no answer, an error
 // envelope, a "result" other than "1", an upload that confirms other files,
-// a clip the player cannot read. Every request keeps the item, id and
+// a clip the player cannot read; a failed row says why (the server's
+// own words when it gave some). Every request keeps the item, id and
 // receive time of its row, so a reply changes only its own row, in its own
 // item's store when the page has moved on.
 //
@@ -171,8 +172,8 @@ class ItemConversation {
   void upload(const SendTo& to, const std::string& bytes, Kind kind);
   void takePerson(const std::string& item, platform::Result<ContentServer::Person> person);
   // Ends the send of a row: "didFinish" "1" and the outcome, in the item's
-  // store and, when the item is on the page, in the rows.
-  void finishSend(const SendTo& to, bool sent);
+  // store and, when the item is on the page, in the rows with why it failed.
+  void finishSend(const SendTo& to, bool sent, const std::string& reason = "");
 
   Observer& observer_;
   ContentServer server_;

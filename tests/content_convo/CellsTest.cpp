@@ -3,8 +3,11 @@
 // button whose clip plays.
 #include "tests/content_convo/ConvoFixture.h"
 
+#include <cstdlib>
+
 #include "content/PicturesViewController.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/Render.h"
 #include "widgets/ServerImage.h"
 
 namespace convotest {
@@ -173,11 +176,13 @@ TEST_F(ConvoCells, TimeLabelTextsOfBothSides) {
   EXPECT_EQ(mine->timeLabel->text(), "2026-03-02 07:44:00");
 }
 
-TEST_F(ConvoCells, ASendShowsTheSpinnerAndAFailureOnlyItsMark) {
+// A failed row shows its mark and, under its bubble, the server's reason;
+// the row sent again shows neither.
+TEST_F(ConvoCells, ASendShowsTheSpinnerAndAFailureItsMarkAndWhy) {
   // The first post fails; the next one takes its time and goes through.
   auto posts = std::make_shared<int>(0);
   server.onMethod("postjson", [posts](const RecordedRequest&) {
-    if ((*posts)++ == 0) return Reply::json(Value{{"result", "0"}});
+    if ((*posts)++ == 0) return Reply::json(Value{{"result", "0"}, {"error", "评论已关闭"}});
     Reply slow = Reply::json(Value{{"result", "1"}});
     slow.delay = 1.0;
     return slow;
@@ -197,6 +202,17 @@ TEST_F(ConvoCells, ASendShowsTheSpinnerAndAFailureOnlyItsMark) {
   EXPECT_EQ(failed->stateButton->imageForState(0), Image::named(Pictures::kSendFailed));
   EXPECT_EQ(failed->stateButton->mesType, "0");
   EXPECT_EQ(failed->stateButton->speechID, "will fail");
+  ASSERT_TRUE(failed->reasonLabel);
+  EXPECT_FALSE(failed->reasonLabel->isHidden());
+  EXPECT_EQ(failed->reasonLabel->text(), "评论已关闭");
+  // Under the bubble, inside the row.
+  const Rect reason = failed->reasonLabel->convertRect(failed->reasonLabel->bounds(), failed.get());
+  const Rect bubble = failed->bubble->convertRect(failed->bubble->bounds(), failed.get());
+  EXPECT_GE(reason.minY(), bubble.maxY());
+  EXPECT_LE(reason.maxY(), page->table()->rectForRow(platform::IndexPath(0, 0)).height());
+  const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+  (void)platform::render(*window, platform::fs::join(dir ? dir : nimbra::test::sandboxRoot(), "convo_failed_reason.png"),
+                         2);
 
   // Sent again: the new row shows only the spinner.
   driver.tap(failed->stateButton);
@@ -204,6 +220,7 @@ TEST_F(ConvoCells, ASendShowsTheSpinnerAndAFailureOnlyItsMark) {
   auto again = cellAt(0);
   EXPECT_TRUE(again->stateButton->viewWithTag(30));
   EXPECT_FALSE(again->stateButton->imageForState(0));
+  EXPECT_TRUE(again->reasonLabel->isHidden());
   settleRequests();
   EXPECT_TRUE(cellAt(0)->stateButton->isHidden());
 }

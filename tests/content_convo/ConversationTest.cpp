@@ -114,21 +114,25 @@ Reply dropped() {
   return reply;
 }
 
+// Each reply leaves the row sent or failed; a failed row holds why, in the
+// server's own words when it gave some.
 TEST_F(ConversationTest, EachPostReplyLeavesTheRowSentOrFailed) {
   struct Case {
     const char* what;
     Reply reply;
     State state;
+    // The row's reason: "" none, "*" some words of the client's.
+    std::string reason;
   };
   const std::vector<Case> cases = {
-      {"result 1", Reply::json(Value{{"result", "1"}}), State::Sent},
-      {"result 1 as a number", Reply::json(Value{{"result", 1}}), State::Sent},
-      {"result 0", Reply::json(Value{{"result", "0"}, {"error", "发送失败"}}), State::Failed},
-      {"no result", Reply::json(Value::object()), State::Failed},
-      {"an error envelope", Reply::error("没有权限", "002"), State::Failed},
-      {"an error status", Reply::withStatus(500, "<html>busy</html>"), State::Failed},
-      {"a body that is no JSON", Reply::text("<html>maintenance</html>", "text/html"), State::Failed},
-      {"a dropped connection", dropped(), State::Failed},
+      {"result 1", Reply::json(Value{{"result", "1"}}), State::Sent, ""},
+      {"result 1 as a number", Reply::json(Value{{"result", 1}}), State::Sent, ""},
+      {"result 0", Reply::json(Value{{"result", "0"}, {"error", "评论已关闭"}}), State::Failed, "评论已关闭"},
+      {"no result", Reply::json(Value::object()), State::Failed, "*"},
+      {"an error envelope", Reply::error("没有权限", "002"), State::Failed, "没有权限"},
+      {"an error status", Reply::withStatus(500, "<html>busy</html>"), State::Failed, "*"},
+      {"a body that is no JSON", Reply::text("<html>maintenance</html>", "text/html"), State::Failed, "*"},
+      {"a dropped connection", dropped(), State::Failed, "*"},
   };
   openSettled();
   for (const Case& c : cases) {
@@ -141,6 +145,8 @@ TEST_F(ConversationTest, EachPostReplyLeavesTheRowSentOrFailed) {
     const MessageChatRow& row = convo.rows().back();
     EXPECT_EQ(MessageChatRow::text(row.receiveTime), time);
     EXPECT_EQ(row.state(), c.state);
+    if (c.reason == "*") EXPECT_FALSE(row.failure.empty()) << "it says why";
+    else EXPECT_EQ(row.failure, c.reason);
     // The store holds the same state.
     for (const auto& stored : MessageChatStore().newest("12", 50))
       if (MessageChatRow::text(stored.receiveTime) == time) EXPECT_EQ(stored.state(), c.state);
