@@ -361,10 +361,13 @@ std::vector<Value> entriesUnder(DemoServer& server, const char* key, bool withWr
 }
 
 // The text of markup as a server keeping the writing would hand it back:
-// tags dropped (a line break for <br> and </br>, </p>), the entities read,
+// tags dropped (a line break for <br> and </br>, </p>; a line end typed
+// right before one of them is that same line's end), the entities read,
 // blank lines and spaces at the end gone.
 std::string plainTextOf(const std::string& markup) {
   std::string out;
+  // Where the output stood after a typed line end, if that was the last.
+  size_t typedLineEnd = std::string::npos;
   for (size_t i = 0; i < markup.size();) {
     if (markup[i] == '<') {
       const size_t end = markup.find('>', i);
@@ -374,10 +377,19 @@ std::string plainTextOf(const std::string& markup) {
       }
       std::string tag = markup.substr(i + 1, end - i - 1);
       for (char& c : tag) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (tag.rfind("br", 0) == 0 || tag.rfind("/br", 0) == 0 || tag == "/p") out += '\n';
+      if (tag.rfind("br", 0) == 0 || tag.rfind("/br", 0) == 0 || tag == "/p") {
+        if (typedLineEnd != out.size()) out += '\n';
+        typedLineEnd = std::string::npos;
+      }
       i = end + 1;
       continue;
     }
+    if (markup[i] == '\n') {
+      out += markup[i++];
+      typedLineEnd = out.size();
+      continue;
+    }
+    typedLineEnd = std::string::npos;
     if (markup[i] == '&') {
       static const std::pair<const char*, const char*> kEntities[] = {
           {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}, {"&quot;", "\""}, {"&apos;", "'"}, {"&nbsp;", " "}};
@@ -468,9 +480,21 @@ bool microBlogKeepEntry(DemoServer& server, const std::string& userid, const Req
   auto joined = [](const std::string& before, const std::string& after, const char* between) {
     return before.empty() ? after : after.empty() ? before : before + between + after;
   };
+  // The day's texts a line apart: a text that ends its line already (a
+  // new entry's does, "\n</br>") takes no second line break.
+  auto lineBetween = [](const std::string& before) {
+    std::string end = before;
+    while (!end.empty() && (end.back() == ' ' || end.back() == '\n')) end.pop_back();
+    for (char& c : end) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* brk : {"<br>", "</br>", "<br/>", "<br />", "</p>"})
+      if (end.size() >= std::strlen(brk) && end.compare(end.size() - std::strlen(brk), std::strlen(brk), brk) == 0)
+        return "";
+    return "</br>";
+  };
   for (Value& entry : state->written) {
     if (str(entry, "userid") != userid || str(entry, "workdate") != workdate) continue;
-    const std::string html = joined(str(entry["contents"], "htmlstr"), content, "</br>");
+    const std::string before = str(entry["contents"], "htmlstr");
+    const std::string html = joined(before, content, lineBetween(before));
     entry["contents"] = Value{{"htmlstr", html},
                               {"textstr", plainTextOf(html)},
                               {"imageids", joined(str(entry["contents"], "imageids"), imageids, ",")}};
@@ -490,7 +514,7 @@ bool microBlogKeepEntry(DemoServer& server, const std::string& userid, const Req
       first.moodid = str(*seeded, "moodid");
     }
     Edit& edit = state->edits[id];
-    edit.htmlstr = joined(edit.htmlstr, content, "</br>");
+    edit.htmlstr = joined(edit.htmlstr, content, lineBetween(edit.htmlstr));
     edit.textstr = plainTextOf(edit.htmlstr);
     edit.imageids = joined(edit.imageids, imageids, ",");
     if (!position.is_null()) edit.addedPositions.push_back(position);

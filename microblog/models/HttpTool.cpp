@@ -115,7 +115,7 @@ ServerRequest HttpTool::request(const std::string& path, const std::string& base
     if (module->scope) request.field("scope", *module->scope);
   }
   if (operation.sendsSessionKey()) request.sessionKeyField();
-  request.http.timeout = kTimeout;
+  request.http.timeout = MobileData::sharedInstance().requestTimeOut();
   return request;
 }
 

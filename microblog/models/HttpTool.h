@@ -10,8 +10,9 @@
 // key a marked field (rendered when sent, never text in the caller's
 // hands); "module" and "scope" from the micro-blog's module entry when the
 // route carries them. No Accept-Language header, the platform's
-// certificate policy, a time-out of 60 s, no request queue: each starts at
-// once and any number may run.
+// certificate policy, the settings' time-out (serverTimeOut, as every other
+// request of the screens waits), no request queue: each starts at once and
+// any number may run.
 //
 // Every request ends once, on the main thread, with the reply's JSON
 // object or why there is none, in the words a user reads
@@ -112,7 +113,6 @@ class BlogOperation {
 class HttpTool {
  public:
   static constexpr const char* kOperationPath = "/mobile/plugin/11/BlogOperation.jsp";
-  static constexpr double kTimeout = 60;
 
   // The server's base text: protocol "://" host, ":" port when one is set,
   // "/" context when one is set; escaped as a URL (blanks and letters

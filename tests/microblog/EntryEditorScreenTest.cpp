@@ -416,35 +416,44 @@ TEST_F(EntryEditorScreenTest, AFailedSaveSaysWhyHidesTheHUDAndKeepsTheText) {
   EXPECT_EQ(opener->saved, 0);
 }
 
-// A save the server answers with a "status" other than "1" kept nothing:
-// it is told as a failure (with the server's words when it sent any), not
-// "Save success"; the editor stays with the text, the pictures, the mood
-// and the position, and its opener hears of no save. New entries and
-// edits alike.
+// A save the server refuses ("status" other than "1"), answers with an
+// error status, or whose reply is cut, kept nothing: it is told as a
+// failure (with the server's words when it sent any, else why), not "Save
+// success"; the editor stays with the text, the pictures, the mood and the
+// position, and its opener hears of no save. New entries and edits alike.
 TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingInIt) {
   struct Case {
     const char* what;
     EntryKind kind;
-    Value reply;
+    server::Reply reply;
     std::string told;
   };
   const std::string failed = platform::localizedString("Save failure");
+  server::Reply cut = server::Reply::json(Value{{"status", "1"}});
+  cut.failure = server::Reply::Failure::CloseConnection;
   const Case cases[] = {
-      {"a new entry, status 0", EntryKind::New, Value{{"status", "0"}}, failed},
-      {"a new entry, status 0 with the server's words", EntryKind::New, Value{{"status", "0"}, {"msg", "日志已锁定"}},
-       failed + ": 日志已锁定"},
-      {"an edit, status 0", EntryKind::Edit, Value{{"status", "0"}}, failed},
+      {"a new entry, status 0", EntryKind::New, server::Reply::json(Value{{"status", "0"}}), failed},
+      {"a new entry, status 0 with the server's words", EntryKind::New,
+       server::Reply::json(Value{{"status", "0"}, {"msg", "日志已锁定"}}), failed + ": 日志已锁定"},
+      {"an edit, status 0", EntryKind::Edit, server::Reply::json(Value{{"status", "0"}}), failed},
       {"an edit, status 0 as a number with the server's words", EntryKind::Edit,
-       Value{{"status", 0}, {"msg", "日志已锁定"}}, failed + ": 日志已锁定"},
+       server::Reply::json(Value{{"status", 0}, {"msg", "日志已锁定"}}), failed + ": 日志已锁定"},
+      {"a new entry, an HTTP error", EntryKind::New,
+       server::Reply::text("<html>Internal error</html>", "text/html", 500),
+       failed + ": " + platform::localizedString("FailureServerStatus")},
+      {"an edit, an HTTP error", EntryKind::Edit, server::Reply::text("<html>Bad gateway</html>", "text/html", 502),
+       failed + ": " + platform::localizedString("FailureServerStatus")},
+      {"a new entry, the reply cut", EntryKind::New, cut, failed + ": " + platform::localizedString("FailureBadReply")},
+      {"an edit, the reply cut", EntryKind::Edit, cut, failed + ": " + platform::localizedString("FailureBadReply")},
   };
   platform::LocationSimulator::setPosition(platform::LocationCoordinate{39.9841, 116.3075});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     server.clearScripts();
-    const Value reply = c.reply;
+    const server::Reply reply = c.reply;
     server.on("BlogOperation.jsp", [this, reply](const server::Request& r) {
       const std::string operation = r.paramOr("operation");
-      if (operation == "saveBlog" || operation == "updateBlog") return server::Reply::json(reply);
+      if (operation == "saveBlog" || operation == "updateBlog") return reply;
       return server.demo().handle(r);
     });
     navigation->popToRootViewController(false);

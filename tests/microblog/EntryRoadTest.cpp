@@ -13,6 +13,7 @@
 
 #include "microblog/editor/models/EntryDraft.h"
 #include "microblog/editor/models/EntryServer.h"
+#include "microblog/entries/models/MyWeiboCellFrame.h"
 #include "microblog/myblog/models/MyBlogServer.h"
 #include "microblog/models/TimelineServer.h"
 #include "platform/base/Localization.h"
@@ -197,6 +198,34 @@ TEST_F(EntryRoadTest, AnErrorReplyToTheSaveIsASaveFailureAndTheTextStays) {
   ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
   ASSERT_TRUE(ended(2));
   EXPECT_EQ(platform::stringOf(server::microBlogSaves(server.demo()).at(0), "content"), "今天的工作\n</br>");
+}
+
+// Two entries written on one day are that day's one entry: its row and
+// its edit read the two texts a line apart, never with blank lines
+// between them.
+TEST_F(EntryRoadTest, TwoEntriesOfADayReadAsOneTextWithoutBlankLines) {
+  for (const char* text : {"上午：整理需求", "下午：评审方案"}) {
+    auto d = draft(EntryKind::New);
+    d->text = text;
+    ASSERT_EQ(d->save(), EntryDraft::SaveStart::Started);
+    ASSERT_TRUE(ended(outcomes.size() + 1));
+    EXPECT_EQ(outcomes.back().kind, Kind::Saved);
+    settle();
+  }
+  microblog::MyBlogServer blog;
+  std::optional<microblog::BlogDaysPage> days;
+  (void)blog.firstPage([&](platform::Result<microblog::BlogDaysPage> page) {
+    ASSERT_TRUE(page.ok()) << page.error().describe();
+    days = std::move(*page);
+  });
+  ASSERT_TRUE(waitFor([&] { return days.has_value(); }));
+  ASSERT_FALSE(days->days.empty());
+  const Status& today = days->days.front();
+  const std::string joined = "上午：整理需求\n下午：评审方案";
+  std::string shown = microblog::MyWeiboCellFrame(today, "1").shownText().text.plainText;
+  while (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  EXPECT_EQ(shown, joined) << "the day's row";
+  EXPECT_EQ(EntryDraft(EntryKind::Edit, today).text, joined) << "the day's edit";
 }
 
 TEST_F(EntryRoadTest, ASecondPressWhileSavingSavesNothingMoreAndEmptyTextSavesNothing) {

@@ -101,6 +101,18 @@ TEST(BlogOperations, FieldsInOrderWithoutWhatTheRequestSetsItself) {
   EXPECT_EQ(read.fields(), (std::vector<std::pair<std::string, std::string>>{{"userid", "7"}, {"blogid", "3"}}));
 }
 
+// Every request waits as long as the settings say, as every other
+// module's do.
+TEST_F(HelperTest, EveryRequestWaitsTheSettingsTimeOut) {
+  for (const char* seconds : {"7", "25", "60"}) {
+    SCOPED_TRACE(seconds);
+    data().settings().setServerTimeOut(seconds);
+    const auto request =
+        HttpTool::request(HttpTool::kOperationPath, HttpTool::getBaseURLSring(), BlogOperation::getBlogCount("1"));
+    EXPECT_EQ(request.http.timeout, std::stod(seconds));
+  }
+}
+
 // One request per case against the demo server (scripted where the case
 // needs another answer), read back from its log.
 TEST_F(HelperTest, EachCaseAsItGoesOutAndComesBack) {
@@ -172,6 +184,19 @@ TEST_F(HelperTest, EachCaseAsItGoesOutAndComesBack) {
                      [](const RecordedRequest&) { return Reply::text("<html>Internal error</html>", "text/html", 500); });
        },
        std::nullopt, std::nullopt, std::nullopt, false, platform::localizedString("FailureServerStatus")},
+      // The settings' time-out, as every other module waits (not a minute
+      // of its own).
+      {"no answer in the settings' time",
+       [countsJson](HelperTest& t) {
+         t.dataObject().settings().setServerTimeOut("1");
+         // An answer long after that second (it lands nowhere).
+         t.demoServer().on("BlogOperation.jsp", [countsJson](const RecordedRequest&) {
+           Reply late = Reply::json(platform::parseJson(countsJson));
+           late.delay = 5;
+           return late;
+         });
+       },
+       std::nullopt, std::nullopt, std::nullopt, false, platform::localizedString("FailureTimedOut")},
       {"an expired session",
        [](HelperTest& t) { t.dataObject().login().setResultServerSessionKey("expired-key"); }, std::nullopt, std::nullopt,
        std::nullopt, false, sessionLost},
@@ -189,6 +214,7 @@ TEST_F(HelperTest, EachCaseAsItGoesOutAndComesBack) {
     const std::string key = data().login().resultServerSessionKey();
 
     const BlogResult result = ask(BlogOperation::getBlogCount("1"), c.cursor);
+    data().settings().setServerTimeOut("60");
 
     const auto sent = server.requestsTo("BlogOperation.jsp");
     ASSERT_EQ(sent.size(), 1u) << "one request, never sent again";
