@@ -1,11 +1,19 @@
 #include "server/DemoRoomFiles.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 #include "platform/base/Files.h"
 #include "server/DemoUploads.h"
@@ -41,6 +49,56 @@ struct RoomFileStore {
     }
     return platform::fs::writeFileAtomic(path, Value{{"files", files}}.dump()).ok();
   }
+  // Where the files' bytes lie beside the list ("" when kept in memory).
+  std::string folder() const {
+    if (path.empty()) return "";
+    const std::string ending = ".json";
+    const bool json = path.size() > ending.size() && path.compare(path.size() - ending.size(), ending.size(), ending) == 0;
+    return json ? path.substr(0, path.size() - ending.size()) : path + ".d";
+  }
+  bool keep(const std::string& id, const std::string& content, const std::string& type) {
+    bytes[id] = content;
+    types[id] = type;
+    const std::string dir = folder();
+    if (dir.empty()) return true;
+    return platform::fs::makeDir(dir).ok() &&
+           platform::fs::writeFileAtomic(platform::fs::join(dir, id), content).ok() &&
+           platform::fs::writeFileAtomic(platform::fs::join(dir, id + ".type"), type).ok();
+  }
+  // A listed file's bytes and type: kept here, or by another server beside
+  // the same list.
+  std::optional<std::pair<std::string, std::string>> kept(const std::string& id) const {
+    if (auto it = bytes.find(id); it != bytes.end()) return std::make_pair(it->second, types.at(id));
+    const std::string dir = folder();
+    if (dir.empty() || !plainId(id)) return std::nullopt;
+    auto content = platform::fs::readFile(platform::fs::join(dir, id));
+    if (!content) return std::nullopt;
+    return std::make_pair(std::move(*content),
+                          platform::fs::readFile(platform::fs::join(dir, id + ".type")).value_or("application/octet-stream"));
+  }
+  static bool plainId(const std::string& id) {
+    return !id.empty() && id.size() <= 64 &&
+           std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isalnum(c) || c == '-'; });
+  }
+};
+
+// Holds the lock of a room-files file from the list's reading to its
+// writing (none for a list in memory).
+class ListLock {
+ public:
+  explicit ListLock(const std::string& path) {
+    if (path.empty()) return;
+    fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd_ >= 0) (void)::flock(fd_, LOCK_EX);
+  }
+  ~ListLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ListLock(const ListLock&) = delete;
+  ListLock& operator=(const ListLock&) = delete;
+
+ private:
+  int fd_ = -1;
 };
 
 std::mutex gRoomFileStoresMutex;
@@ -90,7 +148,13 @@ void installRoomFiles(DemoServer& server) {
     auto upload = key.empty() ? std::nullopt : storedUpload(s, key);
     if (!upload) return Reply::error("上传的文件不存在", "302");
     std::lock_guard lock(store->mutex);
-    const std::string id = "rf" + std::to_string(++store->counter) + "-" + key.substr(0, 8);
+    // The key's letters make the id: another server beside the same list
+    // counts its files too.
+    std::string mark;
+    for (char c : key)
+      if (std::isalnum(static_cast<unsigned char>(c)) && mark.size() < 12) mark += c;
+    const std::string id = "rf" + std::to_string(++store->counter) + "-" + mark;
+    ListLock listLock(store->path);
     Value files = store->list();
     files.push_back(Value{{"roomid", roomId},
                           {"fileid", id},
@@ -99,9 +163,9 @@ void installRoomFiles(DemoServer& server) {
                           {"createtime", roomFileTime()},
                           {"loginid", session->loginId},
                           {"fileuploadername", platform::stringOf(session->user, "name")}});
-    if (!store->write(files)) return Reply::error("文件保存失败", "303");
-    store->bytes[id] = upload->data;
-    store->types[id] = r.paramOr("fileType", upload->contentType);
+    // The bytes first: a listed file is always there to open.
+    if (!store->keep(id, upload->data, r.paramOr("fileType", upload->contentType)) || !store->write(files))
+      return Reply::error("文件保存失败", "303");
     return Reply::json(Value{{"result", "1"}, {"fileid", id}});
   });
 
@@ -110,12 +174,13 @@ void installRoomFiles(DemoServer& server) {
     const std::string id = r.paramOr("fileid");
     {
       std::lock_guard lock(store->mutex);
-      auto kept = store->bytes.find(id);
-      if (kept != store->bytes.end()) {
-        for (const Value& file : store->list())
-          if (platform::stringOf(file, "fileid") == id) return Reply::bytes(kept->second, store->types[id]);
-        return Reply::withStatus(404, "the file was deleted");
-      }
+      // Served while listed, whichever server beside the list kept it.
+      for (const Value& file : store->list())
+        if (platform::stringOf(file, "fileid") == id) {
+          if (auto kept = store->kept(id)) return Reply::bytes(kept->first, kept->second);
+          return Reply::withStatus(404, "the file is missing");
+        }
+      if (store->bytes.count(id)) return Reply::withStatus(404, "the file was deleted");
     }
     if (!attachments) return Reply::withStatus(404, "no such file");
     return attachments(s, r);

@@ -10,9 +10,15 @@
 // room's file while it is listed there (the server's own attachments
 // otherwise). The room-files file is named by setRoomFilesPath, else by the
 // environment's NIMBRA_ROOM_FILES; without one the list is kept in memory.
+// Beside a room-files file, in the folder named like it without ".json",
+// lie the files' bytes ("<fileid>") and content types ("<fileid>.type"):
+// demo servers of two clients that name the same file (scripts/run's
+// two-client set-up) list and serve each other's files.
 //
 // The file is replaced whole at every change, so the chat server never
-// reads half of it.
+// reads half of it; a server's change holds a lock on "<file>.lock" from
+// reading the list to writing it, so two servers never drop each other's
+// files.
 #include <string>
 
 #include "server/DemoServer.h"

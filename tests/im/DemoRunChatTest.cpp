@@ -24,6 +24,12 @@
 
 #include "im/MessageData.h"
 #include "platform/xmpp/XmppRoom.h"
+#include "core/ServerUrl.h"
+#include "platform/base/Url.h"
+#include "platform/net/HttpClient.h"
+#include "server/DemoRoomFiles.h"
+#include "server/DemoServer.h"
+#include "server/ServerHost.h"
 #include "server/ServerTypes.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/ProsodyServer.h"
@@ -110,7 +116,8 @@ class DemoRunChat : public HomeFixture {
     const fs::path settings = root / "client-settings";
     plant(root / "build/app/nimbra-desktop",
           "#!/bin/sh\n"
-          "{ echo \"host=$NIMBRA_DEMO_CHAT_HOST\"; echo \"ca=$NIMBRA_CHAT_CA_FILE\"; echo \"port=$NIMBRA_CHAT_PORT\"; } >'" +
+          "{ echo \"host=$NIMBRA_DEMO_CHAT_HOST\"; echo \"ca=$NIMBRA_CHAT_CA_FILE\"; echo \"port=$NIMBRA_CHAT_PORT\";"
+          " echo \"files=$NIMBRA_ROOM_FILES\"; } >'" +
               settings.string() + ".part'\n"
               "mv '" + settings.string() + ".part' '" + settings.string() + "'\n"
               "i=0; while [ ! -e '" + (root / "stop").string() + "' ] && [ $i -lt 1200 ]; do sleep 0.1; i=$((i+1)); done\n");
@@ -267,6 +274,109 @@ TEST_F(DemoRunChat, ASecondRunAtOnceUsesTheFirstRunsChatServer) {
       << "no answer:\n" << scriptOutput(root_);
   EXPECT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
   chat->disconnect();
+}
+
+// The demo server a run's client starts with --demo (app/demo): it takes
+// the room-files file the run names in the environment as it starts.
+struct DemoRunServer {
+  explicit DemoRunServer(const std::string& roomFiles) {
+    ::setenv("NIMBRA_ROOM_FILES", roomFiles.c_str(), 1);
+    demo = std::make_unique<server::DemoServer>();
+    ::unsetenv("NIMBRA_ROOM_FILES");
+    server::HostOptions options;
+    options.host = "127.0.0.1";
+    host = std::make_unique<server::ServerHost>([this](const server::Request& r) { return demo->handle(r); },
+                                                options);
+    started = host->start();
+  }
+  ~DemoRunServer() { host.reset(); }
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(host->port()) + "/" + path; }
+  // A GET of `path`, its reply.
+  platform::HttpResponse get(const std::string& path) const {
+    std::optional<platform::HttpResponse> reply;
+    platform::HttpClient::shared().start(platform::HttpRequest::get(url(path)),
+                                         [&](const platform::HttpRequest&, const platform::HttpResponse& r) { reply = r; });
+    EXPECT_TRUE(waitFor([&] { return reply.has_value(); }));
+    return reply.value_or(platform::HttpResponse{});
+  }
+  // `bytes` put into room `room` as a client does: uploaded under a key of
+  // its own, then made a file of the room. The file's id ("" on failure).
+  std::string putFile(const std::string& loginId, const std::string& password, const std::string& room,
+                      const std::string& name, const std::string& bytes) const {
+    const std::string key = platform::stringOf(
+        platform::parseJson(get("client.do?method=login&loginid=" + loginId + "&password=" +
+                                platform::url::escapeComponent(password))
+                                .text()),
+        "sessionkey");
+    EXPECT_FALSE(key.empty()) << loginId << " logged in";
+    const std::string uploadKey = "K-" + name;
+    ServerRequest upload = ServerRequest::postMultipart(ServerUrl(url("client.do")));
+    upload.field("method", "upload").sessionKeyField().field("uploadKey", uploadKey).field("uploadFileName", name)
+        .field("uploadContentType", "text/plain");
+    upload.file("uploadFile", bytes, std::nullopt, "text/plain");
+    ServerRequest message = ServerRequest::postForm(ServerUrl(url("client.do")));
+    message.field("method", "postjson").sessionKeyField().field("func", "docupload").field("roomid", room)
+        .field("uploadID", uploadKey);
+    std::string fileId;
+    for (const ServerRequest* request : {&upload, &message}) {
+      std::optional<platform::HttpResponse> reply;
+      platform::HttpClient::shared().start(request->render(key),
+                                           [&](const platform::HttpRequest&, const platform::HttpResponse& r) { reply = r; });
+      EXPECT_TRUE(waitFor([&] { return reply.has_value(); }));
+      if (!reply || !reply->ok()) return "";
+      fileId = platform::stringOf(platform::parseJson(reply->text()), "fileid");
+    }
+    return fileId;
+  }
+
+  std::unique_ptr<server::DemoServer> demo;
+  std::unique_ptr<server::ServerHost> host;
+  bool started = false;
+};
+
+// The README's two-client set-up: a second run while the first runs. Both
+// runs' demo servers (one in each client) keep the rooms' files in the one
+// room-files file the chat server reads, whichever run started it: a file
+// put into a room through either is listed by the chat server and by
+// both, and opens through both.
+TEST_F(DemoRunChat, TwoRunsShareTheChatServersRoomFiles) {
+  const fs::path second = fs::path(sandboxRoot()) / "second";
+  plantTree(second);
+  pid_t secondPid = startScript(second, port_);
+  auto settings = awaitClient(second, secondPid);
+  const std::string output = scriptOutput(second);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(given_["files"].empty()) << "the first run names no room-files file:\n" << scriptOutput(root_);
+  EXPECT_EQ(settings["files"], given_["files"]) << "the second run's demo keeps another list:\n" << output;
+  // The one the chat server reads.
+  const fs::path chatFolder = fs::path(given_["ca"]).parent_path();
+  std::ifstream config(chatFolder / "prosody.cfg.lua");
+  std::stringstream text;
+  text << config.rdbuf();
+  EXPECT_NE(text.str().find("nimbra_room_files = \"" + given_["files"] + "\""), std::string::npos) << text.str();
+
+  DemoRunServer firstDemo(given_["files"]), secondDemo(settings["files"]);
+  ASSERT_TRUE(firstDemo.started && secondDemo.started);
+  const std::string fromFirst =
+      firstDemo.putFile("demo", "demo", "demoroom", "first.txt", "written in the first window");
+  const std::string fromSecond = secondDemo.putFile("privacy", "Pv-9xq!kept-secret", "demoroom", "second.txt",
+                                                    "written in the second window");
+  ASSERT_FALSE(fromFirst.empty());
+  ASSERT_FALSE(fromSecond.empty());
+  stop(second, secondPid);
+  for (const DemoRunServer* demo : {&firstDemo, &secondDemo}) {
+    SCOPED_TRACE(demo == &firstDemo ? "the first run's demo" : "the second run's demo");
+    std::vector<std::string> listed;
+    for (const auto& file : server::roomFiles(*demo->demo, "demoroom")) listed.push_back(platform::stringOf(file, "fileid"));
+    EXPECT_NE(std::find(listed.begin(), listed.end(), fromFirst), listed.end()) << "the first window's file listed";
+    EXPECT_NE(std::find(listed.begin(), listed.end(), fromSecond), listed.end()) << "the second window's file listed";
+    const auto first = demo->get("download.do?fileid=" + fromFirst);
+    EXPECT_EQ(first.status, 200);
+    EXPECT_EQ(first.text(), "written in the first window");
+    const auto again = demo->get("download.do?fileid=" + fromSecond);
+    EXPECT_EQ(again.status, 200);
+    EXPECT_EQ(again.text(), "written in the second window");
+  }
 }
 
 // A program that takes the port between the script's look at it and
