@@ -120,6 +120,11 @@ ServerRequest WorkflowServer::uploadRequest(const UploadFile& file) {
       .field("uploadFileName", file.fileName)
       .field("uploadContentType", file.contentType);
   request.file("uploadFile", file.data, std::nullopt, file.contentType);
+  // The screens' settings (the serverTimeOut time-out among them), as
+  // every other request of the workflow carries them.
+  request.http.url = request.url.render(sessionKey());
+  data().applyRequestSettings(request.http);
+  request.http.url.clear();
   request.http.persistentConnection = false;
   return request;
 }

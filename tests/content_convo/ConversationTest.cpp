@@ -10,6 +10,7 @@
 
 #include "content/convo/ItemConversation.h"
 #include "tests/content_convo/ConvoFixture.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/FsyncCounter.h"
 #include "tests/support/ServerEndings.h"
 
@@ -114,8 +115,11 @@ Reply dropped() {
   return reply;
 }
 
-// Each reply leaves the row sent or failed; a failed row holds why, in the
-// server's own words when it gave some.
+// The item conversation's row of the architecture's table of places and
+// failures: each reply leaves the row sent or failed; a failed row keeps
+// its text and holds why, in the server's own words when it gave some,
+// and sent again (its failed mark's tap) it is posted once and replaces
+// the failed row.
 TEST_F(ConversationTest, EachPostReplyLeavesTheRowSentOrFailed) {
   struct Case {
     const char* what;
@@ -123,7 +127,12 @@ TEST_F(ConversationTest, EachPostReplyLeavesTheRowSentOrFailed) {
     State state;
     // The row's reason: "" none, "*" some words of the client's.
     std::string reason;
+    bool noNetwork = false;
   };
+  // With the settings' time-out at one second: long after it.
+  Reply late = Reply::json(Value{{"result", "1"}});
+  late.delay = 5;
+  const std::string port = data().settings().serverPort();
   const std::vector<Case> cases = {
       {"result 1", Reply::json(Value{{"result", "1"}}), State::Sent, ""},
       {"result 1 as a number", Reply::json(Value{{"result", 1}}), State::Sent, ""},
@@ -133,24 +142,46 @@ TEST_F(ConversationTest, EachPostReplyLeavesTheRowSentOrFailed) {
       {"an error status", Reply::withStatus(500, "<html>busy</html>"), State::Failed, "*"},
       {"a body that is no JSON", Reply::text("<html>maintenance</html>", "text/html"), State::Failed, "*"},
       {"a dropped connection", dropped(), State::Failed, "*"},
+      {"no answer in the settings' time", late, State::Failed, platform::localizedString("FailureTimedOut")},
+      {"no network", Reply::json(Value{{"result", "1"}}), State::Failed, platform::localizedString("CheckConnection"),
+       true},
   };
   openSettled();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Reply reply = c.reply;
     server.onMethod("postjson", [reply](const RecordedRequest&) { return reply; });
-    const std::string time = convo.send({Kind::Text, "line 1\n'quoted' \\ back"});
+    if (reply.delay > 0) data().settings().setServerTimeOut("1");
+    if (c.noNetwork) data().settings().setServerPort(std::to_string(nettest::closedPort()));
+    const std::string text = "line 1\n'quoted' \\ back";
+    const std::string time = convo.send({Kind::Text, text});
     ASSERT_EQ(convo.rows().back().state(), State::Sending);
     ASSERT_TRUE(settle());
     const MessageChatRow& row = convo.rows().back();
     EXPECT_EQ(MessageChatRow::text(row.receiveTime), time);
     EXPECT_EQ(row.state(), c.state);
+    EXPECT_EQ(MessageChatRow::text(row.msg), text) << "what was written stays";
     if (c.reason == "*") EXPECT_FALSE(row.failure.empty()) << "it says why";
     else EXPECT_EQ(row.failure, c.reason);
     // The store holds the same state.
     for (const auto& stored : MessageChatStore().newest("12", 50))
       if (MessageChatRow::text(stored.receiveTime) == time) EXPECT_EQ(stored.state(), c.state);
-    EXPECT_EQ(server.requestsTo("client.do", "postjson").back().paramOr("msg"), "line 1\n'quoted' \\ back");
+    data().settings().setServerTimeOut("60");
+    data().settings().setServerPort(port);
+    DemoServerFixture::settle();
+    if (!c.noNetwork)
+      EXPECT_EQ(server.requestsTo("client.do", "postjson").back().paramOr("msg"), text);
+    if (c.state != State::Failed) continue;
+    // Sent again, the server taking it: one post, and one row, sent.
+    server.clearScripts();
+    server.clearLog();
+    const size_t rows = convo.rows().size();
+    ASSERT_TRUE(convo.resend(time, {Kind::Text, text}));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(server.requestsTo("client.do", "postjson").size(), 1u) << "sent once";
+    EXPECT_EQ(convo.rows().size(), rows) << "in the failed row's place";
+    EXPECT_EQ(convo.rows().back().state(), State::Sent);
+    EXPECT_EQ(MessageChatRow::text(convo.rows().back().msg), text);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/ui/Render.h"
 #include "server/DemoUploads.h"
 #include "tests/handwriting_palette/PaletteFixture.h"
+#include "tests/support/NetTestUtil.h"
 
 namespace nimbra::test {
 namespace {
@@ -268,39 +269,83 @@ TEST_F(PaletteUploadTest, ADeleteReplyClearsTheDrawingOrTakesTheIndicatorDown) {
   }
 }
 
-// A refused upload of a palette opened from an item page (which keeps no
-// state of the palette, closed by then): the drawing is not lost, the
-// alert offers "Try again", and that sends the same picture under the same
-// key, the busy indicator up again until the server answers.
-TEST_F(PaletteUploadTest, ARefusedUploadFromAPageKeepsTheDrawingAndTryAgainSendsIt) {
+// The palette's row of the architecture's table of places and failures:
+// an upload of a palette opened from an item page (which keeps no state of
+// the palette, closed by then) that the server refuses, answers with an
+// error status, cuts short, does not answer in time, or that no network
+// reaches: the drawing is not lost, the alert says why and offers "Try
+// again", and that sends the same picture under the same key once, the
+// busy indicator up again until the server answers.
+TEST_F(PaletteUploadTest, AFailedUploadFromAPageKeepsTheDrawingAndTryAgainSendsIt) {
+  enum class Fault { Refused, ServerError, Cut, TimedOut, NoNetwork };
+  struct Case {
+    const char* what;
+    Fault fault;
+    std::string words;
+  };
+  const std::string host = "127.0.0.1";
+  const Case cases[] = {
+      {"refused", Fault::Refused, failureWords(ServerFailure::ServerText, host, "签名服务暂停")},
+      {"an HTTP error", Fault::ServerError, failureWords(ServerFailure::ServerStatus, host, "")},
+      {"the reply cut", Fault::Cut, failureWords(ServerFailure::BadReply, host, "")},
+      {"no answer in time (the platform's)", Fault::TimedOut, failureWords(ServerFailure::TimedOut, host, "")},
+      {"no network", Fault::NoNetwork, failureWords(ServerFailure::Unreachable, host, "")},
+  };
   setStyle("1");
-  scriptUpload(Reply::error("签名服务暂停", "009"));
-  auto who = opener(PaletteOpener::Page);
-  confirmDrawing(who);
-  ASSERT_TRUE(quiet());
-  pass();
-  auto alert = platform::AlertView::topAlert();
-  ASSERT_TRUE(alert) << "the refusal is told";
-  EXPECT_EQ(alert->title, tr("Failed in upload data"));
-  EXPECT_TRUE(who->replies.empty());
-  ASSERT_EQ(alert->buttonTitleAtIndex(1), tr("Try again"));
-  (void)platform::render(*window, renderPath("palette-upload-refused"), 2);
-  const auto refused = server.requestsTo("Init.php");
-  ASSERT_EQ(refused.size(), 1u);
+  const std::string port = data().settings().serverPort();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.clearScripts();
+    server.clearLog();
+    notices.clear();
+    switch (c.fault) {
+      case Fault::Refused: scriptUpload(Reply::error("签名服务暂停", "009")); break;
+      case Fault::ServerError: scriptUpload(Reply::withStatus(500, "<html>busy</html>")); break;
+      case Fault::Cut: {
+        Reply cut = Reply::json(Value{{"result", "1"}});
+        cut.failure = Reply::Failure::CloseConnection;
+        scriptUpload(cut);
+        break;
+      }
+      case Fault::TimedOut: server.holdMethod(""); break;  // the upload names no "method"
+      case Fault::NoNetwork: data().settings().setServerPort(std::to_string(nettest::closedPort())); break;
+    }
+    auto who = opener(PaletteOpener::Page);
+    confirmDrawing(who);
+    ASSERT_TRUE(waitFor([] {
+      pass(0.1);
+      return platform::AlertView::topAlert() != nullptr;
+    })) << "the failure is told";
+    auto alert = platform::AlertView::topAlert();
+    EXPECT_EQ(alert->title, tr("Failed in upload data"));
+    EXPECT_EQ(alert->message, tr("Error Reason") + "(" + c.words + ")");
+    EXPECT_TRUE(who->replies.empty());
+    ASSERT_EQ(alert->buttonTitleAtIndex(1), tr("Try again"));
+    if (c.fault == Fault::Refused) (void)platform::render(*window, renderPath("palette-upload-refused"), 2);
+    EXPECT_EQ(noticeNames(), (Names{"showLoadingView", "hideLoading", "hideLoadingView"})) << "not busy any more";
+    const auto refused = server.requestsTo("Init.php");
 
-  server.clearScripts();  // the server takes it now
-  notices.clear();
-  alert->pressButton(1);
-  ASSERT_TRUE(quiet());
-  pass();
-  const auto uploads = server.requestsTo("Init.php");
-  ASSERT_EQ(uploads.size(), 2u) << "sent again";
-  EXPECT_EQ(uploads[1].paramOr("uploadKey"), refused[0].paramOr("uploadKey"));
-  EXPECT_EQ(uploads[1].paramOr("imageBase64String"), refused[0].paramOr("imageBase64String")) << "the same drawing";
-  EXPECT_FALSE(uploads[1].paramOr("imageBase64String").empty());
-  EXPECT_TRUE(server::storedUpload(server.demo(), uploads[1].paramOr("uploadKey"))) << "the server has it";
-  EXPECT_EQ(who->replies.size(), 1u) << "the page hears of its upload";
-  EXPECT_EQ(noticeNames(), (Names{"showLoadingView", "hideLoadingView"})) << "busy while it is sent again";
+    // The server takes it now.
+    server.clearScripts();
+    server.releaseHeld();
+    data().settings().setServerPort(port);
+    ASSERT_TRUE(quiet());
+    server.clearLog();
+    notices.clear();
+    alert->pressButton(1);
+    ASSERT_TRUE(quiet());
+    pass();
+    const auto uploads = server.requestsTo("Init.php");
+    ASSERT_EQ(uploads.size(), 1u) << "sent again, once";
+    if (!refused.empty()) {
+      EXPECT_EQ(uploads[0].paramOr("uploadKey"), refused[0].paramOr("uploadKey"));
+      EXPECT_EQ(uploads[0].paramOr("imageBase64String"), refused[0].paramOr("imageBase64String")) << "the same drawing";
+    }
+    EXPECT_FALSE(uploads[0].paramOr("imageBase64String").empty());
+    EXPECT_TRUE(server::storedUpload(server.demo(), uploads[0].paramOr("uploadKey"))) << "the server has it";
+    EXPECT_EQ(who->replies.size(), 1u) << "the page hears of its upload";
+    EXPECT_EQ(noticeNames(), (Names{"showLoadingView", "hideLoadingView"})) << "busy while it is sent again";
+  }
 }
 
 }  // namespace

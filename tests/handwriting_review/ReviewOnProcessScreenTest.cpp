@@ -28,6 +28,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/ProcessFixture.h"
 #include "workflow/opinions/HandleProcessViewController.h"
@@ -548,16 +549,21 @@ TEST_F(ReviewOnProcessScreenTest, TheDemoContractShowsItsPageGroupsAndTheEarlier
 // the words say why and offer to send it again; sending again succeeds,
 // closes the review and leaves nothing kept.
 TEST_F(ReviewOnProcessScreenTest, AFailedHandInKeepsEveryPagesMarksAndSendingAgainClearsThem) {
-  enum class Fault { Refused, Cut, ExpiredSession };
+  enum class Fault { Refused, ServerError, Cut, TimedOut, NoNetwork, ExpiredSession };
   struct Case {
     const char* what;
     Fault fault;
   };
+  // The review's row of the architecture's table of places and failures.
   const Case cases[] = {
       {"the server refuses it", Fault::Refused},
+      {"an HTTP error", Fault::ServerError},
       {"the connection is cut", Fault::Cut},
+      {"no answer in the settings' time", Fault::TimedOut},
+      {"no network", Fault::NoNetwork},
       {"the session expired and the login is refused", Fault::ExpiredSession},
   };
+  const std::string port = data().settings().serverPort();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     reopen();
@@ -569,18 +575,27 @@ TEST_F(ReviewOnProcessScreenTest, AFailedHandInKeepsEveryPagesMarksAndSendingAga
     penLine(review, 250);  // page 2
 
     server.clearScripts();
-    server.on("client.do", "upload", [fault = c.fault](const nimbra::server::Request&) {
-      switch (fault) {
-        case Fault::Refused: return nimbra::server::Reply::error("文件太大", "201");
-        case Fault::Cut: {
-          auto reply = nimbra::server::Reply::json(platform::Value{{"upload", platform::Value::array()}});
-          reply.failure = nimbra::server::Reply::Failure::CloseConnection;
-          return reply;
+    server.clearLog();
+    if (c.fault == Fault::TimedOut) {
+      data().settings().setServerTimeOut("1");
+      server.holdMethod("upload");
+    } else if (c.fault == Fault::NoNetwork) {
+      data().settings().setServerPort(std::to_string(nettest::closedPort()));
+    } else {
+      server.on("client.do", "upload", [fault = c.fault](const nimbra::server::Request&) {
+        switch (fault) {
+          case Fault::Refused: return nimbra::server::Reply::error("文件太大", "201");
+          case Fault::ServerError: return nimbra::server::Reply::withStatus(500, "<html>busy</html>");
+          case Fault::Cut: {
+            auto reply = nimbra::server::Reply::json(platform::Value{{"upload", platform::Value::array()}});
+            reply.failure = nimbra::server::Reply::Failure::CloseConnection;
+            return reply;
+          }
+          default: break;
         }
-        case Fault::ExpiredSession: break;
-      }
-      return nimbra::server::DemoServer::sessionExpired();
-    });
+        return nimbra::server::DemoServer::sessionExpired();
+      });
+    }
     if (c.fault == Fault::ExpiredSession)
       server.on("client.do", "login", [](const nimbra::server::Request&) {
         return nimbra::server::Reply::error("密码已更改", "101");
@@ -602,11 +617,19 @@ TEST_F(ReviewOnProcessScreenTest, AFailedHandInKeepsEveryPagesMarksAndSendingAga
     EXPECT_TRUE(screen->model.imageStr.empty()) << "nothing listed the server does not have";
     (void)platform::render(*window, renderPath("review-hand-in-failed"), 2);
 
-    // Sent again, with the server answering.
+    if (c.fault == Fault::Refused) EXPECT_NE(alert->message.find("文件太大"), std::string::npos) << "the server's words";
+
+    // Sent again, with the server answering: once.
     server.clearScripts();
+    server.releaseHeld();
+    data().settings().setServerTimeOut("60");
+    data().settings().setServerPort(port);
+    settle();
+    const size_t tried = server.requestsTo("client.do", "upload").size();
     ASSERT_EQ(alert->buttonTitleAtIndex(1), platform::localizedString("HandInSendAgain"));
     alert->pressButton(1);
     settled(screen);
+    EXPECT_EQ(server.requestsTo("client.do", "upload").size(), tried + 1) << "sent once more";
     EXPECT_FALSE(screen->media->reviewView) << "sent: the review closed";
     EXPECT_FALSE(screen->media->handIn);
     EXPECT_TRUE(keptBecomes(screen, 0)) << "nothing kept once the server has it";

@@ -3,6 +3,7 @@
 // a comment the server refuses said in words with the text kept.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
 #include "server/DemoMicroBlog.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace nimbra::test {
@@ -109,41 +111,75 @@ TEST_F(CommentEditorScreenTest, ASecondSendWhileSaveSuccessShowsPostsNothingMore
   EXPECT_EQ(nav->topViewController(), root) << "the editor closed once";
 }
 
+// The micro-blog comment's row of the architecture's table of places and
+// failures: a comment the server refuses, answers with an error status,
+// cuts short, does not answer in the settings' time, or that no network
+// reaches, is told in words (the server's when it sent some) and the text
+// stays in the editor, which stays open; sending again sends it once.
 TEST_F(CommentEditorScreenTest, ACommentTheServerRefusesIsSaidInWordsAndTheTextStays) {
   struct Case {
     const char* name;
-    Value reply;
-    std::string words;
+    std::function<void()> script;
+    std::string words;  // what the alert says, whole
   };
+  auto answer = [this](server::Reply reply) {
+    return [this, reply] { server.on("BlogOperation.jsp", [reply](const server::Request&) { return reply; }); };
+  };
+  server::Reply cut = server::Reply::json(Value{{"status", "1"}});
+  cut.failure = server::Reply::Failure::CloseConnection;
+  const std::string port = data().settings().serverPort();
   const std::vector<Case> cases = {
-      {"status 0", Value{{"status", "0"}}, platform::localizedString("Comment refused")},
-      {"status 0 as a number", Value{{"status", 0}}, platform::localizedString("Comment refused")},
-      {"status 0 with the server's words", Value{{"status", "0"}, {"msg", "评论已关闭"}},
+      {"status 0", answer(server::Reply::json(Value{{"status", "0"}})), platform::localizedString("Comment refused")},
+      {"status 0 as a number", answer(server::Reply::json(Value{{"status", 0}})),
+       platform::localizedString("Comment refused")},
+      {"status 0 with the server's words", answer(server::Reply::json(Value{{"status", "0"}, {"msg", "评论已关闭"}})),
        platform::localizedString("Comment refused") + " 评论已关闭"},
+      {"an HTTP error", answer(server::Reply::text("<html>busy</html>", "text/html", 500)),
+       platform::localizedString("FailureServerStatus")},
+      {"the reply cut", answer(cut), platform::localizedString("FailureBadReply")},
+      {"no answer in the settings' time",
+       [this] {
+         data().settings().setServerTimeOut("1");
+         server.on("BlogOperation.jsp", [](const server::Request&) {
+           server::Reply late = server::Reply::json(Value{{"status", "1"}});
+           late.delay = 5;  // long after that second: it lands nowhere
+           return late;
+         });
+       },
+       platform::localizedString("FailureTimedOut")},
+      {"no network", [this] { data().settings().setServerPort(std::to_string(nettest::closedPort())); },
+       platform::localizedString("CheckConnection")},
   };
   type("晚上发你");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    server.on("BlogOperation.jsp", [reply = c.reply](const server::Request&) { return server::Reply::json(reply); });
+    server.clearScripts();
+    c.script();
     server.clearLog();
     tapSend();
     answered();
     platform::MainLoop::shared().drainMain();
     const auto alerts = platform::AlertView::visibleAlerts();
-    ASSERT_EQ(alerts.size(), 1u) << "the refusal is told";
+    ASSERT_EQ(alerts.size(), 1u) << "the failure is told";
     EXPECT_EQ(alerts[0]->message, c.words);
     alerts[0]->dismissWithClickedButtonIndex(0, false);
     advance(WriteCommentViewController::kCloseDelay);
     EXPECT_EQ(nav->topViewController(), editor) << "the editor stays open";
     EXPECT_EQ(editor->textView->text(), "晚上发你") << "what was typed is kept";
     EXPECT_EQ(opener->saved, 0);
-    EXPECT_EQ(replies().size(), 1u);
+    EXPECT_LE(replies().size(), 1u) << "sent once";
+    data().settings().setServerTimeOut("60");
+    data().settings().setServerPort(port);
+    settle();
   }
-  // Sendable again, and a comment the server takes closes the editor.
+  // Sendable again, and a comment the server takes closes the editor: one
+  // comment.
   server.clearScripts();
+  server.clearLog();
   tapSend();
   answered();
   advance(WriteCommentViewController::kCloseDelay);
+  EXPECT_EQ(replies().size(), 1u);
   EXPECT_EQ(opener->saved, 1);
   EXPECT_EQ(nav->topViewController(), root);
 }

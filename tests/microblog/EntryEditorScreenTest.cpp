@@ -29,6 +29,7 @@
 #include "server/DemoMicroBlogEntries.h"
 #include "tests/support/LayoutCheck.h"
 #include "tests/support/NoCameraAlert.h"
+#include "tests/support/NetTestUtil.h"
 #include "tests/support/ScreenFixture.h"
 
 namespace nimbra::test {
@@ -416,21 +417,28 @@ TEST_F(EntryEditorScreenTest, AFailedSaveSaysWhyHidesTheHUDAndKeepsTheText) {
   EXPECT_EQ(opener->saved, 0);
 }
 
-// A save the server refuses ("status" other than "1"), answers with an
-// error status, or whose reply is cut, kept nothing: it is told as a
+// The micro-blog entry's row of the architecture's table of places and
+// failures: a save the server refuses ("status" other than "1"), answers
+// with an error status, whose reply is cut, that gets no answer in the
+// settings' time or that no network reaches, kept nothing: it is told as a
 // failure (with the server's words when it sent any, else why), not "Save
 // success"; the editor stays with the text, the pictures, the mood and the
-// position, and its opener hears of no save. New entries and edits alike.
+// position, and its opener hears of no save; confirming again sends it
+// once. New entries and edits alike.
 TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingInIt) {
   struct Case {
     const char* what;
     EntryKind kind;
     server::Reply reply;
     std::string told;
+    bool noNetwork = false;
   };
   const std::string failed = platform::localizedString("Save failure");
   server::Reply cut = server::Reply::json(Value{{"status", "1"}});
   cut.failure = server::Reply::Failure::CloseConnection;
+  // With the settings' time-out at one second: long after it.
+  server::Reply late = server::Reply::json(Value{{"status", "1"}});
+  late.delay = 5;
   const Case cases[] = {
       {"a new entry, status 0", EntryKind::New, server::Reply::json(Value{{"status", "0"}}), failed},
       {"a new entry, status 0 with the server's words", EntryKind::New,
@@ -445,7 +453,14 @@ TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingI
        failed + ": " + platform::localizedString("FailureServerStatus")},
       {"a new entry, the reply cut", EntryKind::New, cut, failed + ": " + platform::localizedString("FailureBadReply")},
       {"an edit, the reply cut", EntryKind::Edit, cut, failed + ": " + platform::localizedString("FailureBadReply")},
+      {"a new entry, no answer in the settings' time", EntryKind::New, late,
+       failed + ": " + platform::localizedString("FailureTimedOut")},
+      // With new pictures: their uploads are the first to find no network.
+      {"an edit, no network", EntryKind::Edit, server::Reply::json(Value{{"status", "1"}}),
+       platform::localizedString("Failed to upload pictures") + ": " + platform::localizedString("CheckConnection"),
+       true},
   };
+  const std::string port = data().settings().serverPort();
   platform::LocationSimulator::setPosition(platform::LocationCoordinate{39.9841, 116.3075});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -483,6 +498,8 @@ TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingI
     const std::string place = editor->draft().locationText();
     editor->textView()->setText("服务器不收的日志");
     const size_t savesBefore = server::microBlogSaves(server.demo()).size();
+    if (c.reply.delay > 0) data().settings().setServerTimeOut("1");
+    if (c.noNetwork) data().settings().setServerPort(std::to_string(nettest::closedPort()));
     editor->barClick(MyNavBar::kRightTag);
     ASSERT_TRUE(waitFor([&] {
       platform::MainLoop::shared().drainMain();
@@ -503,6 +520,29 @@ TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingI
     EXPECT_EQ(editor->draft().moodid(), mood);
     EXPECT_EQ(editor->draft().positionState(), position);
     EXPECT_EQ(editor->draft().locationText(), place);
+
+    // Confirmed again, the server taking it: one save, and the opener hears.
+    data().settings().setServerTimeOut("60");
+    data().settings().setServerPort(port);
+    settle();
+    server.clearScripts();
+    server.on("BlogOperation.jsp", [this](const server::Request& r) {
+      const std::string operation = r.paramOr("operation");
+      if (operation == "saveBlog" || operation == "updateBlog") return server::Reply::json(Value{{"status", "1"}});
+      return server.demo().handle(r);
+    });
+    server.clearLog();
+    editor->barClick(MyNavBar::kRightTag);
+    ASSERT_TRUE(waitFor([&] {
+      platform::MainLoop::shared().drainMain();
+      return !editor->draft().isSaving();
+    }));
+    advance(2);
+    size_t saves = 0;
+    for (const auto& r : server.requestsTo("BlogOperation.jsp"))
+      if (r.paramOr("operation") == "saveBlog" || r.paramOr("operation") == "updateBlog") ++saves;
+    EXPECT_EQ(saves, 1u) << "sent once";
+    EXPECT_EQ(opener->saved, 1) << "the opener hears of the save";
   }
 }
 

@@ -330,6 +330,12 @@ TEST_F(ScheduleNewViewTest, SavingChecksTheTitleAndDatesThenSavesReloadsAndClose
   EXPECT_FALSE(form->view()->superview());
 }
 
+// The schedule entry's row of the architecture's table of places and
+// failures: a save the server refuses (in its words or without), answers
+// with an error status, cuts short, does not answer in the settings' time,
+// or that no network reaches says so and why, and keeps the form open with
+// what was typed; the save button sends it once more, and that goes
+// through once.
 TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndWhyAndKeepsTheFormOpen) {
   struct Case {
     const char* name;
@@ -347,6 +353,24 @@ TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndWhyAndKeepsTheFormOpen) {
          });
        },
        "该时段已有日程"},
+      {"an HTTP error",
+       [this] { server.onMethod("postjson", [](const RecordedRequest&) { return Reply::withStatus(500, "busy"); }); },
+       tr("FailureServerStatus")},
+      {"the reply cut",
+       [this] {
+         server.onMethod("postjson", [](const RecordedRequest&) {
+           Reply cut = Reply::json(Value{{"result", "1"}});
+           cut.failure = Reply::Failure::CloseConnection;
+           return cut;
+         });
+       },
+       tr("FailureBadReply")},
+      {"no answer in the settings' time",
+       [this] {
+         data().settings().setServerTimeOut("1");
+         server.holdMethod("postjson");
+       },
+       tr("FailureTimedOut")},
       {"no answer", [this] { data().settings().setServerPort("1"); }, tr("CheckConnection")},
   };
   for (const Case& c : cases) {
@@ -357,6 +381,7 @@ TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndWhyAndKeepsTheFormOpen) {
     c.script();
     auto form = open(fresh());
     form->titleField()->setText("周会");
+    form->formNoteFieldView()->setText("带上周报");
     at<platform::Button>(form, ScheduleNewView::kSaveTag)->simulateTap();
     ASSERT_TRUE(answered(form));
     EXPECT_EQ(bannerTitles(), std::vector<std::string>{tr("Save failure")});
@@ -365,10 +390,27 @@ TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndWhyAndKeepsTheFormOpen) {
     settle(0.4);
     if (std::string(c.name) == "refused in the server's words") render("schedule-form-save-refused");
     settle(3);
-    EXPECT_TRUE(form->view()->superview());
+    EXPECT_TRUE(form->view()->superview()) << "the form stays";
     EXPECT_EQ(page->loads, 0);
-    form->view()->removeFromSuperview();
+    EXPECT_EQ(form->titleField()->text(), "周会") << "what was typed stays";
+    EXPECT_EQ(form->formNoteFieldView()->text(), "带上周报");
     platform::Banner::hideAll();
+
+    // Saved again, the server answering: one more save, and it is taken.
+    server.clearScripts();
+    server.releaseHeld();
+    data().settings().setServerTimeOut("60");
+    pointAt(data(), server);
+    DemoServerFixture::settle();
+    server.clearLog();
+    at<platform::Button>(form, ScheduleNewView::kSaveTag)->simulateTap();
+    ASSERT_TRUE(answered(form));
+    EXPECT_EQ(posts().size(), 1u) << "sent once";
+    EXPECT_EQ(bannerTitles(), std::vector<std::string>{}) << "saved";
+    settle(3);
+    EXPECT_FALSE(form->view()->superview()) << "saved: the form closes";
+    EXPECT_EQ(page->loads, 1);
+    form->view()->removeFromSuperview();
   }
 }
 

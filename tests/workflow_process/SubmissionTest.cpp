@@ -235,18 +235,21 @@ TEST_F(SubmissionTest, AFailedSubmissionKeepsTheScreenWithItsOpinion) {
   EXPECT_TRUE(submissions->opinions(data().login().resultServerSessionKey(), "5029").empty());
 }
 
-// A submission that gets no answer (the reply cut after the server took
-// it, no answer in the time the settings allow, the server down, an error
-// page) keeps the screen with the form, the opinion and the handwritten
-// signature, and says why; "Try again" sends it once more, and the server
-// has it once.
+// The opinion and signature's row of the architecture's table of places
+// and failures: a submission the server refuses in its error envelope, or
+// that gets no answer (the reply cut after the server took it, no answer
+// in the time the settings allow, the server down, an error page) keeps
+// the screen with the form, the opinion and the handwritten signature, and
+// says why; "Try again" sends it once more, and the server has it once.
+// (The form's own refusal, "submitResult" "false:…", is the next test's.)
 TEST_F(SubmissionTest, ASubmissionWithoutAnAnswerKeepsEverythingAndTryAgainSendsItOnce) {
-  enum class Fault { CutAfterTaken, TimedOut, ServerDown, ServerError };
+  enum class Fault { Refused, CutAfterTaken, TimedOut, ServerDown, ServerError };
   struct Case {
     const char* what;
     Fault fault;
   };
   const Case cases[] = {
+      {"the server refuses it", Fault::Refused},
       {"the reply cut after the server took it", Fault::CutAfterTaken},
       {"no answer in the settings' time", Fault::TimedOut},
       {"the server down", Fault::ServerDown},
@@ -282,6 +285,11 @@ TEST_F(SubmissionTest, ASubmissionWithoutAnAnswerKeepsEverythingAndTryAgainSends
     ASSERT_TRUE(panel->attachments->handWrittenView);
     server.clearLog();
     switch (c.fault) {
+      case Fault::Refused:
+        server.onMethod("submitwf", [](const nimbra::server::Request&) {
+          return nimbra::server::Reply::error("流程正在归档，请稍后提交", "201");
+        });
+        break;
       case Fault::CutAfterTaken:
         server.onMethod("submitwf", [this](const nimbra::server::Request& r) {
           nimbra::server::Reply reply = server.demo().handle(r);
@@ -320,6 +328,8 @@ TEST_F(SubmissionTest, ASubmissionWithoutAnAnswerKeepsEverythingAndTryAgainSends
     })) << "nothing said; alerts: " << ::testing::PrintToString(platform::AlertView::shownMessages());
     auto alert = told();
     EXPECT_FALSE(alert->message.empty()) << "it says why";
+    if (c.fault == Fault::Refused)
+      EXPECT_NE(alert->message.find("流程正在归档，请稍后提交"), std::string::npos) << "in the server's words";
     EXPECT_EQ(alert->buttonTitleAtIndex(1), platform::localizedString("Try again"));
     EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get())) << "the screen stays";
     EXPECT_TRUE(screen->loadingView->isHidden()) << "the overlay went";

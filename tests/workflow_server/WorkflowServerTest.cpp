@@ -173,8 +173,8 @@ TEST_F(WorkflowServerTest, EachRequestAsItGoesOut) {
     if (m.kept) {
       EXPECT_EQ(request.http.cacheStorage, *m.kept);
       EXPECT_EQ(request.http.cachePolicy, platform::kCacheUseFresh | platform::kCacheFallbackOnFailure);
-      EXPECT_EQ(request.http.timeout, 7) << "the server's time-out";
     }
+    EXPECT_EQ(request.http.timeout, 7) << "the settings' time-out";
   }
   // The upload's parts, in the order the server reads them, the key marked.
   const auto http = WorkflowServer::uploadRequest(photo()).render("KEY");
