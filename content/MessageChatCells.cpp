@@ -259,15 +259,21 @@ void MessageChatRows::fillCell(MessageChatCell& cell, size_t index) {
     cell.timeLabel->setHidden(true);
   }
   layoutCell(cell, sizeOfRow(row));
-  if (showsReason(row)) {
-    // The row grows by the band; the words lie under the bubble, on its
-    // side of the row.
+  // The row grows by a band; the container grows over it (a band under
+  // the bubble) or moves below it (a band above).
+  auto growBy = [&cell](double band, bool above) {
     Rect frame = cell.frame();
-    frame.size.height += kReasonBand;
+    frame.size.height += band;
     cell.setFrame(frame);
     Rect container = cell.container->frame();
-    container.size.height += kReasonBand;
+    if (above) container.origin.y += band;
+    else container.size.height += band;
     cell.container->setFrame(container);
+    return container;
+  };
+  if (showsReason(row)) {
+    // The words lie under the bubble, on its side of the row.
+    (void)growBy(kReasonBand, false);
     const Rect bubble = cell.bubble->frame();
     cell.reasonLabel->setFrame(Rect(10, bubble.maxY() + 2, bubble.maxX() - 10, kReasonBand - 2));
     cell.reasonLabel->setText(row.failure);
@@ -277,14 +283,9 @@ void MessageChatRows::fillCell(MessageChatCell& cell, size_t index) {
     cell.reasonLabel->setHidden(true);
   }
   if (!cell.timeLabel->isHidden()) {
-    // The row grows by the band and the container moves below it; the
-    // line lies in the band, in front of everything else of the row.
-    Rect frame = cell.frame();
-    frame.size.height += kTimeBand;
-    cell.setFrame(frame);
-    Rect container = cell.container->frame();
-    container.origin.y += kTimeBand;
-    cell.container->setFrame(container);
+    // The line lies in the band above, in front of everything else of the
+    // row.
+    const Rect container = growBy(kTimeBand, true);
     cell.timeLabel->setFrame(Rect(-container.x(), 5 - container.y(), cell.bounds().width(), kTimeBand));
     cell.container->bringSubviewToFront(cell.timeLabel);
   } else {

@@ -171,6 +171,13 @@ class ReviewOnProcessScreenTest : public ProcessFixture {
     question->pressButton(question->cancelButtonIndex());
     settled(screen);
   }
+  // A pen line at `y`, the confirm refused and the copy kept on Back.
+  void keepRefusedCopy(const std::shared_ptr<nimbra::handwriting::ReviewView>& review, double y) {
+    penLine(review, y);
+    confirmRefused(review);
+    if (HasFatalFailure()) return;
+    backKeeping(review);
+  }
   // The offer of a kept copy, when one is up.
   static std::shared_ptr<platform::AlertView> offered() {
     auto top = platform::AlertView::topAlert();
@@ -758,10 +765,7 @@ TEST_F(ReviewOnProcessScreenTest, AKeptCopyIsOfferedOnlyOnItsOwnRequest) {
   reopen();
   auto review = reviewAttachment(screen);
   ASSERT_TRUE(review);
-  penLine(review, 150);
-  confirmRefused(review);
-  ASSERT_FALSE(HasFatalFailure());
-  backKeeping(review);
+  keepRefusedCopy(review, 150);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(keptBecomes(screen, 1));
 
@@ -791,10 +795,7 @@ TEST_F(ReviewOnProcessScreenTest, EachDocumentOfARequestKeepsItsOwnUnsentCopy) {
     reopen();
     auto minutes = reviewAttachment(screen);
     ASSERT_TRUE(minutes);
-    penLine(minutes, 150);
-    confirmRefused(minutes);
-    ASSERT_FALSE(HasFatalFailure());
-    backKeeping(minutes);
+    keepRefusedCopy(minutes, 150);
     ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(keptBecomes(screen, 1));
 
@@ -857,10 +858,7 @@ TEST_F(ReviewOnProcessScreenTest, ANewRequestsKeptCopyIsNotOfferedOnAnotherNewRe
   ASSERT_FALSE(HasFatalFailure());
   auto review = reviewAttachment(screen);
   ASSERT_TRUE(review);
-  penLine(review, 150);
-  confirmRefused(review);
-  ASSERT_FALSE(HasFatalFailure());
-  backKeeping(review);
+  keepRefusedCopy(review, 150);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(keptBecomes(screen, 1)) << "kept with its form";
 

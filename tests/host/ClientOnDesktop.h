@@ -89,6 +89,19 @@ class ClientOnDesktop : public HostFixture {
   // what the client reads as it starts (its server address, the chat
   // server's settings).
   virtual void beforeClientStarts() {}
+  // From beforeClientStarts: the client's server is a server of the test's
+  // on loopback `port` (one that answers as the demo does, with what the
+  // test scripts), saved as a person's own; and the person said Never to
+  // the offer of a newer client, whose alert would come over the screens
+  // at no moment a test can wait for.
+  static void useOwnServer(int port) {
+    auto& settings = MobileData::sharedInstance().settings();
+    settings.setServerName("custom");
+    settings.setServerIP("127.0.0.1");
+    settings.setServerPort(std::to_string(port));
+    settings.setClientCheckVersionPolicy("1");
+    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
+  }
   // Set before SetUp: the work centre shows its first-run guide, as to
   // someone who never saw this version.
   bool firstRunGuide = false;

@@ -48,14 +48,7 @@ class FirstSyncOnDesktop : public ClientOnDesktop {
       }
       return table(slow->demo(), r);
     });
-    auto& settings = MobileData::sharedInstance().settings();
-    settings.setServerName("custom");
-    settings.setServerIP("127.0.0.1");
-    settings.setServerPort(std::to_string(slow->port()));
-    // Someone who said Never to the demo's offer of a newer client: its
-    // alert would lie over the screens pictured.
-    settings.setClientCheckVersionPolicy("1");
-    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
+    useOwnServer(slow->port());
   }
   void TearDown() override {
     letTablesGo(1000);

@@ -355,14 +355,7 @@ class ProcessAnswerOnDesktopTest : public ProcessOnDesktopTest {
                                    "text/html; charset=utf-8", 500);
       return submit(oa->demo(), r);
     });
-    auto& settings = MobileData::sharedInstance().settings();
-    settings.setServerName("custom");
-    settings.setServerIP("127.0.0.1");
-    settings.setServerPort(std::to_string(oa->port()));
-    // Someone who said Never to the offer of a newer client: its alert
-    // would come over the form at no moment the test can wait for.
-    settings.setClientCheckVersionPolicy("1");
-    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
+    useOwnServer(oa->port());
   }
   void TearDown() override {
     ProcessOnDesktopTest::TearDown();

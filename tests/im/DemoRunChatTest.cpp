@@ -200,6 +200,24 @@ class DemoRunChat : public HomeFixture {
     return ntohs(address.sin_port);
   }
 
+  // A second run at once, in a tree of its own on the first run's port:
+  // the settings its client was given and what it said.
+  struct SecondRun {
+    fs::path root;
+    pid_t pid = 0;
+    std::map<std::string, std::string> settings;
+    std::string output;
+  };
+  SecondRun startSecondRun() {
+    SecondRun run;
+    run.root = fs::path(sandboxRoot()) / "second";
+    plantTree(run.root);
+    run.pid = startScript(run.root, port_);
+    run.settings = awaitClient(run.root, run.pid);
+    run.output = scriptOutput(run.root);
+    return run;
+  }
+
   fs::path root_;
   int port_ = 0;
   pid_t pid_ = 0;
@@ -256,13 +274,11 @@ TEST_F(DemoRunChat, AUserWhosePasswordIsNotDemoComesOnlineToo) {
 // own, and hands its client the CA of the server that runs; the client
 // wired from the second run's settings comes online over verified TLS.
 TEST_F(DemoRunChat, ASecondRunAtOnceUsesTheFirstRunsChatServer) {
-  const fs::path second = fs::path(sandboxRoot()) / "second";
-  plantTree(second);
-  pid_t secondPid = startScript(second, port_);
-  auto settings = awaitClient(second, secondPid);
-  const std::string output = scriptOutput(second);
-  stop(second, secondPid);
+  SecondRun second = startSecondRun();
+  stop(second.root, second.pid);
   ASSERT_FALSE(HasFatalFailure());
+  auto& settings = second.settings;
+  const std::string& output = second.output;
   EXPECT_EQ(settings, given_) << output;
   EXPECT_NE(output.find("another run holds the chat server"), std::string::npos) << output;
   EXPECT_EQ(output.find("starting Prosody"), std::string::npos) << output;
@@ -340,12 +356,10 @@ struct DemoRunServer {
 // put into a room through either is listed by the chat server and by
 // both, and opens through both.
 TEST_F(DemoRunChat, TwoRunsShareTheChatServersRoomFiles) {
-  const fs::path second = fs::path(sandboxRoot()) / "second";
-  plantTree(second);
-  pid_t secondPid = startScript(second, port_);
-  auto settings = awaitClient(second, secondPid);
-  const std::string output = scriptOutput(second);
+  SecondRun second = startSecondRun();
   ASSERT_FALSE(HasFatalFailure());
+  auto& settings = second.settings;
+  const std::string& output = second.output;
   ASSERT_FALSE(given_["files"].empty()) << "the first run names no room-files file:\n" << scriptOutput(root_);
   EXPECT_EQ(settings["files"], given_["files"]) << "the second run's demo keeps another list:\n" << output;
   // The one the chat server reads.
@@ -363,7 +377,7 @@ TEST_F(DemoRunChat, TwoRunsShareTheChatServersRoomFiles) {
                                                     "written in the second window");
   ASSERT_FALSE(fromFirst.empty());
   ASSERT_FALSE(fromSecond.empty());
-  stop(second, secondPid);
+  stop(second.root, second.pid);
   for (const DemoRunServer* demo : {&firstDemo, &secondDemo}) {
     SCOPED_TRACE(demo == &firstDemo ? "the first run's demo" : "the second run's demo");
     std::vector<std::string> listed;
