@@ -538,6 +538,9 @@ void ProcessMedia::rightBtnPressed() {
           media->uploadFailed(platform::localizedString("Failed in upload data"));
           return;
         }
+        // A copy of this document found kept earlier is superseded: it is
+        // never offered after these marks.
+        std::erase_if(media->offers_, [&](const HandIn& kept) { return kept.document == done.first.document; });
         media->handIn = std::move(done.first);
         media->handInImage_ = done.second;
         media->sendHandIn();
@@ -594,6 +597,7 @@ void ProcessMedia::handInSent(const std::string& id) {
   }
   platform::postTaskAndReply(
       nullptr, [folder, sent] { folder.removeSent(sent); }, [] {});
+  std::erase_if(offers_, [&](const HandIn& kept) { return kept.document == sent.document && kept.made <= sent.made; });
   if (!handIn || handIn->id != id) return;
   handIn.reset();
   handInImage_.reset();
