@@ -206,8 +206,8 @@ TEST_F(ConvoCells, ASendShowsTheSpinnerAndAFailureItsMarkAndWhy) {
   EXPECT_FALSE(failed->reasonLabel->isHidden());
   EXPECT_EQ(failed->reasonLabel->text(), "评论已关闭");
   // Under the bubble, inside the row.
-  const Rect reason = failed->reasonLabel->convertRect(failed->reasonLabel->bounds(), failed.get());
-  const Rect bubble = failed->bubble->convertRect(failed->bubble->bounds(), failed.get());
+  const platform::Rect reason = failed->reasonLabel->convertRect(failed->reasonLabel->bounds(), failed.get());
+  const platform::Rect bubble = failed->bubble->convertRect(failed->bubble->bounds(), failed.get());
   EXPECT_GE(reason.minY(), bubble.maxY());
   EXPECT_LE(reason.maxY(), page->table()->rectForRow(platform::IndexPath(0, 0)).height());
   const char* dir = std::getenv("NIMBRA_RENDER_DIR");
