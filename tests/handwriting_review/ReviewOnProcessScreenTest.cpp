@@ -869,6 +869,51 @@ TEST_F(ReviewOnProcessScreenTest, ANewRequestsKeptCopyIsNotOfferedOnAnotherNewRe
   EXPECT_FALSE(screen->media->handIn);
 }
 
+// Back from a refused review on a form that is not a request yet: nothing
+// could offer a kept copy again (it goes with the form), so the question
+// promises nothing of the kind. Staying keeps the review and its marks,
+// and a confirm then sends them; discarding lets them go.
+TEST_F(ReviewOnProcessScreenTest, BackOnANewRequestsRefusedReviewOffersToStayOrDiscardNeverToKeepForLater) {
+  const std::string form = data().textOf(
+      nimbra::WorkCenterUtility::getNewRequestFormURL("/mobile/plugin/1/createwf.jsp?workflowid=101"));
+  for (bool stay : {true, false}) {
+    SCOPED_TRACE(stay ? "stay" : "discard");
+    screen->goMainView();
+    advance(1);
+    screen = open(platform::Value(), form);
+    ASSERT_TRUE(waitLoaded(screen));
+    settled(screen);
+    auto review = reviewAttachment(screen);
+    ASSERT_TRUE(review);
+    penLine(review, 150);
+    confirmRefused(review);
+    ASSERT_FALSE(HasFatalFailure());
+
+    driver.tap(review->titleView()->viewWithTag(1));  // back
+    auto question = platform::AlertView::topAlert();
+    ASSERT_TRUE(question) << "asked what becomes of the copy";
+    EXPECT_EQ(question->title, platform::localizedString("HandInNotSent"));
+    EXPECT_EQ(question->message, platform::localizedString("HandInNotSentOnNewFormMessage"));
+    EXPECT_EQ(question->buttonTitleAtIndex(question->cancelButtonIndex()), platform::localizedString("HandInStay"));
+    question->pressButton(stay ? question->cancelButtonIndex() : 1);
+    settled(screen);
+    if (!stay) {
+      EXPECT_FALSE(screen->media->reviewView) << "discarded: the review closed";
+      EXPECT_TRUE(keptBecomes(screen, 0)) << "and nothing is kept";
+      continue;
+    }
+    EXPECT_EQ(screen->media->reviewView, review) << "the review stays, with its marks";
+    server.clearLog();
+    driver.tap(review->titleView()->viewWithTag(3));  // confirm again, the server takes it now
+    settled(screen);
+    EXPECT_EQ(server.requestsTo("client.do", "upload").size(), 1u) << "sent once";
+    auto pdf = lastUploadedPdf(screen);
+    ASSERT_TRUE(pdf);
+    EXPECT_TRUE(isRed(pageOf(*pdf, 0)->pixel(160, 150 - 44))) << "with the mark made before Back";
+    EXPECT_TRUE(keptBecomes(screen, 0)) << "nothing kept once the server has it";
+  }
+}
+
 // Only the rubber used (or nothing at all): nothing is marked, so nothing
 // is sent and nothing kept; the user is told why and the review stays.
 TEST_F(ReviewOnProcessScreenTest, AReviewWithoutAPenMarkSendsNothingAndSaysWhy) {

@@ -410,15 +410,20 @@ void ProcessMedia::backBtnPressed() {
   // let go, as the person says.
   if (handIn && review && handInReview_.lock() == review && !handInSending) {
     const std::string id = handIn->id;
-    auto question = platform::AlertView::make(platform::localizedString("HandInNotSent"),
-                                              platform::localizedString("HandInNotSentMessage"), {},
-                                              platform::localizedString("HandInKeep"),
-                                              {platform::localizedString("HandInDiscard")});
+    // A form that is not a request yet has nothing to be opened again by:
+    // its copies go with the screen, so keeping one for later would lose
+    // it. The person stays in the review with his marks, or lets them go.
+    const bool keepable = hasOwnRequest();
+    auto question = platform::AlertView::make(
+        platform::localizedString("HandInNotSent"),
+        platform::localizedString(keepable ? "HandInNotSentMessage" : "HandInNotSentOnNewFormMessage"), {},
+        platform::localizedString(keepable ? "HandInKeep" : "HandInStay"), {platform::localizedString("HandInDiscard")});
     question->setButtonStyle(1, platform::AlertButtonStyle::Destructive);
     std::weak_ptr<ProcessMedia> weak = shared_from_this();
-    question->onClick = [weak, id](platform::AlertView& alert, int index) {
+    question->onClick = [weak, id, keepable](platform::AlertView& alert, int index) {
       auto media = weak.lock();
       if (!media) return;
+      if (!keepable && index == alert.cancelButtonIndex()) return;  // the review stays as it is
       if (index != alert.cancelButtonIndex() && media->handIn && media->handIn->id == id) {
         const HandInFolder folder = media->handInFolder();
         platform::postTaskAndReply(
