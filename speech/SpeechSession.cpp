@@ -78,10 +78,20 @@ void SpeechSession::leave() {
     synthesizer.setDelegate({});
     synthesizer.stopSpeaking();
   }
-  waveTimer_->setFireDate(platform::kDistantFuture);
+  // The session is cancelled and its recognising turns with it: the
+  // microphone is idle when the screen comes back (a command that opened
+  // a screen over this one left it mid-turn, and its first press would
+  // only have stopped a session that was no more).
   for (uint64_t turn : turns_) platform::cancelDispatch(turn);
   turns_.clear();
   result_.reset();
+  ++listenRun_;
+  isListening_ = false;
+  levelBarShown_ = false;
+  recognisingShown_ = false;
+  mic_ = Mic::Idle;
+  waveTimer_->setFireDate(platform::kDistantFuture);
+  tell(Change::Mic);
 }
 
 bool SpeechSession::waveTicking() const { return waveTimer_->fireDate() != platform::kDistantFuture; }

@@ -19,7 +19,8 @@
 // - An answer that is not JSON, or whose fields have the wrong types, is
 //   never dispatched: the assistant apologises instead.
 // - After leave() (the screen went) nothing of a session still under way
-//   reaches the dialogue, the alerts or the dispatcher.
+//   reaches the dialogue, the alerts or the dispatcher, and the microphone
+//   is idle: the first press when the screen is back starts listening.
 // - The level bar's tick runs on the main loop, and only while listening.
 // - A session the user abandoned (Escape in the desktop's box) leaves the
 //   microphone idle without a word or an alert.

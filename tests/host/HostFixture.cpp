@@ -240,7 +240,7 @@ void useVirtualDisplay() {
 // helpers wait for their own events to be counted instead.
 struct HostFixture::InputSeen {
   uint64_t presses = 0, releases = 0, scrolls = 0;
-  std::map<unsigned, uint64_t> keyReleases;  // by key code
+  std::map<unsigned, uint64_t> keyPresses, keyReleases;  // by key code
 
   static gboolean event(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
     auto* seen = static_cast<InputSeen*>(self);
@@ -248,6 +248,7 @@ struct HostFixture::InputSeen {
       case GDK_BUTTON_PRESS: ++seen->presses; break;
       case GDK_BUTTON_RELEASE: ++seen->releases; break;
       case GDK_SCROLL: ++seen->scrolls; break;
+      case GDK_KEY_PRESS: ++seen->keyPresses[gdk_key_event_get_keycode(event)]; break;
       case GDK_KEY_RELEASE: ++seen->keyReleases[gdk_key_event_get_keycode(event)]; break;
       default: break;
     }
@@ -282,10 +283,7 @@ void HostFixture::SetUp() {
   // Counted at the top of the window before anything inside it handles
   // the event, so even input a page's engine takes is seen.
   seen_ = std::make_shared<InputSeen>();
-  GtkEventController* counter = gtk_event_controller_legacy_new();
-  gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
-  g_signal_connect(counter, "event", G_CALLBACK(InputSeen::event), seen_.get());
-  gtk_widget_add_controller(GTK_WIDGET(gtk_widget_get_root(desktop->window().canvas())), counter);
+  countInputOf(GTK_WIDGET(gtk_widget_get_root(desktop->window().canvas())));
   ASSERT_TRUE(waitUntil([&] {
     GtkWidget* canvas = desktop->window().canvas();
     return gtk_widget_get_mapped(canvas) && desktop->window().redrawCount() > 0;
@@ -347,6 +345,55 @@ Point HostFixture::toRoot(Point p) {
                         static_cast<int>(wy + ny), &rx, &ry, &child);
   double s = desktop->window().scale();
   return Point(rx + p.x * s, ry + p.y * s);
+}
+
+void HostFixture::countInputOf(GtkWidget* root) {
+  static const char* const kCounted = "nimbra-test-input-counted";
+  if (g_object_get_data(G_OBJECT(root), kCounted)) return;
+  g_object_set_data(G_OBJECT(root), kCounted, seen_.get());
+  GtkEventController* counter = gtk_event_controller_legacy_new();
+  gtk_event_controller_set_propagation_phase(counter, GTK_PHASE_CAPTURE);
+  g_signal_connect(counter, "event", G_CALLBACK(InputSeen::event), seen_.get());
+  gtk_widget_add_controller(root, counter);
+}
+
+Point HostFixture::rootCentreOf(GtkWidget* widget) {
+  GtkNative* native = gtk_widget_get_native(widget);
+  graphene_point_t middle = GRAPHENE_POINT_INIT(static_cast<float>(gtk_widget_get_width(widget)) / 2,
+                                                static_cast<float>(gtk_widget_get_height(widget)) / 2);
+  graphene_point_t inNative;
+  if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &middle, &inNative)) inNative = middle;
+  double nx = 0, ny = 0;
+  gtk_native_get_surface_transform(native, &nx, &ny);
+  Window xid = gdk_x11_surface_get_xid(gtk_native_get_surface(native));
+  int rx = 0, ry = 0;
+  Window child;
+  XTranslateCoordinates(xDisplay(), xid, DefaultRootWindow(xDisplay()), static_cast<int>(inNative.x + nx),
+                        static_cast<int>(inNative.y + ny), &rx, &ry, &child);
+  return Point(rx, ry);
+}
+
+void HostFixture::clickWidget(GtkWidget* widget) {
+  ASSERT_TRUE(widget && gtk_widget_get_mapped(widget)) << "nothing shown to click";
+  countInputOf(GTK_WIDGET(gtk_widget_get_root(widget)));
+  // The keys go to the window clicked, as a window manager gives them; when
+  // it closes they follow the pointer again, back to the client's window.
+  GtkNative* native = gtk_widget_get_native(widget);
+  XSetInputFocus(xDisplay(), gdk_x11_surface_get_xid(gtk_native_get_surface(native)), RevertToPointerRoot,
+                 CurrentTime);
+  const Point at = rootCentreOf(widget);
+  XTestFakeMotionEvent(xDisplay(), -1, static_cast<int>(std::lround(at.x)), static_cast<int>(std::lround(at.y)),
+                       CurrentTime);
+  sync();
+  const uint64_t pressed = seen_->presses;
+  XTestFakeButtonEvent(xDisplay(), 1, True, CurrentTime);
+  sync();
+  waitForInput(seen_->presses, pressed, "the press");
+  pump(0.05);
+  const uint64_t released = seen_->releases;
+  XTestFakeButtonEvent(xDisplay(), 1, False, CurrentTime);
+  sync();
+  waitForInput(seen_->releases, released, "the release");
 }
 
 void HostFixture::moveTo(Point p) {
@@ -419,6 +466,17 @@ void HostFixture::pressKey(unsigned long keysym, bool shift, bool control) {
   if (shift) XTestFakeKeyEvent(d, shiftCode, False, CurrentTime);
   sync();
   waitForInput(seen_->keyReleases[code], before, "the key");
+}
+
+void HostFixture::pressKeyInClosingWindow(unsigned long keysym) {
+  Display* d = xDisplay();
+  KeyCode code = XKeysymToKeycode(d, keysym);
+  ASSERT_NE(code, 0) << "no key for keysym " << keysym;
+  const uint64_t before = seen_->keyPresses[code];
+  XTestFakeKeyEvent(d, code, True, CurrentTime);
+  XTestFakeKeyEvent(d, code, False, CurrentTime);
+  sync();
+  waitForInput(seen_->keyPresses[code], before, "the key");
 }
 
 void HostFixture::typeText(const std::string& utf8) {

@@ -5,6 +5,7 @@
 // and the window's pixels are read back from the X server.
 #include <gtest/gtest.h>
 
+#include <gtk/gtk.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -105,6 +106,15 @@ class HostFixture : public ::testing::Test {
   // method composes them.
   void typeText(const std::string& utf8);
 
+  // ---- Input to a window of the host's own beside the client's ----
+  // Clicks the middle of `widget`, which lies in another toplevel of the
+  // host (the speech box): from then on that window's input is counted
+  // like the main window's, so keys typed into it are waited for as well.
+  void clickWidget(GtkWidget* widget);
+  // A key that closes the window it is typed into (Return in the speech
+  // box): waited for until pressed, since its release lands elsewhere.
+  void pressKeyInClosingWindow(unsigned long keysym);
+
   // What the X server shows of the window's screen area.
   platform::Image::Ptr screenshot();
 
@@ -129,6 +139,10 @@ class HostFixture : public ::testing::Test {
  private:
   double usualScriptTimeout_ = host::WebKitBackend::scriptTimeout();
   platform::Point toRoot(platform::Point p);
+  // The middle of `widget` on the X server's screen.
+  platform::Point rootCentreOf(GtkWidget* widget);
+  // Counts the input GTK hands `root` (a toplevel) in seen_.
+  void countInputOf(GtkWidget* root);
   void sync();
   // Input GTK has handed the window so far (see HostFixture.cpp).
   struct InputSeen;

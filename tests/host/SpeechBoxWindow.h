@@ -26,4 +26,13 @@ inline GtkWidget* shownSpeechBoxEntry() {
   return box ? gtk_window_get_child(box) : nullptr;
 }
 
+// Whether the box's field has the keys: its window active, the caret in
+// the field.
+inline bool speechBoxHasKeys() {
+  GtkWindow* box = shownSpeechBox();
+  GtkWidget* entry = box ? gtk_window_get_child(box) : nullptr;
+  GtkWidget* focus = box ? gtk_root_get_focus(GTK_ROOT(box)) : nullptr;
+  return entry && focus && gtk_window_is_active(box) && (focus == entry || gtk_widget_is_ancestor(focus, entry));
+}
+
 }  // namespace nimbra::test

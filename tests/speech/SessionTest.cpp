@@ -158,6 +158,31 @@ TEST_F(SessionFixture, PoppedWhileListeningNothingFollows) {
   EXPECT_FALSE(session->waveTicking());
 }
 
+// An answer whose command opens a screen over the assistant (a chat): the
+// screen goes in the middle of the recognising turn. Back again, the
+// microphone is idle and the first press listens.
+TEST_F(SessionFixture, AScreenOpenedByAnAnswerLeavesTheMicrophoneIdleForTheReturn) {
+  dispatcher->act = [this](const Value&, SpeechDispatchHost&) { session->leave(); };
+  speech->script({S::step(SpeechReport::began()), S::step(SpeechReport::ended()),
+                  S::step(SpeechReport::answer({{R"({"text":"和赵六聊天","rc":4})"}}, true)),
+                  S::step(SpeechReport::sessionEnd())});
+  session->voiceButtonClick();
+  drain();
+  ASSERT_EQ(dispatcher->answers.size(), 1u);
+  session->appear();
+  Clock::advance(SpeechSession::kRecognisingTurn + 0.01);
+  EXPECT_EQ(session->mic(), SpeechSession::Mic::Idle);
+  EXPECT_FALSE(session->isListening());
+  EXPECT_FALSE(session->recognisingShown());
+  EXPECT_FALSE(session->levelBarShown());
+  speech->script({S::step(SpeechReport::began()), S::waitForStop()});
+  session->voiceButtonClick();
+  drain();
+  EXPECT_EQ(speech->starts, 2);
+  EXPECT_EQ(speech->stops, 0);
+  EXPECT_EQ(session->mic(), SpeechSession::Mic::Listening);
+}
+
 TEST_F(SessionFixture, TheMicrophone) {
   // A press while the assistant speaks stops the speech first.
   SpeechSynthesizer::shared().startSpeaking("你好");

@@ -1,0 +1,106 @@
+// The speech assistant in the desktop window, with the chat online on a
+// Prosody of the test's own: a chat asked for by voice opens the
+// conversation over the assistant; Back there brings the assistant again,
+// and the very first click on its microphone opens the speech box and
+// hears what is typed into it.
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+#include "chat/conversation/MessageView.h"
+#include "core/NetAccess.h"
+#include "home/SliderViewController.h"
+#include "home/WorkCenterViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "speech/SpeechViewController.h"
+#include "tests/host/ChatWindowFixture.h"
+#include "tests/host/SpeechBoxWindow.h"
+
+namespace nimbra::test {
+namespace {
+
+class SpeechAfterChatOnDesktop : public ChatWindowFixture {
+ protected:
+  // From the home: the work centre's speech button clicked; ends with the
+  // assistant on top and still.
+  std::shared_ptr<speech::SpeechViewController> openAssistant() {
+    auto drawer = top<SliderViewController>();
+    std::shared_ptr<WorkCenterViewController> centre;
+    if (!drawer || !waitUntil([&] {
+          return (centre = std::dynamic_pointer_cast<WorkCenterViewController>(drawer->MainVC())) != nullptr;
+        })) {
+      ADD_FAILURE() << "no work centre";
+      return nullptr;
+    }
+    waitForStillScreen("the work centre");
+    clickWhenReachable(centre->speechButton(), "the speech button");
+    nav = centre->navigationController();
+    std::shared_ptr<speech::SpeechViewController> assistant;
+    if (!waitUntil([&] { return (assistant = topOfCentre<speech::SpeechViewController>()) != nullptr; })) {
+      ADD_FAILURE() << "the assistant was not pushed";
+      return nullptr;
+    }
+    waitForStillScreen("the assistant");
+    return assistant;
+  }
+
+  template <class T>
+  std::shared_ptr<T> topOfCentre() const {
+    return nav ? std::dynamic_pointer_cast<T>(nav->topViewController()) : nullptr;
+  }
+
+  // The microphone clicked and `words` typed into the box by keys, Return
+  // ending them.
+  void speak(speech::SpeechViewController& assistant, const std::string& words, const char* when) {
+    SCOPED_TRACE(when);
+    clickWhenReachable(assistant.voiceButton(), "the microphone");
+    ASSERT_TRUE(waitUntil([&] { return shownSpeechBoxEntry() != nullptr; }, 20))
+        << "no speech box opened; the microphone shows "
+        << (assistant.session().mic() == speech::SpeechSession::Mic::Idle ? "idle" : "busy");
+    clickWidget(shownSpeechBoxEntry());
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return speechBoxHasKeys(); }, 20))
+        << "the box's field never had the keys";
+    typeText(words);
+    pressKeyInClosingWindow(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return shownSpeechBoxEntry() == nullptr; })) << "the box stayed";
+  }
+
+  platform::NavigationController::Ptr nav;
+};
+
+TEST_F(SpeechAfterChatOnDesktop, TheFirstClickOnTheMicrophoneAfterBackFromAChatListens) {
+  logInWithChat(kColleague);
+  if (HasFatalFailure()) return;
+  // The assistant finds people among those the directory read.
+  ASSERT_TRUE(waitUntil([&] { return !NetAccess::sharedNetAccess().allPersonArray()->empty(); }))
+      << "the directory's people never came";
+  auto assistant = openAssistant();
+  ASSERT_TRUE(assistant);
+
+  speak(*assistant, "和赵六聊天", "the chat asked for");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<chat::MessageView> conversation;
+  ASSERT_TRUE(waitUntil([&] { return (conversation = topOfCentre<chat::MessageView>()) != nullptr; }))
+      << "no conversation opened: "
+      << std::get<speech::DialogueModel>(assistant->session().rows().back()).text;
+  waitForStillScreen("the conversation coming in");
+  clickWhenReachable(conversation->navView()->backLabel, "the conversation's back");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return topOfCentre<speech::SpeechViewController>() == assistant; }))
+      << "Back did not bring the assistant";
+  waitForStillScreen("the assistant coming back");
+  EXPECT_EQ(assistant->session().mic(), speech::SpeechSession::Mic::Idle);
+
+  // The first click listens, and what is typed reaches the dialogue.
+  const size_t rows = assistant->session().rows().size();
+  speak(*assistant, "你好", "the first click after Back");
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return assistant->session().rows().size() > rows; })) << "the words went nowhere";
+  EXPECT_EQ(std::get<speech::DialogueModel>(assistant->session().rows()[rows]).text, "你好");
+}
+
+}  // namespace
+}  // namespace nimbra::test
