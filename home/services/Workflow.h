@@ -39,10 +39,19 @@ class ProcessScreen {
   virtual void showPDFView(const std::string& fileURL) = 0;
 };
 
+// The new-process picker (a view controller, presented modally by the
+// speech assistant) also implements this: its opener may have it list the
+// workflows of a keyword, the keyword in its search field, instead of all.
+class NewProcessPicker {
+ public:
+  virtual ~NewProcessPicker() = default;
+  // Before the picker is shown.
+  virtual void searchFor(const std::string& keyword) = 0;
+};
+
 namespace classname {
 inline constexpr const char* kParentViewController = "ParentViewController";
-// The new-process picker (a plain view controller, presented modally by the
-// speech assistant); it takes nothing from its opener.
+// The new-process picker (see NewProcessPicker).
 inline constexpr const char* kCreateWorkFlowViewController = "CreateWorkFlowViewController";
 }  // namespace classname
 

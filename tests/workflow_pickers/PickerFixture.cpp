@@ -24,11 +24,16 @@ void PickerFixture::TearDown() {
   HomeFixture::TearDown();
 }
 
-std::shared_ptr<PickerFixture::Picker> PickerFixture::presentPicker(bool settle) {
+std::shared_ptr<PickerFixture::Picker> PickerFixture::presentPicker(bool settle, const std::string& keyword) {
   auto created = platform::ClassRegistry::shared().create<platform::ViewController>(
       nimbra::services::classname::kCreateWorkFlowViewController);
   auto picker = std::dynamic_pointer_cast<Picker>(created);
   if (!picker) return nullptr;
+  if (!keyword.empty()) {
+    auto onSearch = std::dynamic_pointer_cast<nimbra::services::NewProcessPicker>(created);
+    EXPECT_TRUE(onSearch);
+    if (onSearch) onSearch->searchFor(keyword);
+  }
   auto under = window->rootViewController();
   EXPECT_TRUE(under && under->presentViewController(picker, false));
   window->layoutIfNeeded();

@@ -22,9 +22,10 @@ class PickerFixture : public nimbra::test::HomeFixture {
 
   void TearDown() override;
 
-  // The picker by its class name, presented over the home; its first
-  // answer waited for when `settle` is set.
-  std::shared_ptr<Picker> presentPicker(bool settle = true);
+  // The picker by its class name, presented over the home (on a search for
+  // `keyword`, when one is given); its first answer waited for when
+  // `settle` is set.
+  std::shared_ptr<Picker> presentPicker(bool settle = true, const std::string& keyword = "");
   // The settings by class name, pushed on a navigation stack in the window.
   std::shared_ptr<Settings> pushSettings(bool settle = true);
   // The directory's workflow types in the user's database, and NetAccess's

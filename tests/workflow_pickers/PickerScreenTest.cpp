@@ -68,6 +68,22 @@ TEST_F(PickerScreenTest, FirstLoadShowsThreeClosedTypesAndTypesOpenAndCloseWithT
   EXPECT_EQ(server.requestsTo("createwfdata.jsp").size(), 1u);
 }
 
+// Opened on a keyword (the assistant's request by its everyday name): the
+// workflows of that keyword, the keyword in the field; cleared, all.
+TEST_F(PickerScreenTest, OpenedOnAKeywordListsItsWorkflowsWithTheKeywordInTheField) {
+  auto picker = presentPicker(true, "请假");
+  ASSERT_TRUE(picker);
+  EXPECT_EQ(keywordsAsked(), std::vector<std::string>{"请假"});
+  EXPECT_EQ(picker->searchBar->text(), "请假");
+  tapRow(picker->tableView, 0);
+  EXPECT_EQ(shown(*picker), (std::vector<std::string>{"+人事流程", "请假申请"}));
+  clearField(picker);
+  ASSERT_TRUE(idle());
+  advance();
+  EXPECT_EQ(keywordsAsked(), (std::vector<std::string>{"请假", ""}));
+  EXPECT_EQ(shown(*picker), (std::vector<std::string>{"+人事流程", "+财务流程", "+行政流程"}));
+}
+
 TEST_F(PickerScreenTest, SearchesAreAskedOnceAndTheClearedFieldBringsTheFullListBackAsLeft) {
   auto picker = presentPicker();
   ASSERT_TRUE(picker);

@@ -68,8 +68,10 @@ void CreateWorkFlowViewController::viewDidLoad() {
   tableView->setDelegate(std::static_pointer_cast<platform::TableViewDelegate>(self));
   root->addSubview(tableView);
 
-  // The back button and the search bar stay usable during the first load.
-  ask("", false);
+  // The back button and the search bar stay usable during the first load:
+  // the full list, or the one its opener asked for.
+  if (!firstKeyword_.empty()) searchBar->setText(firstKeyword_);
+  ask(firstKeyword_, false);
 }
 
 void CreateWorkFlowViewController::ask(const std::string& keyword, bool blocking) {

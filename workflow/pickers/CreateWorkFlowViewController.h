@@ -1,7 +1,7 @@
 #pragma once
 // The new-process picker: the workflows the server offers for a new
 // request, grouped by type (types open and close), with a keyword search
-// the server answers. A tap on a workflow opens the process screen on its
+// the server answers (its opener may start it on a keyword). A tap on a workflow opens the process screen on its
 // new-request form over the window; the picker stays beneath. The speech
 // assistant presents it by class name; it leaves through its back button.
 //
@@ -25,6 +25,7 @@ namespace nimbra::workflow {
 
 
 class CreateWorkFlowViewController : public platform::ViewController,
+                                     public services::NewProcessPicker,
                                      public platform::TableViewDataSource,
                                      public platform::TableViewDelegate,
                                      public platform::SearchBarDelegate {
@@ -35,6 +36,8 @@ class CreateWorkFlowViewController : public platform::ViewController,
 
   std::string className() const override { return "CreateWorkFlowViewController"; }
   void viewDidLoad() override;
+  // services::NewProcessPicker: the first list asked for is `keyword`'s.
+  void searchFor(const std::string& keyword) override { firstKeyword_ = keyword; }
 
   // ---- SearchBarDelegate ----
   void searchBarSearchButtonClicked(platform::SearchBar& bar) override;
@@ -71,6 +74,7 @@ class CreateWorkFlowViewController : public platform::ViewController,
   void hideHUD();
   void openWorkflow(const std::string& url);
   bool closed_ = false;
+  std::string firstKeyword_;
 };
 
 }  // namespace nimbra::workflow
