@@ -258,6 +258,12 @@ void ScheduleView::reselectCurrentDay() {
   if (currSenderDate_) switchCalendar(*currSenderDate_);
 }
 
+void ScheduleView::showDay(double day) {
+  (void)view();  // the grid is built with the view
+  currSenderDate_ = day;
+  switchCalendar(day);
+}
+
 void ScheduleView::switchCalendar(double date) {
   const int slide = month_.slideForTap(date);
   auto settle = [weak = std::weak_ptr<ScheduleView>(self()), date, slide] {

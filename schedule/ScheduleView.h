@@ -77,6 +77,7 @@ class ScheduleView : public platform::ViewController,
   void openEntryForm(const platform::Value& entry, const ModuleAddress& module) override {
     gotoNewScheduleView(ScheduleData::fromArchive(entry), module);
   }
+  void showDay(double day) override;
   // services::EmbeddedSchedule
   void setMainDelegate(std::weak_ptr<services::MainViewDelegate> hub) override { mainDelegate_ = std::move(hub); }
   void showView() override;

@@ -103,6 +103,9 @@ class ScheduleScreen {
   // saving to `module`; the page reloads after the form's save. Nothing by
   // default.
   virtual void openEntryForm(const platform::Value& entry, const ModuleAddress& module) {}
+  // Chooses the day that starts at `day`, its month or week and its entries
+  // shown as a tap on it would. Nothing by default.
+  virtual void showDay(double day) {}
 };
 
 // The schedule page of the login shown now, for the subsystems that open
