@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "contacts/cards/models/PersonCardModel.h"
 #include "core/MobileData.h"
@@ -15,6 +16,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/device/SpeechUnderstanding.h"
+#include "platform/device/SpokenTime.h"
 #include "schedule/CalendarSyncModel.h"
 #include "speech/SpeechRows.h"
 
@@ -28,8 +30,9 @@ namespace {
 // shows, follow the device).
 std::string words(const std::string& key) { return assistantWords(key); }
 
-// The schedule answer's values outlive the screen: a later schedule
-// command without a title of its own takes the last one.
+// The schedule command's values outlive the screen: a number answer
+// completes the command that read its list out. A new command replaces
+// them all, its title too (none said, none kept).
 struct SavedSchedule {
   std::optional<ScheduleModel> model;
   std::string title;
@@ -53,6 +56,18 @@ std::optional<std::string> serviceOf(const Value& answer) {
   if (!answer.is_object()) return std::nullopt;
   auto it = answer.find("service");
   if (it == answer.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A text slot of the answer ("semantic" "slots" `key`); none when absent or empty.
+std::optional<std::string> slotText(const Value& answer, const char* key) {
+  if (!answer.is_object()) return std::nullopt;
+  const auto semantic = answer.find("semantic");
+  if (semantic == answer.end() || !semantic->is_object()) return std::nullopt;
+  const auto slots = semantic->find("slots");
+  if (slots == semantic->end() || !slots->is_object()) return std::nullopt;
+  const auto it = slots->find(key);
+  if (it == slots->end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
   return it->get<std::string>();
 }
 
@@ -100,6 +115,32 @@ const char* const kNumberWords[30] = {
 
 std::string personText(const QuelorPersonMode& p, QuelorPersonMode::Text (QuelorPersonMode::*get)() const) {
   return (p.*get)().value_or("");
+}
+
+// The recipient and the words of a chat said to the service, found by the
+// markers: between 给 and 发 (or after 给 up to 说 when 发 comes first),
+// or after 和/跟… up to the word that follows the name; the words after
+// 说 (or its like).
+std::pair<std::optional<std::string>, std::string> markedRecipient(const std::string& text) {
+  using Found = CommandDispatcher::Found;
+  const std::string content = after(text, CommandDispatcher::getRangeOfString(kContentMarkers, text));
+  const Found g = CommandDispatcher::getRangeOfString(kRecipientStart, text),
+              f = CommandDispatcher::getRangeOfString(kSendVerb, text);
+  if (g.found() && f.found() && g.at < f.at) return {text.substr(g.end(), f.at - g.end()), content};
+  if (g.found() && f.found()) {
+    const Found e = CommandDispatcher::getRangeOfString(kRecipientEnd, text);
+    if (!e.found()) return {text.substr(g.end()), content};
+    if (e.at > g.at) return {text.substr(g.end(), e.at - g.end()), content};
+    return {std::nullopt, content};
+  }
+  if (const Found c = CommandDispatcher::getRangeOfString(kCompanionStart, text); c.found()) {
+    // 和卫四聊天: up to the nearest word that follows the name.
+    const std::string rest = text.substr(c.end());
+    size_t end = rest.size();
+    for (const char* marker : kCompanionEnd) end = std::min(end, rest.find(marker));
+    if (end > 0 && end != rest.size()) return {rest.substr(0, end), content};
+  }
+  return {std::nullopt, content};
 }
 
 }  // namespace
@@ -198,11 +239,15 @@ CommandDispatcher::RoadChoice CommandDispatcher::chooseRoad(const Value& answer,
   const bool chatWords = holdsAny(p, {"FAWEIXIN", "WEIXIN", "WENXIN", "WENGXIN", "LIAOTIAN"});
   const bool processWords = holdsAny(p, {"QINGJIA", "CHUCHA", "LIUYAN", "LIUCHEN"});
   auto has = [&](int code) { return hasModule && hasModule(code); };
+  // What the sentence asks first: the reader names the service; the
+  // keywords decide only for an answer that names none. An answer of
+  // another service (a question, a remark: "openQA") never reaches them,
+  // whatever words it holds.
   if (service == "telephone") return {kCallRoad, true};
   if (service == "message") return {kSmsRoad, true};
-  if ((service == "schedule" || (scheduleWords && rc == 4)) && has(4)) return {kScheduleRoad, true};
-  if (!service && chatWords && has(12)) return {kChatRoad, true};
-  if (!service && processWords) return {kProcessRoad, true};
+  if ((service == "schedule" || (!service && scheduleWords && rc == 4)) && has(4)) return {kScheduleRoad, true};
+  if ((service == "chat" || (!service && chatWords)) && has(12)) return {kChatRoad, true};
+  if (service == "process" || (!service && processWords)) return {kProcessRoad, true};
   return {inProgress, false};
 }
 
@@ -238,10 +283,10 @@ void CommandDispatcher::actionByVoiceResultDic(const Value& answer, SpeechDispat
   const double rc = SpeechAnswer::rcOf(answer);
   switch (host.serviceType()) {
     case kCallRoad: return call(answer, text, host);
-    case kChatRoad: return chat(text, rc, host);
+    case kChatRoad: return chat(answer, text, rc, host);
     case kSmsRoad: return sms(answer, text, host);
     case kScheduleRoad: return schedule(answer, text, rc, host);
-    case kProcessRoad: return process(text, rc, host);
+    case kProcessRoad: return process(answer, text, rc, host);
     default: host.reloadDiagueTableViewWithtext(words(kApology), true); return;
   }
 }
@@ -282,6 +327,20 @@ std::vector<QuelorPersonModePtr> CommandDispatcher::findBySound(const std::strin
     index = madeIndex_;
   }
   return soundingLike(name, *d.people, *index);
+}
+
+std::pair<std::string, std::string> CommandDispatcher::nameThenWords(const std::string& words) {
+  // The byte offset of each character's start, and the end.
+  std::vector<size_t> starts;
+  for (size_t i = 0; i < words.size(); ++i)
+    if ((static_cast<unsigned char>(words[i]) & 0xC0) != 0x80) starts.push_back(i);
+  starts.push_back(words.size());
+  const size_t count = starts.size() - 1;
+  for (size_t n = std::min<size_t>(4, count); n >= 2; --n) {
+    const std::string head = words.substr(0, starts[n]);
+    if (!findBySound(head).empty()) return {head, words.substr(starts[n])};
+  }
+  return {words, ""};
 }
 
 CommandDispatcher::Outcome CommandDispatcher::searchPerson(const std::optional<std::string>& name, int road,
@@ -345,6 +404,7 @@ void CommandDispatcher::dial(const QuelorPersonMode& person, bool chosen, Speech
   const auto link = contacts::dialLink("tel", person.mobile().value_or(""));
   host.setServiceType(kNoRoad);
   if (link) {
+    say(host, words(kCalling) + person.name().value_or(""));
     Opening o;
     o.kind = Opening::Kind::Dial;
     o.url = *link;
@@ -365,6 +425,14 @@ void CommandDispatcher::sms(const Value& answer, const std::string& text, Speech
   }
   host.setServiceType(kSmsRoad);
   messageModel_ = MessageModel::fromValue(answer);
+  if (const auto both = slotText(answer, "nameAndContent")) {
+    // 短信张三我到了: the name first, then the words.
+    auto [said, rest] = nameThenWords(*both);
+    if (!messageModel_->semantic) messageModel_->semantic = MessageSemantic{};
+    if (!messageModel_->semantic->slots) messageModel_->semantic->slots = MessageSlots{};
+    messageModel_->semantic->slots->name = said;
+    if (!rest.empty()) messageModel_->semantic->slots->content = rest;
+  }
   std::optional<std::string> name;
   if (isneedGetName_) {
     name = text;
@@ -401,7 +469,7 @@ void CommandDispatcher::openPanel(const QuelorPersonMode& person, bool chosen, c
 
 // ---- chat --------------------------------------------------------------------------------
 
-void CommandDispatcher::chat(const std::string& text, double rc, SpeechDispatchHost& host) {
+void CommandDispatcher::chat(const Value& answer, const std::string& text, double rc, SpeechDispatchHost& host) {
   if (isNumberAnswer(rc)) {
     const auto entry = chosenEntry(text, resultArray_.size(), host);
     if (!entry) return;
@@ -410,22 +478,20 @@ void CommandDispatcher::chat(const std::string& text, double rc, SpeechDispatchH
     // answer only says which person.
     return chatWith(personModel_, listedChatContent_, host);
   }
-  const std::string content = after(text, getRangeOfString(kContentMarkers, text));
   host.setServiceType(kChatRoad);
   std::optional<std::string> recipient;
-  const Found g = getRangeOfString(kRecipientStart, text), f = getRangeOfString(kSendVerb, text);
-  if (g.found() && f.found() && g.at < f.at) {
-    recipient = text.substr(g.end(), f.at - g.end());
-  } else if (g.found() && f.found()) {
-    const Found e = getRangeOfString(kRecipientEnd, text);
-    if (!e.found()) recipient = text.substr(g.end());
-    else if (e.at > g.at) recipient = text.substr(g.end(), e.at - g.end());
-  } else if (const Found c = getRangeOfString(kCompanionStart, text); c.found()) {
-    // 和卫四聊天: up to the nearest word that follows the name.
-    const std::string rest = text.substr(c.end());
-    size_t end = rest.size();
-    for (const char* marker : kCompanionEnd) end = std::min(end, rest.find(marker));
-    if (end > 0 && end != rest.size()) recipient = rest.substr(0, end);
+  std::string content;
+  if (serviceOf(answer) == "chat") {
+    // The reader's: the person and the words as the sentence names them.
+    recipient = slotText(answer, "name");
+    content = slotText(answer, "content").value_or("");
+    if (const auto both = slotText(answer, "nameAndContent")) {
+      auto [said, rest] = nameThenWords(*both);
+      recipient = said;
+      content = rest;
+    }
+  } else {
+    std::tie(recipient, content) = markedRecipient(text);
   }
   QuelorPersonModePtr person;
   switch (searchPerson(recipient, kChatRoad, host)) {
@@ -449,6 +515,7 @@ void CommandDispatcher::chatWith(const QuelorPersonModePtr& person, const std::s
         if (m.is_object() && m.contains("module") && platform::intValue(platform::stringOf(m, "module")) == 12) {
           o.kind = Opening::Kind::ChatContacts;
           o.chatModule = m;
+          say(host, words(kChooseChat));
           host.open(o);
           break;
         }
@@ -475,6 +542,7 @@ void CommandDispatcher::chatWith(const QuelorPersonModePtr& person, const std::s
       o.peer = contacts::peerAddress(o.loginId, *own);
       o.ownUser = own->user;
       o.content = content;
+      say(host, words(kChatWith) + person->name().value_or("") + (content.empty() ? "" : words(kChatWords) + content));
     }
     host.open(o);
   }
@@ -486,7 +554,6 @@ void CommandDispatcher::chatWith(const QuelorPersonModePtr& person, const std::s
 // ---- schedule ----------------------------------------------------------------------------
 
 void CommandDispatcher::schedule(const Value& answer, const std::string& text, double rc, SpeechDispatchHost& host) {
-  if (const Found t = getRangeOfString(kTitleMarkers, text); t.found()) saved().title = after(text, t);
   if (isNumberAnswer(rc)) {
     const auto entry = chosenEntry(text, resultArray_.size(), host);
     if (!entry) return;
@@ -494,7 +561,22 @@ void CommandDispatcher::schedule(const Value& answer, const std::string& text, d
     return newScheduleEntry(personModel_, host);
   }
   host.setServiceType(kScheduleRoad);
-  saved().model = ScheduleModel::fromValue(answer);
+  const ScheduleModel command = ScheduleModel::fromValue(answer);
+  if (command.operation.value_or("") == "VIEW") return showScheduleDay(command, host);
+  // A new command: its own values, its own title or none.
+  saved().model = command;
+  // Without a title of its own, the words after 日程 (or its like), less
+  // the day and the time said there.
+  const Found t = getRangeOfString(kTitleMarkers, text);
+  saved().title = t.found() ? after(text, t) : std::string();
+  if (const ScheduleSlots* slots = command.semantic && command.semantic->slots ? &*command.semantic->slots : nullptr;
+      slots && slots->datetime) {
+    for (const auto& said : {slots->datetime->dateOrig, slots->datetime->timeOrig}) {
+      const std::string words = said.value_or("");
+      if (const size_t at = words.empty() ? std::string::npos : saved().title.find(words); at != std::string::npos)
+        saved().title.erase(at, words.size());
+    }
+  }
   std::optional<std::string> name;
   const Found g = getRangeOfString(kPersonStart, text), e = getRangeOfString(kCreateVerb, text);
   if (g.found() && e.found() && g.at < e.at) name = text.substr(g.end(), e.at - g.end());
@@ -513,6 +595,16 @@ void CommandDispatcher::schedule(const Value& answer, const std::string& text, d
   newScheduleEntry(personModel_, host);
 }
 
+double CommandDispatcher::now() const { return world_.now ? world_.now() : platform::Clock::now(); }
+
+Value CommandDispatcher::scheduleModuleEntry() const {
+  const Value modules = world_.modules ? world_.modules() : Value();
+  if (modules.is_array())
+    for (const Value& m : modules)
+      if (m.is_object() && platform::intValue(platform::stringOf(m, "component")) == 4) return m;
+  return Value();
+}
+
 void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, SpeechDispatchHost& host) {
   static constexpr const char* kFormat = "yyyy-MM-dd HH:mm:ss";
   const auto& model = saved().model;
@@ -520,7 +612,8 @@ void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, Spee
   Opening o;
   o.kind = Opening::Kind::ScheduleForm;
   o.entry.title = slots && slots->content ? *slots->content : saved().title;
-  std::optional<double> when;
+  const double thisMinute = std::floor(now() / 60) * 60;
+  std::optional<double> when, until;
   // An answer without a day or a time (its record empty) is for now.
   const auto saysWhen = [](const ScheduleDatetime& d) {
     return !d.date.value_or("").empty() || !d.time.value_or("").empty() || !d.dateOrig.value_or("").empty() ||
@@ -530,30 +623,36 @@ void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, Spee
     const ScheduleDatetime& said = *slots->datetime;
     const std::string date = said.date.value_or(""), timeOfDay = said.time.value_or("");
     // A day without a time of day keeps its day, at the usual start of
-    // work; a time said that names no time is not.
+    // work (today's, once that has passed, now); a time said that names no
+    // time is not.
     std::string time = timeOfDay;
-    if (time.empty() && said.timeOrig.value_or("").empty()) {
+    const bool dayAlone = time.empty() && said.timeOrig.value_or("").empty();
+    if (dayAlone) {
       char hour[16];
       std::snprintf(hour, sizeof hour, "%02d:00:00", platform::kDefaultScheduleHour);
       time = hour;
     }
     when = time.empty() ? std::nullopt : MobileUtils::getDateFromString(date + " " + time, kFormat);
+    if (when && dayAlone && *when < thisMinute && platform::dates::isSameDay(*when, thisMinute)) when = thisMinute;
+    if (said.endDate && said.endTime) until = MobileUtils::getDateFromString(*said.endDate + " " + *said.endTime, kFormat);
     // The words as said, for the user to hear what was not taken.
     std::string asSaid = said.dateOrig.value_or("") + said.timeOrig.value_or("");
     if (asSaid.empty()) asSaid = date + (date.empty() || timeOfDay.empty() ? "" : " ") + timeOfDay;
-    const double now = world_.now ? world_.now() : platform::Clock::now();
     const char* refusal = nullptr;
     if (!when) refusal = kUnreadableTime;
-    // An entry is for what is to come: a day gone by (昨晚) is no day for it.
-    else if (*when < platform::dates::startOfDay(now)) refusal = kTimePassed;
+    // An entry is for what is to come: a time gone by (昨晚, 今天上午八点
+    // at ten) is said back, never offered.
+    else if (*when < thisMinute) refusal = kTimePassed;
     if (refusal) {
       say(host, words(refusal) + asSaid + "。");
       host.setServiceType(kNoRoad);
       return;
     }
   }
-  const double time = when ? *when : (world_.now ? world_.now() : platform::Clock::now());
-  o.entry.startdate = o.entry.enddate = MobileUtils::getFormatterDate(kFormat, time);
+  const double time = when ? *when : now();
+  if (!until || *until < time) until = time;
+  o.entry.startdate = MobileUtils::getFormatterDate(kFormat, time);
+  o.entry.enddate = MobileUtils::getFormatterDate(kFormat, *until);
   o.entry.touser = person ? person->uId().value_or("") : "";
   o.entry.canfinish = "0";
   o.entry.canedit = "1";
@@ -562,22 +661,42 @@ void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, Spee
   std::optional<ModuleAddress> page = world_.schedulePage ? world_.schedulePage() : std::nullopt;
   if (page && page->module && !page->module->empty()) {
     o.scheduleModule = *page;
-  } else if (const Value modules = world_.modules ? world_.modules() : Value(); modules.is_array()) {
-    for (const Value& m : modules) {
-      if (!m.is_object() || platform::intValue(platform::stringOf(m, "component")) != 4) continue;
-      o.scheduleModule.module = platform::stringOf(m, "module");
-      o.scheduleModule.scope = platform::stringOf(m, "scope");
-      break;
-    }
+  } else if (const Value m = scheduleModuleEntry(); m.is_object()) {
+    o.scheduleModule.module = platform::stringOf(m, "module");
+    o.scheduleModule.scope = platform::stringOf(m, "scope");
   }
+  // Said back before the form opens, where the user saves it.
+  const auto me = world_.me ? world_.me() : nullptr;
+  std::string back = words(kNewEntry) + platform::sayWhen(time, *until > time ? until : std::nullopt, now());
+  if (!o.entry.title.empty()) back += "，" + o.entry.title;
+  if (person && (!me || person->uId() != me->uId())) back += words(kEntryFor) + person->name().value_or("");
+  say(host, back + words(kCheckAndSave));
   host.open(o);
   // Done: a later sentence is a new command.
   host.setServiceType(kNoRoad);
 }
 
+void CommandDispatcher::showScheduleDay(const ScheduleModel& command, SpeechDispatchHost& host) {
+  host.setServiceType(kNoRoad);
+  const ScheduleSlots* slots = command.semantic && command.semantic->slots ? &*command.semantic->slots : nullptr;
+  const std::string date = slots && slots->datetime ? slots->datetime->date.value_or("") : "";
+  std::optional<double> day = date.empty() ? std::optional<double>(platform::dates::startOfDay(now()))
+                                           : MobileUtils::getDateFromString(date, "yyyy-MM-dd");
+  if (!day) {
+    say(host, words(kUnreadableTime) + (slots && slots->datetime ? slots->datetime->dateOrig.value_or(date) : date) + "。");
+    return;
+  }
+  Opening o;
+  o.kind = Opening::Kind::ScheduleDay;
+  o.day = platform::dates::startOfDay(*day);
+  o.scheduleModuleEntry = scheduleModuleEntry();
+  say(host, platform::sayDay(o.day, now()) + words(kScheduleOfDay));
+  host.open(o);
+}
+
 // ---- process search ----------------------------------------------------------------------
 
-void CommandDispatcher::process(const std::string& text, double rc, SpeechDispatchHost& host) {
+void CommandDispatcher::process(const Value& answer, const std::string& text, double rc, SpeechDispatchHost& host) {
   if (isNumberAnswer(rc)) {
     const auto entry = chosenEntry(text, processArray_.size(), host);
     if (!entry) return;
@@ -588,9 +707,12 @@ void CommandDispatcher::process(const std::string& text, double rc, SpeechDispat
   // Only this command's own keyword: an earlier one would search for what
   // the user did not ask.
   keyWord_.clear();
-  // The keyword follows the command words (新建请假流程: 请假), up to the word
+  // The reader's: the request by its everyday name. Said to the service:
+  // the keyword follows the command words (新建请假流程: 请假), up to the word
   // for a process; without them, the characters after the start markers.
-  if (const Found c = getRangeOfString(kProcessCommands, text); c.found()) {
+  if (serviceOf(answer) == "process") {
+    keyWord_ = slotText(answer, "content").value_or("");
+  } else if (const Found c = getRangeOfString(kProcessCommands, text); c.found()) {
     const std::string rest = text.substr(c.end());
     if (const Found e = getRangeOfString(kProcessEnd, rest); e.found()) keyWord_ = rest.substr(0, e.at);
   } else {
@@ -616,8 +738,10 @@ void CommandDispatcher::process(const std::string& text, double rc, SpeechDispat
 
 void CommandDispatcher::processReply(ProcessSearchReply reply, SpeechDispatchHost& host) {
   processArray_.clear();
+  // The picker, where the user finds the request by hand, filtered by it.
   Opening picker;
   picker.kind = Opening::Kind::NewProcessPicker;
+  picker.text = keyWord_;
   switch (reply.kind) {
     case ProcessSearchReply::Kind::Unreachable:
       keyWord_.clear();
@@ -626,6 +750,7 @@ void CommandDispatcher::processReply(ProcessSearchReply reply, SpeechDispatchHos
       host.setServiceType(kNoRoad);
       return;
     case ProcessSearchReply::Kind::Refused:
+      say(host, words(kChooseProcess) + picker.text);
       host.open(picker);
       host.setServiceType(kNoRoad);
       return;
@@ -644,10 +769,13 @@ void CommandDispatcher::processReply(ProcessSearchReply reply, SpeechDispatchHos
     return;
   }
   if (processArray_.size() == 1) return openProcess(processArray_.front(), host);
+  // Nothing of the kind: said, so the user knows the search was made.
+  say(host, words(kNoProcess) + keyWord_ + "。");
   host.setServiceType(kNoRoad);
 }
 
 void CommandDispatcher::openProcess(const ProcessModel& type, SpeechDispatchHost& host) {
+  say(host, words(kOpeningProcess) + type.name.value_or(""));
   Opening o;
   o.kind = Opening::Kind::ProcessForm;
   o.url = ProcessSearchServer::formUrl(type.url.value_or(""));

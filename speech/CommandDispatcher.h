@@ -26,6 +26,15 @@
 //   those found, so it costs well under a frame at 100,000 people. A list
 //   that came without its index (a test's) is indexed once while it lasts.
 // - What the assistant says is in its own language (assistantWords).
+// - The road is chosen by what the sentence asks (the reader's service),
+//   the keywords only for an answer that names no service; an answer of
+//   another service (a question, a remark) opens nothing.
+// - Every command carried out is said back first (the day and the hour in
+//   words, the person, the title); nothing is saved here: the form opens
+//   for the user to save. An entry never starts before now: a time gone by
+//   is said back and nothing opens.
+// - A schedule command's title is its own: a command without one has none,
+//   never an earlier command's.
 //
 // Main thread.
 #include <cstdint>
@@ -93,6 +102,18 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   static constexpr const char* kProcessNetwork = "Sorry,failed to get the process data because network error";
   static constexpr const char* kUnreadableTime = "Sorry, can't read the time";
   static constexpr const char* kTimePassed = "That time has passed";
+  // What the assistant says back of a command it carries out.
+  static constexpr const char* kNewEntry = "SpeechNewEntry";
+  static constexpr const char* kEntryFor = "SpeechEntryFor";
+  static constexpr const char* kCheckAndSave = "SpeechCheckAndSave";
+  static constexpr const char* kScheduleOfDay = "SpeechScheduleOfDay";
+  static constexpr const char* kCalling = "SpeechCalling";
+  static constexpr const char* kChatWith = "SpeechChatWith";
+  static constexpr const char* kChatWords = "SpeechChatWords";
+  static constexpr const char* kChooseChat = "SpeechChooseChat";
+  static constexpr const char* kOpeningProcess = "SpeechOpeningProcess";
+  static constexpr const char* kChooseProcess = "SpeechChooseProcess";
+  static constexpr const char* kNoProcess = "SpeechNoProcess";
   static constexpr const char* kSearchPath = "/mobile/plugin/1/createwfdata.jsp?keyword=";
 
   explicit CommandDispatcher(DispatchWorld world);
@@ -136,7 +157,8 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   const std::string& keyWord() const { return keyWord_; }
   const std::string& messageUrl() const { return messageUrl_; }
   const std::optional<MessageModel>& messageModel() const { return messageModel_; }
-  // The schedule answer's values, kept for the whole process.
+  // The last schedule command's values, kept for the whole process (a
+  // number answer completes the command that read its list out).
   static const std::optional<ScheduleModel>& savedScheduleModel();
   static const std::string& savedScheduleTitle();
 
@@ -144,15 +166,23 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   // Road steps.
   void call(const platform::Value& answer, const std::string& text, SpeechDispatchHost& host);
   void sms(const platform::Value& answer, const std::string& text, SpeechDispatchHost& host);
-  void chat(const std::string& text, double rc, SpeechDispatchHost& host);
+  void chat(const platform::Value& answer, const std::string& text, double rc, SpeechDispatchHost& host);
   void schedule(const platform::Value& answer, const std::string& text, double rc, SpeechDispatchHost& host);
-  void process(const std::string& text, double rc, SpeechDispatchHost& host);
+  void process(const platform::Value& answer, const std::string& text, double rc, SpeechDispatchHost& host);
   void processReply(ProcessSearchReply reply, SpeechDispatchHost& host);
 
   void dial(const QuelorPersonMode& person, bool chosen, SpeechDispatchHost& host);
   void openPanel(const QuelorPersonMode& person, bool chosen, const std::string& spokenName, SpeechDispatchHost& host);
   void chatWith(const QuelorPersonModePtr& person, const std::string& content, SpeechDispatchHost& host);
   void newScheduleEntry(const QuelorPersonModePtr& person, SpeechDispatchHost& host);
+  void showScheduleDay(const ScheduleModel& command, SpeechDispatchHost& host);
+  // 李四晚点到: the longest head of `words` (four characters down to two)
+  // that sounds like someone, and the words after it; none found, the
+  // whole as the name.
+  std::pair<std::string, std::string> nameThenWords(const std::string& words);
+  // The login's schedule module (its entry in the module list).
+  platform::Value scheduleModuleEntry() const;
+  double now() const;
   void openProcess(const ProcessModel& type, SpeechDispatchHost& host);
 
   enum class Outcome { NoName, NoneFound, One, Several };

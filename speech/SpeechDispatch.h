@@ -35,8 +35,11 @@ struct Opening {
     ChatContacts,      // the chat home on its contacts tab (`chatModule`), the assistant closed
     Alert,             // a short alert with `text`
     ScheduleForm,      // the entry form with `entry`, saved to `scheduleModule`
+    // The schedule page (the login's module `scheduleModuleEntry`) at `day`,
+    // the assistant closed.
+    ScheduleDay,
     ProcessForm,       // the workflow screen on `url` (an absolute form address)
-    NewProcessPicker,  // the new-process picker, presented
+    NewProcessPicker,  // the new-process picker, presented, filtered by `text` ("" none)
     // The composer with `recipients` and `content`; where none can compose,
     // `url` (the "sms:" link) is opened. How it ended goes to `composed`.
     ComposeMessage,
@@ -50,6 +53,8 @@ struct Opening {
   platform::Value chatModule;
   ScheduleData entry;
   ModuleAddress scheduleModule;
+  platform::Value scheduleModuleEntry;
+  double day = 0;  // the start of the day shown
   std::vector<std::string> recipients;
   std::function<void(MessageOutcome)> composed;
 };

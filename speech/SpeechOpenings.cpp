@@ -58,6 +58,17 @@ void openChatContacts(const Opening& o, const std::shared_ptr<platform::ViewCont
   if (auto nav = assistant ? assistant->navigationController() : nullptr) nav->popViewController(true);
 }
 
+// The schedule page of the login's module, at the day asked for; the
+// assistant goes, as for the chat contacts.
+void openScheduleDay(const Opening& o, const std::shared_ptr<platform::ViewController>& assistant) {
+  auto drawer = SliderViewController::current();
+  if (!drawer || !o.scheduleModuleEntry.is_object()) return;
+  drawer->openModule(o.scheduleModuleEntry);
+  auto pages = services::Registry::get<services::SchedulePage>();
+  if (auto page = pages ? pages->schedulePage() : nullptr) page->showDay(o.day);
+  if (auto nav = assistant ? assistant->navigationController() : nullptr) nav->popViewController(true);
+}
+
 void openProcessForm(const Opening& o) {
   auto screen = platform::ClassRegistry::shared().create<services::ProcessScreen>(services::classname::kParentViewController);
   auto window = appWindow();
@@ -129,6 +140,9 @@ void SpeechOpenings::carryOut(const Opening& o, const std::shared_ptr<platform::
       ownSchedulePage_->gotoNewScheduleView(o.entry, o.scheduleModule);
       return;
     }
+    case Opening::Kind::ScheduleDay:
+      openScheduleDay(o, assistant);
+      return;
     case Opening::Kind::ProcessForm:
       openProcessForm(o);
       return;
@@ -138,6 +152,8 @@ void SpeechOpenings::carryOut(const Opening& o, const std::shared_ptr<platform::
     case Opening::Kind::NewProcessPicker: {
       auto picker = platform::ClassRegistry::shared().create<platform::ViewController>(
           services::classname::kCreateWorkFlowViewController);
+      if (auto filtered = std::dynamic_pointer_cast<services::NewProcessPicker>(picker); filtered && !o.text.empty())
+        filtered->searchFor(o.text);
       if (picker && assistant) assistant->presentViewController(picker, false);
       return;
     }

@@ -1,8 +1,9 @@
 #pragma once
 // Carries out what the command dispatcher decided, on the assistant's
 // screen: the phone dials, the conversation is pushed, the chat home shows
-// its contacts and the assistant goes, the schedule form and a workflow
-// form open over the window, the new-process picker is presented, a text
+// its contacts and the assistant goes, the schedule page shows a day and
+// the assistant goes, the schedule form and a workflow form open over the
+// window, the new-process picker is presented (filtered when asked), a text
 // message goes to the composer (or, where none can compose, its "sms:" link
 // is opened) and the composer's outcome goes back to whoever asked.
 //

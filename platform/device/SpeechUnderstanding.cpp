@@ -2,7 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <optional>
 #include <regex>
 #include <vector>
@@ -15,11 +14,55 @@ namespace {
 
 using nlohmann::json;
 
-// Words that only make a request polite; they are no part of a name.
-const char* const kPolite = "(?:请你|请|帮我|麻烦你|麻烦|我要|我想|你|给我)*";
+// ---- the tables -------------------------------------------------------------------------
+
+// Words that only make a request polite; they are no part of a name. (请
+// before 假 is the leave asked for.)
+const char* const kPolite = "(?:请你|请(?!假)|帮我|帮忙|麻烦你|麻烦|我要|我想|你|给我|能不能|可不可以|可以)*";
+
+// Where the words of a matter begin after the person reminded (提醒张三开会):
+// a name is two characters at least, so these are looked for after two.
+const char* const kMatterStarts[] = {"开", "去", "交", "参加", "准备", "带", "买", "看", "写", "做", "吃", "接",
+                                     "送", "回", "到", "把", "给", "和", "跟", "打", "发", "记得", "要", "别",
+                                     "该", "在", "出", "见", "提交", "拿", "取", "订"};
+
+// The words that ask for an entry rather than say what it is about; they
+// are taken off the front of the matter, then kTrailing off its end
+// ("新建一个日程：开会" is about 开会; "开会提醒我" too).
+const char* const kCommandWords[] = {"新建", "创建", "建立", "添加", "增加", "安排一下", "安排", "记一下", "记下",
+                                     "帮我记", "建日程", "建个", "建一个", "一个", "一场", "一次", "新的", "日程",
+                                     "提醒我", "提醒", "的", "要", "需要", "得", "有个", "有", "：", ":",
+                                     "，", ","};
+const char* const kTrailing[] = {"提醒我一下", "提醒我", "提醒一下", "提醒", "一下", "的"};
+
+// Requests by their everyday names, and the word the workflows are
+// searched for.
+struct Request {
+  const char* said;
+  const char* keyword;
+};
+const Request kRequests[] = {
+    {"请假", "请假"}, {"休假", "请假"}, {"年假", "请假"},   {"病假", "请假"}, {"事假", "请假"},
+    {"调休", "调休"}, {"出差", "出差"}, {"报销", "报销"},   {"加班", "加班"}, {"借款", "借款"},
+    {"借钱", "借款"}, {"用印", "用印"}, {"盖章", "用印"},   {"会议室", "会议室"}, {"采购", "采购"},
+    {"用车", "用车"}, {"离职", "离职"}, {"转正", "转正"},   {"入职", "入职"}, {"付款", "付款"},
+    {"领用", "领用"}, {"留言", "留言"},
+};
+// A request's everyday name is a request with one of these, or first.
+const char* const kRequestVerbs = "申请|提交|发起|新建|创建|填|走|办|要|想|订|预订|预约|起草|流程|单子|申请单";
+
+// A question or a remark, which commands nothing.
+const char* const kRemark =
+    "(?:吗|呢)$|？|\\?|怎么|为什么|是谁|谁|哪里|哪儿|多少|是不是|真|太|挺|好累|好烦|好用|好多|好忙|好长|不错|"
+    "厉害|无聊|得很|得真|得太|开得|讲得|说得|累死|烦死";
+
+// A meeting, whatever its kind.
+const char* const kMeeting = "开.{0,18}会|会议|(?:周|例|晨|碰头|评审|部门|项目|总结|班|早|夕|月度|季度|年终)会";
+
+// ---- helpers ------------------------------------------------------------------------------
 
 std::string trimmed(std::string s) {
-  static const std::vector<std::string> edges = {" ", "，", ",", "。", ".", "：", ":", "！", "!", "？", "?", "吧"};
+  static const std::vector<std::string> edges = {" ", "，", ",", "。", ".", "：", ":", "！", "!", "吧", "啊", "呀", "哦"};
   bool changed = true;
   while (changed && !s.empty()) {
     changed = false;
@@ -32,111 +75,276 @@ std::string trimmed(std::string s) {
   return s;
 }
 
+std::string withoutPolite(const std::string& s) {
+  static const std::regex polite(std::string("^") + kPolite);
+  return std::regex_replace(s, polite, "", std::regex_constants::format_first_only);
+}
+
+const std::regex& remark() {
+  static const std::regex re(kRemark);
+  return re;
+}
+const std::regex& meeting() {
+  static const std::regex re(kMeeting);
+  return re;
+}
+const std::regex& requestVerb() {
+  static const std::regex re(kRequestVerbs);
+  return re;
+}
+
+// 一下 (查一下, 提醒我一下) is no part of a day: 查一下下周一 asks for 下周一,
+// not 下下周一. (In 周一下午 the 一 is the day's.)
+std::string withoutFiller(std::string text) {
+  for (size_t at; (at = text.find("一下下")) != std::string::npos;) text.erase(at, std::string("一下").size());
+  return text;
+}
+
+size_t characters(const std::string& s) {
+  size_t n = 0;
+  for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+  return n;
+}
+
+// The byte offset of character `n` of `s` (its size past the end).
+size_t offsetOf(const std::string& s, size_t n) {
+  size_t seen = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if ((static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) continue;
+    if (seen++ == n) return i;
+  }
+  return s.size();
+}
+
+json answerOf(const char* service, const char* operation, json slots) {
+  return json{{"rc", 0}, {"service", service}, {"operation", operation}, {"semantic", {{"slots", std::move(slots)}}}};
+}
+
+void putText(json& slots, const char* key, const std::string& text) {
+  const std::string t = trimmed(text);
+  if (!t.empty()) slots[key] = t;
+}
+
+// ---- calls, text messages and chats, said with their person -------------------------------
+
 struct Rule {
   const char* service;
-  const char* operation;
   std::regex pattern;
   int name;     // group of the name, 0 none
   int content;  // group of the content, 0 none
 };
 
-json slotsOf(const std::smatch& m, const Rule& rule) {
-  json slots = json::object();
-  if (rule.name && m[rule.name].matched) {
-    const std::string name = trimmed(m[rule.name].str());
-    if (!name.empty()) slots["name"] = name;
-  }
-  if (rule.content && m[rule.content].matched) {
-    const std::string content = trimmed(m[rule.content].str());
-    if (!content.empty()) slots["content"] = content;
-  }
-  return slots;
-}
-
-const std::vector<Rule>& callAndMessageRules() {
+const std::vector<Rule>& personRules() {
   static const std::vector<Rule> rules = [] {
     const std::string p = kPolite;
     const std::string sms = "(?:个|一个|一条)?(?:短信|信息|消息)";
+    const std::string wechat = "(?:个|一个|一条)?微信(?:消息)?";
+    const std::string say = "(?:说|，|,|：|:)";
     auto re = [](const std::string& s) { return std::regex(s); };
     return std::vector<Rule>{
-        {"telephone", "CALL", re("^" + p + "给(.+?)打(?:个|一个)?电话.*$"), 1, 0},
-        {"telephone", "CALL", re("^" + p + "打(?:个|一个)?电话给(.+)$"), 1, 0},
-        {"telephone", "CALL", re("^" + p + "(?:呼叫|拨打|致电|打给)(.+?)(?:的电话|的手机)?$"), 1, 0},
-        {"telephone", "CALL", re("^" + p + "打(?:个|一个)?电话$"), 0, 0},
-        {"message", "SEND", re("^" + p + "给(.+?)发" + sms + "(?:说|，|,|：|:)?(.*)$"), 1, 2},
-        {"message", "SEND", re("^" + p + "发" + sms + "给(.+?)(?:说|，|,|：|:)(.*)$"), 1, 2},
-        {"message", "SEND", re("^" + p + "发" + sms + "给(.+)$"), 1, 0},
-        {"message", "SEND", re("^" + p + "发" + sms + "$"), 0, 0},
+        {"telephone", re("^" + p + "给(.+?)(?:打|拨)(?:个|一个)?电话.*$"), 1, 0},
+        {"telephone", re("^" + p + "打(?:个|一个)?电话给(.+)$"), 1, 0},
+        {"telephone", re("^" + p + "(?:呼叫|拨打|致电|打给)(.+?)(?:的电话|的手机)?$"), 1, 0},
+        {"telephone", re("^" + p + "打(?:个|一个)?电话$"), 0, 0},
+        {"message", re("^" + p + "给(.+?)发" + sms + say + "?(.*)$"), 1, 2},
+        {"message", re("^" + p + "发" + sms + "给(.+?)" + say + "(.*)$"), 1, 2},
+        {"message", re("^" + p + "发" + sms + "给(.+)$"), 1, 0},
+        {"message", re("^" + p + "发" + sms + "$"), 0, 0},
+        {"chat", re("^" + p + "给(.+?)(?:发)?" + wechat + say + "?(.*)$"), 1, 2},
+        {"chat", re("^" + p + "发" + wechat + "给(.+?)" + say + "(.*)$"), 1, 2},
+        {"chat", re("^" + p + "发" + wechat + "给(.+)$"), 1, 0},
+        {"chat", re("^" + p + "(?:和|跟|与|同|找)(.+?)(?:微信)?(?:聊天|聊聊|聊一聊|聊一下|聊)" + say + "?(.*)$"), 1, 2},
+        {"chat", re("^" + p + "(?:和|跟|与|同)(.+?)(?:发)?" + wechat + say + "?(.*)$"), 1, 2},
+        {"chat", re("^" + p + "(?:发)?" + wechat + "$"), 0, 0},
     };
   }();
   return rules;
 }
 
-// The words that ask for an entry rather than say what it is about; they
-// are taken off the front of what is left once the person, the day and the
-// time are out ("新建一个日程：开会" is about 开会).
-const char* const kScheduleCommandWords[] = {"新建", "创建", "建立", "添加", "安排", "建日程", "一个", "新的",
-                                             "日程", "提醒我", "提醒", "的", "：", ":", "，", ","};
+std::optional<json> withPerson(const std::string& text) {
+  std::smatch m;
+  for (const auto& rule : personRules()) {
+    if (!std::regex_match(text, m, rule.pattern)) continue;
+    json slots = json::object();
+    if (rule.name && m[rule.name].matched) putText(slots, "name", m[rule.name].str());
+    if (rule.content && m[rule.content].matched) putText(slots, "content", m[rule.content].str());
+    return answerOf(rule.service, std::string(rule.service) == "telephone" ? "CALL" : "SEND", slots);
+  }
+  return std::nullopt;
+}
 
-std::string withoutCommandWords(std::string text) {
-  static const std::regex polite("^" + std::string(kPolite));
-  text = std::regex_replace(trimmed(text), polite, "");
+// 微信李四晚点到, 短信张三我到了: the name and the words run together; the
+// directory tells where the name ends.
+std::optional<json> withoutPreposition(const std::string& text) {
+  static const std::regex chat("^" + std::string(kPolite) + "(?:发)?(?:个|一个|一条)?微信(?:给)?(.+)$");
+  static const std::regex sms("^" + std::string(kPolite) + "(?:发)?(?:个|一个|一条)?(?:短信|信息)(?:给)?(.+)$");
+  std::smatch m;
+  const char* service = nullptr;
+  if (std::regex_match(text, m, chat)) service = "chat";
+  else if (std::regex_match(text, m, sms)) service = "message";
+  if (!service) return std::nullopt;
+  json slots = json::object();
+  putText(slots, "nameAndContent", m[1].str());
+  return answerOf(service, "SEND", slots);
+}
+
+// ---- schedules ----------------------------------------------------------------------------
+
+// The matter of an entry: the words of the thing alone.
+std::string matterOf(std::string text) {
+  text = trimmed(withoutPolite(trimmed(text)));
   bool changed = true;
   while (changed && !text.empty()) {
     changed = false;
-    for (const char* word : kScheduleCommandWords) {
+    for (const char* word : kCommandWords) {
       const size_t n = std::char_traits<char>::length(word);
       if (text.compare(0, n, word) == 0) {
         text = trimmed(text.substr(n));
         changed = true;
       }
     }
+    for (const char* word : kTrailing) {
+      const size_t n = std::char_traits<char>::length(word);
+      if (text.size() > n && text.compare(text.size() - n, n, word) == 0) {
+        text = trimmed(text.substr(0, text.size() - n));
+        changed = true;
+      }
+    }
   }
+  // 开个会 is 开会; 开个碰头会 is about the 碰头会.
+  static const std::regex plainMeeting("^开(?:个|一个|一次|一场|场|的)?会$");
+  static const std::regex namedMeeting("^开(?:个|一个|一次|一场|场)?(.+?会(?:议)?)$");
+  std::smatch m;
+  if (std::regex_match(text, plainMeeting)) return "开会";
+  if (std::regex_match(text, m, namedMeeting)) return m[1].str();
   return text;
 }
 
-std::optional<json> schedule(const std::string& sentence, double now) {
-  const bool asks = sentence.find("提醒") != std::string::npos || sentence.find("日程") != std::string::npos ||
-                    sentence.find("开会") != std::string::npos || sentence.find("会议") != std::string::npos;
-  if (!asks) return std::nullopt;
-  std::string rest = sentence;
+json datetimeOf(const SpokenTime& when) {
+  json datetime = json::object();
+  if (!when.dateWords.empty()) datetime["dateOrig"] = when.dateWords;
+  if (!when.timeWords.empty()) datetime["timeOrig"] = when.timeWords;
+  if (when.date) datetime["date"] = *when.date;
+  if (when.time) datetime["time"] = *when.time;
+  if (when.endDate) datetime["endDate"] = *when.endDate;
+  if (when.endTime) datetime["endTime"] = *when.endTime;
+  datetime["type"] = "DT_BASIC";
+  return datetime;
+}
+
+// The person a reminder is for, taken out of `text`: 提醒我 the user (no
+// name), 提醒X up to the first word of a day, a time or a matter.
+std::optional<std::string> takeReminded(std::string& text) {
+  const size_t at = text.find("提醒");
+  if (at == std::string::npos) return std::nullopt;
+  const size_t from = at + std::string("提醒").size();
+  std::string after = text.substr(from);
+  for (const char* me : {"我一下", "我", "自己", "一下"}) {
+    if (after.rfind(me, 0) == 0) {
+      text = text.substr(0, at) + after.substr(std::string(me).size());
+      return std::nullopt;
+    }
+  }
+  // The name ends where a day, a time or a matter begins, two characters on.
+  static const std::regex timeStart(spokenTimeStart());
+  const size_t second = offsetOf(after, 2);
+  size_t end = after.size();
+  std::smatch m;
+  const std::string tail = after.substr(std::min(second, after.size()));
+  if (std::regex_search(tail, m, timeStart)) end = std::min(end, second + size_t(m.position(0)));
+  for (const char* word : kMatterStarts) {
+    const size_t found = tail.find(word);
+    if (found != std::string::npos) end = std::min(end, second + found);
+  }
+  // A name is four characters at most.
+  end = std::min(end, offsetOf(after, 4));
+  const std::string name = trimmed(after.substr(0, end));
+  text = text.substr(0, at) + after.substr(end);
+  if (name.empty()) return std::nullopt;
+  return name;
+}
+
+std::optional<json> schedule(const std::string& original, double now, bool needsWhenOrMeeting) {
+  std::string text = original;
   json slots = json::object();
-  static const std::regex remind("^" + std::string(kPolite) + "提醒(.+?)(?=" + spokenTimeStart() + "|，|,)");
+  if (auto who = takeReminded(text)) slots["name"] = *who;
   // 给李四建日程…: an entry made for someone else.
   static const std::regex forSomeone("^" + std::string(kPolite) + "给(.+?)(?:新建|创建|建立|建|安排|添加)");
   std::smatch m;
-  if (std::regex_search(rest, m, remind)) {
+  if (std::regex_search(text, m, forSomeone)) {
     const std::string who = trimmed(m[1].str());
     if (!who.empty() && who != "我") slots["name"] = who;
-    rest = m.suffix().str();
-  } else if (std::regex_search(rest, m, forSomeone)) {
-    const std::string who = trimmed(m[1].str());
-    if (!who.empty() && who != "我") slots["name"] = who;
-    rest = m.suffix().str();
+    text = m.suffix().str();
   }
-  // The day and the time, read by their table and taken out of the matter.
-  const SpokenTime when = readSpokenTime(rest, now);
-  rest = when.rest;
-  if (when.said()) {
+  const SpokenTime when = readSpokenTime(withoutFiller(text), now);
+  const std::string matter = matterOf(when.rest);
+  if (needsWhenOrMeeting) {
+    // Said without a command word: a day or a time with a matter of two
+    // characters at least (明天见 is a goodbye), or a meeting.
+    const bool isMeeting = std::regex_search(original, meeting());
+    if (!isMeeting && (!when.said() || characters(matter) < 2)) return std::nullopt;
+  }
+  if (when.said()) slots["datetime"] = datetimeOf(when);
+  if (!matter.empty()) slots["content"] = matter;
+  return answerOf("schedule", "CREATE", slots);
+}
+
+bool asksForAnEntry(const std::string& text) {
+  static const std::regex create("新建|创建|建立|添加|增加|记一下|记下|帮我记|建个|建一个|建日程|安排(?:一个|个|一下|一场|一次)");
+  return std::regex_search(text, create);
+}
+
+// Asks to see the schedule: a look, a question about what there is, or a
+// day and its 日程 alone.
+std::optional<json> lookUp(const std::string& text, double now) {
+  static const std::regex look(
+      "(?:看|查|打开|显示|翻)(?:(?!，|,).)*(?:日程|安排|行程|日历|会议|会)|"
+      "(?:有什么|有没有|有哪些|有几个|有啥|是什么|几点)(?:(?!，|,).)*(?:日程|安排|行程|会议|会|事)|"
+      "(?:日程|安排|行程|会议|会|事)(?:(?!，|,).)*(?:吗|呢)$|有(?:会|日程|安排)");
+  const SpokenTime when = readSpokenTime(withoutFiller(text), now);
+  static const std::regex onlyTheSchedule("^(?:我的|我|的)*(?:日程|安排|行程|日历)(?:呢|吗|是什么)?$");
+  if (!std::regex_search(text, look) && !std::regex_match(trimmed(withoutPolite(when.rest)), onlyTheSchedule))
+    return std::nullopt;
+  json slots = json::object();
+  if (!when.dateWords.empty()) {
     json datetime = json::object();
-    if (!when.dateWords.empty()) datetime["dateOrig"] = when.dateWords;
-    if (!when.timeWords.empty()) datetime["timeOrig"] = when.timeWords;
+    datetime["dateOrig"] = when.dateWords;
     if (when.date) datetime["date"] = *when.date;
-    if (when.time) {
-      datetime["time"] = *when.time;
-    } else if (when.date && when.timeWords.empty()) {
-      // A day alone keeps its day, at the usual start of work.
-      char text[16];
-      std::snprintf(text, sizeof text, "%02d:00:00", kDefaultScheduleHour);
-      datetime["time"] = text;
-    }
     datetime["type"] = "DT_BASIC";
     slots["datetime"] = datetime;
   }
-  static const std::regex filler("^(?:要|去|有个|有|一个|，|,)+");
-  const std::string content = trimmed(std::regex_replace(withoutCommandWords(rest), filler, ""));
-  if (!content.empty()) slots["content"] = content;
-  return json{{"service", "schedule"}, {"operation", "CREATE"}, {"semantic", {{"slots", slots}}}};
+  return answerOf("schedule", "VIEW", slots);
+}
+
+// ---- requests -----------------------------------------------------------------------------
+
+std::optional<json> request(const std::string& text) {
+  std::optional<std::string> keyword;
+  size_t firstAt = std::string::npos;
+  for (const auto& r : kRequests) {
+    const size_t at = text.find(r.said);
+    if (at != std::string::npos && at < firstAt) firstAt = at, keyword = r.keyword;
+  }
+  // 请三天假 is leave too.
+  static const std::regex leave("请(?:.{0,12})假");
+  if (!keyword && std::regex_search(text, leave)) keyword = "请假", firstAt = text.find("请");
+  // 发起用印流程, 新建出差申请: the words between.
+  static const std::regex flow("(?:发起|新建|创建|提交|申请|填)(?:一个|个|一张|张|一份|份)?(.{0,24}?)流程");
+  static const std::regex form("(?:发起|新建|创建|提交|填)(?:一个|个|一张|张|一份|份)?(.{0,24}?)(?:申请|单)");
+  std::smatch m;
+  std::optional<std::string> named;
+  if (std::regex_search(text, m, flow) || std::regex_search(text, m, form)) named = trimmed(m[1].str());
+  if (keyword) {
+    const std::string before = withoutPolite(text.substr(0, firstAt));
+    if (!std::regex_search(text, requestVerb()) && !trimmed(before).empty()) return std::nullopt;
+  } else if (named) {
+    keyword = *named;
+  } else {
+    return std::nullopt;
+  }
+  json slots = json::object();
+  slots["content"] = *keyword;
+  return answerOf("process", "CREATE", slots);
 }
 
 }  // namespace
@@ -155,26 +363,27 @@ std::string understandCommand(const std::string& said, double now) {
   const std::string sentence(commandHead(said));
   const std::string text = trimmed(sentence);
   json answer{{"text", sentence}};
-  // A chat is the assistant's to find: the service knows no chat command.
-  const bool chat = text.find("微信") != std::string::npos;
-  std::smatch m;
-  if (!chat) {
-    for (const auto& rule : callAndMessageRules()) {
-      if (std::regex_match(text, m, rule.pattern)) {
-        answer["rc"] = 0;
-        answer["service"] = rule.service;
-        answer["operation"] = rule.operation;
-        answer["semantic"] = {{"slots", slotsOf(m, rule)}};
-        return answer.dump(-1, ' ', false, json::error_handler_t::replace);
-      }
-    }
-    if (auto found = schedule(text, now)) {
-      answer["rc"] = 0;
-      answer.update(*found);
-      return answer.dump(-1, ' ', false, json::error_handler_t::replace);
-    }
+  // The rules of the header, in their order.
+  std::optional<json> found = withPerson(text);
+  if (!found && text.find("提醒") != std::string::npos) found = schedule(text, now, false);
+  // 新建请假流程 asks for a request, not an entry.
+  if (!found && (text.find("流程") != std::string::npos || text.find("申请") != std::string::npos))
+    found = request(text);
+  if (!found && asksForAnEntry(text)) found = schedule(text, now, false);
+  if (!found) found = lookUp(text, now);
+  if (!found) found = request(text);
+  if (!found && std::regex_search(text, remark())) {
+    answer["rc"] = kUnderstoodNothing;
+    answer["service"] = "openQA";
+    return answer.dump(-1, ' ', false, json::error_handler_t::replace);
   }
-  answer["rc"] = kUnderstoodNothing;
+  if (!found) found = withoutPreposition(text);
+  if (!found) found = schedule(text, now, true);
+  if (found) {
+    answer.update(*found);
+  } else {
+    answer["rc"] = kUnderstoodNothing;
+  }
   return answer.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 

@@ -1,26 +1,49 @@
 #pragma once
-// Understanding: one spoken Chinese sentence read into a command answer, as
-// the speech service writes it (JSON):
-//   {"text": the sentence, "rc": 0, "service": "telephone" | "message" |
-//    "schedule", "operation": "CALL" | "SEND" | "CREATE",
-//    "semantic": {"slots": {"name", "content",
-//                            "datetime": {"date" "yyyy-MM-dd", "time" "HH:mm:ss",
-//                                         "dateOrig", "timeOrig", "type"}}}}
-// The schedule's content is the matter alone, without the command words
-// (新建, 日程, 提醒我, 给…建): "新建日程明天开会" has the content "开会". A day
-// said without a time of day is at kDefaultScheduleHour; a part of the day
-// without an hour at that part's usual hour (下午 15:00).
-// A sentence the reader assigns no meaning to (a chat, a process, a
-// question) is {"text": the sentence, "rc": 4}: what it asks is then the
-// assistant's to find in the words.
+// Understanding: one Chinese sentence, as an office worker says it, read
+// into a command answer as the speech service writes it (JSON):
+//   {"text": the sentence, "rc": 0, "service": ..., "operation": ...,
+//    "semantic": {"slots": {...}}}
 //
-// The reader is a table of rules tried in order (call, message, schedule);
-// the first that matches writes the answer. Dates and times are read
-// relative to `now` (seconds since 1970) in the device's time zone.
+// What a sentence asks is read before any keyword is looked at, by these
+// rules, the first that holds deciding:
 //
-// A command is one sentence: the reader takes its first kCommandCharacters
-// characters (a longer text is cut between two characters), so the work of
-// one answer is bounded whatever is typed or said.
+//   the sentence                                   | answer ("service" "operation": slots)
+//   -----------------------------------------------+----------------------------------------------
+//   starts 给X打电话, 打电话给X, 呼叫X, 拨打X, 打给X  | "telephone" "CALL": name
+//   starts 给X发短信/信息/消息(说)Y, 发短信给X(说)Y   | "message" "SEND": name, content
+//   starts 给X发微信(说)Y, 发微信给X(说)Y,            | "chat" "SEND": name, content (发微信 alone:
+//     和/跟/与/同/找X(微信)聊天(说)Y                 |   neither, the chat contacts)
+//   holds 提醒 (提醒我: the user; 提醒X: X, up to   | "schedule" "CREATE": name, content, datetime
+//     the first day, time or matter word)          |
+//   holds 新建/创建/添加/记一下/安排… (给X建…: for X) | "schedule" "CREATE"
+//   asks to see the schedule: 看/查/打开/有什么/     | "schedule" "VIEW": datetime (the day; none:
+//     有没有/几点… with 日程/安排/行程/会, or only   |   today)
+//     a day and 的日程                              |
+//   names a request by its everyday name (请假,     | "process" "CREATE": content (the keyword the
+//     出差, 报销, 加班…, table kRequests) with a     |   workflows are searched for; "" none)
+//     verb (要, 申请, 提交…) or first, or 发起/新建  |
+//     X流程/申请                                    |
+//   a question or a remark (吗, 怎么, 谁, 真, 太,   | "openQA", rc 4: another service's; it
+//     好累…)                                        |   commands nothing
+//   starts 微信X…, 短信X… (no preposition)          | "chat"/"message" "SEND": nameAndContent, the
+//                                                  |   words in which the name comes first
+//   a day or a time said with a matter (两个字以上), | "schedule" "CREATE"
+//     or a meeting (开会, 开个碰头会, 周会…)         |
+//   anything else (a number, a name, 你好)         | rc 4 without service: a free answer
+//
+// The days and the times are read by SpokenTime.h (its rules: the office
+// rule for a bare hour, never a time in the past when the words allow
+// another reading, ranges and lengths). A schedule's content (its title)
+// is the words of the thing alone: the day, the time, the person, the
+// command words (新建, 日程, 提醒我, 给…建) and filler (要, 一个, 的) taken
+// out, a verb kept (去机场接人), 开个碰头会 read as 碰头会. A day said
+// without a time of day is at kDefaultScheduleHour.
+//
+// Dates and times are read relative to `now` (seconds since 1970) in the
+// device's time zone. A command is one sentence: the reader takes its first
+// kCommandCharacters characters (a longer text is cut between two
+// characters), so the work of one answer is bounded whatever is typed or
+// said.
 //
 // Any thread.
 #include <cstddef>

@@ -1,11 +1,13 @@
 #include "platform/device/SpokenTime.h"
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <regex>
 #include <vector>
 
 #include "platform/base/Dates.h"
+#include "platform/device/SpeechUnderstanding.h"
 
 namespace platform {
 
@@ -48,13 +50,17 @@ std::optional<int> numberOf(const std::string& text) {
 // Alternatives, not a bracket: the regex reads bytes, and a bracket of
 // three-byte characters would match their bytes one by one.
 #define SPOKEN_NUMBER "([0-9]+|(?:零|〇|一|二|两|三|四|五|六|七|八|九|十)+)"
+// An hour and its minutes: the number, 点, then 半, 一刻, 三刻 or minutes.
+#define SPOKEN_CLOCK SPOKEN_NUMBER "(?:点钟|点|时|:|：)(?:(半)|(一刻)|(三刻)|" SPOKEN_NUMBER "(?:分钟|分)?)?(?:整)?"
+// The groups of one SPOKEN_CLOCK.
+constexpr int kClockGroups = 5;
 
 // ---- the tables -------------------------------------------------------------------------
 
 // The parts of the day. An hour said after one is moved into it:
 enum class Shift {
   None,       // as said (早上八点 8:00)
-  Small,      // 凌晨十二点 is 00:00
+  Small,      // 凌晨十二点, 半夜十二点 are 00:00
   Noon,       // 中午一点 is 13:00, 中午十二点 12:00
   Afternoon,  // 下午三点 15:00
   Evening,    // 晚上八点 20:00, 晚上十二点 the midnight that ends the evening
@@ -63,17 +69,18 @@ struct Period {
   const char* word;
   Shift shift;
   int usualHour;  // when no hour is said
+  int endHour;    // the part is under way until this hour
 };
 const Period kPeriods[] = {
-    {"凌晨", Shift::Small, 6},          {"早上", Shift::None, 8},          {"早晨", Shift::None, 8},
-    {"清晨", Shift::None, 7},           {"上午", Shift::None, 9},          {"中午", Shift::Noon, 12},
-    {"下午", Shift::Afternoon, 15},     {"傍晚", Shift::Afternoon, 18},    {"晚上", Shift::Evening, 19},
-    {"夜里", Shift::Evening, 21},       {"夜晚", Shift::Evening, 19},
+    {"凌晨", Shift::Small, 6, 6},       {"半夜", Shift::Small, 0, 4},      {"早上", Shift::None, 8, 10},
+    {"早晨", Shift::None, 8, 10},       {"清晨", Shift::None, 7, 8},       {"上午", Shift::None, 9, 12},
+    {"中午", Shift::Noon, 12, 14},      {"下午", Shift::Afternoon, 15, 18}, {"傍晚", Shift::Afternoon, 18, 19},
+    {"晚上", Shift::Evening, 19, 24},   {"夜里", Shift::Evening, 21, 24},   {"夜晚", Shift::Evening, 19, 24},
 };
-const Period& period(const char* word) {
+const Period* period(const char* word) {
   for (const auto& p : kPeriods)
-    if (std::string(word) == p.word) return p;
-  return kPeriods[0];
+    if (std::string(word) == p.word) return &p;
+  return nullptr;
 }
 
 // Days said by a word, some with their part of the day (今晚: today, in the
@@ -91,7 +98,7 @@ const DayWord kDayWords[] = {
     {"明晨", 1, "早上"},
 };
 
-// The days of the week, Monday 1 to Sunday 7.
+// The days of the week, Monday 1 to Sunday 7; 末 is the weekend's Saturday.
 struct WeekdayWord {
   const char* word;
   int weekday;
@@ -106,19 +113,39 @@ struct WeekWord {
   Week week;
 };
 const WeekWord kWeeks[] = {{"下下", Week::Following}, {"下", Week::Next}, {"这", Week::This},
-                           {"本", Week::This},        {"上", Week::Last}, {"", Week::Next}};
+                           {"本", Week::This},        {"上", Week::Last}};
+
+// Units of a relative time or a length, in minutes.
+struct Unit {
+  const char* word;
+  int minutes;
+};
+const Unit kUnits[] = {{"小时", 60}, {"钟头", 60}, {"分钟", 1}};
+
+// Words that join the two ends of a range.
+#define SPOKEN_RANGE "(?:到|至|~|～|-|—)"
 
 // ---- reading ----------------------------------------------------------------------------
+
+struct Clock {
+  int hour = 0, minute = 0;
+  bool unreadable = false;
+};
 
 struct Reading {
   std::string text;  // what is left
   std::string dateWords, timeWords;
-  std::optional<int> days;                  // from today
-  std::optional<std::array<int, 3>> ymd;    // a date said (year 0: the next such day)
+  std::optional<int> days;                // from today
+  std::optional<std::array<int, 3>> ymd;  // a date said (year 0: the next such day; month 0: this month's or the next's)
   bool dayUnreadable = false;
   const Period* period = nullptr;
-  std::optional<int> hour, minute;
-  bool timeUnreadable = false;
+  std::optional<Clock> clock;
+  std::optional<Clock> endClock;
+  const Period* endPeriod = nullptr;
+  bool relative = false;  // from now; its minutes none when they name no number
+  std::optional<int> relativeMinutes;
+  bool length = false;
+  std::optional<int> lengthMinutes;
 };
 
 // Takes the first match of `re` out of the text; `m` points into `held`, the
@@ -130,43 +157,102 @@ bool take(Reading& r, const std::regex& re, std::smatch& m, std::string& held) {
   return true;
 }
 
-void readWeekday(Reading& r, int todayWeekday) {
-  static const std::regex re(
-      "(下下|下|这|本|上)?(?:个)?(?:周|星期|礼拜)(一|二|三|四|五|六|日|天|末)");
+// "一个半" of a unit: N, and a half when 半 follows; 半 alone is a half.
+std::optional<int> minutesOf(const std::string& number, bool andAHalf, const std::string& unit) {
+  int perUnit = 0;
+  for (const auto& u : kUnits)
+    if (unit == u.word) perUnit = u.minutes;
+  if (number == "半") return perUnit / 2;
+  const auto n = numberOf(number);
+  if (!n || *n > 10000) return std::nullopt;
+  return *n * perUnit + (andAHalf ? perUnit / 2 : 0);
+}
+
+void readRelative(Reading& r) {
+  static const std::regex later("(?:再过|过)?(" SPOKEN_NUMBER "|半)(?:个)?(半)?(小时|钟头|分钟)(?:以后|之后|后)");
+  static const std::regex after("(?:再过|过)(" SPOKEN_NUMBER "|半)(?:个)?(半)?(小时|钟头|分钟)");
+  static const std::regex days(SPOKEN_NUMBER "天(?:以后|之后|后)");
   std::smatch m;
   std::string held;
-  if (r.days || r.ymd || !take(r, re, m, held)) return;
+  if (take(r, later, m, held) || take(r, after, m, held)) {
+    r.timeWords += m[0].str();
+    r.relative = true;
+    r.relativeMinutes = minutesOf(m[1].str(), m[3].matched, m[4].str());
+    return;
+  }
+  if (take(r, days, m, held)) {
+    r.dateWords += m[0].str();
+    if (const auto n = numberOf(m[1].str()); n && *n <= 3660) r.days = *n;
+    else r.dayUnreadable = true;
+  }
+}
+
+void readLength(Reading& r) {
+  static const std::regex length("(" SPOKEN_NUMBER "|半)(?:个)?(半)?(小时|钟头|分钟)(?:的)?");
+  std::smatch m;
+  std::string held;
+  if (!take(r, length, m, held)) return;
+  r.timeWords += m[0].str();
+  r.length = true;
+  r.lengthMinutes = minutesOf(m[1].str(), m[3].matched, m[4].str());
+}
+
+void readWeekday(Reading& r, int todayWeekday) {
+  static const std::regex re("(下下|下|这|本|上)?(?:个)?(?:周|星期|礼拜)(一|二|三|四|五|六|日|天|末)");
+  static const std::regex weekAlone("(下下|下|这|本|上)(?:个)?(?:周|星期|礼拜)");
+  std::smatch m;
+  std::string held;
+  if (r.days || r.ymd) return;
+  if (!take(r, re, m, held)) {
+    // A week alone (下周有什么会): its Monday; this week's, today.
+    if (!take(r, weekAlone, m, held)) return;
+    r.dateWords += m[0].str();
+    const std::string week = m[1].str();
+    const int monday = 1 - todayWeekday;
+    r.days = week == "下下" ? monday + 14 : week == "下" ? monday + 7 : week == "上" ? monday - 7 : 0;
+    return;
+  }
   r.dateWords += m[0].str();
   int weekday = 0;
   for (const auto& w : kWeekdays)
     if (m[2].str() == w.word) weekday = w.weekday;
-  Week week = Week::Next;
-  for (const auto& w : kWeeks)
-    if (m[1].str() == w.word) {
-      week = w.week;
-      break;
-    }
+  const bool weekend = m[2].str() == "末";
   if (!m[1].matched) {
-    // 周三 alone: the next Wednesday after today.
-    int ahead = (weekday - todayWeekday + 7) % 7;
-    r.days = ahead == 0 ? 7 : ahead;
+    // 周三 alone: the next Wednesday after today; 周末 alone, this one.
+    const int ahead = (weekday - todayWeekday + 7) % 7;
+    r.days = weekend && todayWeekday >= 6 ? 0 : ahead == 0 ? 7 : ahead;
     return;
   }
+  Week week = Week::Next;
+  for (const auto& w : kWeeks)
+    if (m[1].str() == w.word) week = w.week;
   const int monday = 1 - todayWeekday;  // this week's Monday, from today
   switch (week) {
-    case Week::This: r.days = monday + weekday - 1; break;
+    // This weekend, said on its Sunday, is today.
+    case Week::This: r.days = weekend && todayWeekday == 7 ? 0 : monday + weekday - 1; break;
     case Week::Next: r.days = monday + 7 + weekday - 1; break;
     case Week::Following: r.days = monday + 14 + weekday - 1; break;
     case Week::Last: r.days = monday - 7 + weekday - 1; break;
   }
 }
 
-void readDate(Reading& r) {
+void readDate(Reading& r, const dates::Components& today) {
+  static const std::regex ofMonth("(下|这|本)(?:个)?月" SPOKEN_NUMBER "(?:日|号)");
   static const std::regex full("(?:" SPOKEN_NUMBER "年)?" SPOKEN_NUMBER "月" SPOKEN_NUMBER "(?:日|号)");
   static const std::regex dayOfMonth(SPOKEN_NUMBER "(?:日|号)");
   std::smatch m;
   std::string held;
   if (r.days || r.ymd) return;
+  if (take(r, ofMonth, m, held)) {
+    r.dateWords += m[0].str();
+    const auto day = numberOf(m[2].str());
+    int year = today.year, month = today.month;
+    if (m[1].str() == "下" && ++month > 12) month = 1, ++year;
+    if (!day) r.dayUnreadable = true;
+    else r.ymd = std::array<int, 3>{year, month, *day};
+    return;
+  }
+  static const std::regex monthAlone("(下|这|本)(?:个)?月");
   if (take(r, full, m, held)) {
     r.dateWords += m[0].str();
     const auto year = m[1].matched ? numberOf(m[1].str()) : std::optional<int>(0);
@@ -180,6 +266,17 @@ void readDate(Reading& r) {
     const auto day = numberOf(m[1].str());
     if (!day) r.dayUnreadable = true;
     else r.ymd = std::array<int, 3>{0, 0, *day};
+    return;
+  }
+  // A month alone (下个月开会): the next month's first day; this month's, today.
+  if (take(r, monthAlone, m, held)) {
+    r.dateWords += m[0].str();
+    if (m[1].str() != "下") {
+      r.days = 0;
+      return;
+    }
+    const int month = today.month == 12 ? 1 : today.month + 1;
+    r.ymd = std::array<int, 3>{today.month == 12 ? today.year + 1 : today.year, month, 1};
   }
 }
 
@@ -191,63 +288,108 @@ void readDayWord(Reading& r) {
     r.text.erase(at, std::string(d.word).size());
     r.dateWords += d.word;
     r.days = d.days;
-    if (*d.periodOf) r.period = &period(d.periodOf);
+    if (*d.periodOf) r.period = period(d.periodOf);
     return;
   }
 }
 
-void readPeriod(Reading& r) {
-  // The earliest part of the day said; 明天晚上 gives 晚上 even after 今晚.
+// The earliest part of the day said in `text`, taken out of it.
+const Period* takePeriod(std::string& text, std::string& words) {
   size_t best = std::string::npos;
   const Period* found = nullptr;
   for (const auto& p : kPeriods) {
-    const size_t at = r.text.find(p.word);
+    const size_t at = text.find(p.word);
     if (at < best) best = at, found = &p;
   }
-  if (!found) return;
-  r.text.erase(best, std::string(found->word).size());
-  r.timeWords += found->word;
-  r.period = found;
+  if (!found) return nullptr;
+  text.erase(best, std::string(found->word).size());
+  words += found->word;
+  return found;
+}
+
+Clock clockOf(const std::smatch& m, int first) {
+  Clock c;
+  const auto hour = numberOf(m[first].str());
+  int minute = 0;
+  if (m[first + 1].matched) minute = 30;
+  else if (m[first + 2].matched) minute = 15;
+  else if (m[first + 3].matched) minute = 45;
+  else if (m[first + 4].matched) {
+    const auto said = numberOf(m[first + 4].str());
+    minute = said ? *said : 60;
+  }
+  if (!hour || *hour > 24 || minute >= 60) c.unreadable = true;
+  else c.hour = *hour, c.minute = minute;
+  return c;
 }
 
 void readClock(Reading& r) {
-  static const std::regex clock(SPOKEN_NUMBER "(?:点钟|点|时|:|：)(?:(半)|(一刻)|(三刻)|" SPOKEN_NUMBER
-                                "(?:分钟|分)?)?(?:整)?");
+  // A range first, so that its end is not left in the text.
+  static const std::regex range(SPOKEN_CLOCK SPOKEN_RANGE
+                                "(凌晨|半夜|早上|早晨|清晨|上午|中午|下午|傍晚|晚上|夜里|夜晚)?" SPOKEN_CLOCK);
+  static const std::regex clock(SPOKEN_CLOCK);
   std::smatch m;
   std::string held;
-  if (!take(r, clock, m, held)) return;
-  r.timeWords += m[0].str();
-  const auto hour = numberOf(m[1].str());
-  int minute = 0;
-  if (m[2].matched) minute = 30;
-  else if (m[3].matched) minute = 15;
-  else if (m[4].matched) minute = 45;
-  else if (m[5].matched) {
-    const auto said = numberOf(m[5].str());
-    minute = said ? *said : 60;
-  }
-  if (!hour || minute >= 60) {
-    r.timeUnreadable = true;
+  if (take(r, range, m, held)) {
+    r.timeWords += m[0].str();
+    r.clock = clockOf(m, 1);
+    r.endClock = clockOf(m, kClockGroups + 2);
+    if (m[kClockGroups + 1].matched) r.endPeriod = period(m[kClockGroups + 1].str().c_str());
     return;
   }
-  r.hour = *hour;
-  r.minute = minute;
+  if (take(r, clock, m, held)) {
+    r.timeWords += m[0].str();
+    r.clock = clockOf(m, 1);
+  }
 }
 
-// The hour said, moved into the part of the day said with it; 24 stands
-// for the midnight that ends the day. None: no such hour.
-std::optional<int> hourOfDay(int said, const Period* p) {
-  if (said < 0 || said > 24) return std::nullopt;
-  // A 24-hour clock hour needs no part of the day.
-  if (!p || said > 12) return said;
+// The hour said, moved into the part of the day said with it (rule 1); 24
+// stands for the midnight that ends the day.
+int hourOfDay(int said, const Period* p) {
+  if (said > 12 || said == 0) return said;
+  if (!p) return said <= 6 ? said + 12 : said;  // the office rule
   switch (p->shift) {
     case Shift::None: return said;
     case Shift::Small: return said == 12 ? 0 : said;
     case Shift::Noon: return said <= 5 ? said + 12 : said;
     case Shift::Afternoon: return said == 12 ? 12 : said + 12;
-    case Shift::Evening: return said == 12 || said == 0 ? 24 : said + 12;
+    case Shift::Evening: return said == 12 ? 24 : said + 12;
   }
   return said;
+}
+
+// A bare hour that may be the morning's or the evening's (rule 3).
+bool eitherHalf(const Clock& c, const Period* p) { return !p && c.hour >= 7 && c.hour <= 11; }
+
+std::optional<double> dayOf(const std::array<int, 3>& ymd, const dates::Components& today, double startOfToday) {
+  auto exists = [](int y, int m, int d) -> std::optional<double> {
+    if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1 || y > 9999) return std::nullopt;
+    const double t = dates::makeDate(y, m, d);
+    const auto c = dates::components(t);
+    if (c.year != y || c.month != m || c.day != d) return std::nullopt;
+    return t;
+  };
+  auto [year, month, dayOfMonth] = ymd;
+  if (year > 0) return exists(year, month, dayOfMonth);
+  std::optional<double> day;
+  if (month > 0) {
+    // The next such day from today on.
+    day = exists(today.year, month, dayOfMonth);
+    if (!day || *day < startOfToday) day = exists(today.year + 1, month, dayOfMonth);
+    return day;
+  }
+  // The next such day of a month from today on: this month's or the next's.
+  day = exists(today.year, today.month, dayOfMonth);
+  if (!day || *day < startOfToday)
+    day = today.month == 12 ? exists(today.year + 1, 1, dayOfMonth) : exists(today.year, today.month + 1, dayOfMonth);
+  return day;
+}
+
+std::string hourText(double t) {
+  char text[16];
+  const auto c = dates::components(t);
+  std::snprintf(text, sizeof text, "%02d:%02d:00", c.hour, c.minute);
+  return text;
 }
 
 }  // namespace spoken_time
@@ -258,7 +400,8 @@ const std::string& spokenTimeStart() {
     for (const auto& d : spoken_time::kDayWords) p += std::string(d.word) + "|";
     for (const auto& d : spoken_time::kPeriods) p += std::string(d.word) + "|";
     p += "(?:下下|下|这|本|上)?(?:个)?(?:周|星期|礼拜)(?:一|二|三|四|五|六|日|天|末)|";
-    p += SPOKEN_NUMBER "(?:点|时|:|：|月|日|号|年))";
+    p += "(?:下|这|本)(?:个)?月|(?:再过|过)|";
+    p += SPOKEN_NUMBER "(?:点|时|:|：|月|日|号|年|天|个|分钟|小时)|半(?:个)?小时)";
     return p;
   }();
   return pattern;
@@ -268,73 +411,173 @@ SpokenTime readSpokenTime(const std::string& sentence, double now) {
   using namespace spoken_time;
   const dates::Components today = dates::components(now);
   const int todayWeekday = today.weekday == 1 ? 7 : today.weekday - 1;  // Monday 1 .. Sunday 7
+  const double startOfToday = dates::startOfDay(now);
+  const double thisMinute = std::floor(now / 60) * 60;
   Reading r;
   r.text = sentence;
+  readRelative(r);
+  readLength(r);
   readWeekday(r, todayWeekday);
-  readDate(r);
+  readDate(r, today);
   readDayWord(r);
-  readPeriod(r);
+  if (const Period* p = takePeriod(r.text, r.timeWords)) r.period = p;
   readClock(r);
 
   SpokenTime out;
   out.dateWords = r.dateWords;
   out.timeWords = r.timeWords;
   out.rest = r.text;
-  // The day.
-  std::optional<double> day;
-  const double startOfToday = dates::startOfDay(now);
-  if (r.ymd) {
-    auto [year, month, dayOfMonth] = *r.ymd;
-    auto exists = [](int y, int m, int d) -> std::optional<double> {
-      if (m < 1 || m > 12 || d < 1 || d > 31 || y < 1 || y > 9999) return std::nullopt;
-      const double t = dates::makeDate(y, m, d);
-      const auto c = dates::components(t);
-      if (c.year != y || c.month != m || c.day != d) return std::nullopt;
-      return t;
-    };
-    if (year > 0) {
-      day = exists(year, month, dayOfMonth);
-    } else if (month > 0) {
-      // The next such day from today on.
-      day = exists(today.year, month, dayOfMonth);
-      if (!day || *day < startOfToday) day = exists(today.year + 1, month, dayOfMonth);
-    } else {
-      // The next such day of a month from today on: this month's or the next's.
-      day = exists(today.year, today.month, dayOfMonth);
-      if (!day || *day < startOfToday)
-        day = today.month == 12 ? exists(today.year + 1, 1, dayOfMonth) : exists(today.year, today.month + 1, dayOfMonth);
+  auto write = [&](double start, std::optional<double> end) {
+    out.date = dates::format(start, "yyyy-MM-dd");
+    out.time = hourText(start);
+    if (end) {
+      out.endDate = dates::format(*end, "yyyy-MM-dd");
+      out.endTime = hourText(*end);
     }
-  } else if (r.days) {
-    day = dates::add(startOfToday, dates::Unit::Day, *r.days);
-  } else if (!r.dayUnreadable && (r.period || r.hour || r.timeUnreadable)) {
-    day = startOfToday;  // a time alone is today's
+    out.past = start < thisMinute;
+  };
+  auto withLength = [&](double start) -> std::optional<double> {
+    if (!r.lengthMinutes) return std::nullopt;
+    return dates::add(start, dates::Unit::Minute, *r.lengthMinutes);
+  };
+
+  // Rule 5: a length that names no number gives no time at all.
+  if (r.length && !r.lengthMinutes) return out;
+  // Rule 6: from now, whatever else was said.
+  if (r.relative) {
+    if (!r.relativeMinutes) return out;
+    const double start = dates::add(thisMinute, dates::Unit::Minute, *r.relativeMinutes);
+    write(start, withLength(start));
+    return out;
   }
 
-  // The time.
-  std::optional<int> hour;
-  int minute = 0;
-  if (r.hour) {
-    hour = hourOfDay(*r.hour, r.period);
-    minute = *r.minute;
-  } else if (r.period && !r.timeUnreadable) {
-    hour = r.period->usualHour;
+  // The day (rule 5: a day that does not exist gives nothing).
+  std::optional<double> day;
+  const bool daySaid = r.days || r.ymd || r.dayUnreadable;
+  if (r.ymd) day = dayOf(*r.ymd, today, startOfToday);
+  else if (r.days) day = dates::add(startOfToday, dates::Unit::Day, *r.days);
+  if (r.dayUnreadable || (r.ymd && !day)) return out;
+  if (r.clock && r.clock->unreadable) {
+    if (day) out.date = dates::format(*day, "yyyy-MM-dd");
+    else out.date = dates::format(startOfToday, "yyyy-MM-dd");
+    return out;
   }
-  if (day && !(r.dayUnreadable)) {
-    if (hour == 24) {
-      // Midnight at the end of the day said (晚上十二点半 is half past it).
-      day = dates::add(*day, dates::Unit::Day, 1);
-      hour = 0;
-    }
-    out.date = dates::format(*day, "yyyy-MM-dd");
-    if (hour) {
-      char text[16];
-      std::snprintf(text, sizeof text, "%02d:%02d:00", *hour, minute);
-      out.time = text;
+  if (!r.length && !daySaid && !r.period && !r.clock) return out;  // nothing said
+
+  // The hour (rules 1 and 2), in minutes from the start of the day.
+  std::optional<int> minutes;
+  bool partAlone = false, dayAlone = false;
+  if (r.clock) {
+    minutes = hourOfDay(r.clock->hour, r.period) * 60 + r.clock->minute;
+  } else if (r.period) {
+    minutes = r.period->usualHour * 60;
+    partAlone = true;
+  } else if (daySaid) {
+    minutes = kDefaultScheduleHour * 60;
+    dayAlone = true;
+  }
+  const double base = day.value_or(startOfToday);
+  if (!minutes) {
+    // A length alone: from now.
+    write(thisMinute, withLength(thisMinute));
+    return out;
+  }
+  double start = dates::add(base, dates::Unit::Minute, *minutes);
+  // Rule 3: never read into the past when the words allow another reading.
+  if (start < thisMinute && (!daySaid || base == startOfToday)) {
+    const double underWayUntil = r.period ? dates::add(base, dates::Unit::Hour, r.period->endHour) : 0;
+    if (r.clock && eitherHalf(*r.clock, r.period) &&
+        dates::add(start, dates::Unit::Hour, 12) >= thisMinute) {
+      start = dates::add(start, dates::Unit::Hour, 12);
+    } else if ((partAlone && thisMinute < underWayUntil) || (dayAlone && base == startOfToday)) {
+      start = thisMinute;
+    } else if (!daySaid) {
+      start = dates::add(start, dates::Unit::Day, 1);
     }
   }
+  // The end of a range: in the start's part of the day, after the start.
+  std::optional<double> end = withLength(start);
+  if (r.endClock) {
+    if (r.endClock->unreadable) {
+      out.date = dates::format(start, "yyyy-MM-dd");
+      return out;
+    }
+    const Period* p = r.endPeriod ? r.endPeriod : r.period;
+    const double startDay = dates::startOfDay(start);
+    double e = dates::add(startDay, dates::Unit::Minute, hourOfDay(r.endClock->hour, p) * 60 + r.endClock->minute);
+    // 八点到十点 read as 20:00: its end is 22:00, not the morning's ten.
+    for (int i = 0; i < 2 && e <= start; ++i) e = dates::add(e, dates::Unit::Hour, 12);
+    end = e;
+  }
+  write(start, end);
   return out;
+}
+
+namespace {
+
+const char* const kWeekdayNames[] = {"", "星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+
+// "3月13日 星期五".
+std::string dateInWords(const dates::Components& c) {
+  return std::to_string(c.month) + "月" + std::to_string(c.day) + "日 " + kWeekdayNames[c.weekday];
+}
+
+// The part of the day and the hour: {"下午", "4点"}, {"上午", "9点半"},
+// {"晚上", "8点20分"}, {"半夜", "12点"}.
+std::pair<std::string, std::string> hourInWords(const dates::Components& c) {
+  std::string part;
+  int hour = c.hour;
+  if (hour == 0) part = "半夜", hour = 12;
+  else if (hour < 6) part = "凌晨";
+  else if (hour < 9) part = "早上";
+  else if (hour < 12) part = "上午";
+  else if (hour < 13) part = "中午";
+  else if (hour < 18) part = "下午", hour -= 12;
+  else if (hour < 19) part = "傍晚", hour -= 12;
+  else part = "晚上", hour -= 12;
+  std::string minutes;
+  if (c.minute == 30) minutes = "半";
+  else if (c.minute != 0) minutes = std::to_string(c.minute) + "分";
+  return {part, std::to_string(hour) + "点" + minutes};
+}
+
+const char* nearDay(double day, double now) {
+  const double today = dates::startOfDay(now);
+  static const std::pair<int, const char*> near[] = {{-1, "昨天"}, {0, "今天"}, {1, "明天"}, {2, "后天"}};
+  for (const auto& [days, word] : near)
+    if (dates::isSameDay(day, dates::add(today, dates::Unit::Day, days))) return word;
+  return nullptr;
+}
+
+}  // namespace
+
+std::string sayDay(double day, double now) {
+  const std::string date = dateInWords(dates::components(day));
+  const char* near = nearDay(day, now);
+  return near ? std::string(near) + "（" + date + "）" : date;
+}
+
+std::string sayWhen(double start, std::optional<double> end, double now) {
+  // "明天（…）下午4点", "3月16日 星期一 上午9点半".
+  auto dayThenHour = [now](double t) {
+    const std::string day = sayDay(t, now);
+    const auto [part, hour] = hourInWords(dates::components(t));
+    return day + (nearDay(t, now) ? "" : " ") + part + hour;
+  };
+  std::string text = dayThenHour(start);
+  if (end && *end > start) {
+    // The end's day only when it is not the start's, its part of the day
+    // only when it is another (下午3点到5点).
+    const auto [startPart, startHour] = hourInWords(dates::components(start));
+    const auto [endPart, endHour] = hourInWords(dates::components(*end));
+    if (!dates::isSameDay(start, *end)) text += "到" + dayThenHour(*end);
+    else text += "到" + (endPart == startPart ? std::string() : endPart) + endHour;
+  }
+  return text;
 }
 
 }  // namespace platform
 
 #undef SPOKEN_NUMBER
+#undef SPOKEN_CLOCK
+#undef SPOKEN_RANGE

@@ -42,6 +42,7 @@
 #include "widgets/ServerImage.h"
 #include "tests/host/HostFixture.h"
 #include "tests/host/ScreenChecks.h"
+#include "tests/host/SpeechBoxWindow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
 
@@ -275,6 +276,21 @@ class ClientOnDesktop : public HostFixture {
                                 : std::string("there lies ") + (hit ? hit->className() : "nothing"));
     }
     click(centreOf(*view));
+  }
+
+  // Speaks to the assistant as a person does on the desktop: clicks its
+  // `microphone`, clicks into the speech box that opens and types `words`
+  // there by keys, Return ending them; ends when the box has gone.
+  void sayIntoSpeechBox(const platform::View::Ptr& microphone, const std::string& words) {
+    clickWhenReachable(microphone, "the microphone");
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return shownSpeechBoxEntry() != nullptr; }, 20)) << "no speech box opened";
+    clickWidget(shownSpeechBoxEntry());
+    if (::testing::Test::HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return speechBoxHasKeys(); }, 20)) << "the box's field never had the keys";
+    typeText(words);
+    pressKeyInClosingWindow(XK_Return);
+    ASSERT_TRUE(waitUntil([&] { return shownSpeechBox() == nullptr; })) << "the box stayed";
   }
 
   // Opens the menu by the centre screen's visible menu button and clicks

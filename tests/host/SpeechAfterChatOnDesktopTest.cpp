@@ -16,7 +16,6 @@
 #include "platform/ui/NavigationController.h"
 #include "speech/SpeechViewController.h"
 #include "tests/host/ChatWindowFixture.h"
-#include "tests/host/SpeechBoxWindow.h"
 
 namespace nimbra::test {
 namespace {
@@ -51,23 +50,6 @@ class SpeechAfterChatOnDesktop : public ChatWindowFixture {
     return nav ? std::dynamic_pointer_cast<T>(nav->topViewController()) : nullptr;
   }
 
-  // The microphone clicked and `words` typed into the box by keys, Return
-  // ending them.
-  void speak(speech::SpeechViewController& assistant, const std::string& words, const char* when) {
-    SCOPED_TRACE(when);
-    clickWhenReachable(assistant.voiceButton(), "the microphone");
-    ASSERT_TRUE(waitUntil([&] { return shownSpeechBoxEntry() != nullptr; }, 20))
-        << "no speech box opened; the microphone shows "
-        << (assistant.session().mic() == speech::SpeechSession::Mic::Idle ? "idle" : "busy");
-    clickWidget(shownSpeechBoxEntry());
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return speechBoxHasKeys(); }, 20))
-        << "the box's field never had the keys";
-    typeText(words);
-    pressKeyInClosingWindow(XK_Return);
-    ASSERT_TRUE(waitUntil([&] { return shownSpeechBoxEntry() == nullptr; })) << "the box stayed";
-  }
-
   platform::NavigationController::Ptr nav;
 };
 
@@ -80,7 +62,7 @@ TEST_F(SpeechAfterChatOnDesktop, TheFirstClickOnTheMicrophoneAfterBackFromAChatL
   auto assistant = openAssistant();
   ASSERT_TRUE(assistant);
 
-  speak(*assistant, "和赵六聊天", "the chat asked for");
+  sayIntoSpeechBox(assistant->voiceButton(), "和赵六聊天");
   if (HasFatalFailure()) return;
   std::shared_ptr<chat::MessageView> conversation;
   ASSERT_TRUE(waitUntil([&] { return (conversation = topOfCentre<chat::MessageView>()) != nullptr; }))
@@ -96,7 +78,7 @@ TEST_F(SpeechAfterChatOnDesktop, TheFirstClickOnTheMicrophoneAfterBackFromAChatL
 
   // The first click listens, and what is typed reaches the dialogue.
   const size_t rows = assistant->session().rows().size();
-  speak(*assistant, "你好", "the first click after Back");
+  sayIntoSpeechBox(assistant->voiceButton(), "你好");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return assistant->session().rows().size() > rows; })) << "the words went nowhere";
   EXPECT_EQ(std::get<speech::DialogueModel>(assistant->session().rows()[rows]).text, "你好");

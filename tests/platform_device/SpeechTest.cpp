@@ -187,7 +187,7 @@ TEST(SpeechUnderstanding, ReadsTheCommandKinds) {
   const double now = dates::makeDate(2026, 3, 10, 9, 30);  // a Tuesday morning
   struct Case {
     const char* sentence;
-    const char* service;  // "" : rc 4, no service
+    const char* service;  // "": rc 4, no service; "openQA": rc 4, another service's
     const char* name;
     const char* content;
     const char* date;
@@ -217,18 +217,26 @@ TEST(SpeechUnderstanding, ReadsTheCommandKinds) {
       {"明早九点开会", "schedule", "", "开会", "2026-03-11", "09:00:00"},
       {"提醒王小明下周一上午十点开会", "schedule", "王小明", "开会", "2026-03-16", "10:00:00"},
       {"明天晚上十二点开会", "schedule", "", "开会", "2026-03-12", "00:00:00"},
-      {"和张三微信聊天", "", "", "", "", ""},
-      {"给张三发微信", "", "", "", "", ""},
-      {"新建请假流程", "", "", "", "", ""},
-      {"今天天气怎么样", "", "", "", "", ""},
+      // Chats and requests are read with their person, words and keyword.
+      {"和张三微信聊天", "chat", "张三", "", "", ""},
+      {"给张三发微信说明天见", "chat", "张三", "明天见", "", ""},
+      {"新建请假流程", "process", "", "请假", "", ""},
+      {"帮我提交一个出差申请", "process", "", "出差", "", ""},
+      // A look at the schedule is no new entry.
+      {"看看后天有什么安排", "schedule", "", "", "2026-03-12", ""},
+      // A question or a remark is another service's.
+      {"今天天气怎么样", "openQA", "", "", "", ""},
+      {"日程太多了", "openQA", "", "", "", ""},
+      // Nothing asked: a free answer.
+      {"第二个", "", "", "", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sentence);
     const auto doc = json::parse(understandCommand(c.sentence, now));
     EXPECT_EQ(doc["text"], c.sentence);
-    if (!*c.service) {
+    if (!*c.service || std::string(c.service) == "openQA") {
       EXPECT_EQ(doc["rc"], kUnderstoodNothing);
-      EXPECT_FALSE(doc.contains("service"));
+      EXPECT_EQ(doc.value("service", ""), c.service);
       continue;
     }
     EXPECT_EQ(doc["rc"], 0);

@@ -58,6 +58,14 @@ TEST(DispatcherRoads, RoadTable) {
       {"process words", "", 0, "发起请假流程", {}, 0, kProcessRoad, true},
       {"process words: business trip", "", 4, "发起出差流程", {}, kCallRoad, kProcessRoad, true},
       {"process words under another service", "weather", 0, "请假", {}, 0, kNoRoad, false},
+      // What the reader read the sentence as comes before any keyword.
+      {"the reader's chat", "chat", 0, "微信李四晚点到", {12}, 0, kChatRoad, true},
+      {"the reader's chat without the chat module", "chat", 0, "微信李四晚点到", {4}, kCallRoad, kCallRoad, false},
+      {"the reader's request", "process", 0, "我要请假", {}, 0, kProcessRoad, true},
+      {"the reader's look at the schedule", "schedule", 0, "我明天的日程", {4}, 0, kScheduleRoad, true},
+      {"a remark with schedule words", "openQA", 4, "日程太多了", {4, 12}, 0, kNoRoad, false},
+      {"a remark with chat words", "openQA", 4, "微信真好用", {4, 12}, 0, kNoRoad, false},
+      {"a remark with process words", "openQA", 4, "请假真麻烦", {4, 12}, 0, kNoRoad, false},
       {"nothing: the road in progress", "", 4, "第二个", {4, 12}, kCallRoad, kCallRoad, false},
       {"nothing, nothing in progress", "", 4, "你好", {4, 12}, kNoRoad, kNoRoad, false},
   };
@@ -379,8 +387,8 @@ TEST_F(Dispatcher, ScheduleTitleTimeAndPerson) {
        "2015-06-10 15:00:00", "7"},
       {"title after its marker, time now", answer("新建日程明天开会", "schedule", 0, Value::object()), "明天开会",
        nowText, "7"},
-      {"no marker: the last title", answer("提醒我明天交报告", "schedule", 0, Value::object()), "明天开会", nowText,
-       "7"},
+      // A command's title is its own, never an earlier command's.
+      {"no marker: no title", answer("提醒我明天交报告", "schedule", 0, Value::object()), "", nowText, "7"},
       {"a day without a time keeps its day", answer("新建日程开会", "schedule", 0, {{"datetime", {{"date", "2015-06-11"}}}}),
        "开会", "2015-06-11 09:00:00", "7"},
       {"no one between the markers: the person heard",
@@ -567,7 +575,6 @@ TEST_F(EverydaySchedule, SentencesGiveTheirDayHourAndTitle) {
       {"明天晚上十二点开会", "2027-01-01 00:00:00", "开会"},
       {"明天晚上十二点半开会", "2027-01-01 00:30:00", "开会"},
       {"今晚开会", "2026-12-30 19:00:00", "开会"},
-      {"今早八点开会", "2026-12-30 08:00:00", "开会"},
       {"晚上十点开会", "2026-12-30 22:00:00", "开会"},
       {"后天晚上九点半开会", "2027-01-01 21:30:00", "开会"},
       // Days by their word, across the year's end.
@@ -613,6 +620,7 @@ TEST_F(EverydaySchedule, ATimeThatCannotBeIsSaidNeverReplaced) {
   const std::string unreadable = tr(D::kUnreadableTime), passed = tr(D::kTimePassed);
   const std::pair<const char*, std::string> cases[] = {
       {"昨晚八点开会", passed + "昨晚八点。"},
+      {"今早八点开会", passed + "今早八点。"},
       {"上周一开会", passed + "上周一。"},
       {"明天二十五点开会", unreadable + "明天二十五点。"},
       {"明天八点七十分开会", unreadable + "明天八点七十分。"},
@@ -894,13 +902,13 @@ TEST_F(ProcessSearch, EveryHelpSampleDoesWhatItsRowSays) {
   }
 }
 
-TEST_F(ProcessSearch, OneTypeOpensItsFormWithoutAWord) {
+TEST_F(ProcessSearch, OneTypeOpensItsFormAndSaysWhich) {
   command("发起请假流程");
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].kind, Opening::Kind::ProcessForm);
   EXPECT_EQ(opened[0].url, server.url("mobile/plugin/1/createwf.jsp?workflowid=101&sessionkey=") +
                                data().login().resultServerSessionKey());
-  EXPECT_TRUE(assistantSaid().empty());
+  EXPECT_EQ(assistantSaid(), std::vector<std::string>{tr(D::kOpeningProcess) + "请假申请"});
   EXPECT_EQ(road(), kNoRoad);
   // The keyword went out as GB 18030 escapes.
   const auto asked = server.requestsTo("createwfdata.jsp");
@@ -953,11 +961,12 @@ TEST_F(ProcessSearch, TwoTypesAreBothReadOutAndTheNumberAwaited) {
   EXPECT_EQ(road(), kNoRoad);
 }
 
-TEST_F(ProcessSearch, NothingMatchesNothingSaid) {
+// A search that finds nothing says so: the user knows it was made.
+TEST_F(ProcessSearch, NothingMatchingIsSaid) {
   hear(answer("发起旅游流程"));
   ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return road() == kNoRoad; }, 20));
   EXPECT_TRUE(opened.empty());
-  EXPECT_TRUE(assistantSaid().empty());
+  EXPECT_EQ(assistantSaid(), std::vector<std::string>{tr(D::kNoProcess) + "旅游。"});
 }
 
 TEST_F(ProcessSearch, RefusedRepliesOpenThePicker) {
@@ -976,10 +985,13 @@ TEST_F(ProcessSearch, RefusedRepliesOpenThePicker) {
     SCOPED_TRACE(what);
     server.on("createwfdata.jsp", script);
     opened.clear();
+    build();
     command("发起请假流程");
     ASSERT_EQ(opened.size(), 1u);
+    // The picker, where the user finds the request by hand, filtered by it.
     EXPECT_EQ(opened[0].kind, Opening::Kind::NewProcessPicker);
-    EXPECT_TRUE(assistantSaid().empty());
+    EXPECT_EQ(opened[0].text, "请假");
+    EXPECT_EQ(assistantSaid(), std::vector<std::string>{tr(D::kChooseProcess) + "请假"});
     EXPECT_EQ(road(), kNoRoad);
   }
 }

@@ -1,0 +1,390 @@
+// Everyday sentences an office worker types into the assistant's box, read
+// by the assistant's own reader and dispatched on the virtual clock at two
+// moments (a Thursday morning and a Sunday evening): what each opens, with
+// the day, the hour, the title, the person and the words a user expects.
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "platform/base/Dates.h"
+#include "platform/base/RunLoop.h"
+#include "platform/device/SpeechUnderstanding.h"
+#include "tests/speech/DispatcherFixture.h"
+
+namespace everyday_test {
+
+using namespace dispatcher_test;
+
+// Thursday 12 March 2026, 10:20, and Sunday 15 March 2026, 20:30, in Shanghai.
+enum Moment { Thu, Sun };
+
+// What a sentence comes to, as the user sees it.
+struct Outcome {
+  std::string what = {};    // form, day (the schedule shown at a day), chat, contacts, text (the message panel),
+                       // call, request (the workflows asked for), answer (the usual one), refused (said back)
+  std::string day = {};     // "yyyy-MM-dd": the form's start, the day shown
+  std::string hour = {};    // "HH:mm": the form's start
+  std::string end = {};     // "HH:mm" (or the whole date and time on another day): the form's end; "" the start
+  std::string title = {};   // the form's
+  std::string person = {};  // the form's, the chat's, the panel's, the call's: a name
+  std::string words = {};   // the chat's or the panel's; the request's keyword; what was said back
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& o, std::ostream* out) {
+  *out << "{" << o.what;
+  for (const auto& [name, value] : {std::pair<const char*, const std::string&>{"day", o.day},
+                                    {"hour", o.hour}, {"end", o.end}, {"title", o.title},
+                                    {"person", o.person}, {"words", o.words}})
+    if (!value.empty()) *out << " " << name << "=" << value;
+  *out << "}";
+}
+
+struct Row {
+  Moment at;
+  const char* sentence;
+  Outcome expected;
+};
+
+Outcome form(const char* day, const char* hour, const char* title, const char* person = "孙七", const char* end = "") {
+  return {"form", day, hour, end, title, person, ""};
+}
+Outcome shownDay(const char* day) { return {.what = "day", .day = day}; }
+Outcome chat(const char* person, const char* words = "") { return {.what = "chat", .person = person, .words = words}; }
+Outcome text(const char* person, const char* words = "") { return {.what = "text", .person = person, .words = words}; }
+Outcome call(const char* person) { return {.what = "call", .person = person}; }
+Outcome request(const char* keyword) { return {.what = "request", .words = keyword}; }
+Outcome usualAnswer() { return {.what = "answer"}; }
+// Nothing opens; the assistant says back (among its words) what it heard.
+Outcome refused(const char* saidBack) { return {.what = "refused", .words = saidBack}; }
+Outcome contacts() { return {.what = "contacts"}; }
+
+class EverydaySentences : public ::testing::Test, public DispatcherBase {
+ protected:
+  void SetUp() override {
+    platform::dates::setTimeZone("Asia/Shanghai");
+    people = {person("张三", "1", "13800000001", "zhangsan"), person("李四", "4", "13800000004", "lisi"),
+              person("王五", "5", "13800000005", "wangwu"), person("孙七", "7", "13800000007", "sunqi")};
+    me = people[3];
+  }
+  void TearDown() override { platform::dates::setTimeZone(""); }
+
+  static double moment(Moment m) {
+    return m == Thu ? platform::dates::makeDate(2026, 3, 12, 10, 20) : platform::dates::makeDate(2026, 3, 15, 20, 30);
+  }
+
+  // A fresh assistant hears `sentence` typed at `at`.
+  Outcome outcomeOf(Moment at, const std::string& sentence) {
+    platform::Clock::useVirtual(moment(at));
+    now = platform::Clock::now();
+    build();
+    opened.clear();
+    searched.clear();
+    hear(Value::parse(platform::understandCommand(sentence, platform::Clock::now())));
+    return seen();
+  }
+
+  std::string nameOf(const std::string& uId, const std::string& loginId = "", const std::string& url = "") const {
+    for (const auto& p : people) {
+      if (!uId.empty() && p->uId().value_or("") == uId) return p->name().value_or("");
+      if (!loginId.empty() && p->loginid().value_or("") == loginId) return p->name().value_or("");
+      if (!url.empty() && url == "tel://" + p->mobile().value_or("")) return p->name().value_or("");
+    }
+    return "?" + uId + loginId + url;
+  }
+
+  Outcome seen() const {
+    Outcome o;
+    if (session->panel()) {
+      o.what = "text";
+      o.person = session->panel()->name;
+      o.words = session->panel()->text;
+      return o;
+    }
+    if (!searched.empty()) {
+      o.what = "request";
+      o.words = searched.front();
+      return o;
+    }
+    if (opened.size() == 1) {
+      const Opening& open = opened.front();
+      switch (open.kind) {
+        case Opening::Kind::ScheduleForm: {
+          o.what = "form";
+          const std::string start = open.entry.startdate, end = open.entry.enddate;
+          o.day = start.substr(0, 10);
+          o.hour = start.substr(11, 5);
+          if (end != start) o.end = end.substr(0, 10) == o.day ? end.substr(11, 5) : end.substr(0, 16);
+          o.title = open.entry.title;
+          o.person = nameOf(open.entry.touser);
+          return o;
+        }
+        case Opening::Kind::Chat:
+          o.what = "chat";
+          o.person = nameOf("", open.loginId);
+          o.words = open.content;
+          return o;
+        case Opening::Kind::ChatContacts: o.what = "contacts"; return o;
+        case Opening::Kind::ScheduleDay:
+          o.what = "day";
+          o.day = platform::dates::format(open.day, "yyyy-MM-dd");
+          return o;
+        case Opening::Kind::Dial:
+          o.what = "call";
+          o.person = nameOf("", "", open.url);
+          return o;
+        case Opening::Kind::NewProcessPicker:
+          o.what = "request";
+          o.words = open.text;
+          return o;
+        default:
+          o.what = "opened " + std::to_string(int(open.kind));
+          o.words = open.text;
+          return o;
+      }
+    }
+    if (opened.size() > 1) return {.what = std::to_string(opened.size()) + " openings"};
+    const std::string said = lastSaid();
+    if (said == tr(D::kApology)) return usualAnswer();
+    if (said.rfind(tr(D::kTimePassed), 0) == 0) return {.what = "refused", .words = said};
+    return {.what = "said", .words = said};
+  }
+
+  // A refusal says back at least the words expected; everything else is as
+  // expected in every field.
+  static bool matches(const Outcome& expected, const Outcome& got) {
+    if (expected.what == "refused")
+      return got.what == "refused" && got.words.find(expected.words) != std::string::npos;
+    return expected == got;
+  }
+};
+
+TEST_F(EverydaySentences, EachOpensWhatItsUserMeant) {
+  const Row rows[] = {
+      // ---- day words ----
+      {Thu, "明天上午十点开会", form("2026-03-13", "10:00", "开会")},
+      {Thu, "后天下午三点评审会", form("2026-03-14", "15:00", "评审会")},
+      {Thu, "大后天上午九点培训", form("2026-03-15", "09:00", "培训")},
+      {Thu, "周五四点见客户", form("2026-03-13", "16:00", "见客户")},
+      {Thu, "下周一上午九点开周会", form("2026-03-16", "09:00", "周会")},
+      {Thu, "下下周三下午两点项目评审", form("2026-03-25", "14:00", "项目评审")},
+      {Thu, "这周六上午十点去看房", form("2026-03-14", "10:00", "去看房")},
+      {Thu, "这周末去爬山", form("2026-03-14", "09:00", "去爬山")},
+      {Thu, "下个月十五号开会", form("2026-04-15", "09:00", "开会")},
+      {Thu, "4月3号下午交季度报告", form("2026-04-03", "15:00", "交季度报告")},
+      {Thu, "3月20日上午十点半面试", form("2026-03-20", "10:30", "面试")},
+      {Thu, "20号下午两点开会", form("2026-03-20", "14:00", "开会")},
+      {Sun, "明天早上八点开晨会", form("2026-03-16", "08:00", "晨会")},
+      {Sun, "周一下午三点开会", form("2026-03-16", "15:00", "开会")},
+      {Sun, "下周末去爬山", form("2026-03-21", "09:00", "去爬山")},
+      {Sun, "下周三上午十点开会", form("2026-03-18", "10:00", "开会")},
+      {Sun, "周三上午十点开会", form("2026-03-18", "10:00", "开会")},
+      // ---- parts of the day, hours and minutes ----
+      {Thu, "今天下午三点开会", form("2026-03-12", "15:00", "开会")},
+      {Thu, "晚上八点和客户吃饭", form("2026-03-12", "20:00", "和客户吃饭")},
+      {Thu, "明天中午十二点聚餐", form("2026-03-13", "12:00", "聚餐")},
+      {Thu, "明天中午一点开会", form("2026-03-13", "13:00", "开会")},
+      {Thu, "明天傍晚六点跑步", form("2026-03-13", "18:00", "跑步")},
+      {Thu, "明天凌晨两点发版本", form("2026-03-13", "02:00", "发版本")},
+      {Thu, "凌晨三点提醒我看比赛", form("2026-03-13", "03:00", "看比赛")},
+      {Thu, "明天八点一刻开会", form("2026-03-13", "08:15", "开会")},
+      {Thu, "明天三点三刻开会", form("2026-03-13", "15:45", "开会")},
+      {Thu, "明天上午九点二十分开会", form("2026-03-13", "09:20", "开会")},
+      {Thu, "明天下午3:45开会", form("2026-03-13", "15:45", "开会")},
+      {Thu, "明天14:30开会", form("2026-03-13", "14:30", "开会")},
+      {Thu, "明天九点半开会", form("2026-03-13", "09:30", "开会")},
+      {Thu, "五点提醒我交报告", form("2026-03-12", "17:00", "交报告")},
+      {Thu, "八点提醒我开会", form("2026-03-12", "20:00", "开会")},
+      {Thu, "十点半开会", form("2026-03-12", "10:30", "开会")},
+      {Thu, "下午开会", form("2026-03-12", "15:00", "开会")},
+      {Sun, "八点提醒我开会", form("2026-03-16", "08:00", "开会")},
+      {Sun, "九点开会", form("2026-03-15", "21:00", "开会")},
+      {Sun, "晚上十点提醒我吃药", form("2026-03-15", "22:00", "吃药")},
+      {Sun, "下午开会", form("2026-03-16", "15:00", "开会")},
+      {Sun, "半夜十二点提醒我收衣服", form("2026-03-16", "00:00", "收衣服")},
+      {Sun, "明天四点开会", form("2026-03-16", "16:00", "开会")},
+      {Sun, "明天早上六点跑步", form("2026-03-16", "06:00", "跑步")},
+      // ---- relative times ----
+      {Thu, "二十分钟后提醒我开会", form("2026-03-12", "10:40", "开会")},
+      {Thu, "半小时后开会", form("2026-03-12", "10:50", "开会")},
+      {Thu, "一个小时以后开会", form("2026-03-12", "11:20", "开会")},
+      {Thu, "一个半小时后提醒我打电话给客户", form("2026-03-12", "11:50", "打电话给客户")},
+      {Sun, "十分钟后提醒我关火", form("2026-03-15", "20:40", "关火")},
+      {Sun, "两个小时后提醒我吃药", form("2026-03-15", "22:30", "吃药")},
+      // ---- ranges and lengths ----
+      {Thu, "明天九点到十一点评审", form("2026-03-13", "09:00", "评审", "孙七", "11:00")},
+      {Thu, "明天下午两点到四点培训", form("2026-03-13", "14:00", "培训", "孙七", "16:00")},
+      {Thu, "周五上午十点到十二点开部门会议", form("2026-03-13", "10:00", "部门会议", "孙七", "12:00")},
+      {Thu, "开一个半小时的会", form("2026-03-12", "10:20", "开会", "孙七", "11:50")},
+      {Thu, "明天下午三点开两个小时的会", form("2026-03-13", "15:00", "开会", "孙七", "17:00")},
+      {Sun, "明天上午十点开会一个小时", form("2026-03-16", "10:00", "开会", "孙七", "11:00")},
+      {Thu, "明天三点到三点半面试", form("2026-03-13", "15:00", "面试", "孙七", "15:30")},
+      // ---- look-up or create ----
+      {Thu, "看看后天有什么安排", shownDay("2026-03-14")},
+      {Thu, "我明天的日程", shownDay("2026-03-13")},
+      {Thu, "查一下下周一的日程", shownDay("2026-03-16")},
+      {Thu, "今天有什么会", shownDay("2026-03-12")},
+      {Thu, "打开日程", shownDay("2026-03-12")},
+      {Sun, "明天有会吗", shownDay("2026-03-16")},
+      {Sun, "这周五有什么安排", shownDay("2026-03-13")},
+      {Thu, "昨天有什么安排", shownDay("2026-03-11")},
+      {Thu, "新建日程明天下午三点开会", form("2026-03-13", "15:00", "开会")},
+      {Thu, "帮我安排一个明天上午十点的会议", form("2026-03-13", "10:00", "会议")},
+      {Thu, "开个碰头会", form("2026-03-12", "10:20", "碰头会")},
+      {Thu, "提醒我下个月三号交房租", form("2026-04-03", "09:00", "交房租")},
+      {Thu, "明天下午三点开会提醒我", form("2026-03-13", "15:00", "开会")},
+      {Thu, "提醒我明天下午三点去机场接人", form("2026-03-13", "15:00", "去机场接人")},
+      {Thu, "提醒张三明天上午十点开会", form("2026-03-13", "10:00", "开会", "张三")},
+      {Thu, "给李四建日程周五下午开会", form("2026-03-13", "15:00", "开会", "李四")},
+      {Thu, "提醒王五周五交报告", form("2026-03-13", "09:00", "交报告", "王五")},
+      // ---- never in the past ----
+      {Thu, "昨天下午三点开会", refused("昨天下午三点")},
+      {Thu, "提醒我昨天交报告", refused("昨天")},
+      {Thu, "今天上午八点开会", refused("今天上午八点")},
+      {Sun, "这周五下午开会", refused("这周五下午")},
+      // ---- a remark or a question ----
+      {Thu, "今天的会开得真长", usualAnswer()},
+      {Thu, "你好", usualAnswer()},
+      {Thu, "今天天气怎么样", usualAnswer()},
+      {Thu, "日程太多了", usualAnswer()},
+      {Sun, "谢谢", usualAnswer()},
+      {Thu, "开会好累啊", usualAnswer()},
+      {Thu, "你是谁", usualAnswer()},
+      {Thu, "微信真好用", usualAnswer()},
+      // ---- requests by their everyday names ----
+      {Thu, "帮我提交一个出差申请", request("出差")},
+      {Thu, "我要请假", request("请假")},
+      {Thu, "我想请三天假", request("请假")},
+      {Thu, "报销打车费", request("报销")},
+      {Thu, "申请加班", request("加班")},
+      {Thu, "发起请假流程", request("请假")},
+      {Thu, "新建用印申请", request("用印")},
+      {Thu, "订个会议室", request("会议室")},
+      {Sun, "发起借款申请", request("借款")},
+      // ---- chat, text and call ----
+      {Thu, "微信李四晚点到", chat("李四", "晚点到")},
+      {Thu, "给张三发微信说三点开会", chat("张三", "三点开会")},
+      {Thu, "跟王五聊天", chat("王五")},
+      {Thu, "和李四微信聊天说明天见", chat("李四", "明天见")},
+      {Thu, "发微信", contacts()},
+      {Thu, "短信张三我到了", text("张三", "我到了")},
+      {Thu, "给李四发短信说会议改到四点", text("李四", "会议改到四点")},
+      {Thu, "发消息给王五说收到", text("王五", "收到")},
+      {Thu, "给张三打电话", call("张三")},
+      {Thu, "打电话给李四", call("李四")},
+      {Thu, "呼叫王五", call("王五")},
+      {Thu, "帮我打个电话给张三", call("张三")},
+      {Sun, "给李四打个电话", call("李四")},
+      // ---- titles: the words of the thing ----
+      {Thu, "明天下午三点去银行办事", form("2026-03-13", "15:00", "去银行办事")},
+      {Thu, "周五上午十点和张三开会", form("2026-03-13", "10:00", "和张三开会")},
+      {Thu, "后天要去医院体检", form("2026-03-14", "09:00", "去医院体检")},
+      {Thu, "新建一个日程：明天上午十点评审会", form("2026-03-13", "10:00", "评审会")},
+      {Thu, "记一下明天下午四点给客户回电话", form("2026-03-13", "16:00", "给客户回电话")},
+  };
+  int hits = 0;
+  for (const Row& row : rows) {
+    const Outcome got = outcomeOf(row.at, row.sentence);
+    if (matches(row.expected, got)) {
+      ++hits;
+      continue;
+    }
+    ADD_FAILURE() << (row.at == Thu ? "Thursday 10:20, " : "Sunday 20:30, ") << row.sentence << "\n  expected "
+                  << ::testing::PrintToString(row.expected) << "\n       got " << ::testing::PrintToString(got);
+  }
+  const int total = int(std::size(rows));
+  std::cout << "everyday sentences understood: " << hits << " of " << total << "\n";
+  RecordProperty("understood", hits);
+  RecordProperty("sentences", total);
+}
+
+}  // namespace everyday_test
+
+namespace everyday_test {
+
+// A time gone by is never offered, on either road to an entry (a schedule
+// said, a reminder asked for): a day or an hour gone on a day said is said
+// back and nothing opens; an hour said without a day is the next such
+// hour, never one before now.
+TEST_F(EverydaySentences, APastHourOrDayIsNeverOffered) {
+  const Row rows[] = {
+      // The schedule.
+      {Thu, "今天上午八点开会", refused("今天上午八点")},
+      {Thu, "昨天下午三点开会", refused("昨天下午三点")},
+      {Thu, "上午八点开会", form("2026-03-13", "08:00", "开会")},
+      {Sun, "上周一开会", refused("上周一")},
+      {Sun, "下午三点开会", form("2026-03-16", "15:00", "开会")},
+      {Sun, "今天晚上八点开会", refused("今天晚上八点")},
+      // The reminder.
+      {Thu, "今天上午八点提醒我交报告", refused("今天上午八点")},
+      {Thu, "提醒我昨天交报告", refused("昨天")},
+      {Thu, "八点提醒我交报告", form("2026-03-12", "20:00", "交报告")},
+      {Sun, "这周五提醒我交报告", refused("这周五")},
+      {Sun, "提醒我今天下午交报告", refused("今天下午")},
+      {Sun, "七点提醒我交报告", form("2026-03-16", "07:00", "交报告")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.sentence);
+    const Outcome got = outcomeOf(row.at, row.sentence);
+    EXPECT_TRUE(matches(row.expected, got)) << ::testing::PrintToString(got);
+    for (const Opening& o : opened) {
+      if (o.kind != Opening::Kind::ScheduleForm) continue;
+      EXPECT_GE(o.entry.startdate, platform::dates::format(moment(row.at), "yyyy-MM-dd HH:mm:ss"));
+    }
+    // Refused or done, the command is over.
+    EXPECT_EQ(road(), kNoRoad);
+  }
+}
+
+// What the assistant understood is said back (the day and the hour in
+// words, the title, the person) before the form, the schedule or the chat
+// opens.
+TEST_F(EverydaySentences, EachCommandIsSaidBackBeforeWhatItOpens) {
+  struct Case {
+    const char* sentence;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"提醒张三明天下午三点到五点开会",
+       tr(D::kNewEntry) + "明天（3月13日 星期五）下午3点到5点，开会" + tr(D::kEntryFor) + "张三" + tr(D::kCheckAndSave)},
+      {"下周一上午九点半面试", tr(D::kNewEntry) + "3月16日 星期一 上午9点半，面试" + tr(D::kCheckAndSave)},
+      {"二十分钟后提醒我开会", tr(D::kNewEntry) + "今天（3月12日 星期四）上午10点40分，开会" + tr(D::kCheckAndSave)},
+      {"看看后天有什么安排", "后天（3月14日 星期六）" + tr(D::kScheduleOfDay)},
+      {"微信李四晚点到", tr(D::kChatWith) + "李四" + tr(D::kChatWords) + "晚点到"},
+      {"给王五打电话", tr(D::kCalling) + "王五"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    platform::Clock::useVirtual(moment(Thu));
+    now = platform::Clock::now();
+    build();
+    opened.clear();
+    std::vector<std::string> saidBeforeOpening;
+    session->opening = [&](const Opening& o) {
+      saidBeforeOpening.push_back(lastSaid());
+      opened.push_back(o);
+    };
+    hear(Value::parse(platform::understandCommand(c.sentence, now)));
+    ASSERT_EQ(opened.size(), 1u) << lastSaid();
+    EXPECT_EQ(saidBeforeOpening, std::vector<std::string>{c.said});
+  }
+}
+
+// A later command without a title of its own has none: never the title of
+// an earlier command (with its day words).
+TEST_F(EverydaySentences, ALaterCommandNeverTakesAnEarlierOnesTitle) {
+  platform::Clock::useVirtual(moment(Thu));
+  now = platform::Clock::now();
+  build();
+  for (const char* sentence : {"新建日程明天下午三点开会", "明天下午四点提醒我", "新建日程后天上午十点"}) {
+    SCOPED_TRACE(sentence);
+    opened.clear();
+    hear(Value::parse(platform::understandCommand(sentence, now)));
+    ASSERT_EQ(opened.size(), 1u) << lastSaid();
+    EXPECT_EQ(opened[0].entry.title, std::string(sentence) == "新建日程明天下午三点开会" ? "开会" : "");
+  }
+}
+
+}  // namespace everyday_test
