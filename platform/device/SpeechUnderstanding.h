@@ -12,24 +12,26 @@
 //   starts 给X打电话, 打电话给X, 呼叫X, 拨打X, 打给X  | "telephone" "CALL": name
 //   starts 给X发短信/信息/消息(说)Y, 发短信给X(说)Y   | "message" "SEND": name, content
 //   starts 给X发微信(说)Y, 发微信给X(说)Y,            | "chat" "SEND": name, content (发微信 alone:
-//     和/跟/与/同/找X(微信)聊天(说)Y                 |   neither, the chat contacts)
+//     和/跟/与/同/找X(微信)聊天(说)Y                 |   neither: the chat contacts)
 //   holds 提醒 (提醒我: the user; 提醒X: X, up to   | "schedule" "CREATE": name, content, datetime
-//     the first day, time or matter word)          |
-//   holds 新建/创建/添加/记一下/安排… (给X建…: for X) | "schedule" "CREATE"
-//   asks to see the schedule: 看/查/打开/有什么/     | "schedule" "VIEW": datetime (the day; none:
-//     有没有/几点… with 日程/安排/行程/会, or only   |   today)
-//     a day and 的日程                              |
-//   names a request by its everyday name (请假,     | "process" "CREATE": content (the keyword the
-//     出差, 报销, 加班…, table kRequests) with a     |   workflows are searched for; "" none)
-//     verb (要, 申请, 提交…) or first, or 发起/新建  |
-//     X流程/申请                                    |
+//     the first word of a day, a time or a matter) |
+//   holds 流程 or 申请: 发起/新建/提交 X流程, X申请  | "process" "CREATE": content (the keyword the
+//                                                  |   workflows are searched for; "" none)
+//   holds 新建/创建/添加/记一下/安排一个…            | "schedule" "CREATE" (给X建…: name X)
+//   asks to see the schedule: 看/查/打开 or 有什么/  | "schedule" "VIEW": datetime (the day; none:
+//     有没有/几点 with 日程/安排/行程/会, or only    |   today)
+//     (a day and) 的日程                            |
+//   names a request by its everyday name (请假,     | "process" "CREATE": content (the keyword)
+//     出差, 报销, 加班…: kRequests) with a verb     |
+//     (要, 申请, 订…) or first                       |
 //   a question or a remark (吗, 怎么, 谁, 真, 太,   | "openQA", rc 4: another service's; it
 //     好累…)                                        |   commands nothing
 //   starts 微信X…, 短信X… (no preposition)          | "chat"/"message" "SEND": nameAndContent, the
 //                                                  |   words in which the name comes first
-//   a day or a time said with a matter (两个字以上), | "schedule" "CREATE"
-//     or a meeting (开会, 开个碰头会, 周会…)         |
-//   anything else (a number, a name, 你好)         | rc 4 without service: a free answer
+//   a day or a time said with a matter of two      | "schedule" "CREATE"
+//     characters or more, or a meeting (开会,       |
+//     开个碰头会, 周会, 会议…)                       |
+//   anything else (a number, a name, 你好, 明天见)  | rc 4 without service: a free answer
 //
 // The days and the times are read by SpokenTime.h (its rules: the office
 // rule for a bare hour, never a time in the past when the words allow

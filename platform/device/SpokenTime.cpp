@@ -149,12 +149,21 @@ struct Reading {
 };
 
 // Takes the first match of `re` out of the text; `m` points into `held`, the
-// text as it was.
+// text as it was. A match after 每 (每周一, 每天) names no one day: it is
+// left in the text.
 bool take(Reading& r, const std::regex& re, std::smatch& m, std::string& held) {
   held = r.text;
-  if (!std::regex_search(held, m, re)) return false;
-  r.text = m.prefix().str() + m.suffix().str();
-  return true;
+  static const std::string every = "每";
+  for (auto from = held.cbegin(); std::regex_search(from, held.cend(), m, re);) {
+    const std::string before(held.cbegin(), m[0].first);
+    if (before.size() >= every.size() && before.compare(before.size() - every.size(), every.size(), every) == 0) {
+      from = m[0].second;
+      continue;
+    }
+    r.text = before + std::string(m[0].second, held.cend());
+    return true;
+  }
+  return false;
 }
 
 // "一个半" of a unit: N, and a half when 半 follows; 半 alone is a half.

@@ -229,6 +229,9 @@ TEST(SpeechUnderstanding, ReadsTheCommandKinds) {
       {"日程太多了", "openQA", "", "", "", ""},
       // Nothing asked: a free answer.
       {"第二个", "", "", "", "", ""},
+      {"明天见", "", "", "", "", ""},
+      // A repeating entry names no one day: its words stay in the title.
+      {"每周一开会", "schedule", "", "每周一开会", "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sentence);
