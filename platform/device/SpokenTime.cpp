@@ -443,7 +443,6 @@ SpokenTime readSpokenTime(const std::string& sentence, double now) {
       out.endDate = dates::format(*end, "yyyy-MM-dd");
       out.endTime = hourText(*end);
     }
-    out.past = start < thisMinute;
   };
   auto withLength = [&](double start) -> std::optional<double> {
     if (!r.lengthMinutes) return std::nullopt;

@@ -51,8 +51,7 @@
 //    is under way is now (今天下午 at 16:00; 今天 at 10:20).
 // 4. What is still before now after that is read as said: a day gone by
 //    (昨天, 上周一, 这周五 on a Sunday), an hour gone on a day said
-//    (今天上午八点 at 10:20). Whether it will do is the caller's to say;
-//    `past` tells it.
+//    (今天上午八点 at 10:20). Whether it will do is the caller's to say.
 // 5. Words that name a day or a time that does not exist (二十五点, 2月30日,
 //    八点七十分) are kept as said and give no date or time: nothing is put
 //    in their place.
@@ -74,7 +73,6 @@ struct SpokenTime {
   std::string dateWords;               // the day as said ("明晚", "下周一"); "" none
   std::string timeWords;               // the time as said ("八点半", "下午", "二十分钟后"); "" none
   std::string rest;                    // the sentence without the words read
-  bool past = false;                   // the start is before now (rule 4)
 
   bool said() const { return !dateWords.empty() || !timeWords.empty(); }
   // Words were said that name no day or time that exists.
