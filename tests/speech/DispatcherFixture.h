@@ -25,10 +25,10 @@ using D = CommandDispatcher;
 
 
 // What the assistant says is in its own language; alerts follow the device.
-std::string tr(const char* key) { return assistantWords(key); }
-std::string ui(const char* key) { return platform::localizedString(key); }
+inline std::string tr(const char* key) { return assistantWords(key); }
+inline std::string ui(const char* key) { return platform::localizedString(key); }
 
-QuelorPersonModePtr person(const char* name, const char* uId, const char* mobile, const char* loginid = "",
+inline QuelorPersonModePtr person(const char* name, const char* uId, const char* mobile, const char* loginid = "",
                            const char* dept = "研发部") {
   auto p = std::make_shared<QuelorPersonMode>();
   p->setName(std::string(name));
@@ -42,13 +42,13 @@ QuelorPersonModePtr person(const char* name, const char* uId, const char* mobile
 }
 
 // An understood answer: the text, the service ("" none), rc and the slots.
-Value answer(const std::string& text, const std::string& service = "", int rc = 0, Value slots = Value()) {
+inline Value answer(const std::string& text, const std::string& service = "", int rc = 0, Value slots = Value()) {
   Value a = {{"text", text}, {"rc", rc}};
   if (!service.empty()) a["service"] = service;
   if (!slots.is_null()) a["semantic"] = {{"slots", slots}};
   return a;
 }
-Value freeAnswer(const std::string& text) { return answer(text, "", 4); }
+inline Value freeAnswer(const std::string& text) { return answer(text, "", 4); }
 
 // The dispatcher's surroundings, set per test, and the session it talks to.
 class DispatcherBase {
