@@ -280,7 +280,6 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   ReceivedMessage context;
   context.from = userPart(from);
   context.chatType = kChatSingle;
-
   // The time stays the last one until this stanza's is read.
   context.time = last_.time;
   last_ = context;

@@ -31,8 +31,9 @@
 // Never by an id alone: two writers, or one writer's two sessions, may use
 // the same one. An id longer than kMaxWireId is refused as hostile: the
 // message is kept under a digest of it, and the log says so; a whole name
-// longer than kMaxWireName (a long address or stamp) is noted as a digest. A message the user wrote himself also names the id his own row of it
-// carries (ownCopyOf): his post given back by a room is that row.
+// longer than kMaxWireName (a long address or stamp) is noted as a
+// digest. A message the user wrote himself also names the id his own row
+// of it carries (ownCopyOf): his post given back by a room is that row.
 //
 // An error a server or room sends back under the id of a message of the
 // user's own says that message was refused: the refusal, in the user's
@@ -73,7 +74,7 @@ class MessageReceiver {
 
   // The longest id taken as it is, and the longest name on the wire.
   static constexpr size_t kMaxWireId = 256;
-  static constexpr size_t kMaxWireName = 1024;
+  static constexpr size_t kMaxWireName = 512;
 
   MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store, Refused refused = {});
 

@@ -155,106 +155,106 @@ void fill(MessageRecord& record, MessageKind kind, const std::string& text, cons
 // with its notes, unless its notes say it was stored before (`repeat`).
 bool storeRecord(StoreBatch& batch, const std::string& table, const std::string& name, const std::string& index,
                  const MessageRecord& record, bool* repeat) {
-    const SqlValues values{idValue(record.id),          SqlValue(record.resource),  SqlValue(record.senderimage),
-                           SqlValue(record.receiveTime), SqlValue(record.isfromme),  SqlValue(record.result),
-                           SqlValue(record.didFinish.stored()), SqlValue(record.detail), SqlValue(record.msgType),
-                           SqlValue(record.receiveResource), SqlValue(record.msg), bytesValue(record.speechData),
-                           bytesValue(record.imageData)};
-    const std::string insert = "insert into " + table +
-                               " (detailId,resource,senderimage,receiveTime,isfromme,result,didFinish,detail,msgType,"
-                               "receiveResource,msg,speechData,imageData) values (?,?,?,?,?,?,?,?,?,?,?,?,?);";
-    // A received message named on the wire is stored once, whoever
-    // delivers it again (after a crash, a room's history at every join):
-    // its name is kept in the same transaction as its row. Two messages of
-    // the same content and second are two messages.
-    if (!record.wireId.empty() || !record.ownCopyOf.empty() || !record.earlierWireId.empty()) {
-      bool seen = false;
-      // The user's own post given back: his row of it, when he sent it here.
-      if (!record.ownCopyOf.empty()) seen = ChatStores::wireIdNoted(batch, name + "\nown\n" + record.ownCopyOf);
-      // A room post older than the notes by writer may be noted in their
-      // earlier form (a room replays its history at every join).
-      if (!seen && !record.earlierWireId.empty()) {
-        const std::string since = ChatStores::notesByWriterSince(batch);
-        if (since.empty() || record.receiveTime < since)
-          seen = ChatStores::wireIdNoted(batch, name + "\n" + record.earlierWireId);
-      }
-      if (!record.wireId.empty()) {
-        bool failed = false;
-        if (!ChatStores::noteWireId(batch, name + "\n" + record.wireId, failed)) {
-          if (failed) return false;
-          seen = true;
-        }
-      }
-      if (seen) {
-        *repeat = true;
-        return true;
-      }
-    } else if (record.isfromme == "1" && record.detail && !record.detail->empty()) {
-      // An own message's id is noted as well, as the user's: his post given
-      // back under it (a room's copy taken by another account of this
-      // store, a server's redelivery) is the row stored here, not another,
-      // while a colleague's message under the same id is one of its own.
-      // Its resend keeps the id, so a note already there stops nothing.
+  const SqlValues values{idValue(record.id),          SqlValue(record.resource),  SqlValue(record.senderimage),
+                         SqlValue(record.receiveTime), SqlValue(record.isfromme),  SqlValue(record.result),
+                         SqlValue(record.didFinish.stored()), SqlValue(record.detail), SqlValue(record.msgType),
+                         SqlValue(record.receiveResource), SqlValue(record.msg), bytesValue(record.speechData),
+                         bytesValue(record.imageData)};
+  const std::string insert = "insert into " + table +
+                             " (detailId,resource,senderimage,receiveTime,isfromme,result,didFinish,detail,msgType,"
+                             "receiveResource,msg,speechData,imageData) values (?,?,?,?,?,?,?,?,?,?,?,?,?);";
+  // A received message named on the wire is stored once, whoever
+  // delivers it again (after a crash, a room's history at every join):
+  // its name is kept in the same transaction as its row. Two messages of
+  // the same content and second are two messages.
+  if (!record.wireId.empty() || !record.ownCopyOf.empty() || !record.earlierWireId.empty()) {
+    bool seen = false;
+    // The user's own post given back: his row of it, when he sent it here.
+    if (!record.ownCopyOf.empty()) seen = ChatStores::wireIdNoted(batch, name + "\nown\n" + record.ownCopyOf);
+    // A room post older than the notes by writer may be noted in their
+    // earlier form (a room replays its history at every join).
+    if (!seen && !record.earlierWireId.empty()) {
+      const std::string since = ChatStores::notesByWriterSince(batch);
+      if (since.empty() || record.receiveTime < since)
+        seen = ChatStores::wireIdNoted(batch, name + "\n" + record.earlierWireId);
+    }
+    if (!record.wireId.empty()) {
       bool failed = false;
-      (void)ChatStores::noteWireId(batch, name + "\nown\n" + *record.detail, failed);
-      if (failed) return false;
-    }
-    // Whether the conversation has its table, asked of the schema the
-    // connection holds in memory (reading sqlite_master would walk a row
-    // per conversation), once a batch: the question compiles a statement
-    // every time it is asked. A new conversation's table is empty: its
-    // first message has no copy to replace and no index to make.
-    if (!batch.knows(name)) {
-      const auto known = batch.scalar("select exists (select 1 from pragma_table_info(?))", {SqlValue(name)});
-      if (!known) return false;
-      batch.learn(name);
-      if (known->toInt() == 0) {
-        if (!batch.db().execute("create table if not exists " + table +
-                                " (id integer primary key autoincrement, detailId integer, resource varchar(64), "
-                                "senderimage varchar(512), receiveTime varchar(128), isfromme varchar(64), result "
-                                "varchar(64), didFinish varchar(64), detail varchar(64), msgType varchar(64), "
-                                "receiveResource varchar(64), msg varchar(512), speechData blob, imageData blob);"))
-          return false;
-        batch.schemaChanged();
-        return batch.execute(insert, values);
+      if (!ChatStores::noteWireId(batch, name + "\n" + record.wireId, failed)) {
+        if (failed) return false;
+        seen = true;
       }
     }
-    // An own message sent again takes its failed row's place: the row the
-    // user chose, by its own id when it was read from the table; else the
-    // row of the message's id; else (a row of an older client, whose id is
-    // NULL or empty) the oldest unsent one of its content and second.
-    if (record.replacesFailed) {
-      const std::string unsent = " isfromme = '1' AND didFinish <> '1'";
-      bool replaced = false;
-      if (record.replacesRow > 0) {
-        if (!batch.execute("delete from " + table + " where id = ? AND" + unsent,
-                           {SqlValue(static_cast<long long>(record.replacesRow))}))
-          return false;
-        replaced = batch.db().changes() > 0;
-      }
-      if (!replaced && record.detail && !record.detail->empty()) {
-        if (!batch.execute("delete from " + table + " where id = (select min(id) from " + table + " where detail = ? AND" +
-                               unsent + ")",
-                           {SqlValue(record.detail)}))
-          return false;
-        replaced = batch.db().changes() > 0;
-      }
-      if (!replaced) {
-        const auto rows = batch.scalar("select exists (select 1 from " + table + ")");
-        if (!rows) return false;
-        if (rows->toInt() != 0 &&
-            !batch.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)"))
-          return false;
-        if (!batch.execute("delete from " + table + " where id = (select min(id) from " + table +
-                               " where receiveTime IS ? AND" + unsent +
-                               " AND msgType IS ? AND msg IS ? AND imageData IS ? AND speechData IS ?"
-                               " AND (detail IS NULL OR detail = ''))",
-                           {SqlValue(record.receiveTime), SqlValue(record.msgType), SqlValue(record.msg),
-                            bytesValue(record.imageData), bytesValue(record.speechData)}))
-          return false;
-      }
+    if (seen) {
+      *repeat = true;
+      return true;
     }
-    return batch.execute(insert, values);
+  } else if (record.isfromme == "1" && record.detail && !record.detail->empty()) {
+    // An own message's id is noted as well, as the user's: his post given
+    // back under it (a room's copy taken by another account of this
+    // store, a server's redelivery) is the row stored here, not another,
+    // while a colleague's message under the same id is one of its own.
+    // Its resend keeps the id, so a note already there stops nothing.
+    bool failed = false;
+    (void)ChatStores::noteWireId(batch, name + "\nown\n" + *record.detail, failed);
+    if (failed) return false;
+  }
+  // Whether the conversation has its table, asked of the schema the
+  // connection holds in memory (reading sqlite_master would walk a row
+  // per conversation), once a batch: the question compiles a statement
+  // every time it is asked. A new conversation's table is empty: its
+  // first message has no copy to replace and no index to make.
+  if (!batch.knows(name)) {
+    const auto known = batch.scalar("select exists (select 1 from pragma_table_info(?))", {SqlValue(name)});
+    if (!known) return false;
+    batch.learn(name);
+    if (known->toInt() == 0) {
+      if (!batch.db().execute("create table if not exists " + table +
+                              " (id integer primary key autoincrement, detailId integer, resource varchar(64), "
+                              "senderimage varchar(512), receiveTime varchar(128), isfromme varchar(64), result "
+                              "varchar(64), didFinish varchar(64), detail varchar(64), msgType varchar(64), "
+                              "receiveResource varchar(64), msg varchar(512), speechData blob, imageData blob);"))
+        return false;
+      batch.schemaChanged();
+      return batch.execute(insert, values);
+    }
+  }
+  // An own message sent again takes its failed row's place: the row the
+  // user chose, by its own id when it was read from the table; else the
+  // row of the message's id; else (a row of an older client, whose id is
+  // NULL or empty) the oldest unsent one of its content and second.
+  if (record.replacesFailed) {
+    const std::string unsent = " isfromme = '1' AND didFinish <> '1'";
+    bool replaced = false;
+    if (record.replacesRow > 0) {
+      if (!batch.execute("delete from " + table + " where id = ? AND" + unsent,
+                         {SqlValue(static_cast<long long>(record.replacesRow))}))
+        return false;
+      replaced = batch.db().changes() > 0;
+    }
+    if (!replaced && record.detail && !record.detail->empty()) {
+      if (!batch.execute("delete from " + table + " where id = (select min(id) from " + table + " where detail = ? AND" +
+                             unsent + ")",
+                         {SqlValue(record.detail)}))
+        return false;
+      replaced = batch.db().changes() > 0;
+    }
+    if (!replaced) {
+      const auto rows = batch.scalar("select exists (select 1 from " + table + ")");
+      if (!rows) return false;
+      if (rows->toInt() != 0 &&
+          !batch.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)"))
+        return false;
+      if (!batch.execute("delete from " + table + " where id = (select min(id) from " + table +
+                             " where receiveTime IS ? AND" + unsent +
+                             " AND msgType IS ? AND msg IS ? AND imageData IS ? AND speechData IS ?"
+                             " AND (detail IS NULL OR detail = ''))",
+                         {SqlValue(record.receiveTime), SqlValue(record.msgType), SqlValue(record.msg),
+                          bytesValue(record.imageData), bytesValue(record.speechData)}))
+        return false;
+    }
+  }
+  return batch.execute(insert, values);
 }
 
 }  // namespace
@@ -470,10 +470,21 @@ void MessageRecordStore::changeState(const std::string& tableId, const std::stri
             !batch.execute("UPDATE " + quoted + " SET didFinish = ?" + which,
                            {SqlValue(state.stored()), SqlValue(messageId)}))
           return false;
-        if (batch.db().changes() == 0) return true;
-        auto row = batch.db().prepare(std::string("select ") + kColumns + " from " + quoted + which + " limit 1");
+        // The record as it is now (what the recent row shows of it; a
+        // refused one stays refused), without its picture or clip.
+        auto row = batch.db().prepare("select receiveTime, msgType, msg, didFinish from " + quoted +
+                                      " WHERE detail = ? AND isfromme = '1' limit 1");
         if (!row || !row->bindAll({SqlValue(messageId)})) return false;
-        return static_cast<bool>(row->each([&](const platform::Statement& r) { *changed = readRecord(r); }));
+        return static_cast<bool>(row->each([&](const platform::Statement& r) {
+          MessageRecord record;
+          record.isfromme = "1";
+          record.detail = messageId;
+          record.receiveTime = r.string(0);
+          record.msgType = r.text(1);
+          record.msg = r.text(2);
+          record.didFinish = SendState::fromStored(r.textView(3));
+          *changed = std::move(record);
+        }));
       },
       [this, alive, tableId, messageId, state, changed](platform::Result<void> written) {
         // What the screens show follows the file: a change that did not land
@@ -485,7 +496,8 @@ void MessageRecordStore::changeState(const std::string& tableId, const std::stri
             if (waiting.record.isfromme == "1" && waiting.record.detail == messageId &&
                 ChatStores::tableId(waiting.record.loginid, waiting.record.chatType) == tableId)
               waiting.record.didFinish = (*changed)->didFinish;
-        listener_.messageStateChanged(tableId, messageId, state, changed->has_value() ? &**changed : nullptr);
+        listener_.messageStateChanged(tableId, messageId, changed->has_value() ? (*changed)->didFinish : state,
+                                      changed->has_value() ? &**changed : nullptr);
       },
       StoreWriter::Make::OnlyIfPresent);
 }

@@ -307,7 +307,8 @@ bool RecentChatStore::Table::note(const std::string& key) {
   noted.push_back(&*at);
   // As the file keeps them: the newest only.
   while (noted.size() > static_cast<size_t>(ChatStores::kWireIdMemory)) {
-    wireIds.erase(*noted.front());
+    // Found first: the key named is the element that goes.
+    wireIds.erase(wireIds.find(*noted.front()));
     noted.pop_front();
   }
   return true;
