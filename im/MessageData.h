@@ -133,9 +133,10 @@ class MessageData final : public services::ChatEngine,
   // the refusal's words), once that is in the file, while it keeps the
   // Subscription.
   struct RecordFollower {
-    std::function<void(const MessageRecord& record)> stored;
-    std::function<void(const std::string& tableId, const std::string& messageId)> finished;
-    std::function<void(const std::string& tableId, const std::string& messageId, const std::string& reason)> failed;
+    std::function<void(const MessageRecord& record)> stored = {};
+    std::function<void(const std::string& tableId, const std::string& messageId)> finished = {};
+    std::function<void(const std::string& tableId, const std::string& messageId, const std::string& reason)> failed =
+        {};
   };
   [[nodiscard]] platform::Subscription followRecords(RecordFollower follower);
   // A page waiting for the chat server on room `roomId` hears that room's

@@ -33,13 +33,6 @@ namespace {
 
 using platform::Stanza;
 
-class Creations : public im::MessageDelegate {
- public:
-  void creatGroupChat(const std::string& jid, const std::string&, bool) override { created.push_back(jid); }
-  void roomRequestFailed(const std::string& reason) override { failures.push_back(reason); }
-  std::vector<std::string> created, failures;
-};
-
 class IdentityOnProsody : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -72,15 +65,7 @@ class IdentityOnProsody : public ::testing::Test {
     (void)peer.send(*message);
   }
   // A ping the server answers after everything `peer` sent before it.
-  bool roundTrip(platform::XmppClient& peer) {
-    Stanza ping("iq");
-    ping.setAttribute("type", "get");
-    ping.setAttribute("to", server->domain());
-    ping.addChild("ping", "urn:xmpp:ping");
-    bool answered = false;
-    peer.sendIq(ping, [&](platform::Result<Stanza> reply) { answered = reply.ok(); });
-    return waitFor([&] { return answered; });
-  }
+  bool roundTrip(platform::XmppClient& peer) { return serverRoundTrip(peer, server->domain()); }
   // The same through an engine's own stream: everything the server sent to
   // it before its answer has reached the engine, and its writes landed.
   bool delivered(Colleague& who) {
@@ -93,38 +78,15 @@ class IdentityOnProsody : public ::testing::Test {
     auto it = c.chat->roomDict.find(room);
     return it != c.chat->roomDict.end() && it->second->isJoined();
   }
-  // The columns of each record of a conversation table in an engine's own
-  // store, in order.
   static std::vector<std::string> records(im::MessageData& chat, const std::string& table,
                                           const std::string& columns = "msg") {
-    std::vector<std::string> out;
-    auto queue = platform::DatabaseQueue::open(chat.messageSqlitePath()).valueOr(nullptr);
-    if (!queue) return out;
-    queue->inDatabase([&](platform::Db& db) {
-      if (!db.tableExists("detail" + table)) return;
-      for (const auto& row : db.query("SELECT " + columns + " FROM \"detail" + table + "\" ORDER BY id")) {
-        std::string line;
-        for (size_t i = 0; i < row.columnCount(); ++i)
-          line += (i ? "|" : "") + (row.at(i).isNull() ? std::string("NULL") : row.at(i).toText());
-        out.push_back(line);
-      }
-    });
-    return out;
+    return storedRecords(chat, table, columns);
   }
   static std::vector<std::string> texts(const std::vector<im::MessageRecord>& records, const std::string& loginId) {
     std::vector<std::string> out;
     for (const auto& r : records)
       if (r.loginid == loginId) out.push_back(r.msg.value_or(""));
     return out;
-  }
-  // `maker` makes a group of `members` named `name`; its id.
-  std::string makeGroup(Colleague& maker, const std::vector<std::string>& members, const std::string& name) {
-    auto creations = std::make_shared<Creations>();
-    auto listening = maker.chat->listen(creations);
-    (void)maker.chat->creatChatRoom(members, name, im::kChatGroup);
-    EXPECT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }));
-    EXPECT_TRUE(creations->failures.empty()) << creations->failures[0];
-    return maker.chat->teamId;
   }
   // The user's own text in `conversation`, as the conversation screen
   // sends it: its recent row, its record, then the send; its id.
