@@ -716,6 +716,7 @@ TEST_F(Resend, ARefusedMessageSaysWhyWhereItIsOfferedAgain) {
   ASSERT_TRUE(cellAt(s, 0)->failMark());
   EXPECT_EQ(cellAt(s, 0)->failMark()->accessibilityLabel(), reason);
   answerMark(s, 0, -1);
+  render("chat_resend_refused_alert");
   EXPECT_NE(s->resendAlert()->message.find(reason), std::string::npos) << s->resendAlert()->message;
   // Acknowledged after all the refusal stands: the server said no.
   chat->records().finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id());
