@@ -201,6 +201,7 @@ bool ChatSession::connect() {
     return false;
   }
   myJID = jid->full();
+  accountLogin = data.login().loginID();
   loginPassword = data.login().loginPassword();
   isLogining = true;
   lastFailure.clear();

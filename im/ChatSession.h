@@ -157,6 +157,9 @@ class ChatSession {
   bool checkIsLogin = false;
   // Own full JID "<login id>@<OA server address>/mobile".
   std::string myJID;
+  // The login the session was started for, as the login names it (its
+  // files are that account's); "" before the first attempt.
+  std::string accountLogin;
   std::string loginPassword;
   // Why the last attempt ended without a session ("" while none did).
   std::string lastFailure;

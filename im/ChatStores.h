@@ -5,9 +5,11 @@
 // <server>/<login id>/ in its own folder: "Lately" (recent chats), "log"
 // (one table per conversation), "photo" (the pictures of each
 // conversation), "Members" (room member lists, MembersStore). The path
-// follows the server and the login of the moment,
-// so another server or account writes into its own folders; a flat file of
-// an older client moves into the first store asked for.
+// follows the server and the account: the one whose chat session is on
+// (setAccount), else the login of the moment, so another server or account
+// writes into its own folders (what a session received goes to the files
+// of the account that received it, also when the login changed meanwhile);
+// a flat file of an older client moves into the first store asked for.
 //
 // Every write goes through one StoreWriter (off the main thread, in order,
 // a burst in one transaction per file; see StoreWriter.h). Whoever reads a
@@ -16,6 +18,7 @@
 //
 // Main thread only.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,6 +37,9 @@ class ChatStores {
 
   ChatStores();
   ~ChatStores();
+  // `account` names the login whose files are written and read now ("":
+  // the login of the moment).
+  void setAccount(std::function<std::string()> account) { account_ = std::move(account); }
   ChatStores(const ChatStores&) = delete;
   ChatStores& operator=(const ChatStores&) = delete;
 
@@ -63,8 +69,20 @@ class ChatStores {
   static constexpr const char* kWireIdTable = "received wire ids";
   static constexpr int64_t kWireIdMemory = 50'000;
   // Inside a write: notes `key`; false when it was noted before (or the
-  // statement failed: `failed` says which).
+  // statement failed: `failed` says which). The first note of a batch also
+  // notes, when the file has none yet, the time from which its notes name
+  // messages by their writers (see kNotesByWriterSince).
   static bool noteWireId(StoreBatch& batch, const std::string& key, bool& failed);
+  // Inside a write: whether `key` is noted (a read that fails: not).
+  static bool wireIdNoted(StoreBatch& batch, const std::string& key);
+  // Notes of an earlier form named a message without its writer. The note
+  // whose key begins with this, then a local time ("yyyy-MM-dd HH:mm:ss"),
+  // says from when the file's notes name messages by their writers: a
+  // message of an earlier time may be noted in the earlier form. (No
+  // message's name begins with a line break.)
+  static constexpr const char* kNotesByWriterSince = "\nnotes by writer since\n";
+  // Inside a write: that time ("" when the file's notes name none yet).
+  static std::string notesByWriterSince(StoreBatch& batch);
 
   // For reads: the store when its file exists; a read makes no file, and
   // a file that does not open reads as no rows (null).
@@ -79,6 +97,10 @@ class ChatStores {
     std::string server;  // protocol, host, port, context and login
     std::string path[4];
   };
+  // The login of the files: the account's, else the login of the moment.
+  std::string login() const;
+
+  std::function<std::string()> account_;
   Paths paths_;
   // Shared with the writer's failure report, which may come after this
   // object is gone.

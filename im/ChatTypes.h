@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace nimbra::im {
@@ -77,6 +78,46 @@ struct OwnRecentRow {
   bool operator==(const OwnRecentRow&) const = default;
 };
 
+// What became of a message of the user's own: not sent (written offline,
+// or handed to the stream and not yet acknowledged), sent (the server
+// acknowledged it), or failed (the server refused it: its reason in the
+// user's words). The store keeps it in the record's "didFinish" text as it
+// always has: "1" sent, "0" not sent; a refusal as "failed: " and the
+// reason, which an older reader takes for not sent (and offers to send
+// again). Any other text reads as not sent. A received record uses the same
+// column: sent when the session was online as it was stored.
+struct SendState {
+  enum class Kind { NotSent, Sent, Failed };
+  Kind kind = Kind::NotSent;
+  std::string reason;  // Failed only
+
+  static SendState notSent() { return {}; }
+  static SendState sent() { return {Kind::Sent, {}}; }
+  static SendState failed(std::string reason) { return {Kind::Failed, std::move(reason)}; }
+  static constexpr const char* kFailedPrefix = "failed: ";
+  // As the "didFinish" column holds it, and back.
+  static SendState fromStored(std::string_view stored) {
+    if (stored == "1") return sent();
+    if (stored.substr(0, std::string_view(kFailedPrefix).size()) == kFailedPrefix)
+      return failed(std::string(stored.substr(std::string_view(kFailedPrefix).size())));
+    return notSent();
+  }
+  std::string stored() const {
+    switch (kind) {
+      case Kind::Sent:
+        return "1";
+      case Kind::Failed:
+        return kFailedPrefix + reason;
+      case Kind::NotSent:
+        break;
+    }
+    return "0";
+  }
+  bool isSent() const { return kind == Kind::Sent; }
+  bool isFailed() const { return kind == Kind::Failed; }
+  bool operator==(const SendState&) const = default;
+};
+
 // One message as the conversation screens draw it. Unset values are stored
 // as NULL.
 struct MessageRecord {
@@ -89,10 +130,11 @@ struct MessageRecord {
   Text msg;      // display form; a position "<place>||<lat>,<lon>"
   Text imageData, speechData;  // bytes
   std::string result = "1";
-  // An own message: "1" once the server acknowledged it, "0" until then
-  // (offered to be sent again); a received one: "1" when the
-  // session was online as it was stored.
-  std::string didFinish;
+  // An own message: sent once the server acknowledged it, failed when it
+  // refused it, not sent until then (failed and not sent are offered to be
+  // sent again); a received one: sent when the session was online as it
+  // was stored. The "didFinish" column (SendState::stored).
+  SendState didFinish;
   std::string resource;   // sender's display name
   Text receiveResource;   // a room message's sender login id
   std::string senderimage;
@@ -104,8 +146,17 @@ struct MessageRecord {
   // Not stored in the row. A received message's name on the wire
   // (ReceivedMessage::wireId): a second delivery of it is not stored again.
   std::string wireId;
+  // Not stored. A received message written by the user himself: the id his
+  // own row of it carries (ReceivedMessage::ownCopyOf).
+  std::string ownCopyOf;
+  // Not stored. A room post's name as the notes of an earlier form gave it
+  // (ReceivedMessage::earlierWireId).
+  std::string earlierWireId;
   // An own message sent again from its failed row, which it replaces.
   bool replacesFailed = false;
+  // That row's own id in its table (0: found by the message's id, else by
+  // its time and content).
+  int64_t replacesRow = 0;
   // The row's own id in its conversation table (its "id" column, unique and
   // growing with every row stored): what an older page is read before. 0
   // for a record not read back from the table.
@@ -176,11 +227,20 @@ struct ReceivedMessage {
   std::string text;
   // A picture's or voice clip's bytes.
   std::string bytes;
-  // What names this message on the wire, whoever delivers it again (a
-  // redelivery after a crash, a room's history at a join): its stanza's
-  // id (or the room's archive id), with the part of the body it is when a
-  // body carries several ("" when the stanza has none).
+  // What names this message within its conversation, whoever delivers it
+  // again (a redelivery after a crash, a room's history at a join): its
+  // writer and his id for it (MessageReceiver's repeat rule), with the part
+  // of the body it is when a body carries several ("" when nothing names
+  // it: it is kept at each delivery).
   std::string wireId;
+  // A message the user wrote himself (from another device, or his own post
+  // a room gives back): the id it came under, which his own row of it
+  // carries when he sent it from here ("" otherwise).
+  std::string ownCopyOf;
+  // A room post the room stamped: its name as this client's notes of an
+  // earlier form gave it (the writer left out), which a room's history,
+  // replayed at every join, is known by until those notes are gone.
+  std::string earlierWireId;
   bool operator==(const ReceivedMessage&) const = default;
 };
 
@@ -198,6 +258,8 @@ struct OutgoingMessage {
   std::string sendTime;
   // Sent again from its failed row: it takes that row's place.
   bool resend = false;
+  // That row's id in its table, when it was read from there (0 otherwise).
+  int64_t replacesRow = 0;
   // Its id on the wire (newMessageId), stored with its record and carried
   // by its stanza; a resend keeps the failed row's.
   std::string messageId;

@@ -25,22 +25,26 @@ std::shared_ptr<Conversation> MessageData::openConversation(const std::shared_pt
 
 namespace {
 
-// Whether the resend `again` is the held record's message as the
-// conversation table's copy search compares them (NULL matching NULL only;
-// a held row without an id is of an older client): a resend stored again
-// replaces its failed row.
+// Whether the resend `again` may replace the held record, as the
+// conversation table's search for its failed row goes (by the row's own id,
+// else the message's id, else, for a row of an older client without an
+// id, by time and content): a resend stored again replaces its failed row.
 bool sameStored(const MessageRecord& held, const MessageRecord& again) {
-  return held.receiveTime == again.receiveTime && held.isfromme == again.isfromme &&
-         held.receiveResource == again.receiveResource && held.msgType == again.msgType && held.msg == again.msg &&
-         held.imageData == again.imageData && held.speechData == again.speechData &&
-         (!held.detail || held.detail == again.detail);
+  if (held.isfromme != "1" || held.didFinish.isSent()) return false;
+  if (again.replacesRow > 0 && held.rowId == again.replacesRow) return true;
+  if (held.detail && !held.detail->empty()) return held.detail == again.detail;
+  return held.receiveTime == again.receiveTime && held.receiveResource == again.receiveResource &&
+         held.msgType == again.msgType && held.msg == again.msg && held.imageData == again.imageData &&
+         held.speechData == again.speechData;
 }
 
-// One acknowledgement finishes its own message, named by its id.
+// The server's word on a message names it by its id: exactly that one
+// changes. An acknowledgement does not undo a refusal.
 template <class Records>
-void finish(Records& records, const std::string& messageId) {
+void takeState(Records& records, const std::string& messageId, const SendState& state) {
   for (MessageRecord& record : records)
-    if (record.isfromme == "1" && record.detail == messageId) record.didFinish = "1";
+    if (record.isfromme == "1" && record.detail == messageId && !(state.isSent() && record.didFinish.isFailed()))
+      record.didFinish = state;
 }
 
 }  // namespace
@@ -109,9 +113,13 @@ void Conversation::reload() {
   std::vector<MessageRecord> newest;
   window_.valid = false;
   if (!tableId_.empty()) {
-    // The file holds every record handed over before it is read.
+    // The file holds every record handed over before it is read, and the
+    // records it holds then are no news after it.
     auto& stores = engine_->stores();
     (void)stores.flush();
+    reloading_ = true;
+    engine_->records().release();
+    reloading_ = false;
     const std::string path = stores.file(ChatStores::Store::Log);
     auto read = MessageRecordStore::readNewest(path, tableId_, loginId_, address_.chatType, kWindow);
     if (read) {
@@ -188,6 +196,8 @@ void Conversation::appeared() {
 // ---- what the engine tells it ----------------------------------------------------------
 
 void Conversation::recordsAdded(const std::vector<MessageRecord>& records) {
+  // Heard while this conversation reads the file, which holds them.
+  if (reloading_) return;
   if (!window_.valid || engine_->stores().file(ChatStores::Store::Log).empty()) {
     // The rows cannot follow without reading the file: now when a screen
     // shows them, else when one does.
@@ -219,11 +229,11 @@ void Conversation::recordsAdded(const std::vector<MessageRecord>& records) {
   show(MessageRows(next.begin(), next.end()));
 }
 
-void Conversation::messageFinished(const std::string& messageId) {
+void Conversation::messageStateChanged(const std::string& messageId, const SendState& state) {
   // What the rows show now (the window, or a history read) and the window
   // both, as the update leaves the file.
-  finish(rows_, messageId);
-  if (window_.valid) finish(window_.records, messageId);
+  takeState(rows_, messageId, state);
+  if (window_.valid) takeState(window_.records, messageId, state);
   pending_.updated = true;
   changed();
 }

@@ -122,9 +122,10 @@ class Conversation : public ConversationSink, public std::enable_shared_from_thi
   // ---- what the engine tells it (MessageData) ---------------------------------------
   // Records stored in this conversation's table, in order.
   void recordsAdded(const std::vector<MessageRecord>& records) override;
-  // The own message `messageId` was acknowledged: it is finished in the
-  // rows shown and in the window the next rows are made from.
-  void messageFinished(const std::string& messageId) override;
+  // The own message `messageId` has the send state `state` (acknowledged,
+  // or refused with a reason): so it is in the rows shown and in the window
+  // the next rows are made from.
+  void messageStateChanged(const std::string& messageId, const SendState& state) override;
   // Every record of the conversation was deleted.
   void cleared() override;
   // Someone else may change the store file: the rows are read again at the
@@ -153,6 +154,8 @@ class Conversation : public ConversationSink, public std::enable_shared_from_thi
   bool stale_ = false;
   bool shown_ = false;
   bool changePending_ = false;
+  // Reading its rows from the file: records heard meanwhile are in it.
+  bool reloading_ = false;
   // What changed since the observers last heard, and what they hear now.
   RowsChange pending_, hearing_;
   // Counts the times the rows were replaced: a history read begun before

@@ -19,8 +19,9 @@ class ConversationSink {
   virtual const std::string& tableId() const = 0;
   // Records stored in that table, in order.
   virtual void recordsAdded(const std::vector<MessageRecord>& records) = 0;
-  // The own message `messageId` was acknowledged.
-  virtual void messageFinished(const std::string& messageId) = 0;
+  // The own message `messageId` has the send state `state` in the file
+  // (sent: acknowledged; failed: refused, with the reason).
+  virtual void messageStateChanged(const std::string& messageId, const SendState& state) = 0;
   // Every record of the table was deleted.
   virtual void cleared() = 0;
   // Someone else may change the store file: the rows are read again at the

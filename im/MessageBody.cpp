@@ -5,6 +5,7 @@
 #include "platform/base/Dates.h"
 #include "platform/base/Ids.h"
 #include "platform/base/Strings.h"
+#include "platform/xmpp/Jid.h"
 
 namespace nimbra::im {
 
@@ -95,13 +96,21 @@ void stampMessageId(Stanza& message, std::string_view id) {
   Stanza::setAttributeOf(origin, "id", id);
 }
 
-std::string messageIdOf(const Stanza& message) {
-  if (xmlNodePtr origin = message.child("origin-id", kNsStanzaIds)) {
-    if (std::string id = Stanza::attributeOf(origin, "id"); !id.empty()) return id;
+StanzaIds idsOf(const Stanza& message, std::string_view trustedBy) {
+  StanzaIds ids;
+  if (xmlNodePtr origin = message.child("origin-id", kNsStanzaIds)) ids.origin = Stanza::attributeOf(origin, "id");
+  ids.stanza = message.id();
+  const auto stamps = Stanza::childrenOf(message.root(), "stanza-id", kNsStanzaIds);
+  if (stamps.empty()) return ids;
+  const auto trusted = platform::Jid::parse(trustedBy);
+  if (!trusted) return ids;
+  for (xmlNodePtr stamped : stamps) {
+    auto by = platform::Jid::parse(Stanza::attributeOf(stamped, "by"));
+    if (!by || by->bare() != trusted->bare() || !by->resource().empty()) continue;
+    ids.server = Stanza::attributeOf(stamped, "id");
+    if (!ids.server.empty()) break;
   }
-  if (std::string id = message.id(); !id.empty()) return id;
-  if (xmlNodePtr stamped = message.child("stanza-id", kNsStanzaIds)) return Stanza::attributeOf(stamped, "id");
-  return "";
+  return ids;
 }
 
 const std::vector<Emoticon>& emoticons() {

@@ -69,10 +69,15 @@ std::string newMessageId();
 // a server that rewrites stanza ids keeps.
 inline constexpr const char* kNsStanzaIds = "urn:xmpp:sid:0";
 void stampMessageId(platform::Stanza& message, std::string_view id);
-// What names a received message, whoever delivers it again: its sender's
-// origin id, else its stanza id, else the id a server stamped on it
-// (stanza-id); "" when it carries none.
-std::string messageIdOf(const platform::Stanza& message);
+// The ids a received message carries: its sender's origin id, its
+// stanza's id, and the id a server or a room stamped on it (stanza-id,
+// XEP-0359) when the stamp is by `trustedBy` (the user's own account for a
+// message to him, the room for a room's post): a stanza-id by anyone else
+// is the sender's own to make up. Each "" when absent.
+struct StanzaIds {
+  std::string origin, stanza, server;
+};
+StanzaIds idsOf(const platform::Stanza& message, std::string_view trustedBy);
 
 // Emoticons travel as codes ("/tp") and are shown by name ("[微笑]").
 struct Emoticon {

@@ -66,11 +66,17 @@ MessageData::MessageData()
       records_(stores_, *this),
       session_(*this, this),
       rooms_(session_, recents_, focus_, *this),
-      receiver_(session_, rooms_, [this](const ReceivedMessage& message) { receive(message); }),
+      receiver_(
+          session_, rooms_, [this](const ReceivedMessage& message) { receive(message); },
+          [this](const std::string& table, const std::string& messageId, const std::string& reason) {
+            records_.failMessage(table, messageId, reason);
+          }),
       sender_(session_, rooms_, [this](const std::string& table, const std::string& messageId) {
         records_.finishMessage(table, messageId);
       }) {
   focus_.owner = this;
+  // The files are those of the account whose session is on.
+  stores_.setAccount([this] { return session_.accountLogin; });
   // Rows of people the directory did not know yet take their names when it
   // has them: once a sync has stored its people, not at every step while
   // it stores them (people it never knows are looked up again each time).
@@ -173,10 +179,15 @@ void MessageData::recordsAdded(const std::vector<MessageRecord>& records) {
   for (auto& [conversation, own] : taken) conversation->recordsAdded(own);
 }
 
-void MessageData::messageFinished(const std::string& tableId, const std::string& messageId) {
-  for (const auto& [id, follower] : std::vector(*followers_))
-    if (follower.finished) follower.finished(tableId, messageId);
-  for (auto& conversation : conversationsOf(tableId)) conversation->messageFinished(messageId);
+void MessageData::messageStateChanged(const std::string& tableId, const std::string& messageId,
+                                      const SendState& state, const MessageRecord* stored) {
+  for (const auto& [id, follower] : std::vector(*followers_)) {
+    if (state.isSent() && follower.finished) follower.finished(tableId, messageId);
+    if (state.isFailed() && follower.failed) follower.failed(tableId, messageId, state.reason);
+  }
+  for (auto& conversation : conversationsOf(tableId)) conversation->messageStateChanged(messageId, state);
+  // The conversation's recent row, when that message is its last.
+  if (stored) recents_.showSendState(tableId, *stored);
 }
 
 void MessageData::conversationCleared(const std::string& tableId) {

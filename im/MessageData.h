@@ -128,12 +128,15 @@ class MessageData final : public services::ChatEngine,
   static std::shared_ptr<Conversation> openConversation(const std::shared_ptr<MessageData>& engine,
                                                         const ConversationAddress& address);
   // Whoever follows every conversation at once (a scripted peer of the
-  // tests) hears each record handed to the store, and each own message the
-  // server acknowledged (its table and message id), while it keeps the
+  // tests) hears each record stored, as the conversations do, and each own
+  // message the server acknowledged or refused (its table, message id and
+  // the refusal's words), once that is in the file, while it keeps the
   // Subscription.
   struct RecordFollower {
-    std::function<void(const MessageRecord& record)> stored;
-    std::function<void(const std::string& tableId, const std::string& messageId)> finished;
+    std::function<void(const MessageRecord& record)> stored = {};
+    std::function<void(const std::string& tableId, const std::string& messageId)> finished = {};
+    std::function<void(const std::string& tableId, const std::string& messageId, const std::string& reason)> failed =
+        {};
   };
   [[nodiscard]] platform::Subscription followRecords(RecordFollower follower);
   // A page waiting for the chat server on room `roomId` hears that room's
@@ -276,6 +279,8 @@ class MessageData final : public services::ChatEngine,
   void disconnect() override {
     session_.disconnect();
     rooms_.forgetAccount();
+    // What that session received is stored; the files are the next login's.
+    session_.accountLogin.clear();
   }
   void teardownStream() { session_.teardownStream(); }
   void goOnline() { session_.goOnline(); }
@@ -375,7 +380,8 @@ class MessageData final : public services::ChatEngine,
   std::vector<std::shared_ptr<ConversationSink>> conversationsOf(const std::string& tableId);
   // MessageRecordStore::Listener
   void recordsAdded(const std::vector<MessageRecord>& records) override;
-  void messageFinished(const std::string& tableId, const std::string& messageId) override;
+  void messageStateChanged(const std::string& tableId, const std::string& messageId, const SendState& state,
+                           const MessageRecord* stored) override;
   void conversationCleared(const std::string& tableId) override;
   // ChatSession::Listener
   void sessionStateChanged(bool online) override;

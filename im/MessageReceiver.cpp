@@ -7,13 +7,16 @@
 #include "core/text/CommonFunc.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/ChatNamespace.h"
+#include "im/ChatStores.h"
 #include "im/ConversationSettings.h"
 #include "im/MessageBody.h"
 #include "im/MessageNotifier.h"
 #include "im/ReceivedReading.h"
+#include "platform/base/Crypto.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
+#include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
 
 namespace nimbra::im {
@@ -24,8 +27,11 @@ namespace {
 
 // The server's notice that a room it created for us is open.
 constexpr const char* kRoomUnlocked = "该房间现在已解锁";
-// How many recent messages of a room are remembered to drop repeats.
-constexpr size_t kRepeatMemory = 200;
+// The most of a server's own words kept with a refusal.
+constexpr size_t kMaxRefusalText = 200;
+// A picture's or clip's reference stanza: the message's id, marked (the
+// sender's referenceId).
+constexpr std::string_view kReferenceMark = "-ref";
 
 std::vector<const xmlNode*> elementChildren(const xmlNode* node) {
   std::vector<const xmlNode*> out;
@@ -82,10 +88,101 @@ std::string timeOfPlain(const Stanza& message) {
 
 bool blank(std::string_view text) { return text.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
+// An id as it names a message. One longer than kMaxWireId is refused as
+// hostile (a colleague's client may send ids of 100 KB, and a message's
+// name is kept with every note of it): a digest of it stands in, so that
+// the message is kept and known again all the same, and the log says so.
+std::string boundedId(const std::string& id, const std::string& from) {
+  if (id.size() <= MessageReceiver::kMaxWireId) return id;
+  // A flood of them says so now and then, not at each.
+  static uint64_t refused = 0;
+  if (++refused % 1000 == 1)
+    std::fprintf(stderr,
+                 "chat: refused an id of %zu bytes from '%.100s' (%llu so far); the message is kept under a digest "
+                 "of it\n",
+                 id.size(), from.c_str(), static_cast<unsigned long long>(refused));
+  return "digest " + platform::sha256Hex(id);
+}
+
+// A whole name, bounded too: a writer's address (up to 3 KB) or a room's
+// stamp may be long.
+std::string boundedName(std::string name) {
+  if (name.size() <= MessageReceiver::kMaxWireName) return name;
+  return "digest\n" + platform::sha256Hex(name);
+}
+
+// What names a received message within its conversation (the repeat rule of
+// MessageReceiver.h). `writer` names its writer; `roomStamp` is the stamp of
+// the room that delivered it ("" for a message to the user, or a live post
+// of a room that stamps none); `text` what it says. "" when nothing names it.
+std::string wireNameOf(const std::string& writer, const StanzaIds& ids, const std::string& roomStamp,
+                       std::string_view text, const std::string& from) {
+  if (!ids.origin.empty()) return boundedName(writer + "\norigin\n" + boundedId(ids.origin, from));
+  // Unique in the archive of whoever stamped it, whoever wrote it.
+  if (!ids.server.empty()) return boundedName("archive\n" + boundedId(ids.server, from));
+  if (!ids.stanza.empty()) {
+    const std::string id = boundedId(ids.stanza, from);
+    if (!roomStamp.empty()) return boundedName(writer + "\nstamp\n" + roomStamp + "\n" + id);
+    // Unique within the writer's stream only, which no receiver sees: the
+    // message it names again is the same stanza, of the same words.
+    return boundedName(writer + "\nstanza\n" + id + "\n" + platform::sha256Hex(text));
+  }
+  if (!roomStamp.empty()) return boundedName(writer + "\nstamp\n" + roomStamp + "\ntext\n" + std::string(text));
+  return "";
+}
+
+// A room post's name as this client's notes gave it before its writer was
+// part of it: its origin id, else its stanza id, else any stanza-id; else,
+// stamped by the room, "room", its writer, the stamp and its text.
+std::string earlierWireIdOf(const Stanza& message, const std::string& writer, const std::string& stamp,
+                            std::string_view text) {
+  if (xmlNodePtr origin = message.child("origin-id", kNsStanzaIds)) {
+    if (std::string id = Stanza::attributeOf(origin, "id"); !id.empty()) return id;
+  }
+  if (std::string id = message.id(); !id.empty()) return id;
+  if (xmlNodePtr stamped = message.child("stanza-id", kNsStanzaIds)) {
+    if (std::string id = Stanza::attributeOf(stamped, "id"); !id.empty()) return id;
+  }
+  if (!stamp.empty()) return "room\n" + writer + "\n" + stamp + "\n" + std::string(text);
+  return "";
+}
+
+// The JID without its resource, as it came.
+std::string bareOf(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+
+// Why a server or room refused a message, in the user's words: what its
+// condition means, with the condition and the server's own text (cut).
+std::string refusalWords(const Stanza& error) {
+  xmlNodePtr element = error.child("error");
+  std::string condition, text;
+  for (xmlNodePtr c : Stanza::childrenOf(element, {}, "urn:ietf:params:xml:ns:xmpp-stanzas")) {
+    if (Stanza::nameOf(c) == "text") text = Stanza::textOf(c);
+    else if (condition.empty()) condition = Stanza::nameOf(c);
+  }
+  const char* key = "ChatRefusedOther";
+  if (condition == "service-unavailable" || condition == "recipient-unavailable" || condition == "item-not-found" ||
+      condition == "remote-server-not-found" || condition == "remote-server-timeout")
+    key = "ChatRefusedNoRecipient";
+  else if (condition == "gone")
+    key = "ChatRefusedGone";
+  else if (condition == "forbidden" || condition == "not-allowed" || condition == "not-acceptable" ||
+           condition == "registration-required")
+    key = "ChatRefusedNotMember";
+  std::string detail = condition.empty() ? std::string("error") : condition;
+  text = platform::toValidUtf8(platform::trim(text));
+  if (!text.empty()) {
+    if (text.size() > kMaxRefusalText) text = std::string(platform::prefixOfCharacters(text, kMaxRefusalText / 4)) + "…";
+    detail += ": " + text;
+  }
+  std::string words = platform::localizedString(key);
+  if (const size_t at = words.find("{reason}"); at != std::string::npos) words.replace(at, 8, detail);
+  return words;
+}
+
 }  // namespace
 
-MessageReceiver::MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store)
-    : session_(session), rooms_(rooms), store_(std::move(store)) {}
+MessageReceiver::MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store, Refused refused)
+    : session_(session), rooms_(rooms), store_(std::move(store)), refused_(std::move(refused)) {}
 
 std::vector<ReceivedMessage> MessageReceiver::messagesIn(const BodyContent& content, const ReceivedMessage& context) {
   std::vector<ReceivedMessage> out;
@@ -124,11 +221,11 @@ void MessageReceiver::storeContent(const BodyContent& content, const ReceivedMes
   for (size_t i = 0; i < messages.size(); ++i) {
     ReceivedMessage message = messages[i];
     // One stanza, several messages: each its own name on the wire.
-    if (!message.wireId.empty() && i > 0) message.wireId += "#" + std::to_string(i);
-    // Broadcast notices of every sender share one conversation: an id is
-    // the sender's own.
-    if (!message.wireId.empty() && message.kind == MessageKind::Notice)
-      message.wireId = message.from + "\n" + message.wireId;
+    if (i > 0) {
+      if (!message.wireId.empty()) message.wireId += "#" + std::to_string(i);
+      if (!message.earlierWireId.empty()) message.earlierWireId += "#" + std::to_string(i);
+      if (!message.ownCopyOf.empty()) message.ownCopyOf += "#" + std::to_string(i);
+    }
     // The user's own broadcast comes back to him: his, not news.
     if (message.kind == MessageKind::Notice && !message.from.empty() && message.from == session_.ownUser())
       message.own = true;
@@ -159,15 +256,30 @@ bool isInvitation(const Stanza& message) {
 
 }  // namespace
 
+void MessageReceiver::refusal(const Stanza& error) {
+  if (!refused_) return;
+  std::string id = error.id();
+  // Not one of this client's ids (they are short): nothing of ours.
+  if (id.empty() || id.size() > kMaxWireId) return;
+  // A picture's or clip's reference stanza: its message.
+  if (id.ends_with(kReferenceMark)) id.resize(id.size() - kReferenceMark.size());
+  // The error comes from where the message went: the colleague or the room.
+  const std::string from = error.from();
+  const bool room = domainPart(from).find("conference") != std::string::npos;
+  const std::string table = ChatStores::tableId(userPart(from), room ? kChatRoom : kChatSingle);
+  if (table.empty()) return;
+  refused_(table, id, refusalWords(error));
+}
+
 void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   platform::assertMainThread("MessageReceiver::xmppStreamDidReceiveMessage");
   const std::string type = message.type();
-  if (type == "error") return;
+  // The server's or a room's "no" to a message of ours.
+  if (type == "error") return refusal(message);
   const std::string from = message.from();
   ReceivedMessage context;
   context.from = userPart(from);
   context.chatType = kChatSingle;
-  context.wireId = messageIdOf(message);
   // The time stays the last one until this stanza's is read.
   context.time = last_.time;
   last_ = context;
@@ -190,6 +302,15 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   const BodyReading* reading = preparedReading(message, BodyReading::Kind::OneToOne);
   if (!reading) reading = &readHere.emplace(readOneToOne(message));
   const std::string& plain = reading->text;
+  // Named by its writer (the sender; a notice's sender too, as all senders
+  // share one broadcast conversation) and his id. The server's stamp counts
+  // when it is the user's own account's. Its words are those of its
+  // document (a body of ours ends with the time it was sent: sent again,
+  // the same message may come with another).
+  const std::string_view words =
+      reading->content ? std::string_view(plain).substr(0, plain.find(kTimeSeparator)) : std::string_view(plain);
+  context.wireId = wireNameOf(bareOf(from), idsOf(message, bareOf(session_.myJID)), "", words, from);
+  last_ = context;
   // A headline (a server's announcement, an event) is no conversation: its
   // text is shown as a notice from where it came; one without a text is
   // nothing to show.
@@ -202,7 +323,6 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
     context.time = timeOfPlain(message);
     last_ = context;
     ReceivedMessage notice = context;
-    if (!notice.wireId.empty()) notice.wireId = notice.from + "\n" + notice.wireId;
     notice.text = plain.size() > kMaxBodyText ? tooLargeWords("ChatReceivedTextTooLarge", kMaxBodyText) : plain;
     store_(notice);
     return;
@@ -234,7 +354,6 @@ void MessageReceiver::receivePrivate(const Stanza& message) {
   const RoomSenders::Sender writer = rooms_.senders().identify(message, session_.myJID, rooms_.ownNick());
   if (writer.kind == RoomSenders::Kind::Echo || writer.kind == RoomSenders::Kind::Own) return;
   ReceivedMessage context;
-  context.wireId = messageIdOf(message);
   context.time = timeOfPlain(message);
   if (writer.kind == RoomSenders::Kind::Colleague) {
     // A colleague the room names: his one-to-one conversation.
@@ -249,6 +368,9 @@ void MessageReceiver::receivePrivate(const Stanza& message) {
     context.creator = room->creator;
     context.membersText = room->membersText;
   }
+  // An occupant's private message comes from his address in the room.
+  const std::string from = message.from();
+  context.wireId = wireNameOf(from, idsOf(message, bareOf(session_.myJID)), "", plain, from);
   last_ = context;
   storePlain(plain, context);
 }
@@ -265,17 +387,9 @@ void MessageReceiver::notifyInBackground(const std::string& conversation,
   notifier->present(notice);
 }
 
-bool MessageReceiver::isRepeat(const std::string& roomId, const std::string& key) {
-  auto& seen = recentRoomKeys_[roomId];
-  if (std::find(seen.begin(), seen.end(), key) != seen.end()) return true;
-  if (seen.size() >= kRepeatMemory) seen.erase(seen.begin());
-  seen.push_back(key);
-  return false;
-}
-
 void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   platform::assertMainThread("MessageReceiver::xmppRoomDidReceiveMessage");
-  if (message.type() == "error") return;
+  if (message.type() == "error") return refusal(message);
   const std::string from = message.from();
   const std::string roomId = userPart(from);
   const auto children = elementChildren(message.root());
@@ -345,16 +459,25 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
     session_.notify(iq);
   }
 
-  // The same message twice (a redelivery, a history replayed at a join) is
-  // stored once: known by its id. A message without one is known by
-  // sender, stamp and text only when the room stamped it (its history,
-  // replayed at every join); one that comes live without an id is kept
-  // each time, however like the last it is.
-  const std::string id = messageIdOf(message);
-  if (!id.empty()) context.wireId = id;
-  else if (!stamp.empty()) context.wireId = "room\n" + sender + "\n" + stamp + "\n" + text;
-  if (!context.wireId.empty() && isRepeat(roomId, id.empty() ? sender + "\n" + stamp + "\n" + text : "id\n" + id))
-    return;
+  // The same post twice (a redelivery, a history replayed at a join) is
+  // stored once: known by its writer and his id for it (the repeat rule,
+  // MessageReceiver.h), within the room's stamp when the room stamped it.
+  // A post without any id is known by its writer, stamp and text only when
+  // the room stamped it; one that comes live without an id is kept each
+  // time, however like the last it is.
+  const StanzaIds ids = idsOf(message, bareOf(from));
+  const std::string writerKey = named ? "user " + writer.loginId : "nick " + writer.nick;
+  context.wireId = wireNameOf(writerKey, ids, stamp, text, from);
+  if (!stamp.empty()) context.earlierWireId = earlierWireIdOf(message, sender, stamp, text);
+  // Written by the user himself (another device of his, or his own post
+  // the room gives back under the nickname he joins with): his row of it,
+  // when he sent it from here, carries the id it came under.
+  const bool byUser = writer.kind == RoomSenders::Kind::Own ||
+                      (writer.kind == RoomSenders::Kind::Nick && writer.nick == rooms_.ownNick());
+  if (byUser) {
+    const std::string& own = ids.origin.empty() ? ids.stanza : ids.origin;
+    if (own.size() <= kMaxWireId) context.ownCopyOf = own;
+  }
 
   // A stamp that does not read leaves the message its arrival time.
   context.time = localTimeOfStamp(stamp);

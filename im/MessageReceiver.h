@@ -5,8 +5,39 @@
 // stores; a notification while the application is in the background.
 //
 // A stanza from a room also tells the server how far the room has been
-// delivered (a read marker); the same room message twice (a redelivery, a
-// history replayed at a join) is stored once.
+// delivered (a read marker).
+//
+// A message is one by its writer and his id for it. Each received message
+// is named within its conversation (ReceivedMessage::wireId), and the stores
+// keep it once by that name, whoever delivers it again (a redelivery after a
+// crash, a room's history at every join):
+//   - the writer's origin id (XEP-0359), which he makes unique;
+//   - else the id the server (for a message to the user) or the room (for
+//     its post) stamped on it (stanza-id with that `by`), unique in their
+//     archive; a stanza-id by anyone else is the sender's to make up;
+//   - else the stanza id: XMPP keeps it unique within its writer's stream
+//     only (a standard client numbers its stanzas "1", "2", … anew at each
+//     session). In a room that stamped the post (its history, replayed at
+//     every join; the chat server's rooms stamp every post) it names the
+//     post with the room's stamp. Otherwise no receiver sees the writer's
+//     stream, and the stanza it names again is the same stanza, of the same
+//     words (a server hands a text over again through its offline store
+//     after the session it was in ended before counting it handled): it
+//     names the message with its words;
+//   - a room post without any id the room stamped: by its writer, the
+//     stamp and its text; anything else without an id is kept at each
+//     delivery (losing a genuine message is worse than showing a rare
+//     redelivery twice).
+// Never by an id alone: two writers, or one writer's two sessions, may use
+// the same one. An id longer than kMaxWireId is refused as hostile: the
+// message is kept under a digest of it, and the log says so; a whole name
+// longer than kMaxWireName (a long address or stamp) is noted as a
+// digest. A message the user wrote himself also names the id his own row
+// of it carries (ownCopyOf): his post given back by a room is that row.
+//
+// An error a server or room sends back under the id of a message of the
+// user's own says that message was refused: the refusal, in the user's
+// words, goes to `refused` with the message's conversation table and id.
 //
 // What a standard XMPP client sends is kept too: a body that is not a
 // document of ours is the plain text it is (line breaks, markup
@@ -18,8 +49,8 @@
 // message never vanishes without a row.
 //
 // Main thread only, one stanza at a time, in arrival order.
+#include <cstddef>
 #include <functional>
-#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,8 +67,16 @@ class MessageReceiver {
  public:
   // Stores one received message (its recent chat and its record).
   using Store = std::function<void(const ReceivedMessage&)>;
+  // The user's message `messageId` of the conversation table `tableId` was
+  // refused, for `reason` (in words).
+  using Refused =
+      std::function<void(const std::string& tableId, const std::string& messageId, const std::string& reason)>;
 
-  MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store);
+  // The longest id taken as it is, and the longest name on the wire.
+  static constexpr size_t kMaxWireId = 256;
+  static constexpr size_t kMaxWireName = 512;
+
+  MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store, Refused refused = {});
 
   // A message addressed to this client: one to one, a broadcast notice,
   // or a room speaking through the stream (a new subject: the room list
@@ -76,13 +115,14 @@ class MessageReceiver {
   // `name` gives the name the notice shows; it is asked only when a notice
   // is shown (it may read the directory).
   void notifyInBackground(const std::string& conversation, const std::function<std::string()>& name);
-  bool isRepeat(const std::string& roomId, const std::string& key);
+  // An error message: the refusal of the user's message under its id.
+  void refusal(const platform::Stanza& error);
 
   ChatSession& session_;
   ChatRooms& rooms_;
   Store store_;
+  Refused refused_;
   ReceivedMessage last_;
-  std::map<std::string, std::vector<std::string>> recentRoomKeys_;
 };
 
 }  // namespace nimbra::im

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "im/MessageBody.h"
 #include "im/Sender.h"
@@ -67,7 +68,7 @@ MessageRecord readRecord(const platform::Statement& row) {
   record.receiveTime = row.string(4);
   record.isfromme = row.string(5);
   record.result = row.string(6);
-  record.didFinish = row.string(7);
+  record.didFinish = SendState::fromStored(row.textView(7));
   record.detail = row.text(8);
   record.msgType = row.text(9);
   record.receiveResource = row.text(10);
@@ -149,6 +150,113 @@ void fill(MessageRecord& record, MessageKind kind, const std::string& text, cons
   }
 }
 
+// Writes `record` into the conversation table `table` (quoted; `name`
+// unquoted, `index` its index by time and text) inside `batch`: its row,
+// with its notes, unless its notes say it was stored before (`repeat`).
+bool storeRecord(StoreBatch& batch, const std::string& table, const std::string& name, const std::string& index,
+                 const MessageRecord& record, bool* repeat) {
+  const SqlValues values{idValue(record.id),          SqlValue(record.resource),  SqlValue(record.senderimage),
+                         SqlValue(record.receiveTime), SqlValue(record.isfromme),  SqlValue(record.result),
+                         SqlValue(record.didFinish.stored()), SqlValue(record.detail), SqlValue(record.msgType),
+                         SqlValue(record.receiveResource), SqlValue(record.msg), bytesValue(record.speechData),
+                         bytesValue(record.imageData)};
+  const std::string insert = "insert into " + table +
+                             " (detailId,resource,senderimage,receiveTime,isfromme,result,didFinish,detail,msgType,"
+                             "receiveResource,msg,speechData,imageData) values (?,?,?,?,?,?,?,?,?,?,?,?,?);";
+  // A received message named on the wire is stored once, whoever
+  // delivers it again (after a crash, a room's history at every join):
+  // its name is kept in the same transaction as its row. Two messages of
+  // the same content and second are two messages.
+  if (!record.wireId.empty() || !record.ownCopyOf.empty() || !record.earlierWireId.empty()) {
+    bool seen = false;
+    // The user's own post given back: his row of it, when he sent it here.
+    if (!record.ownCopyOf.empty()) seen = ChatStores::wireIdNoted(batch, name + "\nown\n" + record.ownCopyOf);
+    // A room post older than the notes by writer may be noted in their
+    // earlier form (a room replays its history at every join).
+    if (!seen && !record.earlierWireId.empty()) {
+      const std::string since = ChatStores::notesByWriterSince(batch);
+      if (since.empty() || record.receiveTime < since)
+        seen = ChatStores::wireIdNoted(batch, name + "\n" + record.earlierWireId);
+    }
+    if (!record.wireId.empty()) {
+      bool failed = false;
+      if (!ChatStores::noteWireId(batch, name + "\n" + record.wireId, failed)) {
+        if (failed) return false;
+        seen = true;
+      }
+    }
+    if (seen) {
+      *repeat = true;
+      return true;
+    }
+  } else if (record.isfromme == "1" && record.detail && !record.detail->empty()) {
+    // An own message's id is noted as well, as the user's: his post given
+    // back under it (a room's copy taken by another account of this
+    // store, a server's redelivery) is the row stored here, not another,
+    // while a colleague's message under the same id is one of its own.
+    // Its resend keeps the id, so a note already there stops nothing.
+    bool failed = false;
+    (void)ChatStores::noteWireId(batch, name + "\nown\n" + *record.detail, failed);
+    if (failed) return false;
+  }
+  // Whether the conversation has its table, asked of the schema the
+  // connection holds in memory (reading sqlite_master would walk a row
+  // per conversation), once a batch: the question compiles a statement
+  // every time it is asked. A new conversation's table is empty: its
+  // first message has no copy to replace and no index to make.
+  if (!batch.knows(name)) {
+    const auto known = batch.scalar("select exists (select 1 from pragma_table_info(?))", {SqlValue(name)});
+    if (!known) return false;
+    batch.learn(name);
+    if (known->toInt() == 0) {
+      if (!batch.db().execute("create table if not exists " + table +
+                              " (id integer primary key autoincrement, detailId integer, resource varchar(64), "
+                              "senderimage varchar(512), receiveTime varchar(128), isfromme varchar(64), result "
+                              "varchar(64), didFinish varchar(64), detail varchar(64), msgType varchar(64), "
+                              "receiveResource varchar(64), msg varchar(512), speechData blob, imageData blob);"))
+        return false;
+      batch.schemaChanged();
+      return batch.execute(insert, values);
+    }
+  }
+  // An own message sent again takes its failed row's place: the row the
+  // user chose, by its own id when it was read from the table; else the
+  // row of the message's id; else (a row of an older client, whose id is
+  // NULL or empty) the oldest unsent one of its content and second.
+  if (record.replacesFailed) {
+    const std::string unsent = " isfromme = '1' AND didFinish <> '1'";
+    bool replaced = false;
+    if (record.replacesRow > 0) {
+      if (!batch.execute("delete from " + table + " where id = ? AND" + unsent,
+                         {SqlValue(static_cast<long long>(record.replacesRow))}))
+        return false;
+      replaced = batch.db().changes() > 0;
+    }
+    if (!replaced && record.detail && !record.detail->empty()) {
+      if (!batch.execute("delete from " + table + " where id = (select min(id) from " + table + " where detail = ? AND" +
+                             unsent + ")",
+                         {SqlValue(record.detail)}))
+        return false;
+      replaced = batch.db().changes() > 0;
+    }
+    if (!replaced) {
+      const auto rows = batch.scalar("select exists (select 1 from " + table + ")");
+      if (!rows) return false;
+      if (rows->toInt() != 0 &&
+          !batch.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)"))
+        return false;
+      if (!batch.execute("delete from " + table + " where id = (select min(id) from " + table +
+                             " where receiveTime IS ? AND" + unsent +
+                             " AND msgType IS ? AND msg IS ? AND imageData IS ? AND speechData IS ?"
+                             " AND (detail IS NULL OR detail = ''))",
+                         {SqlValue(record.receiveTime), SqlValue(record.msgType), SqlValue(record.msg),
+                          bytesValue(record.imageData), bytesValue(record.speechData)}))
+        return false;
+    }
+  }
+  return batch.execute(insert, values);
+}
+
 }  // namespace
 
 MessageRecordStore::MessageRecordStore(ChatStores& stores, Listener& listener)
@@ -173,7 +281,7 @@ void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::
   record.chatType = message.chatType;
   const bool text = message.kind == MessageKind::Text || notice;
   fill(record, message.kind, text ? getSendMessage(message.text) : message.text, message.bytes);
-  record.didFinish = online ? "1" : "0";
+  record.didFinish = online ? SendState::sent() : SendState::notSent();
   Sender sender;
   if (message.chatType == kChatSingle) {
     sender = senders(message.from);
@@ -187,13 +295,11 @@ void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::
   record.receiveTime = message.time;
   record.resource = sender.name;
   record.senderimage = sender.headerUrl;
+  // Whether it was stored before (a redelivery, a room's history at a
+  // join) its write tells, against the notes of this account's file.
   record.wireId = message.wireId;
-  if (!record.wireId.empty()) {
-    // Delivered again in this run (a room's history at a rejoin, a
-    // redelivery): stored already, or on its way.
-    const std::string key = ChatStores::tableId(record.loginid, record.chatType) + "\n" + record.wireId;
-    if (!storedWireIds_.insert(key).second) return;
-  }
+  record.ownCopyOf = message.ownCopyOf;
+  record.earlierWireId = message.earlierWireId;
   add(std::move(record));
 }
 
@@ -209,13 +315,14 @@ void MessageRecordStore::addOwn(const OutgoingMessage& message, const std::strin
   // have died unnoticed: until then it shows as not sent, and stays so
   // across a restart. Its id goes with it, for the acknowledgement and for
   // a resend, which sends it under the same id.
-  record.didFinish = "0";
+  record.didFinish = SendState::notSent();
   if (!message.messageId.empty()) record.detail = message.messageId;
   const Sender sender = lookUpSender(ownUser);
   record.receiveTime = message.sendTime;
   record.resource = sender.name;
   record.senderimage = sender.headerUrl;
   record.replacesFailed = message.resend;
+  record.replacesRow = message.resend ? message.replacesRow : 0;
   add(std::move(record));
 }
 
@@ -227,86 +334,69 @@ void MessageRecordStore::add(MessageRecord record) {
 
 void MessageRecordStore::newMessageInsert(const std::vector<MessageRecord>& records) {
   platform::assertMainThread("MessageRecordStore::newMessageInsert");
-  for (const MessageRecord& record : records) insertDetailIntoSqlite(record);
-  listener_.recordsAdded(records);
+  for (const MessageRecord& record : records) {
+    // A record of the user's own is new by its making; a received one is
+    // known new once its write found no note of it.
+    const bool decided = record.wireId.empty() && record.ownCopyOf.empty() && record.earlierWireId.empty();
+    auto decision = std::make_shared<std::atomic<int>>(decided ? kNew : kWaiting);
+    pending_.push_back(Pending{decision, record});
+    std::weak_ptr<bool> alive = alive_;
+    write(record, decided ? nullptr : decision, [this, alive, decision](platform::Result<void> outcome) {
+      if (alive.expired()) return;
+      // A write that failed leaves its record shown, as it was meant to be.
+      int waiting = kWaiting;
+      if (!outcome) decision->compare_exchange_strong(waiting, kNew);
+      release();
+    });
+  }
+  release();
+}
+
+void MessageRecordStore::release() {
+  std::vector<MessageRecord> told;
+  while (!pending_.empty() && pending_.front().decision->load() != kWaiting) {
+    if (pending_.front().decision->load() == kNew && !pending_.front().cleared)
+      told.push_back(std::move(pending_.front().record));
+    pending_.pop_front();
+  }
+  if (!told.empty()) listener_.recordsAdded(told);
 }
 
 void MessageRecordStore::insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done) {
   platform::assertMainThread("MessageRecordStore::insertDetailIntoSqlite");
+  write(record, nullptr, std::move(done));
+}
+
+void MessageRecordStore::write(const MessageRecord& record, std::shared_ptr<std::atomic<int>> decision,
+                               std::function<void(platform::Result<void>)> landed) {
   const std::string id = ChatStores::tableId(record.loginid, record.chatType);
   const std::string path = id.empty() ? "" : stores_.file(ChatStores::Store::Log);
   if (path.empty()) {
-    if (done) done(platform::Error(platform::Error::Code::Storage, "no conversation store for this message"));
+    if (landed) landed(platform::Error(platform::Error::Code::Storage, "no conversation store for this message"));
     return;
   }
-  stores_.write(path, [table = quotedTable(id), name = kTablePrefix + id, index = quotedIndex(id), record](StoreBatch& batch) {
-    const SqlValues values{idValue(record.id),          SqlValue(record.resource),  SqlValue(record.senderimage),
-                           SqlValue(record.receiveTime), SqlValue(record.isfromme),  SqlValue(record.result),
-                           SqlValue(record.didFinish),   SqlValue(record.detail),    SqlValue(record.msgType),
-                           SqlValue(record.receiveResource), SqlValue(record.msg), bytesValue(record.speechData),
-                           bytesValue(record.imageData)};
-    const std::string insert = "insert into " + table +
-                               " (detailId,resource,senderimage,receiveTime,isfromme,result,didFinish,detail,msgType,"
-                               "receiveResource,msg,speechData,imageData) values (?,?,?,?,?,?,?,?,?,?,?,?,?);";
-    // A received message named on the wire is stored once, whoever
-    // delivers it again (after a crash, a room's history at every join):
-    // its name is kept in the same transaction as its row. Two messages of
-    // the same content and second are two messages.
-    if (!record.wireId.empty()) {
-      bool failed = false;
-      if (!ChatStores::noteWireId(batch, name + "\n" + record.wireId, failed)) return !failed;
-    } else if (record.isfromme == "1" && record.detail && !record.detail->empty()) {
-      // An own message's id is noted as well: the same message delivered
-      // back under it (a room's copy taken by another account of this
-      // store, a server's redelivery) is the row stored here, not another.
-      // Its resend keeps the id, so a note already there stops nothing.
-      bool failed = false;
-      (void)ChatStores::noteWireId(batch, name + "\n" + *record.detail, failed);
-      if (failed) return false;
-    }
-    // Whether the conversation has its table, asked of the schema the
-    // connection holds in memory (reading sqlite_master would walk a row
-    // per conversation), once a batch: the question compiles a statement
-    // every time it is asked. A new conversation's table is empty: its
-    // first message has no copy to replace and no index to make.
-    if (!batch.knows(name)) {
-      const auto known = batch.scalar("select exists (select 1 from pragma_table_info(?))", {SqlValue(name)});
-      if (!known) return false;
-      batch.learn(name);
-      if (known->toInt() == 0) {
-        if (!batch.db().execute("create table if not exists " + table +
-                                " (id integer primary key autoincrement, detailId integer, resource varchar(64), "
-                                "senderimage varchar(512), receiveTime varchar(128), isfromme varchar(64), result "
-                                "varchar(64), didFinish varchar(64), detail varchar(64), msgType varchar(64), "
-                                "receiveResource varchar(64), msg varchar(512), speechData blob, imageData blob);"))
-          return false;
-        batch.schemaChanged();
-        return batch.execute(insert, values);
-      }
-    }
-    // An own message sent again takes its failed row's place (the oldest
-    // unfinished one of its content and second, of its id or of none: a
-    // row of an older client has none).
-    if (record.replacesFailed) {
-      const auto stored = batch.scalar("select exists (select 1 from " + table + ")");
-      if (!stored) return false;
-      if (stored->toInt() != 0 &&
-          !batch.execute("create index if not exists " + index + " on " + table + " (receiveTime, msg)"))
-        return false;
-      if (!batch.execute("delete from " + table + " where id = (select min(id) from " + table +
-                          " where receiveTime IS ? AND isfromme = '1' AND didFinish <> '1' AND msgType IS ?"
-                          " AND msg IS ? AND imageData IS ? AND speechData IS ? AND (detail IS NULL OR detail IS ?))",
-                      {SqlValue(record.receiveTime), SqlValue(record.msgType), SqlValue(record.msg),
-                       bytesValue(record.imageData), bytesValue(record.speechData), SqlValue(record.detail)}))
-        return false;
-    }
-    return batch.execute(insert, values);
-  }, std::move(done));
+  // What the write decided: stored, or found stored before.
+  if (!decision) decision = std::make_shared<std::atomic<int>>(kWaiting);
+  stores_.write(path, [table = quotedTable(id), name = kTablePrefix + id, index = quotedIndex(id), record,
+                       decision](StoreBatch& batch) {
+    // (Run again alone when its batch failed: it decides anew.)
+    decision->store(kWaiting);
+    bool repeat = false;
+    const bool stored = storeRecord(batch, table, name, index, record, &repeat);
+    // Decided once its row is written, or found written before.
+    if (stored) decision->store(repeat ? kRepeat : kNew);
+    return stored;
+  }, std::move(landed));
 }
 
 void MessageRecordStore::clearConversation(const std::string& tableId, StoreWriter::Done done) {
   platform::assertMainThread("MessageRecordStore::clearConversation");
   emptyTable(ChatStores::Store::Log, tableId, "no conversation store for this chat", std::move(done));
+  // What was handed over before the delete lands before it: gone with it.
+  for (Pending& waiting : pending_)
+    if (ChatStores::tableId(waiting.record.loginid, waiting.record.chatType) == tableId)
+      waiting.cleared = true;
+  release();
   // What is in memory follows at once: no conversation must show again
   // what was just cleared, and a reload read from the file would wait for
   // the writer.
@@ -346,24 +436,70 @@ platform::Result<std::vector<MessageRecord>> MessageRecordStore::readOlder(Reade
 
 void MessageRecordStore::finishMessage(const std::string& tableId, const std::string& messageId) {
   platform::assertMainThread("MessageRecordStore::finishMessage");
-  // The acknowledgement names its message by id: exactly that record is
-  // finished, whatever else was sent in its second.
+  changeState(tableId, messageId, SendState::sent());
+}
+
+void MessageRecordStore::failMessage(const std::string& tableId, const std::string& messageId,
+                                     const std::string& reason) {
+  platform::assertMainThread("MessageRecordStore::failMessage");
+  changeState(tableId, messageId, SendState::failed(reason));
+}
+
+void MessageRecordStore::changeState(const std::string& tableId, const std::string& messageId,
+                                     const SendState& state) {
+  // The server names its message by id: exactly that record changes,
+  // whatever else was sent in its second.
   if (tableId.empty() || messageId.empty()) return;
-  if (const std::string path = stores_.file(ChatStores::Store::Log); !path.empty()) {
-    stores_.write(
-        path,
-        [table = kTablePrefix + tableId, index = quotedIdIndex(tableId), messageId](StoreBatch& batch) {
-          if (!batch.db().tableExists(table)) return true;
-          const std::string quoted = platform::quoteIdentifier(table);
-          // Found by its index, however long the conversation.
-          return batch.execute("create index if not exists " + index + " on " + quoted + " (detail)") &&
-                 batch.execute("UPDATE " + quoted + " SET didFinish = '1' WHERE detail = ? AND isfromme = '1'",
-                               {SqlValue(messageId)});
-        },
-        {}, StoreWriter::Make::OnlyIfPresent);
-  }
-  // What the conversations show, as the update above leaves the file.
-  listener_.messageFinished(tableId, messageId);
+  const std::string path = stores_.file(ChatStores::Store::Log);
+  if (path.empty()) return;
+  // The record as the file has it after the change (none: no such message).
+  auto changed = std::make_shared<std::optional<MessageRecord>>();
+  std::weak_ptr<bool> alive = alive_;
+  stores_.write(
+      path,
+      [table = kTablePrefix + tableId, index = quotedIdIndex(tableId), messageId, state, changed](StoreBatch& batch) {
+        changed->reset();
+        if (!batch.db().tableExists(table)) return true;
+        const std::string quoted = platform::quoteIdentifier(table);
+        // Found by its index, however long the conversation. An
+        // acknowledgement does not undo the server's refusal (the refusal
+        // may come first).
+        const std::string which = " WHERE detail = ? AND isfromme = '1'" +
+                                  std::string(state.isSent() ? " AND didFinish NOT LIKE 'failed: %'" : "");
+        if (!batch.execute("create index if not exists " + index + " on " + quoted + " (detail)") ||
+            !batch.execute("UPDATE " + quoted + " SET didFinish = ?" + which,
+                           {SqlValue(state.stored()), SqlValue(messageId)}))
+          return false;
+        // The record as it is now (what the recent row shows of it; a
+        // refused one stays refused), without its picture or clip.
+        auto row = batch.db().prepare("select receiveTime, msgType, msg, didFinish from " + quoted +
+                                      " WHERE detail = ? AND isfromme = '1' limit 1");
+        if (!row || !row->bindAll({SqlValue(messageId)})) return false;
+        return static_cast<bool>(row->each([&](const platform::Statement& r) {
+          MessageRecord record;
+          record.isfromme = "1";
+          record.detail = messageId;
+          record.receiveTime = r.string(0);
+          record.msgType = r.text(1);
+          record.msg = r.text(2);
+          record.didFinish = SendState::fromStored(r.textView(3));
+          *changed = std::move(record);
+        }));
+      },
+      [this, alive, tableId, messageId, state, changed](platform::Result<void> written) {
+        // What the screens show follows the file: a change that did not land
+        // is not shown.
+        if (alive.expired() || !written) return;
+        // A record still waiting to be shown takes the state with it.
+        if (changed->has_value())
+          for (Pending& waiting : pending_)
+            if (waiting.record.isfromme == "1" && waiting.record.detail == messageId &&
+                ChatStores::tableId(waiting.record.loginid, waiting.record.chatType) == tableId)
+              waiting.record.didFinish = (*changed)->didFinish;
+        listener_.messageStateChanged(tableId, messageId, changed->has_value() ? (*changed)->didFinish : state,
+                                      changed->has_value() ? &**changed : nullptr);
+      },
+      StoreWriter::Make::OnlyIfPresent);
 }
 
 void MessageRecordStore::savePhotos(const std::string& imageData, const std::string& loginId,

@@ -3,17 +3,38 @@
 // "log" store, and the pictures again in the "photo" store.
 //
 // What a conversation shows is its own (im::Conversation): this store
-// tells its listener of every record stored, every message finished and every
-// conversation cleared, each with the table it concerns, and the engine
-// hands that on to the conversations of that table.
+// tells its listener of every record stored, every own message's send state
+// and every conversation cleared, each with the table it concerns, and the
+// engine hands that on to the conversations of that table.
+//
+// The screens and the file agree. A received message may be a repeat (a
+// redelivery, a room's history at a join), which only its write can tell,
+// against the notes its file keeps: the listener hears of a record once
+// its write decided that it is new, never of a repeat, and in the order
+// the records were handed over (a record of the user's own, new by its
+// making, waits for a received one handed over before it). An own
+// message's new send state (sent on the server's acknowledgement, failed on
+// its refusal) is heard once it is in the file: a state shown is one a
+// kill cannot take back.
+//
+// Notes, in the file's table of received names (ChatStores): each received
+// message by its conversation table and name on the wire (ReceivedMessage::
+// wireId), in the transaction of its row; each own message by its table and
+// id, apart from them ("<table>\nown\n<id>"), so that the user's own post
+// given back (ReceivedMessage::ownCopyOf) is his row while a colleague's
+// message under the same id is a message of its own. A room post of a
+// time before the file named messages by their writers is also known by
+// its name of that earlier form. Nothing of this is held in memory: an
+// account's notes are in its own file.
 //
 // Main thread only; the pictures are written off it with the other writes.
+#include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "im/ChatStores.h"
@@ -37,10 +58,13 @@ class MessageRecordStore {
   class Listener {
    public:
     virtual ~Listener() = default;
-    // Records handed to the store, in order (each names its conversation).
+    // Records stored, in order (each names its conversation).
     virtual void recordsAdded(const std::vector<MessageRecord>& records) = 0;
-    // The own message `messageId` in `tableId` is finished (the server has it).
-    virtual void messageFinished(const std::string& tableId, const std::string& messageId) = 0;
+    // The server's word on the own message `messageId` in `tableId` is in
+    // the file (sent: the server has it; failed: it refused it): `stored`
+    // is its record as the file has it now (null when the file has none).
+    virtual void messageStateChanged(const std::string& tableId, const std::string& messageId,
+                                     const SendState& state, const MessageRecord* stored) = 0;
     // Every record of `tableId` is gone.
     virtual void conversationCleared(const std::string& tableId) = 0;
   };
@@ -66,14 +90,23 @@ class MessageRecordStore {
   // sent until the server acknowledges it (finishMessage).
   void addOwn(const OutgoingMessage& message, const std::string& ownUser);
 
-  // Stores the records and tells the listener.
+  // Stores the records; the listener hears of each once it is decided new.
   void newMessageInsert(const std::vector<MessageRecord>& records);
-  // Stores the record; `done` (optional) gets the outcome when it landed.
+  // The listener hears now of the records whose writes have decided them
+  // (a reader of the file calls it once the writes landed: what it reads
+  // then holds them, and they must not come after it as news).
+  void release();
+  // Stores the record; `done` (optional) gets the outcome when it landed
+  // (a repeat, not stored again, is a success).
   void insertDetailIntoSqlite(const MessageRecord& record, StoreWriter::Done done = {});
   // The server has the user's message `messageId` (its id on the wire) of
-  // the conversation table `tableId`: its record is finished (didFinish
-  // "1"), whatever its kind; no other record is.
+  // the conversation table `tableId`: its record is sent, whatever its kind;
+  // no other record is, nor one the server refused.
   void finishMessage(const std::string& tableId, const std::string& messageId);
+  // The server refused the user's message `messageId` of `tableId` for
+  // `reason` (in words): its record is failed with it, and offered to be
+  // sent again.
+  void failMessage(const std::string& tableId, const std::string& messageId, const std::string& reason);
   // The newest `limit` records of the conversation table `tableId` in the
   // store file `path`, oldest first, each carrying `loginId` and
   // `chatType` as a reload gives them. Reads the file only: any thread, and
@@ -107,7 +140,8 @@ class MessageRecordStore {
                                                                             const std::string& chatType,
                                                                             Before from, int limit);
   // Deletes every record of the conversation table `tableId` (its
-  // pictures are clearPhotos' to delete); the listener hears it at once.
+  // pictures are clearPhotos' to delete); the listener hears it at once,
+  // and nothing of that table handed over before.
   // `done` (optional) gets the outcome when the delete landed.
   void clearConversation(const std::string& tableId, StoreWriter::Done done = {});
 
@@ -126,6 +160,13 @@ class MessageRecordStore {
  private:
   MessageRecord newRecord();
   void add(MessageRecord record);
+  // Hands the record's write over; it sets `decision` (new or a repeat) in
+  // its transaction, and `landed` hears its outcome.
+  void write(const MessageRecord& record, std::shared_ptr<std::atomic<int>> decision,
+             std::function<void(platform::Result<void>)> landed);
+  // Sets the send state of the own message `messageId` of `tableId` in the
+  // file, and tells the listener once it landed.
+  void changeState(const std::string& tableId, const std::string& messageId, const SendState& state);
   // Deletes every row of the table `tableId` in `store`'s file off the main
   // thread; a file or table never made has none. Without a file for this
   // chat `done` gets `noStore` as the reason.
@@ -133,9 +174,19 @@ class MessageRecordStore {
 
   ChatStores& stores_;
   Listener& listener_;
-  // The received messages stored in this run, by conversation table and
-  // name on the wire: a second delivery adds no row to the window either.
-  std::unordered_set<std::string> storedWireIds_;
+  // The records handed over whose listener has not heard of them yet, in
+  // order.
+  // A record's write decides it on the writer's thread, in its
+  // transaction; what it decided is read here once it landed.
+  enum Decision : int { kWaiting, kNew, kRepeat };
+  struct Pending {
+    std::shared_ptr<std::atomic<int>> decision;
+    MessageRecord record;
+    // Its conversation was cleared meanwhile: never told.
+    bool cleared = false;
+  };
+  std::deque<Pending> pending_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // A connection to the conversation store kept between reads, for one

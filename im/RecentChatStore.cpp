@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "im/MessageBody.h"
 #include "im/Sender.h"
+#include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
@@ -39,6 +41,28 @@ std::string displayText(const ReceivedMessage& message) {
       break;
   }
   return getSendMessage(message.text);
+}
+
+// What the list shows of a record of the user's own, as its sender gave it.
+std::string displayText(const MessageRecord& record) {
+  const std::string kind = record.msgType.value_or("");
+  if (kind == "image") return "[图片]";
+  if (kind == "voice") return "[语音]";
+  if (kind == "location") return "[位置]";
+  return record.msg.value_or("");
+}
+
+// The line of a conversation whose last message the server refused.
+std::string notSentLine(const std::string& reason) {
+  std::string line = platform::localizedString("ChatNotSentLine");
+  if (const size_t at = line.find("{reason}"); at != std::string::npos) line.replace(at, 8, reason);
+  return line;
+}
+
+bool isNotSentLine(const std::string& text) {
+  const std::string line = platform::localizedString("ChatNotSentLine");
+  const std::string lead = line.substr(0, line.find("{reason}"));
+  return !lead.empty() && text.starts_with(lead);
 }
 
 std::string joined(const std::vector<std::string>& ids) {
@@ -107,12 +131,20 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
   }
   // A message the list took before (delivered again after a crash, or a
   // room's history replayed at a join) changes nothing: the count follows
-  // the messages, not their deliveries.
+  // the messages, not their deliveries. A room post older than the notes
+  // by writer may be noted in their earlier form.
   std::string taken;
-  if (!message.wireId.empty()) {
-    const std::string path = stores_.file(ChatStores::Store::Lately);
-    taken = row.loginid + "\n" + message.wireId;
-    if (!path.empty() && !table(path).wireIds.insert(taken).second) return;
+  if (const std::string path = stores_.file(ChatStores::Store::Lately); !path.empty()) {
+    Table& rows = table(path);
+    if (!message.earlierWireId.empty() && (rows.notesSince.empty() || message.time < rows.notesSince) &&
+        rows.wireIds.count(row.loginid + "\n" + message.earlierWireId))
+      return;
+    if (!message.wireId.empty()) {
+      taken = row.loginid + "\n" + message.wireId;
+      if (!rows.note(taken)) return;
+      // The file notes the time with its first note by writer.
+      if (rows.notesSince.empty()) rows.notesSince = getSendTime();
+    }
   }
   // Unread unless its conversation is the open one and the chat home is
   // not showing.
@@ -143,6 +175,29 @@ void RecentChatStore::recordOwn(const OwnRecentRow& own) {
   row.unreadCount = unreadOf(row.loginid);
   nameRow(row, "", senders);
   write(row);
+}
+
+void RecentChatStore::showSendState(const std::string& tableId, const MessageRecord& record) {
+  platform::assertMainThread("RecentChatStore::showSendState");
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (path.empty() || tableId.empty()) return;
+  std::optional<LatelyRow> changed;
+  for (const LatelyRow& row : table(path).rows) {
+    // Its conversation's row, showing that message last.
+    if (ChatStores::tableId(row.loginid, row.chatType) != tableId || row.msgtime != record.receiveTime) continue;
+    const std::string shown = displayText(record);
+    std::string line = row.msg;
+    if (record.didFinish.isFailed() && (row.msg == shown || isNotSentLine(row.msg)))
+      line = notSentLine(record.didFinish.reason);
+    else if (!record.didFinish.isFailed() && isNotSentLine(row.msg))
+      line = shown;
+    if (line != row.msg) {
+      changed = row;
+      changed->msg = line;
+    }
+    break;
+  }
+  if (changed) write(*changed);
 }
 
 void RecentChatStore::nameUnnamed(const std::function<std::string(const LatelyRow&)>& lastWriter) {
@@ -232,13 +287,31 @@ void RecentChatStore::read(const std::string& path) {
     });
     queue->inDatabase([&](Db& db) {
       if (!db.tableExists(ChatStores::kWireIdTable)) return;
-      for (const auto& row : db.query("SELECT wireId FROM " + platform::quoteIdentifier(ChatStores::kWireIdTable)))
-        table_.wireIds.insert(row.string("wireId"));
+      const std::string since = ChatStores::kNotesByWriterSince;
+      for (const auto& row : db.query("SELECT wireId FROM " + platform::quoteIdentifier(ChatStores::kWireIdTable) +
+                                      " ORDER BY rowid")) {
+        std::string key = row.string("wireId");
+        if (key.starts_with(since)) table_.notesSince = key.substr(since.size());
+        else (void)table_.note(key);
+      }
     });
   }
   table_.index();
   // The lists no longer point into this table.
   shown_.valid = false;
+}
+
+bool RecentChatStore::Table::note(const std::string& key) {
+  auto [at, added] = wireIds.insert(key);
+  if (!added) return false;
+  noted.push_back(&*at);
+  // As the file keeps them: the newest only.
+  while (noted.size() > static_cast<size_t>(ChatStores::kWireIdMemory)) {
+    // Found first: the key named is the element that goes.
+    wireIds.erase(wireIds.find(*noted.front()));
+    noted.pop_front();
+  }
+  return true;
 }
 
 void RecentChatStore::Table::index() {

@@ -74,6 +74,11 @@ class RecentChatStore {
   }
   // The user's own message's row, as its sender gives it; the count stays.
   void recordOwn(const OwnRecentRow& row);
+  // The user's message `record` of the conversation table `tableId` has a
+  // new send state in the file: when it is its conversation's last
+  // message, the row says that it was not sent and why (refused), or shows
+  // it again (sent after all).
+  void showSendState(const std::string& tableId, const MessageRecord& record);
   // Writes the row (one per conversation: every row of its id is updated,
   // else one is added), then publishes; `done` (optional) gets the write's
   // outcome when it landed.
@@ -124,8 +129,16 @@ class RecentChatStore {
     // The positions in rows of each conversation's rows.
     std::unordered_map<std::string, std::vector<size_t>> at;
     // The received messages the list took, by conversation and name on
-    // the wire, as the file keeps them.
+    // the wire, as the file keeps them: the newest kWireIdMemory, oldest
+    // first in `noted`, each name at most MessageReceiver::kMaxWireId long.
     std::unordered_set<std::string> wireIds;
+    std::deque<const std::string*> noted;
+    // From when the file's notes name messages by their writers (local
+    // time; "" while none does): a room post of an earlier time may be
+    // noted in the earlier form (ChatStores::kNotesByWriterSince).
+    std::string notesSince;
+    // Notes `key`; false when it was noted before.
+    bool note(const std::string& key);
     void index();
   };
   // The lists as last published: the position in the table of each row of

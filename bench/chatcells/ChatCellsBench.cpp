@@ -40,7 +40,7 @@ im::MessageRows conversation() {
     im::MessageRecord r;
     r.id = std::to_string(i + 1);
     r.isfromme = i % 3 == 0 ? "1" : "0";
-    r.didFinish = i % 97 == 0 ? "0" : "1";
+    r.didFinish = i % 97 == 0 ? im::SendState::notSent() : im::SendState::sent();
     const int minute = i * 2;
     char time[32];
     std::snprintf(time, sizeof time, "2026-12-%02d %02d:%02d:00", 1 + minute / 1440, minute / 60 % 24, minute % 60);

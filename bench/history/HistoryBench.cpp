@@ -84,7 +84,7 @@ double keysetPage(sqlite3* db, long long before) {
     r.receiveTime = text(4);
     r.isfromme = text(5);
     r.result = text(6);
-    r.didFinish = text(7);
+    r.didFinish = im::SendState::fromStored(text(7));
     r.detail = text(8);
     r.msgType = text(9);
     r.receiveResource = text(10);

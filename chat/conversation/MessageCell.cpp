@@ -171,6 +171,8 @@ void MessageCell::place(const cells::RowLayout& layout) {
   if (layout.failed) {
     auto mark = tagged(std::make_shared<platform::Button>(layout.failMark), celltag::kFailMark);
     mark->setBackgroundImage(Image::named(cellpictures::kFailMark));
+    // A refused message's mark says why.
+    mark->setAccessibilityLabel(layout.failureReason);
     container->addSubview(mark);
   }
 }

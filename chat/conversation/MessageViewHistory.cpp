@@ -69,9 +69,17 @@ void MessageView::showHistory(platform::Result<void> history) {
 void MessageView::sendMessageAgain(int row) {
   const auto& shown = rows();
   if (row < 0 || row >= static_cast<int>(shown.size())) return;
-  resend_.choose(shown[static_cast<size_t>(row)]);
-  resendAlert_ = platform::AlertView::make("", platform::localizedString("Whether or not to send messages"), {},
-                                           platform::localizedString("Cancel"), {platform::localizedString("OK")});
+  const im::MessageRecord& chosen = shown[static_cast<size_t>(row)];
+  resend_.choose(chosen);
+  // A message the server refused says why first.
+  std::string question = platform::localizedString("Whether or not to send messages");
+  if (chosen.didFinish.isFailed()) {
+    question = platform::localizedString("ChatResendRefused");
+    if (const size_t at = question.find("{reason}"); at != std::string::npos)
+      question.replace(at, 8, chosen.didFinish.reason);
+  }
+  resendAlert_ = platform::AlertView::make("", question, {}, platform::localizedString("Cancel"),
+                                           {platform::localizedString("OK")});
   resendAlert_->setTag(kResendAlertTag);
   std::weak_ptr<MessageView> weak = self();
   resendAlert_->onClick = [weak](platform::AlertView&, int index) {

@@ -54,6 +54,17 @@ std::string hexString(const Bytes& bytes, bool upperCase) {
 
 std::string md5Hex(std::string_view bytes) { return hexString(md5(bytes), true); }
 
+std::string sha256Hex(std::string_view bytes) {
+  const auto& library = openSslLibrary();
+  if (!library) return {};
+  const OpenSslApi& ssl = **library;
+  Bytes out(EVP_MAX_MD_SIZE);
+  unsigned int size = 0;
+  if (ssl.EVP_Digest(bytes.data(), bytes.size(), out.data(), &size, ssl.EVP_sha256(), nullptr) != 1) return {};
+  out.resize(size);
+  return hexString(out, false);
+}
+
 namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

@@ -13,6 +13,8 @@ namespace platform {
 std::string md5Hex(std::string_view bytes);
 Bytes md5(std::string_view bytes);
 std::string hexString(const Bytes& bytes, bool upperCase = true);
+// SHA-256 of the bytes as 64 lower-case hex digits ("" without OpenSSL).
+std::string sha256Hex(std::string_view bytes);
 
 // Base64 of RFC 4648 (standard alphabet, "=" padding, no line breaks).
 std::string base64Encode(std::string_view bytes);

@@ -30,7 +30,7 @@ class CopyForward : public ChatScreenFixture {
     r.chatType = im::kChatSingle;
     r.msgType = std::move(type);
     r.msg = std::move(msg);
-    r.didFinish = "1";
+    r.didFinish = im::SendState::sent();
     r.receiveTime = "2026-03-01 10:00:00";
     if (r.msgType == std::optional<std::string>("image")) r.imageData = std::string("not a picture");
     if (r.msgType == std::optional<std::string>("voice")) r.speechData = std::string("not a clip");

@@ -281,6 +281,37 @@ class Resend : public History {
     }
     settle();
   }
+  // A row an older client stored, not sent: its id column `detail` as it
+  // left it (unset: NULL).
+  void storeOlder(const std::string& text, const std::optional<std::string>& detail) {
+    ASSERT_TRUE(chat->flushStores());
+    auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
+    ASSERT_TRUE(db);
+    db->inDatabase([&](platform::Db& d) {
+      ASSERT_TRUE(d.execute("create table if not exists detail" + peer +
+                            " (id integer primary key autoincrement, detailId integer, resource varchar(64), "
+                            "senderimage varchar(512), receiveTime varchar(128), isfromme varchar(64), result "
+                            "varchar(64), didFinish varchar(64), detail varchar(64), msgType varchar(64), "
+                            "receiveResource varchar(64), msg varchar(512), speechData blob, imageData blob);"));
+      ASSERT_TRUE(d.execute("insert into detail" + peer +
+                                " (detailId, resource, senderimage, receiveTime, isfromme, result, didFinish, detail,"
+                                " msgType, msg) values (-1, '王一', '', ?, '1', '1', '0', ?, 'text', ?)",
+                            {platform::SqlValue(kFailed), detail ? platform::SqlValue(*detail) : platform::SqlValue(),
+                             platform::SqlValue(text)}));
+    });
+  }
+  // "<row id>|<detail>|<didFinish>" of each row of the peer's table.
+  std::vector<std::string> storedIds() {
+    std::vector<std::string> out;
+    auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
+    if (!db) return out;
+    db->inDatabase([&](platform::Db& d) {
+      for (const auto& row : d.query("SELECT id, detail, didFinish FROM detail" + peer + " ORDER BY id"))
+        out.push_back(row.string("id") + "|" + (row.isNull("detail") ? std::string("NULL") : row.string("detail")) +
+                      "|" + row.string("didFinish"));
+    });
+    return out;
+  }
   std::string peer = "li";
   bool renderAlert = false;
   std::vector<std::string> stored() {
@@ -337,7 +368,7 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     ASSERT_TRUE(chat::MessageMedia::waitForBackground());
     settle();
     ASSERT_EQ(s->rows().size(), 1u);
-    ASSERT_EQ(s->rows()[0].didFinish, "0");
+    ASSERT_EQ(s->rows()[0].didFinish.stored(), "0");
     chat->isLogined = true;
     sink->sent.clear();
 
@@ -414,7 +445,7 @@ TEST_F(Resend, NothingGoesForAnotherKindOfflineOrOnCancel) {
     failed.chatType = im::kChatSingle;
     failed.msgType = c.kind;
     failed.msg = "失败";
-    failed.didFinish = "0";
+    failed.didFinish = im::SendState::notSent();
     failed.receiveTime = kFailed;
     chat->newMessageInsert({failed});
     settle();
@@ -426,7 +457,7 @@ TEST_F(Resend, NothingGoesForAnotherKindOfflineOrOnCancel) {
     EXPECT_TRUE(sink->sent.empty());
     EXPECT_EQ(stored(), before) << "nothing stored again";
     ASSERT_EQ(s->rows().size(), 1u);
-    EXPECT_EQ(s->rows()[0].didFinish, "0") << "still not sent";
+    EXPECT_EQ(s->rows()[0].didFinish.stored(), "0") << "still not sent";
     const auto shownNow = platform::AlertView::shownMessages();
     const bool saidOffline = shownNow.size() > alerts &&
                              shownNow.back() == platform::localizedString("ChatOfflineResend");
@@ -519,7 +550,7 @@ class Acknowledgements : public Resend {
   }
   std::vector<std::string> rowsOf(const MessageView::Ptr& s) const {
     std::vector<std::string> out;
-    for (const auto& r : s->rows()) out.push_back(r.msg.value_or("") + ":" + r.didFinish);
+    for (const auto& r : s->rows()) out.push_back(r.msg.value_or("") + ":" + r.didFinish.stored());
     return out;
   }
   // The server has the message of `s`'s first row (by its id).
@@ -571,5 +602,131 @@ TEST_F(Acknowledgements, AMessageAcknowledgedWhileSendAgainIsAskedIsNotSentAgain
   EXPECT_EQ(rowsOf(s), std::vector<std::string>{"waiting:1"});
 }
 
+
+// Two equal messages of one second that were not sent are two rows: the mark
+// tapped is the message sent again, and its resend takes the place of that
+// row alone, for rows with their own ids and for an older client's rows
+// without. (The resend chose its row by what it said: the tap on the later
+// one sent the earlier one again, and replaced the earlier's row.)
+TEST_F(Resend, TheMarkTappedIsTheMessageSentAgainAndOnlyItsRowIsReplaced) {
+  for (const bool withIds : {true, false}) {
+    SCOPED_TRACE(withIds ? "rows with their ids" : "an older client's rows, without ids");
+    peer = withIds ? "twins" : "oldtwins";
+    auto s = openSingle(peer);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 2; ++i) {
+      if (!withIds) {
+        storeOlder("ok", std::nullopt);
+        continue;
+      }
+      im::OutgoingMessage failed;
+      failed.text = "ok";
+      failed.to = singleAddress(peer);
+      failed.sendTime = kFailed;
+      failed.messageId = im::newMessageId();
+      ids.push_back(failed.messageId);
+      chat->isLogined = false;
+      ASSERT_TRUE(chat->changeToShowText(failed));
+    }
+    s->conversation()->reload();
+    settle();
+    ASSERT_EQ(s->rows().size(), 2u);
+    const auto before = storedIds();
+    ASSERT_EQ(before.size(), 2u);
+    chat->isLogined = true;
+    sink->sent.clear();
+    answerMark(s, 1, 1);  // the later one, "OK"
+    ASSERT_EQ(sink->sent.size(), 1u);
+    const std::string sentId = sink->sent[0].id();
+    if (withIds) EXPECT_EQ(sentId, ids[1]) << "the message of the row tapped";
+    const auto after = storedIds();
+    ASSERT_EQ(after.size(), 2u) << ::testing::PrintToString(after);
+    EXPECT_EQ(after[0], before[0]) << "the earlier row stays as it was";
+    EXPECT_EQ(after[1].substr(after[1].find('|')), "|" + sentId + "|0") << "the resend in the later row's place";
+    EXPECT_TRUE(cellAt(s, 0)->failMark()) << "the earlier one still offers itself";
+    stack->popViewController(false);
+    settle();
+  }
+}
+
+// A not-sent row of an older client whose id column holds an empty text
+// is replaced by its resend. (Its resend, under a new id, found no row to
+// replace: each tap added another copy.)
+TEST_F(Resend, AFailedRowWithAnEmptyIdIsReplacedByItsResend) {
+  peer = "emptyid";
+  auto s = openSingle(peer);
+  storeOlder("旧消息", std::string());
+  s->conversation()->reload();
+  settle();
+  chat->isLogined = true;
+  for (int tap = 0; tap < 2; ++tap) {
+    SCOPED_TRACE(tap ? "tapped again" : "tapped");
+    sink->sent.clear();
+    answerMark(s, 0, 1);
+    ASSERT_EQ(sink->sent.size(), 1u);
+    EXPECT_EQ(carried(sink->sent[0]), "text 旧消息");
+    EXPECT_THAT(stored(), ElementsAre(std::string("text|旧消息|") + kFailed + "|0")) << "one row";
+    ASSERT_EQ(s->rows().size(), 1u);
+  }
+}
+
+// An older client's row without an id stays not sent when another message
+// of its chat is acknowledged, in the file and on the screen, also when the
+// chat is opened again, and it can be sent again.
+TEST_F(Resend, ARowWithoutAnIdStaysNotSentWhenAnotherIsAcknowledged) {
+  peer = "noid";
+  auto s = openSingle(peer);
+  storeOlder("没有编号", std::nullopt);
+  s->conversation()->reload();
+  settle();
+  chat->isLogined = true;
+  s->sendTextAction("新的");
+  settle();
+  ASSERT_EQ(sink->sent.size(), 1u);
+  chat->records().finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id());
+  settle();
+  EXPECT_THAT(stored(), ElementsAre(std::string("text|没有编号|") + kFailed + "|0",
+                                    ::testing::MatchesRegex("text\\|新的\\|.*\\|1")));
+  EXPECT_TRUE(cellAt(s, 0)->failMark());
+  EXPECT_FALSE(cellAt(s, 1)->failMark());
+  stack->popViewController(false);
+  settle();
+  s = openSingle(peer);
+  ASSERT_EQ(s->rows().size(), 2u);
+  EXPECT_TRUE(cellAt(s, 0)->failMark()) << "not sent, opened again";
+  sink->sent.clear();
+  answerMark(s, 0, 1);
+  ASSERT_EQ(sink->sent.size(), 1u);
+  EXPECT_EQ(carried(sink->sent[0]), "text 没有编号");
+  EXPECT_EQ(stored().size(), 2u) << "in its own place";
+}
+
+// A message the server refused says why: its mark's label is the server's
+// reason in words, and the offer to send it again gives it first.
+TEST_F(Resend, ARefusedMessageSaysWhyWhereItIsOfferedAgain) {
+  peer = "refused";
+  auto s = openSingle(peer);
+  chat->isLogined = true;
+  s->sendTextAction("发不出去");
+  settle();
+  ASSERT_EQ(sink->sent.size(), 1u);
+  const std::string reason = "该群已不存在（gone）。";
+  chat->records().failMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id(), reason);
+  settle();
+  ASSERT_TRUE(cellAt(s, 0)->failMark());
+  EXPECT_EQ(cellAt(s, 0)->failMark()->accessibilityLabel(), reason);
+  answerMark(s, 0, -1);
+  render("chat_resend_refused_alert");
+  EXPECT_NE(s->resendAlert()->message.find(reason), std::string::npos) << s->resendAlert()->message;
+  // Acknowledged after all the refusal stands: the server said no.
+  chat->records().finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id());
+  settle();
+  EXPECT_TRUE(cellAt(s, 0)->failMark());
+  s->resendAlert()->pressButton(1);
+  settle();
+  ASSERT_EQ(sink->sent.size(), 2u) << "sent again";
+  EXPECT_EQ(sink->sent[1].id(), sink->sent[0].id()) << "under its own id";
+  EXPECT_EQ(s->rows().size(), 1u);
+}
 }  // namespace
 }  // namespace nimbra::test

@@ -160,7 +160,7 @@ class BubbleLooks : public ChatScreenFixture {
     r.isfromme = side;
     r.msg = msg;
     r.receiveTime = time;
-    r.didFinish = "1";
+    r.didFinish = im::SendState::sent();
     return r;
   }
   MessageView::Ptr show(const std::string& chatType, std::vector<im::MessageRecord> records) {
@@ -183,7 +183,7 @@ class BubbleLooks : public ChatScreenFixture {
 
 TEST_F(BubbleLooks, TextsFacesAndTimeLabels) {
   auto failed = row("text", "1", "这条没有发出去", ago(60));
-  failed.didFinish = "0";
+  failed.didFinish = im::SendState::notSent();
   auto s = show(im::kChatSingle,
                 {row("text", "0", "上周的报表[微笑]", ago(9 * 86400)),
                  row("text", "1", "收到[OK]", ago(3 * 86400)),

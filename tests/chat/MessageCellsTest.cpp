@@ -386,14 +386,14 @@ TEST_F(MessageCells, AnAvatarOpensTheCardOfWhoeverWroteTheRow) {
 TEST_F(MessageCells, AReusedCellShowsOnlyWhatItsRowSays) {
   // A failed own text, then, reused for a sent one, no mark.
   auto failed = record("text", "1", "not sent");
-  failed.didFinish = "0";
+  failed.didFinish = im::SendState::notSent();
   auto s = show({failed});
   auto cell = cellAt(s, 0);
   ASSERT_TRUE(cell);
   ASSERT_TRUE(cell->failMark());
   EXPECT_LT(cell->failMark()->frame().maxX(), cell->bubble->frame().x());
   auto sent = record("text", "1", "sent");
-  sent.didFinish = "1";
+  sent.didFinish = im::SendState::sent();
   storeOnly(singleAddress("li"), {sent});
   auto again = cellAt(s, 0);
   ASSERT_EQ(again, cell);  // the same cell, reused

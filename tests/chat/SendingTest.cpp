@@ -95,7 +95,7 @@ TEST_F(TextSending, WhatIsStoredWhatGoesOutAndTheRecentRow) {
     EXPECT_EQ(record.msg.value_or(""), c.stored);
     EXPECT_EQ(record.isfromme, "1");
     // Sent only once the server acknowledges it, online or not.
-    EXPECT_EQ(record.didFinish, "0");
+    EXPECT_EQ(record.didFinish.stored(), "0");
     const im::LatelyRow* row = recent(model.detail);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->msg, c.stored);
@@ -222,7 +222,7 @@ TEST_F(TextSending, EveryKindWrittenOfflineWaitsUnsentAndIsSentOnceUnderItsOwnId
     c.write(model, *conversation);
     ASSERT_EQ(conversation->rows().size(), 1u);
     const im::MessageRecord written = conversation->rows()[0];
-    EXPECT_EQ(written.didFinish, "0");
+    EXPECT_EQ(written.didFinish.stored(), "0");
     const std::string id = written.detail.value_or("");
     EXPECT_FALSE(id.empty()) << "no id kept with the record";
     EXPECT_TRUE(sink->sent.empty()) << "handed to the stream while offline";
@@ -230,7 +230,7 @@ TEST_F(TextSending, EveryKindWrittenOfflineWaitsUnsentAndIsSentOnceUnderItsOwnId
     // The server is back: nothing goes by itself, the mark stays.
     chat->isLogined = true;
     EXPECT_TRUE(sink->sent.empty());
-    EXPECT_EQ(conversation->rows().at(0).didFinish, "0");
+    EXPECT_EQ(conversation->rows().at(0).didFinish.stored(), "0");
 
     // The resend the mark invites: under the record's id, once.
     chat::ResendModel resend;
@@ -239,12 +239,13 @@ TEST_F(TextSending, EveryKindWrittenOfflineWaitsUnsentAndIsSentOnceUnderItsOwnId
     ASSERT_EQ(sink->sent.size(), c.stanzas);
     EXPECT_EQ(sink->sent[0].id(), id);
     ASSERT_EQ(conversation->rows().size(), 1u);
-    EXPECT_EQ(conversation->rows()[0].didFinish, "0") << "sent before the server has it";
+    EXPECT_EQ(conversation->rows()[0].didFinish.stored(), "0") << "sent before the server has it";
 
-    // The server's acknowledgement of that id marks it sent, in the rows
-    // and in the file; it is not offered again.
+    // The server's acknowledgement of that id marks it sent, in the file
+    // and then in the rows; it is not offered again.
     chat->records().finishMessage(table, id);
-    EXPECT_EQ(conversation->rows().at(0).didFinish, "1");
+    settle();
+    EXPECT_EQ(conversation->rows().at(0).didFinish.stored(), "1");
     EXPECT_EQ(stored(table), std::vector<std::string>{"1|" + id});
     resend.choose(conversation->rows().at(0));
     EXPECT_EQ(resend.resend(*conversation, [] { return im::voiceFileName(".jpg"); }),
@@ -257,12 +258,13 @@ TEST_F(TextSending, EveryKindWrittenOfflineWaitsUnsentAndIsSentOnceUnderItsOwnId
     c.write(model, *conversation);
     ASSERT_EQ(sink->sent.size(), c.stanzas);
     const im::MessageRecord online = conversation->rows().back();
-    EXPECT_EQ(online.didFinish, "0");
+    EXPECT_EQ(online.didFinish.stored(), "0");
     EXPECT_EQ(sink->sent[0].id(), online.detail.value_or(""));
     EXPECT_NE(online.detail.value_or(""), id);
     chat->records().finishMessage(table, sink->sent[0].id());
-    EXPECT_EQ(conversation->rows().back().didFinish, "1");
-    EXPECT_EQ(conversation->rows().front().didFinish, "1");
+    settle();
+    EXPECT_EQ(conversation->rows().back().didFinish.stored(), "1");
+    EXPECT_EQ(conversation->rows().front().didFinish.stored(), "1");
   }
 }
 

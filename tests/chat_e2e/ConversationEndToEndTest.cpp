@@ -170,7 +170,7 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
   driver.tap(bar->sendButton());
   settle();
   EXPECT_EQ(shownRows().back().msg.value_or(""), "还在吗");
-  EXPECT_EQ(shownRows().back().didFinish, "0");
+  EXPECT_EQ(shownRows().back().didFinish.stored(), "0");
   // Its bubble carries the mark.
   const int last = screen->theTable()->numberOfRows(0) - 1;
   auto marked = std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(IndexPath(last, 0)));

@@ -96,7 +96,7 @@ TEST_F(ForwardAndResendEndToEnd, ATextForwardedFromTheConversationReachesTheColl
   ASSERT_TRUE(waitFor([&] { return heardFromUser("hello") == 1; })) << "the forward never reached him";
   // The server acknowledged it: the forwarded record is sent.
   ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 2; }));
-  ASSERT_TRUE(waitFor([&] { return shownRows().back().didFinish == "1"; })) << "never acknowledged";
+  ASSERT_TRUE(waitFor([&] { return shownRows().back().didFinish.isSent(); })) << "never acknowledged";
   EXPECT_EQ(heardFromUser("hello"), 1) << "once";
 }
 
@@ -132,7 +132,7 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   driver.tap(bar->sendButton());
   settle();
   const int row = screen->theTable()->numberOfRows(0) - 1;
-  ASSERT_EQ(shownRows().back().didFinish, "0");
+  ASSERT_EQ(shownRows().back().didFinish.stored(), "0");
   ASSERT_TRUE(cellAt(screen, row)->failMark());
 
   ASSERT_TRUE(prosody->start());
@@ -161,7 +161,7 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   ASSERT_TRUE(waitFor([&] { return heardFromUser("还在吗") >= 1; })) << "the colleague never got it";
   ASSERT_TRUE(waitFor([&] {
     const int at = rowOf("还在吗");
-    return at >= 0 && shownRows()[static_cast<size_t>(at)].didFinish == "1";
+    return at >= 0 && shownRows()[static_cast<size_t>(at)].didFinish.isSent();
   })) << "never acknowledged";
   settle();
   EXPECT_EQ(heardFromUser("还在吗"), 1) << "once";
@@ -229,7 +229,7 @@ TEST_F(ForwardAndResendEndToEnd, EveryKindWrittenWhileTheServerIsDownGoesOnceByI
     settle();
     ASSERT_FALSE(shownRows().empty());
     EXPECT_EQ(shownRows().back().msgType, kind.msgType);
-    EXPECT_EQ(shownRows().back().didFinish, "0");
+    EXPECT_EQ(shownRows().back().didFinish.stored(), "0");
     ids.push_back(shownRows().back().detail.value_or(""));
     ASSERT_FALSE(ids.back().empty());
   }
@@ -242,7 +242,7 @@ TEST_F(ForwardAndResendEndToEnd, EveryKindWrittenWhileTheServerIsDownGoesOnceByI
     SCOPED_TRACE(kinds[i].msgType);
     EXPECT_EQ(held(kinds[i].msgType), 0) << "delivered though it shows \"not sent\"";
     ASSERT_TRUE(rowOf(ids[i]));
-    EXPECT_EQ(rowOf(ids[i])->didFinish, "0");
+    EXPECT_EQ(rowOf(ids[i])->didFinish.stored(), "0");
   }
 
   // Each resent, as its mark's "OK" does.
@@ -252,7 +252,7 @@ TEST_F(ForwardAndResendEndToEnd, EveryKindWrittenWhileTheServerIsDownGoesOnceByI
     chat::ResendModel resend;
     resend.choose(*rowOf(ids[i]));
     EXPECT_EQ(resend.resend(*conversation, [] { return im::voiceFileName(".jpg"); }), chat::ResendModel::Resent::Sent);
-    ASSERT_TRUE(waitFor([&] { return rowOf(ids[i]) && rowOf(ids[i])->didFinish == "1"; })) << "never acknowledged";
+    ASSERT_TRUE(waitFor([&] { return rowOf(ids[i]) && rowOf(ids[i])->didFinish.isSent(); })) << "never acknowledged";
   }
   ASSERT_TRUE(through("resent"));
   // The same messages again under their ids (a resend of one that had

@@ -148,7 +148,7 @@ TEST_F(ChatFootOnDesktop, AfterAResendTheLastRowSitsAboveTheBarAndTheWheelMovesT
   waitForStillScreen("the list");
   resendByMouse(screen, cellAt(failed)->failMark());
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(waitUntil([&] { return !shownRows().empty() && shownRows().back().didFinish == "1"; }))
+  ASSERT_TRUE(waitUntil([&] { return !shownRows().empty() && shownRows().back().didFinish.isSent(); }))
       << "never acknowledged";
   expectNewestOnTheBar("the resent text");
   shoot("desktop_chat_resent.png");

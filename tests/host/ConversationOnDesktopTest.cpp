@@ -218,7 +218,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   resendByMouse(screen, cellAt(failed)->failMark(), "desktop_resend_alert.png");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return heard("again") >= 1; })) << "the colleague never got it";
-  ASSERT_TRUE(waitUntil([&] { return shownRows().back().didFinish == "1"; })) << "never acknowledged";
+  ASSERT_TRUE(waitUntil([&] { return shownRows().back().didFinish.isSent(); })) << "never acknowledged";
   pump(0.5);
   EXPECT_EQ(heard("again"), 1) << "once";
   EXPECT_EQ(screen->theTable()->numberOfRows(0), failed + 1) << "one row, in place of the failed one";

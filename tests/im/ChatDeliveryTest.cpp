@@ -174,7 +174,7 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
   size_t ownFinished() const {
     size_t n = 0;
     for (const im::MessageRecord& r : log.records())
-      n += r.isfromme == "1" && r.loginid == "token" && r.didFinish == "1";
+      n += r.isfromme == "1" && r.loginid == "token" && r.didFinish.isSent();
     return n;
   }
 

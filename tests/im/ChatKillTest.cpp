@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/MobileData.h"
+#include "im/Conversation.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "im/StoreWriter.h"
@@ -212,6 +213,123 @@ TEST_P(ChatKillBurst, EveryTextSentIsStoredOnceWhereverTheKillsFall) {
   EXPECT_EQ(last->marked("unread:"), std::vector<std::string>{std::to_string(count)});
   EXPECT_EQ(kill::damagedFiles(home), std::vector<std::string>{});
   sender.disconnect();
+}
+
+// ---- Sending: the acknowledged mark is durable --------------------------------
+//
+// The user's client sends a burst of texts to a colleague through Prosody
+// and is killed with SIGKILL at random moments of it, started again over
+// the same files each time: every text the client had shown as sent (its
+// acknowledgement heard) is sent after the restart, and none is stored
+// twice. (The mark was shown before its write landed: after a kill, texts
+// the server had acknowledged showed "not sent", inviting a resend.)
+//
+// A kill falls right after the child has heard the k-th acknowledgement of
+// its burst, k random (seeded as above).
+
+constexpr const char* kSenderChildTest = "ChatSendKill.DISABLED_Child";
+constexpr const char* kRound = "NIMBRA_KILL_ROUND";
+
+class ChatSendKill : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (kill::childJob()) return;
+    if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+    server = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(server->running());
+  }
+  std::unique_ptr<ProsodyServer> server;
+};
+
+TEST_F(ChatSendKill, DISABLED_Child) {
+  if (!kill::childJob()) GTEST_SKIP() << "run by the send kills only";
+  auto& data = MobileData::sharedInstance();
+  data.settings().setServerIP("localhost");
+  data.login().setLoginID(kSender);
+  data.login().setLoginPassword("demo");
+  data.config().setOrginOrlithServer("localhost|true");
+  auto chat = std::make_shared<im::MessageData>();
+  const std::string job = *kill::childJob();
+  if (job == "check") {
+    // What the files hold, read without going online.
+    auto queue = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
+    ASSERT_TRUE(queue);
+    queue->inDatabase([&](platform::Db& db) {
+      for (const auto& row : db.query("SELECT detail, didFinish FROM \"detail" + std::string(kReceiver) + "\""))
+        kill::mark("row:" + row.string("detail") + "|" + row.string("didFinish"));
+    });
+    kill::mark("checked");
+    return;
+  }
+  chat->streamOptions.port = std::atoi(kill::childValue(kPort).c_str());
+  chat->streamOptions.caFile = kill::childValue(kCaFile);
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 60));
+  auto conversation = im::MessageData::openConversation(
+      chat, {std::string(kReceiver) + "@localhost/mobile", im::kChatSingle});
+  const long killAt = std::strtol(kill::childValue(kKillAt).c_str(), nullptr, 10);
+  long heard = 0;
+  // Shown as sent: what the child marks is what the user saw.
+  im::MessageData::RecordFollower follower;
+  follower.finished = [&](const std::string&, const std::string& id) {
+    kill::mark("sent:" + id);
+    if (++heard == killAt) kill::mark("stop:at acknowledgement");
+  };
+  auto following = chat->followRecords(std::move(follower));
+  kill::mark("online");
+  const std::string round = kill::childValue(kRound);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string id = im::newMessageId();
+    im::OutgoingMessage text;
+    text.text = "round " + round + " text " + std::to_string(i);
+    text.sendTime = kSendTime;
+    text.messageId = id;
+    ASSERT_TRUE(conversation->store(text));
+    conversation->sendText(text.text, kSendTime, id);
+  }
+  // Works until killed.
+  (void)waitFor([] { return false; }, 600);
+}
+
+TEST_F(ChatSendKill, EveryTextShownSentIsSentAfterAKillAndNoneIsDoubled) {
+  const unsigned seed = kill::seed();
+  SCOPED_TRACE("NIMBRA_KILL_SEED=" + std::to_string(seed));
+  const std::string home = platform::fs::join(sandboxRoot(), "sender");
+  ASSERT_TRUE(platform::fs::makeDir(home));
+  const auto points = kill::instants(seed, kKills, 1000);
+  std::vector<std::string> shownSent;
+  for (int k = 0; k < kKills; ++k) {
+    const long at = 1 + static_cast<long>(points[k]);
+    SCOPED_TRACE("kill " + std::to_string(k + 1) + " at acknowledgement " + std::to_string(at));
+    kill::Child sender(kSenderChildTest, "burst", home,
+                       {{kPort, std::to_string(server->port())},
+                        {kCaFile, server->caFile()},
+                        {kKillAt, std::to_string(at)},
+                        {kRound, std::to_string(k)}});
+    ASSERT_TRUE(sender.waitForMark("online")) << server->log();
+    ASSERT_TRUE(sender.waitForMarkStartingWith("stop:"));
+    sender.killAfter(0);
+    const auto sent = sender.marked("sent:");
+    shownSent.insert(shownSent.end(), sent.begin(), sent.end());
+  }
+  kill::Child check(kSenderChildTest, "check", home);
+  EXPECT_EQ(check.finish(120), 0);
+  std::map<std::string, std::vector<std::string>> rows;
+  for (const std::string& row : check.marked("row:")) {
+    const size_t bar = row.rfind('|');
+    rows[row.substr(0, bar)].push_back(row.substr(bar + 1));
+  }
+  size_t doubled = 0, unsent = 0;
+  for (const auto& [id, states] : rows) doubled += states.size() > 1;
+  for (const std::string& id : shownSent) {
+    auto it = rows.find(id);
+    if (it == rows.end() || it->second != std::vector<std::string>{"1"}) ++unsent;
+  }
+  EXPECT_GE(shownSent.size(), static_cast<size_t>(kKills));
+  EXPECT_EQ(unsent, 0u) << "of " << shownSent.size() << " texts shown sent, " << unsent
+                        << " are not sent after the restart";
+  EXPECT_EQ(doubled, 0u) << "texts stored twice";
+  EXPECT_EQ(kill::damagedFiles(home), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Bursts, ChatKillBurst,

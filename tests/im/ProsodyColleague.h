@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "core/MobileData.h"
+#include "im/MessageBody.h"
 #include "im/MessageData.h"
+#include "platform/db/DatabaseQueue.h"
 #include "platform/base/Subscription.h"
 #include "platform/xmpp/Stanza.h"
 #include "platform/xmpp/XmppClient.h"
@@ -50,5 +54,54 @@ struct Colleague {
   std::vector<std::string> bodies;
   platform::Subscription received;
 };
+
+// A ping the server `domain` answers after everything `client` sent before
+// it: whether it answered.
+inline bool serverRoundTrip(platform::XmppClient& client, const std::string& domain) {
+  platform::Stanza ping("iq");
+  ping.setAttribute("type", "get");
+  ping.setAttribute("to", domain);
+  ping.addChild("ping", "urn:xmpp:ping");
+  bool answered = false;
+  client.sendIq(ping, [&](platform::Result<platform::Stanza> reply) { answered = reply.ok(); });
+  return waitFor([&] { return answered; });
+}
+
+// The columns of each record of a conversation table in `chat`'s own
+// store, in order: joined by "|", NULL as "NULL" (none before the table is).
+inline std::vector<std::string> storedRecords(im::MessageData& chat, const std::string& table,
+                                              const std::string& columns = "msg") {
+  std::vector<std::string> out;
+  auto queue = platform::DatabaseQueue::open(chat.messageSqlitePath()).valueOr(nullptr);
+  if (!queue) return out;
+  queue->inDatabase([&](platform::Db& db) {
+    if (!db.tableExists("detail" + table)) return;
+    for (const auto& row : db.query("SELECT " + columns + " FROM \"detail" + table + "\" ORDER BY id")) {
+      std::string line;
+      for (size_t i = 0; i < row.columnCount(); ++i)
+        line += (i ? "|" : "") + (row.at(i).isNull() ? std::string("NULL") : row.at(i).toText());
+      out.push_back(line);
+    }
+  });
+  return out;
+}
+
+// What an engine's listener hears of the rooms it asked for.
+class RoomCreations : public im::MessageDelegate {
+ public:
+  void creatGroupChat(const std::string& jid, const std::string&, bool) override { created.push_back(jid); }
+  void roomRequestFailed(const std::string& reason) override { failures.push_back(reason); }
+  std::vector<std::string> created, failures;
+};
+
+// `maker` makes a group of `members` named `name`; its id.
+inline std::string makeGroup(Colleague& maker, const std::vector<std::string>& members, const std::string& name) {
+  auto creations = std::make_shared<RoomCreations>();
+  auto listening = maker.chat->listen(creations);
+  (void)maker.chat->creatChatRoom(members, name, im::kChatGroup);
+  EXPECT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }));
+  EXPECT_TRUE(creations->failures.empty()) << creations->failures[0];
+  return maker.chat->teamId;
+}
 
 }  // namespace nimbra::test

@@ -113,7 +113,7 @@ TEST_F(ProsodySession, EqualMessagesOfOneSecondAreAllKeptAndAResendIsOne) {
   // Each of token's own is finished by the server's acknowledgement of its id.
   ASSERT_TRUE(waitFor([&] {
     size_t finished = 0;
-    for (const im::MessageRecord& r : tokenLog.records()) finished += r.isfromme == "1" && r.didFinish == "1";
+    for (const im::MessageRecord& r : tokenLog.records()) finished += r.isfromme == "1" && r.didFinish.isSent();
     return finished == 3;
   }));
 

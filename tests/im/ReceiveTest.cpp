@@ -296,12 +296,15 @@ TEST_F(ReceiveTest, AStandardClientsMessagesAreKeptAsTheirPlainText) {
   EXPECT_EQ(records("li", "id").size(), 7u);
 }
 
-// Repeats are known by their ids only. A standard client that sends no id
-// lost every later equal text when an id-less message was known by its
-// words; two messages of this client of the same words and second were
-// one. Each case delivers its stanzas in order, the virtual clock moved by
-// the seconds given before each, from a colleague of its own.
-TEST_F(ReceiveTest, RepeatsAreKnownByTheirIdsOnly) {
+// Repeats are known by their writers and ids, never by words alone nor by
+// an id alone. A standard client that sends no id lost every later equal
+// text when an id-less message was known by its words; two messages of this
+// client of the same words and second were one; a standard client's next
+// session, numbering its stanza ids "1", "2" anew, lost every message whose
+// number was used before (an id was noted per conversation for good). Each
+// case delivers its stanzas in order, the virtual clock moved by the seconds
+// given before each, from a colleague of its own.
+TEST_F(ReceiveTest, RepeatsAreKnownByTheirWritersAndIds) {
   struct Delivery {
     double after;     // seconds since the one before
     std::string xml;  // {FROM}: the case's colleague; {BODY:text}: our body of the text
@@ -337,6 +340,18 @@ TEST_F(ReceiveTest, RepeatsAreKnownByTheirIdsOnly) {
             "<origin-id xmlns='urn:xmpp:sid:0' id='o1'/></message>"}},
        "",
        {"ok"}},
+      {"a standard client's ids \"1\", \"2\" in one session and again in the next",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='1'><body>一</body></message>"},
+        {1, "<message type='chat' from='{FROM}/laptop' id='2'><body>二</body></message>"},
+        {60, "<message type='chat' from='{FROM}/laptop' id='1'><body>三</body></message>"},
+        {1, "<message type='chat' from='{FROM}/laptop' id='2'><body>四</body></message>"}},
+       "",
+       {"一", "二", "三", "四"}},
+      {"one stanza id from two of a colleague's clients",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='7'><body>在吗</body></message>"},
+        {0, "<message type='chat' from='{FROM}/phone' id='7'><body>我在</body></message>"}},
+       "",
+       {"在吗", "我在"}},
       {"the server's stanza id, twice, and no other",
        {{0, "<message type='chat' from='{FROM}/laptop'><body>ok</body>"
             "<stanza-id xmlns='urn:xmpp:sid:0' id='s1' by='wang@{HOST}'/></message>"},
@@ -747,6 +762,117 @@ TEST_F(ReceiveTest, APictureOrClipOverTheReceivingBoundLeavesARowSayingSo) {
                                                                : "[图片]";
     EXPECT_EQ(lately("loginid,msg,unreadCount").back(), from + "|" + recent + "|1");
   }
+}
+
+// A room's post is one by its writer and his id: two writers whose clients
+// chose the same stanza id are two posts, and one writer's next session may
+// number its posts from "1" again; the same post again (a history replayed
+// at a join, the room's stamp the same) is one. (A room post was known by
+// its id alone: the second writer's post was lost.)
+TEST_F(ReceiveTest, ARoomPostIsOneByItsWriterAndItsId) {
+  listRooms();
+  occupant("r1", "wang||mobile", address("wang"), true, true);
+  occupant("r1", "li||mobile", address("li"));
+  occupant("r1", "zhao||mobile", address("zhao"));
+  chat->conversationShown({});
+  const std::string stamp = "2026-12-13T02:00:00.250Z";
+  auto post = [&](const std::string& nickname, const std::string& text, const std::string& id,
+                  const std::string& when) {
+    Stanza m = roomStanza("r1", nickname, body::room(body::text(text)), when, id);
+    // A standard room stamps its history only: a live post has no delay.
+    if (when.empty()) {
+      xmlNodePtr delay = m.child("delay", "urn:xmpp:delay");
+      xmlUnlinkNode(delay);
+      xmlFreeNode(delay);
+    }
+    chat->xmppRoomDidReceiveMessage(m);
+  };
+  post("li||mobile", "李说", "1", stamp);
+  post("zhao||mobile", "赵说", "1", stamp);  // another writer, the same id and moment
+  post("li||mobile", "李说", "1", stamp);    // the room's history at a join
+  post("li||mobile", "早上好", "9", "");
+  post("li||mobile", "晚上好", "9", "");     // his next session, numbering anew
+  post("li||mobile", "早上好", "9", "");     // the same post again
+  landed();
+  EXPECT_EQ(records("r1", "msg,receiveResource"),
+            (std::vector<std::string>{"李说|li", "赵说|zhao", "早上好|li", "晚上好|li"}));
+  EXPECT_EQ(lately("loginid,unreadCount"), std::vector<std::string>{"r1|4"});
+}
+
+// A colleague's message under an id the user's own message has is a
+// message of its own: stored and shown, alike after the chat is opened
+// again. (The own id was noted with the received ones: the open chat showed
+// the answer once, the store never wrote it.) The user's own post given
+// back under his id (a room's history after a restart, in a room that
+// names no writer's address) is his row, not a second one.
+TEST_F(ReceiveTest, AColleaguesMessageUnderTheUsersOwnIdIsAMessageOfItsOwn) {
+  open("li");
+  const std::string mine = sendText("几点开会", "2026-12-13 09:00:00");
+  Stanza answer = im::messageStanza("chat", address("wang"), body::oneToOne(body::text("三点"), "2026-12-13 09:00:05"), mine);
+  answer.setAttribute("from", address("li"));
+  chat->xmppStreamDidReceiveMessage(answer);
+  landed();
+  auto texts = [&] {
+    std::vector<std::string> out;
+    for (const auto& r : shown()) out.push_back(r.msg.value_or("") + "|" + r.isfromme);
+    return out;
+  };
+  const std::vector<std::string> both{"几点开会|1", "三点|0"};
+  EXPECT_EQ(texts(), both) << "shown";
+  EXPECT_EQ(records("li", "msg || '|' || isfromme"), both) << "stored";
+  open("li");
+  EXPECT_EQ(texts(), both) << "shown again";
+
+  // A room that names no writer's address: the user's post, then a restart.
+  listRooms();
+  occupant("g2", "wang||mobile", "", true, false);
+  open("g2", im::kChatGroup);
+  const std::string posted = im::newMessageId();
+  ASSERT_TRUE(conversation->store(own("周报已发", "2026-12-13 09:10:00", im::MessageKind::Text, posted)));
+  conversation->sendText("周报已发", "2026-12-13 09:10:00", posted);
+  ASSERT_TRUE(chat->flushStores());
+  chat = std::make_shared<im::MessageData>();
+  chat->setStanzaSink(sink);
+  chat->myJID = std::string("wang@") + kHost + "/mobile";
+  listRooms();
+  occupant("g2", "wang||mobile", "", true, false);
+  open("g2", im::kChatGroup);
+  // Its history gives the post back under his nickname and id; a colleague
+  // posts under the same id.
+  chat->xmppRoomDidReceiveMessage(
+      roomStanza("g2", "wang||mobile", body::room(body::text("周报已发")), "2026-12-13T01:10:00.000Z", posted));
+  chat->xmppRoomDidReceiveMessage(
+      roomStanza("g2", "zhao||mobile", body::room(body::text("收到")), "2026-12-13T01:10:30.000Z", posted));
+  landed();
+  EXPECT_EQ(records("g2", "msg || '|' || isfromme"), (std::vector<std::string>{"周报已发|1", "收到|0"}));
+  std::vector<std::string> rows;
+  for (const auto& r : shown()) rows.push_back(r.msg.value_or(""));
+  EXPECT_EQ(rows, (std::vector<std::string>{"周报已发", "收到"}));
+}
+
+// A message the server hands over again after a restart, while its chat is
+// open, is shown once, as it is stored once. (The store knew the repeat by
+// its note; the open chat heard of it before and showed it twice.)
+TEST_F(ReceiveTest, ARedeliveryAfterARestartIsShownOnceInTheOpenChat) {
+  open("li");
+  Stanza message = im::messageStanza("chat", address("wang"), body::oneToOne(body::text("明天见"), "2026-12-13 09:00:00"),
+                                     im::newMessageId());
+  message.setAttribute("from", address("li"));
+  chat->xmppStreamDidReceiveMessage(message);
+  landed();
+  ASSERT_EQ(shown().size(), 1u);
+  ASSERT_TRUE(chat->flushStores());
+
+  chat = std::make_shared<im::MessageData>();
+  chat->setStanzaSink(sink);
+  chat->myJID = std::string("wang@") + kHost + "/mobile";
+  open("li");
+  ASSERT_EQ(shown().size(), 1u);
+  chat->xmppStreamDidReceiveMessage(message);
+  landed();
+  EXPECT_EQ(shown().size(), 1u) << "shown twice";
+  EXPECT_EQ(records("li", "msg"), std::vector<std::string>{"明天见"});
+  EXPECT_EQ(lately("loginid,unreadCount"), std::vector<std::string>{"li|0"});
 }
 }  // namespace
 }  // namespace nimbra::test

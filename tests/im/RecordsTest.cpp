@@ -38,7 +38,7 @@ TEST_F(ChatTest, TheOpenConversationShowsItsNewestFiveOldestFirst) {
   EXPECT_EQ(texts(shown()), (std::vector<std::string>{"m4", "m5", "m6", "m7", "m8"}));
   EXPECT_EQ(ids(shown()), (std::vector<std::string>{"-4", "-5", "-6", "-7", "-8"}));
   // Offline: every record is to be sent again.
-  for (const auto& r : shown()) EXPECT_EQ(r.didFinish, "0");
+  for (const auto& r : shown()) EXPECT_EQ(r.didFinish.stored(), "0");
   EXPECT_EQ(changes, 0);  // on the main queue's next turn, once for all
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(changes, 1);
@@ -51,7 +51,7 @@ TEST_F(ChatTest, TheOpenConversationShowsItsNewestFiveOldestFirst) {
   chat->isLogined = true;
   sendText("m9", "2026-03-01 10:00:09");
   EXPECT_EQ(texts(shown()), (std::vector<std::string>{"m5", "m6", "m7", "m8", "m9"}));
-  EXPECT_EQ(shown().back().didFinish, "0");
+  EXPECT_EQ(shown().back().didFinish.stored(), "0");
   const MessageRecord& own = shown().back();
   EXPECT_EQ(own.isfromme, "1");
   EXPECT_EQ(own.resource, "王一");
@@ -142,7 +142,7 @@ TEST_F(ChatTest, EachAcknowledgementFinishesExactlyItsMessageWhereverItIsShown) 
   // What the conversation shows, as it kept it and as the file gives it.
   auto rowsOf = [](const im::MessageRows& records) {
     std::vector<std::string> out;
-    for (const auto& r : records) out.push_back(r.msg.value_or("") + ":" + r.didFinish);
+    for (const auto& r : records) out.push_back(r.msg.value_or("") + ":" + r.didFinish.stored());
     return out;
   };
   auto shownAndStored = [&] {
@@ -156,6 +156,9 @@ TEST_F(ChatTest, EachAcknowledgementFinishesExactlyItsMessageWhereverItIsShown) 
   // Acknowledged out of order: the second text, not the oldest of its second.
   const std::string tableId = im::ChatStores::tableId("li", im::kChatSingle);
   chat->records().finishMessage(tableId, again);
+  // Shown once the file has it: a mark a kill would take back is not shown.
+  EXPECT_EQ(rowsOf(shown()), (std::vector<std::string>{"same:0", "same:0", "外滩||31.2,121.4:0"}));
+  landed();
   EXPECT_EQ(rowsOf(shown()), (std::vector<std::string>{"same:0", "same:1", "外滩||31.2,121.4:0"}));
   // The colleague answers: the rows are made anew from the window.
   receiveText("li", "theirs", "2026-03-01 10:00:01");
@@ -164,6 +167,7 @@ TEST_F(ChatTest, EachAcknowledgementFinishesExactlyItsMessageWhereverItIsShown) 
   chat->records().finishMessage(tableId, first);
   chat->records().finishMessage(tableId, first);  // twice: nothing else changes
   chat->records().finishMessage(tableId, im::newMessageId());  // no such message
+  landed();
   receiveText("li", "more", "2026-03-01 10:00:02");
   const std::vector<std::string> all{"same:1", "same:1", "外滩||31.2,121.4:1", "theirs:1", "more:1"};
   EXPECT_EQ(rowsOf(shown()), all);

@@ -23,13 +23,6 @@
 namespace nimbra::test {
 namespace {
 
-class Creations : public im::MessageDelegate {
- public:
-  void creatGroupChat(const std::string& jid, const std::string&, bool) override { created.push_back(jid); }
-  void roomRequestFailed(const std::string& reason) override { failures.push_back(reason); }
-  std::vector<std::string> created, failures;
-};
-
 class RoomsOnProsody : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -54,15 +47,6 @@ class RoomsOnProsody : public ::testing::Test {
     return std::any_of(log.records().begin(), log.records().end(), [&](const im::MessageRecord& r) {
       return r.loginid == room && r.msg && *r.msg == text;
     });
-  }
-  // `maker` makes a group of `members` named `name`; its id.
-  std::string makeGroup(Colleague& maker, const std::vector<std::string>& members, const std::string& name) {
-    auto creations = std::make_shared<Creations>();
-    auto listening = maker.chat->listen(creations);
-    (void)maker.chat->creatChatRoom(members, name, im::kChatGroup);
-    EXPECT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }));
-    EXPECT_TRUE(creations->failures.empty()) << creations->failures[0];
-    return maker.chat->teamId;
   }
   void say(Colleague& who, const std::string& room, const std::string& text) {
     who.chat->sendWordContent({room + "@conference.localhost", im::kChatGroup}, text, im::getSendTime(), im::newMessageId());

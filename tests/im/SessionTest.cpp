@@ -454,7 +454,7 @@ TEST_F(SessionTest, ADropLosesNoTextAndRunsTheOnlineSequenceAgain) {
     ASSERT_TRUE(online());
     ASSERT_TRUE(waitFor([&] { return stored("token") == std::vector<std::string>{"while away:1"}; }));
     ASSERT_FALSE(shown().empty());
-    EXPECT_EQ(shown().back().didFinish, "1");
+    EXPECT_TRUE(waitFor([&] { return shown().back().didFinish.isSent(); }));
     EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off", "on"}));
     // The peer reads on its own thread: the second sequence's request may
     // still be on its way.
@@ -475,6 +475,57 @@ TEST_F(SessionTest, ADropLosesNoTextAndRunsTheOnlineSequenceAgain) {
 // new session before that (its sender came back first and resent it) was
 // sent after them. The kept ones are stored first, whatever the order on
 // the wire, and the session's own texts are not held up by it.
+// A picture or voice clip is two stanzas, its data then its reference: it
+// is sent once the server has the one that completes it, not when it has
+// the data. The server here counts what it has only when told to.
+TEST_F(SessionTest, APictureOrClipIsSentOnlyOnceItsLastStanzaIsAcknowledged) {
+  ScriptedPeerOptions options;
+  options.acknowledge = false;
+  start(options);
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(online());
+  ASSERT_TRUE(waitFor([&] { return peer->stanzaCount() >= onlineSequence().size(); }));
+  open("token");
+  // Everything the client wrote before the peer's ping has reached the
+  // peer, and the client read what the peer wrote before it.
+  auto pinged = [&] {
+    const size_t before = peer->stanzaCount();
+    peer->send("<iq type='get' id='ping-" + std::to_string(before) + "' from='localhost'>"
+               "<ping xmlns='urn:xmpp:ping'/></iq>");
+    return waitFor([&] { return peer->stanzaCount() > before; });
+  };
+  auto counted = [&](size_t stanzas) {
+    peer->send("<a xmlns='urn:xmpp:sm:3' h='" + std::to_string(stanzas) + "'/>");
+    ASSERT_TRUE(pinged());
+    landed();
+  };
+  struct Case {
+    const char* name;
+    im::MessageKind kind;
+  };
+  for (const Case& c : {Case{"picture", im::MessageKind::Picture}, Case{"clip", im::MessageKind::Voice}}) {
+    SCOPED_TRACE(c.name);
+    const std::string id = im::newMessageId(), time = "2026-03-01 10:00:00";
+    const size_t before = peer->stanzaCount();
+    auto message = own("", time, c.kind, id);
+    message.bytes = "bytes of the " + std::string(c.name);
+    ASSERT_TRUE(conversation->store(message));
+    ASSERT_TRUE(c.kind == im::MessageKind::Picture ? conversation->sendPicture(message.bytes, "P.jpg", time, id)
+                                                   : conversation->sendVoice(message.bytes, time, id));
+    ASSERT_TRUE(waitFor([&] { return peer->stanzaCount() == before + 2; }));
+    // The server has the data only.
+    counted(before + 1);
+    EXPECT_EQ(shown().back().didFinish.stored(), "0") << "sent with its data alone";
+    EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT didFinish FROM detailtoken WHERE detail = '" + id + "'"),
+              std::vector<std::string>{"0"});
+    // Then the reference too (and the ping's answer).
+    counted(peer->stanzaCount());
+    EXPECT_EQ(shown().back().didFinish.stored(), "1");
+    EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT didFinish FROM detailtoken WHERE detail = '" + id + "'"),
+              std::vector<std::string>{"1"});
+  }
+}
+
 TEST_F(SessionTest, ANewSessionStoresWhatTheServerKeptBeforeWhatArrivedLive) {
   start();
   auto text = [](const std::string& words, bool kept) {

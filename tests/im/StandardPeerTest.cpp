@@ -51,31 +51,10 @@ class StandardPeer : public ::testing::Test {
     (void)peer->send(message);
   }
   // A ping the server answers after everything the peer sent before it.
-  bool roundTrip() {
-    Stanza ping("iq");
-    ping.setAttribute("type", "get");
-    ping.setAttribute("to", server->domain());
-    ping.addChild("ping", "urn:xmpp:ping");
-    bool answered = false;
-    peer->sendIq(ping, [&](platform::Result<Stanza> reply) { answered = reply.ok(); });
-    return waitFor([&] { return answered; });
-  }
-  // The columns of each record of a conversation, in order. of a conversation, in order.
+  bool roundTrip() { return serverRoundTrip(*peer, server->domain()); }
   static std::vector<std::string> records(im::MessageData& chat, const std::string& table,
                                           const std::string& columns = "msg") {
-    std::vector<std::string> out;
-    auto queue = platform::DatabaseQueue::open(chat.messageSqlitePath()).valueOr(nullptr);
-    if (!queue) return out;
-    queue->inDatabase([&](platform::Db& db) {
-      if (!db.tableExists("detail" + table)) return;
-      for (const auto& row : db.query("SELECT " + columns + " FROM \"detail" + table + "\" ORDER BY id")) {
-        std::string line;
-        for (size_t i = 0; i < row.columnCount(); ++i)
-          line += (i ? "|" : "") + (row.at(i).isNull() ? std::string("NULL") : row.at(i).toText());
-        out.push_back(line);
-      }
-    });
-    return out;
+    return storedRecords(chat, table, columns);
   }
 
   std::unique_ptr<ProsodyServer> server;

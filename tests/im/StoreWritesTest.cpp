@@ -91,7 +91,7 @@ std::vector<std::string> described(const im::MessageRows& records) {
   for (const auto& r : records)
     out.push_back(r.id + "|" + r.isfromme + "|" + r.loginid + "|" + r.chatType + "|" + opt(r.msgType) + "|" +
                   opt(r.msg) + "|" + opt(r.imageData) + "|" + opt(r.speechData) + "|" + r.result + "|" +
-                  r.didFinish + "|" + r.resource + "|" + opt(r.receiveResource) + "|" + r.senderimage + "|" +
+                  r.didFinish.stored() + "|" + r.resource + "|" + opt(r.receiveResource) + "|" + r.senderimage + "|" +
                   r.receiveTime + "|" + opt(r.detail));
   return out;
 }
@@ -125,11 +125,13 @@ TEST_F(StoreWritesTest, TheOpenConversationsWindowFollowsEachMessageWithoutWaiti
   EXPECT_EQ(fromMemory, described(this->shown()));
 
   // A message of the same text and second is a message of its own; the
-  // same message delivered again (its name on the wire) adds nothing.
+  // same message delivered again (its name on the wire) adds nothing. Only
+  // its write knows which it is: it is shown once that has landed.
   auto again = received("li", "li 6", "2026-03-01 10:00:06");
   again.wireId = "li-6";
   chat->receive(again);
   chat->receive(again);
+  landed();
   const auto afterCopy = described(this->shown());
   conversation->reload();
   EXPECT_EQ(afterCopy, described(this->shown()));

@@ -7,6 +7,7 @@
 #include "im/home/ChatHomeTables.h"
 #include "im/home/ChatRegisterViewController.h"
 #include "im/home/RightSideDrawerViewController.h"
+#include "platform/base/Localization.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
@@ -49,6 +50,11 @@ class LooksTest : public RecentFixture {
 };
 
 TEST_F(LooksTest, RecentChatsAndASearch) {
+  // A conversation whose last message the server refused.
+  std::string notSent = platform::localizedString("ChatNotSentLine");
+  notSent.replace(notSent.find("{reason}"), 8, platform::localizedString("ChatRefusedNoRecipient"));
+  notSent.replace(notSent.find("{reason}"), 8, "service-unavailable");
+  store(row("zhou", "周五", "single", "0", "2025-12-31 10:00:00", notSent));
   auto screen = std::make_shared<platform::View>(Rect(0, 20, 320, 548));
   auto lately = std::make_shared<platform::TableView>(Rect(0, 0, 320, 548));
   lately->separatorStyle = platform::TableViewCellSeparatorStyle::None;

@@ -2,7 +2,6 @@
 // body never stands whole in memory, the file's own limit bounds it, and
 // only a whole transfer with a 2xx status puts a file at the path.
 #include <gtest/gtest.h>
-#include <malloc.h>
 #include <sys/stat.h>
 
 #include <optional>
@@ -11,25 +10,16 @@
 
 #include "platform/base/Files.h"
 #include "platform/net/HttpClient.h"
+#include "tests/support/HeapInUse.h"
 #include "tests/support/NetTestUtil.h"
 
 using namespace platform;
 using nettest::run;
 using Piece = nettest::RawServer::Piece;
+using nimbra::test::heapInUse;
+using nimbra::test::kHeapIsMeasurable;
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kHeapIsMeasurable = false;  // the sanitizers keep their own heap
-#else
-constexpr bool kHeapIsMeasurable = true;
-#endif
-
-// Bytes the process's allocator holds for its callers, every thread's.
-long long heapInUse() {
-  const struct mallinfo2 info = mallinfo2();
-  return static_cast<long long>(info.uordblks + info.hblkhd);
-}
 
 std::string fileBody(size_t size) {
   std::string body(size, '\0');

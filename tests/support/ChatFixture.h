@@ -16,6 +16,7 @@
 #include "im/MessageData.h"
 #include "im/home/ApplicationNotifier.h"
 #include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "tests/support/RecordingStanzaSink.h"
 
@@ -96,6 +97,14 @@ class ChatTest : public ::testing::Test {
     EXPECT_TRUE(conversation->store(own(text, time, im::MessageKind::Text, id)));
     conversation->sendText(text, time, id);
     return id;
+  }
+
+  // The store writes handed over land and their ends are heard: what the
+  // conversations hear only once the file has it (a received message known
+  // new, a send state).
+  void landed() {
+    EXPECT_TRUE(chat->flushStores());
+    platform::MainLoop::shared().drainMain();
   }
 
   std::string storeFolder() const {

@@ -154,7 +154,7 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
       say("received " + record.loginid + " " + record.msg.value_or(""));
       return;
     }
-    if (record.didFinish == "1") {
+    if (record.didFinish.isSent()) {
       say("settled sent " + record.msg.value_or(""));
       return;
     }

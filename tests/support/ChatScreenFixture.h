@@ -100,8 +100,11 @@ class ChatScreenFixture : public ::testing::Test {
     stack->pushViewController(s, false);
     settle();
   }
-  // Lets the moves end and the main queue run.
+  // Lets the moves end, the store writes land (the screens hear a message
+  // received, or its send state, once the file has it) and the main queue
+  // run.
   void settle(double seconds = 1.0) {
+    if (chat) EXPECT_TRUE(chat->flushStores());
     platform::Clock::advance(seconds);
     platform::MainLoop::shared().drainMain();
     platform::Animation::finishAll();

@@ -25,7 +25,7 @@ class RecordLog {
               for (im::MessageRecord& r : *records)
                 if (r.isfromme == "1" && r.detail == messageId &&
                     im::ChatStores::tableId(r.loginid, r.chatType) == table)
-                  r.didFinish = "1";
+                  r.didFinish = im::SendState::sent();
             },
     });
   }

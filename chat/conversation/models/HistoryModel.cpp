@@ -14,11 +14,26 @@ std::optional<int> HistoryModel::released(double offsetY) {
 
 const im::MessageRecord* ResendModel::stillFailed(const im::MessageRows& shown,
                                                   const im::MessageRecord& failed) {
-  for (const im::MessageRecord& record : shown)
-    if (record.didFinish != "1" && record.isfromme == failed.isfromme && record.receiveTime == failed.receiveTime &&
+  // The very row chosen: by its own id in the table when it was read from
+  // there, else by the message's id; a row of an older client, without
+  // either, by its time and content. Two equal messages of one second are
+  // two rows, and the tap on one is about that one.
+  const bool byId = failed.detail && !failed.detail->empty();
+  for (const im::MessageRecord& record : shown) {
+    if (record.didFinish.isSent() || record.isfromme != failed.isfromme) continue;
+    if (failed.rowId > 0 && record.rowId > 0) {
+      if (record.rowId == failed.rowId) return &record;
+      continue;
+    }
+    if (byId) {
+      if (record.detail == failed.detail) return &record;
+      continue;
+    }
+    if ((!record.detail || record.detail->empty()) && record.receiveTime == failed.receiveTime &&
         record.msgType == failed.msgType && record.msg == failed.msg && record.imageData == failed.imageData &&
         record.speechData == failed.speechData)
       return &record;
+  }
   return nullptr;
 }
 
@@ -34,8 +49,10 @@ ResendModel::Resent ResendModel::resend(im::Conversation& conversation,
   const std::string text = failed.msg.value_or("");
   // Under its own id, so that a message that in fact arrived is not taken
   // for a second one; a row of an older client, without one, gets one now.
+  // It takes the place of the very row chosen.
   im::OutgoingMessage again{.sendTime = time,
                             .resend = true,
+                            .replacesRow = failed.rowId,
                             .messageId = failed.detail && !failed.detail->empty() ? *failed.detail
                                                                                    : im::newMessageId()};
   const std::string& id = again.messageId;

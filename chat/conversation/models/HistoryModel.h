@@ -10,11 +10,12 @@
 // the screen lives, so after the newest five came back (a message stored),
 // the next pull still shows five more than the last. One read at a time.
 //
-// Resend: a tap on the mark of a message not sent chooses that message
-// (the record itself: the rows may move under the confirmation when a
-// message arrives); "OK" stores it again with its own time, kind and
-// content, which replaces its row in the store (the engine's same-message
-// rule) rather than adding a copy beside it, and, while the chat is online,
+// Resend: a tap on the mark of a message not sent (or refused by the
+// server) chooses that message (the record itself: the rows may move under
+// the confirmation when a message arrives); "OK" stores it again with its
+// own time, kind and content, which replaces that very row in the store
+// (by the row's id, else the message's) rather than adding a copy beside
+// it, and, while the chat is online,
 // sends it once, to the conversation it was chosen in, under the message's
 // own id: a message that in fact arrived before is not a second one for
 // the colleague. Its mark goes when the server acknowledges it, whatever
@@ -69,8 +70,8 @@ class ResendModel {
   // file name from `fileName` (the sender's unique names).
   Resent resend(im::Conversation& conversation, const std::function<std::string()>& fileName) const;
 
-  // The failed message as the list shows it now (none when it is gone or
-  // was sent meanwhile).
+  // The failed message as the list shows it now, the very row chosen (none
+  // when it is gone or was sent meanwhile).
   static const im::MessageRecord* stillFailed(const im::MessageRows& shown,
                                               const im::MessageRecord& failed);
 

@@ -372,7 +372,8 @@ RowLayout layoutRow(const im::MessageRows& records, size_t row, const RowInputs&
   out.showsName = !in.singleChat && !out.own;
   if (out.showsName) out.nameText = record.resource;
 
-  out.failed = record.didFinish == "0";
+  out.failed = !record.didFinish.isSent();
+  if (record.didFinish.isFailed()) out.failureReason = record.didFinish.reason;
   if (out.failed) {
     const double y = out.bubble.y() + (out.bubble.height() - kMarkSide) / 2;
     out.failMark = Rect(out.own ? out.bubble.x() - 38 : out.bubble.maxX() + 10, y, kMarkSide, kMarkSide);

@@ -166,8 +166,13 @@ struct RowLayout {
   platform::Size thumbnail;
   std::string placeTitle;
 
-  bool failed = false;  // "didFinish" "0": the mark beside the bubble
+  // Not sent (written offline, not yet acknowledged) or refused by the
+  // server: the mark beside the bubble, which offers to send it again.
+  bool failed = false;
   platform::Rect failMark;
+  // The server's refusal in words ("" when it was not refused): the mark's
+  // label, and what the offer to send it again says first.
+  std::string failureReason;
 };
 
 // The layout of row `row` of `records` (the one before decides the time label).

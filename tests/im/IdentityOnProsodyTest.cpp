@@ -1,0 +1,355 @@
+// A message is one by its writer and its id, against Prosody on loopback:
+// this client's engines and standard XMPP clients (a session of their own,
+// numbering their stanzas as such clients do). What two accounts of one
+// home receive is each one's; ids a standard client reuses across sessions,
+// or two room writers share, lose nothing; a true redelivery is one row; the
+// server's "no" to a message reaches its row; an id of any length is kept
+// to a bound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "im/ChatStores.h"
+#include "im/Conversation.h"
+#include "im/MessageBody.h"
+#include "im/MessageData.h"
+#include "im/MessageReceiver.h"
+#include "platform/base/Files.h"
+#include "platform/base/RunLoop.h"
+#include "platform/db/DatabaseQueue.h"
+#include "platform/xmpp/XmppClient.h"
+#include "platform/xmpp/XmppRoom.h"
+#include "tests/im/ProsodyColleague.h"
+#include "tests/support/HeapInUse.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/RecordLog.h"
+#include "tests/support/TestEnvironment.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Stanza;
+
+class IdentityOnProsody : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+    server = std::make_unique<ProsodyServer>();
+    ASSERT_TRUE(server->running());
+  }
+  void TearDown() override {
+    for (auto& peer : peers) peer->disconnect();
+  }
+
+  // A standard client's session of `login`, resource "laptop", online and
+  // available: it sends what such clients send (a plain body, its own
+  // stanza ids, no origin id).
+  platform::XmppClient& standardClient(const std::string& login) {
+    auto config = server->config(login);
+    config.jid = *platform::Jid::make(login, server->domain(), "laptop");
+    peers.push_back(std::make_unique<platform::XmppClient>());
+    platform::XmppClient& peer = *peers.back();
+    EXPECT_TRUE(peer.connect(config));
+    EXPECT_TRUE(waitFor([&] { return peer.isOnline(); }));
+    (void)peer.send(Stanza("presence"));
+    return peer;
+  }
+  static void say(platform::XmppClient& peer, const std::string& to, const std::string& id, const std::string& text,
+                  const std::string& type = "chat", const std::string& extra = "") {
+    auto message = Stanza::parse("<message type='" + type + "' to='" + to + "' id='" + id + "'><body>" + text +
+                                 "</body>" + extra + "</message>");
+    ASSERT_TRUE(message) << message.error().message();
+    (void)peer.send(*message);
+  }
+  // A ping the server answers after everything `peer` sent before it.
+  bool roundTrip(platform::XmppClient& peer) { return serverRoundTrip(peer, server->domain()); }
+  // The same through an engine's own stream: everything the server sent to
+  // it before its answer has reached the engine, and its writes landed.
+  bool delivered(Colleague& who) {
+    if (!roundTrip(*who.chat->xmppStream)) return false;
+    if (!who.chat->flushStores()) return false;
+    platform::MainLoop::shared().drainMain();
+    return true;
+  }
+  static bool joined(Colleague& c, const std::string& room) {
+    auto it = c.chat->roomDict.find(room);
+    return it != c.chat->roomDict.end() && it->second->isJoined();
+  }
+  static std::vector<std::string> records(im::MessageData& chat, const std::string& table,
+                                          const std::string& columns = "msg") {
+    return storedRecords(chat, table, columns);
+  }
+  static std::vector<std::string> texts(const std::vector<im::MessageRecord>& records, const std::string& loginId) {
+    std::vector<std::string> out;
+    for (const auto& r : records)
+      if (r.loginid == loginId) out.push_back(r.msg.value_or(""));
+    return out;
+  }
+  // The user's own text in `conversation`, as the conversation screen
+  // sends it: its recent row, its record, then the send; its id.
+  static std::string send(im::Conversation& conversation, const std::string& text) {
+    const std::string id = im::newMessageId(), time = im::getSendTime();
+    im::OwnRecentRow row;
+    row.message = text;
+    row.msgTime = time;
+    if (conversation.address().chatType != im::kChatSingle) {
+      row.room.emplace();
+      row.room->writer = "demo";
+    }
+    conversation.recordRecent(row);
+    im::OutgoingMessage message;
+    message.text = text;
+    message.sendTime = time;
+    message.messageId = id;
+    EXPECT_TRUE(conversation.store(message));
+    conversation.sendText(text, time, id);
+    return id;
+  }
+  // The send state of the user's message `id` in `conversation`'s rows.
+  static std::string stateOf(const im::Conversation& conversation, const std::string& id) {
+    for (const auto& r : conversation.rows())
+      if (r.detail == id) return r.didFinish.stored();
+    return "<no row>";
+  }
+
+  std::unique_ptr<ProsodyServer> server;
+  std::vector<std::unique_ptr<platform::XmppClient>> peers;
+};
+
+// Two accounts on one home, one after the other, in one group. (The texts
+// the first account had received were noted in memory for the whole run: the
+// second account's group never showed them, though the server sent them.)
+TEST_F(IdentityOnProsody, TheSecondAccountOfAHomeGetsEveryMessageOfItsGroup) {
+  Colleague home(*server, "demo"), li(*server, "token");
+  ASSERT_TRUE(home.goOnline() && li.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(home, "demogroup") && joined(li, "demogroup"); }));
+  const im::ConversationAddress group{"demogroup@conference.localhost", im::kChatGroup};
+  RecordLog first(*home.chat);
+  for (auto* who : {&home, &li})
+    for (const char* n : {"一", "二"})
+      who->chat->sendWordContent(group, who->login + n, im::getSendTime(), im::newMessageId());
+  ASSERT_TRUE(delivered(li));
+  ASSERT_TRUE(waitFor([&] {
+    return texts(first.records(), "demogroup") == std::vector<std::string>{"token一", "token二"};
+  })) << "the first account never got the other's texts";
+
+  // The first account logs out; the third logs in on the same home and
+  // joins the group, whose history holds all four.
+  home.chat->disconnect();
+  RecordLog shown(*home.chat);
+  home.login = "dynamic";
+  ASSERT_TRUE(home.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(home, "demogroup"); }));
+  const std::vector<std::string> all{"demo一", "demo二", "token一", "token二"};
+  ASSERT_TRUE(waitFor([&] { return records(*home.chat, "demogroup").size() >= all.size(); }))
+      << ::testing::PrintToString(records(*home.chat, "demogroup"));
+  ASSERT_TRUE(delivered(home));
+  auto sorted = [](std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+  };
+  EXPECT_EQ(sorted(records(*home.chat, "demogroup")), all) << "stored";
+  EXPECT_EQ(sorted(texts(shown.records(), "demogroup")), all) << "shown";
+  auto conversation = im::MessageData::openConversation(home.chat, group);
+  std::vector<std::string> rows;
+  for (const auto& r : conversation->rows()) rows.push_back(r.msg.value_or(""));
+  EXPECT_EQ(sorted(rows), all) << "shown when opened";
+  home.chat->disconnect();
+  li.chat->disconnect();
+}
+
+// A standard client numbers its stanza ids anew at each session, and two
+// room writers' clients may pick the same one: each of their messages is
+// kept. A true redelivery (the same stanza again, or the server's archive
+// id again) is one row. (A received id was noted per conversation for good:
+// the next session's "1" and "2", and the second writer's post, were lost.)
+TEST_F(IdentityOnProsody, IdsAStandardClientReusesLoseNothingAndARedeliveryIsOneRow) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(demo, "demogroup"); }));
+
+  {
+    platform::XmppClient& first = standardClient("token");
+    say(first, "demo@localhost", "1", "第一");
+    say(first, "demo@localhost", "2", "第二");
+    // The same stanza again (a client that sent it twice).
+    say(first, "demo@localhost", "2", "第二");
+    ASSERT_TRUE(roundTrip(first));
+    first.disconnect();
+  }
+  platform::XmppClient& next = standardClient("token");
+  say(next, "demo@localhost", "1", "第三");
+  say(next, "demo@localhost", "2", "第四");
+  // The server's archive id names one message, whatever the stanza's id.
+  const std::string archived = "<stanza-id xmlns='urn:xmpp:sid:0' by='demo@localhost' id='arch-7'/>";
+  say(next, "demo@localhost", "a1", "存档", "chat", archived);
+  say(next, "demo@localhost", "a2", "存档", "chat", archived);
+  ASSERT_TRUE(roundTrip(next));
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(records(*demo.chat, "token"), (std::vector<std::string>{"第一", "第二", "第三", "第四", "存档"}));
+  EXPECT_EQ(demo.chat->idUnreadDict["token"], 5);
+
+  // Two writers of one room, one stanza id.
+  platform::XmppClient& dynamic = standardClient("dynamic");
+  for (auto* writer : {&next, &dynamic}) {
+    platform::XmppRoom room(*writer, *platform::Jid::parse("demogroup@" + server->conferenceDomain()));
+    ASSERT_TRUE(room.join(writer == &next ? "token on laptop" : "dynamic on laptop"));
+    ASSERT_TRUE(waitFor([&] { return room.isJoined(); }));
+    say(*writer, room.jid().bare(), "same", writer == &next ? "甲说" : "乙说", "groupchat");
+    ASSERT_TRUE(roundTrip(*writer));
+  }
+  ASSERT_TRUE(waitFor([&] { return records(*demo.chat, "demogroup").size() >= 2; }))
+      << ::testing::PrintToString(records(*demo.chat, "demogroup"));
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(records(*demo.chat, "demogroup", "msg,receiveResource"),
+            (std::vector<std::string>{"甲说|token", "乙说|dynamic"}));
+  demo.chat->disconnect();
+}
+
+// The server's "no" to a message reaches its row: a text to a login without
+// a chat account (service-unavailable) and a text into a dissolved group
+// (gone) are failed with the server's words, in the file, the conversation's
+// rows and the recent row, and offered to be sent again; a text to a
+// reachable colleague is sent once acknowledged. (The acknowledgement alone
+// marked every one sent, and error stanzas were dropped unread.)
+TEST_F(IdentityOnProsody, TheServersNoMarksAMessageFailedWithItsWords) {
+  Colleague demo(*server, "demo"), token(*server, "token");
+  ASSERT_TRUE(demo.goOnline() && token.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(demo, "demogroup") && joined(token, "demogroup"); }));
+
+  auto nobody = im::MessageData::openConversation(demo.chat, {"nobody@localhost/mobile", im::kChatSingle});
+  const std::string lost = send(*nobody, "有人吗");
+  auto colleague = im::MessageData::openConversation(demo.chat, {"token@localhost/mobile", im::kChatSingle});
+  const std::string reached = send(*colleague, "你好");
+
+  const std::string dissolved = makeGroup(demo, {"token"}, "解散群");
+  ASSERT_FALSE(dissolved.empty());
+  bool destroyed = false;
+  ASSERT_TRUE(demo.chat->destroyRoom(dissolved, [&](platform::Result<void> done) { destroyed = done.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return destroyed; }));
+  auto gone = im::MessageData::openConversation(demo.chat, {dissolved + "@conference.localhost", im::kChatGroup});
+  const std::string intoGone = send(*gone, "还在吗");
+
+  ASSERT_TRUE(waitFor([&] {
+    return stateOf(*nobody, lost).rfind("failed: ", 0) == 0 && stateOf(*gone, intoGone).rfind("failed: ", 0) == 0 &&
+           stateOf(*colleague, reached) == "1";
+  })) << stateOf(*nobody, lost) << " / " << stateOf(*gone, intoGone) << " / " << stateOf(*colleague, reached);
+  ASSERT_TRUE(delivered(demo));
+  const std::string noAccount = stateOf(*nobody, lost), noGroup = stateOf(*gone, intoGone);
+  EXPECT_NE(noAccount.find("service-unavailable"), std::string::npos) << noAccount;
+  EXPECT_NE(noGroup.find("gone"), std::string::npos) << noGroup;
+  // In the file as shown, and again when opened anew.
+  EXPECT_EQ(records(*demo.chat, "nobody", "didFinish"), std::vector<std::string>{noAccount});
+  EXPECT_EQ(records(*demo.chat, im::ChatStores::tableId(dissolved, im::kChatGroup), "didFinish"),
+            std::vector<std::string>{noGroup});
+  EXPECT_EQ(records(*demo.chat, "token", "didFinish"), std::vector<std::string>{"1"});
+  nobody = im::MessageData::openConversation(demo.chat, {"nobody@localhost/mobile", im::kChatSingle});
+  EXPECT_EQ(stateOf(*nobody, lost), noAccount);
+  // The recent rows say so.
+  auto recentOf = [&](const std::string& id) {
+    for (const auto& row : demo.chat->latelyArr)
+      if (row.loginid == id) return row.msg;
+    return std::string("<no row>");
+  };
+  EXPECT_NE(recentOf("nobody").find("service-unavailable"), std::string::npos) << recentOf("nobody");
+  EXPECT_NE(recentOf(dissolved).find("gone"), std::string::npos) << recentOf(dissolved);
+  EXPECT_EQ(recentOf("token"), "你好");
+
+  // Offered again: sent again under its id, it takes its row's place, and
+  // the server's next "no" marks it failed again.
+  const auto failed = nobody->rows().back();
+  ASSERT_EQ(failed.detail, lost);
+  im::OutgoingMessage again;
+  again.text = "有人吗";
+  again.sendTime = failed.receiveTime;
+  again.resend = true;
+  again.replacesRow = failed.rowId;
+  again.messageId = lost;
+  ASSERT_TRUE(nobody->store(again));
+  nobody->sendText("有人吗", failed.receiveTime, lost);
+  ASSERT_TRUE(waitFor([&] { return delivered(demo) && records(*demo.chat, "nobody", "didFinish") ==
+                                                           std::vector<std::string>{noAccount}; }))
+      << ::testing::PrintToString(records(*demo.chat, "nobody", "didFinish"));
+  EXPECT_EQ(records(*demo.chat, "nobody", "msg"), std::vector<std::string>{"有人吗"}) << "one row";
+  demo.chat->disconnect();
+  token.chat->disconnect();
+}
+
+// Ids are bounded: a colleague's id of more than 256 bytes is refused as
+// hostile, and the message is kept under a digest of it (so nothing he
+// wrote is lost, and a redelivery is still known); an id of 256 bytes is
+// kept as it is. A thousand texts under ids of 120 KB keep the engine's
+// heap and its store small. (A 120,000-character id was kept whole in
+// memory for the rest of the run and with every note of the store: 1,000
+// of them took the client from 114 MB to 417 MB and the store to 244 MB.)
+TEST_F(IdentityOnProsody, IdsAreKeptToABoundWhateverTheirLength) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  platform::XmppClient& token = standardClient("token");
+  struct Case {
+    size_t bytes;
+    bool asItIs;  // noted under the id itself, else under its digest
+  };
+  const Case cases[] = {{256, true}, {10 * 1024, false}, {120 * 1024, false}};
+  char fill = 'a';
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    const std::string id(c.bytes, fill++);
+    const std::string text = "id of " + std::to_string(c.bytes);
+    // Delivered twice: the second is a redelivery.
+    say(token, "demo@localhost", id, text);
+    say(token, "demo@localhost", id, text);
+    ASSERT_TRUE(roundTrip(token));
+    ASSERT_TRUE(delivered(demo));
+    const auto stored = records(*demo.chat, "token");
+    EXPECT_EQ(std::count(stored.begin(), stored.end(), text), 1) << "kept once";
+  }
+  // What the notes keep of each: the 256-byte id itself, a digest of the others.
+  std::vector<std::string> notes;
+  auto queue = platform::DatabaseQueue::open(demo.chat->messageSqlitePath()).valueOr(nullptr);
+  ASSERT_TRUE(queue);
+  size_t longest = 0;
+  bool whole = false;
+  queue->inDatabase([&](platform::Db& db) {
+    for (const auto& row : db.query("SELECT wireId FROM " + platform::quoteIdentifier(im::ChatStores::kWireIdTable))) {
+      const std::string note = row.string("wireId");
+      longest = std::max(longest, note.size());
+      whole = whole || note.find(std::string(256, 'a')) != std::string::npos;
+    }
+  });
+  EXPECT_TRUE(whole) << "the id of 256 bytes is noted as it is";
+  EXPECT_LE(longest, im::MessageReceiver::kMaxWireName + 64u) << "a note (its table and the name) is bounded";
+
+  // A thousand more under ids of 120 KB each.
+  ASSERT_TRUE(demo.chat->flushStores());
+  const long long before = heapInUse();
+  constexpr int kTexts = 1000;
+  for (int i = 0; i < kTexts; ++i) {
+    std::string id(120 * 1024, 'x');
+    const std::string n = std::to_string(i);
+    id.replace(0, n.size(), n);
+    say(token, "demo@localhost", id, "t" + n);
+    if (i % 100 == 99) {
+      ASSERT_TRUE(roundTrip(token));
+    }
+  }
+  ASSERT_TRUE(roundTrip(token));
+  ASSERT_TRUE(waitFor([&] { return demo.chat->idUnreadDict["token"] >= 3 + kTexts; }, 120))
+      << demo.chat->idUnreadDict["token"];
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(records(*demo.chat, "token").size(), 3u + kTexts);
+  // The store: a row and a bounded note each (a few hundred bytes), not 120 KB.
+  const auto size = platform::fs::fileSize(demo.chat->messageSqlitePath()).value_or(0);
+  EXPECT_LT(size, 4 << 20) << "the conversation store holds " << size << " bytes";
+  const long long kept = heapInUse() - before;
+  if (kHeapIsMeasurable) {
+    EXPECT_LT(kept, 16ll << 20) << "1,000 texts under ids of 120 KB kept " << kept << " bytes";
+  }
+  demo.chat->disconnect();
+}
+
+}  // namespace
+}  // namespace nimbra::test
