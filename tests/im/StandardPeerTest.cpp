@@ -1,7 +1,8 @@
 // A colleague on a standard XMPP client, against Prosody on loopback: his
 // session sends what such clients send (a plain body, no document of ours),
 // and the client keeps it, one to one and in a room, whole and in order,
-// also what the server stored while the client was offline.
+// also what the server stored while the client was offline. The chat
+// server's word on who is in a group holds for such a client too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -244,6 +245,78 @@ TEST_F(StandardPeer, ARoomsHistoryAtEveryJoinDoesNotGrowTheCountAcrossRestarts) 
     EXPECT_EQ(demo.chat->unreadTotal(), 2);
     demo.chat->disconnect();
   }
+}
+
+// A room as a standard client sees it: how its joins ended and whether
+// the room put it out.
+class RoomEvents : public platform::XmppRoomDelegate {
+ public:
+  void xmppRoomDidJoin(platform::XmppRoom&) override { ++joins; }
+  void xmppRoomDidLeave(platform::XmppRoom&) override { ++leaves; }
+  void xmppRoomDidFail(platform::XmppRoom&, const platform::Error& reason) override {
+    refusals.push_back(reason.message());
+  }
+  int joins = 0, leaves = 0;
+  std::vector<std::string> refusals;
+};
+
+// A member taken out of a group stayed in its room and could join it again
+// by its address: the chat server only edited its list. A group is now
+// its members' alone: a stranger's join is refused, and a member taken out
+// on a standard client is put out by the room (status 321) and refused
+// when he joins again.
+TEST_F(StandardPeer, AMemberTakenOutOfAGroupIsPutOutAndCannotJoinAgain) {
+  Colleague token(*server, "token");  // the demo group's creator
+  ASSERT_TRUE(token.goOnline());
+  ASSERT_TRUE(waitFor([&] {
+    auto it = token.chat->roomDict.find("demogroup");
+    return it != token.chat->roomDict.end() && it->second->isJoined();
+  }));
+  const auto group = *platform::Jid::parse("demogroup@" + server->conferenceDomain());
+
+  // A stranger: refused.
+  auto strangerConfig = server->config("captcha");
+  strangerConfig.jid = *platform::Jid::make("captcha", server->domain(), "laptop");
+  platform::XmppClient stranger;
+  ASSERT_TRUE(stranger.connect(strangerConfig));
+  ASSERT_TRUE(waitFor([&] { return stranger.isOnline(); }));
+  auto strangerEvents = std::make_shared<RoomEvents>();
+  platform::XmppRoom strangerRoom(stranger, group);
+  strangerRoom.setDelegate(strangerEvents);
+  ASSERT_TRUE(strangerRoom.join("路人"));
+  EXPECT_TRUE(waitFor([&] { return !strangerEvents->refusals.empty(); })) << "a stranger joined the group";
+  EXPECT_EQ(strangerEvents->joins, 0);
+  stranger.disconnect();
+
+  // A member on a standard client: in, then put out.
+  ASSERT_NO_FATAL_FAILURE(peerOnline("dynamic"));
+  std::vector<std::string> statuses;
+  auto heard = peer->addHandler([&](const Stanza& stanza) {
+    if (stanza.name() != "presence" || stanza.type() != "unavailable") return false;
+    for (xmlNodePtr status : Stanza::childrenOf(stanza.child("x", platform::kNsMucUser), "status"))
+      statuses.push_back(Stanza::attributeOf(status, "code"));
+    return false;
+  });
+  auto events = std::make_shared<RoomEvents>();
+  platform::XmppRoom room(*peer, group);
+  room.setDelegate(events);
+  ASSERT_TRUE(room.join("王五"));
+  ASSERT_TRUE(waitFor([&] { return room.isJoined(); })) << server->log();
+
+  bool removed = false;
+  ASSERT_TRUE(token.chat->deleteGroupMemBer("dynamic", "demogroup", {"demo", "token"},
+                                            [&](platform::Result<void> outcome) { removed = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return removed; }));
+  EXPECT_TRUE(waitFor([&] { return events->leaves == 1 && !room.isJoined(); })) << "the room kept him";
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "321"), statuses.end())
+      << ::testing::PrintToString(statuses);
+
+  // By its address again: refused.
+  ASSERT_TRUE(room.join("王五"));
+  EXPECT_TRUE(waitFor([&] { return !events->refusals.empty(); })) << "he joined the group again";
+  EXPECT_FALSE(room.isJoined());
+  EXPECT_EQ(events->joins, 1);
+  token.chat->disconnect();
 }
 
 }  // namespace
