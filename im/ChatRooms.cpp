@@ -10,6 +10,7 @@
 #include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
 #include "platform/base/Dates.h"
+#include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
@@ -100,6 +101,37 @@ std::optional<ChatRooms::Facts> ChatRooms::facts(const std::string& roomId, With
 uint64_t ChatRooms::membersVersion(const std::string& roomId) const {
   auto it = membersVersions_.find(roomId);
   return it == membersVersions_.end() ? 0 : it->second;
+}
+
+std::optional<std::string> ChatRooms::lostReason(const std::string& roomId) const {
+  auto it = lostRooms_.find(lower(roomId));
+  if (it == lostRooms_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool ChatRooms::departing(const std::string& roomId) const {
+  return std::any_of(changes_.begin(), changes_.end(), [&](const auto& entry) {
+    return entry.second.kind == Change::Kind::Departure && lower(entry.second.roomId) == lower(roomId);
+  });
+}
+
+void ChatRooms::roomLost(const std::string& roomId, const std::string& reason) {
+  lostRooms_[lower(roomId)] = reason;
+  if (auto room = roomDict.find(roomId); room != roomDict.end()) {
+    room->second->setDelegate({});
+    roomDict.erase(room);
+  }
+  std::erase_if(toJoin_, [&](const auto& entry) { return entry.first == roomId; });
+  refusedJoins_.erase(roomId);
+  for (auto* records : {&allArr, &groupArr, &teamArr})
+    std::erase_if(*records, [&](const RoomRecord& record) { return record.id == roomId; });
+  idGroupNameDict.erase(roomId);
+  idGroupTypeDict.erase(roomId);
+  idGroupCreatorDict.erase(roomId);
+  idGroupMemberDict.erase(roomId);
+  membersVersions_.erase(roomId);
+  recents_.deleteRoom(roomId);
+  focus_.rooms.each(roomId, [&](RoomWatcher& watcher) { watcher.roomGone(reason); });
 }
 
 std::optional<std::string> ChatRooms::joinRefusal(const std::string& roomId) const {
@@ -232,6 +264,11 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
     return;
   }
   roomListFailure.clear();
+  // The rooms the last list had: one this list lacks, that the user is not
+  // leaving himself, is gone for him.
+  std::vector<std::string> before;
+  before.reserve(idGroupNameDict.size());
+  for (const auto& [id, name] : idGroupNameDict) before.push_back(id);
   // Made where the list was read: taken by swapping.
   RoomLists& lists = *read;
   allArr.swap(lists.all);
@@ -283,6 +320,18 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
     it->second->leave();
     it = roomDict.erase(it);
   }
+
+  // A room listed again (the user added back) is his again.
+  for (auto it = lostRooms_.begin(); it != lostRooms_.end();) {
+    const bool back = std::any_of(allArr.begin(), allArr.end(),
+                                  [&](const RoomRecord& record) { return lower(record.id) == it->first; });
+    it = back ? lostRooms_.erase(it) : std::next(it);
+  }
+  for (const std::string& id : before)
+    if (!listed.count(id) && !departing(id) && !lostRooms_.count(lower(id)))
+      roomLost(id, platform::localizedString("ChatRoomNoLonger"));
+  // Rooms lost while the user was away leave the recent chats too.
+  recents_.keepListedRooms(listed);
 
   joinSome();
 
@@ -392,6 +441,7 @@ void ChatRooms::forgetAccount() {
     if (change.timer != 0) platform::MainLoop::shared().cancel(change.timer);
   changes_.clear();
   roomListFailure.clear();
+  lostRooms_.clear();
   if (auto listener = focus_.listener()) listener->reloadGroupListData();
 }
 
@@ -407,15 +457,32 @@ void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
   }
   if (type != "unavailable") return;
   // Only the user's own departure from a room being left or dissolved
-  // completes it; another occupant leaving changes nothing.
+  // completes it; another occupant leaving changes nothing, unless the room
+  // took him out: its members changed.
   const std::string roomId = userPart(from);
   const std::string nickname = resourcePart(from);
   const bool own = hasStatus(presence, "110") || nickname == ownNick();
-  if (!own) return;
+  const bool takenOut = hasStatus(presence, "321") || hasStatus(presence, "307") || hasStatus(presence, "301");
+  if (!own) {
+    if (takenOut) getGrouplistData();
+    return;
+  }
   std::vector<uint64_t> left;
   for (const auto& [id, change] : changes_)
     if (change.kind == Change::Kind::Departure && lower(change.roomId) == lower(roomId)) left.push_back(id);
-  if (left.empty()) return;
+  if (left.empty()) {
+    // Out without asking: the server took him out, or the room is no more.
+    const bool destroyed = Stanza::childrenOf(presence.child("x", platform::kNsMucUser), "destroy").size() > 0;
+    if (!takenOut && !destroyed) return;
+    std::string listedId = roomId;
+    for (const auto& [id, name] : idGroupNameDict)
+      if (lower(id) == lower(roomId)) listedId = id;
+    roomLost(listedId, platform::localizedString(destroyed ? "ChatRoomDissolved" : "ChatRoomRemoved"));
+    if (auto listener = focus_.listener()) listener->reloadGroupListData();
+    focus_.rooms.each(listedId, [](RoomWatcher& watcher) { watcher.roomChanged(); });
+    getGrouplistData();
+    return;
+  }
   if (auto room = roomDict.find(roomId); room != roomDict.end()) {
     room->second->setDelegate({});
     roomDict.erase(room);
