@@ -339,7 +339,9 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
   if (listener) listener->reloadGroupListData();
   if (!memberTexts_->empty()) recents_.setRoomsMembers(*memberTexts_);
 
-  if (roomStyle == kChatRoom || roomStyle == kChatGroup) {
+  // Only the list that has the new room ends its creation: one asked
+  // before it (the login's, late) would end it as nothing.
+  if ((roomStyle == kChatRoom || roomStyle == kChatGroup) && listed.count(teamId)) {
     const std::string style = roomStyle;
     const bool isThisFile = style == kChatRoom && focus_.isAtPersonListFile;
     roomStyle.clear();
@@ -435,6 +437,7 @@ void ChatRooms::forgetAccount() {
   teamId.clear();
   roomName.clear();
   roomStyle.clear();
+  creationStyle.clear();
   creationWaiter.reset();
   // The account's changes in flight end without telling anyone.
   for (auto& [id, change] : changes_)
@@ -559,6 +562,22 @@ void ChatRooms::getGrouplistData() {
   });
 }
 
+void ChatRooms::followInvitation(const std::string& roomAddress) {
+  platform::assertMainThread("ChatRooms::followInvitation");
+  auto jid = platform::Jid::parse(roomAddress);
+  if (!jid || jid->node().empty() || lower(jid->domain()) != lower(domainPart(roomJid("x"))) ||
+      idGroupNameDict.count(jid->node()) || !session_.canSend())
+    return getGrouplistData();
+  const std::string roomId = jid->node();
+  std::weak_ptr<bool> alive = alive_;
+  session_.sendIq(addUsers(roomId, {session_.ownUser()}), [this, alive, roomId](platform::Result<Stanza> reply) {
+    if (alive.expired()) return;
+    if (!reply) std::fprintf(stderr, "chat: the invitation to %s was not followed: %s\n", roomId.c_str(),
+                             reply.error().message().c_str());
+    getGrouplistData();
+  }, ChatSession::requestTimeOut());
+}
+
 void ChatRooms::getBroadcastManage() {
   Stanza iq = session_.ownRequest("get");
   iq.addChild("query", chatNamespace("mobilesetting"));
@@ -586,6 +605,7 @@ void ChatRooms::creatChatRoom(const std::vector<std::string>& members, const std
   teamId = MobileData::GUIDString();
   roomName = name;
   roomStyle = style;
+  creationStyle = style;
   startWait(Wait::Creation);
   if (!session_.xmppStream) return failWait(Wait::Creation, kNotConnected);
   auto jid = platform::Jid::parse(roomJid(teamId));
@@ -620,7 +640,7 @@ void ChatRooms::roomDidCreate(platform::XmppRoom& room) {
   field("muc#roomconfig_roomname", roomName + "|||" + own);
   field("FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig");
   field("muc#roomconfig_maxusers", "1000");
-  field("muc#roomconfig_roomdesc", roomStyle);
+  field("muc#roomconfig_roomdesc", creationStyle);
   field("muc#roominfo_subject", roomName);
   field("muc#roomconfig_persistentroom", "1");
   room.configure(form, [this, alive](platform::Result<void> done) {
@@ -634,6 +654,8 @@ void ChatRooms::roomDidCreate(platform::XmppRoom& room) {
   session_.sendIq(addUsers(teamId, groupMembersArr), [this, alive](platform::Result<Stanza> reply) {
     if (alive.expired()) return;
     if (!reply) return failWait(Wait::Creation, reply.error().message());
+    // The server has the room now: the list that has it ends the creation.
+    getGrouplistData();
   }, ChatSession::requestTimeOut());
 }
 

@@ -105,6 +105,13 @@ class ChatRooms {
   // Deletes a shared file: the request, then the room's file notice; the
   // request's answer ends it.
   void deleteGroupFile(const std::string& fileId, const std::string& roomId, ChangeEnded ended = {});
+  // A standard invitation to the room at `roomAddress` (direct or mediated)
+  // is followed: the user asks the chat server to count him among its
+  // members (the server lets him in only where the room does), and the
+  // room list that follows has the room, which is joined and listed with
+  // its name. A room of another service, or one listed already, only
+  // fetches the list.
+  void followInvitation(const std::string& roomAddress);
   // The room JID "<id>@conference.<own domain>".
   std::string roomJid(const std::string& roomId) const;
 
@@ -177,6 +184,9 @@ class ChatRooms {
   // Pending room creation.
   std::vector<std::string> groupMembersArr;
   std::string teamId, roomName, roomStyle;
+  // The kind the room being created is configured as: kept when a wait
+  // ends first, since the server's room is configured all the same.
+  std::string creationStyle;
   std::shared_ptr<platform::XmppRoom> xmppRoom;
   // The screen waiting on the pending creation (none when none asked).
   std::weak_ptr<RoomRequestWaiter> creationWaiter;

@@ -29,7 +29,11 @@
 --               included, gets the same headline, on which his list no
 --               longer has the room and the others' have its new members.
 --               A group is changed by its creator alone, a room by its
---               members; anyone may take himself out; a room dissolved on
+--               members; anyone may take himself out; a room made on the
+--               conference service by a standard client is added to the
+--               list when someone it invited asks to be its member (if it
+--               keeps strangers out, only whom it affiliated), with those it
+--               affiliated as its other members; a room dissolved on
 --               the conference service is gone from every list (a request
 --               naming it is refused with item-not-found);
 --   read marker (iq set, room-admin query with roomid and lasttime) -> an
@@ -273,10 +277,28 @@ local function add_users(event)
 		return true;
 	end
 	local room = rooms[id];
+	local affiliated_members = {};
 	if not room then
+		-- A room first named here: one the sender has just made, or a room
+		-- made elsewhere (a standard client's) that he was invited to. A
+		-- room that keeps strangers out lets in only whom it affiliated.
+		local conference = muc_room(id);
+		local jid = origin.username .. "@" .. module.host;
+		if conference and conference:get_members_only() and not conference:get_affiliation(jid) then
+			origin.send(st.error_reply(stanza, "auth", "forbidden", "The room lets in its members only"));
+			return true;
+		end
 		local name, kind = configured(id);
 		room = { id = id, name = (name and name ~= "") and name or (id .. "|||" .. origin.username), subject = "",
 			type = kind or "room", jointime = tostring(os.time()), members = {} };
+		-- Whom the room already affiliated (its maker) are its members too,
+		-- after those the request names.
+		if conference then
+			for affiliated, affiliation in conference:each_affiliation() do
+				local node, host = affiliated:match("^([^@]+)@(.+)$");
+				if node and host == module.host and affiliation ~= "outcast" then table.insert(affiliated_members, node); end
+			end
+		end
 		rooms[id] = room;
 		table.insert(order, id);
 	elseif room.type == "group" and creator_of(room) ~= origin.username then
@@ -294,6 +316,9 @@ local function add_users(event)
 			table.insert(room.members, name);
 			table.insert(added, name);
 		end
+	end
+	for _, name in ipairs(affiliated_members) do
+		if not is_member(room, name) then table.insert(room.members, name); end
 	end
 	-- Affiliated before anyone hears of it: the join that follows the
 	-- headline is let in.

@@ -221,22 +221,29 @@ TEST_F(RoomsTest, ChangesInFlightEachHearTheirOwnAnswer) {
 
 // A room made or grown with the user in it reached him only at his next
 // login. The chat server's word that he was added (a message from the
-// room's address with its subject), and a standard invitation, each fetch
-// the room list at once; an ordinary message does not.
+// room's address with its subject) fetches the room list at once; a
+// standard invitation asks the chat server to count the user among the
+// room's members first, and fetches the list on its answer; an ordinary
+// message does neither.
 TEST_F(RoomsTest, WordOfANewRoomFetchesTheRoomList) {
   const std::string room = std::string("g9@conference.") + kHost;
   struct Case {
     const char* what;
     std::string xml;
     size_t lists;
+    bool joinsFirst = false;  // the user's own member request, then the list
   };
   const Case cases[] = {
       {"the chat server's headline", "<message type='headline' from='" + room + "'><subject>新组</subject></message>", 1},
       {"a direct invitation", "<message from='li@" + std::string(kHost) + "/mobile'><x xmlns='jabber:x:conference' jid='" +
                                   room + "'/></message>",
-       1},
+       1, true},
       {"the room's invitation", "<message from='" + room + "'><x xmlns='http://jabber.org/protocol/muc#user'>"
                                 "<invite from='li@" + std::string(kHost) + "'/></x></message>",
+       1, true},
+      {"an invitation to a room listed already",
+       "<message from='li@" + std::string(kHost) + "/mobile'><x xmlns='jabber:x:conference' jid='r1@conference." +
+           std::string(kHost) + "'/></message>",
        1},
       {"an empty subject", "<message type='headline' from='" + room + "'><subject/></message>", 0},
       {"a colleague's text", "<message type='chat' from='li@" + std::string(kHost) + "/mobile'><body>hi</body></message>",
@@ -245,9 +252,22 @@ TEST_F(RoomsTest, WordOfANewRoomFetchesTheRoomList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sink->sent.clear();
+    sink->iqs.clear();
     auto stanza = Stanza::parse(c.xml);
     ASSERT_TRUE(stanza) << c.xml;
     chat->xmppStreamDidReceiveMessage(*stanza);
+    if (c.joinsFirst) {
+      EXPECT_EQ(roomListRequests(), 0u);
+      ASSERT_EQ(sink->iqs.size(), 1u);
+      xmlNodePtr query = sink->iqs[0].stanza.child("query", "http://jabber.org/protocol/muc/room#adduser");
+      ASSERT_TRUE(query);
+      EXPECT_EQ(Stanza::textOf(Stanza::childOf(query, "roomid")), "g9");
+      std::vector<std::string> logins;
+      for (xmlNodePtr l : Stanza::childrenOf(Stanza::childOf(query, "users"), "loginid"))
+        logins.push_back(Stanza::textOf(l));
+      EXPECT_EQ(logins, std::vector<std::string>{"wang"});
+      sink->iqs[0].reply(Stanza("iq"));
+    }
     EXPECT_EQ(roomListRequests(), c.lists);
   }
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "core/MobileData.h"
@@ -251,14 +252,92 @@ TEST_F(StandardPeer, ARoomsHistoryAtEveryJoinDoesNotGrowTheCountAcrossRestarts) 
 // the room put it out.
 class RoomEvents : public platform::XmppRoomDelegate {
  public:
+  void xmppRoomDidCreate(platform::XmppRoom&) override { ++creates; }
   void xmppRoomDidJoin(platform::XmppRoom&) override { ++joins; }
   void xmppRoomDidLeave(platform::XmppRoom&) override { ++leaves; }
   void xmppRoomDidFail(platform::XmppRoom&, const platform::Error& reason) override {
     refusals.push_back(reason.message());
   }
-  int joins = 0, leaves = 0;
+  int creates = 0, joins = 0, leaves = 0;
   std::vector<std::string> refusals;
 };
+
+// An invitation from a standard client was only a reason to fetch the room
+// list, which never has a room made elsewhere: the room was never joined
+// nor listed, and its posts reached nobody here. Followed now, direct
+// (XEP-0249) and through the room (XEP-0045): the room is joined, listed
+// under its name, and its next post arrives.
+TEST_F(StandardPeer, AStandardInvitationIsFollowedDirectOrThroughTheRoom) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_TRUE(waitFor([&] {
+    auto it = demo.chat->roomDict.find("demogroup");
+    return it != demo.chat->roomDict.end() && it->second->isJoined();
+  }));
+  ASSERT_NO_FATAL_FAILURE(peerOnline());
+  struct Case {
+    const char* how;
+    const char* room;
+    const char* name;
+    std::function<void(const std::string& roomAddress)> invite;
+  };
+  const Case cases[] = {
+      {"direct", "stdroom1", "标准讨论",
+       [&](const std::string& room) {
+         Stanza message("message");
+         message.setAttribute("to", "demo@localhost");
+         message.setAttribute("id", peer->makeId());
+         Stanza::setAttributeOf(message.addChild("x", "jabber:x:conference"), "jid", room);
+         (void)peer->send(message);
+       }},
+      {"through the room", "stdroom2", "第二个房间",
+       [&](const std::string& room) {
+         Stanza message("message");
+         message.setAttribute("to", room);
+         message.setAttribute("id", peer->makeId());
+         xmlNodePtr invite = message.addChild("invite", {}, message.addChild("x", platform::kNsMucUser));
+         Stanza::setAttributeOf(invite, "to", "demo@localhost");
+         (void)peer->send(message);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    // Made on the standard client: created, then named.
+    auto events = std::make_shared<RoomEvents>();
+    platform::XmppRoom room(*peer, *platform::Jid::parse(std::string(c.room) + "@" + server->conferenceDomain()));
+    room.setDelegate(events);
+    ASSERT_TRUE(room.join("token on laptop"));
+    ASSERT_TRUE(waitFor([&] { return events->creates == 1; })) << server->log();
+    Stanza form("x", platform::kNsDataForms);
+    const std::pair<const char*, const char*> fields[] = {
+        {"FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig"}, {"muc#roomconfig_roomname", c.name}};
+    for (const auto& [var, value] : fields) {
+      xmlNodePtr field = form.addChild("field");
+      Stanza::setAttributeOf(field, "var", var);
+      form.addTextChild("value", value, {}, field);
+    }
+    bool configured = false;
+    room.configure(form, [&](platform::Result<void> done) { configured = done.ok(); });
+    ASSERT_TRUE(waitFor([&] { return configured && room.isJoined(); }));
+
+    c.invite(room.jid().bare());
+    EXPECT_TRUE(waitFor([&] {
+      auto it = demo.chat->roomDict.find(c.room);
+      return it != demo.chat->roomDict.end() && it->second->isJoined();
+    })) << "the invitation was not followed";
+    EXPECT_TRUE(std::any_of(demo.chat->allArr.begin(), demo.chat->allArr.end(),
+                            [&](const im::RoomRecord& r) { return r.id == c.room; }))
+        << "the room is not listed";
+    auto facts = demo.chat->rooms().facts(c.room);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->groupName, c.name);
+    const std::string post = std::string("来自") + c.how;
+    say(room.jid().bare(), post, "groupchat");
+    EXPECT_TRUE(waitFor([&] { return records(*demo.chat, c.room) == std::vector<std::string>{post}; }))
+        << ::testing::PrintToString(records(*demo.chat, c.room));
+  }
+  demo.chat->disconnect();
+}
 
 // A member taken out of a group stayed in its room and could join it again
 // by its address: the chat server only edited its list. A group is now
