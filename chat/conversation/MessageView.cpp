@@ -529,6 +529,20 @@ void MessageView::roomRenamed(const std::string& name) {
   if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
 }
 
+void MessageView::roomRenameRefused(const std::string& name, const std::string& typed, const std::string& reason,
+                                    std::function<void()> again) {
+  roomRenamed(name);
+  std::string offer = platform::localizedString("ChatRenameAgain");
+  if (const size_t at = offer.find("%@"); at != std::string::npos) offer.replace(at, 2, typed);
+  if (renameAlert_) renameAlert_->dismissWithClickedButtonIndex(0, false);
+  renameAlert_ = platform::AlertView::make("", reason + "\n" + offer, {}, platform::localizedString("Cancel"),
+                                           {platform::localizedString("Try again")});
+  renameAlert_->onClick = [again = std::move(again)](platform::AlertView&, int index) {
+    if (index == 1 && again) again();
+  };
+  renameAlert_->show();
+}
+
 void MessageView::roomRecordChanged() {
   auto facts = chat_->rooms().facts(model_.detail);
   if (!facts) return;

@@ -108,6 +108,10 @@ class MessageView : public platform::ViewController,
   std::string conversationRoomStyle() const override { return model_.roomStyle; }
   void leaveConversation() override { goPersonListVC(); }
   void roomRenamed(const std::string& name) override;
+  void roomRenameRefused(const std::string& name, const std::string& typed, const std::string& reason,
+                         std::function<void()> again) override;
+  // The alert of the last refused rename (null before any).
+  const platform::AlertView::Ptr& renameAlert() const { return renameAlert_; }
   // A room list came: the room's name, creator and members are the
   // engine's room record's again, and the title follows.
   void roomRecordChanged();
@@ -337,6 +341,7 @@ class MessageView : public platform::ViewController,
   std::shared_ptr<platform::BadgeView> badge_;
   std::shared_ptr<platform::Label> problemLabel_;
   std::shared_ptr<platform::Label> closedLabel_;
+  platform::AlertView::Ptr renameAlert_;
   std::string drawerPicture_;
   platform::Size laidOutFor_;
 
