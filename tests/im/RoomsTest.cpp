@@ -272,6 +272,63 @@ TEST_F(RoomsTest, WordOfANewRoomFetchesTheRoomList) {
   }
 }
 
+// The rename subject sent to `room` last (none: an empty stanza).
+Stanza lastRename(const std::vector<Stanza>& sent, const std::string& room) {
+  for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+    if (it->child("subject") && it->to().rfind(room + "@", 0) == 0) return *it;
+  return Stanza("message");
+}
+
+// A rename ends only with the answer under its own id: the room refusing
+// another message of the user's (a text, a file notice) while the rename
+// waits ends nothing; the echo of the name then ends it.
+TEST_F(RoomsTest, ARenameEndsOnlyWithTheAnswerUnderItsOwnId) {
+  ASSERT_TRUE(chat->changeRoomName("新名字", "r1", ended("rename")));
+  const Stanza rename = lastRename(sink->sent, "r1");
+  ASSERT_FALSE(rename.id().empty());
+  for (const std::string& other : {std::string("text-1"), std::string(""), rename.id() + "x"}) {
+    SCOPED_TRACE("refused: '" + other + "'");
+    auto refusal = Stanza::parse("<message type='error'" + (other.empty() ? std::string() : " id='" + other + "'") +
+                                 " from='r1@conference." + kHost + "'><body>x</body><error type='modify'>"
+                                 "<not-acceptable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+    ASSERT_TRUE(refusal);
+    chat->xmppStreamDidReceive(*refusal);
+    EXPECT_TRUE(ends.empty()) << ends[0];
+    EXPECT_EQ(chat->rooms().changesInFlight(), 1u);
+  }
+  auto echo = Stanza::parse("<message type='groupchat' from='r1@conference." + std::string(kHost) +
+                            "/li||mobile'><subject>新名字</subject></message>");
+  chat->xmppStreamDidReceive(*echo);
+  EXPECT_EQ(ends, std::vector<std::string>{"rename done"});
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "新名字");
+}
+
+// Two rooms renamed to one new name at once: each rename ends with its own
+// room's echo, in whichever order the rooms answer, and each room's record
+// takes the name only from its own echo.
+TEST_F(RoomsTest, TwoRoomsRenamedToOneNameEachEndWithTheirOwnRoomsEcho) {
+  list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'>"
+       "<users><user loginid='li'/><user loginid='zhao'/></users></room>"
+       "<room id='g1' name='周会|||wang' type='group' jointime='1765591200'>"
+       "<users><user loginid='wang'/><user loginid='li'/></users></room>");
+  ASSERT_TRUE(chat->changeRoomName("同一个名字", "r1", ended("r1")));
+  ASSERT_TRUE(chat->changeRoomName("同一个名字", "g1", ended("g1")));
+  auto echo = [&](const std::string& room) {
+    auto m = Stanza::parse("<message type='groupchat' from='" + room + "@conference." + kHost +
+                           "/li||mobile'><subject>同一个名字</subject></message>");
+    chat->xmppStreamDidReceive(*m);
+  };
+  echo("g1");
+  EXPECT_EQ(ends, std::vector<std::string>{"g1 done"});
+  EXPECT_EQ(chat->rooms().facts("g1")->groupName, "同一个名字");
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "项目组") << "r1 took a name its room never gave";
+  EXPECT_EQ(chat->rooms().changesInFlight(), 1u);
+  echo("r1");
+  EXPECT_EQ(ends, (std::vector<std::string>{"g1 done", "r1 done"}));
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "同一个名字");
+  EXPECT_EQ(chat->rooms().changesInFlight(), 0u);
+}
+
 TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {
   ASSERT_TRUE(chat->leaveRoom("r1", ended("leave")));
   ASSERT_EQ(sink->sent.size(), 1u);
