@@ -48,6 +48,11 @@ class ConversationPageHost {
   virtual void leaveConversation() = 0;
   // The room took a new name: the conversation's title follows.
   virtual void roomRenamed(const std::string& name) = 0;
+  // A new name the room refused, or did not answer in time: the title
+  // shows `name` (the room's) again, and the user reads `reason` there with
+  // the name he typed, `typed`, offered to send again (`again`).
+  virtual void roomRenameRefused(const std::string& name, const std::string& typed, const std::string& reason,
+                                 std::function<void()> again) = 0;
 };
 
 // A room's or group's information page.

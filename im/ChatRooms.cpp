@@ -10,6 +10,7 @@
 #include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
 #include "platform/base/Dates.h"
+#include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
@@ -100,6 +101,37 @@ std::optional<ChatRooms::Facts> ChatRooms::facts(const std::string& roomId, With
 uint64_t ChatRooms::membersVersion(const std::string& roomId) const {
   auto it = membersVersions_.find(roomId);
   return it == membersVersions_.end() ? 0 : it->second;
+}
+
+std::optional<std::string> ChatRooms::lostReason(const std::string& roomId) const {
+  auto it = lostRooms_.find(lower(roomId));
+  if (it == lostRooms_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool ChatRooms::departing(const std::string& roomId) const {
+  return std::any_of(changes_.begin(), changes_.end(), [&](const auto& entry) {
+    return entry.second.kind == Change::Kind::Departure && lower(entry.second.roomId) == lower(roomId);
+  });
+}
+
+void ChatRooms::roomLost(const std::string& roomId, const std::string& reason) {
+  lostRooms_[lower(roomId)] = reason;
+  if (auto room = roomDict.find(roomId); room != roomDict.end()) {
+    room->second->setDelegate({});
+    roomDict.erase(room);
+  }
+  std::erase_if(toJoin_, [&](const auto& entry) { return entry.first == roomId; });
+  refusedJoins_.erase(roomId);
+  for (auto* records : {&allArr, &groupArr, &teamArr})
+    std::erase_if(*records, [&](const RoomRecord& record) { return record.id == roomId; });
+  idGroupNameDict.erase(roomId);
+  idGroupTypeDict.erase(roomId);
+  idGroupCreatorDict.erase(roomId);
+  idGroupMemberDict.erase(roomId);
+  membersVersions_.erase(roomId);
+  recents_.deleteRoom(roomId);
+  focus_.rooms.each(roomId, [&](RoomWatcher& watcher) { watcher.roomGone(reason); });
 }
 
 std::optional<std::string> ChatRooms::joinRefusal(const std::string& roomId) const {
@@ -232,6 +264,11 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
     return;
   }
   roomListFailure.clear();
+  // The rooms the last list had: one this list lacks, that the user is not
+  // leaving himself, is gone for him.
+  std::vector<std::string> before;
+  before.reserve(idGroupNameDict.size());
+  for (const auto& [id, name] : idGroupNameDict) before.push_back(id);
   // Made where the list was read: taken by swapping.
   RoomLists& lists = *read;
   allArr.swap(lists.all);
@@ -284,13 +321,27 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
     it = roomDict.erase(it);
   }
 
+  // A room listed again (the user added back) is his again.
+  for (auto it = lostRooms_.begin(); it != lostRooms_.end();) {
+    const bool back = std::any_of(allArr.begin(), allArr.end(),
+                                  [&](const RoomRecord& record) { return lower(record.id) == it->first; });
+    it = back ? lostRooms_.erase(it) : std::next(it);
+  }
+  for (const std::string& id : before)
+    if (!listed.count(id) && !departing(id) && !lostRooms_.count(lower(id)))
+      roomLost(id, platform::localizedString("ChatRoomNoLonger"));
+  // Rooms lost while the user was away leave the recent chats too.
+  recents_.keepListedRooms(listed);
+
   joinSome();
 
   auto listener = focus_.listener();
   if (listener) listener->reloadGroupListData();
   if (!memberTexts_->empty()) recents_.setRoomsMembers(*memberTexts_);
 
-  if (roomStyle == kChatRoom || roomStyle == kChatGroup) {
+  // Only the list that has the new room ends its creation: one asked
+  // before it (the login's, late) would end it as nothing.
+  if ((roomStyle == kChatRoom || roomStyle == kChatGroup) && listed.count(teamId)) {
     const std::string style = roomStyle;
     const bool isThisFile = style == kChatRoom && focus_.isAtPersonListFile;
     roomStyle.clear();
@@ -386,12 +437,14 @@ void ChatRooms::forgetAccount() {
   teamId.clear();
   roomName.clear();
   roomStyle.clear();
+  creationStyle.clear();
   creationWaiter.reset();
   // The account's changes in flight end without telling anyone.
   for (auto& [id, change] : changes_)
     if (change.timer != 0) platform::MainLoop::shared().cancel(change.timer);
   changes_.clear();
   roomListFailure.clear();
+  lostRooms_.clear();
   if (auto listener = focus_.listener()) listener->reloadGroupListData();
 }
 
@@ -407,15 +460,32 @@ void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
   }
   if (type != "unavailable") return;
   // Only the user's own departure from a room being left or dissolved
-  // completes it; another occupant leaving changes nothing.
+  // completes it; another occupant leaving changes nothing, unless the room
+  // took him out: its members changed.
   const std::string roomId = userPart(from);
   const std::string nickname = resourcePart(from);
   const bool own = hasStatus(presence, "110") || nickname == ownNick();
-  if (!own) return;
+  const bool takenOut = hasStatus(presence, "321") || hasStatus(presence, "307") || hasStatus(presence, "301");
+  if (!own) {
+    if (takenOut) getGrouplistData();
+    return;
+  }
   std::vector<uint64_t> left;
   for (const auto& [id, change] : changes_)
     if (change.kind == Change::Kind::Departure && lower(change.roomId) == lower(roomId)) left.push_back(id);
-  if (left.empty()) return;
+  if (left.empty()) {
+    // Out without asking: the server took him out, or the room is no more.
+    const bool destroyed = Stanza::childrenOf(presence.child("x", platform::kNsMucUser), "destroy").size() > 0;
+    if (!takenOut && !destroyed) return;
+    std::string listedId = roomId;
+    for (const auto& [id, name] : idGroupNameDict)
+      if (lower(id) == lower(roomId)) listedId = id;
+    roomLost(listedId, platform::localizedString(destroyed ? "ChatRoomDissolved" : "ChatRoomRemoved"));
+    if (auto listener = focus_.listener()) listener->reloadGroupListData();
+    focus_.rooms.each(listedId, [](RoomWatcher& watcher) { watcher.roomChanged(); });
+    getGrouplistData();
+    return;
+  }
   if (auto room = roomDict.find(roomId); room != roomDict.end()) {
     room->second->setDelegate({});
     roomDict.erase(room);
@@ -492,6 +562,22 @@ void ChatRooms::getGrouplistData() {
   });
 }
 
+void ChatRooms::followInvitation(const std::string& roomAddress) {
+  platform::assertMainThread("ChatRooms::followInvitation");
+  auto jid = platform::Jid::parse(roomAddress);
+  if (!jid || jid->node().empty() || lower(jid->domain()) != lower(domainPart(roomJid("x"))) ||
+      idGroupNameDict.count(jid->node()) || !session_.canSend())
+    return getGrouplistData();
+  const std::string roomId = jid->node();
+  std::weak_ptr<bool> alive = alive_;
+  session_.sendIq(addUsers(roomId, {session_.ownUser()}), [this, alive, roomId](platform::Result<Stanza> reply) {
+    if (alive.expired()) return;
+    if (!reply) std::fprintf(stderr, "chat: the invitation to %s was not followed: %s\n", roomId.c_str(),
+                             reply.error().message().c_str());
+    getGrouplistData();
+  }, ChatSession::requestTimeOut());
+}
+
 void ChatRooms::getBroadcastManage() {
   Stanza iq = session_.ownRequest("get");
   iq.addChild("query", chatNamespace("mobilesetting"));
@@ -519,6 +605,7 @@ void ChatRooms::creatChatRoom(const std::vector<std::string>& members, const std
   teamId = MobileData::GUIDString();
   roomName = name;
   roomStyle = style;
+  creationStyle = style;
   startWait(Wait::Creation);
   if (!session_.xmppStream) return failWait(Wait::Creation, kNotConnected);
   auto jid = platform::Jid::parse(roomJid(teamId));
@@ -553,7 +640,7 @@ void ChatRooms::roomDidCreate(platform::XmppRoom& room) {
   field("muc#roomconfig_roomname", roomName + "|||" + own);
   field("FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig");
   field("muc#roomconfig_maxusers", "1000");
-  field("muc#roomconfig_roomdesc", roomStyle);
+  field("muc#roomconfig_roomdesc", creationStyle);
   field("muc#roominfo_subject", roomName);
   field("muc#roomconfig_persistentroom", "1");
   room.configure(form, [this, alive](platform::Result<void> done) {
@@ -567,6 +654,8 @@ void ChatRooms::roomDidCreate(platform::XmppRoom& room) {
   session_.sendIq(addUsers(teamId, groupMembersArr), [this, alive](platform::Result<Stanza> reply) {
     if (alive.expired()) return;
     if (!reply) return failWait(Wait::Creation, reply.error().message());
+    // The server has the room now: the list that has it ends the creation.
+    getGrouplistData();
   }, ChatSession::requestTimeOut());
 }
 

@@ -21,6 +21,17 @@
 // record takes at once), or by the room's error for that message; a file
 // deletion by the answer to its request.
 //
+// The chat server decides who is in a room; the client follows it. The
+// user's own departure from a room he did not ask to leave, saying he was
+// taken out (status 321, 307 or 301) or that the room was destroyed, or a
+// room list that no longer has a room the last one had, means the room is
+// gone for him: it leaves the lists and the recent chats, its screens hear
+// why (RoomWatcher::roomGone), and nothing is sent to it any more
+// (lostReason) until a room list has it again. A room list also takes out
+// of the recent chats any room it does not list (one lost while the user
+// was offline). Another occupant taken out of a room fetches the room
+// list, whose members the room's pages then show.
+//
 // A listed room whose join the server refuses is not held as joined: it
 // is kept with the server's reason (joinRefusal, for the groups tab) and
 // joined again at every room list, and after a back-off (2 s, doubling to
@@ -94,6 +105,13 @@ class ChatRooms {
   // Deletes a shared file: the request, then the room's file notice; the
   // request's answer ends it.
   void deleteGroupFile(const std::string& fileId, const std::string& roomId, ChangeEnded ended = {});
+  // A standard invitation to the room at `roomAddress` (direct or mediated)
+  // is followed: the user asks the chat server to count him among its
+  // members (the server lets him in only where the room does), and the
+  // room list that follows has the room, which is joined and listed with
+  // its name. A room of another service, or one listed already, only
+  // fetches the list.
+  void followInvitation(const std::string& roomAddress);
   // The room JID "<id>@conference.<own domain>".
   std::string roomJid(const std::string& roomId) const;
 
@@ -143,6 +161,9 @@ class ChatRooms {
   // Why the server refused to let the user into a listed room; none for a
   // room joined or being joined.
   std::optional<std::string> joinRefusal(const std::string& roomId) const;
+  // Why the user is no longer in a room he was in (taken out, or the room
+  // dissolved), in words; none for a room he is in or never was.
+  std::optional<std::string> lostReason(const std::string& roomId) const;
   // Who is behind the rooms' nicknames, and the ids of the messages this
   // client sent to them.
   RoomSenders& senders() { return senders_; }
@@ -163,6 +184,9 @@ class ChatRooms {
   // Pending room creation.
   std::vector<std::string> groupMembersArr;
   std::string teamId, roomName, roomStyle;
+  // The kind the room being created is configured as: kept when a wait
+  // ends first, since the server's room is configured all the same.
+  std::string creationStyle;
   std::shared_ptr<platform::XmppRoom> xmppRoom;
   // The screen waiting on the pending creation (none when none asked).
   std::weak_ptr<RoomRequestWaiter> creationWaiter;
@@ -180,6 +204,10 @@ class ChatRooms {
   void roomDidCreate(platform::XmppRoom& room);
   void roomDidFail(platform::XmppRoom& room, const std::string& reason);
   void roomDidJoin(platform::XmppRoom& room);
+  // The user is out of `roomId` (see lostReason): its record, its joined
+  // object and its recent chat go, and its screens hear `reason`.
+  void roomLost(const std::string& roomId, const std::string& reason);
+  bool departing(const std::string& roomId) const;
   void scheduleJoinRetry();
   void cancelJoinRetry();
   // The creation's wait: the screen hears the reason when it fails or times out.
@@ -218,6 +246,8 @@ class ChatRooms {
   std::map<Wait, uint64_t> waitTimers_;
   std::map<uint64_t, Change> changes_;
   uint64_t lastChange_ = 0;
+  // Rooms the user was taken out of or that were dissolved, with the reason.
+  std::map<std::string, std::string> lostRooms_;
   // Refused joins by room id, with the server's reason.
   std::map<std::string, std::string> refusedJoins_;
   // The last list's members of each room as one text each (shared with

@@ -246,7 +246,12 @@ void Conversation::cleared() {
 
 // ---- the user's own messages --------------------------------------------------------------
 
-bool Conversation::online() const { return engine_->isLogined; }
+bool Conversation::online() const {
+  // A room the user is no longer in is as good as offline: what he writes
+  // there is kept "not sent" and nothing goes out.
+  if (address_.chatType != kChatSingle && engine_->rooms().lostReason(userPart(address_.jid))) return false;
+  return engine_->isLogined;
+}
 
 void Conversation::recordRecent(OwnRecentRow row) {
   row.loginId = loginId_;

@@ -75,6 +75,10 @@ class RoomWatcher {
   // A room list came: the room's record (name, members; or none, when the
   // room is no longer listed) may have changed.
   virtual void roomChanged() {}
+  // The user is no longer in the room (the chat server took him out or the
+  // room was dissolved): `reason` says which, in words. Nothing is sent
+  // there any more.
+  virtual void roomGone(const std::string& reason) {}
 };
 
 // The room watchers by room id (ids compared without case: the server

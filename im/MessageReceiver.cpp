@@ -1,5 +1,7 @@
 #include "im/MessageReceiver.h"
 
+#include <optional>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -244,14 +246,19 @@ void MessageReceiver::storePlain(const std::string& text, const ReceivedMessage&
 
 namespace {
 
-// A standard invitation to a room: direct (an x in "jabber:x:conference"
-// naming the room) or mediated by the room (an invite in its user x).
-bool isInvitation(const Stanza& message) {
-  if (xmlNodePtr direct = message.child("x", "jabber:x:conference"))
-    return !Stanza::attributeOf(direct, "jid").empty();
+// The room a standard invitation names: direct (an x in
+// "jabber:x:conference" naming the room) or mediated by the room (an
+// invite in its user x, from the room's address); none for anything else.
+std::optional<std::string> invitedRoom(const Stanza& message) {
+  if (xmlNodePtr direct = message.child("x", "jabber:x:conference")) {
+    std::string room = Stanza::attributeOf(direct, "jid");
+    if (!room.empty()) return room;
+  }
   xmlNodePtr user = message.child("x", "http://jabber.org/protocol/muc#user");
-  return user && Stanza::childOf(user, "invite") != nullptr &&
-         domainPart(message.from()).find("conference") != std::string::npos;
+  if (user && Stanza::childOf(user, "invite") != nullptr &&
+      domainPart(message.from()).find("conference") != std::string::npos)
+    return message.from();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -288,8 +295,8 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   // occupant writing to the user alone is kept (see receivePrivate). The
   // room's own posts reach the room's handler too, and are stored there.
   // An invitation to a room (a colleague's direct one, or the room's on
-  // his behalf) says the user was added to it: the room list has it now.
-  if (isInvitation(message)) return rooms_.getGrouplistData();
+  // his behalf) is followed: the room joins the user's rooms.
+  if (auto room = invitedRoom(message)) return rooms_.followInvitation(*room);
   if (domainPart(from).find("conference") != std::string::npos) {
     if (xmlNodePtr subject = message.child("subject"); subject && !Stanza::textOf(subject).empty())
       rooms_.getGrouplistData();

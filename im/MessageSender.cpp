@@ -51,6 +51,9 @@ void MessageSender::sendTo(const std::string& type, const std::string& to, const
                            const std::string& id, std::function<void()> acknowledged) {
   // No message stanza leaves without an id.
   const std::string stanzaId = id.empty() ? newMessageId() : id;
+  // A room the user is no longer in gets nothing: the message stays "not
+  // sent" (its screen says why), never "sent" into a room that is not his.
+  if (type == "groupchat" && rooms_.lostReason(userPart(to))) return;
   Stanza message = messageStanza(type, to, bodyText, stanzaId);
   if (type == "groupchat") rooms_.senders().sent(to, stanzaId);
   session_.send(message, std::move(acknowledged));

@@ -464,6 +464,22 @@ void RecentChatStore::deleteRoom(const std::string& roomId) {
     publish();
 }
 
+void RecentChatStore::keepListedRooms(const std::map<std::string, std::string>& listed) {
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (path.empty()) return;
+  std::vector<std::string> gone;
+  for (const LatelyRow& row : table(path).rows)
+    if ((row.chatType == kChatRoom || row.chatType == kChatGroup) && !listed.count(row.loginid) &&
+        std::find(gone.begin(), gone.end(), row.loginid) == gone.end())
+      gone.push_back(row.loginid);
+  bool changed = false;
+  for (const std::string& roomId : gone)
+    changed |= change("DELETE FROM \"Lately\" WHERE loginid = ?", {roomId}, [&](std::vector<LatelyRow>& rows) {
+      std::erase_if(rows, [&](const LatelyRow& row) { return row.loginid == roomId; });
+    });
+  if (changed) publish();
+}
+
 void RecentChatStore::renameRoom(const std::string& name, const std::string& roomId) {
   if (change("UPDATE \"Lately\" SET loginid = ?, groupName = ?, name = ? WHERE loginid = ?",
              {roomId, name, name, roomId}, [&](std::vector<LatelyRow>& rows) {

@@ -107,6 +107,9 @@ class RecentChatStore {
   // ---- rows of rooms -----------------------------------------------------------
   // Each runs only when the table exists, then publishes.
   void deleteRoom(const std::string& roomId);
+  // Deletes the rows of rooms and groups `listed` does not name (rooms the
+  // user is no longer in), in one publication.
+  void keepListedRooms(const std::map<std::string, std::string>& listed);
   void renameRoom(const std::string& name, const std::string& roomId);
   void setRoomMembers(const std::vector<std::string>& members, const std::string& roomId);
   // The conversation's record was cleared: its row keeps its place and

@@ -44,6 +44,9 @@ class RoomFollower final : public im::RoomWatcher {
   void roomChanged() override {
     if (auto screen = screen_.lock()) screen->roomRecordChanged();
   }
+  void roomGone(const std::string& reason) override {
+    if (auto screen = screen_.lock()) screen->roomGone(reason);
+  }
 
  private:
   std::weak_ptr<MessageView> screen_;
@@ -163,6 +166,7 @@ void MessageView::viewResized() {
   theTable_->setFrame(model_.tableFrame(size));
   refreshView_->fitWidth(size.width);
   barView_->hostResized();
+  if (closedLabel_) closedLabel_->setFrame(model_.inputBarFrame(size).insetBy(12, 2));
   layer_->resized();
   // A list shorter or taller than when it went to its end (the screen
   // placed under the status strip as it came in) shows its end again.
@@ -188,6 +192,7 @@ void MessageView::viewDidLoad() {
       // The room's name and members are the engine's record's, not the
       // opener's: they follow every room list while the screen is open.
       if (auto facts = chat_->rooms().facts(model_.detail)) model_.takeRoomRecord(*facts);
+      model_.closedReason = chat_->rooms().lostReason(model_.detail);
       roomFollower_ = std::make_shared<RoomFollower>(weak);
       observers_ += chat_->watchRoom(model_.detail, roomFollower_);
     }
@@ -232,6 +237,8 @@ void MessageView::viewDidLoad() {
     problemLabel_->setFont(Font::systemFont(15));
     root->addSubview(problemLabel_);
   }
+
+  if (model_.closedReason) showClosed();
 
   changeAllunreadCount(static_cast<int>(model_.allUnreadCount));
   // The rows were read when the conversation opened.
@@ -522,11 +529,48 @@ void MessageView::roomRenamed(const std::string& name) {
   if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
 }
 
+void MessageView::roomRenameRefused(const std::string& name, const std::string& typed, const std::string& reason,
+                                    std::function<void()> again) {
+  roomRenamed(name);
+  std::string offer = platform::localizedString("ChatRenameAgain");
+  if (const size_t at = offer.find("%@"); at != std::string::npos) offer.replace(at, 2, typed);
+  if (renameAlert_) renameAlert_->dismissWithClickedButtonIndex(0, false);
+  renameAlert_ = platform::AlertView::make("", reason + "\n" + offer, {}, platform::localizedString("Cancel"),
+                                           {platform::localizedString("Try again")});
+  renameAlert_->onClick = [again = std::move(again)](platform::AlertView&, int index) {
+    if (index == 1 && again) again();
+  };
+  renameAlert_->show();
+}
+
 void MessageView::roomRecordChanged() {
   auto facts = chat_->rooms().facts(model_.detail);
   if (!facts) return;
   model_.takeRoomRecord(*facts);
   if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
+}
+
+void MessageView::roomGone(const std::string& reason) {
+  model_.closedReason = reason;
+  if (!isViewLoaded()) return;
+  if (voice_) voice_->cancel();
+  dismissBar();
+  showClosed();
+}
+
+void MessageView::showClosed() {
+  if (barView_) barView_->setHidden(true);
+  if (navView_) navView_->drawView->setHidden(true);
+  setDrawerPicture(model_.drawerPicture(false));
+  if (!closedLabel_) {
+    closedLabel_ = std::make_shared<platform::Label>(model_.inputBarFrame(viewSize()).insetBy(12, 2));
+    closedLabel_->setNumberOfLines(0);
+    closedLabel_->setTextAlignment(platform::TextAlignment::Center);
+    closedLabel_->setTextColor(Color::white(0.4));
+    closedLabel_->setFont(Font::systemFont(12));
+    view()->addSubview(closedLabel_);
+  }
+  closedLabel_->setText(model_.closedReason.value_or(""));
 }
 
 void MessageView::presentPanel(const std::shared_ptr<platform::ViewController>& screen) {

@@ -108,9 +108,16 @@ class MessageView : public platform::ViewController,
   std::string conversationRoomStyle() const override { return model_.roomStyle; }
   void leaveConversation() override { goPersonListVC(); }
   void roomRenamed(const std::string& name) override;
+  void roomRenameRefused(const std::string& name, const std::string& typed, const std::string& reason,
+                         std::function<void()> again) override;
+  // The alert of the last refused rename (null before any).
+  const platform::AlertView::Ptr& renameAlert() const { return renameAlert_; }
   // A room list came: the room's name, creator and members are the
   // engine's room record's again, and the title follows.
   void roomRecordChanged();
+  // The user is no longer in the room: the bar and the drawer go, and the
+  // sentence saying why takes the bar's place (closedLabel).
+  void roomGone(const std::string& reason);
 
   // ---- PanelHost (the voice strip, the pictures and places) -----------------------------
   void presentPanel(const std::shared_ptr<platform::ViewController>& screen) override;
@@ -240,6 +247,8 @@ class MessageView : public platform::ViewController,
   // The back badge now (null when there is none).
   const std::shared_ptr<platform::BadgeView>& badge() const { return badge_; }
   const std::shared_ptr<platform::Label>& problemLabel() const { return problemLabel_; }
+  // The sentence of a room closed to the user (null while it is his).
+  const std::shared_ptr<platform::Label>& closedLabel() const { return closedLabel_; }
   // The information page the drawer opened last (null while none).
   const std::shared_ptr<platform::ViewController>& infoPage() const { return infoPage_; }
   std::string drawerPicture() const { return drawerPicture_; }
@@ -286,6 +295,8 @@ class MessageView : public platform::ViewController,
   // changes its size): the table and the resting bar follow.
   void viewResized();
   void setDrawerPicture(const std::string& picture);
+  // Lays out a closed room: no bar, no drawer, the sentence in the bar's place.
+  void showClosed();
   // The table to `frame` with its foot `covered` points deep kept clear of
   // the rows, in `duration` seconds; then the newest row shown right above
   // the cover (`showNewest`), or the list kept within its ends.
@@ -329,6 +340,8 @@ class MessageView : public platform::ViewController,
   FaceToolBar::Ptr barView_;
   std::shared_ptr<platform::BadgeView> badge_;
   std::shared_ptr<platform::Label> problemLabel_;
+  std::shared_ptr<platform::Label> closedLabel_;
+  platform::AlertView::Ptr renameAlert_;
   std::string drawerPicture_;
   platform::Size laidOutFor_;
 

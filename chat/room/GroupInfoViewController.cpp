@@ -190,7 +190,42 @@ void GroupInfoViewController::roomChangeEnded() {
   loadMembersView();
   // The name row shows the name the room has (a refused rename's undone).
   if (table_) table_->reloadData();
+  if (auto typed = model_.takeRefusedName()) return renameRefused(*typed);
   showFailure();
+}
+
+// A refused rename ends where the user is: the renaming handed him back to
+// the conversation, whose title showed the new name. Its title goes back,
+// and it says why and offers the typed name again; on this page (he came
+// back to it) the page says why as well.
+void GroupInfoViewController::renameRefused(const std::string& typed) {
+  auto conversation = messageVC_.lock();
+  auto navigation = navigationController();
+  const bool pageShown = navigation && navigation->topViewController() == self();
+  if (!conversation) return showFailure();
+  if (pageShown) {
+    conversation->roomRenamed(model_.room().groupName);
+    return showFailure();
+  }
+  const std::string reason = model_.takeFailure().value_or("");
+  std::weak_ptr<GroupInfoViewController> weak = self();
+  conversation->roomRenameRefused(model_.room().groupName, typed, reason, [weak, typed] {
+    if (auto page = weak.lock()) page->renameAgain(typed);
+  });
+}
+
+void GroupInfoViewController::renameAgain(const std::string& typed) {
+  auto conversation = messageVC_.lock();
+  auto sent = model_.rename(typed);
+  if (table_) table_->reloadData();
+  if (!conversation) return;
+  if (!sent) {
+    std::weak_ptr<GroupInfoViewController> weak = self();
+    return conversation->roomRenameRefused(model_.room().groupName, typed, sent.error().message(), [weak, typed] {
+      if (auto page = weak.lock()) page->renameAgain(typed);
+    });
+  }
+  conversation->roomRenamed(model_.room().groupName);
 }
 
 void GroupInfoViewController::roomDeparted() {

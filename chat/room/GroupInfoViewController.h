@@ -139,6 +139,10 @@ class GroupInfoViewController final : public platform::ViewController,
   void loadMembersView();
   void showWaiting();
   void showFailure();
+  // A rename the room refused or left unanswered, typed as `typed`.
+  void renameRefused(const std::string& typed);
+  // The user asked for `typed` again from the conversation.
+  void renameAgain(const std::string& typed);
   void goBackRootView();
   // Back to the screen the conversation was opened from (the chat home's
   // container); the second screen of the stack when the conversation is

@@ -21,6 +21,21 @@
 --               headline from the room's address holding its subject, on
 --               which the clients fetch their room lists and join the room
 --               (one offline finds it in the list at his next login);
+--               this list is the authority on who is in a room: an added
+--               member gets the member affiliation on the conference room,
+--               a removed one loses it (a group is members-only, so the
+--               room puts him out with status 321 and refuses his joins),
+--               and every member online but the sender, the removed one
+--               included, gets the same headline, on which his list no
+--               longer has the room and the others' have its new members.
+--               A group is changed by its creator alone, a room by its
+--               members; anyone may take himself out; a room made on the
+--               conference service by a standard client is added to the
+--               list when someone it invited asks to be its member (if it
+--               keeps strangers out, only whom it affiliated), with those it
+--               affiliated as its other members; a room dissolved on
+--               the conference service is gone from every list (a request
+--               naming it is refused with item-not-found);
 --   read marker (iq set, room-admin query with roomid and lasttime) -> an
 --               empty result; appended to nimbra_read_log (from, room, time);
 --   settings    (<base>/Lumbrae/mobilesetting) -> <settings> with
@@ -95,6 +110,9 @@ local read_log = module:get_option_string("nimbra_read_log");
 
 -- id -> { id, name, subject, type, jointime, members = { login, ... } }
 local rooms, order = {}, {};
+-- Rooms dissolved on the conference service: gone from every list, and no
+-- request brings them back.
+local dissolved = module:shared("/*/nimbra/dissolved");
 -- The subject each room last took on the conference component (its name).
 local subjects = module:shared("/*/nimbra/subjects");
 local rooms_data = module:require("nimbra_rooms");
@@ -111,12 +129,59 @@ local function is_member(room, login)
 	return false;
 end
 
+-- The creator of a room: the part after "|||" of its name.
+local function creator_of(room)
+	return (room.name or ""):match("|||(.*)$") or "";
+end
+
+-- The conference room of a room id, or nothing (not there, or the
+-- conference service not loaded).
+local function muc_room(id)
+	local muc_host = prosody.hosts["conference." .. module.host];
+	local muc = muc_host and muc_host.modules and muc_host.modules.muc;
+	if not (muc and muc.get_room_from_jid) then return nil; end
+	local ok, room = pcall(muc.get_room_from_jid, id .. "@conference." .. module.host);
+	if ok then return room; end
+	return nil;
+end
+
+-- The conference room follows the member list: a member is affiliated
+-- "member" (the creator keeps "owner"), one taken out loses his
+-- affiliation, which in a members-only room puts him out at once with the
+-- room's own status 321 and refuses his next join.
+local function affiliate(room, login, member)
+	local conference = muc_room(room.id);
+	if not conference then return; end
+	local jid = login .. "@" .. module.host;
+	local now = conference:get_affiliation(jid);
+	if member then
+		if now == "owner" or now == "admin" or now == "member" then return; end
+		conference:set_affiliation(true, jid, "member", "added to the room");
+	elseif now ~= nil then
+		conference:set_affiliation(true, jid, "none", "removed from the room");
+	end
+end
+
+-- A group keeps strangers out: only its affiliated members may join.
+local function close_group(room)
+	if room.type ~= "group" then return; end
+	local conference = muc_room(room.id);
+	if not conference then return; end
+	local creator = creator_of(room);
+	if creator ~= "" then
+		local jid = creator .. "@" .. module.host;
+		if conference:get_affiliation(jid) ~= "owner" then conference:set_affiliation(true, jid, "owner"); end
+	end
+	for _, member in ipairs(room.members or {}) do affiliate(room, member, true); end
+	if conference.set_members_only and not conference:get_members_only() then conference:set_members_only(true); end
+end
+
 local function room_list(event)
 	local origin, stanza = event.origin, event.stanza;
 	local reply = st.reply(stanza):tag("rooms");
 	for _, id in ipairs(order) do
 		local room = rooms[id];
-		if room and is_member(room, origin.username) then
+		if room and not dissolved[id] and is_member(room, origin.username) then
 			reply:tag("room", { id = room.id, name = room.name or "", subject = subjects[room.id] or room.subject or "",
 				type = room.type or "room", jointime = room.jointime or tostring(os.time()) }):tag("users");
 			for _, member in ipairs(room.members or {}) do
@@ -148,36 +213,54 @@ end
 -- conference service ("<name>|||<creator>", and "room" or "group" as its
 -- description); nothing for a room not there or not configured.
 local function configured(id)
-	local muc_host = prosody.hosts["conference." .. module.host];
-	local muc = muc_host and muc_host.modules and muc_host.modules.muc;
-	if not (muc and muc.get_room_from_jid) then return nil; end
-	local ok, room = pcall(muc.get_room_from_jid, id .. "@conference." .. module.host);
-	if not ok or not room then return nil; end
+	local room = muc_room(id);
+	if not room then return nil; end
 	local name = room.get_name and room:get_name() or nil;
 	local kind = room.get_description and room:get_description() or nil;
 	if kind ~= "room" and kind ~= "group" then kind = nil; end
 	return name, kind;
 end
 
--- The members just added who are online now (the sender, who knows, left
--- out) hear of the room as the clients hear of a renamed one: a message
--- from the room's address with its subject, on which they fetch the room
--- list, which has the room now. A headline: nobody offline keeps it (the
--- list of his next login has the room anyway).
-local function tell_added(room, added, sender)
-	local host = prosody.hosts[module.host];
+-- Members online hear of a change of their room as the clients hear of a
+-- renamed one: a message from the room's address with its subject, on
+-- which they fetch the room list, which has the change (the room, its new
+-- members, or no room for one taken out). A headline: nobody offline keeps
+-- it (the list of his next login has the change anyway). The sender, who
+-- knows, is left out.
+local function subject_of(room)
 	local subject = subjects[room.id];
 	if not subject or subject == "" then subject = room.subject; end
 	if not subject or subject == "" then subject = (room.name or ""):match("^(.-)|||") or room.name or ""; end
 	if subject == "" then subject = room.id; end
-	for _, login in ipairs(added) do
+	return subject;
+end
+
+local function tell(room, logins, sender, why)
+	local host = prosody.hosts[module.host];
+	local subject = subject_of(room);
+	for _, login in ipairs(logins) do
 		local user = host and host.sessions and host.sessions[login];
 		if login ~= sender and user and next(user.sessions or {}) then
 			module:send(st.message({ type = "headline", from = room.id .. "@conference." .. module.host,
-				to = login .. "@" .. module.host, id = "nimbra-added-" .. room.id })
+				to = login .. "@" .. module.host, id = "nimbra-" .. why .. "-" .. room.id .. "-" .. os.time() })
 				:tag("subject"):text(subject):up());
 		end
 	end
+end
+
+local events = module:shared("/*/nimbra/events");
+events.room_destroyed = function(id)
+	id = id:lower();
+	dissolved[id] = true;
+	local room = rooms[id];
+	if not room then return; end
+	rooms[id] = nil;
+	for i, listed in ipairs(order) do
+		if listed == id then table.remove(order, i); break; end
+	end
+	-- The occupants heard the room's own word; members not in it (a join
+	-- not done yet) hear it from their room list.
+	tell(room, room.members or {}, nil, "dissolved");
 end
 
 local function add_users(event)
@@ -189,13 +272,41 @@ local function add_users(event)
 		return true;
 	end
 	id = id:lower();
+	if dissolved[id] then
+		origin.send(st.error_reply(stanza, "cancel", "item-not-found", "The room was dissolved"));
+		return true;
+	end
 	local room = rooms[id];
+	local affiliated_members = {};
 	if not room then
+		-- A room first named here: one the sender has just made, or a room
+		-- made elsewhere (a standard client's) that he was invited to. A
+		-- room that keeps strangers out lets in only whom it affiliated.
+		local conference = muc_room(id);
+		local jid = origin.username .. "@" .. module.host;
+		if conference and conference:get_members_only() and not conference:get_affiliation(jid) then
+			origin.send(st.error_reply(stanza, "auth", "forbidden", "The room lets in its members only"));
+			return true;
+		end
 		local name, kind = configured(id);
 		room = { id = id, name = (name and name ~= "") and name or (id .. "|||" .. origin.username), subject = "",
 			type = kind or "room", jointime = tostring(os.time()), members = {} };
+		-- Whom the room already affiliated (its maker) are its members too,
+		-- after those the request names.
+		if conference then
+			for affiliated, affiliation in conference:each_affiliation() do
+				local node, host = affiliated:match("^([^@]+)@(.+)$");
+				if node and host == module.host and affiliation ~= "outcast" then table.insert(affiliated_members, node); end
+			end
+		end
 		rooms[id] = room;
 		table.insert(order, id);
+	elseif room.type == "group" and creator_of(room) ~= origin.username then
+		origin.send(st.error_reply(stanza, "auth", "forbidden", "Only the group's creator adds members"));
+		return true;
+	elseif not is_member(room, origin.username) then
+		origin.send(st.error_reply(stanza, "auth", "forbidden", "Only the room's members add people"));
+		return true;
 	end
 	local users = query:get_child("users");
 	local added = {};
@@ -206,22 +317,48 @@ local function add_users(event)
 			table.insert(added, name);
 		end
 	end
+	for _, name in ipairs(affiliated_members) do
+		if not is_member(room, name) then table.insert(room.members, name); end
+	end
+	-- Affiliated before anyone hears of it: the join that follows the
+	-- headline is let in.
+	for _, login in ipairs(room.members) do affiliate(room, login, true); end
+	close_group(room);
 	origin.send(st.reply(stanza));
-	tell_added(room, added, origin.username);
+	tell(room, added, origin.username, "added");
 	return true;
 end
 
 local function remove_user(event)
 	local origin, stanza = event.origin, event.stanza;
 	local query = stanza.tags[1];
-	local room = rooms[(query:get_child_text("roomid") or ""):lower()];
+	local id = (query:get_child_text("roomid") or ""):lower();
+	local room = rooms[id];
 	local login = query:get_child_text("loginid");
-	if room then
-		for i, member in ipairs(room.members) do
-			if member == login then table.remove(room.members, i); break; end
+	if not room then
+		if dissolved[id] then
+			origin.send(st.error_reply(stanza, "cancel", "item-not-found", "The room was dissolved"));
+		else
+			origin.send(st.reply(stanza));
 		end
+		return true;
 	end
+	-- Anyone takes himself out; a group's creator takes out its members.
+	if login ~= origin.username and not (room.type == "group" and creator_of(room) == origin.username) then
+		origin.send(st.error_reply(stanza, "auth", "forbidden", "Only the group's creator removes members"));
+		return true;
+	end
+	local removed = false;
+	for i, member in ipairs(room.members) do
+		if member == login then table.remove(room.members, i); removed = true; break; end
+	end
+	if login and login ~= "" then affiliate(room, login, false); end
 	origin.send(st.reply(stanza));
+	if removed then
+		local told = { login };
+		for _, member in ipairs(room.members) do table.insert(told, member); end
+		tell(room, told, origin.username, "removed");
+	end
 	return true;
 end
 

@@ -7,9 +7,11 @@
 --   with a message holding "该房间现在已解锁" (the clients then fetch their
 --   room lists again);
 --   the rooms the chat server lists (the file named by nimbra_rooms) exist
---   from the start, open, persistent and non-anonymous (every occupant's
+--   from the start, persistent and non-anonymous (every occupant's
 --   presence carries his real address), as the product's server keeps
---   them;
+--   them, each member affiliated (its creator the owner), a group
+--   members-only;
+--   a room its owner dissolves leaves the chat host's room lists;
 --   every member may change a room's subject (its name: the product's
 --   discussions are renamed by any member), and the subject a room last
 --   took is what the chat host's room list gives for it;
@@ -29,6 +31,7 @@ local subjects = module:shared("/*/nimbra/subjects");
 local jid_node = require "util.jid".node;
 
 local rooms_data = module:require("nimbra_rooms");
+local user_host = module.host:gsub("^conference%.", "");
 for _, listed in ipairs(rooms_data and rooms_data.rooms or {}) do
 	local room_jid = listed.id .. "@" .. module.host;
 	local room = muc.get_room_from_jid(room_jid) or muc.create_room(room_jid);
@@ -36,8 +39,29 @@ for _, listed in ipairs(rooms_data and rooms_data.rooms or {}) do
 		room:set_persistent(true);
 		room:set_whois("anyone");
 		room._data.changesubject = true;
+		-- Every member is affiliated; a group is its members' alone (the
+		-- chat host's member list keeps the affiliations in step). Written
+		-- straight into the new room, nobody in it yet: set_affiliation
+		-- would store the room once per member, and an all-staff room has
+		-- thousands.
+		local creator = (listed.name or ""):match("|||(.*)$") or "";
+		for _, member in ipairs(listed.members or {}) do
+			room._affiliations[member .. "@" .. user_host] = member == creator and "owner" or "member";
+		end
+		if creator ~= "" then room._affiliations[creator .. "@" .. user_host] = "owner"; end
+		if listed.type == "group" then room:set_members_only(true); end
 	end
 end
+
+-- A room its owner dissolved leaves the chat host's lists; a room the
+-- service drops for itself (an unconfigured one left empty) or a tombstone
+-- expiring is no dissolution.
+local events = module:shared("/*/nimbra/events");
+module:hook("muc-room-destroyed", function(event)
+	local room = event.room;
+	if not room.destroying or room._data.destroyed then return; end
+	if events.room_destroyed then events.room_destroyed(jid_node(room.jid)); end
+end, 10);
 
 module:hook("muc-room-created", function(event)
 	event.room._data.changesubject = true;

@@ -674,6 +674,35 @@ TEST_F(RoomModel, RenamesOnTwoRoomsPagesEndWithTheirOwnRoomsAnswer) {
   EXPECT_EQ(g1.inFlight(), 0);
 }
 
+// Two renames on one page, the first refused after the second was asked:
+// the refusal puts back only what it changed, so the page keeps the later
+// name while that one waits, and its echo ends it.
+TEST_F(RoomModel, TheFirstOfTwoRenamesRefusedAfterTheSecondWasAskedLeavesTheLaterName) {
+  setRoom(roomR1());
+  ASSERT_TRUE(model.rename("第一个名字"));
+  ASSERT_TRUE(model.rename("第二个名字"));
+  std::vector<Stanza> renames;
+  for (const auto& s : sink->sent)
+    if (s.child("subject")) renames.push_back(s);
+  ASSERT_EQ(renames.size(), 2u);
+  EXPECT_EQ(model.inFlight(), 2);
+
+  auto refusal = Stanza::parse("<message type='error' id='" + renames[0].id() + "' from='r1@conference." + kHost +
+                               "'><subject>第一个名字</subject><error type='auth'><forbidden "
+                               "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+  chat->xmppStreamDidReceive(*refusal);
+  EXPECT_EQ(listener->calls, V{"failed"});
+  EXPECT_EQ(model.room().groupName, "第二个名字") << "the refusal of the first undid the second";
+  EXPECT_EQ(model.inFlight(), 1);
+
+  auto echo = Stanza::parse("<message type='groupchat' from='r1@conference." + std::string(kHost) +
+                            "/li||mobile'><subject>第二个名字</subject></message>");
+  chat->xmppStreamDidReceive(*echo);
+  EXPECT_EQ(listener->calls, (V{"failed", "ended"}));
+  EXPECT_EQ(model.room().groupName, "第二个名字");
+  EXPECT_EQ(model.inFlight(), 0);
+}
+
 // Offline a room action sent nothing and said nothing: a rename returned
 // to the chat home as if done, a removal or departure waited for an end
 // that never came. Each is refused at once with its reason in words, and

@@ -4,6 +4,8 @@
 // stack returns. Pictures go to NIMBRA_RENDER_DIR when it is set.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "chat/room/EditGroupNameViewController.h"
 #include "chat/room/GroupInfoViewController.h"
 #include "im/ChatNamespace.h"
@@ -71,6 +73,16 @@ class RoomPageTest : public OnlineRoomFixture {
     for (const auto& b : page->grid()->badges())
       if (!b->isHidden()) tags.push_back(static_cast<int>(b->tag()));
     return tags;
+  }
+  // The name row opens the renaming page; `name` is typed and confirmed.
+  std::shared_ptr<chat::EditGroupNameViewController> confirmNewName(const std::string& name) {
+    tapRow(0);
+    auto rename = std::dynamic_pointer_cast<chat::EditGroupNameViewController>(stack->topViewController());
+    if (!rename) return nullptr;
+    rename->textField->setText(name);
+    rename->clickSelect();
+    settle();
+    return rename;
   }
   bool hudShowing() { return page->loading() && page->loading()->isShowing() && page->loading()->superview(); }
 
@@ -197,18 +209,84 @@ TEST_F(RoomPageTest, RenamingSendsTheCheckedNameAndReturnsToTheRoomsConversation
   EXPECT_EQ(conversation->navView()->titleLabel->text(), "ab");
 }
 
+// A rename refused or never answered was undone on the room page only:
+// the user was back in the conversation by then, whose title kept the new
+// name, no reason was shown there, and the typed name was gone. Now the
+// conversation's title goes back, the reason is shown there, and the typed
+// name is offered again: sent again, it is the title once more and goes
+// out once.
+TEST_F(RoomPageTest, ARenameRefusedOrUnansweredIsUndoneInTheConversationWhichOffersTheNameAgain) {
+  struct Case {
+    const char* what;
+    std::function<void(const Stanza& rename)> end;
+    const char* reasonHas;
+  };
+  const Case cases[] = {
+      {"refused",
+       [&](const Stanza& rename) {
+         auto refusal = Stanza::parse("<message type='error' id='" + rename.id() + "' from='r1@conference." + kHost +
+                                      "'><subject>新名字</subject><error type='auth'><forbidden "
+                                      "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+         chat->xmppStreamDidReceive(*refusal);
+       },
+       "forbidden"},
+      {"unanswered", [&](const Stanza&) { platform::Clock::advance(60); }, "in time"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    open(roomR1());
+    sink->sent.clear();
+    ASSERT_TRUE(confirmNewName("新名字"));
+    ASSERT_EQ(stack->topViewController(), conversation);
+    ASSERT_EQ(conversation->navView()->titleLabel->text(), "新名字");
+    auto subjects = [&] {
+      std::vector<Stanza> out;
+      for (const auto& s : sink->sent)
+        if (s.child("subject")) out.push_back(s);
+      return out;
+    };
+    ASSERT_EQ(subjects().size(), 1u);
+
+    c.end(subjects()[0]);
+    settle();
+    EXPECT_EQ(conversation->navView()->titleLabel->text(), "项目组") << "the conversation kept the refused name";
+    auto alert = conversation->renameAlert();
+    ASSERT_TRUE(alert) << "the conversation never said why";
+    EXPECT_TRUE(alert->isVisible());
+    EXPECT_NE(alert->message.find(c.reasonHas), std::string::npos) << alert->message;
+    EXPECT_NE(alert->message.find("新名字"), std::string::npos) << "the typed name is not offered";
+    render(std::string("room-rename-") + c.what);
+
+    // Again: the typed name is the title while it waits, and goes out once.
+    alert->pressButton(1);
+    settle();
+    EXPECT_EQ(conversation->navView()->titleLabel->text(), "新名字");
+    ASSERT_EQ(subjects().size(), 2u);
+    EXPECT_EQ(Stanza::textOf(subjects()[1].child("subject")), "新名字");
+    auto echo = Stanza::parse("<message type='groupchat' from='r1@conference." + std::string(kHost) +
+                              "/li||mobile'><subject>新名字</subject></message>");
+    chat->xmppStreamDidReceive(*echo);
+    settle();
+    EXPECT_EQ(conversation->navView()->titleLabel->text(), "新名字");
+    EXPECT_EQ(page->model().room().groupName, "新名字");
+    EXPECT_EQ(chat->rooms().changesInFlight(), 0u);
+    // The next case starts from the old name.
+    stack->popToViewController(container, false);
+    page.reset();
+    listRooms("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'>"
+              "<users><user loginid='li'/><user loginid='wang'/><user loginid='zhao'/></users></room>");
+  }
+}
+
 // Offline a rename sent nothing and returned to the chat home as if done,
 // and people added showed as members. Now each says why, in words, and
 // nothing changes.
 TEST_F(RoomPageTest, OfflineARenameStaysWithItsReasonAndAnAddOrAQuitSaysWhy) {
   open(roomR1());
   chat->isLogined = false;
-  tapRow(0);
-  auto rename = std::dynamic_pointer_cast<chat::EditGroupNameViewController>(stack->topViewController());
+  auto rename = confirmNewName("新名字");
   ASSERT_TRUE(rename);
-  rename->textField->setText("新名字");
-  rename->clickSelect();
-  settle();
   EXPECT_EQ(stack->topViewController(), rename) << "the page stays with the name typed";
   EXPECT_EQ(rename->refusal, platform::localizedString("ChatOfflineRename"));
   EXPECT_EQ(rename->textField->text(), "新名字");

@@ -2,26 +2,50 @@
 // on loopback. A group one of them makes reaches the members online at
 // once (listed, joined, its first text stored), a member added later the
 // same way, and a member offline at his next login. A rename ends with
-// the room's echo or its refusal, a file deletion with its answer.
+// the room's echo or its refusal, a file deletion with its answer. The
+// chat server decides who is in a room: a member taken out, or a group
+// dissolved, is out of it at once in every engine, and in again when
+// added back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "im/Conversation.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
+#include "platform/base/Localization.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/im/ProsodyColleague.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/RecordLog.h"
 #include "tests/support/RoomFiles.h"
+#include "tests/support/TcpProxy.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
+
+class Creations : public im::MessageDelegate {
+ public:
+  void creatGroupChat(const std::string& jid, const std::string&, bool) override { created.push_back(jid); }
+  void roomRequestFailed(const std::string& reason) override { failures.push_back(reason); }
+  std::vector<std::string> created, failures;
+};
+
+// A screen of one room, as the engine tells it: why the room is gone, and
+// how often its record changed.
+class RoomScreen : public im::RoomWatcher {
+ public:
+  void roomChanged() override { ++changes; }
+  void roomGone(const std::string& reason) override { gone.push_back(reason); }
+  int changes = 0;
+  std::vector<std::string> gone;
+};
 
 class RoomsOnProsody : public ::testing::Test {
  protected:
@@ -30,10 +54,25 @@ class RoomsOnProsody : public ::testing::Test {
     server = std::make_unique<ProsodyServer>();
     ASSERT_TRUE(server->running());
   }
+  void TearDown() override {
+    if (HasFailure() && server) std::fprintf(stderr, "prosody's log:\n%s\n", server->log().c_str());
+  }
   // Online, and in the demo group (all three are its members): its first
   // room list is taken.
   static bool settled(Colleague& c) {
     return waitFor([&] { return joined(c, "demogroup"); });
+  }
+  // Each of `people` online and in the demo group.
+  static bool allSettled(std::initializer_list<Colleague*> people) {
+    for (Colleague* c : people)
+      if (!c->goOnline()) return false;
+    for (Colleague* c : people)
+      if (!settled(*c)) return false;
+    return true;
+  }
+  // Every engine of `people` leaves the chat.
+  static void allOff(std::initializer_list<Colleague*> people) {
+    for (Colleague* c : people) c->chat->disconnect();
   }
   static bool joined(Colleague& c, const std::string& room) {
     auto it = c.chat->roomDict.find(room);
@@ -51,13 +90,185 @@ class RoomsOnProsody : public ::testing::Test {
   void say(Colleague& who, const std::string& room, const std::string& text) {
     who.chat->sendWordContent({room + "@conference.localhost", im::kChatGroup}, text, im::getSendTime(), im::newMessageId());
   }
+  // What the user writes in a room's conversation: its record first,
+  // then, only while the conversation can send, the wire. The id.
+  std::string post(Colleague& who, const std::string& room, const std::string& text) {
+    auto conversation = im::MessageData::openConversation(who.chat, {room + "@conference.localhost", im::kChatGroup});
+    const std::string id = im::newMessageId();
+    const std::string time = im::getSendTime();
+    EXPECT_TRUE(conversation->store(
+        im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text, .sendTime = time, .messageId = id}));
+    if (conversation->online()) conversation->sendText(text, time, id);
+    return id;
+  }
+  static const im::MessageRecord* own(const RecordLog& log, const std::string& id) {
+    for (const im::MessageRecord& r : log.records())
+      if (r.isfromme == "1" && r.detail == id) return &r;
+    return nullptr;
+  }
+  static bool inRecents(Colleague& c, const std::string& room) {
+    return std::any_of(c.chat->latelyArr.begin(), c.chat->latelyArr.end(),
+                       [&](const im::LatelyRow& row) { return row.loginid == room; });
+  }
+  static std::vector<std::string> members(Colleague& c, const std::string& room) {
+    auto facts = c.chat->rooms().facts(room);
+    std::vector<std::string> out = facts ? facts->members : std::vector<std::string>{};
+    std::sort(out.begin(), out.end());
+    return out;
+  }
   std::unique_ptr<ProsodyServer> server;
 };
 
+// A member taken out kept reading and writing the group: the chat server
+// only edited its list. Now the room puts him out at once: his engine
+// drops the group from its lists and recent chats, tells the room's screen
+// why, receives nothing more and sends nothing there; the others' engines
+// list the members left. Added back, he receives again, each text once.
+TEST_F(RoomsOnProsody, AMemberTakenOutIsOutAtOnceAndInAgainWhenAddedBack) {
+  Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
+  ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
+  RecordLog tokenLog(*token.chat), dynamicLog(*dynamic.chat);
+  const std::string group = makeGroup(demo, {"token", "dynamic"}, "项目群");
+  ASSERT_FALSE(group.empty());
+  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  say(demo, group, "开会了");
+  ASSERT_TRUE(waitFor([&] { return inRecents(dynamic, group) && stored(tokenLog, group, "开会了"); }));
+  auto dynamicScreen = std::make_shared<RoomScreen>();
+  auto tokenScreen = std::make_shared<RoomScreen>();
+  auto dynamicWatch = dynamic.chat->watchRoom(group, dynamicScreen);
+  auto tokenWatch = token.chat->watchRoom(group, tokenScreen);
+
+  bool removed = false;
+  ASSERT_TRUE(demo.chat->deleteGroupMemBer("dynamic", group, {"demo", "token"},
+                                           [&](platform::Result<void> outcome) { removed = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return removed; }));
+  EXPECT_TRUE(waitFor([&] { return !dynamicScreen->gone.empty(); })) << "his screen never heard he was out";
+  EXPECT_EQ(dynamicScreen->gone, std::vector<std::string>{platform::localizedString("ChatRoomRemoved")});
+  EXPECT_TRUE(waitFor([&] { return !inGroups(dynamic, group) && !inRecents(dynamic, group); }))
+      << "the group stayed in his lists";
+  EXPECT_FALSE(joined(dynamic, group));
+  EXPECT_TRUE(dynamic.chat->rooms().lostReason(group));
+  // The others' pages list the members left.
+  EXPECT_TRUE(waitFor([&] { return members(token, group) == std::vector<std::string>{"demo", "token"}; }))
+      << ::testing::PrintToString(members(token, group));
+  EXPECT_TRUE(tokenScreen->gone.empty());
+  EXPECT_GE(tokenScreen->changes, 1);
+
+  // He tries to write: kept "not sent", nothing goes out; the next text
+  // of the group reaches the others and not him.
+  const std::string attempt = post(dynamic, group, "我还在吗");
+  say(demo, group, "散会");
+  ASSERT_TRUE(waitFor([&] { return stored(tokenLog, group, "散会"); }));
+  EXPECT_FALSE(stored(tokenLog, group, "我还在吗")) << "the one taken out still wrote into the group";
+  EXPECT_FALSE(stored(dynamicLog, group, "散会")) << "the one taken out still reads the group";
+  ASSERT_TRUE(own(dynamicLog, attempt));
+  EXPECT_EQ(own(dynamicLog, attempt)->didFinish, "0");
+
+  // Added back: the group is his again, and what is said reaches him once.
+  bool added = false;
+  ASSERT_TRUE(demo.chat->addGroupLeaguers({"demo", "token", "dynamic"}, group,
+                                          [&](platform::Result<void> outcome) { added = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return added; }));
+  EXPECT_TRUE(waitFor([&] { return inGroups(dynamic, group) && joined(dynamic, group); }))
+      << "added back, he never had the group again";
+  EXPECT_FALSE(dynamic.chat->rooms().lostReason(group));
+  say(demo, group, "欢迎回来");
+  ASSERT_TRUE(waitFor([&] { return stored(dynamicLog, group, "欢迎回来"); }));
+  say(demo, group, "再来一句");
+  ASSERT_TRUE(waitFor([&] { return stored(dynamicLog, group, "再来一句"); }));
+  for (const char* text : {"开会了", "欢迎回来", "再来一句"})
+    EXPECT_LE(std::count_if(dynamicLog.records().begin(), dynamicLog.records().end(),
+                            [&](const im::MessageRecord& r) { return r.loginid == group && r.msg && *r.msg == text; }),
+              1)
+        << text;
+  allOff({&demo, &token, &dynamic});
+}
+
+// A dissolved group stayed in every member's lists, now and at every
+// later login. Now it goes from each member's and the creator's at once,
+// the room's screens say why, and the next login lists it nowhere.
+TEST_F(RoomsOnProsody, ADissolvedGroupGoesFromEveryListNowAndAtTheNextLogin) {
+  Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
+  ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
+  const std::string group = makeGroup(demo, {"token", "dynamic"}, "临时群");
+  ASSERT_FALSE(group.empty());
+  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  say(token, group, "收到");
+  ASSERT_TRUE(waitFor([&] { return inRecents(demo, group) && inRecents(dynamic, group); }));
+  auto dynamicScreen = std::make_shared<RoomScreen>();
+  auto dynamicWatch = dynamic.chat->watchRoom(group, dynamicScreen);
+
+  bool dissolved = false;
+  ASSERT_TRUE(demo.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return dissolved; }));
+  EXPECT_TRUE(waitFor([&] { return !dynamicScreen->gone.empty(); }));
+  EXPECT_EQ(dynamicScreen->gone, std::vector<std::string>{platform::localizedString("ChatRoomDissolved")});
+  for (Colleague* c : {&demo, &token, &dynamic})
+    EXPECT_TRUE(waitFor([&] { return !inGroups(*c, group) && !inRecents(*c, group); }))
+        << c->login << " still lists the dissolved group";
+  // What he writes there now is kept "not sent"; nothing goes out.
+  RecordLog dynamicLog(*dynamic.chat);
+  const std::string attempt = post(dynamic, group, "还在吗");
+  ASSERT_TRUE(own(dynamicLog, attempt));
+  EXPECT_EQ(own(dynamicLog, attempt)->didFinish, "0");
+
+  // The next login lists it nowhere either.
+  dynamic.chat->disconnect();
+  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->isLogined; }));
+  dynamic.received = {};
+  ASSERT_TRUE(dynamic.goOnline());
+  ASSERT_TRUE(settled(dynamic));
+  EXPECT_FALSE(inGroups(dynamic, group));
+  EXPECT_FALSE(inRecents(dynamic, group));
+  // Nobody brings it back by adding people to it.
+  bool refused = false;
+  ASSERT_TRUE(token.chat->addGroupLeaguers({"demo", "token", "dynamic"}, group,
+                                           [&](platform::Result<void> outcome) { refused = !outcome.ok(); }));
+  EXPECT_TRUE(waitFor([&] { return refused; }));
+  allOff({&demo, &token, &dynamic});
+}
+
+// What a member wrote as he was taken out: the server has already put him
+// out when his text comes, so it reaches nobody; it must not be shown
+// sent. (His engine does not hear of the removal until his text is out:
+// what the server sends him is held back meanwhile.)
+TEST_F(RoomsOnProsody, WhatAMemberWroteAsHeWasTakenOutIsDeliveredOrShownFailed) {
+  TcpProxy proxy(server->port());
+  Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
+  dynamic.chat->streamOptions.port = proxy.port();
+  ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
+  RecordLog tokenLog(*token.chat), dynamicLog(*dynamic.chat);
+  const std::string group = makeGroup(demo, {"token", "dynamic"}, "赶工群");
+  ASSERT_FALSE(group.empty());
+  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+
+  proxy.stall(TcpProxy::Direction::ToClient);
+  bool removed = false;
+  ASSERT_TRUE(demo.chat->deleteGroupMemBer("dynamic", group, {"demo", "token"},
+                                           [&](platform::Result<void> outcome) { removed = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return removed; }));
+  const std::string late = post(dynamic, group, "最后一句");
+  // Past his text: the others' next text has come round.
+  say(demo, group, "之后");
+  ASSERT_TRUE(waitFor([&] { return stored(tokenLog, group, "之后"); }));
+  proxy.resume();
+  ASSERT_TRUE(waitFor([&] { return dynamic.chat->rooms().lostReason(group).has_value(); }));
+  // A round trip of his own: everything the server sent before it is read.
+  bool answered = false;
+  dynamic.chat->xmppStream->sendIq(platform::Stanza::parse("<iq type='get' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>").value(),
+                                  [&](platform::Result<platform::Stanza>) { answered = true; });
+  ASSERT_TRUE(waitFor([&] { return answered; }));
+  const bool delivered = stored(tokenLog, group, "最后一句");
+  const im::MessageRecord* record = own(dynamicLog, late);
+  ASSERT_TRUE(record);
+  EXPECT_TRUE(delivered || record->didFinish != "1")
+      << "his text reached nobody and is shown sent";
+  allOff({&demo, &token, &dynamic});
+}
+
 TEST_F(RoomsOnProsody, ANewGroupAndALaterAdditionReachTheOnlineMembersAtOnce) {
   Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
-  ASSERT_TRUE(demo.goOnline() && token.goOnline() && dynamic.goOnline());
-  ASSERT_TRUE(settled(demo) && settled(token) && settled(dynamic));
+  ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
   RecordLog tokenLog(*token.chat), dynamicLog(*dynamic.chat);
 
   // A group with both online: each has it, joined, with its first text,
@@ -83,15 +294,12 @@ TEST_F(RoomsOnProsody, ANewGroupAndALaterAdditionReachTheOnlineMembersAtOnce) {
   EXPECT_TRUE(waitFor([&] { return inGroups(dynamic, later) && joined(dynamic, later); }))
       << "the member added never heard of the group";
   EXPECT_TRUE(waitFor([&] { return stored(dynamicLog, later, "十二点"); }));
-  demo.chat->disconnect();
-  token.chat->disconnect();
-  dynamic.chat->disconnect();
+  allOff({&demo, &token, &dynamic});
 }
 
 TEST_F(RoomsOnProsody, AMemberOfflineFindsTheGroupAndItsTextsAtHisNextLogin) {
   Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
-  ASSERT_TRUE(demo.goOnline() && token.goOnline());
-  ASSERT_TRUE(settled(demo) && settled(token));
+  ASSERT_TRUE(allSettled({&demo, &token}));
   RecordLog dynamicLog(*dynamic.chat);
   std::vector<std::string> acknowledged;
   auto following = demo.chat->followRecords(
@@ -108,9 +316,7 @@ TEST_F(RoomsOnProsody, AMemberOfflineFindsTheGroupAndItsTextsAtHisNextLogin) {
   ASSERT_TRUE(dynamic.goOnline());
   EXPECT_TRUE(waitFor([&] { return inGroups(dynamic, group) && joined(dynamic, group); }));
   EXPECT_TRUE(waitFor([&] { return stored(dynamicLog, group, "下周一"); }));
-  demo.chat->disconnect();
-  token.chat->disconnect();
-  dynamic.chat->disconnect();
+  allOff({&demo, &token, &dynamic});
 }
 
 // A rename was done once sent, whatever the room said. The room's echo of
@@ -119,8 +325,7 @@ TEST_F(RoomsOnProsody, AMemberOfflineFindsTheGroupAndItsTextsAtHisNextLogin) {
 // the room's words.
 TEST_F(RoomsOnProsody, ARenameEndsWithTheRoomsEchoOrItsRefusal) {
   Colleague demo(*server, "demo"), token(*server, "token");
-  ASSERT_TRUE(demo.goOnline() && token.goOnline());
-  ASSERT_TRUE(settled(demo) && settled(token));
+  ASSERT_TRUE(allSettled({&demo, &token}));
   const std::string group = makeGroup(demo, {"token"}, "周报");
   ASSERT_FALSE(group.empty());
   ASSERT_TRUE(waitFor([&] { return joined(token, group); }));
@@ -147,8 +352,7 @@ TEST_F(RoomsOnProsody, ARenameEndsWithTheRoomsEchoOrItsRefusal) {
   EXPECT_NE(ends[0], "token done");
   EXPECT_NE(ends[0].find("gone"), std::string::npos) << ends[0];
   EXPECT_EQ(token.chat->rooms().changesInFlight(), 0u);
-  demo.chat->disconnect();
-  token.chat->disconnect();
+  allOff({&demo, &token});
 }
 
 // A file deletion was a notice: a refusal was never told. Two members
@@ -156,8 +360,7 @@ TEST_F(RoomsOnProsody, ARenameEndsWithTheRoomsEchoOrItsRefusal) {
 // server's words, each on its own request.
 TEST_F(RoomsOnProsody, ADeletionEndsWithItsOwnAnswerAndASecondOfTheSameFileIsRefused) {
   Colleague demo(*server, "demo"), token(*server, "token");
-  ASSERT_TRUE(demo.goOnline() && token.goOnline());
-  ASSERT_TRUE(settled(demo) && settled(token));
+  ASSERT_TRUE(allSettled({&demo, &token}));
   {
     std::ofstream files(roomFilesPath(), std::ios::trunc);
     files << R"({"files":[{"roomid":"demogroup","fileid":"F1","filename":"a.png","filesize":"1KB",)"
@@ -177,8 +380,7 @@ TEST_F(RoomsOnProsody, ADeletionEndsWithItsOwnAnswerAndASecondOfTheSameFileIsRef
   EXPECT_EQ(ends[1].rfind("token ", 0), 0u);
   EXPECT_NE(ends[1].find("item-not-found"), std::string::npos) << ends[1];
   EXPECT_EQ(token.chat->rooms().changesInFlight(), 0u);
-  demo.chat->disconnect();
-  token.chat->disconnect();
+  allOff({&demo, &token});
 }
 
 }  // namespace

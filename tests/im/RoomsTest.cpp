@@ -221,22 +221,29 @@ TEST_F(RoomsTest, ChangesInFlightEachHearTheirOwnAnswer) {
 
 // A room made or grown with the user in it reached him only at his next
 // login. The chat server's word that he was added (a message from the
-// room's address with its subject), and a standard invitation, each fetch
-// the room list at once; an ordinary message does not.
+// room's address with its subject) fetches the room list at once; a
+// standard invitation asks the chat server to count the user among the
+// room's members first, and fetches the list on its answer; an ordinary
+// message does neither.
 TEST_F(RoomsTest, WordOfANewRoomFetchesTheRoomList) {
   const std::string room = std::string("g9@conference.") + kHost;
   struct Case {
     const char* what;
     std::string xml;
     size_t lists;
+    bool joinsFirst = false;  // the user's own member request, then the list
   };
   const Case cases[] = {
       {"the chat server's headline", "<message type='headline' from='" + room + "'><subject>新组</subject></message>", 1},
       {"a direct invitation", "<message from='li@" + std::string(kHost) + "/mobile'><x xmlns='jabber:x:conference' jid='" +
                                   room + "'/></message>",
-       1},
+       1, true},
       {"the room's invitation", "<message from='" + room + "'><x xmlns='http://jabber.org/protocol/muc#user'>"
                                 "<invite from='li@" + std::string(kHost) + "'/></x></message>",
+       1, true},
+      {"an invitation to a room listed already",
+       "<message from='li@" + std::string(kHost) + "/mobile'><x xmlns='jabber:x:conference' jid='r1@conference." +
+           std::string(kHost) + "'/></message>",
        1},
       {"an empty subject", "<message type='headline' from='" + room + "'><subject/></message>", 0},
       {"a colleague's text", "<message type='chat' from='li@" + std::string(kHost) + "/mobile'><body>hi</body></message>",
@@ -245,11 +252,81 @@ TEST_F(RoomsTest, WordOfANewRoomFetchesTheRoomList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sink->sent.clear();
+    sink->iqs.clear();
     auto stanza = Stanza::parse(c.xml);
     ASSERT_TRUE(stanza) << c.xml;
     chat->xmppStreamDidReceiveMessage(*stanza);
+    if (c.joinsFirst) {
+      EXPECT_EQ(roomListRequests(), 0u);
+      ASSERT_EQ(sink->iqs.size(), 1u);
+      xmlNodePtr query = sink->iqs[0].stanza.child("query", "http://jabber.org/protocol/muc/room#adduser");
+      ASSERT_TRUE(query);
+      EXPECT_EQ(Stanza::textOf(Stanza::childOf(query, "roomid")), "g9");
+      std::vector<std::string> logins;
+      for (xmlNodePtr l : Stanza::childrenOf(Stanza::childOf(query, "users"), "loginid"))
+        logins.push_back(Stanza::textOf(l));
+      EXPECT_EQ(logins, std::vector<std::string>{"wang"});
+      sink->iqs[0].reply(Stanza("iq"));
+    }
     EXPECT_EQ(roomListRequests(), c.lists);
   }
+}
+
+// The rename subject sent to `room` last (none: an empty stanza).
+Stanza lastRename(const std::vector<Stanza>& sent, const std::string& room) {
+  for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+    if (it->child("subject") && it->to().rfind(room + "@", 0) == 0) return *it;
+  return Stanza("message");
+}
+
+// A rename ends only with the answer under its own id: the room refusing
+// another message of the user's (a text, a file notice) while the rename
+// waits ends nothing; the echo of the name then ends it.
+TEST_F(RoomsTest, ARenameEndsOnlyWithTheAnswerUnderItsOwnId) {
+  ASSERT_TRUE(chat->changeRoomName("新名字", "r1", ended("rename")));
+  const Stanza rename = lastRename(sink->sent, "r1");
+  ASSERT_FALSE(rename.id().empty());
+  for (const std::string& other : {std::string("text-1"), std::string(""), rename.id() + "x"}) {
+    SCOPED_TRACE("refused: '" + other + "'");
+    auto refusal = Stanza::parse("<message type='error'" + (other.empty() ? std::string() : " id='" + other + "'") +
+                                 " from='r1@conference." + kHost + "'><body>x</body><error type='modify'>"
+                                 "<not-acceptable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+    ASSERT_TRUE(refusal);
+    chat->xmppStreamDidReceive(*refusal);
+    EXPECT_TRUE(ends.empty()) << ends[0];
+    EXPECT_EQ(chat->rooms().changesInFlight(), 1u);
+  }
+  auto echo = Stanza::parse("<message type='groupchat' from='r1@conference." + std::string(kHost) +
+                            "/li||mobile'><subject>新名字</subject></message>");
+  chat->xmppStreamDidReceive(*echo);
+  EXPECT_EQ(ends, std::vector<std::string>{"rename done"});
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "新名字");
+}
+
+// Two rooms renamed to one new name at once: each rename ends with its own
+// room's echo, in whichever order the rooms answer, and each room's record
+// takes the name only from its own echo.
+TEST_F(RoomsTest, TwoRoomsRenamedToOneNameEachEndWithTheirOwnRoomsEcho) {
+  list("<room id='r1' name='项目组|||li' type='room' jointime='1765591200'>"
+       "<users><user loginid='li'/><user loginid='zhao'/></users></room>"
+       "<room id='g1' name='周会|||wang' type='group' jointime='1765591200'>"
+       "<users><user loginid='wang'/><user loginid='li'/></users></room>");
+  ASSERT_TRUE(chat->changeRoomName("同一个名字", "r1", ended("r1")));
+  ASSERT_TRUE(chat->changeRoomName("同一个名字", "g1", ended("g1")));
+  auto echo = [&](const std::string& room) {
+    auto m = Stanza::parse("<message type='groupchat' from='" + room + "@conference." + kHost +
+                           "/li||mobile'><subject>同一个名字</subject></message>");
+    chat->xmppStreamDidReceive(*m);
+  };
+  echo("g1");
+  EXPECT_EQ(ends, std::vector<std::string>{"g1 done"});
+  EXPECT_EQ(chat->rooms().facts("g1")->groupName, "同一个名字");
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "项目组") << "r1 took a name its room never gave";
+  EXPECT_EQ(chat->rooms().changesInFlight(), 1u);
+  echo("r1");
+  EXPECT_EQ(ends, (std::vector<std::string>{"g1 done", "r1 done"}));
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "同一个名字");
+  EXPECT_EQ(chat->rooms().changesInFlight(), 0u);
 }
 
 TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {

@@ -710,6 +710,21 @@ class ScriptedRooms {
     std::lock_guard lock(mutex_);
     return refusals_;
   }
+  // Room lists (as they stand when asked) and the answers to joins of
+  // rooms not yet there are kept back while held, until taken to be sent.
+  void hold(bool lists, bool newRoomJoins) {
+    std::lock_guard lock(mutex_);
+    holdLists_ = lists;
+    holdJoins_ = newRoomJoins;
+  }
+  std::vector<std::string> heldLists() {
+    std::lock_guard lock(mutex_);
+    return heldLists_;
+  }
+  std::vector<std::string> heldJoins() {
+    std::lock_guard lock(mutex_);
+    return heldJoins_;
+  }
   std::string respond(const Stanza& s) {
     std::lock_guard lock(mutex_);
     const std::string to = s.attribute("to");
@@ -718,7 +733,10 @@ class ScriptedRooms {
       for (const std::string& id : rooms_)
         rooms += "<room id='" + id + "' name='" + id + "|||li' type='room' jointime='1765591200'>"
                  "<users><user loginid='li'/><user loginid='demo'/></users></room>";
-      return "<iq type='result' id='" + s.id() + "'><rooms>" + rooms + "</rooms></iq>";
+      std::string answer = "<iq type='result' id='" + s.id() + "'><rooms>" + rooms + "</rooms></iq>";
+      if (!holdLists_) return answer;
+      heldLists_.push_back(std::move(answer));
+      return "";
     }
     if (s.name() == "presence" && to.find("@conference.localhost/") != std::string::npos) {
       const std::string room = to.substr(0, to.find('/'));
@@ -735,9 +753,12 @@ class ScriptedRooms {
       const bool isNew = std::find(rooms_.begin(), rooms_.end(), id) == rooms_.end() &&
                          std::find(created_.begin(), created_.end(), id) == created_.end();
       if (isNew) created_.push_back(id);
-      return "<presence from='" + to + "'><x xmlns='http://jabber.org/protocol/muc#user'>"
-             "<item affiliation='owner' role='moderator'/><status code='110'/>" +
-             std::string(isNew ? "<status code='201'/>" : "") + "</x></presence>";
+      std::string answer = "<presence from='" + to + "'><x xmlns='http://jabber.org/protocol/muc#user'>"
+                           "<item affiliation='owner' role='moderator'/><status code='110'/>" +
+                           std::string(isNew ? "<status code='201'/>" : "") + "</x></presence>";
+      if (!isNew || !holdJoins_) return answer;
+      heldJoins_.push_back(std::move(answer));
+      return "";
     }
     if (s.name() == "iq" && s.type() == "set" && s.child("query", platform::kNsMucOwner))
       return "<iq type='result' id='" + s.id() + "' from='" + to + "'/>";
@@ -756,6 +777,8 @@ class ScriptedRooms {
   std::mutex mutex_;
   std::vector<std::string> rooms_, created_, refused_;
   int refusals_ = 0;
+  bool holdLists_ = false, holdJoins_ = false;
+  std::vector<std::string> heldLists_, heldJoins_;
 };
 
 class RoomListCalls : public RecordingListener {
@@ -991,6 +1014,45 @@ TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheNextLis
                       "\"li\" loginid" + add + "\"demo\")))",
                   "iq[type=get,from=demo@localhost/mobile,to=localhost,id=*](query{http://jabber.org/protocol/muc/room})"}));
   }
+}
+
+// A group made in the first moments after login, before the login's room
+// list had come: that late list ended the creation as if it were done, and
+// the room, configured only afterwards, was made without its kind and then
+// listed as a discussion. A creation now ends only with a list that has
+// its room, and the room is configured as what was asked.
+TEST_F(RoomSessionTest, AGroupMadeBeforeTheLoginsRoomListCameIsMadeAsAGroup) {
+  rooms->hold(true, true);
+  chat->loginMessgeServicer();
+  ASSERT_TRUE(online());
+  ASSERT_TRUE(waitFor([&] { return rooms->heldLists().size() == 1; }));
+  const int listsBefore = calls->lists;
+  (void)chat->creatChatRoom({"li"}, "新群", im::kChatGroup);
+  const std::string id = chat->teamId;
+  ASSERT_TRUE(waitFor([&] { return rooms->heldJoins().size() == 1; }));
+
+  // The login's list comes, without the new room: the creation goes on.
+  rooms->hold(false, true);
+  peer->send(rooms->heldLists()[0]);
+  ASSERT_TRUE(waitFor([&] { return calls->lists > listsBefore; }));
+  EXPECT_TRUE(calls->created.empty()) << "a list without the room ended its creation";
+  EXPECT_TRUE(calls->failures.empty());
+  EXPECT_EQ(chat->roomStyle, im::kChatGroup);
+
+  // The room is made: configured as a group, and the list that has it ends
+  // the creation.
+  rooms->hold(false, false);
+  peer->send(rooms->heldJoins()[0]);
+  ASSERT_TRUE(waitFor([&] { return !calls->created.empty() || !calls->failures.empty(); }));
+  EXPECT_TRUE(calls->failures.empty()) << calls->failures[0];
+  EXPECT_EQ(calls->created, std::vector<std::string>{id + "@conference.localhost group NO"});
+  std::string kind;
+  for (const auto& r : peer->stanzas())
+    if (xmlNodePtr owner = r.stanza.child("query", platform::kNsMucOwner))
+      for (xmlNodePtr field : Stanza::childrenOf(Stanza::childOf(owner, "x", platform::kNsDataForms), "field"))
+        if (Stanza::attributeOf(field, "var") == "muc#roomconfig_roomdesc")
+          kind = Stanza::textOf(Stanza::childOf(field, "value"));
+  EXPECT_EQ(kind, im::kChatGroup) << "the room was configured without its kind";
 }
 
 }  // namespace

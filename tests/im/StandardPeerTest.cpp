@@ -1,10 +1,12 @@
 // A colleague on a standard XMPP client, against Prosody on loopback: his
 // session sends what such clients send (a plain body, no document of ours),
 // and the client keeps it, one to one and in a room, whole and in order,
-// also what the server stored while the client was offline.
+// also what the server stored while the client was offline. The chat
+// server's word on who is in a group holds for such a client too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 #include "core/MobileData.h"
@@ -223,6 +225,156 @@ TEST_F(StandardPeer, ARoomsHistoryAtEveryJoinDoesNotGrowTheCountAcrossRestarts) 
     EXPECT_EQ(demo.chat->unreadTotal(), 2);
     demo.chat->disconnect();
   }
+}
+
+// A room as a standard client sees it: how its joins ended and whether
+// the room put it out.
+class RoomEvents : public platform::XmppRoomDelegate {
+ public:
+  void xmppRoomDidCreate(platform::XmppRoom&) override { ++creates; }
+  void xmppRoomDidJoin(platform::XmppRoom&) override { ++joins; }
+  void xmppRoomDidLeave(platform::XmppRoom&) override { ++leaves; }
+  void xmppRoomDidFail(platform::XmppRoom&, const platform::Error& reason) override {
+    refusals.push_back(reason.message());
+  }
+  int creates = 0, joins = 0, leaves = 0;
+  std::vector<std::string> refusals;
+};
+
+// An invitation from a standard client was only a reason to fetch the room
+// list, which never has a room made elsewhere: the room was never joined
+// nor listed, and its posts reached nobody here. Followed now, direct
+// (XEP-0249) and through the room (XEP-0045): the room is joined, listed
+// under its name, and its next post arrives.
+TEST_F(StandardPeer, AStandardInvitationIsFollowedDirectOrThroughTheRoom) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_TRUE(waitFor([&] {
+    auto it = demo.chat->roomDict.find("demogroup");
+    return it != demo.chat->roomDict.end() && it->second->isJoined();
+  }));
+  ASSERT_NO_FATAL_FAILURE(peerOnline());
+  struct Case {
+    const char* how;
+    const char* room;
+    const char* name;
+    std::function<void(const std::string& roomAddress)> invite;
+  };
+  const Case cases[] = {
+      {"direct", "stdroom1", "标准讨论",
+       [&](const std::string& room) {
+         Stanza message("message");
+         message.setAttribute("to", "demo@localhost");
+         message.setAttribute("id", peer->makeId());
+         Stanza::setAttributeOf(message.addChild("x", "jabber:x:conference"), "jid", room);
+         (void)peer->send(message);
+       }},
+      {"through the room", "stdroom2", "第二个房间",
+       [&](const std::string& room) {
+         Stanza message("message");
+         message.setAttribute("to", room);
+         message.setAttribute("id", peer->makeId());
+         xmlNodePtr invite = message.addChild("invite", {}, message.addChild("x", platform::kNsMucUser));
+         Stanza::setAttributeOf(invite, "to", "demo@localhost");
+         (void)peer->send(message);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    // Made on the standard client: created, then named.
+    auto events = std::make_shared<RoomEvents>();
+    platform::XmppRoom room(*peer, *platform::Jid::parse(std::string(c.room) + "@" + server->conferenceDomain()));
+    room.setDelegate(events);
+    ASSERT_TRUE(room.join("token on laptop"));
+    ASSERT_TRUE(waitFor([&] { return events->creates == 1; })) << server->log();
+    Stanza form("x", platform::kNsDataForms);
+    const std::pair<const char*, const char*> fields[] = {
+        {"FORM_TYPE", "http://jabber.org/protocol/muc#roomconfig"}, {"muc#roomconfig_roomname", c.name}};
+    for (const auto& [var, value] : fields) {
+      xmlNodePtr field = form.addChild("field");
+      Stanza::setAttributeOf(field, "var", var);
+      form.addTextChild("value", value, {}, field);
+    }
+    bool configured = false;
+    room.configure(form, [&](platform::Result<void> done) { configured = done.ok(); });
+    ASSERT_TRUE(waitFor([&] { return configured && room.isJoined(); }));
+
+    c.invite(room.jid().bare());
+    EXPECT_TRUE(waitFor([&] {
+      auto it = demo.chat->roomDict.find(c.room);
+      return it != demo.chat->roomDict.end() && it->second->isJoined();
+    })) << "the invitation was not followed";
+    EXPECT_TRUE(std::any_of(demo.chat->allArr.begin(), demo.chat->allArr.end(),
+                            [&](const im::RoomRecord& r) { return r.id == c.room; }))
+        << "the room is not listed";
+    auto facts = demo.chat->rooms().facts(c.room);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->groupName, c.name);
+    const std::string post = std::string("来自") + c.how;
+    say(room.jid().bare(), post, "groupchat");
+    EXPECT_TRUE(waitFor([&] { return records(*demo.chat, c.room) == std::vector<std::string>{post}; }))
+        << ::testing::PrintToString(records(*demo.chat, c.room));
+  }
+  demo.chat->disconnect();
+}
+
+// A member taken out of a group stayed in its room and could join it again
+// by its address: the chat server only edited its list. A group is now
+// its members' alone: a stranger's join is refused, and a member taken out
+// on a standard client is put out by the room (status 321) and refused
+// when he joins again.
+TEST_F(StandardPeer, AMemberTakenOutOfAGroupIsPutOutAndCannotJoinAgain) {
+  Colleague token(*server, "token");  // the demo group's creator
+  ASSERT_TRUE(token.goOnline());
+  ASSERT_TRUE(waitFor([&] {
+    auto it = token.chat->roomDict.find("demogroup");
+    return it != token.chat->roomDict.end() && it->second->isJoined();
+  }));
+  const auto group = *platform::Jid::parse("demogroup@" + server->conferenceDomain());
+
+  // A stranger: refused.
+  auto strangerConfig = server->config("captcha");
+  strangerConfig.jid = *platform::Jid::make("captcha", server->domain(), "laptop");
+  platform::XmppClient stranger;
+  ASSERT_TRUE(stranger.connect(strangerConfig));
+  ASSERT_TRUE(waitFor([&] { return stranger.isOnline(); }));
+  auto strangerEvents = std::make_shared<RoomEvents>();
+  platform::XmppRoom strangerRoom(stranger, group);
+  strangerRoom.setDelegate(strangerEvents);
+  ASSERT_TRUE(strangerRoom.join("路人"));
+  EXPECT_TRUE(waitFor([&] { return !strangerEvents->refusals.empty(); })) << "a stranger joined the group";
+  EXPECT_EQ(strangerEvents->joins, 0);
+  stranger.disconnect();
+
+  // A member on a standard client: in, then put out.
+  ASSERT_NO_FATAL_FAILURE(peerOnline("dynamic"));
+  std::vector<std::string> statuses;
+  auto heard = peer->addHandler([&](const Stanza& stanza) {
+    if (stanza.name() != "presence" || stanza.type() != "unavailable") return false;
+    for (xmlNodePtr status : Stanza::childrenOf(stanza.child("x", platform::kNsMucUser), "status"))
+      statuses.push_back(Stanza::attributeOf(status, "code"));
+    return false;
+  });
+  auto events = std::make_shared<RoomEvents>();
+  platform::XmppRoom room(*peer, group);
+  room.setDelegate(events);
+  ASSERT_TRUE(room.join("王五"));
+  ASSERT_TRUE(waitFor([&] { return room.isJoined(); })) << server->log();
+
+  bool removed = false;
+  ASSERT_TRUE(token.chat->deleteGroupMemBer("dynamic", "demogroup", {"demo", "token"},
+                                            [&](platform::Result<void> outcome) { removed = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return removed; }));
+  EXPECT_TRUE(waitFor([&] { return events->leaves == 1 && !room.isJoined(); })) << "the room kept him";
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "321"), statuses.end())
+      << ::testing::PrintToString(statuses);
+
+  // By its address again: refused.
+  ASSERT_TRUE(room.join("王五"));
+  EXPECT_TRUE(waitFor([&] { return !events->refusals.empty(); })) << "he joined the group again";
+  EXPECT_FALSE(room.isJoined());
+  EXPECT_EQ(events->joins, 1);
+  token.chat->disconnect();
 }
 
 }  // namespace

@@ -101,8 +101,12 @@ class ConversationModel {
   // The screen is about to leave the display: the offset goes for good.
   void leaving() { isPushFromSpeechController = false; }
 
-  bool showsInputBar() const { return isOpenable() && !isRegister && !isBroadcast(); }
-  bool showsDrawer() const { return isOpenable() && !isRegister && !isBroadcast(); }
+  // Why the room is closed to the user (taken out, or it was dissolved),
+  // in words; none while it is his. A closed room shows its rows and that
+  // sentence where the input bar was, and has no bar and no drawer.
+  std::optional<std::string> closedReason;
+  bool showsInputBar() const { return isOpenable() && !isRegister && !isBroadcast() && !closedReason; }
+  bool showsDrawer() const { return isOpenable() && !isRegister && !isBroadcast() && !closedReason; }
   // The drawer's picture, normal or pressed; "" when it does not show.
   std::string drawerPicture(bool pressed) const;
 

@@ -333,6 +333,7 @@ void RoomInfoModel::renameEnded(const std::string& before, const std::string& af
     // rename of this page has changed it since.
     if (room_.groupName == after) room_.groupName = before;
     failure_ = outcome.error().message();
+    refusedName_ = after;
   } else if (life_.inFlight == 0) {
     takeRecord();
   }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "chat/models/MemberGrid.h"
@@ -176,6 +177,9 @@ class RoomInfoModel {
   // the room's refusal (or no answer in time) puts the name shown before
   // back, with the reason to show (takeFailure).
   [[nodiscard]] platform::Result<bool> rename(const std::string& typed);
+  // The name of the last rename the room refused or left unanswered (its
+  // reason is the failure), until taken: the page offers it again.
+  std::optional<std::string> takeRefusedName() { return std::exchange(refusedName_, std::nullopt); }
 
  private:
   // The name and creator of the engine's record of the room, and its
@@ -228,6 +232,7 @@ class RoomInfoModel {
   bool badgesShown_ = false;
   std::optional<std::string> waiting_;
   std::optional<std::string> failure_;
+  std::optional<std::string> refusedName_;
   std::vector<im::RoomFile> files_;
 };
 
