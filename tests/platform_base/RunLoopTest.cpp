@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -370,4 +372,44 @@ TEST(RunLoop, TheEndWaitsForEveryQueuesJobsAndForThoseTheyQueue) {
   EXPECT_TRUE(stored.load());
   EXPECT_TRUE(followed.load()) << "a job queued by a job was left running";
   EXPECT_TRUE(pooled.load());
+}
+
+// A loop stopped from another thread ends after the item it is running,
+// however much work keeps coming: the program's end under a flood of work
+// (a colleague's texts, each one an item) does not wait for the flood to
+// stop. What is left stays queued.
+TEST(RunLoop, StopEndsTheRunBetweenItemsWhileWorkKeepsComing) {
+  auto& loop = MainLoop::shared();
+  std::atomic<long> ran{0};
+  std::atomic<bool> giveUp{false}, returned{false};
+  // Each item queues the next, so the queue is never empty.
+  std::function<void()> item;
+  item = [&] {
+    ++ran;
+    if (!giveUp) loop.post(item);
+  };
+  loop.post(item);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    while (ran < 100) std::this_thread::yield();
+    loop.stop();
+    stopped = true;
+    // A guard against a hang, not a wait for the event: a run that does
+    // not end is let go by ending the flood.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::duration<double>(nimbra::test::scaledWait(10));
+    while (!returned && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    if (!returned) giveUp = true;
+  });
+  loop.run();
+  returned = true;
+  const bool gaveUp = giveUp.load();
+  const long atReturn = ran.load();
+  stopper.join();
+  EXPECT_TRUE(stopped.load());
+  EXPECT_FALSE(gaveUp) << "the run went on until the flood stopped";
+  // The item that was next is still queued: nothing was dropped.
+  EXPECT_TRUE(loop.hasQueuedWork());
+  giveUp = true;
+  loop.drainMain();
+  EXPECT_EQ(ran.load(), atReturn + 1);
 }
