@@ -3,6 +3,7 @@
 // start, the person actions and the export to the device contacts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "contacts/CardClasses.h"
@@ -192,7 +193,7 @@ TEST_F(PersonCardsTest, WithoutADictionaryTheCardFetchesThePersonUnderItsOverlay
 TEST_F(PersonCardsTest, AnErrorEnvelopeIsNoPerson) {
   showCard(Value{{"lastname", "张三"}}, "1");
   // An expired session is renewed once and the replay fills the card.
-  int expired = 0;
+  std::atomic<int> expired{0};
   server.onMethod("getuser", [&expired](const RecordedRequest& r) -> Reply {
     if (expired++ == 0) return server::DemoServer::sessionExpired();
     return Reply::json(Value{{"id", r.paramOr("userid")}, {"lastname", "李四"}});

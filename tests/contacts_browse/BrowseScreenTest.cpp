@@ -63,7 +63,10 @@ class BrowseScreenTest : public ScreenFixture {
     root = std::make_shared<platform::ViewController>();
     window->setRootViewController(root);
   }
-  void TearDown() override { platform::Animation::finishAll(); }
+  void TearDown() override {
+    platform::Animation::finishAll();
+    ScreenFixture::TearDown();
+  }
 
   std::shared_ptr<QuelorCommonCtrl> open(const std::string& link, bool wait = true) {
     auto list = std::make_shared<QuelorCommonCtrl>();

@@ -79,6 +79,7 @@ class ConversationTest : public nimbra::test::DemoServerFixture {
   void TearDown() override {
     convo.stopPoll();
     platform::dates::setTimeZone("");
+    DemoServerFixture::TearDown();
   }
   static bool settle() { return settleConversation(); }
   void openSettled() {

@@ -74,6 +74,7 @@ class PushTest : public nimbra::test::DemoServerFixture {
   void TearDown() override {
     platform::ClassRegistry::shared().unregister(services::classname::kParentViewController);
     platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
+    DemoServerFixture::TearDown();
   }
   // A push as the application delegate leaves it in the data object.
   void receive(const std::string& text, const std::string& module, const std::string& scope,

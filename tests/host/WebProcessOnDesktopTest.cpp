@@ -93,6 +93,10 @@ class WebProcessTest : public HostFixture {
     forms.clear();
     host::WebKitBackend::setIdleRelease(usualRelease);
     HostFixture::TearDown();
+    // A page's request still on its way runs no handler once the body has
+    // ended: the framed page's reads `other`, which goes before `server`.
+    server.stop();
+    other.stop();
   }
 
   // A form on the window, shown once loaded.

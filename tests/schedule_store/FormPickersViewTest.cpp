@@ -54,7 +54,10 @@ class FormPickersViewTest : public ScreenFixture {
     });
     platform::Banner::hideAll();
   }
-  void TearDown() override { dates::setTimeZone(""); }
+  void TearDown() override {
+    dates::setTimeZone("");
+    ScreenFixture::TearDown();
+  }
 
   std::shared_ptr<ScheduleNewView> open(const ScheduleData& entry) {
     auto form = std::dynamic_pointer_cast<ScheduleNewView>(makeScheduleNewForm());

@@ -64,6 +64,7 @@ class MirrorKillJobs : public DemoServerFixture {
   void TearDown() override {
     services::Registry::set<platform::EventStore>(nullptr);
     services::Registry::set<ScheduleCalendar>(nullptr);
+    DemoServerFixture::TearDown();
   }
 
   static void sync(bool toDevice) {

@@ -73,6 +73,7 @@ class ScheduleNewViewTest : public ScreenFixture {
     platform::ClassRegistry::shared().unregister(services::classname::kBrowserView);
     platform::Banner::hideAll();
     dates::setTimeZone("");
+    ScreenFixture::TearDown();
   }
 
   // The form on the window as the schedule page opens it.
