@@ -32,22 +32,18 @@ TEST(ProgramEndTest, SigtermAfterALoginASessionLossAndASecondLoginEndsCleanly) {
 }
 
 // A colleague's flood of texts is arriving and the machine shuts down: the
-// program ends at once (each text is a turn of its main loop, and the loop
-// looks at its stop between turns, not only once the flood has stopped).
-// What it received and had not stored yet was not counted as handled to
-// the server, which keeps it: at the next login every text is there, once.
+// program ends at once (the texts reach the chat engine a turn of the main
+// loop at a time, and the loop looks at its stop between turns, not only
+// once the flood has stopped). What it received and had not stored yet was
+// not counted as handled to the server, which keeps it: at the next login
+// every text is there, once.
 TEST(ProgramEndTest, SigtermWhileAColleaguesFloodArrivesEndsAtOnceAndTheNextLoginHasEveryTextOnce) {
   if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
   ColleagueFlood flood(15'000);
   ASSERT_TRUE(flood.ready()) << flood.serverLog();
   const auto end = flood.endWhileFlooding(NIMBRA_PROGRAM, {"--headless"});
   if (HasFailure()) return;
-  ASSERT_TRUE(end.ended) << "SIGTERM did not end the program\n" << end.output;
-  EXPECT_EQ(end.status, "exit status 0") << end.output;
-  EXPECT_EQ(crashReport(end.output), "");
-  EXPECT_LT(end.seconds, scaledWait(2.0)) << "the end took " << end.seconds << " s; " << end.storedWhenAsked
-                                          << " of " << flood.floodSize() << " texts were stored when it was asked, "
-                                          << end.storedAtTheEnd << " at the end";
+  EXPECT_EQ(flood.endedAtOnce(end), "");
   // What the first run had not counted as handled comes again, and what
   // it had stored is not stored twice.
   EXPECT_EQ(flood.nextLoginHasEveryTextOnce(NIMBRA_PROGRAM, {"--headless"}), "");

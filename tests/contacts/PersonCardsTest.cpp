@@ -99,7 +99,7 @@ TEST_F(PersonCardsTest, ACardShowsItsDictionaryAndASecondPersonReplacesEveryValu
   EXPECT_EQ(card->view11->subviews().size() + card->view31->subviews().size(), labels);
   for (const auto& box : {card->view11, card->view21, card->view31})
     for (const auto& v : box->subviews())
-      if (auto l = std::dynamic_pointer_cast<platform::Label>(v)) EXPECT_NE(l->text(), "王五");
+      if (auto l = std::dynamic_pointer_cast<platform::Label>(v)) { EXPECT_NE(l->text(), "王五"); }
 }
 
 TEST_F(PersonCardsTest, ThePhotoComesFromTheWebTheServerOrTheBundle) {
@@ -266,7 +266,7 @@ TEST_F(PersonCardsTest, ExportSavesAContactOrSaysWhyNot) {
     SCOPED_TRACE(c.what);
     platform::ContactsAccess::setAnswer(c.answer);
     (void)platform::fs::remove(platform::AddressBook::folder());
-    if (c.unwritable) ASSERT_TRUE(platform::fs::writeFileAtomic(platform::AddressBook::folder(), "x").ok());
+    if (c.unwritable) { ASSERT_TRUE(platform::fs::writeFileAtomic(platform::AddressBook::folder(), "x").ok()); }
     showCard(person);
     card->importButtonPressed();
     EXPECT_EQ(alertMessages(), std::vector<std::string>{"Saving to contacts…"});

@@ -321,7 +321,9 @@ TEST_F(BrowseScreenTest, ClearAllThenBackLeavesNoTicks) {
   EXPECT_EQ(review->view()->frame().y(), 568) << "slid below the screen";
   EXPECT_EQ(list->numLabel->text(), "0");
   for (const auto& cell : list->personTableView->visibleCells())
-    if (auto person = std::dynamic_pointer_cast<contacts::QuelorContactsCell>(cell)) EXPECT_FALSE(person->isChecked);
+    if (auto person = std::dynamic_pointer_cast<contacts::QuelorContactsCell>(cell)) {
+      EXPECT_FALSE(person->isChecked);
+    }
   // A second opening replaces the first review list.
   driver.tap(list->reviewButton);
   EXPECT_NE(list->review, review);

@@ -64,7 +64,7 @@ TEST_F(PagesTest, TheWorkCentreShowsTheServersHomePageUnderTheDrawerBar) {
   // The home page, and over it the speech button when the assistant is there.
   ASSERT_EQ(work->view()->subviews().size(), work->speechButton() ? 2u : 1u);
   EXPECT_EQ(work->view()->subviews()[0], page->viewController()->view());
-  if (work->speechButton()) EXPECT_EQ(work->view()->subviews()[1], work->speechButton());
+  if (work->speechButton()) { EXPECT_EQ(work->view()->subviews()[1], work->speechButton()); }
 }
 
 TEST_F(PagesTest, EveryLoadHandsThePagesMenusToThePersonalCentre) {

@@ -46,8 +46,6 @@ class Hub : public platform::AlertViewDelegate {
   int answered = 0;
 };
 
-}  // namespace
-
 class PushTest : public nimbra::test::DemoServerFixture {
  protected:
   void SetUp() override {
@@ -238,4 +236,5 @@ TEST_F(PushTest, OtherAlertsAreNotThePushRoads) {
   EXPECT_FALSE(process);
 }
 
+}  // namespace
 }  // namespace pushtest

@@ -152,8 +152,8 @@ TEST(ProgramEndOnDesktopTest, SigtermAfterALoginASessionLossASecondLoginAndAScre
 
 // A colleague's flood of texts is arriving at the program in its window
 // and the machine shuts down: the window closes and the program ends at
-// once (GLib's loop gives the signal its turn between the client's items,
-// however many texts are queued). What it received and had not stored yet
+// once (GLib's loop gives the signal its turn between short turns of the
+// client's items, however many texts are still to store). What it received and had not stored yet
 // was not counted as handled to the server, which keeps it: at the next
 // login every text is there, once.
 TEST(ProgramEndOnDesktopTest, SigtermWhileAColleaguesFloodArrivesEndsAtOnceAndTheNextLoginHasEveryTextOnce) {
@@ -169,12 +169,7 @@ TEST(ProgramEndOnDesktopTest, SigtermWhileAColleaguesFloodArrivesEndsAtOnceAndTh
     EXPECT_TRUE(display.windowShown("Nimbra")) << "the program ran without its window";
   });
   if (HasFailure()) return;
-  ASSERT_TRUE(end.ended) << "SIGTERM did not end the program\n" << end.output;
-  EXPECT_EQ(end.status, "exit status 0") << end.output;
-  EXPECT_EQ(crashReport(end.output), "");
-  EXPECT_LT(end.seconds, scaledWait(2.0)) << "the end took " << end.seconds << " s; " << end.storedWhenAsked
-                                          << " of " << flood.floodSize() << " texts were stored when it was asked, "
-                                          << end.storedAtTheEnd << " at the end";
+  EXPECT_EQ(flood.endedAtOnce(end), "");
   EXPECT_FALSE(display.windowShown("Nimbra")) << "the window outlived its program";
   // The next login, in the window again.
   EXPECT_EQ(flood.nextLoginHasEveryTextOnce(NIMBRA_DESKTOP_PROGRAM, {}), "");

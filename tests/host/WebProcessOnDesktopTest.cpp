@@ -159,7 +159,7 @@ TEST_F(WebProcessTest, ClosingTheLastWebViewLetsTheProcessAndItsMemoryGo) {
   const std::vector<int> shown = webProcessIds();
   ASSERT_EQ(shown.size(), 1u);
   for (const auto& p : host::WebKitBackend::webProcesses())
-    if (p.pid == shown[0]) EXPECT_GT(p.residentMb, 10) << "the process holds the pages";
+    if (p.pid == shown[0]) { EXPECT_GT(p.residentMb, 10) << "the process holds the pages"; }
 
   close(a);
   EXPECT_EQ(webProcessIds(), shown) << "a page is still open";

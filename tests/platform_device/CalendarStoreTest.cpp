@@ -466,7 +466,7 @@ TEST_F(CalendarStoreTest, TheSeriesAfterABatchIsTheFileReadAgainMadeFromTheSaves
     for (const auto& r : store.saveEvents(batch)) ASSERT_TRUE(r) << r.error().describe();
     const auto after = store.sharedSeriesIn(CalendarStore::kDefaultCalendar);
     ASSERT_TRUE(after);
-    if (c.fromTheSavesAlone) EXPECT_EQ(CalendarStore::eventsRead() - read, static_cast<long long>(batch.size()));
+    if (c.fromTheSavesAlone) { EXPECT_EQ(CalendarStore::eventsRead() - read, static_cast<long long>(batch.size())); }
     // The same text under another stamp: read from the file again.
     const auto text = fs::readFile(defaultFile());
     ASSERT_TRUE(text);

@@ -204,6 +204,21 @@ class ColleagueFlood {
     return end;
   }
 
+  // "" when the program ended as it must (exit status 0, no sanitizer's or
+  // heap check's report, within 2 s of SIGTERM whatever was still
+  // arriving), else what is wrong.
+  std::string endedAtOnce(const End& end) const {
+    if (!end.ended) return "SIGTERM did not end the program\n" + end.output;
+    std::string wrong;
+    if (end.status != "exit status 0") wrong += end.status + "; ";
+    if (const std::string report = crashReport(end.output); !report.empty()) wrong += report + "; ";
+    if (end.seconds >= scaledWait(2.0))
+      wrong += "the end took " + std::to_string(end.seconds) + " s; " + std::to_string(end.storedWhenAsked) + " of " +
+               std::to_string(floodSize_) + " texts were stored when it was asked, " +
+               std::to_string(end.storedAtTheEnd) + " at the end; ";
+    return wrong;
+  }
+
   // The next login of `program`: once it has logged in, the colleague sends
   // one more text, which the server hands over after what it kept; once
   // that and the whole flood are stored the program is ended. "" when every
