@@ -56,8 +56,16 @@ gboolean check(GSource*) {
   return ready(&timeout);
 }
 
+// The longest one turn of the source runs the client's work while more
+// keeps coming (seconds). GLib dispatches the sources of one priority in
+// the same turn: a signal's, the window's events. Work that never lets the
+// queue empty (a colleague's texts arriving faster than they are stored)
+// would otherwise keep them waiting until it stopped, the program's end
+// and the window's close among them.
+constexpr double kTurnBudget = 0.02;
+
 gboolean dispatch(GSource*, GSourceFunc, gpointer) {
-  size_t ran = platform::MainLoop::shared().drainMain();
+  size_t ran = platform::MainLoop::shared().drainMainFor(kTurnBudget);
   if (ran > 0 && afterWorkHook()) afterWorkHook()();
   return G_SOURCE_CONTINUE;
 }

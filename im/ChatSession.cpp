@@ -1,6 +1,7 @@
 #include "im/ChatSession.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -338,7 +339,7 @@ void ChatSession::sendpriority() {
   // takes this presence, ahead of its acknowledgement.
   std::weak_ptr<bool> alive = alive_;
   send(presence, [this, alive] {
-    if (!alive.expired()) releaseMessages();
+    if (!alive.expired()) releaseMessagesInTurns();
   });
 }
 
@@ -351,24 +352,69 @@ void ChatSession::holdMessages() {
   holdTimer_ = platform::MainLoop::shared().schedule(platform::Clock::now() + requestTimeOut(), [this, alive] {
     if (alive.expired()) return;
     holdTimer_ = 0;
-    releaseMessages();
+    releaseMessagesInTurns();
   });
 }
+
+namespace {
+// The longest one turn of a release hands held messages over (seconds).
+constexpr double kReleaseTurn = 0.02;
+
+// What the server had stored (stamped with a delay) was sent before
+// anything routed to the new session live, whoever sent it.
+void storedFirst(std::vector<Stanza>& held, size_t from) {
+  std::stable_partition(held.begin() + static_cast<std::ptrdiff_t>(from), held.end(),
+                        [](const Stanza& stanza) { return stanza.child("delay", "urn:xmpp:delay") != nullptr; });
+}
+}  // namespace
 
 void ChatSession::releaseMessages() {
   if (holdTimer_ != 0) platform::MainLoop::shared().cancel(holdTimer_);
   holdTimer_ = 0;
   if (!holding_) return;
+  // A release in turns under way goes on from where it is.
+  if (!releasing_) storedFirst(held_, 0);
+  while (released_ < held_.size()) listener_.stanzaReceived(held_[released_++]);
+  endRelease();
+}
+
+void ChatSession::releaseMessagesInTurns() {
+  if (holdTimer_ != 0) platform::MainLoop::shared().cancel(holdTimer_);
+  holdTimer_ = 0;
+  if (!holding_ || releasing_) return;
+  storedFirst(held_, 0);
+  releasing_ = ++releases_;
+  releaseTurn(releasing_);
+}
+
+void ChatSession::releaseTurn(uint64_t release) {
+  // A release finished or replaced meanwhile has nothing left for this turn.
+  if (release != releasing_) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(kReleaseTurn);
+  while (released_ < held_.size()) {
+    listener_.stanzaReceived(held_[released_++]);
+    if (std::chrono::steady_clock::now() >= until) break;
+  }
+  if (released_ < held_.size()) {
+    std::weak_ptr<bool> alive = alive_;
+    platform::dispatchMain([this, alive, release] {
+      if (!alive.expired()) releaseTurn(release);
+    });
+    return;
+  }
+  endRelease();
+}
+
+// Every held message is with the engine: what arrives now goes straight
+// to it, and the server hears the held ones counted as handled once their
+// writes have landed.
+void ChatSession::endRelease() {
   holding_ = false;
-  std::vector<Stanza> held = std::move(held_);
-  std::vector<std::function<void()>> landed = std::move(heldLanded_);
+  releasing_ = 0;
+  released_ = 0;
   held_.clear();
+  std::vector<std::function<void()>> landed = std::move(heldLanded_);
   heldLanded_.clear();
-  // What the server had stored (stamped with a delay) was sent before
-  // anything routed to the new session live, whoever sent it.
-  std::stable_partition(held.begin(), held.end(),
-                        [](const Stanza& stanza) { return stanza.child("delay", "urn:xmpp:delay") != nullptr; });
-  for (const Stanza& stanza : held) listener_.stanzaReceived(stanza);
   for (auto& done : landed) afterWrites(std::move(done));
 }
 

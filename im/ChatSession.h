@@ -173,7 +173,16 @@ class ChatSession {
   void networkChanged();
   void acknowledge(uint64_t sendId);
   void holdMessages();
+  // Hands every held message to the engine now (a stream lost, a new hold,
+  // a tear-down).
   void releaseMessages();
+  // The same, a turn of the main loop at a time (the server has taken the
+  // initial presence): thousands of messages kept for the account while it
+  // was away would otherwise hold the loop, and the program's end, for
+  // seconds. What arrives meanwhile is held behind them.
+  void releaseMessagesInTurns();
+  void releaseTurn(uint64_t release);
+  void endRelease();
   // Runs `done` once every write handed to the process's writer so far landed.
   static void afterWrites(std::function<void()> done);
 
@@ -200,6 +209,11 @@ class ChatSession {
   std::vector<platform::Stanza> held_;
   std::vector<std::function<void()>> heldLanded_;
   uint64_t holdTimer_ = 0;
+  // A release in turns under way (its number, 0 when none) and how many
+  // of the held messages it has handed over.
+  uint64_t releasing_ = 0;
+  uint64_t releases_ = 0;
+  size_t released_ = 0;
   uint64_t loginRetryTimer_ = 0;
   double loginRetryDelay_ = 0;  // 0: no failed login since the last session
   // The platform's network report, observed from the first attempt until

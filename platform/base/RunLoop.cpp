@@ -84,9 +84,11 @@ struct MainLoop::Impl {
     if (WakeHook hook = wakeHook.load(std::memory_order_acquire)) hook();
   }
 
-  // Pops one due item (queued work first, then due scheduled work).
-  bool popOne(std::function<void()>& out, double now) {
+  // Pops one due item (queued work first, then due scheduled work). With
+  // `unlessStopped`, none once stop() was called.
+  bool popOne(std::function<void()>& out, double now, bool unlessStopped = false) {
     std::lock_guard lock(mutex);
+    if (unlessStopped && stopped) return false;
     if (!queue.empty()) {
       out = std::move(queue.front());
       queue.pop_front();
@@ -150,16 +152,36 @@ void MainLoop::cancel(uint64_t id) {
   impl_->timeOf.erase(it);
 }
 
+namespace {
+
+void runItem(std::function<void()>& work) {
+  {
+    stallprobe::Scope probe("item", work.target_type());
+    work();
+  }
+  work = nullptr;
+}
+
+}  // namespace
+
 size_t MainLoop::drainMain() {
   size_t count = 0;
   std::function<void()> work;
   while (impl_->popOne(work, Clock::now())) {
-    {
-      stallprobe::Scope probe("item", work.target_type());
-      work();
-    }
-    work = nullptr;
+    runItem(work);
     ++count;
+  }
+  return count;
+}
+
+size_t MainLoop::drainMainFor(double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  size_t count = 0;
+  std::function<void()> work;
+  while (impl_->popOne(work, Clock::now())) {
+    runItem(work);
+    ++count;
+    if (std::chrono::steady_clock::now() >= until) break;
   }
   return count;
 }
@@ -224,7 +246,11 @@ void MainLoop::run() {
     impl_->stopped = false;
   }
   for (;;) {
-    drainMain();
+    // Stop is looked at between items: every received stanza is an item,
+    // and a stream that keeps delivering would otherwise keep the loop
+    // from ever seeing it.
+    std::function<void()> work;
+    while (impl_->popOne(work, Clock::now(), /*unlessStopped=*/true)) runItem(work);
     std::unique_lock lock(impl_->mutex);
     if (impl_->stopped) return;
     double next = impl_->scheduled.empty() ? kDistantFuture : impl_->scheduled.begin()->first.first;
@@ -300,7 +326,9 @@ void cancelDispatch(uint64_t id) { MainLoop::shared().cancel(id); }
 // Background work: a small pool of threads shared by the whole process, and
 // serial queues with a thread each, started by the queue's first job.
 
-namespace {
+// Named, not anonymous: SerialQueue::Impl, which has external linkage,
+// holds a Worker.
+namespace queues {
 
 // Names the calling thread (as tools show it) and, for background work,
 // lowers its priority to the least, so the main thread and the user's own
@@ -453,7 +481,10 @@ Worker& globalPool() {
   return *pool;
 }
 
-}  // namespace
+}  // namespace queues
+
+using queues::globalPool;
+using queues::Worker;
 
 void dispatchGlobal(std::function<void()> work) { globalPool().add(std::move(work)); }
 

@@ -50,10 +50,17 @@ class MainLoop {
   // Runs queued main work, and scheduled work already due, until none is
   // left. Returns how many items ran.
   size_t drainMain();
+  // The same, but returns once `seconds` of real time have passed with work
+  // still left (after the item running then): a host that turns this loop
+  // inside its own gives its other sources (a signal, the window's events)
+  // their turn while work keeps coming. Returns how many items ran.
+  size_t drainMainFor(double seconds);
   // Pumps the loop until `done` answers true or `timeout` real seconds
   // pass; waits for work from other threads in between. Returns done().
   bool runUntil(const std::function<bool()>& done, double timeout = 10.0);
-  // Runs until stop() (real clock: waits for the next timer).
+  // Runs until stop() (real clock: waits for the next timer). stop(), from
+  // any thread, ends the run after the item running then, however much
+  // work is still queued: what is left stays queued.
   void run();
   void stop();
   // Drops all queued and scheduled work (tests call this between cases).

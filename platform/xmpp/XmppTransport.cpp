@@ -211,6 +211,21 @@ struct XmppTransport::Session {
     end(kind, std::move(message), code);
   }
 
+  // Ends the stream with an error of the client's own (`condition`: the
+  // error's children) and reports the end as `end` does. The error and the
+  // stream's close are written after what libstrophe still holds; the
+  // connection is released once the server closes its side (or libstrophe
+  // gives up on it).
+  void endWithStreamError(const std::string& condition, XmppFailure kind, std::string message) {
+    if (!live) return;
+    writeRaw("<stream:error>" + condition + "</stream:error>");
+    live = false;
+    phase = Phase::Idle;
+    smRequested = false;
+    events.down(generation, kind, Error(Error::Code::BadReply, std::move(message)));
+    if (conn) strophe().disconnect(conn);
+  }
+
   // Drops the connection at once, without an event.
   void dropConnection() {
     live = false;
@@ -543,8 +558,12 @@ struct XmppTransport::Session {
       // An answer without a request is allowed; it proves the stream alive
       // all the same.
       if (requestsOpen > 0) --requestsOpen;
+      const uint32_t h = static_cast<uint32_t>(std::strtoul(attrOf(stanza, "h").c_str(), nullptr, 10));
+      // A count that is no count ends the stream; the session is resumed,
+      // and the resumption's count settles what the server has.
+      if (!countable(h)) return refuseCount(h);
       events.answerAwaited(generation, true, requestsOpen > 0);
-      ackUpTo(static_cast<uint32_t>(std::strtoul(attrOf(stanza, "h").c_str(), nullptr, 10)));
+      ackUpTo(h);
     } else if (name == "r" && phase == Phase::Online) {
       writeAck();
     }
@@ -589,7 +608,16 @@ struct XmppTransport::Session {
   // asked for its count at once, even with nothing written again: its
   // answer is what proves that it reads this connection.
   void onResumed(xmpp_stanza_t* stanza) {
-    ackUpTo(static_cast<uint32_t>(std::strtoul(attrOf(stanza, "h").c_str(), nullptr, 10)));
+    const uint32_t h = static_cast<uint32_t>(std::strtoul(attrOf(stanza, "h").c_str(), nullptr, 10));
+    if (!countable(h)) {
+      // The session's count cannot be trusted any more: the next attempt
+      // makes a new session, and what the server had not counted goes out
+      // on it.
+      refuseCount(h);
+      forgetSession();
+      return;
+    }
+    ackUpTo(h);
     smRequested = true;
     phase = Phase::Online;
     boundJid = smJid;
@@ -626,9 +654,32 @@ struct XmppTransport::Session {
     writeRaw(std::string("<r xmlns='") + kNsSm + "'/>");
   }
 
+  // How many of the client's stanzas the server has, by its count: at
+  // least its last count and at most every stanza written on the session.
+  // Counts wrap at 2^32.
+  bool countable(uint32_t h) const { return h - ackedBase <= unacked.size(); }
+
+  // A count beyond what was written (or behind the server's last one) is
+  // no count of anything: taken, it would mark stanzas still in flight as
+  // delivered, and every true count after it would be read against a base
+  // that was never reached. Nothing is marked; the stream ends with the
+  // error stream management names for it.
+  void refuseCount(uint32_t h) {
+    const uint32_t sent = ackedBase + static_cast<uint32_t>(unacked.size());
+    const bool ahead = static_cast<int32_t>(h - sent) > 0;
+    std::string condition = "<undefined-condition xmlns='urn:ietf:params:xml:ns:xmpp-streams'/>";
+    if (ahead)
+      condition += std::string("<handled-count-too-high xmlns='") + kNsSm + "' h='" + std::to_string(h) +
+                   "' send-count='" + std::to_string(sent) + "'/>";
+    endWithStreamError(condition, XmppFailure::StreamError,
+                       "The chat server counted " + std::to_string(h) + " of this client's stanzas as received, " +
+                           (ahead ? "but the client sent it " + std::to_string(sent)
+                                  : "fewer than its own earlier count of " + std::to_string(ackedBase)) +
+                           "; the client ended the stream.");
+  }
+
   void ackUpTo(uint32_t h) {
-    uint32_t count = h - ackedBase;  // counts wrap at 2^32
-    if (count > unacked.size()) count = static_cast<uint32_t>(unacked.size());
+    const uint32_t count = h - ackedBase;  // within the session's stanzas (countable)
     ackedBase = h;
     std::vector<uint64_t> ids;
     for (uint32_t i = 0; i < count; ++i) {

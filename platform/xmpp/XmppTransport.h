@@ -8,7 +8,9 @@
 // management with resumption. It owns the outbox: stanzas waiting for the stream, and the
 // ones written but not yet acknowledged, which survive a drop and go out
 // again after it (by the server's resumption count, or whole on a new
-// session).
+// session). A count of the server's beyond what was written (or behind
+// its last) acknowledges nothing and ends the stream with stream
+// management's error for it.
 //
 // The client's calls post jobs to the thread; events leave through the
 // callbacks below, called on the transport thread (the client hands them to

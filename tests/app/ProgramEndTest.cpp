@@ -7,7 +7,9 @@
 // report fails the test.)
 #include <gtest/gtest.h>
 
+
 #include "tests/support/ClientProgram.h"
+#include "tests/support/ColleagueFlood.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
@@ -27,6 +29,24 @@ TEST(ProgramEndTest, SigtermAfterALoginASessionLossAndASecondLoginEndsCleanly) {
   ASSERT_TRUE(status) << "SIGTERM did not end the program\n" << program.output();
   EXPECT_EQ(describeStatus(*status), "exit status 0") << program.output();
   EXPECT_EQ(crashReport(program.output()), "");
+}
+
+// A colleague's flood of texts is arriving and the machine shuts down: the
+// program ends at once (the texts reach the chat engine a turn of the main
+// loop at a time, and the loop looks at its stop between turns, not only
+// once the flood has stopped). What it received and had not stored yet was
+// not counted as handled to the server, which keeps it: at the next login
+// every text is there, once.
+TEST(ProgramEndTest, SigtermWhileAColleaguesFloodArrivesEndsAtOnceAndTheNextLoginHasEveryTextOnce) {
+  if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+  ColleagueFlood flood(15'000);
+  ASSERT_TRUE(flood.ready()) << flood.serverLog();
+  const auto end = flood.endWhileFlooding(NIMBRA_PROGRAM, {"--headless"});
+  if (HasFailure()) return;
+  EXPECT_EQ(flood.endedAtOnce(end), "");
+  // What the first run had not counted as handled comes again, and what
+  // it had stored is not stored twice.
+  EXPECT_EQ(flood.nextLoginHasEveryTextOnce(NIMBRA_PROGRAM, {"--headless"}), "");
 }
 
 }  // namespace

@@ -45,6 +45,7 @@ class ContactsFixture : public ScreenFixture {
   void TearDown() override {
     quiet();
     net().waitForJobs();
+    ScreenFixture::TearDown();
   }
 
   static NetAccess& net() { return NetAccess::sharedNetAccess(); }

@@ -3,6 +3,7 @@
 // start, the person actions and the export to the device contacts.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "contacts/CardClasses.h"
@@ -98,7 +99,7 @@ TEST_F(PersonCardsTest, ACardShowsItsDictionaryAndASecondPersonReplacesEveryValu
   EXPECT_EQ(card->view11->subviews().size() + card->view31->subviews().size(), labels);
   for (const auto& box : {card->view11, card->view21, card->view31})
     for (const auto& v : box->subviews())
-      if (auto l = std::dynamic_pointer_cast<platform::Label>(v)) EXPECT_NE(l->text(), "王五");
+      if (auto l = std::dynamic_pointer_cast<platform::Label>(v)) { EXPECT_NE(l->text(), "王五"); }
 }
 
 TEST_F(PersonCardsTest, ThePhotoComesFromTheWebTheServerOrTheBundle) {
@@ -192,7 +193,7 @@ TEST_F(PersonCardsTest, WithoutADictionaryTheCardFetchesThePersonUnderItsOverlay
 TEST_F(PersonCardsTest, AnErrorEnvelopeIsNoPerson) {
   showCard(Value{{"lastname", "张三"}}, "1");
   // An expired session is renewed once and the replay fills the card.
-  int expired = 0;
+  std::atomic<int> expired{0};
   server.onMethod("getuser", [&expired](const RecordedRequest& r) -> Reply {
     if (expired++ == 0) return server::DemoServer::sessionExpired();
     return Reply::json(Value{{"id", r.paramOr("userid")}, {"lastname", "李四"}});
@@ -265,7 +266,7 @@ TEST_F(PersonCardsTest, ExportSavesAContactOrSaysWhyNot) {
     SCOPED_TRACE(c.what);
     platform::ContactsAccess::setAnswer(c.answer);
     (void)platform::fs::remove(platform::AddressBook::folder());
-    if (c.unwritable) ASSERT_TRUE(platform::fs::writeFileAtomic(platform::AddressBook::folder(), "x").ok());
+    if (c.unwritable) { ASSERT_TRUE(platform::fs::writeFileAtomic(platform::AddressBook::folder(), "x").ok()); }
     showCard(person);
     card->importButtonPressed();
     EXPECT_EQ(alertMessages(), std::vector<std::string>{"Saving to contacts…"});

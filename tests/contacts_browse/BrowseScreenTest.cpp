@@ -63,7 +63,10 @@ class BrowseScreenTest : public ScreenFixture {
     root = std::make_shared<platform::ViewController>();
     window->setRootViewController(root);
   }
-  void TearDown() override { platform::Animation::finishAll(); }
+  void TearDown() override {
+    platform::Animation::finishAll();
+    ScreenFixture::TearDown();
+  }
 
   std::shared_ptr<QuelorCommonCtrl> open(const std::string& link, bool wait = true) {
     auto list = std::make_shared<QuelorCommonCtrl>();
@@ -318,7 +321,9 @@ TEST_F(BrowseScreenTest, ClearAllThenBackLeavesNoTicks) {
   EXPECT_EQ(review->view()->frame().y(), 568) << "slid below the screen";
   EXPECT_EQ(list->numLabel->text(), "0");
   for (const auto& cell : list->personTableView->visibleCells())
-    if (auto person = std::dynamic_pointer_cast<contacts::QuelorContactsCell>(cell)) EXPECT_FALSE(person->isChecked);
+    if (auto person = std::dynamic_pointer_cast<contacts::QuelorContactsCell>(cell)) {
+      EXPECT_FALSE(person->isChecked);
+    }
   // A second opening replaces the first review list.
   driver.tap(list->reviewButton);
   EXPECT_NE(list->review, review);

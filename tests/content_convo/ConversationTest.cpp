@@ -80,6 +80,7 @@ class ConversationTest : public nimbra::test::DemoServerFixture {
   void TearDown() override {
     convo.stopPoll();
     platform::dates::setTimeZone("");
+    DemoServerFixture::TearDown();
   }
   static bool settle() { return settleConversation(); }
   void openSettled() {
@@ -161,16 +162,18 @@ TEST_F(ConversationTest, EachPostReplyLeavesTheRowSentOrFailed) {
     EXPECT_EQ(MessageChatRow::text(row.receiveTime), time);
     EXPECT_EQ(row.state(), c.state);
     EXPECT_EQ(MessageChatRow::text(row.msg), text) << "what was written stays";
-    if (c.reason == "*") EXPECT_FALSE(row.failure.empty()) << "it says why";
-    else EXPECT_EQ(row.failure, c.reason);
+    if (c.reason == "*") {
+      EXPECT_FALSE(row.failure.empty()) << "it says why";
+    } else {
+      EXPECT_EQ(row.failure, c.reason);
+    }
     // The store holds the same state.
     for (const auto& stored : MessageChatStore().newest("12", 50))
-      if (MessageChatRow::text(stored.receiveTime) == time) EXPECT_EQ(stored.state(), c.state);
+      if (MessageChatRow::text(stored.receiveTime) == time) { EXPECT_EQ(stored.state(), c.state); }
     data().settings().setServerTimeOut("60");
     data().settings().setServerPort(port);
     DemoServerFixture::settle();
-    if (!c.noNetwork)
-      EXPECT_EQ(server.requestsTo("client.do", "postjson").back().paramOr("msg"), text);
+    if (!c.noNetwork) { EXPECT_EQ(server.requestsTo("client.do", "postjson").back().paramOr("msg"), text); }
     if (c.state != State::Failed) continue;
     // Sent again, the server taking it: one post, and one row, sent.
     server.clearScripts();
@@ -225,7 +228,7 @@ TEST_F(ConversationTest, SendsOfOneSecondTakeOnlyTheirOwnRepliesAndNameTheirOwnR
   // The photo's post went out after another row was made, and still names
   // the photo's row.
   for (const auto& post : server.requestsTo("client.do", "postjson"))
-    if (post.paramOr("msgType") == "image") EXPECT_EQ(post.paramOr("tag"), photoId);
+    if (post.paramOr("msgType") == "image") { EXPECT_EQ(post.paramOr("tag"), photoId); }
 }
 
 TEST_F(ConversationTest, AClipOrPhotoIsPostedOnlyOnceTheServerConfirmsItsOwnUpload) {
@@ -504,7 +507,7 @@ TEST_F(ConversationTest, RepliesForAnItemTheConversationLeftStayWithThatItem) {
   // asked at once and shows only its own.
   EXPECT_EQ(storedTexts("12"), (std::vector<std::string>{"for 12", "to 12"}));
   for (const auto& row : MessageChatStore().newest("12", 5))
-    if (row.isOwn()) EXPECT_EQ(row.state(), State::Failed);
+    if (row.isOwn()) { EXPECT_EQ(row.state(), State::Failed); }
   EXPECT_EQ(texts(), (std::vector<std::string>{"to 12", "for 13"}));
   EXPECT_EQ(convo.rows().at(0).state(), State::Sending) << "a reply for 12 changed a row shown for 13";
   EXPECT_EQ(storedTexts("13"), std::vector<std::string>{"for 13"});
@@ -546,7 +549,7 @@ TEST_F(ConversationTest, ATextThatNeverReachedTheServerIsFailedAndCanBeSentAgain
   ASSERT_TRUE(settle());
   ASSERT_EQ(convo.rows().back().state(), State::Failed);
   for (const auto& stored : MessageChatStore().newest("12", 50))
-    if (MessageChatRow::text(stored.receiveTime) == time) EXPECT_EQ(stored.state(), State::Failed);
+    if (MessageChatRow::text(stored.receiveTime) == time) { EXPECT_EQ(stored.state(), State::Failed); }
   EXPECT_TRUE(convo.resend(time, {Kind::Text, "lost"}));
   EXPECT_EQ(convo.rows().back().state(), State::Sending);
   ASSERT_TRUE(settle());

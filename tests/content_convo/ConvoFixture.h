@@ -161,6 +161,7 @@ class ConvoFixture : public nimbra::test::ScreenFixture {
     page.reset();
     platform::dates::setTimeZone("");
     platform::setPreferredLanguage("");
+    ScreenFixture::TearDown();
   }
 
   // A page on the window (not yet opened).

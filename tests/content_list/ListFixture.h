@@ -64,6 +64,7 @@ class ListFixture : public nimbra::test::ScreenFixture {
     for (const auto& name : registered) platform::ClassRegistry::shared().unregister(name);
     platform::dates::setTimeZone("");
     platform::setPreferredLanguage("");
+    ScreenFixture::TearDown();
   }
 
   // A list of the module address, its view on the window.

@@ -100,7 +100,10 @@ class ListModelTest : public nimbra::test::DemoServerFixture {
     model.setObserver(&screen);
     model.address = nimbra::ModuleAddress{"1", "3", "4", "1", "0", {}};
   }
-  void TearDown() override { model.setObserver(nullptr); }
+  void TearDown() override {
+    model.setObserver(nullptr);
+    DemoServerFixture::TearDown();
+  }
 
   // Starts a load and waits until it ended.
   bool load(const std::string& range, const std::string& detail = "0") {

@@ -90,7 +90,10 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
     wireDirectory();
   }
 
-  void TearDown() override { net().waitForJobs(); }
+  void TearDown() override {
+    net().waitForJobs();
+    DemoServerFixture::TearDown();
+  }
 
   // `book` hears the helper's list notices, as an address book does, until
   // the next listen() or the end of the session.

@@ -4,6 +4,7 @@
 // asks again gets a new one. Against the demo server on loopback.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,10 +26,10 @@ class SyncDownloadsTest : public DemoServerFixture {
     DemoServerFixture::SetUp();
     loginToDemo();
     server.onMethod("syncData", [this](const RecordedRequest& r) {
-      ++served;
-      Reply reply = Reply::json(Value{{"timestamp", "t" + std::to_string(served)},
-                                      {"data", Value::array({Value{{"ID", served}, {"Name", "row"}}})}});
-      reply.delay = delay;
+      const int n = ++served;
+      Reply reply = Reply::json(Value{{"timestamp", "t" + std::to_string(n)},
+                                      {"data", Value::array({Value{{"ID", n}, {"Name", "row"}}})}});
+      reply.delay = delay.load();
       return reply;
     });
   }
@@ -45,8 +46,9 @@ class SyncDownloadsTest : public DemoServerFixture {
     return f && *f ? platform::fs::readFile((*f)->path()).value_or("<unreadable>") : "<none>";
   }
 
-  int served = 0;
-  double delay = 0;
+  // Written by the server's threads as they answer, read by the test.
+  std::atomic<int> served{0};
+  std::atomic<double> delay{0};
 };
 
 TEST_F(SyncDownloadsTest, BothSyncsShareOneDownloadWhileItRunsAndOnceItLanded) {
@@ -55,7 +57,7 @@ TEST_F(SyncDownloadsTest, BothSyncsShareOneDownloadWhileItRunsAndOnceItLanded) {
   ask("directory", "HrmResource", directory);
   ask("organisation", "HrmResource", organisation);
   ASSERT_TRUE(waitFor([&] { return directory && organisation; }));
-  EXPECT_EQ(served, 1);
+  EXPECT_EQ(served.load(), 1);
   ASSERT_TRUE(*directory && *organisation);
   EXPECT_EQ((**directory)->path(), (**organisation)->path()) << "one file for both";
   EXPECT_NE(contentOf(*directory).find("\"t1\""), std::string::npos);
@@ -65,7 +67,7 @@ TEST_F(SyncDownloadsTest, BothSyncsShareOneDownloadWhileItRunsAndOnceItLanded) {
   std::optional<Fetched> third;
   ask("third", "HrmResource", third);
   ASSERT_TRUE(waitFor([&] { return third.has_value(); }));
-  EXPECT_EQ(served, 1);
+  EXPECT_EQ(served.load(), 1);
   EXPECT_EQ(contentOf(*third), contentOf(*directory));
 
   // ...one that had it asks again (its next cycle) and gets a new download,
@@ -73,17 +75,17 @@ TEST_F(SyncDownloadsTest, BothSyncsShareOneDownloadWhileItRunsAndOnceItLanded) {
   std::optional<Fetched> again, late;
   ask("directory", "HrmResource", again);
   ASSERT_TRUE(waitFor([&] { return again.has_value(); }));
-  EXPECT_EQ(served, 2);
+  EXPECT_EQ(served.load(), 2);
   EXPECT_NE(contentOf(*again).find("\"t2\""), std::string::npos);
   platform::Clock::advance(SyncDownloads::kReuseSeconds + 1);
   ask("later", "HrmResource", late);
   ASSERT_TRUE(waitFor([&] { return late.has_value(); }));
-  EXPECT_EQ(served, 3);
+  EXPECT_EQ(served.load(), 3);
   // Other tables are downloads of their own.
   std::optional<Fetched> departments;
   ask("directory", "HrmDepartment", departments);
   ASSERT_TRUE(waitFor([&] { return departments.has_value(); }));
-  EXPECT_EQ(served, 4);
+  EXPECT_EQ(served.load(), 4);
   EXPECT_EQ(SyncDownloads::shared().downloadsStarted(), 4u);
 }
 
@@ -120,10 +122,10 @@ TEST_F(SyncDownloadsTest, TheFileGoesWithItsLastHolderAndAFailureIsEveryAskersRe
   ASSERT_FALSE(*a);
   ASSERT_FALSE(*b);
   EXPECT_NE(a->error().describe().find("no such table"), std::string::npos) << a->error().describe();
-  const int afterFirst = served;
+  const int afterFirst = served.load();
   ask("organisation", "HrmGroup", c);
   ASSERT_TRUE(waitFor([&] { return c.has_value(); }));
-  EXPECT_GT(served, afterFirst);
+  EXPECT_GT(served.load(), afterFirst);
   EXPECT_TRUE(platform::fs::list(platform::fs::tmpDir()).empty() ||
               std::none_of(platform::fs::list(platform::fs::tmpDir()).begin(),
                            platform::fs::list(platform::fs::tmpDir()).end(),

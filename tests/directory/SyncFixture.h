@@ -41,6 +41,7 @@ class SyncFixture : public DemoServerFixture {
   void TearDown() override {
     quiet();
     net().waitForJobs();
+    DemoServerFixture::TearDown();
   }
 
   static NetAccess& net() { return NetAccess::sharedNetAccess(); }

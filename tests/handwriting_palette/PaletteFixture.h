@@ -91,6 +91,7 @@ class PaletteFixture : public DemoServerFixture {
   void TearDown() override {
     platform::Animation::finishAll();
     for (auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    DemoServerFixture::TearDown();
   }
 
   // A palette opened by `opener` as the openers open it: the state first,

@@ -12,6 +12,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/home/HomeTestFixture.h"
+#include "tests/support/NetTestUtil.h"
 #include "widgets/MyNavBar.h"
 
 namespace nimbra::test {
@@ -63,7 +64,7 @@ TEST_F(PagesTest, TheWorkCentreShowsTheServersHomePageUnderTheDrawerBar) {
   // The home page, and over it the speech button when the assistant is there.
   ASSERT_EQ(work->view()->subviews().size(), work->speechButton() ? 2u : 1u);
   EXPECT_EQ(work->view()->subviews()[0], page->viewController()->view());
-  if (work->speechButton()) EXPECT_EQ(work->view()->subviews()[1], work->speechButton());
+  if (work->speechButton()) { EXPECT_EQ(work->view()->subviews()[1], work->speechButton()); }
 }
 
 TEST_F(PagesTest, EveryLoadHandsThePagesMenusToThePersonalCentre) {
@@ -100,9 +101,12 @@ TEST_F(PagesTest, EveryLoadHandsThePagesMenusToThePersonalCentre) {
 // says why the page did not come in a note below its bar (which stays
 // usable), keeps what it showed, and loads again when the note is tapped.
 TEST_F(PagesTest, TheWorkCentreShowsItsWaitSaysWhyALoadFailedAndLoadsAgainWhenAsked) {
-  auto dropped = [](const server::Request&) {
+  // The first load is held at the server until the wait was seen, however
+  // slow the machine; the gate stays open after.
+  nettest::Gate held(kHangGuard);
+  auto dropped = [wait = held.waiter()](const server::Request&) {
+    wait();
     server::Reply reply = server::Reply::text("", "text/html");
-    reply.delay = 0.3;
     reply.failure = server::Reply::Failure::CloseConnection;
     return reply;
   };
@@ -116,6 +120,7 @@ TEST_F(PagesTest, TheWorkCentreShowsItsWaitSaysWhyALoadFailedAndLoadsAgainWhenAs
   ASSERT_TRUE(page);
   ASSERT_TRUE(page->loadingIndicator());
   EXPECT_TRUE(page->loadingIndicator()->isShowing()) << "nothing shows the wait";
+  held.open();
   ASSERT_TRUE(waitFor([&] { return !page->webView()->isLoading(); }));
   platform::MainLoop::shared().drainMain();
   EXPECT_FALSE(page->loadingIndicator()->isShowing());

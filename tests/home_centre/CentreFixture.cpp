@@ -35,6 +35,7 @@ void CentreFixture::TearDown() {
   for (const auto& name : fakes_) platform::ClassRegistry::shared().unregister(name);
   for (const char* name : {services::classname::kRightSideDrawerViewController, services::classname::kScheduleRight})
     platform::ClassRegistry::shared().unregister(name);
+  ScreenFixture::TearDown();
 }
 
 void CentreFixture::openPanel() {

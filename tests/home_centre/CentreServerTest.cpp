@@ -47,7 +47,10 @@ class CentreServerTest : public DemoServerFixture {
     app::wireServices();
     NetAccess::sharedNetAccess().reset();
   }
-  void TearDown() override { NetAccess::sharedNetAccess().waitForJobs(); }
+  void TearDown() override {
+    NetAccess::sharedNetAccess().waitForJobs();
+    DemoServerFixture::TearDown();
+  }
   static std::string cut() { return "bad reply: " + wordsOf("FailureBadReply"); }
   static std::string unreachable() { return "network: " + wordsOf("CheckConnection"); }
   static std::string refused() { return "server error: 没有权限"; }

@@ -19,6 +19,7 @@ class PendingMessagesTest : public HubFixture {
   void TearDown() override {
     platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
     pages.clear();
+    HubFixture::TearDown();
   }
   std::vector<std::shared_ptr<RecordingItemPage>> pages;
 

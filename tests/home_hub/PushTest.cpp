@@ -46,8 +46,6 @@ class Hub : public platform::AlertViewDelegate {
   int answered = 0;
 };
 
-}  // namespace
-
 class PushTest : public nimbra::test::DemoServerFixture {
  protected:
   void SetUp() override {
@@ -74,6 +72,7 @@ class PushTest : public nimbra::test::DemoServerFixture {
   void TearDown() override {
     platform::ClassRegistry::shared().unregister(services::classname::kParentViewController);
     platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
+    DemoServerFixture::TearDown();
   }
   // A push as the application delegate leaves it in the data object.
   void receive(const std::string& text, const std::string& module, const std::string& scope,
@@ -237,4 +236,5 @@ TEST_F(PushTest, OtherAlertsAreNotThePushRoads) {
   EXPECT_FALSE(process);
 }
 
+}  // namespace
 }  // namespace pushtest

@@ -8,6 +8,7 @@
 // picture of the strip on the page.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -281,7 +282,7 @@ TEST_F(UploadStripTest, ARefusedOrUnkeptUploadIsSaidSoAndFreesTheStrip) {
 }
 
 TEST_F(UploadStripTest, AnExpiredSessionIsRenewedAndTheUploadSentAgain) {
-  int seen = 0;
+  std::atomic<int> seen{0};
   server.onMethod("upload", [&](const nimbra::test::RecordedRequest& r) {
     if (seen++ == 0) return nimbra::server::Reply::error("session expired", "005");
     return server.demo().handle(r);

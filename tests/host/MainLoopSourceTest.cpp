@@ -6,11 +6,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "host/MainLoopSource.h"
 #include "platform/base/RunLoop.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -130,6 +132,61 @@ TEST_F(MainLoopSourceTest, HeldLoopRunsNoWorkUntilReleased) {
     EXPECT_EQ(ran, 0);
   }
   turnUntil([&] { return ran == 1; });
+}
+
+// A flood of work (a colleague's texts, each one an item) leaves GLib's
+// other sources of the same priority their turn: the signal that ends the
+// program and the window's close come as such sources, and the program
+// ends when they say so, not when the flood stops.
+TEST_F(MainLoopSourceTest, WorkThatKeepsComingLeavesOtherSourcesTheirTurn) {
+  std::atomic<long> ran{0};
+  std::atomic<bool> giveUp{false};
+  // Each item queues the next, so the platform's queue is never empty.
+  std::function<void()> item;
+  item = [&] {
+    ++ran;
+    if (!giveUp) platform::dispatchMain(item);
+  };
+  platform::dispatchMain(item);
+  // A source at the default priority (as a signal's and the window's
+  // events are) that is ready from the first item of the flood on.
+  static std::atomic<bool> ready, otherRan;
+  ready = false;
+  otherRan = false;
+  static GSourceFuncs funcs = {
+      [](GSource*, gint* timeout) -> gboolean {
+        *timeout = -1;
+        return ready.load();
+      },
+      [](GSource*) -> gboolean { return ready.load(); },
+      [](GSource*, GSourceFunc, gpointer) -> gboolean {
+        otherRan = true;
+        return G_SOURCE_REMOVE;
+      },
+      nullptr, nullptr, nullptr};
+  GSource* other = g_source_new(&funcs, sizeof(GSource));
+  g_source_set_priority(other, G_PRIORITY_DEFAULT);
+  g_source_attach(other, context());
+  ready = true;
+  // A guard against a hang, not a wait for the event: a turn that never
+  // ends is let go by ending the flood.
+  std::atomic<bool> finished{false};
+  std::thread guard([&] {
+    const auto until = Steady::now() + std::chrono::duration<double>(scaledWait(10));
+    while (!finished && Steady::now() < until) std::this_thread::yield();
+    if (!finished) giveUp = true;
+  });
+  while (!otherRan) g_main_context_iteration(context(), TRUE);
+  const bool gaveUp = giveUp.load();
+  finished = true;
+  guard.join();
+  g_source_destroy(other);
+  g_source_unref(other);
+  EXPECT_FALSE(gaveUp) << "the other source waited until the flood stopped";
+  EXPECT_GT(ran.load(), 0);
+  // The flood is ended and nothing of it is left for the next test.
+  giveUp = true;
+  platform::MainLoop::shared().drainMain();
 }
 
 // Other threads keep queueing work while the window's host goes away (a

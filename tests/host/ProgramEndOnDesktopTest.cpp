@@ -19,6 +19,7 @@
 
 #include "tests/host/HostFixture.h"
 #include "tests/support/ClientProgram.h"
+#include "tests/support/ColleagueFlood.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
 // Last: Xlib's macros (None, Status, Bool) would rename what the others declare.
@@ -147,6 +148,31 @@ TEST(ProgramEndOnDesktopTest, SigtermAfterALoginASessionLossASecondLoginAndAScre
   EXPECT_EQ(describeStatus(*status), "exit status 0") << program.output();
   EXPECT_EQ(crashReport(program.output()), "");
   EXPECT_FALSE(display.windowShown("Nimbra")) << "the window outlived its program";
+}
+
+// A colleague's flood of texts is arriving at the program in its window
+// and the machine shuts down: the window closes and the program ends at
+// once (GLib's loop gives the signal its turn between short turns of the
+// client's items, however many texts are still to store). What it received and had not stored yet
+// was not counted as handled to the server, which keeps it: at the next
+// login every text is there, once.
+TEST(ProgramEndOnDesktopTest, SigtermWhileAColleaguesFloodArrivesEndsAtOnceAndTheNextLoginHasEveryTextOnce) {
+  if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+  useVirtualDisplay();
+  if (HasFatalFailure()) return;
+  XServer display;
+  ASSERT_TRUE(display.open());
+  ASSERT_FALSE(display.windowShown("Nimbra")) << "a client's window is already there";
+  ColleagueFlood flood(15'000);
+  ASSERT_TRUE(flood.ready()) << flood.serverLog();
+  const auto end = flood.endWhileFlooding(NIMBRA_DESKTOP_PROGRAM, {}, [&] {
+    EXPECT_TRUE(display.windowShown("Nimbra")) << "the program ran without its window";
+  });
+  if (HasFailure()) return;
+  EXPECT_EQ(flood.endedAtOnce(end), "");
+  EXPECT_FALSE(display.windowShown("Nimbra")) << "the window outlived its program";
+  // The next login, in the window again.
+  EXPECT_EQ(flood.nextLoginHasEveryTextOnce(NIMBRA_DESKTOP_PROGRAM, {}), "");
 }
 
 }  // namespace

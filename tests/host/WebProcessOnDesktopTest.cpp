@@ -93,6 +93,10 @@ class WebProcessTest : public HostFixture {
     forms.clear();
     host::WebKitBackend::setIdleRelease(usualRelease);
     HostFixture::TearDown();
+    // A page's request still on its way runs no handler once the body has
+    // ended: the framed page's reads `other`, which goes before `server`.
+    server.stop();
+    other.stop();
   }
 
   // A form on the window, shown once loaded.
@@ -155,7 +159,7 @@ TEST_F(WebProcessTest, ClosingTheLastWebViewLetsTheProcessAndItsMemoryGo) {
   const std::vector<int> shown = webProcessIds();
   ASSERT_EQ(shown.size(), 1u);
   for (const auto& p : host::WebKitBackend::webProcesses())
-    if (p.pid == shown[0]) EXPECT_GT(p.residentMb, 10) << "the process holds the pages";
+    if (p.pid == shown[0]) { EXPECT_GT(p.residentMb, 10) << "the process holds the pages"; }
 
   close(a);
   EXPECT_EQ(webProcessIds(), shown) << "a page is still open";

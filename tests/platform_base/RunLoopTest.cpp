@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -370,4 +372,100 @@ TEST(RunLoop, TheEndWaitsForEveryQueuesJobsAndForThoseTheyQueue) {
   EXPECT_TRUE(stored.load());
   EXPECT_TRUE(followed.load()) << "a job queued by a job was left running";
   EXPECT_TRUE(pooled.load());
+}
+
+namespace {
+
+// The scheduler's state of thread `tid` of this process ('R' running, 'S'
+// asleep in a wait, ...), '?' when it cannot be read.
+char threadState(pid_t tid) {
+  std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The name, in parentheses, may hold spaces: the state follows its end.
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+}  // namespace
+
+// The job a job queues after the end's wait has begun, on a queue the wait
+// has already found idle, is waited for too: the end says idle only when
+// every queue is idle at once. The follow-up is held until the wait has
+// returned, so a wait that looked at each queue once returns while it is
+// still there, every time; one that looks again runs out of time instead.
+TEST(RunLoop, TheEndWaitsForAJobQueuedAfterItsWaitBegan) {
+  // Made in this order so that the wait looks at the follow-up's queue
+  // (idle then) before the one whose job queues it.
+  static auto* later = new SerialQueue("held follow-up", QueuePriority::Background);
+  static auto* kept = new SerialQueue("queues a follow-up");
+  const pid_t mainThread = static_cast<pid_t>(::syscall(SYS_gettid));
+  std::atomic<bool> waiting{false}, queued{false}, followed{false};
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  kept->async([&, released, mainThread] {
+    // The follow-up is queued once the main thread sleeps in the end's
+    // wait: by then the wait has passed the follow-up's queue and waits
+    // for this job.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::duration<double>(nimbra::test::scaledWait(30));
+    while (!waiting || threadState(mainThread) != 'S') {
+      if (std::chrono::steady_clock::now() > guard) break;
+      std::this_thread::yield();
+    }
+    later->async([released, &followed] {
+      released.wait();
+      followed = true;
+    });
+    queued = true;
+  });
+
+  waiting = true;
+  const bool idle = waitForBackgroundWork(nimbra::test::scaledWait(2.0));
+  const bool heldStill = !followed.load();
+  release.set_value();
+  EXPECT_TRUE(queued.load()) << "the follow-up was not queued while the end waited";
+  EXPECT_FALSE(idle) << "the end said idle while a job queued after its wait began was still there";
+  EXPECT_TRUE(heldStill);
+  ASSERT_TRUE(waitForBackgroundWork(nimbra::test::scaledWait(60.0)));
+  EXPECT_TRUE(followed.load());
+}
+
+// A loop stopped from another thread ends after the item it is running,
+// however much work keeps coming: the program's end under a flood of work
+// (a colleague's texts, each one an item) does not wait for the flood to
+// stop. What is left stays queued.
+TEST(RunLoop, StopEndsTheRunBetweenItemsWhileWorkKeepsComing) {
+  auto& loop = MainLoop::shared();
+  std::atomic<long> ran{0};
+  std::atomic<bool> giveUp{false}, returned{false};
+  // Each item queues the next, so the queue is never empty.
+  std::function<void()> item;
+  item = [&] {
+    ++ran;
+    if (!giveUp) loop.post(item);
+  };
+  loop.post(item);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    while (ran < 100) std::this_thread::yield();
+    loop.stop();
+    stopped = true;
+    // A guard against a hang, not a wait for the event: a run that does
+    // not end is let go by ending the flood.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::duration<double>(nimbra::test::scaledWait(10));
+    while (!returned && std::chrono::steady_clock::now() < guard) std::this_thread::yield();
+    if (!returned) giveUp = true;
+  });
+  loop.run();
+  returned = true;
+  const bool gaveUp = giveUp.load();
+  const long atReturn = ran.load();
+  stopper.join();
+  EXPECT_TRUE(stopped.load());
+  EXPECT_FALSE(gaveUp) << "the run went on until the flood stopped";
+  // The item that was next is still queued: nothing was dropped.
+  EXPECT_TRUE(loop.hasQueuedWork());
+  giveUp = true;
+  loop.drainMain();
+  EXPECT_EQ(ran.load(), atReturn + 1);
 }

@@ -466,7 +466,7 @@ TEST_F(CalendarStoreTest, TheSeriesAfterABatchIsTheFileReadAgainMadeFromTheSaves
     for (const auto& r : store.saveEvents(batch)) ASSERT_TRUE(r) << r.error().describe();
     const auto after = store.sharedSeriesIn(CalendarStore::kDefaultCalendar);
     ASSERT_TRUE(after);
-    if (c.fromTheSavesAlone) EXPECT_EQ(CalendarStore::eventsRead() - read, static_cast<long long>(batch.size()));
+    if (c.fromTheSavesAlone) { EXPECT_EQ(CalendarStore::eventsRead() - read, static_cast<long long>(batch.size())); }
     // The same text under another stamp: read from the file again.
     const auto text = fs::readFile(defaultFile());
     ASSERT_TRUE(text);
@@ -501,6 +501,51 @@ TEST_F(CalendarStoreTest, AFloatingTimeReadsInTheDevicesZoneOfEachRead) {
   berlin = store.seriesIn(CalendarStore::kDefaultCalendar)->at(0).start;
   dates::setTimeZone("");
   EXPECT_EQ(berlin - shanghai, 7 * 3600.0) << "09:00 in Berlin is seven hours after 09:00 in Shanghai";
+}
+
+// The series kept from before a batch was read in the device's zone of
+// then; a batch saved after the zone changed does not bring that series up
+// to date with its saves (its floating times would still read in the old
+// zone): the series after the batch reads every floating time in the zone
+// of now, the kept one's and the saved one's alike.
+TEST_F(CalendarStoreTest, ASeriesKeptAcrossAZoneChangeAndABatchReadsFloatingTimesInTheNewZone) {
+  ASSERT_TRUE(fs::writeFileAtomic(defaultFile(),
+                                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Elsewhere//EN\r\nBEGIN:VEVENT\r\n"
+                                  "UID:floating\r\nSUMMARY:早会\r\nDTSTART:20260305T090000\r\nDTEND:20260305T093000\r\n"
+                                  "END:VEVENT\r\nEND:VCALENDAR\r\n"));
+  struct ZoneBack {
+    ~ZoneBack() { dates::setTimeZone(""); }
+  } zoneBack;
+  auto floatingStart = [](const std::vector<CalendarEvent>& series) {
+    for (const auto& e : series)
+      if (e.identifier == "floating") return e.start;
+    return 0.0;
+  };
+  dates::setTimeZone("Asia/Shanghai");
+  const auto before = store.sharedSeriesIn(CalendarStore::kDefaultCalendar);
+  ASSERT_TRUE(before);
+  const double shanghai = floatingStart(**before);
+  ASSERT_NE(shanghai, 0.0);
+
+  dates::setTimeZone("Europe/Berlin");
+  CalendarEvent added;
+  added.title = "新";
+  added.start = at(2026, 3, 6, 9);
+  added.end = at(2026, 3, 6, 10);
+  for (const auto& r : store.saveEvents({added})) ASSERT_TRUE(r) << r.error().describe();
+  auto check = [&](const std::vector<CalendarEvent>& after) {
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(floatingStart(after) - shanghai, 7 * 3600.0)
+        << "09:00 read in Berlin is seven hours after 09:00 in Shanghai";
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                            [&](const CalendarEvent& e) { return e.title == "新" && e.start == added.start; }));
+  };
+  const auto shared = store.sharedSeriesIn(CalendarStore::kDefaultCalendar);
+  ASSERT_TRUE(shared);
+  check(**shared);
+  const auto series = store.seriesIn(CalendarStore::kDefaultCalendar);
+  ASSERT_TRUE(series);
+  check(*series);
 }
 
 TEST_F(CalendarStoreTest, ABatchIsRefusedEventByEventWithoutAccessAndWritesNothing) {

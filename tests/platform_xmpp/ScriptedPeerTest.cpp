@@ -442,6 +442,100 @@ TEST_F(ScriptedPeerTest, StreamManagementRefusedBeforeTheBindingIsAskedAgainAndS
             (std::vector<std::string>{"bind mobile", "enable refused", "enable"}));
 }
 
+// A server's acknowledgement count says how many of the client's stanzas
+// it has; one beyond what the client sent is no count of anything: taken,
+// it would mark texts still in flight as delivered, and every true count
+// after it would be read against a base that was never reached. The client
+// ends the stream with the stream-management error that says so, marks
+// nothing, and resumes; the resumption's count then settles what the
+// server really has, and counts after it are read as they come.
+TEST_F(ScriptedPeerTest, ACountBeyondWhatWasSentEndsTheStreamMarksNothingAndItResumes) {
+  start();
+  connectOnline();  // the first presence: sent and counted
+  peer->setAcknowledge(false);
+  uint64_t inFlight = client.send(chatMessage("token@localhost", "in flight"));
+  ASSERT_TRUE(peerHas(2));
+  peer->send("<a xmlns='urn:xmpp:sm:3' h='5'/>");
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }))
+      << ::testing::PrintToString(delegate->calls) << " acknowledged " << delegate->acknowledged.size();
+  EXPECT_TRUE(delegate->acknowledged.empty()) << "a count beyond what was sent marked a stanza as delivered";
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"connect", "disconnect retry"}));
+  ASSERT_EQ(delegate->failures.size(), 1u);
+  EXPECT_EQ(delegate->failures[0].kind, XmppFailure::StreamError);
+  EXPECT_NE(delegate->failures[0].message.find("5"), std::string::npos) << delegate->failures[0].message;
+  ASSERT_TRUE(waitFor([&] {
+    auto events = peer->events();
+    return std::find(events.begin(), events.end(), "disconnect") != events.end();
+  }));
+  const auto events = peer->events();
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      "stream error undefined-condition handled-count-too-high h=5 send-count=2"),
+            events.end())
+      << ::testing::PrintToString(events);
+
+  peer->setAcknowledge(true);
+  Clock::advance(1);
+  ASSERT_TRUE(waitOnline(client));
+  EXPECT_EQ(delegate->calls.back(), "connect resumed");
+  // The server had it: the resumption's count settles it, once, and it is
+  // not written again.
+  ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+  EXPECT_EQ(delegate->acknowledged, std::vector<uint64_t>{inFlight});
+  // A true count after it marks what it counts, and only that.
+  peer->setAcknowledge(false);
+  uint64_t next = client.send(chatMessage("token@localhost", "next"));
+  uint64_t last = client.send(chatMessage("token@localhost", "last"));
+  ASSERT_TRUE(peerHas(4));
+  peer->send("<a xmlns='urn:xmpp:sm:3' h='3'/>");
+  ASSERT_TRUE(waitFor([&] { return delegate->acknowledged.size() == 2; }));
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(delegate->acknowledged, (std::vector<uint64_t>{inFlight, next}));
+  EXPECT_EQ(client.state(), XmppState::Online);
+  peer->setAcknowledge(true);
+  peer->send("<a xmlns='urn:xmpp:sm:3' h='4'/>");
+  ASSERT_TRUE(waitFor([&] { return delegate->acknowledged.size() == 3; }));
+  EXPECT_EQ(delegate->acknowledged.back(), last);
+  EXPECT_EQ(bodiesAtPeer(), (std::vector<std::string>{"in flight", "next", "last"}));
+}
+
+// The same count in the server's answer to a resumption: the session's
+// count cannot be trusted any more, so the client ends the stream, marks
+// nothing, and makes a new session next, on which what the server had not
+// really counted goes out again, once.
+TEST_F(ScriptedPeerTest, AResumptionCountingBeyondWhatWasSentIsFollowedByANewSession) {
+  start();
+  connectOnline();
+  peer->setAcknowledge(false);
+  uint64_t inFlight = client.send(chatMessage("token@localhost", "in flight"));
+  ASSERT_TRUE(peerHas(2));
+  dropAndWaitOffline();
+  peer->setAcknowledge(true);
+  peer->setResumedCountAhead(3);
+  Clock::advance(1);
+  ASSERT_TRUE(waitFor([&] {
+    auto events = peer->events();
+    return std::find(events.begin(), events.end(), "disconnect") != events.end();
+  })) << ::testing::PrintToString(peer->events());
+  // An attempt that did not come online: the client waits for its back-off.
+  ASSERT_TRUE(waitFor([&] { return client.state() == XmppState::Reconnecting; }));
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"connect", "disconnect retry"}));
+  EXPECT_TRUE(delegate->acknowledged.empty()) << "a count beyond what was sent marked a stanza as delivered";
+  const auto events = peer->events();
+  EXPECT_NE(std::find(events.begin(), events.end(),
+                      "stream error undefined-condition handled-count-too-high h=5 send-count=2"),
+            events.end())
+      << ::testing::PrintToString(events);
+
+  peer->setResumedCountAhead(0);
+  Clock::advance(2);  // the back-off, grown after the failed attempt
+  ASSERT_TRUE(waitOnline(client));
+  EXPECT_EQ(delegate->calls.back(), "connect");  // a new session, no resumption
+  ASSERT_TRUE(waitFor([&] { return !delegate->acknowledged.empty(); }));
+  platform::MainLoop::shared().drainMain();
+  EXPECT_EQ(delegate->acknowledged, std::vector<uint64_t>{inFlight});
+  EXPECT_EQ(bodiesAtPeer(3), std::vector<std::string>{"in flight"});
+}
+
 // A stream that dies without a word (a network that drops everything, a
 // server that no longer reads) is noticed by its unanswered acknowledgement
 // requests: answered ones keep it, one unanswered for the bound ends it.

@@ -77,6 +77,14 @@ std::string sized(size_t bytes, size_t parts = 1) {
 
 constexpr size_t kMiB = size_t{1} << 20;
 
+// The same stanza as a presence (a colleague's status, which the server
+// forwards as it forwards his texts).
+const std::string kPresenceOpen = "<presence from='token@localhost/pc' to='demo@localhost/mobile'>";
+const std::string kPresenceClose = "</presence>";
+std::string asPresence(const std::string& message) {
+  return kPresenceOpen + message.substr(kOpen.size(), message.size() - kOpen.size() - kClose.size()) + kPresenceClose;
+}
+
 // An element of the server's own (not a stanza) `levels` deep.
 std::string nestedServerElement(size_t levels) {
   std::string text = "<bomb xmlns='urn:x-test'>";
@@ -92,6 +100,7 @@ struct BoundCase {
   std::string stanza;
   Outcome outcome;
   const char* reasonMentions;  // for a refused one
+  const char* kind = "message";  // the stanza's name
 };
 
 // A client and the peer it talks to.
@@ -132,6 +141,16 @@ TEST(StreamBounds, StanzasPastTheBoundsAreDroppedAloneAndTheServersOwnElementsEn
       // A picture's Base64 in one text node, at the bound.
       {"8 MB", sized(8 * kMiB), Outcome::Read, nullptr},
       {"8 MB and a byte", sized(8 * kMiB + 1), Outcome::DroppedAlone, "larger than 8 MB"},
+      // A presence past a bound is a colleague's stanza like a text: it is
+      // dropped on its own, never taken for the server's.
+      {"a presence 64 levels", asPresence(nested(64)), Outcome::Read, nullptr, "presence"},
+      {"a presence 65 levels", asPresence(nested(65)), Outcome::DroppedAlone, "nested deeper than 64 levels",
+       "presence"},
+      {"a presence of 5001 children", asPresence(wide(5'001)), Outcome::DroppedAlone, "more than 5000 children",
+       "presence"},
+      {"a presence of 8 MB and a byte",
+       asPresence(sized(8 * kMiB + 1 + kOpen.size() + kClose.size() - kPresenceOpen.size() - kPresenceClose.size())),
+       Outcome::DroppedAlone, "larger than 8 MB", "presence"},
       {"a server's own element 65 deep", nestedServerElement(65), Outcome::EndsTheStream,
        "nested deeper than 64 levels"},
       {"a document type", "<!DOCTYPE message [<!ENTITY a 'aaaa'>]>" + Pair::marker("&a;"), Outcome::EndsTheStream,
@@ -156,12 +175,12 @@ TEST(StreamBounds, StanzasPastTheBoundsAreDroppedAloneAndTheServersOwnElementsEn
       EXPECT_EQ(t.delegate->calls, std::vector<std::string>{"connect"});
       if (c.outcome == Outcome::Read) {
         ASSERT_EQ(t.delegate->received.size(), 2u) << ::testing::PrintToString(t.delegate->calls);
-        EXPECT_EQ(t.delegate->received[0].name(), "message");
+        EXPECT_EQ(t.delegate->received[0].name(), c.kind);
         continue;
       }
       // Nothing of it reached a handler; the log names its sender and why.
       ASSERT_EQ(t.delegate->received.size(), 1u);
-      EXPECT_NE(log.find("dropped a message from 'token@localhost/pc'"), std::string::npos) << log;
+      EXPECT_NE(log.find(std::string("dropped a ") + c.kind + " from 'token@localhost/pc'"), std::string::npos) << log;
       EXPECT_NE(log.find(c.reasonMentions), std::string::npos) << log;
       // Both count as handled: the server does not send the refused one again.
       t.peer.send("<r xmlns='urn:xmpp:sm:3'/>");

@@ -4,6 +4,7 @@
 // reaches the server with its fields in order.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 
 #include "core/MobileData.h"
@@ -75,7 +76,7 @@ TEST_F(ScheduleEndToEnd, TheHubsRefreshBringsTheUsersEntriesOfTwoYearsIntoTheDat
 }
 
 TEST_F(ScheduleEndToEnd, AnExpiredSessionOnTheRefreshIsRenewedOnceAndTheReplayStored) {
-  int lists = 0;
+  std::atomic<int> lists{0};
   server.onMethod("getjson", [&](const RecordedRequest& r) {
     if (r.paramOr("func") == "list" && ++lists == 1) return server::DemoServer::sessionExpired();
     return server.demo().handle(r);

@@ -54,7 +54,10 @@ class FormPickersViewTest : public ScreenFixture {
     });
     platform::Banner::hideAll();
   }
-  void TearDown() override { dates::setTimeZone(""); }
+  void TearDown() override {
+    dates::setTimeZone("");
+    ScreenFixture::TearDown();
+  }
 
   std::shared_ptr<ScheduleNewView> open(const ScheduleData& entry) {
     auto form = std::dynamic_pointer_cast<ScheduleNewView>(makeScheduleNewForm());
@@ -385,8 +388,8 @@ TEST_F(FormPickersViewTest, TheReminderSectionFoldsOpenByTheWayChosenAndShutWith
     EXPECT_EQ(form->tagged(ScheduleNewView::kNotesRow)->frame().origin.y, c.notesY);
     EXPECT_EQ(!form->tagged(ScheduleNewView::kBeforeStartRow)->isHidden(), c.startShown);
     EXPECT_EQ(!form->tagged(ScheduleNewView::kBeforeEndRow)->isHidden(), c.endShown);
-    if (c.startShown) EXPECT_EQ(form->tagged(ScheduleNewView::kBeforeStartRow)->frame().origin.y, 306);
-    if (c.endShown) EXPECT_EQ(form->tagged(ScheduleNewView::kBeforeEndRow)->frame().origin.y, 343);
+    if (c.startShown) { EXPECT_EQ(form->tagged(ScheduleNewView::kBeforeStartRow)->frame().origin.y, 306); }
+    if (c.endShown) { EXPECT_EQ(form->tagged(ScheduleNewView::kBeforeEndRow)->frame().origin.y, 343); }
     // The header says nothing while open.
     EXPECT_EQ(text(form, ScheduleNewView::kAlarmValueTag), "");
     if (c.png) render(c.png);

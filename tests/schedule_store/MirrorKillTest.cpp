@@ -64,6 +64,7 @@ class MirrorKillJobs : public DemoServerFixture {
   void TearDown() override {
     services::Registry::set<platform::EventStore>(nullptr);
     services::Registry::set<ScheduleCalendar>(nullptr);
+    DemoServerFixture::TearDown();
   }
 
   static void sync(bool toDevice) {
@@ -150,7 +151,9 @@ class MirrorKill : public DemoServerFixture {
     for (const platform::Value& row : server::scheduleEntries(server.demo())) {
       const std::string start = platform::stringOf(row, "startdate");
       if (row.contains("finished") || start < from || start > to) continue;
-      if (!ScheduleData{.touser = platform::stringOf(row, "touser")}.isFor("1")) continue;
+      ScheduleData entry;
+      entry.touser = platform::stringOf(row, "touser");
+      if (!entry.isFor("1")) continue;
       out.insert(platform::stringOf(row, "title"));
     }
     return out;

@@ -23,7 +23,10 @@ class ScheduleFixture : public DemoServerFixture {
     ASSERT_TRUE(data().createData());
     services::Registry::set<ScheduleCalendar>(calendar);
   }
-  void TearDown() override { services::Registry::set<ScheduleCalendar>(nullptr); }
+  void TearDown() override {
+    services::Registry::set<ScheduleCalendar>(nullptr);
+    DemoServerFixture::TearDown();
+  }
 
   static ScheduleData entry(const std::string& title, const std::string& start, const std::string& end,
                             const std::string& touser = "7") {

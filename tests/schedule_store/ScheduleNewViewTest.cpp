@@ -38,7 +38,9 @@ using platform::Rect;
 using platform::Value;
 using server::Reply;
 
-std::string tr(const std::string& key) { return platform::localizedString(key); }
+// (Unused where a unity batch brings a neighbour's tr(const char*), which
+// the literals then take.)
+[[maybe_unused]] std::string tr(const std::string& key) { return platform::localizedString(key); }
 
 class PageRecorder : public ScheduleFormHost {
  public:
@@ -73,6 +75,7 @@ class ScheduleNewViewTest : public ScreenFixture {
     platform::ClassRegistry::shared().unregister(services::classname::kBrowserView);
     platform::Banner::hideAll();
     dates::setTimeZone("");
+    ScreenFixture::TearDown();
   }
 
   // The form on the window as the schedule page opens it.

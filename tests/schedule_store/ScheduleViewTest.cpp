@@ -48,6 +48,7 @@ class ScheduleViewTest : public ScreenFixture {
   void TearDown() override {
     RecordingScheduleForm::unregister();
     dates::setTimeZone("");
+    ScreenFixture::TearDown();
   }
 
   void show() {

@@ -46,7 +46,10 @@ class SyncPagesTest : public ScreenFixture {
     services::Registry::set<platform::EventStore>(events);
     platform::CalendarAccess::setAnswer(platform::CalendarAnswer::Grant);
   }
-  void TearDown() override { services::Registry::set<platform::EventStore>(nullptr); }
+  void TearDown() override {
+    services::Registry::set<platform::EventStore>(nullptr);
+    ScreenFixture::TearDown();
+  }
 
   void showPanel() {
     panel = std::make_shared<ScheduleRight>();

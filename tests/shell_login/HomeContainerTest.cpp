@@ -15,7 +15,10 @@ class HomeContainerTest : public DemoServerFixture {
     DemoServerFixture::SetUp();
     app::wireServices();
   }
-  void TearDown() override { unregisterFakeHome(); }
+  void TearDown() override {
+    unregisterFakeHome();
+    DemoServerFixture::TearDown();
+  }
 };
 
 TEST_F(HomeContainerTest, BuildsTheDrawerWithItsPanelsAndReplacesTheLastOne) {

@@ -86,7 +86,10 @@ class LoginFixture : public DemoServerFixture {
     window = platform::Window::make();
     window->makeKeyAndVisible();
   }
-  void TearDown() override { unregisterFakeHome(); }
+  void TearDown() override {
+    unregisterFakeHome();
+    DemoServerFixture::TearDown();
+  }
 
   // Shows a new login screen as the root of the window's navigation.
   void show() {

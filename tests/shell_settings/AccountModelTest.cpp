@@ -36,6 +36,7 @@ class AccountModelTest : public DemoServerFixture {
   }
   void TearDown() override {
     if (model) model->setObserver(nullptr);
+    DemoServerFixture::TearDown();
   }
   // Loads the list and waits until the road is quiet.
   void load() {

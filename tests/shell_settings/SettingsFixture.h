@@ -77,7 +77,10 @@ class SettingsFixture : public DemoServerFixture {
     window->setBackgroundColor(platform::Color::white());
     window->makeKeyAndVisible();
   }
-  void TearDown() override { unregisterRecordingHome(); }
+  void TearDown() override {
+    unregisterRecordingHome();
+    DemoServerFixture::TearDown();
+  }
 
   // Logs the demo user in and shows [login screen, home] as the login
   // hand-over leaves it.

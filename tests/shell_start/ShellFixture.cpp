@@ -29,7 +29,10 @@ void ShellFixture::SetUp() {
       services::notification::kLogout, [this](const platform::Notification& n) { logouts.push_back(n.sender); });
 }
 
-void ShellFixture::TearDown() { platform::ClassRegistry::shared().unregister(services::classname::kLoginView); }
+void ShellFixture::TearDown() {
+  platform::ClassRegistry::shared().unregister(services::classname::kLoginView);
+  DemoServerFixture::TearDown();
+}
 
 void ShellFixture::launch(const platform::Value& options) {
   platform::PushService::install(app());

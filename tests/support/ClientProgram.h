@@ -33,15 +33,16 @@ extern char** environ;
 
 namespace nimbra::test {
 
-// Writes `home`'s settings file: `server` (plain HTTP on loopback) as the
-// one server in use, the demo account remembered and logged in
-// automatically at the start.
-inline bool saveAutoLogin(const std::string& home, const TestServer& server) {
+// Writes `home`'s settings file: `server` (plain HTTP on loopback, named
+// `host`) as the one server in use, the demo account remembered and logged
+// in automatically at the start. (The chat address's domain is the host's
+// name: a chat server for "localhost" wants that name.)
+inline bool saveAutoLogin(const std::string& home, const TestServer& server, const std::string& host = "127.0.0.1") {
   ServerSettings entry;
   entry.serverID = "0";
   entry.serverName = "test";
   entry.serverProtocol = "http";
-  entry.serverIP = "127.0.0.1";
+  entry.serverIP = host;
   entry.serverPort = std::to_string(server.port());
   entry.loginID = "demo";
   entry.loginPassword = "demo";

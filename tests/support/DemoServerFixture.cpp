@@ -26,6 +26,13 @@ void DemoServerFixture::SetUp() {
   (void)defaults().setString("127.0.0.1:1", MobileData::kDefaultsCheckVersionHost);
 }
 
+void DemoServerFixture::TearDown() {
+  // A request already on the wire (one the test cancelled, or answered
+  // after the body looked) still reaches the server; it ends here, while
+  // whatever its handler uses is still there.
+  server.stop();
+}
+
 platform::HttpResponse DemoServerFixture::send(platform::HttpRequest request) {
   std::optional<platform::HttpResponse> result;
   platform::HttpClient::shared().start(

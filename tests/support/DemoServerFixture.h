@@ -18,9 +18,16 @@ namespace nimbra::test {
 // Points `data` at `server`: plain HTTP on 127.0.0.1, no context path.
 void pointAt(MobileData& data, const TestServer& server);
 
+// The server's handlers run on its threads and may use the derived
+// fixture's members (a count, a reply to give): TearDown() stops it, so no
+// handler runs once the test body has ended, before those members go. A
+// derived fixture with a TearDown() of its own calls this one last. A
+// count a handler writes and the test reads is atomic (or read under a
+// lock the handler takes).
 class DemoServerFixture : public ::testing::Test {
  protected:
   void SetUp() override;
+  void TearDown() override;
 
   static MobileData& data() { return MobileData::sharedInstance(); }
   static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }

@@ -137,6 +137,7 @@ void DetailFixture::TearDown() {
   for (const char* name : kRecordedClasses) platform::ClassRegistry::shared().unregister(name);
   platform::Animation::finishAll();
   nimbra::MobileData::sharedInstance().parentVCArr.clear();
+  DemoServerFixture::TearDown();
 }
 
 std::shared_ptr<DetailView> DetailFixture::newEmbeddedPage(const std::string& module, const std::string& scope,

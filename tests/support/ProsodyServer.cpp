@@ -144,8 +144,10 @@ ProsodyServer::ProsodyServer(Options options) {
       "c2s_stanza_size_limit = " + std::to_string(options.stanzaSizeLimit) + "\n"
       // What the server keeps of the stanzas a client has not counted as
       // handled, to send them again after a crash: by default the last
-      // 500, fewer than the bursts the tests send at once.
-      "smacks_max_queue_size = 10000\n"
+      // 500, fewer than the bursts the tests send at once. The texts kept
+      // for an offline user (10,000 by default) are bounded alike.
+      "smacks_max_queue_size = " + std::to_string(options.keptPerUser) + "\n"
+      "storage_archive_item_limit = " + std::to_string(options.keptPerUser) + "\n"
       "limits = { c2s = { rate = \"10mb/s\" } }\n"
       "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"vcard_legacy\"; \"smacks\";\n"
       "  \"ping\"; \"posix\"; \"presence\"; \"message\"; \"iq\"; \"offline\"; \"nimbra_chat\"" +

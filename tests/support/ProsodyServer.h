@@ -35,6 +35,13 @@ class ProsodyServer {
     // The port to try first; 0 picks a free one. Either way, a port another
     // program holds when Prosody binds it is left for a free one.
     int port = 0;
+    // How many stanzas the server keeps for a user to deliver later: those
+    // a session has not counted as handled (sent again after a crash or a
+    // quit), and the texts kept while the user is offline. Past it the
+    // server forgets the oldest of a session's, and refuses to keep more
+    // for an offline user: a flood larger than this to a client that
+    // falls behind or is away loses texts on the server's side.
+    int keptPerUser = 10000;
   };
   static constexpr const char* kLostAfterBinding = "losing everything sent to this session from its binding on";
   // Starts Prosody; a failure to start fails the running test with the log.

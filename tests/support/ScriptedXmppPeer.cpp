@@ -36,6 +36,7 @@ constexpr const char* kNsTls = "urn:ietf:params:xml:ns:xmpp-tls";
 constexpr const char* kNsSasl = "urn:ietf:params:xml:ns:xmpp-sasl";
 constexpr const char* kNsBind = "urn:ietf:params:xml:ns:xmpp-bind";
 constexpr const char* kNsSm = "urn:xmpp:sm:3";
+constexpr const char* kNsStreams = "http://etherx.jabber.org/streams";
 
 using platform::Stanza;
 
@@ -194,6 +195,7 @@ struct ScriptedXmppPeer::Impl {
   bool isConnected = false;
   std::deque<std::function<void()>> commands;
   std::function<std::string(const Stanza&)> responder;
+  long long resumedCountAhead = 0;
 
   // Peer thread only.
   struct Session {
@@ -333,6 +335,7 @@ struct ScriptedXmppPeer::Impl {
     if (ns == kNsTls && name == "starttls") return startTls();
     if (ns == kNsSasl) return authenticate(element);
     if (ns == kNsSm) return streamManagement(element);
+    if (ns == kNsStreams && name == "error") return streamError(element);
     if (name == "iq" && element.child("bind", kNsBind)) return bind(element);
     if (name != "message" && name != "presence" && name != "iq") return;
     if (smEnabled) ++sessions[sessionId].handled;
@@ -347,6 +350,22 @@ struct ScriptedXmppPeer::Impl {
       std::string reply = respond(element);
       if (!reply.empty()) write(reply);
     }
+  }
+
+  // The client ended the stream with an error: its condition, and the
+  // elements of other namespaces that say more, as "stream error
+  // undefined-condition handled-count-too-high h=5 send-count=1".
+  void streamError(const Stanza& error) {
+    std::string event = "stream error";
+    for (xmlNodePtr c = error.root() ? error.root()->children : nullptr; c; c = c->next) {
+      if (c->type != XML_ELEMENT_NODE) continue;
+      event += " " + Stanza::nameOf(c);
+      for (const char* attribute : {"h", "send-count"}) {
+        const std::string value = Stanza::attributeOf(c, attribute);
+        if (!value.empty()) event += std::string(" ") + attribute + "=" + value;
+      }
+    }
+    log(event);
   }
 
   void startTls() {
@@ -531,9 +550,11 @@ struct ScriptedXmppPeer::Impl {
     } else if (name == "resume") {
       std::string previd = element.attribute("previd");
       bool allow;
+      long long ahead;
       {
         std::lock_guard lock(mutex);
         allow = options.allowResumption;
+        ahead = resumedCountAhead;
       }
       auto it = sessions.find(previd);
       if (!allow || it == sessions.end()) {
@@ -547,7 +568,7 @@ struct ScriptedXmppPeer::Impl {
       boundJid = it->second.jid;
       smEnabled = true;
       write("<resumed xmlns='" + std::string(kNsSm) + "' previd='" + previd + "' h='" +
-            std::to_string(it->second.handled) + "'/>");
+            std::to_string(static_cast<long long>(it->second.handled) + ahead) + "'/>");
     } else if (name == "r") {
       bool ack;
       {
@@ -729,6 +750,11 @@ void ScriptedXmppPeer::setAcceptLogins(bool accept) {
 void ScriptedXmppPeer::setAcknowledge(bool acknowledge) {
   std::lock_guard lock(impl_->mutex);
   impl_->options.acknowledge = acknowledge;
+}
+
+void ScriptedXmppPeer::setResumedCountAhead(int ahead) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->resumedCountAhead = ahead;
 }
 
 void ScriptedXmppPeer::setResponder(std::function<std::string(const platform::Stanza&)> responder) {

@@ -77,8 +77,9 @@ class ScriptedXmppPeer {
   // What happened, in order: "connect", "starttls", "auth PLAIN demo"
   // (or "auth SCRAM-SHA-1 demo"), "scram proof" (a SCRAM client proved its
   // password), "auth refused", "bind mobile", "enable", "enable refused", "resume sm-1", "resume refused",
-  // "stanza <text>" (client stanzas), "ack-request", "close",
-  // "disconnect".
+  // "stanza <text>" (client stanzas), "ack-request", "stream error
+  // <condition> <element h=… send-count=…>" (the client ended the stream
+  // with an error), "close", "disconnect".
   std::vector<std::string> events() const;
   // The client's stanzas (message, presence, iq) after binding, in order,
   // each with the number of the connection it came on (1 for the first).
@@ -106,6 +107,9 @@ class ScriptedXmppPeer {
   void setAllowResumption(bool allow);
   void setAcknowledge(bool acknowledge);
   void setAcceptLogins(bool accept);
+  // The count a <resumed/> reports: the peer's own plus `ahead` (a server
+  // whose count runs ahead of what the client sent it).
+  void setResumedCountAhead(int ahead);
   // Answers the client's stanzas: return the XML to send back, or "".
   // Called on the peer's thread.
   void setResponder(std::function<std::string(const platform::Stanza&)> responder);

@@ -30,6 +30,9 @@ class ServerImageTest : public ::testing::Test {
     ASSERT_TRUE(avatar1 && avatar2);
     ASSERT_NE(pngOf(avatar1), pngOf(avatar2));
   }
+  // The handlers the tests script use the pictures below, which go before
+  // the server: a request still on its way runs none once the body ended.
+  void TearDown() override { server.stop(); }
 
   std::string avatarUrl(int n, const std::string& key = "K1") const {
     return server.url("downloadpic.do") + "?sessionkey=" + key + "&url=/avatars/" +

@@ -105,7 +105,10 @@ class SpeechViewTest : public test::DemoServerFixture {
           });
     }
   }
-  void TearDown() override { (void)defaults().setString("", "style"); }
+  void TearDown() override {
+    (void)defaults().setString("", "style");
+    DemoServerFixture::TearDown();
+  }
 
   std::vector<std::string> names() const {
     std::vector<std::string> out;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 
@@ -165,10 +166,10 @@ TEST_F(SignOpinionListTest, TheOpenListClosesWhenPulledDownPastItsTop) {
 }
 
 TEST_F(SignOpinionListTest, AShortPageAsksAtOnceAndAFailureLeavesPagingAlive) {
-  int served = 0;
+  std::atomic<int> served{0};
   server.onMethod("getwfremark", [&](const nimbra::server::Request& r) {
-    ++served;
-    if (r.paramOr("pageindex") == "2" && served == 2) return nimbra::server::Reply::error("忙", "001");
+    const int n = ++served;
+    if (r.paramOr("pageindex") == "2" && n == 2) return nimbra::server::Reply::error("忙", "001");
     if (r.paramOr("pageindex") == "1")
       return nimbra::server::Reply::json(Value{{"logs", Value::array({Value{{"remark", "短"}}})},
                                                {"ishavenext", "1"}, {"pageindex", "1"}});
