@@ -802,15 +802,15 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
     act([this] { activate(); });
     return true;
   }
-  switch (keyval) {
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      act([] { keyboard.pressReturn(); });
-      return true;
-    default:
-      return false;
+  if (enter) {
+    // Return sends where the input sends (a chat's), and is the return key
+    // elsewhere; Shift+Return or Ctrl+Return breaks the line where the
+    // input holds lines, and never sends.
+    if (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) act([] { keyboard.insertLineBreak(); });
+    else act([] { keyboard.pressSend(); });
+    return true;
   }
+  return false;
 }
 
 void DesktopWindow::activate() {

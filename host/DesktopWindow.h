@@ -18,7 +18,9 @@
 // scroll view under the pointer. Keys and input-method text (GTK's IM
 // context, so Chinese input works) go to the first responder (with none,
 // to the field typing starts editing); Backspace deletes, Ctrl+A selects
-// the whole text, Return is the return key, Tab moves through the text fields,
+// the whole text, Return is the return key (an input that sends, a chat's,
+// sends on it; Shift+Return or Ctrl+Return breaks its line and never
+// sends), Tab moves through the text fields,
 // the buttons, the rows of lists and the views a tap presses
 // (platform::KeyPressable: a tab label); Return or Space presses what Tab
 // reached (a row is chosen as by a tap), which wears a focus ring drawn

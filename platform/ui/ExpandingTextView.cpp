@@ -98,6 +98,11 @@ class ExpandingTextView::Relay : public TextViewDelegate {
   void textViewDidChange(TextView&) override {
     if (owner_) owner_->textChanged();
   }
+  bool textViewShouldSend(TextView&) override {
+    if (!owner_) return false;
+    auto d = owner_->delegate();
+    return d && d->expandingTextViewShouldSend(*owner_);
+  }
   void textViewDidBeginEditing(TextView&) override {
     if (!owner_) return;
     owner_->setNeedsDisplay();

@@ -377,6 +377,11 @@ bool TextView::selectAll() {
   return selected_.length > 0;
 }
 
+bool TextView::pressSend() {
+  if (auto d = delegate(); d && d->textViewShouldSend(*this)) return true;
+  return insertText("\n");
+}
+
 void TextView::touchesEnded(const Touches& touches) {
   // A tap puts the caret back in place of a selection.
   if (editable_ && selected_.length > 0) {

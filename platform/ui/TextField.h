@@ -173,6 +173,10 @@ class TextViewDelegate {
   virtual void textViewDidEndEditing(TextView&) {}
   virtual bool textViewShouldChangeText(TextView&, TextRange, const std::string& replacement) { return true; }
   virtual void textViewDidChange(TextView&) {}
+  // The send key of a keyboard that has a key of its own for a line break
+  // (a desktop's Return, beside Shift+Return): true when the owner sent the
+  // text; false leaves it the return key, a line break as typed.
+  virtual bool textViewShouldSend(TextView&) { return false; }
 };
 
 class TextView : public View {
@@ -232,6 +236,9 @@ class TextView : public View {
   // Selects the whole text of the view being edited (none when empty);
   // answers whether something is selected.
   bool selectAll();
+  // The send key (see textViewShouldSend): the delegate's send, or else a
+  // line break typed. Answers whether either was done.
+  bool pressSend();
 
   void touchesEnded(const Touches& touches) override;
   // The text, and while it is edited a selection of the whole text

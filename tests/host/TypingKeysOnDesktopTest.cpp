@@ -1,6 +1,9 @@
-// The keys a desktop user types with, in the window: Backspace and Ctrl+A
-// reach the field typing reaches, also after a click elsewhere ended its
-// editing (letters went in there, Backspace and Ctrl+A did nothing).
+// The keys a desktop user types with, in the window: Return sends where a
+// text is sent a line at a time (a chat's input, an item's conversation),
+// Shift+Return or Ctrl+Return breaks the line where the input holds lines
+// and never sends; Backspace and Ctrl+A reach the field typing reaches,
+// also after a click elsewhere ended its editing (letters went in there,
+// Backspace and Ctrl+A did nothing).
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +16,9 @@
 #include "contacts/parts/PersonListTab.h"
 #include "contacts/picker/BrowserView.h"
 #include "content/ListView.h"
+#include "content/MessageChatViewController.h"
+#include "core/ServerCall.h"
+#include "home/MainView.h"
 #include "platform/ui/ExpandingTextView.h"
 #include "tests/host/ChatWindowFixture.h"
 
@@ -42,6 +48,34 @@ class TypingKeysOnDesktop : public ChatWindowFixture {
 
   std::shared_ptr<chat::MessageView> screen;
 };
+
+TEST_F(TypingKeysOnDesktop, ReturnSendsTheChatsTextAndShiftOrCtrlReturnBreaksItsLines) {
+  ASSERT_NO_FATAL_FAILURE(openHisChatAndClickItsInput());
+  auto input = screen->barView()->textView();
+  typeText("first");
+  pressKey(XK_Return, true, false);
+  typeText("second");
+  pressKey(XK_Return, false, true);
+  typeText("third");
+  EXPECT_EQ(input->text(), "first\nsecond\nthird") << "Shift+Return and Ctrl+Return did not break the line";
+  EXPECT_TRUE(heardByHim().empty()) << "a line break sent the text";
+
+  pressKey(XK_Return);
+  ASSERT_TRUE(waitUntil([&] { return heardByHim().size() == 1; })) << "Return did not send";
+  EXPECT_EQ(heardByHim()[0], "first\nsecond\nthird");
+  EXPECT_EQ(input->text(), "");
+  // Still being edited: the next line goes the same way.
+  EXPECT_TRUE(input->isEditing());
+  typeText("again");
+  pressKey(XK_KP_Enter);
+  ASSERT_TRUE(waitUntil([&] { return heardByHim().size() == 2; })) << "Enter of the keypad did not send";
+  EXPECT_EQ(heardByHim()[1], "again");
+  // An empty input sends nothing.
+  pressKey(XK_Return);
+  pump(0.5);
+  EXPECT_EQ(heardByHim().size(), 2u);
+  EXPECT_EQ(shownRows().size(), 3u) << "an empty Return left a row";
+}
 
 TEST_F(TypingKeysOnDesktop, CtrlASelectsTheChatsWholeTextForTheNextKey) {
   ASSERT_NO_FATAL_FAILURE(openHisChatAndClickItsInput());
@@ -115,6 +149,50 @@ TEST_F(TypingKeysOnDesktop, TheMemberPickersSearchTakesBackspaceAndCtrlAAfterACl
   pressKey(XK_a, false, true);
   pressKey(XK_BackSpace);
   EXPECT_EQ(field->text(), "");
+}
+
+// An item's conversation (the demo's 事项交流): Return sends its one-line
+// input; Shift+Return neither sends it nor breaks it.
+class ItemConversationKeysOnDesktop : public ClientOnDesktop {};
+
+TEST_F(ItemConversationKeysOnDesktop, ReturnSendsAndShiftReturnDoesNot) {
+  logInByMouse();
+  if (HasFatalFailure()) return;
+  ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
+  waitForStillScreen("the home coming in");
+  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+  int entry = -1;
+  for (size_t i = 0; i < modules.size(); ++i)
+    if (platform::stringOf(modules[i], "label") == "事项交流") entry = static_cast<int>(i);
+  ASSERT_GE(entry, 0) << "the demo menu has no item conversations";
+  auto list = listOfMenuEntry(entry, "the item conversations");
+  ASSERT_TRUE(list);
+  int row = -1;
+  for (size_t i = 0; i < list->data().size(); ++i)
+    if (platform::stringOf(list->data()[i], "id") == "3") row = static_cast<int>(i);
+  ASSERT_GE(row, 0);
+  auto conversationRow = scrollRowToMiddle(*list->theTable(), row);
+  if (HasFatalFailure()) return;
+  clickWhenReachable(conversationRow, "the conversation's row");
+  if (HasFatalFailure()) return;
+  std::shared_ptr<MessageChatViewController> page;
+  ASSERT_TRUE(waitUntil([&] {
+    page = hub() ? std::dynamic_pointer_cast<MessageChatViewController>(hub()->messageView()) : nullptr;
+    return page && !page->messages().empty() && ServerCall::shared().pending() == 0;
+  })) << "the row opened no conversation";
+  waitForSettledScreen("the conversation");
+  const size_t before = page->messages().size();
+  clickField(page->textField());
+  if (HasFatalFailure()) return;
+  typeText("收到");
+  pressKey(XK_Return, true, false);
+  pressKey(XK_Return, false, true);
+  pump(0.5);
+  EXPECT_EQ(page->messages().size(), before) << "Shift+Return or Ctrl+Return sent the text";
+  EXPECT_EQ(page->textField()->text(), "收到");
+  pressKey(XK_Return);
+  ASSERT_TRUE(waitUntil([&] { return page->messages().size() == before + 1; })) << "Return did not send";
+  EXPECT_EQ(page->messages().back().msg.value_or(""), "收到");
 }
 
 }  // namespace
