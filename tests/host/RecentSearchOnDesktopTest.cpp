@@ -56,8 +56,9 @@ TEST_F(RecentSearchOnDesktop, AColleaguesChatIsFoundByHisPinyinAndItsInitials) {
     // The search answers at once, on each keystroke.
     EXPECT_EQ(listsHim(), c.found);
     EXPECT_EQ(home->latelyTable->numberOfRows(0), static_cast<int>(im::MessageData::sharedInstance()->latelyArr.size()));
-    if (c.found && hisRow() >= 0)
+    if (c.found && hisRow() >= 0) {
       EXPECT_TRUE(home->latelyTable->cellForRow(platform::IndexPath(hisRow(), 0))) << "his row is not shown";
+    }
     pressKey(XK_a, false, true);
     pressKey(XK_BackSpace);
     ASSERT_EQ(field->text(), "");

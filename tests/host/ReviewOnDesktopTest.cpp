@@ -50,27 +50,9 @@ class ReviewOnDesktop : public ClientOnDesktop {
   void openAttachmentsReview() {
     logInByMouse();
     if (HasFatalFailure()) return;
-    auto drawer = top<SliderViewController>();
-    ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
     waitForStillScreen("the home coming in");
-    clickMenuEntry(0, "the workflow entry");
-    if (HasFatalFailure()) return;
-    std::shared_ptr<ListView> list;
-    ASSERT_TRUE(waitUntil([&] {
-      auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
-      list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
-      return list && list->data().size() >= 2 && ServerCall::shared().pending() == 0;
-    })) << "the workflow list never loaded";
-    waitForStillScreen("the list coming in");
-    clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(1, 0)), "the second request");
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] {
-      auto& held = MobileData::sharedInstance().parentVCArr;
-      screen = held.empty() ? nullptr : std::dynamic_pointer_cast<workflow::ParentViewController>(held.back());
-      return screen && screen->menuVC && !screen->menuVC->menuWebView->isLoading() &&
-             ServerCall::shared().pending() == 0;
-    })) << "the request's screen never showed its form";
-    waitForSettledScreen("the request's screen");
+    screen = openWorkflowRequest(1);
+    ASSERT_TRUE(screen);
 
     // The attachment's link, as its opinion cell posts it.
     const std::string base = "http://127.0.0.1:" + MobileData::sharedInstance().settings().serverPort();
@@ -169,50 +151,8 @@ TEST_F(ReviewOnDesktop, ChoosingAPenDrawsAtTheFirstStroke) {
 }
 
 TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTheServer) {
-  logInByMouse();
-  if (HasFatalFailure()) return;
-  auto drawer = top<SliderViewController>();
-  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
-  waitForStillScreen("the home coming in");
-  clickMenuEntry(0, "the workflow entry");
-  if (HasFatalFailure()) return;
-  std::shared_ptr<ListView> list;
-  ASSERT_TRUE(waitUntil([&] {
-    auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
-    list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
-    return list && list->data().size() >= 2 && ServerCall::shared().pending() == 0;
-  })) << "the workflow list never loaded";
-  waitForStillScreen("the list coming in");
-  clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(1, 0)), "the second request");
-  if (HasFatalFailure()) return;
-  std::shared_ptr<workflow::ParentViewController> screen;
-  ASSERT_TRUE(waitUntil([&] {
-    auto& held = MobileData::sharedInstance().parentVCArr;
-    screen = held.empty() ? nullptr : std::dynamic_pointer_cast<workflow::ParentViewController>(held.back());
-    return screen && screen->menuVC && !screen->menuVC->menuWebView->isLoading() &&
-           ServerCall::shared().pending() == 0;
-  })) << "the request's screen never showed its form";
-  waitForSettledScreen("the request's screen");
-
-  // The attachment's link, as its opinion cell posts it.
-  const std::string base = "http://127.0.0.1:" + MobileData::sharedInstance().settings().serverPort();
-  screen->channel()->post("downloadAnnex", platform::Value{{"url", base + "/download.do?fileid=1&filename=minutes.pdf"}});
-  platform::AlertView::Ptr question;
-  ASSERT_TRUE(waitUntil([&] {
-    question = platform::AlertView::topAlert();
-    return question && question->numberOfButtons() > 1;
-  })) << "the viewer never asked";
-  ASSERT_EQ(question->buttonTitleAtIndex(1), platform::localizedString("Edit"));
-  question->pressButton(1);
-
-  std::shared_ptr<handwriting::ReviewView> review;
-  ASSERT_TRUE(waitUntil([&] {
-    review = screen->media ? std::dynamic_pointer_cast<handwriting::ReviewView>(screen->media->reviewView) : nullptr;
-    return review && !review->documentOpening() && review->catalogue()->thumbnailsDrawing() == 0 &&
-           review->model().catalogShown();
-  })) << "the review never opened on the document";
+  ASSERT_NO_FATAL_FAILURE(openAttachmentsReview());
   ASSERT_EQ(review->pager().pdfFrameCount(), 2);
-  waitForStillScreen("the review's catalogue");
   clickWhenReachable(review->catalogue()->previewView()->viewWithTag(1002), "the second page's tile");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return review->pager().pdfCurrentFrame() == 2; })) << "page 2 never showed";

@@ -54,9 +54,12 @@ class CardLooksOnDesktop : public ChatWindowFixture {
     SCOPED_TRACE(what);
     waitForSettledScreen(what);
     EXPECT_EQ(windowRect(bar), Rect(0, 20, 320, 44)) << "the title bar is not under the status strip";
-    for (const auto& part : bar.subviews())
-      if (auto label = std::dynamic_pointer_cast<platform::Label>(part); label && !label->text().empty())
+    for (const auto& part : bar.subviews()) {
+      auto label = std::dynamic_pointer_cast<platform::Label>(part);
+      if (label && !label->text().empty()) {
         EXPECT_GE(windowRect(*label).minY(), 20) << label->text() << " stands in the strip";
+      }
+    }
     auto shown = screenshot();
     ASSERT_TRUE(shown);
     EXPECT_TRUE(stripIsBlue(*shown, scale)) << "no status strip above the title bar";
@@ -68,10 +71,7 @@ TEST_F(CardLooksOnDesktop, TheAddressBookRowsCardAndItsChatStandUnderTheStatusSt
   logInWithChat(kColleague);
   if (HasFatalFailure()) return;
   waitForStillScreen("the home coming in");
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-  int entry = -1;
-  for (size_t i = 0; i < modules.size(); ++i)
-    if (platform::stringOf(modules[i], "label") == "通讯录") entry = static_cast<int>(i);
+  const int entry = menuEntryLabelled("通讯录");
   ASSERT_GE(entry, 0) << "the demo menu has no 通讯录";
   auto list = listOfMenuEntry(entry, "通讯录");
   ASSERT_TRUE(list);

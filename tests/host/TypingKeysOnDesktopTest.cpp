@@ -116,14 +116,7 @@ TEST_F(TypingKeysOnDesktop, TheMemberPickersSearchTakesBackspaceAndCtrlAAfterACl
   std::shared_ptr<contacts::PersonListTab> tab;
   ASSERT_TRUE(waitUntil([&] {
     picker = std::dynamic_pointer_cast<contacts::BrowserView>(info->pickerLayer()->hosted());
-    if (!picker) return false;
-    tab.reset();
-    for (const std::shared_ptr<contacts::PersonListTab> t :
-         {std::static_pointer_cast<contacts::PersonListTab>(picker->contactsCtrl),
-          std::static_pointer_cast<contacts::PersonListTab>(picker->contactsGroupsCtrl)})
-      if (t && t->isViewLoaded() && t->view()->rootView() == delegate->window() && reachable(t->personTableView))
-        tab = t;
-    return tab && !tab->dividedArray.empty() && screenStill();
+    return picker && (tab = shownPersonTab(*picker)) != nullptr;
   })) << "the picker never listed anyone";
   auto field = tab->quelorSearchBar->textField();
   clickWhenReachable(field, "the search field");
@@ -160,27 +153,8 @@ TEST_F(ItemConversationKeysOnDesktop, ReturnSendsAndShiftReturnDoesNot) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
   waitForStillScreen("the home coming in");
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-  int entry = -1;
-  for (size_t i = 0; i < modules.size(); ++i)
-    if (platform::stringOf(modules[i], "label") == "事项交流") entry = static_cast<int>(i);
-  ASSERT_GE(entry, 0) << "the demo menu has no item conversations";
-  auto list = listOfMenuEntry(entry, "the item conversations");
-  ASSERT_TRUE(list);
-  int row = -1;
-  for (size_t i = 0; i < list->data().size(); ++i)
-    if (platform::stringOf(list->data()[i], "id") == "3") row = static_cast<int>(i);
-  ASSERT_GE(row, 0);
-  auto conversationRow = scrollRowToMiddle(*list->theTable(), row);
-  if (HasFatalFailure()) return;
-  clickWhenReachable(conversationRow, "the conversation's row");
-  if (HasFatalFailure()) return;
-  std::shared_ptr<MessageChatViewController> page;
-  ASSERT_TRUE(waitUntil([&] {
-    page = hub() ? std::dynamic_pointer_cast<MessageChatViewController>(hub()->messageView()) : nullptr;
-    return page && !page->messages().empty() && ServerCall::shared().pending() == 0;
-  })) << "the row opened no conversation";
-  waitForSettledScreen("the conversation");
+  auto page = openItemConversation(2);
+  ASSERT_TRUE(page);
   const size_t before = page->messages().size();
   clickField(page->textField());
   if (HasFatalFailure()) return;
