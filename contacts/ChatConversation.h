@@ -40,6 +40,10 @@ class ChatConversation {
   // The speech assistant's screen: title bar and table 20 points lower
   // until the screen has once left the display.
   virtual void setIsPushFromSpeechController(bool on) {}
+  // Pushed on the client's own stack (a card's chat), whose screens start
+  // at the window's top: the title bar stands under a status strip of the
+  // screen's own, as every screen's.
+  virtual void setAtScreenTop(bool on) {}
   // Text put into the input bar before the screen shows (dictated).
   virtual void setInputText(const std::string& text) {}
 };

@@ -29,7 +29,7 @@ ReviewModel::TextFate ReviewModel::setState(int state) {
   switch (state) {
     case kRead:
       showRegion(false);
-      barEnabled_ = false;
+      barEnabled_ = canEdit_;
       break;
     case kPen:
       fate = TextFate::Commit;
@@ -61,11 +61,13 @@ ReviewModel::TextFate ReviewModel::pressModeButton() {
 
 ReviewModel::TextFate ReviewModel::setCanEdit(bool canEdit) {
   canEdit_ = canEdit;
-  return canEdit ? TextFate::Keep : setState(kRead);
+  if (!canEdit) return setState(kRead);
+  if (state_ == kRead) barEnabled_ = true;
+  return TextFate::Keep;
 }
 
 ReviewModel::ButtonLook ReviewModel::firstButton() const {
-  switch (state_) {
+  switch (state_ == kRead ? lastEditState_ : state_) {
     case kText:
       return {"btn_icon_text_n.png", "btn_icon_text_h.png", "Word"};
     case kRegion:
@@ -75,13 +77,21 @@ ReviewModel::ButtonLook ReviewModel::firstButton() const {
   }
 }
 
-std::string ReviewModel::secondButtonTitle() const { return state_ == kText ? "Font size" : "Pen"; }
+std::string ReviewModel::secondButtonTitle() const {
+  return (state_ == kRead ? lastEditState_ : state_) == kText ? "Font size" : "Pen";
+}
 
 // ---------------------------------------------------------------------------
 // Bottom bar
 
 ReviewModel::TextFate ReviewModel::pressBar(int tag) {
   if (!barEnabled_) return TextFate::Keep;
+  if (state_ == kRead && canEdit_ && (tag == kModeTag || tag == kFourthTag || tag == kPenTag || tag == kColorTag)) {
+    // A tool chosen while reading: the review edits from here on. The
+    // first button chose the tool it shows; the others go on to act.
+    const TextFate fate = setState(lastEditState_);
+    if (tag == kModeTag) return fate;
+  }
   switch (tag) {
     case kModeTag:
       hideSetView();

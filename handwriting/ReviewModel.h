@@ -76,26 +76,35 @@ class ReviewModel {
   // The mode button: read → the last editing state; editing → read,
   // remembering the state (a text being typed is dropped).
   TextFate pressModeButton();
-  // Off: read, and the mode button disabled.
+  // Off: read, and the mode button and the bottom bar disabled.
   TextFate setCanEdit(bool canEdit);
   bool modeButtonEnabled() const { return canEdit_; }
-  // The bottom bar's buttons are enabled in states 2 to 4, disabled in 1;
-  // other states leave them as they were.
+  // The bottom bar's buttons are enabled in states 2 to 4, and in 1 while
+  // editing is allowed: choosing a tool there is choosing to edit (see
+  // pressBar). Other states leave them as they were.
   bool barEnabled() const { return barEnabled_; }
   struct ButtonLook {
     std::string normal, highlighted, title;
   };
   // The first button's pictures and title and the second's title for the
-  // state (the state switch, the pen or size button).
+  // state (the state switch, the pen or size button); while reading, for
+  // the editing state a press goes to.
   ButtonLook firstButton() const;
   std::string secondButtonTitle() const;
   // The mode button's picture: the "read" look in state 1.
   std::string modeButtonImage() const { return state_ == kRead ? "icon_fw_h.png" : "icon_fw_n.png"; }
+  // The words under the mode button, its state: "Read mode" in state 1,
+  // "Edit mode" in the editing states (keys of the localisation table).
+  std::string modeButtonTitle() const { return state_ == kRead ? "Read mode" : "Edit mode"; }
 
   // ---- Bottom bar (by tag) ----
   // The bottom bar's buttons, numbered as the palette's tool bar numbers
   // them (the view checks the two agree).
   enum BarTag { kModeTag = 11, kFourthTag = 12, kPenTag = 13, kColorTag = 14, kUndoTag = 15, kClearAllTag = 16 };
+  // While reading, a tool chosen (the first button, the rubber, the pen or
+  // size button, the colour) first goes to the last editing state, where
+  // the page takes the finger: the first button stops there, the others
+  // then act as in that state. Undo and clear act on the marks alone.
   TextFate pressBar(int tag);
 
   // ---- Pens ----

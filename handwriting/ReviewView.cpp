@@ -35,9 +35,10 @@ using platform::Rect;
 using platform::Size;
 using Tool = DYPaletteToolView;
 // The model hears the tool bar's own numbers.
-static_assert(ReviewModel::kModeTag == Tool::kModeTag && ReviewModel::kFourthTag == Tool::kFourthTag &&
-              ReviewModel::kPenTag == Tool::kPenTag && ReviewModel::kColorTag == Tool::kColorTag &&
-              ReviewModel::kUndoTag == Tool::kUndoTag && ReviewModel::kClearAllTag == Tool::kClearAllTag);
+static_assert(int{ReviewModel::kModeTag} == int{Tool::kModeTag} && int{ReviewModel::kFourthTag} == int{Tool::kFourthTag} &&
+              int{ReviewModel::kPenTag} == int{Tool::kPenTag} && int{ReviewModel::kColorTag} == int{Tool::kColorTag} &&
+              int{ReviewModel::kUndoTag} == int{Tool::kUndoTag} &&
+              int{ReviewModel::kClearAllTag} == int{Tool::kClearAllTag});
 using Panel = ReviewModel::Panel;
 
 namespace {
@@ -193,6 +194,17 @@ void ReviewView::build() {
       },
       platform::ControlEvent::TouchUpInside);
   editImgView_->addSubview(editButton_);
+  // The button says which state the review is in: reading (the finger
+  // scrolls the page) or editing (it marks it).
+  modeLabel_ = std::make_shared<platform::Label>(Rect(-4, ReviewModel::kModeButtonSize + 1, ReviewModel::kModeButtonSize + 8, 13));
+  modeLabel_->setFont(platform::Font::systemFont(10));
+  modeLabel_->setTextColor(Color::white());
+  modeLabel_->setBackgroundColor(Color::black().withAlpha(0.55));
+  modeLabel_->setTextAlignment(platform::TextAlignment::Center);
+  modeLabel_->layer().cornerRadius = 3;
+  modeLabel_->setClipsToBounds(true);
+  modeLabel_->setUserInteractionEnabled(false);
+  editImgView_->addSubview(modeLabel_);
 
   bottomView_ = Tool::initWithFrame(Rect(0, H - ReviewModel::kBarHeight, SW, ReviewModel::kBarHeight), Tool::kBottomBar);
   bottomView_->delegate = self;
@@ -210,6 +222,10 @@ void ReviewView::build() {
   }
   model_->setCatalogButtonShown(reviewType_ == static_cast<int>(Type::Pdf));
   catalogue_->build(*this, *model_);
+  // A panel slides in over the catalogue's strip, which rests above the bar
+  // too: under it, the widths and colours could not be picked while the
+  // pages were listed. Closed, the panels wait below the view.
+  for (const auto& panel : {colorView_, widthView_, sizeView_}) bringSubviewToFront(panel);
   built_ = true;
   showColorOrSizeView();
   refresh();
@@ -242,6 +258,7 @@ void ReviewView::refresh(bool animated) {
 
   editImgView_->setImage(Image::named(m.modeButtonImage()));
   editImgView_->setFrame(m.modeButtonFrame());
+  modeLabel_->setText(platform::localizedString(m.modeButtonTitle()));
   editButton_->setEnabled(m.modeButtonEnabled());
   for (const auto& sub : bottomView_->subviews())
     if (auto button = std::dynamic_pointer_cast<platform::Button>(sub)) button->setEnabled(m.barEnabled());

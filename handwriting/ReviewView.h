@@ -10,8 +10,9 @@
 // down to the bottom bar (55 points), the writing pad with its translucent
 // background in the 150 points above the bar, the strip and its handles
 // between the title bar and the pad, the slider on the pad's top edge, the
-// floating mode button and the three panels (colour, pen width, text size)
-// that wait below the view and slide in above the bar.
+// floating mode button with its state in words under it, and the three
+// panels (colour, pen width, text size) that wait below the view and slide
+// in above the bar.
 //
 // A thin view over ReviewModel: presses, pans, the pad's words, keyboard
 // notices and the caret's timer go to the model; `refresh()` shows what it
@@ -138,6 +139,8 @@ class ReviewView : public platform::View,
   const std::shared_ptr<platform::Label>& focusLine() const { return focusLine_; }
   const std::shared_ptr<platform::ImageView>& editImgView() const { return editImgView_; }
   const std::shared_ptr<platform::Button>& editButton() const { return editButton_; }
+  // Under the mode button, the state it is in ("Read mode", "Edit mode").
+  const std::shared_ptr<platform::Label>& modeLabel() const { return modeLabel_; }
   const platform::Image::Ptr& originalImage() const { return originalImage_; }
   // The reason the page could not be shown ("" when it shows).
   const std::string& pageProblem() const { return pageProblem_; }
@@ -198,6 +201,7 @@ class ReviewView : public platform::View,
   std::shared_ptr<platform::Label> focusLine_;
   std::shared_ptr<platform::ImageView> editImgView_;
   std::shared_ptr<platform::Button> editButton_;
+  std::shared_ptr<platform::Label> modeLabel_;
 
   platform::Subscription caretTimer_;
   platform::SubscriptionSet observers_;

@@ -777,6 +777,23 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
     paste();
     return true;
   }
+  // Backspace and Ctrl+A go where typed letters go: the field being
+  // edited, or the one typing would start editing (after a click elsewhere
+  // ended the editing, letters went in and these two did nothing).
+  if (keyval == GDK_KEY_BackSpace) {
+    act([this] {
+      if (editedField()) keyboard.deleteBackward();
+    });
+    return true;
+  }
+  if ((state & GDK_CONTROL_MASK) && (keyval == GDK_KEY_a || keyval == GDK_KEY_A)) {
+    act([this] {
+      auto field = editedField();
+      if (auto* line = dynamic_cast<platform::TextField*>(field.get())) (void)line->selectAll();
+      else if (auto* text = dynamic_cast<platform::TextView*>(field.get())) (void)text->selectAll();
+    });
+    return true;
+  }
   const bool enter = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter;
   if (!View::currentFirstResponder()) {
     // Return (Space comes as text, see commitText) presses the button Tab
@@ -785,18 +802,15 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
     act([this] { activate(); });
     return true;
   }
-  switch (keyval) {
-    case GDK_KEY_BackSpace:
-      act([] { keyboard.deleteBackward(); });
-      return true;
-    case GDK_KEY_Return:
-    case GDK_KEY_KP_Enter:
-    case GDK_KEY_ISO_Enter:
-      act([] { keyboard.pressReturn(); });
-      return true;
-    default:
-      return false;
+  if (enter) {
+    // Return sends where the input sends (a chat's), and is the return key
+    // elsewhere; Shift+Return or Ctrl+Return breaks the line where the
+    // input holds lines, and never sends.
+    if (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) act([] { keyboard.insertLineBreak(); });
+    else act([] { keyboard.pressSend(); });
+    return true;
   }
+  return false;
 }
 
 void DesktopWindow::activate() {
@@ -902,24 +916,30 @@ void DesktopWindow::commitText(const std::string& text) {
         activate();
         return;
       }
-      // Typing with no field being edited (a screen just shown: the login)
-      // goes to the first empty field in front (else the first), as a
-      // desktop form gives the focus to the field that wants input.
-      const std::vector<View*> fields = focusStops(keyScope(), true);
-      if (fields.empty()) return;
-      View* chosen = fields.front();
-      for (View* field : fields) {
-        auto* textField = dynamic_cast<platform::TextField*>(field);
-        if (textField && textField->text().empty()) {
-          chosen = field;
-          break;
-        }
-      }
-      focused_.reset();
-      chosen->becomeFirstResponder();
     }
-    keyboard.typeText(text);
+    if (editedField()) keyboard.typeText(text);
   });
+}
+
+View::Ptr DesktopWindow::editedField() {
+  if (auto editing = View::currentFirstResponder()) return editing;
+  // Typing with no field being edited (a screen just shown: the login, or
+  // a click elsewhere that ended the editing) goes to the first empty
+  // field in front (else the first), as a desktop form gives the focus to
+  // the field that wants input.
+  const std::vector<View*> fields = focusStops(keyScope(), true);
+  if (fields.empty()) return nullptr;
+  View* chosen = fields.front();
+  for (View* field : fields) {
+    auto* textField = dynamic_cast<platform::TextField*>(field);
+    if (textField && textField->text().empty()) {
+      chosen = field;
+      break;
+    }
+  }
+  focused_.reset();
+  chosen->becomeFirstResponder();
+  return View::currentFirstResponder();
 }
 
 std::vector<View*> DesktopWindow::focusStops(const KeyScope& scope, bool fieldsOnly) const {

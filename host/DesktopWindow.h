@@ -16,8 +16,11 @@
 // becomes a touch through platform::TouchDispatcher, with the same hit
 // testing and gesture recognisers the tests use. The wheel scrolls the
 // scroll view under the pointer. Keys and input-method text (GTK's IM
-// context, so Chinese input works) go to the first responder; Backspace
-// deletes, Return is the return key, Tab moves through the text fields,
+// context, so Chinese input works) go to the first responder (with none,
+// to the field typing starts editing); Backspace deletes, Ctrl+A selects
+// the whole text, Return is the return key (an input that sends, a chat's,
+// sends on it; Shift+Return or Ctrl+Return breaks its line and never
+// sends), Tab moves through the text fields,
 // the buttons, the rows of lists and the views a tap presses
 // (platform::KeyPressable: a tab label); Return or Space presses what Tab
 // reached (a row is chosen as by a tap), which wears a focus ring drawn
@@ -121,6 +124,10 @@ class DesktopWindow {
   void commitText(const std::string& text);
   // Ctrl+V: the desktop's clipboard into the field being edited.
   void paste();
+  // The field being edited; with none, the one typing goes to (the first
+  // empty field in front, else the first), which starts being edited.
+  // Null when there is no field in front.
+  std::shared_ptr<platform::View> editedField();
 
   // What Tab reached, while no field is being edited (null: none): a
   // button, or a row or tab label a key presses as a tap does.

@@ -18,6 +18,7 @@
 #include "platform/device/Audio.h"
 #include "platform/device/CalendarAccess.h"
 #include "platform/device/ImageFileChooser.h"
+#include "platform/device/ImagePicker.h"
 #include "platform/device/SpeechRecognizer.h"
 #include "platform/device/SpeechUnderstanding.h"
 #include "platform/ui/AlertView.h"
@@ -192,6 +193,18 @@ void chooseImage(GtkWindow* parent, platform::ImageFileChooser::Done done) {
   gtk_file_filter_add_mime_type(filter, "image/*");
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(gChooser), filter);
   g_object_unref(filter);
+  // It opens on the photo library's folder ($NIMBRA_PHOTOS, else
+  // Media/Photos under the client's home), where the phone's album is.
+  const std::string photos = platform::ImagePickerController::libraryFolder();
+  if (platform::fs::isDirectory(photos)) {
+    GFile* folder = g_file_new_for_path(photos.c_str());
+    GError* error = nullptr;
+    if (!gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(gChooser), folder, &error) && error) {
+      g_printerr("nimbra: the picture chooser cannot open on %s: %s\n", photos.c_str(), error->message);
+      g_error_free(error);
+    }
+    g_object_unref(folder);
+  }
   gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(gChooser), TRUE);
   auto* held = new platform::ImageFileChooser::Done(std::move(done));
   g_signal_connect(gChooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {

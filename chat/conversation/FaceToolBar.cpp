@@ -359,6 +359,11 @@ void FaceToolBar::expandingTextViewDeleteBackward(platform::ExpandingTextView& v
 
 void FaceToolBar::expandingTextViewDidBeginEditing(platform::ExpandingTextView&) {}
 
+bool FaceToolBar::expandingTextViewShouldSend(platform::ExpandingTextView&) {
+  sendMessages();
+  return true;
+}
+
 void FaceToolBar::selectedFacialView(const std::string& word) {
   textView_->setText(InputBarState::selectedFace(textView_->text(), word));
 }

@@ -114,6 +114,9 @@ class FaceToolBar : public platform::View,
   void expandingTextViewWillChangeHeight(platform::ExpandingTextView& view, double height) override;
   void expandingTextViewDeleteBackward(platform::ExpandingTextView& view) override;
   void expandingTextViewDidBeginEditing(platform::ExpandingTextView& view) override;
+  // A desktop's Return sends as the Send key does (its Shift+Return breaks
+  // the line); the phone's return key still types a line break.
+  bool expandingTextViewShouldSend(platform::ExpandingTextView& view) override;
   // FacialViewDelegate
   void selectedFacialView(const std::string& word) override;
 

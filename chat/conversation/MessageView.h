@@ -98,6 +98,7 @@ class MessageView : public platform::ViewController,
   }
   void changeAllunreadCount(int count) override;
   void setIsPushFromSpeechController(bool on) override { model_.isPushFromSpeechController = on; }
+  void setAtScreenTop(bool on) override { model_.atScreenTop = on; }
   void setInputText(const std::string& text) override;
   // The information pages and the naming screen.
   void setRoomStyle(const std::string& style) { model_.roomStyle = style; }

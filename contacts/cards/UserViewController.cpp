@@ -15,6 +15,7 @@
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "widgets/AlertView.h"
+#include "widgets/MyNavBar.h"
 #include "widgets/ServerImage.h"
 
 namespace nimbra::contacts {
@@ -65,7 +66,10 @@ void UserViewController::viewDidLoad() {
   const double sw = platform::Screen::width(), sh = platform::Screen::height();
   view()->setBackgroundColor(Color::rgb255(240, 240, 240));
 
-  navView = std::make_shared<NavigationBarView>(Rect(0, 0, sw, 44));
+  // The client's own stack shows the card from the window's top.
+  statusStrip = MyNavBar::createStatusBarForView(view());
+  const double top = statusStrip ? statusStrip->frame().maxY() : 0;
+  navView = std::make_shared<NavigationBarView>(Rect(0, top, sw, 44));
   navView->delegate = std::static_pointer_cast<NavigationBarViewDelegate>(self());
   navView->backLabel->setText(platform::localizedString("Back"));
   navView->titleLabel->setFrame(Rect(47, 0, sw - 94, 44));
@@ -349,6 +353,8 @@ void UserViewController::startChat() {
   screen->setCurrentlyUser(own->user);
   screen->setIsRegister(false);
   screen->setChatType("single");
+  // On the same stack as the card, from the window's top.
+  screen->setAtScreenTop(true);
   if (auto nav = navigationController()) nav->pushViewController(screen->viewController(), true);
 }
 

@@ -4,7 +4,9 @@
 // and mail, supervisor, duty, department, sub-company, work mode, office),
 // "Export to mobile" and, when the server offers chat and the person is
 // someone else, a button that opens a one-to-one chat, starting the chat
-// session first when it is not online.
+// session first when it is not online. Pushed on the client's own stack,
+// it starts at the window's top: its title bar stands under a status strip
+// of its own, as every screen's, and so does the chat it opens.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -64,7 +66,9 @@ class UserViewController : public platform::ViewController,
   void prepareChat();
   void startWeixinChat();
 
-  // What the card shows.
+  // What the card shows: the strip (null before systems from 7 on) and
+  // the title bar under it.
+  platform::View::Ptr statusStrip;
   std::shared_ptr<NavigationBarView> navView;
   std::shared_ptr<platform::ImageView> manView;
   std::shared_ptr<platform::Label> nameLabel;

@@ -12,6 +12,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "core/text/WorkCenterUtility.h"
+#include "directory/QuelorDBUtils.h"
 
 namespace nimbra::im {
 
@@ -144,16 +145,22 @@ std::optional<ChatTarget> RecentChats::openRoom(int groupTheSelect, int row) {
 }
 
 void RecentChats::seachLatelyRegister(const std::string& text) {
-  std::vector<std::string> matching;
+  std::vector<std::string> names;
   std::set<std::string> seen;
-  for (const std::string& name : chat_->nameArr) {
-    if (seen.count(name)) continue;
-    if (name.find(text) != std::string::npos ||
-        WorkCenterUtility::convertChineseToPingyin(name).find(text) != std::string::npos) {
-      seen.insert(name);
-      matching.push_back(name);
-    }
+  for (const std::string& name : chat_->nameArr)
+    if (seen.insert(name).second) names.push_back(name);
+  if (!index_ || names != indexedNames_) {
+    // The keys the contacts keep for a person, made from the name: folded
+    // name, initials of its syllables, full pinyin without blanks.
+    directory::PeopleIndex::Builder keys(names.size());
+    for (const std::string& name : names)
+      keys.add(directory::foldForSearch(name), directory::foldForSearch(QuelorDBUtils::initialsOfName(name).value_or("")),
+               directory::foldPinyin(WorkCenterUtility::convertChineseToPingyin(name)), {}, {});
+    index_ = keys.finish();
+    indexedNames_ = names;
   }
+  std::vector<std::string> matching;
+  for (uint32_t at : index_->find(text, directory::SearchFields::NameAndPinyin)) matching.push_back(names[at]);
   const std::vector<LatelyRow> found = queryLatelyChat(matching);
   chat_->latelyArr = RecentRows(found.begin(), found.end());
   if (auto listener = chat_->listener()) listener->loadLatelyBageCount();

@@ -2,7 +2,8 @@
 // What the chat home's recent-chat and room tables show and do, without
 // views: the texts of a row (message line, time, unread badge), which
 // avatar it gets, the conversation a tapped row opens, and the search of
-// the recent chats by name or by the pinyin of the name.
+// the recent chats by name, full pinyin or pinyin initials, as the
+// contacts search people (directory/PeopleSearch.h).
 //
 // The rows are the chat manager's own lists (latelyArr, allArr, groupArr,
 // teamArr), read afresh at every call: the manager replaces them whenever a
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "directory/PeopleSearch.h"
 #include "im/MessageData.h"
 
 namespace nimbra::im {
@@ -79,10 +81,12 @@ class RecentChats {
   std::optional<ChatTarget> openRoom(int groupTheSelect, int row);
 
   // ---- search --------------------------------------------------------------
-  // Shows the recent chats whose name holds `text`, or whose pinyin does
-  // (a literal, case-sensitive match), oldest first; conversations that bear
-  // one name follow each other. The unread counts of the ones found are
-  // refreshed from the store.
+  // Shows the recent chats whose name holds `text`, or whose pinyin does,
+  // as the contacts find a person: the full pinyin run together or with
+  // its blanks ("weisi", "wei si"), the initials ("ws"), letter case
+  // ignored. Oldest first; conversations that bear one name follow each
+  // other. The unread counts of the ones found are refreshed from the
+  // store.
   void seachLatelyRegister(const std::string& text);
   // The stored rows of each name in turn, as the store returns them.
   std::vector<LatelyRow> queryLatelyChat(const std::vector<std::string>& names);
@@ -91,6 +95,11 @@ class RecentChats {
   std::string ownDomain() const;
   std::string ownResource() const;
   std::shared_ptr<MessageData> chat_;
+  // The search keys of the names last searched (each name once, in the
+  // order of the chat manager's names), made again only when those change:
+  // a name's pinyin is read through the transliterator.
+  std::vector<std::string> indexedNames_;
+  std::shared_ptr<const directory::PeopleIndex> index_;
 };
 
 }  // namespace nimbra::im

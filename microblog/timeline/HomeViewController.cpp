@@ -166,9 +166,13 @@ platform::View::Ptr HomeViewController::sectionHeader(const std::string& created
   label->setFont(platform::Font::named("MicrosoftYaHei", 10));
   label->setTextColor(kHeaderGrey);
   label->setBackgroundColor(Color::clear());
-  if (!createdate.empty())
-    label->setText(platform::localizedString("This is") + " " + StatusTool::getDateFromString(createdate) + " " +
-                   platform::localizedString("Submit content"));
+  if (!createdate.empty()) {
+    // A language that makes the day possessive ("Today's entries") joins
+    // its words to the day without the blank.
+    const std::string entries = platform::localizedString("Submit content");
+    label->setText(platform::localizedString("This is") + " " + StatusTool::getDateFromString(createdate) +
+                   (entries.rfind('\'', 0) == 0 ? "" : " ") + entries);
+  }
   header->addSubview(label);
   return header;
 }

@@ -35,7 +35,8 @@ class ExpandingTextView::Inner : public TextView {
 
   void draw(Context& context, const Rect& rect) override {
     TextView::draw(context, rect);
-    if (!isEditing()) return;
+    // A selection stands in for the caret.
+    if (!isEditing() || selectedRange().length > 0) return;
     const Point at = caretPoint();
     const double lineHeight = font().lineHeight();
     context.fill(Path::rect(Rect(at.x, at.y, kCaretWidth, lineHeight)), kCaretColor);
@@ -84,8 +85,9 @@ class ExpandingTextView::Relay : public TextViewDelegate {
 
   bool textViewShouldChangeText(TextView& view, TextRange range, const std::string& replacement) override {
     if (!owner_) return true;
-    // A backspace with text there: the owner decides what goes.
-    if (replacement.empty() && range.length > 0 && !view.text().empty()) {
+    // A backspace with text there: the owner decides what goes, unless
+    // it takes a selection, which goes as it is.
+    if (replacement.empty() && range.length > 0 && !view.text().empty() && view.selectedRange().length == 0) {
       if (auto d = owner_->delegate()) {
         d->expandingTextViewDeleteBackward(*owner_);
         return false;
@@ -95,6 +97,11 @@ class ExpandingTextView::Relay : public TextViewDelegate {
   }
   void textViewDidChange(TextView&) override {
     if (owner_) owner_->textChanged();
+  }
+  bool textViewShouldSend(TextView&) override {
+    if (!owner_) return false;
+    auto d = owner_->delegate();
+    return d && d->expandingTextViewShouldSend(*owner_);
   }
   void textViewDidBeginEditing(TextView&) override {
     if (!owner_) return;

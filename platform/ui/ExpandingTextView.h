@@ -4,7 +4,9 @@
 // keeps the last line in view. Its owner hears every height change before
 // it happens (so a bar around it can grow upwards first) and takes over a
 // backspace while there is text (a chat bar deletes a whole emoticon name
-// at once); a typed line break is text, not a "send". The placeholder
+// at once); a typed line break is text, not a "send" (a keyboard with a
+// key of its own for line breaks asks the owner to send on its Return,
+// expandingTextViewShouldSend). The placeholder
 // shows while the text is empty; the caret is drawn where the selection
 // stands.
 //
@@ -30,6 +32,10 @@ class ExpandingTextViewDelegate {
   virtual void expandingTextViewDidChange(ExpandingTextView&) {}
   virtual void expandingTextViewDidBeginEditing(ExpandingTextView&) {}
   virtual void expandingTextViewDidEndEditing(ExpandingTextView&) {}
+  // The send key of a keyboard with a key of its own for a line break (a
+  // desktop's Return): true when the owner sent the text; false types a
+  // line break.
+  virtual bool expandingTextViewShouldSend(ExpandingTextView&) { return false; }
 };
 
 class ExpandingTextView : public View {

@@ -12,6 +12,8 @@ namespace {
 
 // The caret's colour: the system's blue tint.
 const Color kCaretColor = Color::rgb255(0, 122, 255);
+// Behind selected text: the same tint, light.
+const Color kSelectionColor = Color::rgba(0, 122.0 / 255, 1, 0.25);
 
 // Clamps a UTF-16 range to the text and returns it with its byte bounds.
 TextRange clampRange(const std::string& text, TextRange r, size_t& byteStart, size_t& byteEnd) {
@@ -47,6 +49,7 @@ TextField::TextField(const Rect& frame) : Control(frame) {
 
 void TextField::setText(std::string text) {
   text_ = std::move(text);
+  allSelected_ = false;
   setNeedsDisplay();
 }
 
@@ -137,6 +140,7 @@ bool TextField::resignFirstResponder() {
   if (d && !d->textFieldShouldEndEditing(*this)) return false;
   Control::resignFirstResponder();
   editing_ = false;
+  allSelected_ = false;
   setNeedsLayout();
   setNeedsDisplay();
   if (d) d->textFieldDidEndEditing(*this);
@@ -152,6 +156,7 @@ bool TextField::applyChange(TextRange range, const std::string& replacement) {
   // The delegate may have changed the text itself: recompute the bounds.
   range = clampRange(text_, range, b0, b1);
   text_.replace(b0, b1 - b0, replacement);
+  allSelected_ = false;
   setNeedsDisplay();
   sendActions(ControlEvent::EditingChanged);
   NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, this);
@@ -161,13 +166,22 @@ bool TextField::applyChange(TextRange range, const std::string& replacement) {
 bool TextField::insertText(const std::string& text) {
   if (text.empty()) return false;
   if (!editing_ && !becomeFirstResponder()) return false;
+  if (isAllSelected()) return applyChange(TextRange{0, utf16Length(text_)}, text);
   return applyChange(TextRange{utf16Length(text_), 0}, text);
 }
 
 bool TextField::deleteBackward() {
   if (text_.empty()) return false;
   if (!editing_ && !becomeFirstResponder()) return false;
+  if (isAllSelected()) return applyChange(TextRange{0, utf16Length(text_)}, "");
   return applyChange(lastCharacter(text_), "");
+}
+
+bool TextField::selectAll() {
+  if (!editing_ && !becomeFirstResponder()) return false;
+  allSelected_ = !text_.empty();
+  setNeedsDisplay();
+  return allSelected_;
 }
 
 bool TextField::replaceText(TextRange range, const std::string& replacement) {
@@ -178,6 +192,7 @@ bool TextField::replaceText(TextRange range, const std::string& replacement) {
 bool TextField::clearText() {
   if (auto d = delegate(); d && !d->textFieldShouldClear(*this)) return false;
   text_.clear();
+  allSelected_ = false;
   setNeedsDisplay();
   sendActions(ControlEvent::EditingChanged);
   NotificationCenter::defaultCenter().post(kTextFieldTextDidChangeNotification, this);
@@ -218,6 +233,13 @@ void TextField::draw(Context& context, const Rect&) {
   double y = tr.minY();
   if (contentVerticalAlignment() == ContentVerticalAlignment::Center) y = tr.minY() + (tr.height() - lh) / 2;
   else if (contentVerticalAlignment() == ContentVerticalAlignment::Bottom) y = tr.maxY() - lh;
+  if (isAllSelected()) {
+    const double width = std::min(measureText(shown, font_).width, tr.width());
+    double x = tr.minX();
+    if (alignment_ == TextAlignment::Center) x = tr.midX() - width / 2;
+    else if (alignment_ == TextAlignment::Right) x = tr.maxX() - width;
+    context.fill(Path::rect(Rect(x, y, width, lh)), kSelectionColor);
+  }
   if (!shown.empty()) {
     TextStyle style;
     style.font = font_;
@@ -227,7 +249,8 @@ void TextField::draw(Context& context, const Rect&) {
     style.numberOfLines = 1;
     drawText(context, shown, Rect(tr.minX(), y, tr.width(), lh), style);
   }
-  if (editing_) drawCaret(context, tr, y, lh);
+  // A selection stands in for the caret.
+  if (editing_ && !isAllSelected()) drawCaret(context, tr, y, lh);
 }
 
 void TextField::drawCaret(Context& context, const Rect& textRect, double y, double lineHeight) {
@@ -281,6 +304,8 @@ bool TextView::resignFirstResponder() {
   if (d && !d->textViewShouldEndEditing(*this)) return false;
   View::resignFirstResponder();
   editing_ = false;
+  // A selection does not outlive the editing: the next one types at its end.
+  if (selected_.length > 0) selected_ = TextRange{selected_.location + selected_.length, 0};
   if (d) d->textViewDidEndEditing(*this);
   NotificationCenter::defaultCenter().post(kTextViewTextDidEndEditingNotification, this);
   return true;
@@ -343,7 +368,26 @@ bool TextView::deleteBackward() {
   return ok;
 }
 
+bool TextView::selectAll() {
+  if (!editable_) return false;
+  if (!editing_ && !becomeFirstResponder()) return false;
+  selected_ = TextRange{0, utf16Length(text_)};
+  selectionSet_ = true;
+  setNeedsDisplay();
+  return selected_.length > 0;
+}
+
+bool TextView::pressSend() {
+  if (auto d = delegate(); d && d->textViewShouldSend(*this)) return true;
+  return insertText("\n");
+}
+
 void TextView::touchesEnded(const Touches& touches) {
+  // A tap puts the caret back in place of a selection.
+  if (editable_ && selected_.length > 0) {
+    selected_ = TextRange{selected_.location + selected_.length, 0};
+    setNeedsDisplay();
+  }
   if (editable_) becomeFirstResponder();
   else View::touchesEnded(touches);
 }
@@ -358,6 +402,11 @@ void TextView::draw(Context& context, const Rect&) {
   style.lineBreak = LineBreakMode::WordWrap;
   style.runs = runs_;
   b.size.height = std::max(b.size.height, contentSize().height);
+  if (editing_ && selected_.length > 0 && selected_.location == 0 && selected_.length >= utf16Length(text_)) {
+    // The whole text selected: one block behind its lines.
+    const Size s = boundingSize(text_, font_, std::max(1.0, b.width()));
+    context.fill(Path::rect(Rect(b.minX(), b.minY(), std::min(s.width, b.width()), s.height)), kSelectionColor);
+  }
   drawText(context, text_, b, style);
 }
 

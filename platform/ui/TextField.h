@@ -3,6 +3,9 @@
 // simulated through insertText()/deleteBackward()/pressReturn() (the host
 // forwards key presses the same way); each change asks the delegate first.
 // Programmatic setText() asks no one and sends no change events.
+// selectAll() (a desktop's Ctrl+A) selects the whole text while it is
+// edited: the next text typed replaces it, a backspace removes it, and it
+// is shown highlighted.
 #include <memory>
 #include <optional>
 #include <string>
@@ -100,9 +103,15 @@ class TextField : public Control {
   bool becomeFirstResponder() override;
   bool resignFirstResponder() override;
 
-  // Typing at the end of the text. Each returns whether the change was made.
+  // Typing at the end of the text, or over the whole text while it is
+  // selected. Each returns whether the change was made.
   bool insertText(const std::string& text);
   bool deleteBackward();
+  // Selects the whole text of the field being edited (none when empty);
+  // answers whether something is selected. Any change, the end of editing
+  // or a tap on the field lets it go.
+  bool selectAll();
+  bool isAllSelected() const { return allSelected_ && editing_ && !text_.empty(); }
   bool replaceText(TextRange range, const std::string& replacement);
   // The clear button: asks textFieldShouldClear.
   bool clearText();
@@ -118,12 +127,17 @@ class TextField : public Control {
 
   void layoutSubviews() override;
   // The field, its text (or placeholder) and, while it is edited, the
-  // caret: a bar of kCaretWidth points at the end of the text.
+  // caret: a bar of kCaretWidth points at the end of the text, or the
+  // whole text highlighted while it is selected.
   void draw(Context& context, const Rect& rect) override;
   static constexpr double kCaretWidth = 2;
 
  protected:
-  void didTapInside(Point) override { becomeFirstResponder(); }
+  void didTapInside(Point) override {
+    allSelected_ = false;
+    setNeedsDisplay();
+    becomeFirstResponder();
+  }
   bool sideViewShown(ViewMode mode) const;
 
  private:
@@ -147,6 +161,7 @@ class TextField : public Control {
   ViewMode leftViewMode_ = ViewMode::Never, rightViewMode_ = ViewMode::Never;
   std::weak_ptr<TextFieldDelegate> delegate_;
   bool editing_ = false;
+  bool allSelected_ = false;
 };
 
 class TextViewDelegate {
@@ -158,6 +173,10 @@ class TextViewDelegate {
   virtual void textViewDidEndEditing(TextView&) {}
   virtual bool textViewShouldChangeText(TextView&, TextRange, const std::string& replacement) { return true; }
   virtual void textViewDidChange(TextView&) {}
+  // The send key of a keyboard that has a key of its own for a line break
+  // (a desktop's Return, beside Shift+Return): true when the owner sent the
+  // text; false leaves it the return key, a line break as typed.
+  virtual bool textViewShouldSend(TextView&) { return false; }
 };
 
 class TextView : public View {
@@ -214,8 +233,16 @@ class TextView : public View {
   bool insertText(const std::string& text);
   bool deleteBackward();
   bool replaceText(TextRange range, const std::string& replacement);
+  // Selects the whole text of the view being edited (none when empty);
+  // answers whether something is selected.
+  bool selectAll();
+  // The send key (see textViewShouldSend): the delegate's send, or else a
+  // line break typed. Answers whether either was done.
+  bool pressSend();
 
   void touchesEnded(const Touches& touches) override;
+  // The text, and while it is edited a selection of the whole text
+  // highlighted behind it.
   void draw(Context& context, const Rect& rect) override;
 
  private:

@@ -189,4 +189,22 @@ bool TouchDriver::pressReturn() {
   return ok;
 }
 
+bool TouchDriver::pressSend() {
+  View::Ptr fr = View::currentFirstResponder();
+  auto* tv = dynamic_cast<TextView*>(fr.get());
+  if (!tv) return pressReturn();
+  const bool ok = tv->pressSend();
+  MainLoop::shared().drainMain();
+  return ok;
+}
+
+bool TouchDriver::insertLineBreak() {
+  View::Ptr fr = View::currentFirstResponder();
+  auto* tv = dynamic_cast<TextView*>(fr.get());
+  if (!tv) return false;
+  const bool ok = tv->insertText("\n");
+  MainLoop::shared().drainMain();
+  return ok;
+}
+
 }  // namespace platform

@@ -42,6 +42,12 @@ class TouchDriver {
   bool deleteBackward(int count = 1);
   // The return key on the first responder.
   bool pressReturn();
+  // A keyboard with a key of its own for line breaks (a desktop's): its
+  // Return sends where the input's owner sends (a text view's
+  // textViewShouldSend) and is the return key elsewhere; its Shift+Return
+  // breaks the line of a text view and does nothing in a one-line field.
+  bool pressSend();
+  bool insertLineBreak();
 
   // Lets `seconds` pass (virtual clock) or drains the main queue.
   void wait(double seconds);

@@ -44,18 +44,27 @@ struct StateCase {
 TEST(ReviewModelTest, StatesFollowTheModeButtonTheFirstButtonAndEditing) {
   const StateCase cases[] = {
       {"mode once: pen", {Act::Mode}, 2, true, true, "btn_icon_pen_n.png", "Pens", "Pen"},
-      {"mode twice: read", {Act::Mode, Act::Mode}, 1, false, true, "btn_icon_pen_n.png", "Pens", "Pen"},
+      // Reading, the bar stays at hand: a tool chosen there chooses to edit.
+      {"mode twice: read", {Act::Mode, Act::Mode}, 1, true, true, "btn_icon_pen_n.png", "Pens", "Pen"},
       {"mode thrice: pen again", {Act::Mode, Act::Mode, Act::Mode}, 2, true, true, "btn_icon_pen_n.png", "Pens", "Pen"},
-      {"mode four times: read", {Act::Mode, Act::Mode, Act::Mode, Act::Mode}, 1, false, true, "btn_icon_pen_n.png",
+      {"mode four times: read", {Act::Mode, Act::Mode, Act::Mode, Act::Mode}, 1, true, true, "btn_icon_pen_n.png",
        "Pens", "Pen"},
       {"first from pen: region", {Act::Mode, Act::First}, 4, true, true, "btn_icon_shouxie_n.png", "Regional", "Pen"},
       {"first twice: text", {Act::Mode, Act::First, Act::First}, 3, true, true, "btn_icon_text_n.png", "Word",
        "Font size"},
       {"first thrice: pen", {Act::Mode, Act::First, Act::First, Act::First}, 2, true, true, "btn_icon_pen_n.png",
        "Pens", "Pen"},
-      {"first in read: nothing", {Act::First}, 1, false, true, "btn_icon_pen_n.png", "Pens", "Pen"},
+      {"first in read: its pen", {Act::First}, 2, true, true, "btn_icon_pen_n.png", "Pens", "Pen"},
       {"read remembers region", {Act::Mode, Act::First, Act::Mode, Act::Mode}, 4, true, true,
        "btn_icon_shouxie_n.png", "Regional", "Pen"},
+      // Reading after region handwriting: the first button shows and
+      // chooses region handwriting again.
+      {"read after region shows it", {Act::Mode, Act::First, Act::Mode}, 1, true, true, "btn_icon_shouxie_n.png",
+       "Regional", "Pen"},
+      {"first in read after region: region", {Act::Mode, Act::First, Act::Mode, Act::First}, 4, true, true,
+       "btn_icon_shouxie_n.png", "Regional", "Pen"},
+      {"read after text shows it", {Act::Mode, Act::First, Act::First, Act::Mode}, 1, true, true,
+       "btn_icon_text_n.png", "Word", "Font size"},
       {"editing off forces read", {Act::Mode, Act::CanEditOff}, 1, false, false, "btn_icon_pen_n.png", "Pens", "Pen"},
       {"editing off: mode does nothing", {Act::CanEditOff, Act::Mode}, 1, false, false, "btn_icon_pen_n.png", "Pens",
        "Pen"},
@@ -80,6 +89,7 @@ TEST(ReviewModelTest, StatesFollowTheModeButtonTheFirstButtonAndEditing) {
     EXPECT_EQ(m.firstButton().title, c.firstTitle);
     EXPECT_EQ(m.secondButtonTitle(), c.secondTitle);
     EXPECT_EQ(m.modeButtonImage(), c.state == 1 ? "icon_fw_h.png" : "icon_fw_n.png");
+    EXPECT_EQ(m.modeButtonTitle(), c.state == 1 ? "Read mode" : "Edit mode");
     EXPECT_EQ(m.regionShown(), c.state == 4);
   }
 }
@@ -135,10 +145,7 @@ TEST(ReviewModelTest, OnePanelAtATimeByStateAndAnyTouchSlidesItOut) {
   auto m = opened();
   const Rect in(0, 568 - 55 - 35, 320, 35), out(0, 568, 320, 35);
   (void)m.pressBar(Tool::kPenTag);
-  EXPECT_EQ(m.openPanel(), Panel::None) << "read: the bar is off";
-
-  (void)m.pressModeButton();  // pen
-  (void)m.pressBar(Tool::kPenTag);
+  EXPECT_EQ(m.state(), ReviewModel::kPen) << "read: the pen's width chose the pen";
   EXPECT_EQ(m.openPanel(), Panel::Widths);
   EXPECT_FALSE(m.sliderShown()) << "the slider belongs to region handwriting";
   EXPECT_EQ(m.panelFrame(Panel::Widths), in);
@@ -162,6 +169,50 @@ TEST(ReviewModelTest, OnePanelAtATimeByStateAndAnyTouchSlidesItOut) {
   EXPECT_EQ(m.openPanel(), Panel::Sizes);
   (void)m.pressBar(Tool::kUndoTag);
   EXPECT_EQ(m.openPanel(), Panel::None) << "undo closes it";
+}
+
+// Reading, each tool of the bar chooses to edit in the state last edited
+// in and then acts there; undo and clear act on the marks and leave the
+// state; with editing off the bar does nothing.
+TEST(ReviewModelTest, AToolChosenWhileReadingChoosesToEdit) {
+  struct Case {
+    const char* name;
+    int lastEdit;  // the state edited in before reading
+    int tag;
+    int state;
+    Panel panel;
+    bool rubber;
+  } cases[] = {
+      {"Pens", ReviewModel::kPen, Tool::kModeTag, ReviewModel::kPen, Panel::None, false},
+      {"Pen", ReviewModel::kPen, Tool::kPenTag, ReviewModel::kPen, Panel::Widths, false},
+      {"Colour", ReviewModel::kPen, Tool::kColorTag, ReviewModel::kPen, Panel::Colors, false},
+      {"Rubber", ReviewModel::kPen, Tool::kFourthTag, ReviewModel::kPen, Panel::None, true},
+      {"Font size after text", ReviewModel::kText, Tool::kPenTag, ReviewModel::kText, Panel::Sizes, false},
+      {"Regional", ReviewModel::kRegion, Tool::kModeTag, ReviewModel::kRegion, Panel::None, false},
+      {"Undo", ReviewModel::kPen, Tool::kUndoTag, ReviewModel::kRead, Panel::None, false},
+      {"Clear", ReviewModel::kPen, Tool::kClearAllTag, ReviewModel::kRead, Panel::None, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto m = opened();
+    (void)m.setState(c.lastEdit);
+    (void)m.pressModeButton();
+    ASSERT_EQ(m.state(), ReviewModel::kRead);
+    (void)m.pressBar(c.tag);
+    EXPECT_EQ(m.state(), c.state);
+    EXPECT_EQ(m.openPanel(), c.panel);
+    EXPECT_EQ(m.rubber(), c.rubber);
+  }
+  auto locked = opened();
+  (void)locked.setCanEdit(false);
+  EXPECT_FALSE(locked.barEnabled());
+  for (int tag : {Tool::kModeTag, Tool::kPenTag, Tool::kColorTag, Tool::kFourthTag}) {
+    (void)locked.pressBar(tag);
+    EXPECT_EQ(locked.state(), ReviewModel::kRead) << tag;
+    EXPECT_EQ(locked.openPanel(), Panel::None) << tag;
+  }
+  (void)locked.setCanEdit(true);
+  EXPECT_TRUE(locked.barEnabled()) << "editing allowed again: the bar with it";
 }
 
 TEST(ReviewModelTest, PicksReachPageAndPadSizesThePageOnly) {

@@ -33,7 +33,10 @@ TEST_F(ReviewViewTest, OpensInReadStateUnderTheHostsTitleBar) {
   EXPECT_EQ(review->reviewSV()->frame(), Rect(0, 44, 320, 469));
   EXPECT_EQ(review->reviewSV()->contentSize(), Size(640, 900 + 150)) << "the page and the room below";
   EXPECT_EQ(review->page()->LState, DYLiteView::kRead);
-  EXPECT_FALSE(review->bottomView()->firstBtn->isEnabled());
+  // Reading, and saying so under the mode button; the bar's tools stay at
+  // hand (one of them chooses to edit).
+  EXPECT_EQ(review->modeLabel()->text(), "Read mode");
+  EXPECT_TRUE(review->bottomView()->firstBtn->isEnabled());
   EXPECT_TRUE(review->liteView()->isHidden());
   // A second build keeps the one title bar.
   review->showView();
@@ -51,6 +54,19 @@ TEST_F(ReviewViewTest, AHostWithoutATitleBarLeavesItsPlaceEmpty) {
   EXPECT_EQ(review->reviewSV()->frame().y(), 44);
   pressMode();
   EXPECT_EQ(review->model().state(), 2) << "the rest works as usual";
+}
+
+// Reading, the finger scrolls the page; the bar's Pen chooses the pen and
+// the next stroke marks the page, and the mode button says so.
+TEST_F(ReviewViewTest, ThePenChosenWhileReadingMarksAtTheFirstStroke) {
+  stroke(Point(40, 150), Point(280, 150));
+  EXPECT_TRUE(review->page()->getData().empty()) << "reading marked the page";
+  driver.wait(3);  // the page's glide ends
+  press(Tool::kPenTag);
+  EXPECT_EQ(review->page()->LState, DYLiteView::kPen);
+  EXPECT_EQ(review->modeLabel()->text(), "Edit mode");
+  stroke(Point(40, 200), Point(280, 200));
+  EXPECT_EQ(review->page()->getData().size(), 1u) << "the first stroke after choosing the pen";
 }
 
 TEST_F(ReviewViewTest, PenRubberUndoAndClearReachThePageLayer) {

@@ -244,14 +244,8 @@ TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
            hub->currModule() == std::optional<std::string>("12") && hub->currScope() == std::optional<std::string>("11");
   })) << "the entry showed no list of its own";
   waitForStillScreen("the menu closing");
-  int row = -1;
-  for (size_t i = 0; i < list->data().size(); ++i)
-    if (platform::stringOf(list->data()[i], "id") == "3") row = static_cast<int>(i);
-  ASSERT_GE(row, 0);
-  auto conversationRow = scrollRowToMiddle(*list->theTable(), row);
-  if (HasFatalFailure()) return;
   // The menu is gone: a click on the row reaches it.
-  clickWhenReachable(conversationRow, "the conversation's row");
+  clickRowWithId(*list, "3", "the conversation's row");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] {
     return hub->currType() == std::optional<std::string>("2") && hub->currDetail() == std::optional<std::string>("3") &&

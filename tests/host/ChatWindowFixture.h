@@ -15,6 +15,8 @@
 #include <string>
 
 #include "chat/conversation/MessageView.h"
+#include "contacts/parts/PersonListTab.h"
+#include "contacts/picker/BrowserView.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
@@ -154,6 +156,19 @@ class ChatWindowFixture : public ClientOnDesktop {
 
   // Every record the colleague's engine stored.
   const std::vector<im::MessageRecord>& colleagueRecords() const { return colleagueLog->records(); }
+  // The people tab of `picker` shown now, once it lists people and stands
+  // still (null before).
+  std::shared_ptr<contacts::PersonListTab> shownPersonTab(const contacts::BrowserView& picker) const {
+    const std::shared_ptr<contacts::PersonListTab> tabs[] = {
+        std::static_pointer_cast<contacts::PersonListTab>(picker.contactsCtrl),
+        std::static_pointer_cast<contacts::PersonListTab>(picker.contactsGroupsCtrl)};
+    for (const auto& tab : tabs)
+      if (tab && tab->isViewLoaded() && tab->view()->rootView() == delegate->window() &&
+          reachable(tab->personTableView) && !tab->dividedArray.empty() && screenStill())
+        return tab;
+    return nullptr;
+  }
+
   // The rows the conversation on top shows (none without one).
   const im::MessageRows& shownRows() const {
     static const im::MessageRows none;

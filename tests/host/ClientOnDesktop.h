@@ -16,6 +16,7 @@
 #include "app/Start.h"
 #include "app/demo/Demo.h"
 #include "content/ListView.h"
+#include "content/MessageChatViewController.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
@@ -40,6 +41,8 @@
 #include "shell/LoginView.h"
 #include "widgets/MyNavBar.h"
 #include "widgets/ServerImage.h"
+#include "workflow/process/MenuViewController.h"
+#include "workflow/process/ParentViewController.h"
 #include "tests/host/HostFixture.h"
 #include "tests/host/ScreenChecks.h"
 #include "tests/host/SpeechBoxWindow.h"
@@ -378,6 +381,80 @@ class ClientOnDesktop : public HostFixture {
     }
     waitForStillScreen("the list coming in");
     return list;
+  }
+
+  // The menu's entry whose label is `label` (-1 when the login lists none).
+  static int menuEntryLabelled(const std::string& label) {
+    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    for (size_t i = 0; i < modules.size(); ++i)
+      if (platform::stringOf(modules[i], "label") == label) return static_cast<int>(i);
+    return -1;
+  }
+
+  // Scrolls `list` at once to its row whose "id" is `id` and clicks it
+  // when a click reaches it.
+  void clickRowWithId(const ListView& list, const std::string& id, const char* what) {
+    int row = -1;
+    for (size_t i = 0; i < list.data().size(); ++i)
+      if (platform::stringOf(list.data()[i], "id") == id) row = static_cast<int>(i);
+    ASSERT_GE(row, 0) << what << " is not listed";
+    auto cell = scrollRowToMiddle(*list.theTable(), row);
+    if (HasFatalFailure()) return;
+    clickWhenReachable(cell, what);
+  }
+
+  // From the home, logged in: the menu's 事项交流 and its conversation of
+  // item 3, as a person opens them; ends when its `rows` rows are in and
+  // the screen has settled. Null (the failure recorded) when it never
+  // opens.
+  std::shared_ptr<MessageChatViewController> openItemConversation(size_t rows) {
+    const int entry = menuEntryLabelled("事项交流");
+    if (entry < 0) {
+      ADD_FAILURE() << "the demo menu has no item conversations";
+      return nullptr;
+    }
+    auto list = listOfMenuEntry(entry, "the item conversations");
+    if (!list) return nullptr;
+    clickRowWithId(*list, "3", "the conversation's row");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<MessageChatViewController> page;
+    if (!waitUntil([&] {
+          page = hub() ? std::dynamic_pointer_cast<MessageChatViewController>(hub()->messageView()) : nullptr;
+          return page && page->messages().size() == rows && ServerCall::shared().pending() == 0;
+        })) {
+      ADD_FAILURE() << "the row opened no conversation of " << rows << " rows";
+      return nullptr;
+    }
+    waitForSettledScreen("the conversation");
+    return page;
+  }
+
+  // From the home, logged in: the menu's first entry (the workflow) and
+  // its request in row `row`; ends when the request's form and opinion
+  // button are in and the screen has settled. Null (the failure recorded)
+  // when it never shows.
+  std::shared_ptr<workflow::ParentViewController> openWorkflowRequest(int row) {
+    auto drawer = top<SliderViewController>();
+    if (!drawer || !waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); })) {
+      ADD_FAILURE() << "no home with its menu";
+      return nullptr;
+    }
+    auto list = listOfMenuEntry(0, "the workflow entry", row);
+    if (!list) return nullptr;
+    clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(row, 0)), "the request's row");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<workflow::ParentViewController> screen;
+    if (!waitUntil([&] {
+          auto& held = MobileData::sharedInstance().parentVCArr;
+          screen = held.empty() ? nullptr : std::dynamic_pointer_cast<workflow::ParentViewController>(held.back());
+          return screen && screen->menuVC && screen->menuVC->editBtn && !screen->menuVC->menuWebView->isLoading() &&
+                 ServerCall::shared().pending() == 0;
+        })) {
+      ADD_FAILURE() << "the request's screen never showed its form";
+      return nullptr;
+    }
+    waitForSettledScreen("the request's screen");
+    return screen;
   }
 
   // Turns the wheel over `list`, as a person does, until row `row` is

@@ -62,36 +62,8 @@ TEST_F(ItemConversationCopyOnDesktopTest, AHeldBubblesCopyReachesTheDesktop) {
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
   waitForStillScreen("the home coming in");
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
-  int entry = -1;
-  for (size_t i = 0; i < modules.size(); ++i)
-    if (platform::stringOf(modules[i], "label") == "事项交流") entry = static_cast<int>(i);
-  ASSERT_GE(entry, 0) << "the demo menu has no item conversations";
-  clickMenuEntry(entry, "the item conversations entry");
-  if (HasFatalFailure()) return;
-  auto drawer = top<SliderViewController>();
-  std::shared_ptr<MainView> hub;
-  std::shared_ptr<ListView> list;
-  ASSERT_TRUE(waitUntil([&] {
-    hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
-    list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
-    return list && !list->data().empty() && ServerCall::shared().pending() == 0;
-  })) << "the entry showed no list";
-  waitForStillScreen("the menu closing");
-  int row = -1;
-  for (size_t i = 0; i < list->data().size(); ++i)
-    if (platform::stringOf(list->data()[i], "id") == "3") row = static_cast<int>(i);
-  ASSERT_GE(row, 0);
-  auto conversationRow = scrollRowToMiddle(*list->theTable(), row);
-  if (HasFatalFailure()) return;
-  clickWhenReachable(conversationRow, "the conversation's row");
-  if (HasFatalFailure()) return;
-  std::shared_ptr<MessageChatViewController> page;
-  ASSERT_TRUE(waitUntil([&] {
-    page = hub ? std::dynamic_pointer_cast<MessageChatViewController>(hub->messageView()) : nullptr;
-    return page && page->messages().size() == 2 && ServerCall::shared().pending() == 0;
-  })) << "the row opened no conversation";
-  waitForSettledScreen("the conversation");
+  auto page = openItemConversation(2);
+  ASSERT_TRUE(page);
   // The text row, below the picture.
   size_t index = page->messages().size();
   for (size_t i = 0; i < page->messages().size(); ++i)

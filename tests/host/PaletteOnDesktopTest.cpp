@@ -141,28 +141,9 @@ TEST_F(PaletteOnDesktopTest, AnItemPagesPalettesByMouse) {
 TEST_F(PaletteOnDesktopTest, TheApprovalPanelsSignatureByMouse) {
   logInByMouse();
   if (HasFatalFailure()) return;
-  auto drawer = top<SliderViewController>();
-  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
   waitForStillScreen("the home coming in");
-  clickMenuEntry(0, "the workflow entry");
-  if (HasFatalFailure()) return;
-  std::shared_ptr<ListView> list;
-  ASSERT_TRUE(waitUntil([&] {
-    auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
-    list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
-    return list && list->data().size() >= 2 && ServerCall::shared().pending() == 0;
-  })) << "the workflow list never loaded";
-  waitForStillScreen("the list coming in");
-  clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(1, 0)), "the second request");
-  if (HasFatalFailure()) return;
-  std::shared_ptr<workflow::ParentViewController> screen;
-  ASSERT_TRUE(waitUntil([&] {
-    auto& held = MobileData::sharedInstance().parentVCArr;
-    screen = held.empty() ? nullptr : std::dynamic_pointer_cast<workflow::ParentViewController>(held.back());
-    return screen && screen->menuVC && screen->menuVC->editBtn && !screen->menuVC->menuWebView->isLoading() &&
-           ServerCall::shared().pending() == 0;
-  })) << "the request's screen never showed its form";
-  waitForSettledScreen("the request's screen");
+  auto screen = openWorkflowRequest(1);
+  ASSERT_TRUE(screen);
   clickWhenReachable(screen->menuVC->editBtn, "the opinion button");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return screen->handleVC && screen->handleVC->functionBtn; }));

@@ -195,5 +195,50 @@ TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {
       << "he never got the place";
 }
 
+// The album's chooser opens on the photo library the README names: the
+// folder NIMBRA_PHOTOS gives, else Media/Photos under the client's home
+// (it opened on an empty "Recent").
+TEST_F(PlusPanelOnDesktop, TheAlbumsChooserOpensOnThePhotoLibrarysFolder) {
+  const std::string named = platform::fs::join(sandboxRoot(), "Holiday photos");
+  const std::string usual = platform::fs::join(platform::fs::join(platform::fs::home(), "Media"), "Photos");
+  for (const std::string& folder : {named, usual}) ASSERT_TRUE(platform::fs::makeDir(folder)) << folder;
+  ::setenv("NIMBRA_PHOTOS", named.c_str(), 1);
+  ASSERT_NO_FATAL_FAILURE(openHisChat());
+  struct Case {
+    const char* what;
+    bool set;
+    std::string folder;
+  } cases[] = {{"NIMBRA_PHOTOS", true, named}, {"the home's Media/Photos", false, usual}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.set) ::setenv("NIMBRA_PHOTOS", c.folder.c_str(), 1);
+    else ::unsetenv("NIMBRA_PHOTOS");
+    clickPlusItem(chat::FaceToolBar::kAlbumItem, "Open photo album");
+    if (HasFatalFailure()) break;
+    GtkWidget* chooser = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (chooser = shownHostWindow(nullptr)) != nullptr; })) << "no chooser shown";
+    // The chooser reads a folder it is given in the background; until then
+    // (and on "Recent") it names none.
+    std::string shownFolder = "(none)";
+    (void)waitUntil(
+        [&] {
+          GFile* current = gtk_file_chooser_get_current_folder(GTK_FILE_CHOOSER(chooser));
+          if (!current) return false;
+          char* path = g_file_get_path(current);
+          shownFolder = path ? path : "(no path)";
+          g_free(path);
+          g_object_unref(current);
+          return true;
+        },
+        20);
+    EXPECT_EQ(shownFolder, c.folder) << "the chooser opened elsewhere";
+    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(waitUntil([&] { return shownHostWindow(nullptr) == nullptr && !screen->presentedViewController(); }))
+        << "the cancelled chooser stayed";
+    waitForStillScreen("the picker going");
+  }
+  ::unsetenv("NIMBRA_PHOTOS");
+}
+
 }  // namespace
 }  // namespace nimbra::test

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "app/Start.h"
 #include "app/demo/Demo.h"
@@ -26,6 +28,7 @@
 #include "platform/ui/TableView.h"
 #include "server/DemoUploads.h"
 #include "tests/host/ClientOnDesktop.h"
+#include "widgets/DYPaletteToolView.h"
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/ParentViewController.h"
 #include "workflow/process/ProcessMedia.h"
@@ -40,53 +43,116 @@ class ReviewOnDesktop : public ClientOnDesktop {
   void shoot(const std::string& name) {
     if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) screenshot()->writePng(std::string(dir) + "/" + name);
   }
+
+  // Logs in, opens the second request and its attachment's review by
+  // "Edit"; ends with the review on the document, its catalogue shown and
+  // nothing moving.
+  void openAttachmentsReview() {
+    logInByMouse();
+    if (HasFatalFailure()) return;
+    waitForStillScreen("the home coming in");
+    screen = openWorkflowRequest(1);
+    ASSERT_TRUE(screen);
+
+    // The attachment's link, as its opinion cell posts it.
+    const std::string base = "http://127.0.0.1:" + MobileData::sharedInstance().settings().serverPort();
+    screen->channel()->post("downloadAnnex",
+                            platform::Value{{"url", base + "/download.do?fileid=1&filename=minutes.pdf"}});
+    platform::AlertView::Ptr question;
+    ASSERT_TRUE(waitUntil([&] {
+      question = platform::AlertView::topAlert();
+      return question && question->numberOfButtons() > 1;
+    })) << "the viewer never asked";
+    ASSERT_EQ(question->buttonTitleAtIndex(1), platform::localizedString("Edit"));
+    question->pressButton(1);
+    ASSERT_TRUE(waitUntil([&] {
+      review = screen->media ? std::dynamic_pointer_cast<handwriting::ReviewView>(screen->media->reviewView) : nullptr;
+      return review && !review->documentOpening() && review->catalogue()->thumbnailsDrawing() == 0 &&
+             review->model().catalogShown() && !review->pageDrawing();
+    })) << "the review never opened on the document";
+    waitForStillScreen("the review's catalogue");
+  }
+
+  // The words the review's round mode button shows ("" without any).
+  std::string modeButtonWords() const {
+    std::string words;
+    std::function<void(const platform::View::Ptr&)> look = [&](const platform::View::Ptr& v) {
+      if (!v || v->isHidden()) return;
+      if (auto label = std::dynamic_pointer_cast<platform::Label>(v)) words += label->text();
+      for (const auto& sub : v->subviews()) look(sub);
+    };
+    if (review) look(review->editImgView());
+    return words;
+  }
+
+  std::shared_ptr<workflow::ParentViewController> screen;
+  std::shared_ptr<handwriting::ReviewView> review;
 };
 
+// The review opens reading (a drag scrolls the page) and says so on its
+// round mode button. Choosing a pen is choosing to draw: after Pens and
+// Pen, after Pen and a width, after the colour and a colour, the next drag
+// on the page is a stroke (it only scrolled the page until the round
+// button was found and pressed); the button says the review is editing,
+// and pressed goes back to reading.
+TEST_F(ReviewOnDesktop, ChoosingAPenDrawsAtTheFirstStroke) {
+  ASSERT_NO_FATAL_FAILURE(openAttachmentsReview());
+  using Tool = DYPaletteToolView;
+  const std::string reading = platform::localizedString("Read mode");
+  const std::string editing = platform::localizedString("Edit mode");
+  EXPECT_EQ(modeButtonWords(), reading) << "the round button says nothing of its state";
+  auto strokeAcross = [&](double y) {
+    drag(review->convertPoint(Point(40, y), nullptr), review->convertPoint(Point(280, y), nullptr), 12);
+  };
+  // Reading: the finger scrolls, no stroke.
+  strokeAcross(160);
+  waitForStillScreen("the page scrolling");
+  EXPECT_TRUE(review->page()->getData().empty()) << "reading drew";
+
+  struct Case {
+    const char* name;
+    std::vector<int> bar;  // bottom bar buttons by tag, in order
+    int panelTag;          // a button of the panel that slid in (0: none)
+  } cases[] = {
+      {"Pens, Pen", {Tool::kModeTag, Tool::kPenTag}, 0},
+      {"Pen, a width", {Tool::kPenTag}, Tool::kWidthTagBase + 5},
+      {"the colour, a colour", {Tool::kColorTag}, Tool::kColorTagBase + 3},
+  };
+  size_t strokes = 0;
+  double y = 120;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(review->model().state(), handwriting::ReviewModel::kRead);
+    for (int tag : c.bar) {
+      clickWhenReachable(review->bottomView()->viewWithTag(tag), "a button of the bar");
+      if (HasFatalFailure()) return;
+      waitForStillScreen("the bar's press");
+    }
+    if (c.panelTag) {
+      auto panel = c.panelTag > Tool::kWidthTagBase ? review->widthView() : review->colorView();
+      clickWhenReachable(panel->viewWithTag(c.panelTag), "a pick of the panel");
+      if (HasFatalFailure()) return;
+      waitForStillScreen("the pick");
+    }
+    EXPECT_EQ(modeButtonWords(), editing);
+    strokeAcross(y += 40);
+    EXPECT_TRUE(waitUntil([&] { return review->page()->getData().size() == strokes + 1; }, 10))
+        << "the first drag after choosing a pen drew nothing";
+    strokes = review->page()->getData().size();
+    // Back to reading by the round button.
+    waitForStillScreen("the stroke");
+    clickWhenReachable(review->editButton(), "the round mode button");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(waitUntil([&] { return review->model().state() == handwriting::ReviewModel::kRead; }));
+    EXPECT_EQ(modeButtonWords(), reading);
+    waitForStillScreen("reading again");
+  }
+  shoot("desktop_review_reading.png");
+}
+
 TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTheServer) {
-  logInByMouse();
-  if (HasFatalFailure()) return;
-  auto drawer = top<SliderViewController>();
-  ASSERT_TRUE(waitUntil([&] { return drawer->MainVC() && drawer->LeftVC(); }));
-  waitForStillScreen("the home coming in");
-  clickMenuEntry(0, "the workflow entry");
-  if (HasFatalFailure()) return;
-  std::shared_ptr<ListView> list;
-  ASSERT_TRUE(waitUntil([&] {
-    auto hub = std::dynamic_pointer_cast<MainView>(drawer->MainVC());
-    list = hub ? std::dynamic_pointer_cast<ListView>(hub->listView()) : nullptr;
-    return list && list->data().size() >= 2 && ServerCall::shared().pending() == 0;
-  })) << "the workflow list never loaded";
-  waitForStillScreen("the list coming in");
-  clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(1, 0)), "the second request");
-  if (HasFatalFailure()) return;
-  std::shared_ptr<workflow::ParentViewController> screen;
-  ASSERT_TRUE(waitUntil([&] {
-    auto& held = MobileData::sharedInstance().parentVCArr;
-    screen = held.empty() ? nullptr : std::dynamic_pointer_cast<workflow::ParentViewController>(held.back());
-    return screen && screen->menuVC && !screen->menuVC->menuWebView->isLoading() &&
-           ServerCall::shared().pending() == 0;
-  })) << "the request's screen never showed its form";
-  waitForSettledScreen("the request's screen");
-
-  // The attachment's link, as its opinion cell posts it.
-  const std::string base = "http://127.0.0.1:" + MobileData::sharedInstance().settings().serverPort();
-  screen->channel()->post("downloadAnnex", platform::Value{{"url", base + "/download.do?fileid=1&filename=minutes.pdf"}});
-  platform::AlertView::Ptr question;
-  ASSERT_TRUE(waitUntil([&] {
-    question = platform::AlertView::topAlert();
-    return question && question->numberOfButtons() > 1;
-  })) << "the viewer never asked";
-  ASSERT_EQ(question->buttonTitleAtIndex(1), platform::localizedString("Edit"));
-  question->pressButton(1);
-
-  std::shared_ptr<handwriting::ReviewView> review;
-  ASSERT_TRUE(waitUntil([&] {
-    review = screen->media ? std::dynamic_pointer_cast<handwriting::ReviewView>(screen->media->reviewView) : nullptr;
-    return review && !review->documentOpening() && review->catalogue()->thumbnailsDrawing() == 0 &&
-           review->model().catalogShown();
-  })) << "the review never opened on the document";
+  ASSERT_NO_FATAL_FAILURE(openAttachmentsReview());
   ASSERT_EQ(review->pager().pdfFrameCount(), 2);
-  waitForStillScreen("the review's catalogue");
   clickWhenReachable(review->catalogue()->previewView()->viewWithTag(1002), "the second page's tile");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return review->pager().pdfCurrentFrame() == 2; })) << "page 2 never showed";

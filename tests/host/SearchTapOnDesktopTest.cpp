@@ -75,14 +75,7 @@ TEST_F(SearchTapOnDesktopTest, OneClickOnAPersonFoundTicksHimInTheForwardPicker)
   std::shared_ptr<contacts::PersonListTab> tab;
   ASSERT_TRUE(waitUntil([&] {
     picker = std::dynamic_pointer_cast<contacts::BrowserView>(screen->pickerLayer().hosted());
-    if (!picker) return false;
-    tab.reset();
-    for (const std::shared_ptr<contacts::PersonListTab> t :
-         {std::static_pointer_cast<contacts::PersonListTab>(picker->contactsCtrl),
-          std::static_pointer_cast<contacts::PersonListTab>(picker->contactsGroupsCtrl)})
-      if (t && t->isViewLoaded() && t->view()->rootView() == delegate->window() && reachable(t->personTableView))
-        tab = t;
-    return tab && !tab->dividedArray.empty() && screenStill();
+    return picker && (tab = shownPersonTab(*picker)) != nullptr;
   })) << "the picker never listed anyone";
   auto row = searchFor(*tab, "wei", "卫四");
   if (HasFatalFailure() || !row) return;

@@ -322,6 +322,9 @@ TEST_F(RecentTablesTest, RoomTableByTheRoomChoice) {
   EXPECT_EQ(conversations[1]->chatType, "room");
 }
 
+// The recent chats are searched as the contacts search people: the name,
+// the full pinyin (with or without its blanks) and the initials, in any
+// letter case.
 TEST_F(RecentTablesTest, SearchByNameOrPinyin) {
   store(row("m1", "市场部", "room", "2", "2026-01-01 10:00:00"));
   store(row("li", "李二", "single", "0", "2026-01-02 10:00:00"));
@@ -333,8 +336,12 @@ TEST_F(RecentTablesTest, SearchByNameOrPinyin) {
     std::vector<std::string> loginIds;
   } cases[] = {
       {"chang", {"m1", "m2"}},          // both of the name, once each, together
-      {"shichang", {}},                 // the pinyin keeps its blanks
-      {"Chang", {}},                    // and its case
+      {"shichang", {"m1", "m2"}},       // the full pinyin run together, as the contacts find it
+      {"shi chang", {"m1", "m2"}},      // or with its blanks
+      {"Chang", {"m1", "m2"}},          // letter case ignored
+      {"scb", {"m1", "m2"}},            // the initials
+      {"le", {"li"}},
+      {"KFZ", {"kf"}},
       {"市场", {"m1", "m2"}},
       {"i", {"m1", "m2", "li", "kf"}},  // oldest first: 市场部 was stored first
       {"kai", {"kf"}},

@@ -242,6 +242,59 @@ TEST(TextView, ChangesRunsAndVeto) {
   EXPECT_FALSE(tv->becomeFirstResponder());
 }
 
+// Select-all in a field and in a text view: the next text replaces the
+// whole text and a backspace takes it; a field with nothing in it selects
+// nothing; the end of editing or a tap lets the selection go, so a later
+// keystroke types at the end again instead of over everything.
+TEST(TextInputs, SelectAllIsTakenByTheNextKeyAndLetGoWhenEditingEnds) {
+  auto root = std::make_shared<View>(Rect(0, 0, 320, 568));
+  auto field = std::make_shared<TextField>(Rect(10, 10, 200, 30));
+  auto view = std::make_shared<TextView>(Rect(10, 60, 200, 100));
+  root->addSubview(field);
+  root->addSubview(view);
+
+  EXPECT_FALSE(field->selectAll()) << "an empty field has nothing to select";
+  EXPECT_TRUE(field->isEditing()) << "select-all starts the editing";
+  ASSERT_TRUE(field->insertText("weisi"));
+  ASSERT_TRUE(field->selectAll());
+  EXPECT_TRUE(field->isAllSelected());
+  ASSERT_TRUE(field->insertText("zl"));
+  EXPECT_EQ(field->text(), "zl");
+  EXPECT_FALSE(field->isAllSelected());
+  ASSERT_TRUE(field->selectAll());
+  ASSERT_TRUE(field->deleteBackward());
+  EXPECT_EQ(field->text(), "");
+  ASSERT_TRUE(field->insertText("ab"));
+  ASSERT_TRUE(field->selectAll());
+  ASSERT_TRUE(field->resignFirstResponder());
+  ASSERT_TRUE(field->insertText("c"));
+  EXPECT_EQ(field->text(), "abc") << "a selection outlived the editing";
+  ASSERT_TRUE(field->selectAll());
+  field->setText("set");
+  ASSERT_TRUE(field->insertText("!"));
+  EXPECT_EQ(field->text(), "set!");
+
+  ASSERT_TRUE(view->insertText("一行\ntwo"));
+  ASSERT_TRUE(view->selectAll());
+  EXPECT_EQ(view->selectedRange(), (TextRange{0, 6}));
+  ASSERT_TRUE(view->insertText("new"));
+  EXPECT_EQ(view->text(), "new");
+  ASSERT_TRUE(view->selectAll());
+  ASSERT_TRUE(view->deleteBackward());
+  EXPECT_EQ(view->text(), "");
+  ASSERT_TRUE(view->insertText("xy"));
+  ASSERT_TRUE(view->selectAll());
+  ASSERT_TRUE(view->resignFirstResponder());
+  ASSERT_TRUE(view->insertText("z"));
+  EXPECT_EQ(view->text(), "xyz") << "a selection outlived the editing";
+  ASSERT_TRUE(view->selectAll());
+  view->touchesEnded({touchAt(view, Point(5, 5), Touch::Phase::Ended)});
+  ASSERT_TRUE(view->insertText("!"));
+  EXPECT_EQ(view->text(), "xyz!") << "a tap left the selection";
+  view->setEditable(false);
+  EXPECT_FALSE(view->selectAll());
+}
+
 TEST(SmallControls, ValuesClampAndReport) {
   int changes = 0;
   auto counter = [&](Control&) { ++changes; };

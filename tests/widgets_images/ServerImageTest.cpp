@@ -1,6 +1,7 @@
 // Server pictures in image views, loaded from the demo server on loopback.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/Screen.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
@@ -349,8 +351,13 @@ TEST_F(ServerImageTest, BrandingLoadsTheServersLogoThroughTheLoader) {
   nimbra::Branding::setLogo(view);
   EXPECT_EQ(view->image(), Image::named("logo.png"));  // the built-in one first
   ASSERT_TRUE(waitForImage(view, Image::named("logo.png")));
-  EXPECT_EQ(pngOf(view->image()),
-            pngOf(Image::fromData(*server.demo().dataFile("images/logo.png"))));
+  // The server's logo, decoded no larger than the view shows it.
+  platform::DecodeLimits shown;
+  const double scale = platform::Screen::scale();
+  shown.fit = platform::Size(std::ceil(view->bounds().width() * scale), std::ceil(view->bounds().height() * scale));
+  auto expected = Image::decode(*server.demo().dataFile("images/logo.png"), shown);
+  ASSERT_TRUE(expected);
+  EXPECT_EQ(pngOf(view->image()), pngOf(*expected));
   platform::waitGlobalIdle(10.0);
 }
 

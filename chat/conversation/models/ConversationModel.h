@@ -51,7 +51,8 @@ class ConversationModel {
  public:
   static constexpr double kTitleHeight = 44;
   static constexpr double kBarHeight = 45;
-  // The speech assistant's screen stands this much lower.
+  // The speech assistant's screen, and one at the window's top, stand
+  // this much lower.
   static constexpr double kAssistantOffset = 20;
   static constexpr const char* kRoomStyleCreat = "creat";
   static constexpr const char* kRoomStyleSingleCreat = "singleCreat";
@@ -71,6 +72,11 @@ class ConversationModel {
   bool isRegister = false;  // read-only (the chat history)
   std::string roomStyle;
   bool isPushFromSpeechController = false;
+  // Pushed on the client's own stack, whose screens start at the window's
+  // top (the chat home's lie under its status strip): the title bar
+  // stands lower under a strip of its own, as every screen's, for as long
+  // as the screen lives.
+  bool atScreenTop = false;
   // Text put into the input bar before the screen shows (the assistant's).
   std::string pendingText;
 
@@ -96,9 +102,11 @@ class ConversationModel {
   // Where its messages go.
   im::ConversationAddress address() const { return {toJID, chatType}; }
 
-  // The assistant's offset (20 while the flag holds, else 0).
-  double offset() const { return isPushFromSpeechController ? kAssistantOffset : 0; }
-  // The screen is about to leave the display: the offset goes for good.
+  // The assistant's offset (20 while the flag holds, or at the window's
+  // top; else 0).
+  double offset() const { return isPushFromSpeechController || atScreenTop ? kAssistantOffset : 0; }
+  // The screen is about to leave the display: the assistant's offset goes
+  // for good.
   void leaving() { isPushFromSpeechController = false; }
 
   // Why the room is closed to the user (taken out, or it was dissolved),
