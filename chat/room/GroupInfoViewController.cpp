@@ -118,10 +118,30 @@ void GroupInfoViewController::loadMembersView() {
   const double w = view()->bounds().width();
   const double height = model_.headerHeight();
   grid_->setFrame(Rect(0, 0, w, height));
-  grid_->build(model_.grid(), model_.records(), Rect(10, 10, w - 20, height - 30));
-  grid_->showBadges([this](int tag) { return model_.badgeShown(tag); });
+  // The grid asks for the records of the pages it shows as they come into
+  // view: an all-staff room's grid holds thousands of pages.
+  std::weak_ptr<GroupInfoViewController> weak = self();
+  grid_->build(
+      model_.grid(),
+      [weak](int record) -> const platform::Value* {
+        auto page = weak.lock();
+        if (!page || record < 0 || record >= static_cast<int>(page->model_.records().size())) return nullptr;
+        return &page->model_.records()[static_cast<size_t>(record)];
+      },
+      Rect(10, 10, w - 20, height - 30));
+  showBadges();
   table_->setTableHeaderView(grid_);
 }
+
+void GroupInfoViewController::showBadges() {
+  std::weak_ptr<GroupInfoViewController> weak = self();
+  grid_->showBadges([weak](int tag) {
+    auto page = weak.lock();
+    return page && page->model_.badgeShown(tag);
+  });
+}
+
+void GroupInfoViewController::membersRead() { loadMembersView(); }
 
 // ---- the grid's touches ---------------------------------------------------------------
 
@@ -129,11 +149,11 @@ void GroupInfoViewController::buttonSelect(int tag) {
   const auto tap = model_.tapTile(tag);
   switch (tap.action) {
     case RoomInfoModel::TileAction::AddPeople:
-      grid_->showBadges([this](int t) { return model_.badgeShown(t); });
+      showBadges();
       addGroupMembers();
       break;
     case RoomInfoModel::TileAction::DeleteModeToggled:
-      grid_->showBadges([this](int t) { return model_.badgeShown(t); });
+      showBadges();
       break;
     case RoomInfoModel::TileAction::OpenCard: {
       auto people = QuelorDBUtils::queryInformationByID(tap.resourceId);

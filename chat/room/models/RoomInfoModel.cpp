@@ -1,6 +1,9 @@
 #include "chat/room/models/RoomInfoModel.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 
@@ -9,6 +12,8 @@
 #include "im/ConversationSettings.h"
 #include "im/MessageData.h"
 #include "platform/base/Localization.h"
+#include "platform/base/ReleaseAside.h"
+#include "platform/base/RunLoop.h"
 
 namespace nimbra::chat {
 
@@ -65,6 +70,25 @@ platform::Result<std::string> checkedRoomName(const std::string& typed) {
 
 RoomInfoModel::RoomInfoModel(std::shared_ptr<im::MessageData> engine) : engine_(std::move(engine)) {}
 
+RoomInfoModel::~RoomInfoModel() {
+  // An all-staff room's records and members take longer than a frame to
+  // free: the page's closing leaves that to the background.
+  if (records_.size() + unknown_.size() + room_.members.size() > kReadAtOnce) {
+    platform::releaseAside(std::move(records_));
+    platform::releaseAside(std::move(unknown_));
+    platform::releaseAside(std::move(room_.members));
+  }
+}
+
+// What a part of the members' read hands the model: the records read, in
+// the members' order, the members the directory does not know, and how
+// many it was asked for.
+struct RoomInfoModel::MembersRead {
+  std::vector<platform::Value> records;
+  std::vector<std::string> unknown;
+  size_t reads = 0;
+};
+
 void RoomInfoModel::setRoom(Room room) {
   room.roomId = im::preparedChatId(room.roomId);
   room_ = std::move(room);
@@ -119,6 +143,9 @@ bool RoomInfoModel::known() const {
 
 void RoomInfoModel::rebuild() {
   room_.members = userFirst(room_.members, me());
+  // Whatever a read begun before had not handed over is read again.
+  read_.stop();
+  if (room_.members.size() > kReadAtOnce) return readMembers();
   // The members read before keep their records (and those the directory
   // did not know stay without): only those new to the page are looked up.
   std::unordered_map<std::string, platform::Value> read;
@@ -142,6 +169,100 @@ void RoomInfoModel::rebuild() {
   }
   grid_ = MemberGrid(rights_.grid, records_.size());
   badgesShown_ = deleteMode_;
+}
+
+namespace {
+
+// Members asked of the directory by one statement: a part short enough that
+// the reader connection it holds is soon free for the main thread's reads.
+constexpr size_t kReadPart = 256;
+// Records of people a grid page shows at most: the first part lands once
+// it has a page of them, so the first page shows at once.
+constexpr size_t kFirstLanding = 12;
+// Later parts land together at most this often (seconds): each landing
+// lays the grid out again.
+constexpr double kLandingEvery = 0.1;
+
+}  // namespace
+
+void RoomInfoModel::readMembers() {
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  read_.stopped = stopped;
+  directoryReads_ = 0;
+  grid_ = MemberGrid(rights_.grid, 0);
+  badgesShown_ = deleteMode_;
+  // The records read before go with the read (it takes them instead of
+  // asking again), and so do the members the directory did not know.
+  platform::dispatchGlobal([stopped, life = std::weak_ptr<char>(life_.token), model = this,
+                            members = room_.members, kept = std::exchange(records_, {}),
+                            unknown = std::exchange(unknown_, {})]() mutable {
+    std::unordered_map<std::string, platform::Value> byLogin;
+    byLogin.reserve(kept.size());
+    for (platform::Value& record : kept) byLogin.emplace(platform::stringOf(record, "loginid"), std::move(record));
+    kept.clear();
+    auto land = [&](MembersRead read, bool last) {
+      platform::dispatchMain([stopped, life, model, read = std::move(read), last]() mutable {
+        // Only the read the model still wants, on the model that began it.
+        if (life.expired() || stopped->load()) return;
+        model->membersArrived(std::move(read), last);
+      });
+    };
+    MembersRead part;
+    bool landed = false;
+    auto since = std::chrono::steady_clock::now();
+    for (size_t at = 0;; at += kReadPart) {
+      if (stopped->load()) return;
+      const size_t end = std::min(at + kReadPart, members.size());
+      // Each member of the part: a record kept, one to ask for, or nobody.
+      std::vector<std::optional<platform::Value>> taken(end - at);
+      std::vector<size_t> asked(end - at, SIZE_MAX);
+      std::vector<std::string> ask;
+      for (size_t i = at; i < end; ++i) {
+        const std::string& id = members[i];
+        if (auto found = byLogin.find(id); found != byLogin.end()) {
+          taken[i - at] = std::move(found->second);
+          byLogin.erase(found);
+        } else if (!unknown.count(id)) {
+          asked[i - at] = ask.size();
+          ask.push_back(id);
+        }
+      }
+      std::vector<platform::Value> read = QuelorDBUtils::querySingleDataHrmResources(ask);
+      part.reads += ask.size();
+      for (size_t i = at; i < end; ++i) {
+        if (taken[i - at]) {
+          part.records.push_back(std::move(*taken[i - at]));
+        } else if (asked[i - at] == SIZE_MAX) {
+          // Known not to be in the directory: the model hears it again.
+          part.unknown.push_back(members[i]);
+        } else if (platform::Value& record = read[asked[i - at]]; record.is_object() && !record.empty()) {
+          part.records.push_back(std::move(record));
+        } else {
+          unknown.insert(members[i]);
+          part.unknown.push_back(members[i]);
+        }
+      }
+      const bool last = end >= members.size();
+      const auto now = std::chrono::steady_clock::now();
+      if (last || (!landed && part.records.size() >= kFirstLanding) ||
+          std::chrono::duration<double>(now - since).count() >= kLandingEvery) {
+        land(std::exchange(part, {}), last);
+        landed = true;
+        since = now;
+      }
+      if (last) break;
+    }
+  });
+}
+
+void RoomInfoModel::membersArrived(MembersRead read, bool last) {
+  records_.insert(records_.end(), std::make_move_iterator(read.records.begin()),
+                  std::make_move_iterator(read.records.end()));
+  for (std::string& id : read.unknown) unknown_.insert(std::move(id));
+  directoryReads_ += read.reads;
+  grid_ = MemberGrid(rights_.grid, records_.size());
+  if (last) read_.stopped.reset();
+  if (auto host = host_.lock()) host->membersRead();
 }
 
 RoomInfoModel::Tap RoomInfoModel::tapTile(int tag) {
