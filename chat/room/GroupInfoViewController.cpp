@@ -1,6 +1,7 @@
 #include "chat/room/GroupInfoViewController.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "contacts/picker/BrowserView.h"
 #include "contacts/cards/UserDetailViewController.h"
@@ -64,7 +65,9 @@ void GroupInfoViewController::viewDidLoad() {
   view()->setBackgroundColor(Color::rgb255(240, 240, 240));
   const double s = platform::Screen::width(), w = view()->bounds().width(), h = view()->bounds().height();
   auto me = self();
-  model_.setRoom(room_);
+  // What the opener set is the model's from here (an all-staff room's
+  // members are not copied again).
+  model_.setRoom(std::exchange(room_, {}));
   model_.setHost(std::static_pointer_cast<RoomInfoModel::Host>(me));
   // What the chat server says of this room comes here, whoever opened it.
   watching_ = engine_->watchRoom(model_.room().roomId, std::static_pointer_cast<im::RoomWatcher>(me));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -23,6 +24,41 @@ std::string userPartOf(const std::string& jid) { return jid.substr(0, jid.find('
 
 bool isBlank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+// The user first and once among `people`, changed in place only when it
+// is not so already (an all-staff room's 100,000 are not copied for
+// nothing).
+void putUserFirst(std::vector<std::string>& people, const std::string& me) {
+  if (me.empty()) return;
+  if (!people.empty() && people.front() == me && std::find(people.begin() + 1, people.end(), me) == people.end())
+    return;
+  people = userFirst(people, me);
+}
+
+// Whether `members` (the user first and once) are the room record's
+// members, read from its text of them (the ids joined by ","): compared in
+// place, nothing copied.
+bool sameMembers(const std::shared_ptr<const std::string>& text, const std::vector<std::string>& members,
+                 const std::string& me) {
+  if (!text || text->empty()) return false;
+  size_t next = 0;
+  if (!me.empty()) {
+    if (members.empty() || members.front() != me) return false;
+    next = 1;
+  }
+  std::string_view rest = *text;
+  while (true) {
+    const size_t comma = rest.find(',');
+    const std::string_view id = rest.substr(0, comma);
+    if (me.empty() || id != me) {
+      if (next >= members.size() || members[next] != id) return false;
+      ++next;
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return next == members.size();
 }
 
 }  // namespace
@@ -85,7 +121,9 @@ RoomInfoModel::~RoomInfoModel() {
 // many it was asked for.
 struct RoomInfoModel::MembersRead {
   std::vector<platform::Value> records;
-  std::vector<std::string> unknown;
+  // With the last part: every member the directory does not know (taken
+  // whole: 100,000 of them are not to be put in a set on the main thread).
+  std::unordered_set<std::string> unknown;
   size_t reads = 0;
 };
 
@@ -101,7 +139,8 @@ void RoomInfoModel::setRoom(Room room) {
   // Handed the engine's record (as a conversation does), the page needs
   // not take its members again until they change.
   if (engine_)
-    if (auto facts = engine_->rooms().facts(room_.roomId); facts && userFirst(facts->members, me()) == room_.members)
+    if (auto facts = engine_->rooms().facts(room_.roomId, im::ChatRooms::WithMembers::No);
+        facts && sameMembers(facts->membersText, room_.members, me()))
       membersVersion_ = facts->membersVersion;
 }
 
@@ -138,11 +177,11 @@ std::string RoomInfoModel::me() const { return engine_ ? userPartOf(engine_->myJ
 
 bool RoomInfoModel::known() const {
   return engine_ && !room_.roomId.empty() && rights_.grid.peoplePerPage > 0 &&
-         engine_->rooms().facts(room_.roomId).has_value();
+         engine_->rooms().facts(room_.roomId, im::ChatRooms::WithMembers::No).has_value();
 }
 
 void RoomInfoModel::rebuild() {
-  room_.members = userFirst(room_.members, me());
+  putUserFirst(room_.members, me());
   // Whatever a read begun before had not handed over is read again.
   read_.stop();
   if (room_.members.size() > kReadAtOnce) return readMembers();
@@ -232,20 +271,18 @@ void RoomInfoModel::readMembers() {
       for (size_t i = at; i < end; ++i) {
         if (taken[i - at]) {
           part.records.push_back(std::move(*taken[i - at]));
-        } else if (asked[i - at] == SIZE_MAX) {
-          // Known not to be in the directory: the model hears it again.
-          part.unknown.push_back(members[i]);
-        } else if (platform::Value& record = read[asked[i - at]]; record.is_object() && !record.empty()) {
-          part.records.push_back(std::move(record));
-        } else {
-          unknown.insert(members[i]);
-          part.unknown.push_back(members[i]);
+        } else if (asked[i - at] != SIZE_MAX) {
+          if (platform::Value& record = read[asked[i - at]]; record.is_object() && !record.empty())
+            part.records.push_back(std::move(record));
+          else
+            unknown.insert(members[i]);
         }
       }
       const bool last = end >= members.size();
       const auto now = std::chrono::steady_clock::now();
       if (last || (!landed && part.records.size() >= kFirstLanding) ||
           std::chrono::duration<double>(now - since).count() >= kLandingEvery) {
+        if (last) part.unknown = std::move(unknown);
         land(std::exchange(part, {}), last);
         landed = true;
         since = now;
@@ -258,7 +295,7 @@ void RoomInfoModel::readMembers() {
 void RoomInfoModel::membersArrived(MembersRead read, bool last) {
   records_.insert(records_.end(), std::make_move_iterator(read.records.begin()),
                   std::make_move_iterator(read.records.end()));
-  for (std::string& id : read.unknown) unknown_.insert(std::move(id));
+  if (last) unknown_ = std::move(read.unknown);
   directoryReads_ += read.reads;
   grid_ = MemberGrid(rights_.grid, records_.size());
   if (last) read_.stopped.reset();
