@@ -10,9 +10,11 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Dates.h"
+#include "platform/base/ReleaseAside.h"
 #include "schedule/DeviceCalendar.h"
 #include "schedule/ScheduleStore.h"
 
@@ -255,7 +257,9 @@ struct SeriesIndex {
     replaced_ += changed.size();
     for (size_t i : changed) prints[i] = CalendarMirror::eventPrint((*next)[i]);
     const size_t known = was.size();
-    series = next;
+    // The list followed may be the last hold on the calendar's events as
+    // they were: freed on the background pool.
+    platform::releaseAside(std::exchange(series, next));
     byUid.follow(series.get());
     for (size_t i = known; i < series->size(); ++i) {
       byUid.add(i);
@@ -334,13 +338,17 @@ struct PairsIndex {
   bool follow(const Pairs& next) {
     const std::vector<MirrorPair>& was = *pairs;
     if (next->size() < was.size()) return false;
-    for (size_t i = 0; i < was.size(); ++i) {
-      const MirrorPair& a = was[i];
-      const MirrorPair& b = (*next)[i];
-      if (a.eid != b.eid || a.uid != b.uid || a.account != b.account) return false;
-    }
+    // The store's own write of new pairs says so: nothing to compare.
+    if (!CalendarMirrorStore::grewFrom(next, pairs))
+      for (size_t i = 0; i < was.size(); ++i) {
+        const MirrorPair& a = was[i];
+        const MirrorPair& b = (*next)[i];
+        if (a.eid != b.eid || a.uid != b.uid || a.account != b.account) return false;
+      }
     const size_t known = was.size();
-    pairs = next;
+    // The snapshot followed may be the last hold on 30,000 pairs: freed on
+    // the background pool.
+    platform::releaseAside(std::exchange(pairs, next));
     eids.follow(pairs.get());
     uids.follow(pairs.get());
     add(known);
@@ -404,7 +412,9 @@ std::shared_ptr<const SeriesIndex> seriesIndexOf(const MirrorState& s) {
   if (kept && kept->series == series) return kept;
   // An index no run holds any more may follow the new list in place.
   if (kept && kept.use_count() == 1 && kept->follow(series)) return kept;
-  kept = std::make_shared<SeriesIndex>(std::move(series), kept.get());
+  auto made = std::make_shared<SeriesIndex>(std::move(series), kept.get());
+  // The index it replaces holds the series it indexed: freed aside.
+  platform::releaseAside(std::exchange(kept, std::move(made)));
   return kept;
 }
 
@@ -414,7 +424,8 @@ std::shared_ptr<const PairsIndex> pairsIndexOf(const MirrorState& s) {
   auto& kept = keptPairs();
   if (kept && kept->pairs == pairs && kept->account == s.account) return kept;
   if (kept && kept.use_count() == 1 && kept->account == s.account && kept->follow(pairs)) return kept;
-  kept = std::make_shared<PairsIndex>(std::move(pairs), s.account, kept ? kept->agreed : nullptr);
+  auto made = std::make_shared<PairsIndex>(std::move(pairs), s.account, kept ? kept->agreed : nullptr);
+  platform::releaseAside(std::exchange(kept, std::move(made)));
   return kept;
 }
 
