@@ -44,7 +44,7 @@
 // and the median of the main thread's CPU time, the page's ratio to its
 // floor in both, then one line per budget, each with what its floor holds
 // (open and month switch at most 50 ms, in wall and in CPU time; at each
-// size the mirror at most 10 s with no main-thread item over 50 ms, 20 new
+// size the mirror at most 1 ms an entry with no main-thread item over 50 ms, 20 new
 // at most 3x their floor, nothing new at most 3x its floor and its
 // device's side at most 50 ms in each round) and a verdict line.
 //
@@ -102,7 +102,9 @@ namespace dates = platform::dates;
 using platform::Value;
 
 constexpr double kPageBudgetMs = 50;
-constexpr double kMirrorBudgetS = 10;
+// The first mirror writes every entry into the calendar: 10 s for 10,000,
+// and as much again for each 10,000 more.
+constexpr double kMirrorBudgetSPerEntry = 10.0 / 10000;
 
 int envInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -747,7 +749,8 @@ TEST_P(MirrorBench, Mirror) {
   EXPECT_GE(events->size(), static_cast<size_t>(n + round * 20));
   services::Registry::set<platform::EventStore>(nullptr);
   const std::string at = " at " + std::to_string(n);
-  gLines.push_back({"first mirror" + at, first.first, kMirrorBudgetS, "s", "none, a budget of its own"});
+  gLines.push_back({"first mirror" + at, first.first, kMirrorBudgetSPerEntry * n, "s",
+                    "none, a budget of its own (1 ms an entry: it writes every one)"});
   gLines.push_back({"mirror's worst main-thread item" + at, first.second, 50, "ms", "none, a budget of its own"});
   const std::string fewFloor =
       "the server's list as the mirror asks for it (request, reply parsed, its rows stored) plus libical parsing "
