@@ -760,8 +760,10 @@ TEST_P(MirrorBench, Mirror) {
   const std::string noneFloor =
       "the server's list read and compared: the same request through the client's request road, its reply "
       "parsed, each row made an entry and compared with the stored row of its server id (a hash map)";
+  // In CPU time, as the other ratios: the run's hops between the main
+  // thread and the store queue wait for the core on a busy machine, and the
+  // wall time's ratio (printed above) swings with them.
   gLines.push_back({"nothing new, the whole run vs its floor (CPU)" + at, medianOf(noneCpu) / readC, 3, "x", noneFloor});
-  gLines.push_back({"nothing new, the whole run vs its floor (wall)" + at, medianOf(noneMs) / read, 3, "x", noneFloor});
   // The budget of a mirror with nothing new is on its own side, timed on
   // the store queue's thread. "Past the list" (a whole run less a separate
   // run of the list alone, printed above) is no measure of it: the list's
