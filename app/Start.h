@@ -76,6 +76,10 @@ struct DesktopRun {
   int (*run)(const StartOptions&) = nullptr;
 };
 DesktopRun desktopRun();
+// Sets what the desktop's web engine reads from the environment (how its
+// processes run at rest): first thing in nimbra-desktop's main, before any
+// thread runs, since the environment is not to change under them.
+void prepareDesktopProcess();
 
 // How a program starts --demo's server: answers what keeps it running for
 // the program's run, or null when it did not start (the reason printed).

@@ -317,6 +317,25 @@ Value QuelorDBUtils::querySingleDataHrmResource(std::string_view loginId) {
   return last;
 }
 
+std::vector<Value> QuelorDBUtils::querySingleDataHrmResources(std::span<const std::string> loginIds) {
+  std::vector<Value> people(loginIds.size(), Value::object());
+  const auto database = directory_detail::currentDatabase();
+  if (!database.queue || loginIds.empty()) return people;
+  // One statement for the whole list, stepped once a login: the reader is
+  // held for this list alone, so a long list is read in several.
+  database.queue->inReader([&](platform::Db& db) {
+    auto statement = db.prepare(
+        "SELECT Name,HeaderURL,loginid,SubCompanyName,DepartmentName,resourceid FROM HrmResource where loginid = ?");
+    if (!statement) return;
+    for (size_t i = 0; i < loginIds.size(); ++i) {
+      // A failed read answers as no match, as one login's read does.
+      if (!statement->bindText(1, loginIds[i])) return;
+      (void)statement->each([&](const Statement& s) { people[i] = shortPerson(s); });
+    }
+  });
+  return people;
+}
+
 QuelorPersonModePtr QuelorDBUtils::queryDataHrmResourceBypresenceType(std::string_view loginId) {
   QuelorPersonModePtr last;
   // A failed read answers as no match: no person.

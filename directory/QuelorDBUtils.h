@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +141,10 @@ class QuelorDBUtils {
   static std::optional<platform::Value> queryDataHrmResource(const std::vector<std::string>& loginIds);
   // The short dictionary of the last matching row; an empty object when none.
   static platform::Value querySingleDataHrmResource(std::string_view loginId);
+  // The same for each of `loginIds`, in list order, read by one statement
+  // (for work off the main thread: the list's reads hold the reader
+  // connection together, so a long list is best asked for in parts).
+  static std::vector<platform::Value> querySingleDataHrmResources(std::span<const std::string> loginIds);
   static QuelorPersonModePtr queryDataHrmResourceBypresenceType(std::string_view loginId);
   static std::string queryNameHrmResourceByloginid(std::string_view loginId);
   static std::string queryNameHrmResourceByPersonID(std::string_view personId);

@@ -316,6 +316,14 @@ void WebKitBackend::install(WebKitNetworkSession* session) {
   });
 }
 
+void WebKitBackend::prepareEnvironment() {
+  // Read by JavaScriptCore in the web process, which the engine starts with
+  // this process's environment.
+  setenv("JSC_numberOfGCMarkers", "1", 0);
+  // Read by the engine in this process when it makes its process pool.
+  setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", 0);
+}
+
 bool WebKitBackend::isInstalled() { return gSession != nullptr; }
 
 WebKitBackend* WebKitBackend::of(const WebView& web) { return dynamic_cast<WebKitBackend*>(web.backend()); }

@@ -36,6 +36,15 @@ class WebKitBackend : public platform::WebViewBackend {
   // and caches in `session`. null uninstalls (web views made later are
   // headless).
   static void install(WebKitNetworkSession* session);
+  // Sets, in the process's environment, how the engine runs at rest, each
+  // unless the environment sets it already: its web process's garbage
+  // collector marks on one thread (no helper threads started for every
+  // collection, which an idle page has every two minutes), and its poll of
+  // the system's memory every few seconds is off (the one web process
+  // shows a few server pages, within the cache model's bounds, and ends
+  // ten seconds after the last). Before the engine starts and before any
+  // other thread runs.
+  static void prepareEnvironment();
   static bool isInstalled();
   // The engine of `web`, or null when it is headless.
   static WebKitBackend* of(const platform::WebView& web);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
+#include <utility>
 
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
+#include "platform/base/ReleaseAside.h"
 #include "platform/base/RunLoop.h"
 
 namespace nimbra::im {
@@ -55,6 +57,21 @@ Conversation::Conversation(std::shared_ptr<MessageData> engine, ConversationAddr
       loginId_(userPart(address_.jid)),
       tableId_(ChatStores::tableId(loginId_, address_.chatType)) {}
 
+namespace {
+
+// Rows freed in the main-loop item that lets them go: fewer take well
+// under a millisecond, and a job of the pool for each would wake a thread
+// for nothing.
+constexpr size_t kFreedAtOnce = 1000;
+
+void letGo(MessageRows rows) {
+  if (rows.size() > kFreedAtOnce) platform::releaseAside(std::move(rows));
+}
+
+}  // namespace
+
+Conversation::~Conversation() { letGo(std::move(rows_)); }
+
 platform::Subscription Conversation::observe(std::function<void()> changed) {
   const uint64_t id = ++nextObserver_;
   observers_->push_back(Observer{id, std::move(changed)});
@@ -89,7 +106,8 @@ void Conversation::changed() {
 }
 
 void Conversation::show(MessageRows rows, bool history) {
-  rows_ = std::move(rows);
+  // The rows shown before may be a whole history.
+  letGo(std::exchange(rows_, std::move(rows)));
   ++generation_;
   pending_ = RowsChange{.replaced = true, .history = history};
   changed();

@@ -26,6 +26,10 @@
 // Two conversations of one address (the same chat opened twice) are two
 // objects: each has its own rows and history; both follow what is stored.
 //
+// Rows let go (the conversation closed, or its rows replaced by others)
+// are freed off the main thread: a history pulled to its top holds as many
+// rows as the conversation has, and freeing 100,000 takes several frames.
+//
 // Main thread only.
 #include <cstdint>
 #include <functional>
@@ -53,6 +57,7 @@ class Conversation : public ConversationSink, public std::enable_shared_from_thi
   Conversation(std::shared_ptr<MessageData> engine, ConversationAddress address);
   Conversation(const Conversation&) = delete;
   Conversation& operator=(const Conversation&) = delete;
+  ~Conversation() override;
 
   const ConversationAddress& address() const { return address_; }
   // The conversation id (the address up to its "@") and its table's id.

@@ -3,15 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <memory_resource>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/base/Crypto.h"
 #include "platform/base/Dates.h"
+#include "platform/base/ReleaseAside.h"
 #include "schedule/DeviceCalendar.h"
 #include "schedule/ScheduleStore.h"
 
@@ -254,7 +257,9 @@ struct SeriesIndex {
     replaced_ += changed.size();
     for (size_t i : changed) prints[i] = CalendarMirror::eventPrint((*next)[i]);
     const size_t known = was.size();
-    series = next;
+    // The list followed may be the last hold on the calendar's events as
+    // they were: freed on the background pool.
+    platform::releaseAside(std::exchange(series, next));
     byUid.follow(series.get());
     for (size_t i = known; i < series->size(); ++i) {
       byUid.add(i);
@@ -288,19 +293,27 @@ struct PairsIndex {
   Positions<MirrorPair, &MirrorPair::eid> eids{&arena};
   Positions<MirrorPair, &MirrorPair::uid> uids{&arena};
 
-  // Whether `entry` is as the pair `p` last agreed: its text is the one
-  // found before to have the pair's print, or its digest is that print.
-  bool agrees(const MirrorPair& p, const ScheduleData& entry) const {
+  // Whether `entry` is as the pair at `at` (`p`) last agreed: its text is
+  // the one found before to have the pair's print, or its digest is that
+  // print. The text found for a pair is kept by its place (a mirror asks
+  // for every pair each run): the next run compares with it without
+  // looking the print up.
+  bool agrees(size_t at, const MirrorPair& p, const ScheduleData& entry) const {
     Print print;
     print << entry;
     {
       std::lock_guard lock(agreed->lock);
-      if (auto it = agreed->byPrint.find(p.serverPrint); it != agreed->byPrint.end() && it->second == print.text())
+      if (const AgreedText* known = agreedAt[at]; known && known->first == p.serverPrint && known->second == print.text())
         return true;
+      if (auto it = agreed->byPrint.find(p.serverPrint); it != agreed->byPrint.end() && it->second == print.text()) {
+        agreedAt[at] = &*it;
+        return true;
+      }
     }
     if (!print.is(p.serverPrint)) return false;
     std::lock_guard lock(agreed->lock);
-    agreed->byPrint.insert_or_assign(p.serverPrint, print.text());
+    auto [it, added] = agreed->byPrint.insert_or_assign(p.serverPrint, print.text());
+    agreedAt[at] = &*it;
     return true;
   }
 
@@ -315,6 +328,8 @@ struct PairsIndex {
     // Texts of prints no pair holds any more are let go now and then.
     const bool keep = carried && carried->byPrint.size() <= 2 * pairs->size() + 64;
     agreed = keep ? std::move(carried) : std::make_shared<AgreedTexts>();
+    agreedAt.assign(pairs->size(), nullptr);
+    listedAt.assign(pairs->size(), kNotListed);
   }
 
   // Takes `next` in place of the pairs when it holds each pair's ids where
@@ -323,20 +338,36 @@ struct PairsIndex {
   bool follow(const Pairs& next) {
     const std::vector<MirrorPair>& was = *pairs;
     if (next->size() < was.size()) return false;
-    for (size_t i = 0; i < was.size(); ++i) {
-      const MirrorPair& a = was[i];
-      const MirrorPair& b = (*next)[i];
-      if (a.eid != b.eid || a.uid != b.uid || a.account != b.account) return false;
-    }
+    // The store's own write of new pairs says so: nothing to compare.
+    if (!CalendarMirrorStore::grewFrom(next, pairs))
+      for (size_t i = 0; i < was.size(); ++i) {
+        const MirrorPair& a = was[i];
+        const MirrorPair& b = (*next)[i];
+        if (a.eid != b.eid || a.uid != b.uid || a.account != b.account) return false;
+      }
     const size_t known = was.size();
-    pairs = next;
+    // The snapshot followed may be the last hold on 30,000 pairs: freed on
+    // the background pool.
+    platform::releaseAside(std::exchange(pairs, next));
     eids.follow(pairs.get());
     uids.follow(pairs.get());
     add(known);
+    agreedAt.resize(pairs->size(), nullptr);
+    listedAt.resize(pairs->size(), kNotListed);
     return true;
   }
 
   std::shared_ptr<AgreedTexts> agreed;
+  // By the place of a pair: the print and text found to have it (an entry
+  // of `agreed`, read under its lock; a pair's print changed in place no
+  // longer matches it), and where its entry stood in the last list
+  // (ListedEntries::byEid), tried before a search. Written by the one
+  // decision that holds the index (Decision, under `deciding`).
+  static constexpr uint32_t kNotListed = UINT32_MAX;
+  using AgreedText = std::pair<const std::string, std::string>;
+  mutable std::vector<const AgreedText*> agreedAt;
+  mutable std::vector<uint32_t> listedAt;
+  mutable std::mutex deciding;
 
  private:
   void add(size_t from) {
@@ -381,7 +412,9 @@ std::shared_ptr<const SeriesIndex> seriesIndexOf(const MirrorState& s) {
   if (kept && kept->series == series) return kept;
   // An index no run holds any more may follow the new list in place.
   if (kept && kept.use_count() == 1 && kept->follow(series)) return kept;
-  kept = std::make_shared<SeriesIndex>(std::move(series), kept.get());
+  auto made = std::make_shared<SeriesIndex>(std::move(series), kept.get());
+  // The index it replaces holds the series it indexed: freed aside.
+  platform::releaseAside(std::exchange(kept, std::move(made)));
   return kept;
 }
 
@@ -391,7 +424,8 @@ std::shared_ptr<const PairsIndex> pairsIndexOf(const MirrorState& s) {
   auto& kept = keptPairs();
   if (kept && kept->pairs == pairs && kept->account == s.account) return kept;
   if (kept && kept.use_count() == 1 && kept->account == s.account && kept->follow(pairs)) return kept;
-  kept = std::make_shared<PairsIndex>(std::move(pairs), s.account, kept ? kept->agreed : nullptr);
+  auto made = std::make_shared<PairsIndex>(std::move(pairs), s.account, kept ? kept->agreed : nullptr);
+  platform::releaseAside(std::exchange(kept, std::move(made)));
   return kept;
 }
 
@@ -401,12 +435,14 @@ class Decision {
  public:
   Decision(const MirrorState& s, bool toDevice, bool toServer)
       : s_(s), toDevice_(toDevice), toServer_(toServer), series_(seriesIndexOf(s)), paired_(pairsIndexOf(s)),
-        device_(*series_->series), pairedEids_(paired_->eids), pairedUids_(paired_->uids) {}
+        device_(*series_->series), pairedEids_(paired_->eids), pairedUids_(paired_->uids),
+        deciding_(paired_->deciding) {}
 
   // Each pair of the account against what both sides hold now.
   void pairs() {
-    for (const MirrorPair& p : *paired_->pairs)
-      if (p.account == s_.account) pair(p);
+    const auto& all = *paired_->pairs;
+    for (size_t at = 0; at < all.size(); ++at)
+      if (all[at].account == s_.account) pair(at, all[at]);
   }
   // Entries of the server without a pair.
   void unpairedEntries();
@@ -416,7 +452,10 @@ class Decision {
   std::vector<MirrorStep> steps;
 
  private:
-  void pair(const MirrorPair& p);
+  void pair(size_t at, const MirrorPair& p);
+  // The listed entry of the pair at `at`: where it stood in the last list,
+  // else searched for.
+  const ScheduleData* listedOf(size_t at, const MirrorPair& p) const;
   void onBothSides(const MirrorPair& p, const ScheduleData& server, const CalendarEvent& event, bool serverChanged,
                    bool eventChanged, bool readOnly);
   // The event of the series with `uid`, or null.
@@ -454,17 +493,37 @@ class Decision {
   const std::vector<CalendarEvent>& device_;
   const Positions<MirrorPair, &MirrorPair::eid>& pairedEids_;
   const Positions<MirrorPair, &MirrorPair::uid>& pairedUids_;
+  // The index's places are this decision's while it runs.
+  std::lock_guard<std::mutex> deciding_;
+  // Listed entries the account's pairs found.
+  size_t listedPaired_ = 0;
   // Events an unpaired entry took as its own.
   std::set<std::string> adopted_;
 };
 
-void Decision::pair(const MirrorPair& p) {
-  const ScheduleData* server = s_.server.find(p.eid);
+const ScheduleData* Decision::listedOf(size_t at, const MirrorPair& p) const {
+  const auto& byEid = s_.server.byEid();
+  uint32_t& was = paired_->listedAt[at];
+  if (was < byEid.size() && byEid[was]->EID == p.eid) return byEid[was];
+  // As ListedEntries::find, keeping the place.
+  auto it = std::lower_bound(byEid.begin(), byEid.end(), std::string_view(p.eid),
+                             [](const ScheduleData* e, std::string_view id) { return e->EID < id; });
+  if (it == byEid.end() || (*it)->EID != p.eid) {
+    was = PairsIndex::kNotListed;
+    return nullptr;
+  }
+  was = static_cast<uint32_t>(it - byEid.begin());
+  return *it;
+}
+
+void Decision::pair(size_t at, const MirrorPair& p) {
+  const ScheduleData* server = listedOf(at, p);
+  listedPaired_ += server != nullptr;
   const CalendarEvent* event = eventWith(p.uid);
   const std::string_view day = dayOf(p.serverStart);
   // Not listed and outside the list's days: nothing is known of it.
   if (!server && (day < s_.from || day > s_.to)) return;
-  const bool serverChanged = server && !paired_->agrees(p, *server);
+  const bool serverChanged = server && !paired_->agrees(at, p, *server);
   const bool eventChanged = event && printOf(*event) != p.eventPrint;
   const bool readOnly = server && server->canedit != "1";
   if (server && event) {
@@ -535,6 +594,9 @@ void Decision::onBothSides(const MirrorPair& p, const ScheduleData& server, cons
 }
 
 void Decision::unpairedEntries() {
+  // Every listed entry found its pair (a run with nothing new): none is
+  // without one, and the calendar need not be looked through for twins.
+  if (listedPaired_ == s_.server.size()) return;
   std::unordered_set<std::string_view> claimed;
   for (const auto& [eid, uid] : s_.legacy) claimed.insert(uid);
   // The events a new entry may find its twin among: neither paired nor

@@ -40,11 +40,14 @@ Error failed(const std::string& what) { return Error(Error::Code::Storage, "the 
 
 std::atomic<long long> gPairsRead{0};
 
-// The last snapshot given, with the file and version it was read at.
+// The last snapshot given, with the file and version it was read at, and
+// the snapshot it was made of by appending pairs after those it held (the
+// store's own write of new pairs), when it was.
 struct Snapshot {
   std::string path, name;
   long long changes = -1;
   CalendarMirrorStore::Pairs pairs;
+  std::weak_ptr<const std::vector<MirrorPair>> grownFrom;
 };
 std::mutex& snapshotLock() {
   static auto* m = new std::mutex;
@@ -129,14 +132,19 @@ std::optional<Version> versionIn(platform::Db& d) {
 }
 
 // `pairs` as the table holds them after `changes`, in its order: a row
-// replaced or new goes last, as SQLite gives it the next rowid.
-std::vector<MirrorPair> withChanges(const std::vector<MirrorPair>& pairs, const std::vector<MirrorPairChange>& changes) {
+// replaced or new goes last, as SQLite gives it the next rowid. `onlyAdded`
+// says whether every pair held stayed where it was.
+std::vector<MirrorPair> withChanges(const std::vector<MirrorPair>& pairs, const std::vector<MirrorPairChange>& changes,
+                                    bool& onlyAdded) {
   std::vector<MirrorPair> out = pairs;
+  onlyAdded = true;
   for (const MirrorPairChange& c : changes) {
     const MirrorPair& p = c.pair;
+    const size_t before = out.size();
     std::erase_if(out, [&](const MirrorPair& o) {
       return o.account == p.account && (o.eid == p.eid || (!c.remove && o.uid == p.uid));
     });
+    onlyAdded = onlyAdded && out.size() == before;
     if (!c.remove) out.push_back(p);
   }
   return out;
@@ -173,9 +181,12 @@ Result<void> CalendarMirrorStore::write(const std::vector<MirrorPairChange>& cha
   Snapshot& last = lastSnapshot();
   if (changes.size() <= kChangesBroughtIn && before && after && !before->name.empty() && last.pairs &&
       last.path == db_->path() &&
-      last.name == before->name && last.changes == before->changes)
-    last = Snapshot{db_->path(), after->name, after->changes,
-                    std::make_shared<const std::vector<MirrorPair>>(withChanges(*last.pairs, changes))};
+      last.name == before->name && last.changes == before->changes) {
+    bool onlyAdded = false;
+    auto grown = std::make_shared<const std::vector<MirrorPair>>(withChanges(*last.pairs, changes, onlyAdded));
+    Pairs from = onlyAdded ? last.pairs : nullptr;
+    last = Snapshot{db_->path(), after->name, after->changes, std::move(grown), from};
+  }
   return {};
 }
 
@@ -207,6 +218,13 @@ Result<CalendarMirrorStore::Pairs> CalendarMirrorStore::snapshot() const {
 }
 
 long long CalendarMirrorStore::pairsRead() { return gPairsRead.load(); }
+
+bool CalendarMirrorStore::grewFrom(const Pairs& next, const Pairs& before) {
+  if (!next || !before) return false;
+  std::lock_guard lock(snapshotLock());
+  const Snapshot& last = lastSnapshot();
+  return last.pairs == next && last.grownFrom.lock() == before;
+}
 
 Result<void> CalendarMirrorStore::put(const MirrorPair& p) const { return write({MirrorPairChange{false, p}}); }
 

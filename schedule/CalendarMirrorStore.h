@@ -70,6 +70,10 @@ class CalendarMirrorStore {
   // How many pairs were read from a file since the process started: a
   // probe for tests that an unchanged store is not read again.
   static long long pairsRead();
+  // Whether the snapshot `next` is `before` with pairs appended after those
+  // it holds, each where it was (what the store's own write of new pairs
+  // makes of the last snapshot): known only of the last snapshot given.
+  static bool grewFrom(const Pairs& next, const Pairs& before);
   // Stores `pair` as the pair of its account's server id, replacing any
   // other pair of that account for the same event.
   [[nodiscard]] platform::Result<void> put(const MirrorPair& pair) const;

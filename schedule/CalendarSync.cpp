@@ -16,6 +16,7 @@
 #include "core/Registry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
+#include "platform/base/ReleaseAside.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/CalendarAccess.h"
 #include "platform/ui/AlertView.h"
@@ -381,10 +382,14 @@ DeviceOutcome deviceSideOf(const Run& run, std::vector<ScheduleData> listed, con
   takeSteps(steps, run, *mirrorStore, state->calendar, rows, writes, out);
   saveGathered(run, writes, out);
   recordWritten(run, *mirrorStore, rows, writes, out);
+  // The server's list the run held (30,000 entries take 15 to 20 ms to
+  // free) is let go on the background pool: the store queue's next job
+  // need not wait for it.
+  platform::releaseAside(std::move(*state));
   return out;
 }
 
-// The same, timed on this thread's clock (what the run held freed too).
+// The same, timed on this thread's clock.
 DeviceOutcome deviceSide(const Run& run, std::vector<ScheduleData> listed, const std::string& from,
                          const std::string& to) {
   const double start = threadCpuMs();

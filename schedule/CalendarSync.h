@@ -88,9 +88,10 @@ class CalendarSync {
   // since access was last granted in this process.
   static void mirror(const ModuleAddress& address, bool toDevice, bool toServer, bool automatic, Done done);
   // The CPU time (ms, the store queue's own clock) of the last run's work
-  // there past the list: reading the pairs and the calendar, deciding,
-  // writing the calendar's side and freeing what the run held. A probe for
-  // the bench, which cannot tell it apart from the list's own storing.
+  // there past the list: reading the pairs and the calendar, deciding and
+  // writing the calendar's side (the server's list it held is freed on the
+  // background pool). A probe for the bench, which cannot tell it apart
+  // from the list's own storing.
   static double lastDeviceSideCpuMs();
 
   // Set by the automatic timers' model: its runs are automatic.

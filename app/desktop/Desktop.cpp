@@ -53,6 +53,8 @@ int runOnDesktop(const StartOptions& options) {
 
 }  // namespace
 
+void prepareDesktopProcess() { host::WebKitBackend::prepareEnvironment(); }
+
 DesktopRun desktopRun() {
   return DesktopRun{
       [](const StartOptions& options) { return wantsDesktop(options) && host::DesktopHost::displayAvailable(); },

@@ -8,6 +8,7 @@
 #include "app/demo/Demo.h"
 
 int main(int argc, char** argv) {
+  nimbra::app::prepareDesktopProcess();
   return nimbra::app::runProgram(std::vector<std::string>(argv + 1, argv + argc), nimbra::app::desktopRun(),
                                    &nimbra::app::startDemoForProgram);
 }

@@ -1,9 +1,11 @@
-// A long conversation's history, pulled to its top: a one-to-one chat of
-// 20,500 stored texts (past the 20,480 rows at which a buffer of rows
-// growing by doubling would copy them all) (mixed lengths, faces, a time label now and then)
-// opened on its conversation screen in a 320 × 568 window, then the list
-// pulled down at its top and let go again and again until the oldest
-// message shows (or the time allowed runs out).
+// A long conversation's history, pulled to its top, then the conversation
+// closed: a one-to-one chat of stored texts (mixed lengths, faces, a time
+// label now and then) opened on its conversation screen in a 320 × 568
+// window, the list pulled down at its top and let go again and again until
+// the oldest message shows (or the time allowed runs out), then the back
+// button tapped and the screen let go. Run at 20,500 texts (past the
+// 20,480 rows at which a buffer of rows growing by doubling would copy
+// them all) and at 100,500, or at the sizes given.
 //
 // Each pull's main-thread time is what the release itself takes plus
 // every main-loop item until the read has landed and the table shows it
@@ -14,11 +16,19 @@
 // at any depth. Each main-loop item over 16 ms is printed with its label
 // (where it was posted) and the rows shown when it ran.
 //
-//   build/bench/history/bench_history [messages] [seconds allowed]
+// Closing: the back tap and every main-loop item until the screen and its
+// conversation are gone, each against a frame (16 ms); its floor is none
+// (nothing of closing needs to grow with the rows shown, so the line says
+// the longest item at both sizes: one that grows with them is the fault
+// it guards against).
 //
-// NIMBRA_STALL_CLOCK=cpu times with the main thread's CPU time instead of
-// the steady clock (on a machine busy with other work: what the client
-// itself spends, without the time other processes took the core).
+//   build/bench/history/bench_history [messages …]
+//
+// NIMBRA_HISTORY_SECONDS=<s> bounds the pulls of each size (600 s unless
+// set). NIMBRA_STALL_CLOCK=cpu times with the main thread's CPU time
+// instead of the steady clock (on a machine busy with other work: what
+// the client itself spends, without the time other processes took the
+// core).
 #include <sqlite3.h>
 #include <time.h>
 #include <unistd.h>
@@ -109,16 +119,17 @@ Spread spread(std::vector<double> v) {
   return s;
 }
 
-}  // namespace
+// What a size's run found: whether every pull and the closing met the
+// budget.
+struct Verdict {
+  bool pulls = false, closing = false;
+};
 
-int main(int argc, char** argv) {
-  const int messages = argc > 1 ? std::max(10, std::atoi(argv[1])) : 20500;
-  const double allowed = argc > 2 ? std::max(1.0, std::atof(argv[2])) : 600;
+Verdict runAt(int messages, double allowed) {
   char pattern[] = "/tmp/nimbra-bench-history-XXXXXX";
-  if (!mkdtemp(pattern)) return 2;
+  if (!mkdtemp(pattern)) return {};
   const std::string root = pattern;
   platform::fs::setHome(root + "/home");
-  platform::MainLoop::shared().bindToCurrentThread();
 
   auto& data = MobileData::sharedInstance();
   data.settings().setServerProtocol("https");
@@ -131,10 +142,10 @@ int main(int argc, char** argv) {
   const std::string path = chat->messageSqlitePath();
   if (!bench::fillConversation(path, kPeer, messages)) {
     std::fprintf(stderr, "could not fill %s\n", path.c_str());
-    return 2;
+    return {};
   }
   sqlite3* floorDb = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &floorDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return 2;
+  if (sqlite3_open_v2(path.c_str(), &floorDb, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return {};
 
   auto window = platform::Window::make();
   window->makeKeyAndVisible();
@@ -200,7 +211,7 @@ int main(int argc, char** argv) {
     if (releaseMs > kBudgetMs) overs.push_back({shown, "release", "MessageView::scrollViewDidEndDragging", releaseMs});
     if (!loop.runUntil([&] { return !screen->history().isLoading(); }, 120)) {
       std::fprintf(stderr, "a pull never ended\n");
-      return 1;
+      return {};
     }
     loop.drainMain();
     window->layoutIfNeeded();
@@ -211,26 +222,50 @@ int main(int argc, char** argv) {
     floors.push_back(keysetPage(floorDb, oldestIndex));
     if (screen->rows().size() <= shown) {
       std::fprintf(stderr, "a pull showed nothing new (%zu rows)\n", shown);
-      return 1;
+      return {};
     }
   }
+  const double wall = std::chrono::duration<double>(Steady::now() - began).count();
+  const size_t shownAtTop = screen->rows().size();
+  const bool first = !screen->rows().empty() && screen->rows().front().msg.value_or("").ends_with(" #1");
+
+  // Closing: the back tap, then every main-loop item until the screen and
+  // its conversation are gone.
+  double closeWorstMs = 0, closeItemsMs = 0;
+  std::string closeWorstWhere;
+  platform::stallprobe::setSink([&](const platform::stallprobe::Stall& s) {
+    closeItemsMs += s.ms;
+    if (s.ms > closeWorstMs) {
+      closeWorstMs = s.ms;
+      closeWorstWhere = s.kind + " " + s.label;
+    }
+  });
+  std::weak_ptr<chat::MessageView> closing = screen;
+  table.reset();
+  {
+    platform::stallprobe::Scope step("step", [] { return std::string("the back button"); });
+    screen->goPersonListVC();
+    screen.reset();
+  }
+  for (int turn = 0; turn < 100 && !closing.expired(); ++turn) settle();
+  settle();
+  (void)loop.runUntil([] { return false; }, 0.5);
+  const bool closed = closing.expired();
   platform::stallprobe::setBoundMs(0);
   platform::stallprobe::setSink(nullptr);
   platform::stallprobe::setClockForTesting(nullptr);
-  const double wall = std::chrono::duration<double>(Steady::now() - began).count();
 
-  const bool first = !screen->rows().empty() && screen->rows().front().msg.value_or("").ends_with(" #1");
   std::printf("%d stored texts, %zu pulls, %zu rows shown, %s in %.1f s (%s clock)\n", messages, pulls.size(),
-              screen->rows().size(), top && first ? "the oldest at the top" : "the top NOT reached", wall,
+              shownAtTop, top && first ? "the oldest at the top" : "the top NOT reached", wall,
               cpuClock() ? "main thread's CPU" : "steady");
   // A few depths, to show how a pull grows (or not) with the rows shown.
-  for (int depth : {0, 1000, 2500, 5000, 7500, 10000, 15000, 20000, messages - 10}) {
+  for (int depth : {0, 1000, 2500, 5000, 7500, 10000, 15000, 20000, 50000, 100000, messages - 10}) {
     std::vector<double> near;
     for (const auto& [shown, ms] : byDepth)
       if (shown >= depth && shown < depth + 250) near.push_back(ms);
     if (near.empty()) continue;
     const Spread s = spread(near);
-    std::printf("  at %5d rows shown: a pull %.2f ms median, %.2f ms max\n", depth, s.median, s.max);
+    std::printf("  at %6d rows shown: a pull %.2f ms median, %.2f ms max\n", depth, s.median, s.max);
   }
   const Spread p = spread(pulls), f = spread(floors), w = spread(worstItems);
   const long over = std::count_if(worstItems.begin(), worstItems.end(), [](double ms) { return ms > kBudgetMs; });
@@ -242,13 +277,44 @@ int main(int argc, char** argv) {
   for (const Over& o : overs)
     std::printf("  item over %.0f ms at %zu rows shown: %.1f ms (%s) %s\n", kBudgetMs, o.shown, o.ms, o.kind.c_str(),
                 o.label.c_str());
-  std::printf("verdict: %s the budget of every pull within %.0f ms%s\n",
-              over == 0 && p.max <= kBudgetMs && top ? "meets" : "misses", kBudgetMs,
+  Verdict verdict;
+  verdict.pulls = over == 0 && p.max <= kBudgetMs && top;
+  verdict.closing = closed && closeWorstMs <= kBudgetMs;
+  std::printf("verdict at %d: %s the budget of every pull within %.0f ms%s\n", messages,
+              verdict.pulls ? "meets" : "misses", kBudgetMs,
               top ? "" : " (the top was not reached in the time allowed)");
+  std::printf("closing the conversation of %zu rows shown: longest main-thread item %.2f ms, all items %.2f ms "
+              "(budget %.0f ms an item, floor none); %s%s; %s\n",
+              shownAtTop, closeWorstMs, closeItemsMs, kBudgetMs, verdict.closing ? "meets" : "misses",
+              closed ? "" : " (the screen was never let go)", closeWorstWhere.c_str());
   sqlite3_close(floorDb);
   stack.reset();
   window.reset();
   (void)chat->flushStores();
+  chat.reset();
+  loop.drainMain();
   (void)platform::fs::remove(root);
-  return 0;
+  return verdict;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<int> sizes;
+  for (int a = 1; a < argc; ++a) sizes.push_back(std::max(10, std::atoi(argv[a])));
+  if (sizes.empty()) sizes = {20500, 100500};
+  const char* seconds = std::getenv("NIMBRA_HISTORY_SECONDS");
+  const double allowed = seconds && std::atof(seconds) > 0 ? std::atof(seconds) : 600;
+  platform::MainLoop::shared().bindToCurrentThread();
+  bool all = true;
+  for (int messages : sizes) {
+    const Verdict v = runAt(messages, allowed);
+    all = all && v.pulls && v.closing;
+    std::printf("\n");
+  }
+  double load[1] = {-1};
+  getloadavg(load, 1);
+  std::printf("load average (1 min) at the end: %.2f on %ld cores\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("verdict: %s\n", all ? "every pull and every closing within a frame" : "a budget missed");
+  return all ? 0 : 1;
 }

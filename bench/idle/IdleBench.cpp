@@ -8,8 +8,14 @@
 //             with automatic login on, against the demo server of this
 //             process with chat enabled on Prosody; each is measured once
 //             it has logged in, its chat is online and its first minute's
-//             work is done. What they start (the desktop's web process) is
-//             measured apart.
+//             work is done. Its budget is on the whole tree as the kernel
+//             counts it: a context-switch counter (perf) opened on the
+//             program before it starts and inherited by every thread and
+//             process it starts (the desktop's web and network processes
+//             too), those that ended during the measure included, so
+//             short-lived threads a sample of /proc misses are counted.
+//             Each process's threads, and each process it started, are
+//             also shown apart from /proc.
 //   headless  in this process: logged in on the in-process demo server by
 //   desktop   the login screen, the home shown, the directory synced; the
 //             loop as `nimbra --headless` runs it, and GLib's loop in the
@@ -17,12 +23,13 @@
 //
 // Budget: at most 1 % of a core and at most one wake-up a second.
 //
-//   build/bench/idle/bench_idle [--gtest_filter=*Programs*]
+//   build/bench/idle/bench_idle [--gtest_filter=ProgramIdle.*]
 //   NIMBRA_IDLE_SECONDS=<s> measures longer than 10 s.
 #include <gtk/gtk.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <linux/perf_event.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -205,23 +212,70 @@ std::string commOf(pid_t pid) {
   return name;
 }
 
+// ---- The whole tree, as the kernel counts it ----
+
+// A counter of the context switches of process `pid` and of every thread
+// and process it starts from now on (an inherited counter: what ends adds
+// its count to it). -1 when the kernel refuses it (perf_event_paranoid, or
+// no perf events in a container), with the reason on standard error.
+int treeSwitchCounter(pid_t pid) {
+  perf_event_attr attr{};
+  attr.type = PERF_TYPE_SOFTWARE;
+  attr.size = sizeof attr;
+  attr.config = PERF_COUNT_SW_CONTEXT_SWITCHES;
+  attr.inherit = 1;
+  const int fd = static_cast<int>(::syscall(SYS_perf_event_open, &attr, pid, -1, -1, PERF_FLAG_FD_CLOEXEC));
+  if (fd < 0) std::perror("bench_idle: no context-switch counter for the program's tree (perf_event_open)");
+  return fd;
+}
+
+long long readCounter(int fd) {
+  long long value = -1;
+  if (fd < 0 || ::read(fd, &value, sizeof value) != static_cast<ssize_t>(sizeof value)) return -1;
+  return value;
+}
+
 // Measures process `pid` (and, apart, each process it started) for the
-// measured while, the loop of this process turning meanwhile.
-Idle measureProcess(const std::string& what, pid_t pid) {
+// measured while, the loop of this process turning meanwhile; then the
+// whole tree from `treeCounter` (treeSwitchCounter), which holds the
+// budget's figure.
+Idle measureProcess(const std::string& what, pid_t pid, int treeCounter) {
   const double seconds = measuredSeconds();
   const auto children = childrenOf(pid);
   std::map<pid_t, std::pair<double, Switches>> childrenBefore;
   for (pid_t child : children) childrenBefore[child] = {cpuOf(child), threadSwitchesOf(child)};
   const auto before = threadSwitchesOf(pid);
+  std::printf("\nmeasuring %s (process %d) for %.0f s\n", what.c_str(), static_cast<int>(pid), seconds);
+  std::fflush(stdout);
+  const long long tree0 = readCounter(treeCounter);
   const double cpu0 = cpuOf(pid), t0 = monotonic();
   platform::MainLoop::shared().runUntil([] { return false; }, seconds);
   const double cpu1 = cpuOf(pid), t1 = monotonic();
-  const Idle idle = report(what.c_str(), t1 - t0, cpu1 - cpu0, before, threadSwitchesOf(pid), pid);
+  const long long tree1 = readCounter(treeCounter);
+  Idle idle = report(what.c_str(), t1 - t0, cpu1 - cpu0, before, threadSwitchesOf(pid), pid);
+  double childrenCpu = 0;
   for (pid_t child : children) {
     const std::string name = what + ": its " + commOf(child) + " (process " + std::to_string(child) + ")";
-    (void)report(name.c_str(), t1 - t0, cpuOf(child) - childrenBefore[child].first, childrenBefore[child].second,
-                 threadSwitchesOf(child), child);
+    const double cpu = cpuOf(child) - childrenBefore[child].first;
+    childrenCpu += cpu;
+    (void)report(name.c_str(), t1 - t0, cpu, childrenBefore[child].second, threadSwitchesOf(child), child);
   }
+  if (tree0 < 0 || tree1 < 0) {
+    std::printf("summary: idle %s, the whole tree: not counted (no context-switch counter): misses\n", what.c_str());
+    idle.wakeups = -1;
+    return idle;
+  }
+  const double rate = static_cast<double>(tree1 - tree0) / (t1 - t0);
+  const double share = (cpu1 - cpu0 + childrenCpu) / (t1 - t0);
+  std::printf("summary: idle %s, the whole tree (every thread and process it started, those that ended "
+              "included, as the kernel counts them): %.2f wakeups/s (budget %.0f), %.2f %% of a core (budget %.0f "
+              "%%): %s\n",
+              what.c_str(), rate, kBudgetWakeups, share * 100, kBudgetCpuShare * 100,
+              rate <= kBudgetWakeups && share <= kBudgetCpuShare ? "meets" : "misses");
+  std::fflush(stdout);
+  idle.wakeups = tree1 - tree0;
+  idle.seconds = t1 - t0;
+  idle.cpu = cpu1 - cpu0 + childrenCpu;
   return idle;
 }
 
@@ -361,7 +415,23 @@ class ProgramIdle : public DemoServerFixture {
     envp.push_back(nullptr);
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ASSERT_EQ(::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+    // The child waits until the tree's counter is on it, then becomes the
+    // program: every thread and process the program starts is counted.
+    int go[2];
+    ASSERT_EQ(::pipe2(go, O_CLOEXEC), 0);
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      char byte = 0;
+      ::close(go[1]);
+      if (::read(go[0], &byte, 1) == 1) ::execve(program.c_str(), argv.data(), envp.data());
+      ::_exit(127);
+    }
+    ::close(go[0]);
+    treeCounter_ = treeSwitchCounter(pid_);
+    const char byte = 1;
+    ASSERT_EQ(::write(go[1], &byte, 1), 1);
+    ::close(go[1]);
   }
   bool alive() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
   void stop() {
@@ -373,6 +443,8 @@ class ProgramIdle : public DemoServerFixture {
       ::waitpid(pid_, nullptr, 0);
     }
     pid_ = -1;
+    if (treeCounter_ >= 0) ::close(treeCounter_);
+    treeCounter_ = -1;
   }
 
   // Until the program has logged in, its chat is online (when the server
@@ -381,10 +453,11 @@ class ProgramIdle : public DemoServerFixture {
   void waitLoggedInAndSettled(size_t loginsBefore, size_t chatsBefore) {
     ASSERT_TRUE(waitFor([&] { return !alive() || server.requestsTo("client.do", "login").size() > loginsBefore; }, 120));
     ASSERT_TRUE(alive()) << "the program ended";
-    if (chat_)
+    if (chat_) {
       ASSERT_TRUE(waitFor([&] { return !alive() || prosody_->logCount("Authenticated as demo@") > chatsBefore; }, 120))
-        << "the chat did not come online; Prosody's log ends:\n"
-        << prosody_->log().substr(prosody_->log().size() > 4000 ? prosody_->log().size() - 4000 : 0);
+          << "the chat did not come online; Prosody's log ends:\n"
+          << prosody_->log().substr(prosody_->log().size() > 4000 ? prosody_->log().size() - 4000 : 0);
+    }
     size_t seen = server.requestCount();
     double quietSince = monotonic();
     ASSERT_TRUE(waitFor(
@@ -407,23 +480,28 @@ class ProgramIdle : public DemoServerFixture {
     const size_t chats = prosody_->logCount("Authenticated as demo@");
     start(program, args, homeLoggedInBefore(what + (chat ? "-chat" : "")));
     ASSERT_NO_FATAL_FAILURE(waitLoggedInAndSettled(logins, chats));
-    (void)measureProcess(what + (chat ? ", logged in, chat online" : ", logged in, no chat"), pid_);
+    const Idle idle = measureProcess(what + (chat ? ", logged in, chat online" : ", logged in, no chat"), pid_, treeCounter_);
+    EXPECT_GE(idle.wakeups, 0) << "the tree's wake-ups were not counted";
     ASSERT_TRUE(alive()) << "the program ended while it was measured";
     stop();
   }
 
   std::unique_ptr<ProsodyServer> prosody_;
   pid_t pid_ = -1;
+  int treeCounter_ = -1;
   bool chat_ = true;
 };
 
-TEST_F(ProgramIdle, Programs) {
+TEST_F(ProgramIdle, Headless) {
+  for (bool chat : {true, false})
+    ASSERT_NO_FATAL_FAILURE(measureProgram(NIMBRA_PROGRAM, {"--headless"}, "nimbra --headless", chat));
+}
+
+TEST_F(ProgramIdle, Desktop) {
   useVirtualDisplay();
   ASSERT_FALSE(HasFatalFailure());
-  for (bool chat : {true, false}) {
-    ASSERT_NO_FATAL_FAILURE(measureProgram(NIMBRA_PROGRAM, {"--headless"}, "nimbra --headless", chat));
+  for (bool chat : {true, false})
     ASSERT_NO_FATAL_FAILURE(measureProgram(NIMBRA_DESKTOP_PROGRAM, {}, "nimbra-desktop", chat));
-  }
 }
 
 }  // namespace

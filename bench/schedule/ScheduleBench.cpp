@@ -14,40 +14,45 @@
 //   tap     a row of the week's list tapped (the entry's form made and
 //           shown), with the pictures the first tap decoded on the main
 //           thread;
-//   mirror  the whole schedule mirrored to the device calendar (the real
-//           iCalendar file), from the request to the end, the worst
-//           main-thread item of it and a second run with nothing changed;
-//           then 20 new entries mirrored into the full calendar (3 rounds),
-//           the same with the calendar file rewritten by another program
-//           just before (the client must read it again), and a run with
-//           nothing new (3 rounds), each against its floor: the server's
-//           list alone, plus libical parsing the calendar file once,
-//           adding 20 events, writing the text out and the durable write
-//           of it (the least a mirror that adds 20 can do). Each in wall
-//           time and in the process's CPU time (every thread: the store
-//           queue's and the in-process demo server's too); their budgets
-//           are in CPU time, which a busy machine's waits do not swell.
-//           A run with nothing new is also timed on the store queue's
-//           thread alone, past what the list alone costs there (it stores
-//           the rows listed), and the device's side of the mirror timed
-//           on that thread by the run itself (the list's storing swings
-//           more from run to run than the whole device's side costs: its
-//           budget is on this figure, the worst of the three rounds; the
-//           first comes right after the rounds that wrote, when what the
-//           mirror keeps from run to run has just changed).
+//   mirror  at 10,000 and at 30,000 entries (a run's cost that grows
+//           with them shows as it grows): the whole schedule mirrored to
+//           the device calendar (the real iCalendar file), from the
+//           request to the end, the worst main-thread item of it and a
+//           second run with nothing changed; then 20 new entries mirrored
+//           into the full calendar (3 rounds), the same with the calendar
+//           file rewritten by another program just before (the client
+//           must read it again), and a run with nothing new (3 rounds).
+//           20 new go against their floor: the server's list as the
+//           mirror asks for it (its rows stored), plus libical parsing the
+//           calendar file once, adding 20 events, writing the text out and
+//           the durable write of it (the least a mirror that adds 20 can
+//           do). Nothing new goes against its own: the server's list read
+//           and compared, entry by entry, with what is kept of it (the
+//           same request through the client's request road, the reply
+//           parsed, each row made an entry and compared with the stored
+//           row of its server id in a hash map). Each in wall time and in
+//           the process's CPU time (every thread: the store queue's and
+//           the in-process demo server's too); their budgets are in CPU
+//           time, which a busy machine's waits do not swell. The device's
+//           side of a run with nothing new (reading the pairs and the
+//           calendar, deciding, freeing what the run held) is timed on the
+//           store queue's thread by the run itself, each round against
+//           50 ms (the first comes right after the rounds that wrote, when
+//           what the mirror keeps from run to run has just changed).
 //
 // Printed: per measure the median and min-max of its rounds (wall time)
 // and the median of the main thread's CPU time, the page's ratio to its
-// floor in both, then one line per budget (open and month switch at most
-// 50 ms, in wall and in CPU time; the mirror at most 10 s with no
-// main-thread item over 50 ms; 20 new at most 3x their floor; nothing new
-// at most 50 ms on the store queue's thread in each round, the device's
-// side as the run times it) and a verdict line.
+// floor in both, then one line per budget, each with what its floor holds
+// (open and month switch at most 50 ms, in wall and in CPU time; at each
+// size the mirror at most 1 ms an entry with no main-thread item over 50 ms, 20 new
+// at most 3x their floor, nothing new at most 3x its floor and its
+// device's side at most 50 ms in each round) and a verdict line.
 //
-//   build/bench/schedule/bench_schedule          (NIMBRA_BENCH_ENTRIES,
-//                                                 NIMBRA_BENCH_ROUNDS and
-//                                                 NIMBRA_BENCH_MIRROR for
-//                                                 other sizes;
+//   build/bench/schedule/bench_schedule          (NIMBRA_BENCH_ENTRIES and
+//                                                 NIMBRA_BENCH_ROUNDS for the
+//                                                 page's size and rounds,
+//                                                 NIMBRA_BENCH_MIRROR=10000,30000
+//                                                 for the mirror's sizes;
 //                                                 --gtest_filter=*Page* or
 //                                                 *Mirror* for one part)
 #include <gtest/gtest.h>
@@ -62,12 +67,15 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bench/support/ScheduleEntries.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "core/ServerCall.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
@@ -94,7 +102,9 @@ namespace dates = platform::dates;
 using platform::Value;
 
 constexpr double kPageBudgetMs = 50;
-constexpr double kMirrorBudgetS = 10;
+// The first mirror writes every entry into the calendar: 10 s for 10,000,
+// and as much again for each 10,000 more.
+constexpr double kMirrorBudgetSPerEntry = 10.0 / 10000;
 
 int envInt(const char* name, int fallback) {
   const char* v = std::getenv(name);
@@ -141,12 +151,14 @@ void timed(Figures& f, Work&& work) {
   f.cpu.push_back(threadCpuMs() - cpu);
 }
 
-// The budget lines, printed after every part.
+// The budget lines, printed after every part, each with what its floor
+// holds (a ratio's), or why it has none (an absolute budget).
 struct Line {
   std::string what;
   double value;
   double budget;
   const char* unit;
+  std::string floor;
 };
 std::vector<Line> gLines;
 
@@ -164,8 +176,9 @@ class Summary : public ::testing::Environment {
     for (const Line& l : gLines) {
       const bool meets = l.value <= l.budget;
       all = all && meets;
-      std::printf("%-40s %9.1f %s  budget %6.0f %s  %s\n", l.what.c_str(), l.value, l.unit, l.budget, l.unit,
+      std::printf("%-58s %9.1f %s  budget %6.0f %s  %s\n", l.what.c_str(), l.value, l.unit, l.budget, l.unit,
                   meets ? "meets" : "misses");
+      std::printf("    floor: %s\n", l.floor.c_str());
     }
     std::printf("load average (1 min) at the end: %.2f on %ld cores\n", loadAverage(), sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("verdict: %s\n", all ? "every budget met" : "a budget missed");
@@ -308,10 +321,14 @@ TEST_F(ScheduleBench, Page) {
               open.median() / floor.median(), month.median() / floor.median(), open.cpuMedian() / floor.cpuMedian(),
               month.cpuMedian() / floor.cpuMedian());
   const std::string size = std::to_string(n) + " entries";
-  gLines.push_back({"page open at " + size, open.median(), kPageBudgetMs, "ms"});
-  gLines.push_back({"page open at " + size + " (CPU)", open.cpuMedian(), kPageBudgetMs, "ms"});
-  gLines.push_back({"month switch at " + size, month.median(), kPageBudgetMs, "ms"});
-  gLines.push_back({"month switch at " + size + " (CPU)", month.cpuMedian(), kPageBudgetMs, "ms"});
+  char least[48];
+  std::snprintf(least, sizeof least, "%.1f ms", floor.median());
+  const std::string pageFloor =
+      std::string("none, a budget of its own (the month's least work, printed above: ") + least + ")";
+  gLines.push_back({"page open at " + size, open.median(), kPageBudgetMs, "ms", pageFloor});
+  gLines.push_back({"page open at " + size + " (CPU)", open.cpuMedian(), kPageBudgetMs, "ms", pageFloor});
+  gLines.push_back({"month switch at " + size, month.median(), kPageBudgetMs, "ms", pageFloor});
+  gLines.push_back({"month switch at " + size + " (CPU)", month.cpuMedian(), kPageBudgetMs, "ms", pageFloor});
 }
 
 // The least work of storing `entries` as new rows: one transaction, one
@@ -450,14 +467,36 @@ TEST_F(ScheduleBench, Store) {
               bulkCold.median() / bulkFloor.median(), bulkCold.cpuMedian() / bulkFloor.cpuMedian(),
               few.median() / fewFloor.median(), few.cpuMedian() / fewFloor.cpuMedian());
   const std::string size = std::to_string(n);
-  gLines.push_back({"write of " + size + " vs its floor (CPU)", bulk.cpuMedian() / bulkFloor.cpuMedian(), 3, "x"});
+  const std::string insertFloor = "the same rows by one prepared insert in one transaction";
   gLines.push_back(
-      {"write of " + size + ", nothing read yet (CPU)", bulkCold.cpuMedian() / bulkFloor.cpuMedian(), 3, "x"});
-  gLines.push_back({"20 new into " + size + " vs its floor (CPU)", few.cpuMedian() / fewFloor.cpuMedian(), 3, "x"});
+      {"write of " + size + " vs its floor (CPU)", bulk.cpuMedian() / bulkFloor.cpuMedian(), 3, "x", insertFloor});
+  gLines.push_back({"write of " + size + ", nothing read yet (CPU)", bulkCold.cpuMedian() / bulkFloor.cpuMedian(), 3,
+                    "x", insertFloor});
+  gLines.push_back(
+      {"20 new into " + size + " vs its floor (CPU)", few.cpuMedian() / fewFloor.cpuMedian(), 3, "x", insertFloor});
 }
 
-TEST_F(ScheduleBench, Mirror) {
-  const int n = envInt("NIMBRA_BENCH_MIRROR", envInt("NIMBRA_BENCH_ENTRIES", 10000));
+// The sizes the mirror runs at: NIMBRA_BENCH_MIRROR ("10000,30000"), else
+// 10,000 and 30,000 (where the cost of a run that grows with the entries
+// shows as it grows).
+std::vector<int> mirrorSizes() {
+  std::vector<int> sizes;
+  if (const char* text = std::getenv("NIMBRA_BENCH_MIRROR"))
+    for (const char* at = text; *at;) {
+      char* end = nullptr;
+      const long n = std::strtol(at, &end, 10);
+      if (end == at) break;
+      if (n > 0) sizes.push_back(static_cast<int>(n));
+      at = *end ? end + 1 : end;
+    }
+  if (sizes.empty()) sizes = {10000, 30000};
+  return sizes;
+}
+
+class MirrorBench : public ScheduleBench, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MirrorBench, Mirror) {
+  const int n = GetParam();
   const double now = platform::Clock::now();
   for (int i = 0; i < n; ++i) {
     const ScheduleData e = entryOf(i, n, now, "1");
@@ -578,6 +617,67 @@ TEST_F(ScheduleBench, Mirror) {
                                                     {"alarmend", e.alarmend}});
     }
   };
+  // The floor of a run with nothing new: the server's list read and
+  // compared entry by entry with what is kept of it. The same list request
+  // through the client's request road (the reply parsed as it parses it),
+  // then, on a worker, each listed row made an entry and compared with the
+  // stored row of its server id, held in a hash map made before (off the
+  // clock): the least a mirror that finds nothing new can do.
+  std::unordered_map<std::string, ScheduleData> kept;
+  auto keep = [&] {
+    kept.clear();
+    ScheduleQuery mine;
+    mine.user = "1";
+    mine.includeDeleted = true;
+    for (ScheduleData& row : ScheduleStore().getSchedules(mine))
+      if (!row.EID.empty()) kept.try_emplace(row.EID, std::move(row));
+  };
+  auto readAndCompare = [&] {
+    const double at = platform::Clock::now();
+    const std::string from = dates::format(at - CalendarSync::kWindow, ScheduleStore::kDayFormat);
+    const std::string to = dates::format(at + CalendarSync::kWindow, ScheduleStore::kDayFormat);
+    bool ended = false;
+    size_t listed = 0, differ = 0;
+    const auto t = std::chrono::steady_clock::now();
+    const double cpu = processCpuMs();
+    ServerCall::shared().send(ScheduleServer::listRequest(*address, from, to), [&](ServerReply&& reply) {
+      EXPECT_TRUE(reply.ok());
+      if (!reply.ok()) {
+        ended = true;
+        return;
+      }
+      platform::postTaskAndReply(
+          nullptr,
+          [&kept, json = std::move(reply.result).value()] {
+            std::pair<size_t, size_t> counts{0, 0};
+            if (!json.contains("data")) return counts;
+            for (const Value& row : json["data"]) {
+              ScheduleData entry = ScheduleServer::entryFromListRow(row);
+              ++counts.first;
+              auto it = kept.find(entry.EID);
+              if (it == kept.end()) {
+                ++counts.second;
+                continue;
+              }
+              entry.ID = it->second.ID;
+              entry.MID = it->second.MID;
+              counts.second += !(entry == it->second);
+            }
+            return counts;
+          },
+          [&](std::pair<size_t, size_t> counts) {
+            listed = counts.first;
+            differ = counts.second;
+            ended = true;
+          });
+    });
+    EXPECT_TRUE(waitFor([&] { return ended; }, 600));
+    const auto figures = std::make_pair(msSince(t), processCpuMs() - cpu);
+    EXPECT_GE(listed, static_cast<size_t>(n));
+    EXPECT_EQ(differ, 0u) << "the floor found entries new to the store";
+    return figures;
+  };
+
   // Wall and process CPU (ms) of each round.
   std::vector<double> fewMs, fewColdMs, noneMs, listMs, floorMs, fewWorst;
   std::vector<double> fewCpu, fewColdCpu, noneCpu, listCpu, floorCpu, noneQueue, noneDevice;
@@ -605,11 +705,16 @@ TEST_F(ScheduleBench, Mirror) {
     fewColdMs.push_back(run("20 new, the file rewritten by another").first * 1000);
     fewColdCpu.push_back(lastCpuMs);
   }
+  std::vector<double> readMs, readCpu;
   for (int r = 0; r < 3; ++r) {
     noneMs.push_back(run("nothing new").first * 1000);
     noneCpu.push_back(lastCpuMs);
     noneQueue.push_back(lastQueueMs);
     noneDevice.push_back(CalendarSync::lastDeviceSideCpuMs());
+    keep();
+    const auto read = readAndCompare();
+    readMs.push_back(read.first);
+    readCpu.push_back(read.second);
   }
   const double list = medianOf(listMs), floor = medianOf(floorMs);
   const double listC = medianOf(listCpu), floorC = medianOf(floorCpu);
@@ -631,6 +736,10 @@ TEST_F(ScheduleBench, Mirror) {
   std::printf("nothing new, the device's side timed on the queue itself: %.1f ms right after the rounds that "
               "wrote, then %.1f and %.1f ms\n",
               noneDevice.at(0), noneDevice.at(1), noneDevice.at(2));
+  const double read = medianOf(readMs), readC = medianOf(readCpu);
+  std::printf("floor of nothing new: the list read and compared entry by entry %.1f ms wall, %.1f ms process CPU "
+              "(medians of 3); the whole run %.2fx in wall time, %.2fx in CPU\n",
+              read, readC, medianOf(noneMs) / read, medianOf(noneCpu) / readC);
   platform::stallprobe::setBoundMs(0);
   platform::stallprobe::setSink(nullptr);
   (void)platform::fs::remove(calendarFile + ".floor");
@@ -639,10 +748,22 @@ TEST_F(ScheduleBench, Mirror) {
   // The demo's own entries of the user come too.
   EXPECT_GE(events->size(), static_cast<size_t>(n + round * 20));
   services::Registry::set<platform::EventStore>(nullptr);
-  gLines.push_back({"mirror of " + std::to_string(n) + " entries", first.first, kMirrorBudgetS, "s"});
-  gLines.push_back({"mirror's worst main-thread item", first.second, 50, "ms"});
-  gLines.push_back({"20 new into " + std::to_string(n) + " vs its floor (CPU)", medianOf(fewCpu) / floorC, 3, "x"});
-  gLines.push_back({"20 new, file rewritten, vs its floor (CPU)", medianOf(fewColdCpu) / floorC, 3, "x"});
+  const std::string at = " at " + std::to_string(n);
+  gLines.push_back({"first mirror" + at, first.first, kMirrorBudgetSPerEntry * n, "s",
+                    "none, a budget of its own (1 ms an entry: it writes every one)"});
+  gLines.push_back({"mirror's worst main-thread item" + at, first.second, 50, "ms", "none, a budget of its own"});
+  const std::string fewFloor =
+      "the server's list as the mirror asks for it (request, reply parsed, its rows stored) plus libical parsing "
+      "the calendar file once, adding 20 events, writing the text out and durably replacing the file";
+  gLines.push_back({"20 new vs its floor (CPU)" + at, medianOf(fewCpu) / floorC, 3, "x", fewFloor});
+  gLines.push_back({"20 new, file rewritten, vs its floor (CPU)" + at, medianOf(fewColdCpu) / floorC, 3, "x", fewFloor});
+  const std::string noneFloor =
+      "the server's list read and compared: the same request through the client's request road, its reply "
+      "parsed, each row made an entry and compared with the stored row of its server id (a hash map)";
+  // In CPU time, as the other ratios: the run's hops between the main
+  // thread and the store queue wait for the core on a busy machine, and the
+  // wall time's ratio (printed above) swings with them.
+  gLines.push_back({"nothing new, the whole run vs its floor (CPU)" + at, medianOf(noneCpu) / readC, 3, "x", noneFloor});
   // The budget of a mirror with nothing new is on its own side, timed on
   // the store queue's thread. "Past the list" (a whole run less a separate
   // run of the list alone, printed above) is no measure of it: the list's
@@ -650,10 +771,14 @@ TEST_F(ScheduleBench, Mirror) {
   // and the process's CPU holds the in-process demo server's work; with
   // other work on the machine it has read from -127 to +207 ms. Each round
   // is held to it, the one right after the writes included.
-  gLines.push_back({"nothing new, the device's side, worst round (queue CPU)",
-                    *std::max_element(noneDevice.begin(), noneDevice.end()), 50, "ms"});
+  gLines.push_back({"nothing new, the device's side, worst round (queue CPU)" + at,
+                    *std::max_element(noneDevice.begin(), noneDevice.end()), 50, "ms",
+                    "none, a budget of its own (the run times its own side on the store queue's thread)"});
   (void)again;
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MirrorBench, ::testing::ValuesIn(mirrorSizes()),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::to_string(info.param); });
 
 }  // namespace
 }  // namespace nimbra::test

@@ -178,6 +178,13 @@ class Summary : public ::testing::Environment {
 
 const auto* const gSummary = ::testing::AddGlobalTestEnvironment(new Summary);
 
+// The bound NIMBRA_STALL_PROBE asks for (16 ms unless it says), for every
+// module: read once, before the first module's end turns the probe off.
+double requestedBoundMs() {
+  static const double bound = platform::stallprobe::boundMs() > 0 ? platform::stallprobe::boundMs() : kFrameMs;
+  return bound;
+}
+
 class StallsBench : public HomeFixture {
  protected:
   bool buildsHomeInSetUp() const override { return false; }
@@ -191,7 +198,7 @@ class StallsBench : public HomeFixture {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
       });
-    bound = platform::stallprobe::boundMs() > 0 ? platform::stallprobe::boundMs() : kFrameMs;
+    bound = requestedBoundMs();
     platform::stallprobe::setBoundMs(bound);
     gStalls.clear();
     HomeFixture::SetUp();

@@ -11,6 +11,7 @@
 #include "im/MessageBody.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
+#include "platform/base/ReleaseAside.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
@@ -112,7 +113,11 @@ convo::ClipPlayback::Pictures MessageView::voicePictures() {
   return pictures;
 }
 
-MessageView::~MessageView() = default;
+MessageView::~MessageView() {
+  // The heights kept for a history pulled to its top hold a layout's texts
+  // a row: freeing 100,000 takes several frames of the closing's item.
+  if (heights_.size() > 1000) platform::releaseAside(std::move(heights_));
+}
 
 platform::Size MessageView::viewSize() const {
   auto* self = const_cast<MessageView*>(this);

@@ -1,6 +1,7 @@
 #include "chat/room/GroupInfoViewController.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "contacts/picker/BrowserView.h"
 #include "contacts/cards/UserDetailViewController.h"
@@ -64,7 +65,9 @@ void GroupInfoViewController::viewDidLoad() {
   view()->setBackgroundColor(Color::rgb255(240, 240, 240));
   const double s = platform::Screen::width(), w = view()->bounds().width(), h = view()->bounds().height();
   auto me = self();
-  model_.setRoom(room_);
+  // What the opener set is the model's from here (an all-staff room's
+  // members are not copied again).
+  model_.setRoom(std::exchange(room_, {}));
   model_.setHost(std::static_pointer_cast<RoomInfoModel::Host>(me));
   // What the chat server says of this room comes here, whoever opened it.
   watching_ = engine_->watchRoom(model_.room().roomId, std::static_pointer_cast<im::RoomWatcher>(me));
@@ -118,10 +121,30 @@ void GroupInfoViewController::loadMembersView() {
   const double w = view()->bounds().width();
   const double height = model_.headerHeight();
   grid_->setFrame(Rect(0, 0, w, height));
-  grid_->build(model_.grid(), model_.records(), Rect(10, 10, w - 20, height - 30));
-  grid_->showBadges([this](int tag) { return model_.badgeShown(tag); });
+  // The grid asks for the records of the pages it shows as they come into
+  // view: an all-staff room's grid holds thousands of pages.
+  std::weak_ptr<GroupInfoViewController> weak = self();
+  grid_->build(
+      model_.grid(),
+      [weak](int record) -> const platform::Value* {
+        auto page = weak.lock();
+        if (!page || record < 0 || record >= static_cast<int>(page->model_.records().size())) return nullptr;
+        return &page->model_.records()[static_cast<size_t>(record)];
+      },
+      Rect(10, 10, w - 20, height - 30));
+  showBadges();
   table_->setTableHeaderView(grid_);
 }
+
+void GroupInfoViewController::showBadges() {
+  std::weak_ptr<GroupInfoViewController> weak = self();
+  grid_->showBadges([weak](int tag) {
+    auto page = weak.lock();
+    return page && page->model_.badgeShown(tag);
+  });
+}
+
+void GroupInfoViewController::membersRead() { loadMembersView(); }
 
 // ---- the grid's touches ---------------------------------------------------------------
 
@@ -129,11 +152,11 @@ void GroupInfoViewController::buttonSelect(int tag) {
   const auto tap = model_.tapTile(tag);
   switch (tap.action) {
     case RoomInfoModel::TileAction::AddPeople:
-      grid_->showBadges([this](int t) { return model_.badgeShown(t); });
+      showBadges();
       addGroupMembers();
       break;
     case RoomInfoModel::TileAction::DeleteModeToggled:
-      grid_->showBadges([this](int t) { return model_.badgeShown(t); });
+      showBadges();
       break;
     case RoomInfoModel::TileAction::OpenCard: {
       auto people = QuelorDBUtils::queryInformationByID(tap.resourceId);

@@ -85,6 +85,8 @@ class GroupInfoViewController final : public platform::ViewController,
   // ---- RoomInfoModel::Host: the ends of this page's own requests ---------------------------
   void roomChangeEnded() override;
   void roomDeparted() override;
+  // The grid shows the members' records as they are read.
+  void membersRead() override;
 
   // ---- contacts::GroupMembersPage (the picker's "addPerson") -------------------------
   void addGroupLeaguers(const contacts::LoginIds& loginIds) override;
@@ -137,6 +139,7 @@ class GroupInfoViewController final : public platform::ViewController,
  private:
   std::shared_ptr<GroupInfoViewController> self();
   void loadMembersView();
+  void showBadges();
   void showWaiting();
   void showFailure();
   // A rename the room refused or left unanswered, typed as `typed`.

@@ -1,9 +1,11 @@
 #include "im/home/GroupImageView.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/MobileData.h"
 #include "directory/QuelorDBUtils.h"
+#include "platform/base/RunLoop.h"
 #include "platform/ui/ImageView.h"
 #include "widgets/ServerImage.h"
 
@@ -31,8 +33,19 @@ std::vector<Rect> GroupImageView::faceFrames(size_t found, platform::Size size) 
   return frames;
 }
 
-GroupImageView::Ptr GroupImageView::customViewWithArray(const std::vector<std::string>& loginIds,
-                                                        const Rect& frame) {
+namespace {
+
+// The cells of a composite: look-ups end at the third person found.
+constexpr size_t kCells = 3;
+// Members looked up by one statement off the main thread: the reader
+// connection is soon free again for the main thread's reads.
+constexpr size_t kLookUpPart = 256;
+
+bool isPerson(const platform::Value& record) { return record.is_object() && !record.empty(); }
+
+}  // namespace
+
+GroupImageView::Ptr GroupImageView::customViewWithArray(std::vector<std::string> loginIds, const Rect& frame) {
   auto view = std::make_shared<GroupImageView>(Rect(0, 0, frame.size.width, frame.size.height));
   view->setBackgroundColor(platform::Color::clear());
   view->setClipsToBounds(true);
@@ -42,14 +55,38 @@ GroupImageView::Ptr GroupImageView::customViewWithArray(const std::vector<std::s
   // found. Made at every reload of the home's tables, a composite of an
   // all-staff room would otherwise ask the directory once and lay a face
   // once per member (100,000), each face over the one before in its cell.
-  constexpr size_t kCells = 3;
   std::vector<platform::Value> people;
-  for (const auto& id : loginIds) {
-    platform::Value person = QuelorDBUtils::querySingleDataHrmResource(id);
-    if (person.is_object() && !person.empty()) people.push_back(std::move(person));
-    if (people.size() == kCells) break;
+  size_t at = 0;
+  for (; at < loginIds.size() && at < kLookUpsAtOnce && people.size() < kCells; ++at) {
+    platform::Value person = QuelorDBUtils::querySingleDataHrmResource(loginIds[at]);
+    if (isPerson(person)) people.push_back(std::move(person));
   }
-  const auto frames = faceFrames(people.size(), frame.size);
+  if (people.size() == kCells || at == loginIds.size()) {
+    view->showFaces(people);
+    return view;
+  }
+  // The rest off the main thread, stopped once the composite is let go.
+  view->lookingUp_ = true;
+  std::weak_ptr<GroupImageView> weak = view;
+  platform::dispatchGlobal([weak, loginIds = std::move(loginIds), at, people = std::move(people)]() mutable {
+    for (size_t from = at; from < loginIds.size() && people.size() < kCells; from += kLookUpPart) {
+      if (weak.expired()) return;
+      const size_t count = std::min(kLookUpPart, loginIds.size() - from);
+      for (platform::Value& person : QuelorDBUtils::querySingleDataHrmResources({loginIds.data() + from, count}))
+        if (isPerson(person) && people.size() < kCells) people.push_back(std::move(person));
+    }
+    platform::dispatchMain([weak, people = std::move(people)] {
+      auto composite = weak.lock();
+      if (!composite) return;
+      composite->lookingUp_ = false;
+      composite->showFaces(people);
+    });
+  });
+  return view;
+}
+
+void GroupImageView::showFaces(const std::vector<platform::Value>& people) {
+  const auto frames = faceFrames(people.size(), bounds().size);
   const auto placeholder = platform::Image::named(kDefaultAvatarImage);
   auto& data = MobileData::sharedInstance();
   for (size_t i = 0; i < frames.size(); ++i) {
@@ -59,18 +96,18 @@ GroupImageView::Ptr GroupImageView::customViewWithArray(const std::vector<std::s
     face->setImage(placeholder);
     const std::string header = platform::stringOf(people[i], "HeaderURL");
     if (!header.empty()) setImageWithURL(face, data.textOf(data.getHeadUrlWithString(header)), placeholder, true, false);
-    view->addSubview(face);
+    addSubview(face);
   }
-  return view;
 }
 
-void showComposite(const std::shared_ptr<platform::ImageView>& avatar, const std::vector<std::string>& members) {
+void showComposite(const std::shared_ptr<platform::ImageView>& avatar, std::vector<std::string> members) {
   cancelCurrentImageLoad(avatar);
+  // The composite shown before goes, and its look-ups with it.
   avatar->removeAllSubviews();
   avatar->setImage(nullptr);
   avatar->layer().cornerRadius = 0;
   avatar->setClipsToBounds(true);
-  avatar->addSubview(GroupImageView::customViewWithArray(members, avatar->frame()));
+  avatar->addSubview(GroupImageView::customViewWithArray(std::move(members), avatar->frame()));
 }
 
 }  // namespace nimbra::im

@@ -164,6 +164,8 @@ TEST_F(RoomModel, ARoomListLooksUpOnlyTheMembersNewToThePage) {
   auto room = roomR1();
   room.members = members;
   setRoom(room);
+  // A room this large is read off the main thread.
+  ASSERT_TRUE(waitFor([&] { return !model.reading(); }));
   EXPECT_EQ(model.directoryReads(), static_cast<size_t>(kMembers)) << "the page's first look";
   ASSERT_EQ(memberLogins(), (V{"wang", "li", "zhao"}));
 
@@ -184,6 +186,7 @@ TEST_F(RoomModel, ARoomListLooksUpOnlyTheMembersNewToThePage) {
     for (const auto& id : c.added) members.push_back(id);
     for (const auto& id : c.removed) std::erase(members, id);
     listed(members);
+    ASSERT_TRUE(waitFor([&] { return !model.reading(); }));
     EXPECT_EQ(model.directoryReads(), c.reads);
     EXPECT_EQ(memberLogins(), c.tiles);
     EXPECT_EQ(model.room().members.size(), members.size());
@@ -232,6 +235,7 @@ TEST_F(RoomModel, AnUnchangedRoomListCostsThePageNothingThatGrowsWithTheMembers)
     EXPECT_EQ(model.room().groupName, c.name);
     EXPECT_EQ(model.room().members.size(), members.size());
   }
+  ASSERT_TRUE(waitFor([&] { return !model.reading(); }));
   EXPECT_EQ(memberLogins(), (V{"wang", "li", "sun"}));
 }
 

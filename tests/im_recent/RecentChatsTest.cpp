@@ -2,6 +2,8 @@
 // what a row shows, what a tap opens, and the search by name or pinyin.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "im/home/ChatHomeTables.h"
 #include "directory/BrowserData.h"
 #include "im/home/GroupImageView.h"
@@ -473,6 +475,45 @@ TEST_F(RecentTablesTest, TheCompositeShowsOnlyPeopleTheDirectoryKnows) {
     ASSERT_EQ(faces.size(), c.faces.size());
     EXPECT_EQ(faces, c.faces);
   }
+}
+
+// The first login, before the directory's sync: an all-staff room whose
+// members the directory knows none of but the last three. Its composite
+// looked every member up on the main thread, at every reload of the home's
+// tables (1.7 to 2.3 s as the list of a room of 100,000 landed).
+TEST_F(RecentTablesTest, ACompositeOfMembersTheDirectoryDoesNotKnowIsLookedUpOffTheMainThread) {
+  std::vector<std::string> members;
+  for (int i = 0; i < 20'000; ++i) members.push_back("unknown" + std::to_string(i));
+  members.insert(members.end(), {"li", "zhao", "qian"});
+  auto mainThreadReads = std::make_shared<std::atomic<int>>(0);
+  QuelorDBUtils::setDatabaseProvider([q = directory, p = directoryPath, mainThreadReads] {
+    if (platform::isMainThread()) ++*mainThreadReads;
+    return DirectoryDatabase{q, p, "oa.example.cn_"};
+  });
+  const std::vector<Rect> three{Rect(11.75, 2, 19, 19), Rect(23, 23, 19, 19), Rect(2, 23, 19, 19)};
+
+  auto view = im::GroupImageView::customViewWithArray(members, Rect(10, 10, 42.5, 42.5));
+  // A frame's worth of look-ups at the most.
+  EXPECT_LE(*mainThreadReads, 50);
+  EXPECT_TRUE(view->subviews().empty()) << "no faces before the people are found";
+  ASSERT_TRUE(waitFor([&] { return !view->subviews().empty(); }));
+  std::vector<Rect> faces;
+  for (const auto& face : view->subviews()) faces.push_back(face->frame());
+  EXPECT_EQ(faces, three);
+  EXPECT_LE(*mainThreadReads, 50);
+
+  // A row's avatar shows another room's composite before the first's
+  // look-ups end (the cell reused as the list scrolls): only the second's
+  // faces are ever on it.
+  auto shown = std::make_shared<platform::ImageView>(Rect(10, 10, 42.5, 42.5));
+  im::showComposite(shown, members);
+  im::showComposite(shown, {"li", "nobody", "zhao"});
+  ASSERT_TRUE(platform::waitGlobalIdle());
+  platform::MainLoop::shared().drainMain();
+  ASSERT_EQ(shown->subviews().size(), 1u);
+  faces.clear();
+  for (const auto& face : shown->subviews()[0]->subviews()) faces.push_back(face->frame());
+  EXPECT_EQ(faces, (std::vector<Rect>{Rect(2, 11.75, 19, 19), Rect(23, 11.75, 19, 19)}));
 }
 
 }  // namespace

@@ -527,6 +527,37 @@ TEST_F(CalendarMirrorTest, AChangeBehindItsBackIsSeenByTheNextRun) {
        },
        true,
        [](CalendarMirrorTest&, const std::string& title) { EXPECT_TRUE(eventTitled("服务器" + title)); }},
+      // What a run keeps of a pair by its place (the text that agreed with
+      // its print, where its entry stood in the list) stands only while the
+      // place holds that pair, that print and that entry.
+      {"a pair's server print written over in place by another program",
+       [](CalendarMirrorTest&, const std::string&) {
+         auto other = platform::DatabaseQueue::open(CalendarMirrorStore::path());
+         ASSERT_TRUE(other);
+         ASSERT_TRUE((*other)->inTransaction(
+             [](platform::Db& db) { return db.execute("UPDATE MIRROR SET serverprint = 'NOT A PRINT' WHERE eid = '5001'"); }));
+       },
+       true,
+       [](CalendarMirrorTest&, const std::string&) {
+         // The entry no longer agrees with its pair: its event is written
+         // from it and the pair takes its print again.
+         auto pairs = CalendarMirrorStore::open()->all();
+         ASSERT_TRUE(pairs);
+         for (const MirrorPair& p : *pairs)
+           if (p.eid == "5001") EXPECT_NE(p.serverPrint, "NOT A PRINT");
+       }},
+      {"an entry before the others deleted on the server",
+       [](CalendarMirrorTest& t, const std::string&) {
+         // Every entry listed after it stands one place earlier (5001 stays:
+         // the cases after this one edit it).
+         std::string first;
+         for (const Value& row : t.serverEntries())
+           if (const std::string id = platform::stringOf(row, "id"); id != "5001" && (first.empty() || id < first))
+             first = id;
+         ASSERT_FALSE(first.empty());
+         ASSERT_TRUE(server::removeScheduleEntry(t.server.demo(), first));
+       },
+       true, paired},
       {"an event retitled by the calendar's own program",
        [](CalendarMirrorTest& t, const std::string& retitled) {
          const std::string title = platform::stringOf(*t.serverEntry("5001"), "title");

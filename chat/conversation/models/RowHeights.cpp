@@ -16,16 +16,18 @@ double RowHeights::heightOf(const im::MessageRows& rows, size_t row, const Layou
   static const std::string kNone;
   const std::string& previous = first ? kNone : rows[row - 1].receiveTime;
   const std::string side = cells::sideText(record), kind = cells::kindText(record);
-  auto it = kept_.find(record.rowId);
-  if (it != kept_.end()) {
-    const Kept& kept = it->second;
+  Block& block = kept_[record.rowId / kBlock];
+  if (!block) block = std::make_unique<std::optional<Kept>[]>(kBlock);
+  std::optional<Kept>& slot = block[record.rowId % kBlock];
+  if (slot) {
+    const Kept& kept = *slot;
     if (kept.first == first && kept.time == record.receiveTime && kept.previous == previous && kept.side == side &&
         kept.kind == kind && kept.msg == record.msg)
       return kept.height;
   }
   ++laidOut_;
   const double height = layout(row);
-  kept_[record.rowId] = Kept{first, record.receiveTime, previous, side, kind, record.msg, height};
+  slot = Kept{first, record.receiveTime, previous, side, kind, record.msg, height};
   return height;
 }
 

@@ -1,6 +1,10 @@
 #include "chat/room/models/RoomInfoModel.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -9,6 +13,8 @@
 #include "im/ConversationSettings.h"
 #include "im/MessageData.h"
 #include "platform/base/Localization.h"
+#include "platform/base/ReleaseAside.h"
+#include "platform/base/RunLoop.h"
 
 namespace nimbra::chat {
 
@@ -18,6 +24,41 @@ std::string userPartOf(const std::string& jid) { return jid.substr(0, jid.find('
 
 bool isBlank(const std::string& text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+}
+
+// The user first and once among `people`, changed in place only when it
+// is not so already (an all-staff room's 100,000 are not copied for
+// nothing).
+void putUserFirst(std::vector<std::string>& people, const std::string& me) {
+  if (me.empty()) return;
+  if (!people.empty() && people.front() == me && std::find(people.begin() + 1, people.end(), me) == people.end())
+    return;
+  people = userFirst(people, me);
+}
+
+// Whether `members` (the user first and once) are the room record's
+// members, read from its text of them (the ids joined by ","): compared in
+// place, nothing copied.
+bool sameMembers(const std::shared_ptr<const std::string>& text, const std::vector<std::string>& members,
+                 const std::string& me) {
+  if (!text || text->empty()) return false;
+  size_t next = 0;
+  if (!me.empty()) {
+    if (members.empty() || members.front() != me) return false;
+    next = 1;
+  }
+  std::string_view rest = *text;
+  while (true) {
+    const size_t comma = rest.find(',');
+    const std::string_view id = rest.substr(0, comma);
+    if (me.empty() || id != me) {
+      if (next >= members.size() || members[next] != id) return false;
+      ++next;
+    }
+    if (comma == std::string_view::npos) break;
+    rest.remove_prefix(comma + 1);
+  }
+  return next == members.size();
 }
 
 }  // namespace
@@ -65,6 +106,27 @@ platform::Result<std::string> checkedRoomName(const std::string& typed) {
 
 RoomInfoModel::RoomInfoModel(std::shared_ptr<im::MessageData> engine) : engine_(std::move(engine)) {}
 
+RoomInfoModel::~RoomInfoModel() {
+  // An all-staff room's records and members take longer than a frame to
+  // free: the page's closing leaves that to the background.
+  if (records_.size() + unknown_.size() + room_.members.size() > kReadAtOnce) {
+    platform::releaseAside(std::move(records_));
+    platform::releaseAside(std::move(unknown_));
+    platform::releaseAside(std::move(room_.members));
+  }
+}
+
+// What a part of the members' read hands the model: the records read, in
+// the members' order, the members the directory does not know, and how
+// many it was asked for.
+struct RoomInfoModel::MembersRead {
+  std::vector<platform::Value> records;
+  // With the last part: every member the directory does not know (taken
+  // whole: 100,000 of them are not to be put in a set on the main thread).
+  std::unordered_set<std::string> unknown;
+  size_t reads = 0;
+};
+
 void RoomInfoModel::setRoom(Room room) {
   room.roomId = im::preparedChatId(room.roomId);
   room_ = std::move(room);
@@ -77,7 +139,8 @@ void RoomInfoModel::setRoom(Room room) {
   // Handed the engine's record (as a conversation does), the page needs
   // not take its members again until they change.
   if (engine_)
-    if (auto facts = engine_->rooms().facts(room_.roomId); facts && userFirst(facts->members, me()) == room_.members)
+    if (auto facts = engine_->rooms().facts(room_.roomId, im::ChatRooms::WithMembers::No);
+        facts && sameMembers(facts->membersText, room_.members, me()))
       membersVersion_ = facts->membersVersion;
 }
 
@@ -114,11 +177,14 @@ std::string RoomInfoModel::me() const { return engine_ ? userPartOf(engine_->myJ
 
 bool RoomInfoModel::known() const {
   return engine_ && !room_.roomId.empty() && rights_.grid.peoplePerPage > 0 &&
-         engine_->rooms().facts(room_.roomId).has_value();
+         engine_->rooms().facts(room_.roomId, im::ChatRooms::WithMembers::No).has_value();
 }
 
 void RoomInfoModel::rebuild() {
-  room_.members = userFirst(room_.members, me());
+  putUserFirst(room_.members, me());
+  // Whatever a read begun before had not handed over is read again.
+  read_.stop();
+  if (room_.members.size() > kReadAtOnce) return readMembers();
   // The members read before keep their records (and those the directory
   // did not know stay without): only those new to the page are looked up.
   std::unordered_map<std::string, platform::Value> read;
@@ -142,6 +208,98 @@ void RoomInfoModel::rebuild() {
   }
   grid_ = MemberGrid(rights_.grid, records_.size());
   badgesShown_ = deleteMode_;
+}
+
+namespace {
+
+// Members asked of the directory by one statement: a part short enough that
+// the reader connection it holds is soon free for the main thread's reads.
+constexpr size_t kReadPart = 256;
+// Records of people a grid page shows at most: the first part lands once
+// it has a page of them, so the first page shows at once.
+constexpr size_t kFirstLanding = 12;
+// Later parts land together at most this often (seconds): each landing
+// lays the grid out again.
+constexpr double kLandingEvery = 0.1;
+
+}  // namespace
+
+void RoomInfoModel::readMembers() {
+  auto stopped = std::make_shared<std::atomic<bool>>(false);
+  read_.stopped = stopped;
+  directoryReads_ = 0;
+  grid_ = MemberGrid(rights_.grid, 0);
+  badgesShown_ = deleteMode_;
+  // The records read before go with the read (it takes them instead of
+  // asking again), and so do the members the directory did not know.
+  platform::dispatchGlobal([stopped, life = std::weak_ptr<char>(life_.token), model = this,
+                            members = room_.members, kept = std::exchange(records_, {}),
+                            unknown = std::exchange(unknown_, {})]() mutable {
+    std::unordered_map<std::string, platform::Value> byLogin;
+    byLogin.reserve(kept.size());
+    for (platform::Value& record : kept) byLogin.emplace(platform::stringOf(record, "loginid"), std::move(record));
+    kept.clear();
+    auto land = [&](MembersRead read, bool last) {
+      platform::dispatchMain([stopped, life, model, read = std::move(read), last]() mutable {
+        // Only the read the model still wants, on the model that began it.
+        if (life.expired() || stopped->load()) return;
+        model->membersArrived(std::move(read), last);
+      });
+    };
+    MembersRead part;
+    bool landed = false;
+    auto since = std::chrono::steady_clock::now();
+    for (size_t at = 0;; at += kReadPart) {
+      if (stopped->load()) return;
+      const size_t end = std::min(at + kReadPart, members.size());
+      // Each member of the part: a record kept, one to ask for, or nobody.
+      std::vector<std::optional<platform::Value>> taken(end - at);
+      std::vector<size_t> asked(end - at, SIZE_MAX);
+      std::vector<std::string> ask;
+      for (size_t i = at; i < end; ++i) {
+        const std::string& id = members[i];
+        if (auto found = byLogin.find(id); found != byLogin.end()) {
+          taken[i - at] = std::move(found->second);
+          byLogin.erase(found);
+        } else if (!unknown.count(id)) {
+          asked[i - at] = ask.size();
+          ask.push_back(id);
+        }
+      }
+      std::vector<platform::Value> read = QuelorDBUtils::querySingleDataHrmResources(ask);
+      part.reads += ask.size();
+      for (size_t i = at; i < end; ++i) {
+        if (taken[i - at]) {
+          part.records.push_back(std::move(*taken[i - at]));
+        } else if (asked[i - at] != SIZE_MAX) {
+          if (platform::Value& record = read[asked[i - at]]; record.is_object() && !record.empty())
+            part.records.push_back(std::move(record));
+          else
+            unknown.insert(members[i]);
+        }
+      }
+      const bool last = end >= members.size();
+      const auto now = std::chrono::steady_clock::now();
+      if (last || (!landed && part.records.size() >= kFirstLanding) ||
+          std::chrono::duration<double>(now - since).count() >= kLandingEvery) {
+        if (last) part.unknown = std::move(unknown);
+        land(std::exchange(part, {}), last);
+        landed = true;
+        since = now;
+      }
+      if (last) break;
+    }
+  });
+}
+
+void RoomInfoModel::membersArrived(MembersRead read, bool last) {
+  records_.insert(records_.end(), std::make_move_iterator(read.records.begin()),
+                  std::make_move_iterator(read.records.end()));
+  if (last) unknown_ = std::move(read.unknown);
+  directoryReads_ += read.reads;
+  grid_ = MemberGrid(rights_.grid, records_.size());
+  if (last) read_.stopped.reset();
+  if (auto host = host_.lock()) host->membersRead();
 }
 
 RoomInfoModel::Tap RoomInfoModel::tapTile(int tag) {

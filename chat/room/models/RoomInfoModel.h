@@ -14,7 +14,12 @@
 // is set: the requests, the tables, the recent chat and the switch all use
 // that one spelling.
 //
+// The members' directory records of a large room (an all-staff room has
+// 100,000) are read off the main thread, in the members' order, and land
+// in parts: the grid shows those read as they come (Host::membersRead).
+//
 // Main thread only.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -81,9 +86,15 @@ class RoomInfoModel {
     virtual void roomChangeEnded() = 0;
     // The user's quit or dissolution is done.
     virtual void roomDeparted() = 0;
+    // More of the members' directory records came (records() and the grid
+    // grew); reading() says whether more are to come.
+    virtual void membersRead() {}
   };
 
   explicit RoomInfoModel(std::shared_ptr<im::MessageData> engine);
+  RoomInfoModel(const RoomInfoModel&) = default;
+  RoomInfoModel& operator=(const RoomInfoModel&) = default;
+  ~RoomInfoModel();
   void setHost(std::weak_ptr<Host> host) { host_ = std::move(host); }
 
   // The room as its conversation hands it (the engine's room record); the
@@ -106,9 +117,16 @@ class RoomInfoModel {
   // Puts the user first and once among the members, reads their directory
   // records (a member without one has no tile) and lays the grid out. The
   // records read before are kept: only members new to the page are read.
+  // The records of a room of more than kReadAtOnce members are read off
+  // the main thread: records() and the grid then start empty and grow, in
+  // the members' order, as the reads land (a read begun before stops).
   void rebuild();
+  static constexpr size_t kReadAtOnce = 100;
   const std::vector<platform::Value>& records() const { return records_; }
-  // How many members the last rebuild looked up in the directory.
+  // The members' records are still being read off the main thread.
+  bool reading() const { return read_.stopped != nullptr; }
+  // How many members the last rebuild looked up in the directory (so far,
+  // while it reads).
   size_t directoryReads() const { return directoryReads_; }
   // How many member ids the last room list made the page take from the
   // engine's record (copied and compared).
@@ -200,6 +218,11 @@ class RoomInfoModel {
     };
   }
   void tellHost(bool departed);
+  // Reads the members' records off the main thread (rebuild() of a large
+  // room); what it read lands through membersArrived.
+  void readMembers();
+  struct MembersRead;
+  void membersArrived(MembersRead read, bool last);
 
   std::shared_ptr<im::MessageData> engine_;
   std::weak_ptr<Host> host_;
@@ -217,6 +240,24 @@ class RoomInfoModel {
     }
   };
   Life life_;
+  // The members' read off the main thread, while one runs: its flag, set
+  // once the read is not wanted any more (another rebuild, the model
+  // assigned over or gone) so that it stops and nothing of it lands.
+  struct Read {
+    std::shared_ptr<std::atomic<bool>> stopped;
+    Read() = default;
+    Read(const Read&) {}
+    Read& operator=(const Read&) {
+      stop();
+      return *this;
+    }
+    ~Read() { stop(); }
+    void stop() {
+      if (stopped) stopped->store(true);
+      stopped.reset();
+    }
+  };
+  Read read_;
   Room room_;
   RoomRights rights_;
   std::vector<platform::Value> records_;
