@@ -35,7 +35,7 @@ class LongHistory : public ChatScreenFixture {
       r.msg = "a text long enough to be kept on the heap, number " + std::to_string(n);
       r.resource = n % 3 == 0 ? "王一" : "李二";
       r.receiveTime = time(n);
-      r.didFinish = "1";
+      r.didFinish = im::SendState::sent();
       records.push_back(r);
     }
     storeOnly(singleAddress("li"), records);

@@ -162,7 +162,7 @@ TEST_F(RoomsOnProsody, AMemberTakenOutIsOutAtOnceAndInAgainWhenAddedBack) {
   EXPECT_FALSE(stored(tokenLog, group, "我还在吗")) << "the one taken out still wrote into the group";
   EXPECT_FALSE(stored(dynamicLog, group, "散会")) << "the one taken out still reads the group";
   ASSERT_TRUE(own(dynamicLog, attempt));
-  EXPECT_EQ(own(dynamicLog, attempt)->didFinish, "0");
+  EXPECT_EQ(own(dynamicLog, attempt)->didFinish, im::SendState::notSent());
 
   // Added back: the group is his again, and what is said reaches him once.
   bool added = false;
@@ -210,7 +210,7 @@ TEST_F(RoomsOnProsody, ADissolvedGroupGoesFromEveryListNowAndAtTheNextLogin) {
   RecordLog dynamicLog(*dynamic.chat);
   const std::string attempt = post(dynamic, group, "还在吗");
   ASSERT_TRUE(own(dynamicLog, attempt));
-  EXPECT_EQ(own(dynamicLog, attempt)->didFinish, "0");
+  EXPECT_EQ(own(dynamicLog, attempt)->didFinish, im::SendState::notSent());
 
   // The next login lists it nowhere either.
   dynamic.chat->disconnect();
@@ -261,7 +261,7 @@ TEST_F(RoomsOnProsody, WhatAMemberWroteAsHeWasTakenOutIsDeliveredOrShownFailed) 
   const bool delivered = stored(tokenLog, group, "最后一句");
   const im::MessageRecord* record = own(dynamicLog, late);
   ASSERT_TRUE(record);
-  EXPECT_TRUE(delivered || record->didFinish != "1")
+  EXPECT_TRUE(delivered || !record->didFinish.isSent())
       << "his text reached nobody and is shown sent";
   allOff({&demo, &token, &dynamic});
 }
