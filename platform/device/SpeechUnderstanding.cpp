@@ -53,7 +53,8 @@ const char* const kRequestVerbs = "申请|提交|发起|新建|创建|填|走|�
 
 // A question or a remark, which commands nothing.
 const char* const kRemark =
-    "(?:吗|呢)$|？|\\?|怎么|为什么|是谁|谁|哪里|哪儿|多少|是不是|真|太|挺|好累|好烦|好用|好多|好忙|好长|不错|"
+    "(?:吗|呢)$|？|\\?|怎么|为什么|是谁|谁|哪里|哪儿|多少|是不是|几号|几月|星期几|礼拜几|周几|什么时候|"
+    "真|太|挺|好累|好烦|好用|好多|好忙|好长|不错|"
     "厉害|无聊|得很|得真|得太|开得|讲得|说得|累死|烦死";
 
 // A meeting, whatever its kind.

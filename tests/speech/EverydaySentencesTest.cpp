@@ -253,6 +253,10 @@ TEST_F(EverydaySentences, EachOpensWhatItsUserMeant) {
       {Thu, "开会好累啊", usualAnswer()},
       {Thu, "你是谁", usualAnswer()},
       {Thu, "微信真好用", usualAnswer()},
+      {Thu, "今天几号", usualAnswer()},
+      {Sun, "明天星期几", usualAnswer()},
+      {Thu, "下周三是几月几号", usualAnswer()},
+      {Thu, "后天什么时候出发", usualAnswer()},
       // ---- requests by their everyday names ----
       {Thu, "帮我提交一个出差申请", request("出差")},
       {Thu, "我要请假", request("请假")},
