@@ -225,10 +225,13 @@ TEST_F(IdentityOnProsody, TheServersNoMarksAMessageFailedWithItsWords) {
   auto colleague = im::MessageData::openConversation(demo.chat, {"token@localhost/mobile", im::kChatSingle});
   const std::string reached = send(*colleague, "你好");
 
-  const std::string dissolved = makeGroup(demo, {"token"}, "解散群");
+  // A group dissolved without this engine hearing of it (a member is told
+  // at once and keeps what he writes there unsent, so the room's own "gone"
+  // is met by an address the engine was never told about).
+  const std::string dissolved = makeGroup(token, {"dynamic"}, "解散群");
   ASSERT_FALSE(dissolved.empty());
   bool destroyed = false;
-  ASSERT_TRUE(demo.chat->destroyRoom(dissolved, [&](platform::Result<void> done) { destroyed = done.ok(); }));
+  ASSERT_TRUE(token.chat->destroyRoom(dissolved, [&](platform::Result<void> done) { destroyed = done.ok(); }));
   ASSERT_TRUE(waitFor([&] { return destroyed; }));
   auto gone = im::MessageData::openConversation(demo.chat, {dissolved + "@conference.localhost", im::kChatGroup});
   const std::string intoGone = send(*gone, "还在吗");
