@@ -6,25 +6,11 @@
 #include "directory/QuelorGroupMode.h"
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/Strings.h"
+#include "platform/base/ValueReading.h"
 
 namespace nimbra {
 
 namespace {
-
-// The text a dictionary value stands for when it is put into a text field:
-// texts unchanged, numbers written out; nullopt for null (clears the field).
-// Other values (lists, objects) are not texts and are skipped by the caller.
-bool textForField(const platform::Value& value, std::optional<std::string>& out) {
-  if (value.is_null()) {
-    out.reset();
-    return true;
-  }
-  if (value.is_string() || value.is_number() || value.is_boolean()) {
-    out = platform::textOf(value);
-    return true;
-  }
-  return false;
-}
 
 // Key-value names match with the first letter in either case, as key-value
 // coding does when it looks for a setter.
@@ -140,7 +126,7 @@ void QuelorPersonMode::setValueForKey(std::string_view key, const platform::Valu
     bool match = (f.name == "HeaderURL" || f.name == "ID") ? key == f.name : keyNames(key, f.name);
     if (!match) continue;
     std::optional<std::string> text;
-    if (textForField(value, text)) setText(f.field, text);
+    if (platform::textForField(value, text)) setText(f.field, text);
     return;
   }
   // Any other key ("PYName", "DepartmentName", ...) is ignored.

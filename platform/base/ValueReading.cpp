@@ -124,4 +124,16 @@ Value parseJsonDroppingBadStrings(std::string_view text) {
   return parseJson(nullBadStrings(text));
 }
 
+bool textForField(const Value& value, std::optional<std::string>& out) {
+  if (value.is_null()) {
+    out.reset();
+    return true;
+  }
+  if (value.is_string() || value.is_number() || value.is_boolean()) {
+    out = textOf(value);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace platform

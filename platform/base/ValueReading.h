@@ -3,6 +3,7 @@
 // files other programs wrote) where one damaged part must not cost the rest
 // and no number may be read out of its range.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "platform/base/Value.h"
@@ -22,5 +23,11 @@ std::optional<long long> wholeNumberOf(const Value& value);
 // character, an unknown escape) is read as null and the text parsed again.
 // A damaged key, or text that is no JSON, still fails (discarded).
 Value parseJsonDroppingBadStrings(std::string_view text);
+
+// The text a dictionary value stands for when key-value filling puts it into
+// a text field: texts unchanged, numbers and booleans as textOf writes them;
+// nullopt for null (clears the field). Other values (lists, objects) are not
+// texts: false, and `out` is left as it was for the caller to skip.
+bool textForField(const Value& value, std::optional<std::string>& out);
 
 }  // namespace platform

@@ -5,25 +5,11 @@
 #include <cmath>
 
 #include "platform/base/Strings.h"
+#include "platform/base/ValueReading.h"
 
 namespace nimbra {
 
 namespace {
-
-// The text a dictionary value stands for when it is put into a text field:
-// texts unchanged, numbers written out; nullopt for null (clears the field).
-// Other values (lists, objects) are not texts and are skipped by the caller.
-bool textForField(const platform::Value& value, std::optional<std::string>& out) {
-  if (value.is_null()) {
-    out.reset();
-    return true;
-  }
-  if (value.is_string() || value.is_number() || value.is_boolean()) {
-    out = platform::textOf(value);
-    return true;
-  }
-  return false;
-}
 
 // A display order from a number or a numeric text, clamped to the range of
 // the field: a server's 1e300 or 2^64 sorts last instead of wrapping (or, for
@@ -51,7 +37,7 @@ std::optional<long long> orderOf(const platform::Value& value) {
 void WorkFlowSettingMode::setValueForKey(std::string_view key, const platform::Value& value) {
   std::optional<std::string> text;
   auto setText = [&](Text& field) {
-    if (textForField(value, text)) field = std::move(text);
+    if (platform::textForField(value, text)) field = std::move(text);
   };
   if (key == "dsporder") {
     if (value.is_null()) dsporder_.reset();
