@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <map>
 #include <unordered_map>
 
+#include "core/DataRows.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "platform/base/Files.h"
@@ -223,52 +223,24 @@ using organisation::SyncTable;
 enum class RowsRead { Stored, NoRows, Unreadable, Failed };
 
 // Reads the rows of a download reply {"data": [rows], "timestamp": stamp}
-// from its file one at a time: each row is parsed, handed to `row` and
-// dropped before the next, so a directory of a hundred thousand people
-// never stands in memory, neither as one parsed reply nor as its text.
-// `row` returns false to stop the walk with a failure.
+// from its file one at a time (see eachDataRow). `row` returns false to
+// stop the walk with a failure; with `firstRowOnly` the walk stops after
+// the first row stored.
 RowsRead readRows(const std::string& path, const std::function<bool(const Value&)>& row, bool firstRowOnly,
                   Value& timestamp, size_t& rows) {
-  bool inData = false, sawData = false, shapeOk = true, failed = false, enough = false;
-  std::string key;
+  bool failed = false;
   rows = 0;
-  std::vector<char> buffer(256 * 1024);
-  std::ifstream in;
-  in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  in.open(path, std::ios::binary);
-  if (!in) return RowsRead::Unreadable;
-  Value rest = Value::parse(
-      in,
-      [&](int depth, Value::parse_event_t event, Value& parsed) -> bool {
-        using Event = Value::parse_event_t;
-        if (depth > platform::kMaxJsonDepth) {
-          shapeOk = false;
-          return false;
-        }
-        if (depth == 1 && event == Event::key) key = parsed.get<std::string>();
-        if (depth == 1 && event == Event::array_start && key == "data") inData = sawData = true;
-        if (depth == 1 && event == Event::array_end) inData = false;
-        if (!inData || depth != 2) return true;
-        if (event == Event::object_end) {
-          if (shapeOk && !failed && !enough) {
-            if (!row(parsed)) failed = true;
-            else {
-              ++rows;
-              enough = firstRowOnly;
-            }
-          }
-          return false;  // stored; not kept in the parsed result
-        }
-        if (event == Event::value || event == Event::array_end) {
-          shapeOk = false;
-          return false;
-        }
-        return true;
-      },
-      /*allow_exceptions=*/false);
-  if (rest.is_discarded() || !rest.is_object() || !sawData || !shapeOk) return RowsRead::Unreadable;
+  const std::optional<Value> rest = eachDataRowInFile(path, [&](const Value& parsed) {
+    if (!row(parsed)) {
+      failed = true;
+      return false;
+    }
+    ++rows;
+    return !firstRowOnly;
+  });
+  if (!rest) return RowsRead::Unreadable;
   if (failed) return RowsRead::Failed;
-  if (auto it = rest.find("timestamp"); it != rest.end()) timestamp = *it;
+  if (auto it = rest->find("timestamp"); it != rest->end()) timestamp = *it;
   return rows == 0 ? RowsRead::NoRows : RowsRead::Stored;
 }
 

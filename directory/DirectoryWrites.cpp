@@ -1,12 +1,12 @@
 // Schema and writes of the per-server directory database.
 #include <array>
 #include <charconv>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
 
+#include "core/DataRows.h"
 #include "directory/DirectorySql.h"
 #include "directory/PeopleSearch.h"
 #include "directory/QuelorDBUtils.h"
@@ -400,55 +400,17 @@ class ReplyText final : public ReplySource {
   explicit ReplyText(InFile file) : path_(std::move(file.path)) {}
 
   bool each(const std::function<bool(const Value&)>& row) override {
-    if (path_.empty()) return read(text_, row);
-    std::vector<char> buffer(256 * 1024);
-    std::ifstream in;
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    in.open(path_, std::ios::binary);
-    if (!in) return false;
-    return read(in, row);
+    const std::optional<Value> rest = path_.empty() ? eachDataRow(text_, row) : eachDataRowInFile(path_, row);
+    if (!rest) return false;
+    // A second "data" member that is no list spoils the reply as well.
+    auto data = rest->find("data");
+    if (data == rest->end() || !data->is_array() || !data->empty()) return false;
+    if (auto it = rest->find("timestamp"); it != rest->end()) timestamp_ = *it;
+    return true;
   }
   const Value* timestamp() override { return timestamp_.is_null() ? nullptr : &timestamp_; }
 
  private:
-  template <typename Input>
-  bool read(Input&& input, const std::function<bool(const Value&)>& row) {
-    bool inData = false, sawData = false, shapeOk = true, stopped = false;
-    std::string key;
-    Value rest = Value::parse(
-        std::forward<Input>(input),
-        [&](int depth, Value::parse_event_t event, Value& parsed) -> bool {
-          using Event = Value::parse_event_t;
-          // Nothing of a reply nests this deep; what does is not kept (a
-          // value that deep recurses when it is copied or written).
-          if (depth > platform::kMaxJsonDepth) {
-            shapeOk = false;
-            return false;
-          }
-          if (depth == 1 && event == Event::key) key = parsed.get<std::string>();
-          if (depth == 1 && event == Event::array_start && key == "data") inData = sawData = true;
-          if (depth == 1 && event == Event::array_end) inData = false;
-          if (!inData || depth != 2) return true;
-          // An element of the list: an object is a row, anything else spoils
-          // the reply.
-          if (event == Event::object_end) {
-            if (shapeOk && !stopped && !row(parsed)) stopped = true;
-            return false;  // stored; not kept in the parsed result
-          }
-          if (event == Event::value || event == Event::array_end) {
-            shapeOk = false;
-            return false;
-          }
-          return true;
-        },
-        /*allow_exceptions=*/false);
-    if (rest.is_discarded() || !rest.is_object() || !sawData || !shapeOk) return false;
-    auto data = rest.find("data");
-    if (data == rest.end() || !data->is_array() || !data->empty()) return false;
-    if (auto it = rest.find("timestamp"); it != rest.end()) timestamp_ = *it;
-    return true;
-  }
-
   std::string_view text_;
   std::string path_;
   Value timestamp_;
