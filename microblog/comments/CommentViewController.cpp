@@ -1,6 +1,5 @@
 #include "microblog/comments/CommentViewController.h"
 #include "microblog/Classes.h"
-#include "microblog/parts/PullViews.h"
 
 #include "microblog/parts/Dock.h"
 #include "microblog/entries/EntryTouches.h"
@@ -10,7 +9,6 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screen.h"
 #include "widgets/AlertView.h"
 
 namespace nimbra::microblog {
@@ -29,7 +27,6 @@ std::shared_ptr<CommentViewController> CommentViewController::self() {
 
 void CommentViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
-  const double width = platform::Screen::width();
   auto root = view();
   prepareRoot(root);
   std::weak_ptr<CommentViewController> weak = self();
@@ -41,16 +38,9 @@ void CommentViewController::viewDidLoad() {
   navBar = parts.bar;
   tableView = parts.table;
 
-  header = pullHeader(width, tableView);
-  header->onRefresh = [weak] {
+  wirePulls(self(), *list_, tableView, [weak] {
     if (auto screen = weak.lock()) screen->loadFirstPage();
-  };
-  footer = pullFooter(width, tableView);
-  footer->onRefresh = [weak] {
-    auto screen = weak.lock();
-    if (screen && !screen->list_->loadNextPage()) showFooter(*screen->footer, *screen->tableView, screen->list_->footer());
-  };
-  header->beginLoading();
+  });
 }
 
 void CommentViewController::viewWillAppear(bool) {
@@ -102,16 +92,6 @@ platform::TableViewCell::Ptr CommentViewController::cellForRow(platform::TableVi
   cell->imageListView->setDelegate(std::weak_ptr<ImageListViewDelegate>(self()));
   if (auto frame = list_->frameAt(path.row)) cell->setStatusCellFrame(frame);
   return cell;
-}
-
-void CommentViewController::scrollViewDidScroll(platform::ScrollView& s) {
-  if (header) header->scrollViewDidScroll(s);
-  if (footer && footer->superview()) footer->scrollViewDidScroll(s);
-}
-
-void CommentViewController::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
-  if (header) header->scrollViewDidEndDragging(s);
-  if (footer && footer->superview()) footer->scrollViewDidEndDragging(s);
 }
 
 CommentList::Frame CommentViewController::frameOf(const StatusCell& cell) const {

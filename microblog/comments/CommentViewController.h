@@ -18,7 +18,7 @@
 #include "microblog/comments/models/CommentList.h"
 #include "microblog/entries/StatusCell.h"
 #include "microblog/comments/WriteCommentViewController.h"
-#include "platform/ui/RefreshControls.h"
+#include "microblog/parts/PullViews.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/MyNavBar.h"
@@ -27,7 +27,7 @@ namespace nimbra::microblog {
 
 class CommentViewController : public platform::ViewController,
                               public platform::TableViewDataSource,
-                              public platform::TableViewDelegate,
+                              public PulledList,
                               public StatusCellDelegate,
                               public ImageListViewDelegate,
                               public WriteCommentDelegate {
@@ -42,8 +42,6 @@ class CommentViewController : public platform::ViewController,
 
   MyNavBar::Ptr navBar;
   std::shared_ptr<platform::TableView> tableView;
-  std::shared_ptr<platform::RefreshHeaderView> header;
-  std::shared_ptr<platform::RefreshFooterView> footer;
 
   void StatusCellBtnClick(StatusCell& cell, const StatusCellSender& sender, platform::Button* detail) override;
   void imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) override;
@@ -54,8 +52,6 @@ class CommentViewController : public platform::ViewController,
   platform::TableViewCell::Ptr cellForRow(platform::TableView& t, const platform::IndexPath& path) override;
   double heightForRow(platform::TableView& t, const platform::IndexPath& path) override;
   double heightForHeader(platform::TableView& t, int section) override { return 0; }
-  void scrollViewDidScroll(platform::ScrollView& s) override;
-  void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
 
  private:
   std::shared_ptr<CommentViewController> self();

@@ -1,12 +1,10 @@
 #include "microblog/myblog/MeViewController.h"
 #include "microblog/Classes.h"
-#include "microblog/parts/PullViews.h"
 #include "microblog/editor/EntryEditor.h"
 
 #include "microblog/parts/Dock.h"
 #include "microblog/entries/EntryTouches.h"
 #include "microblog/parts/ScreenParts.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Image.h"
@@ -15,7 +13,6 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screen.h"
 #include "widgets/AlertView.h"
 
 namespace nimbra::microblog {
@@ -33,7 +30,6 @@ std::shared_ptr<MeViewController> MeViewController::self() {
 
 void MeViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
-  const double width = platform::Screen::width();
   auto root = view();
   prepareRoot(root);
   std::weak_ptr<MeViewController> weak = self();
@@ -54,25 +50,9 @@ void MeViewController::viewDidLoad() {
   navBar = parts.bar;
   WeiboTableView = parts.table;
 
-  header = pullHeader(width, WeiboTableView);
-  header->onRefresh = [weak] {
-    if (auto screen = weak.lock()) screen->timeline_->loadFirstPage();
-  };
-  footer = pullFooter(width, WeiboTableView);
-  footer->onRefresh = [weak] {
-    auto screen = weak.lock();
-    // Refused (a first page on its way, paging ended): the footer shows so.
-    if (screen && !screen->timeline_->loadNextPage())
-      showFooter(*screen->footer, *screen->WeiboTableView, screen->timeline_->footer());
-  };
-  // The first page loads as soon as the tab is there.
-  header->beginLoading();
+  wirePulls(self(), *timeline_, WeiboTableView);
   // The user's own new entry shows without a pull, wherever it was written.
-  entrySaved_ = platform::NotificationCenter::defaultCenter().observe(kEntrySavedNotification,
-                                                                      [weak](const platform::Notification&) {
-                                                                        if (auto screen = weak.lock())
-                                                                          screen->header->beginLoading();
-                                                                      });
+  pullAgainOn(self(), kEntrySavedNotification);
 }
 
 void MeViewController::viewWillAppear(bool) {
@@ -140,16 +120,6 @@ platform::TableViewCell::Ptr MeViewController::cellForRow(platform::TableView&, 
     cell->noReferView->addSubview(pencil);
   }
   return cell;
-}
-
-void MeViewController::scrollViewDidScroll(platform::ScrollView& s) {
-  if (header) header->scrollViewDidScroll(s);
-  if (footer && footer->superview()) footer->scrollViewDidScroll(s);
-}
-
-void MeViewController::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
-  if (header) header->scrollViewDidEndDragging(s);
-  if (footer && footer->superview()) footer->scrollViewDidEndDragging(s);
 }
 
 // ---- Touches ---------------------------------------------------------------------------

@@ -27,8 +27,8 @@
 #include "microblog/myblog/models/MyTimeline.h"
 #include "microblog/entries/MyWeiboCell.h"
 #include "microblog/comments/WriteCommentViewController.h"
+#include "microblog/parts/PullViews.h"
 #include "platform/base/Subscription.h"
-#include "platform/ui/RefreshControls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/MyNavBar.h"
@@ -37,7 +37,7 @@ namespace nimbra::microblog {
 
 class MeViewController : public platform::ViewController,
                          public platform::TableViewDataSource,
-                         public platform::TableViewDelegate,
+                         public PulledList,
                          public MyWeiboCellDelegate,
                          public ImageListViewDelegate,
                          public WriteCommentDelegate,
@@ -57,8 +57,6 @@ class MeViewController : public platform::ViewController,
 
   MyNavBar::Ptr navBar;
   std::shared_ptr<platform::TableView> WeiboTableView;
-  std::shared_ptr<platform::RefreshHeaderView> header;
-  std::shared_ptr<platform::RefreshFooterView> footer;
 
   // ---- Touches ----
   void MyWeiboCellBtnClick(MyWeiboCell& cell, const MyWeiboCellSender& sender, platform::Button* detail) override;
@@ -77,8 +75,6 @@ class MeViewController : public platform::ViewController,
   platform::TableViewCell::Ptr cellForRow(platform::TableView& t, const platform::IndexPath& path) override;
   double heightForRow(platform::TableView& t, const platform::IndexPath& path) override;
   double heightForHeader(platform::TableView& t, int section) override { return 0; }
-  void scrollViewDidScroll(platform::ScrollView& s) override;
-  void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
 
  private:
   std::shared_ptr<MeViewController> self();
@@ -87,8 +83,6 @@ class MeViewController : public platform::ViewController,
   void deleted(DeleteOutcome outcome);
 
   std::unique_ptr<MyTimeline> timeline_;
-  // An entry saved anywhere: the first page again.
-  platform::Subscription entrySaved_;
   // The pencils' taps of the cells made since the last reload.
   std::vector<platform::Subscription> pencilTaps_;
 };

@@ -1,5 +1,4 @@
 #include "microblog/timeline/HomeViewController.h"
-#include "microblog/parts/PullViews.h"
 #include "microblog/editor/EntryEditor.h"
 
 #include <algorithm>
@@ -11,7 +10,6 @@
 #include "microblog/parts/ScreenParts.h"
 #include "microblog/models/StatusTool.h"
 #include "microblog/userblog/UserBlogPage.h"
-#include "platform/base/NotificationCenter.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
@@ -22,7 +20,6 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
-#include "platform/ui/Screen.h"
 #include "widgets/AlertView.h"
 
 namespace nimbra::microblog {
@@ -42,7 +39,6 @@ std::shared_ptr<HomeViewController> HomeViewController::self() {
 
 void HomeViewController::viewDidLoad() {
   platform::ViewController::viewDidLoad();
-  const double width = platform::Screen::width();
   auto root = view();
   prepareRoot(root);
   std::weak_ptr<HomeViewController> weak = self();
@@ -54,24 +50,9 @@ void HomeViewController::viewDidLoad() {
   navBar = parts.bar;
   tableView = parts.table;
 
-  header = pullHeader(width, tableView);
-  header->onRefresh = [weak] {
-    if (auto screen = weak.lock()) screen->timeline_->loadFirstPage();
-  };
-  footer = pullFooter(width, tableView);
-  footer->onRefresh = [weak] {
-    auto screen = weak.lock();
-    // Refused (a first page on its way, paging ended): the footer shows so.
-    if (screen && !screen->timeline_->loadNextPage())
-      showFooter(*screen->footer, *screen->tableView, screen->timeline_->footer());
-  };
-  header->beginLoading();
+  wirePulls(self(), *timeline_, tableView);
   // The user's own new entry shows without a pull, wherever it was written.
-  entrySaved_ = platform::NotificationCenter::defaultCenter().observe(kEntrySavedNotification,
-                                                                      [weak](const platform::Notification&) {
-                                                                        if (auto screen = weak.lock())
-                                                                          screen->header->beginLoading();
-                                                                      });
+  pullAgainOn(self(), kEntrySavedNotification);
 }
 
 void HomeViewController::viewWillAppear(bool) {
@@ -204,16 +185,6 @@ platform::TableViewCell::Ptr HomeViewController::cellForRow(platform::TableView&
     timeline_->unreadCellBuilt();
   }
   return cell;
-}
-
-void HomeViewController::scrollViewDidScroll(platform::ScrollView& s) {
-  if (header) header->scrollViewDidScroll(s);
-  if (footer && footer->superview()) footer->scrollViewDidScroll(s);
-}
-
-void HomeViewController::scrollViewDidEndDragging(platform::ScrollView& s, bool) {
-  if (header) header->scrollViewDidEndDragging(s);
-  if (footer && footer->superview()) footer->scrollViewDidEndDragging(s);
 }
 
 // ---- Touches -------------------------------------------------------------------------

@@ -25,9 +25,9 @@
 #include "microblog/timeline/models/HomeTimeline.h"
 #include "microblog/entries/StatusCell.h"
 #include "microblog/comments/WriteCommentViewController.h"
+#include "microblog/parts/PullViews.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/BadgeView.h"
-#include "platform/ui/RefreshControls.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/MyNavBar.h"
@@ -36,7 +36,7 @@ namespace nimbra::microblog {
 
 class HomeViewController : public platform::ViewController,
                            public platform::TableViewDataSource,
-                           public platform::TableViewDelegate,
+                           public PulledList,
                            public StatusCellDelegate,
                            public ImageListViewDelegate,
                            public WriteCommentDelegate {
@@ -56,8 +56,6 @@ class HomeViewController : public platform::ViewController,
 
   MyNavBar::Ptr navBar;
   std::shared_ptr<platform::TableView> tableView;
-  std::shared_ptr<platform::RefreshHeaderView> header;
-  std::shared_ptr<platform::RefreshFooterView> footer;
   // On the dock while there are counts.
   std::shared_ptr<platform::BadgeView> homepageBadge, commentBadge;
 
@@ -77,8 +75,6 @@ class HomeViewController : public platform::ViewController,
   double heightForRow(platform::TableView& t, const platform::IndexPath& path) override;
   double heightForHeader(platform::TableView& t, int section) override { return kHeaderHeight; }
   platform::View::Ptr viewForHeader(platform::TableView& t, int section) override;
-  void scrollViewDidScroll(platform::ScrollView& s) override;
-  void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
 
   // The header of a section whose first entry was written on `createdate`.
   static platform::View::Ptr sectionHeader(const std::string& createdate);
@@ -91,8 +87,6 @@ class HomeViewController : public platform::ViewController,
   HomeTimeline::Frame frameOf(const StatusCell& cell) const;
 
   std::unique_ptr<HomeTimeline> timeline_;
-  // An entry saved anywhere: the first page again.
-  platform::Subscription entrySaved_;
   // The taps of the unread cells made since the last reload.
   std::vector<platform::Subscription> cellTaps_;
 };
