@@ -44,28 +44,10 @@ std::shared_ptr<MyWeiboCell> MyWeiboCell::create() {
   return cell;
 }
 
-MyWeiboCell::MyWeiboCell() : TableViewCell(platform::TableViewCellStyle::Default, "") {}
-
-platform::Subscription MyWeiboCell::onTap(platform::Button& b) {
-  std::weak_ptr<MyWeiboCell> weak = std::static_pointer_cast<MyWeiboCell>(shared_from_this());
-  return b.addTarget(
-      [weak](platform::Control& control) {
-        auto cell = weak.lock();
-        auto tapped = dynamic_cast<platform::Button*>(&control);
-        if (cell && tapped) cell->report(tapped);
-      },
-      platform::ControlEvent::TouchUpInside);
-}
-
 void MyWeiboCell::setUp() {
-  setBackgroundColor(Color::clear());
-  contentView()->setBackgroundColor(Color::clear());
-  selectionStyle = platform::TableViewCellSelectionStyle::None;
-
-  cellBackgroudView = card::addCard(*contentView());
+  setUpCard();
 
   // ---- The title dock ----
-  titleDock = card::addTitleDock(*cellBackgroudView);
   titleDock->setClipsToBounds(true);
 
   dayTime = label(Font::named(kCellFont, 11), kDarkText, platform::TextAlignment::Center);
@@ -100,17 +82,9 @@ void MyWeiboCell::setUp() {
     titleDock->addSubview(v);
 
   // ---- The bottom dock ----
-  auto bottom = card::addBottomDock(*cellBackgroudView, kCommentTag, kSecretCommentTag);
-  BottomDock = bottom.dock;
-  star = bottom.star;  // shows the score; takes no rating
-  linelabel1 = bottom.line1;
-  linelabel2 = bottom.line2;
-  comment = bottom.comment;
-  secretComment = bottom.secretComment;
+  setUpBottomDock(kCommentTag, kSecretCommentTag);  // the stars show the score; they take no rating
   comment->setTitle(platform::localizedString("Comments"));
   secretComment->setTitle(platform::localizedString("Private Comments"));
-  actions_.push_back(onTap(*comment));
-  actions_.push_back(onTap(*secretComment));
 
   // ---- The day ----
   noReferView = NoReferView::initWithFrame(Rect());
@@ -118,15 +92,7 @@ void MyWeiboCell::setUp() {
   noReferView->setClipsToBounds(true);
   noReferView->setDelegate(std::weak_ptr<NoReferViewDelegate>(std::static_pointer_cast<MyWeiboCell>(shared_from_this())));
   cellBackgroudView->addSubview(noReferView);
-  content = card::addEntryText(*cellBackgroudView);
-  imageListView = ImageListView::initWithFrame();
-  imageListView->setUserInteractionEnabled(true);
-  imageListView->setHidden(true);
-  cellBackgroudView->addSubview(imageListView);
-}
-
-void MyWeiboCell::setFrame(const Rect& frame) {
-  TableViewCell::setFrame(Rect(5, frame.y(), frame.width() - 10, cellHeight_));
+  setUpTextAndPictures();
 }
 
 // ---------------------------------------------------------------------------
@@ -149,7 +115,7 @@ void MyWeiboCell::setMyWeiboCellFrame(std::shared_ptr<const MyWeiboCellFrame> la
     noReferView->setFrame(Rect());
     content->setFrame(f.contentFrame());
     if (status.contents.is_object()) content->setRichText(f.shownText().text);
-    if (f.shownText().cut) actions_.push_back(card::onWholeText(*content, [this] { report(content.get()); }));
+    if (f.shownText().cut) offerWholeText();
     if (MyWeiboCellFrame::editable(status)) {
       editImage->setFrame(f.editImageFrame());
       button->setFrame(kEditButtonFrame);
@@ -157,16 +123,9 @@ void MyWeiboCell::setMyWeiboCellFrame(std::shared_ptr<const MyWeiboCellFrame> la
   }
   fillTitle(status);
 
-  if (status.contents.is_object()) {
-    const std::string ids = StatusCellFrame::imageIds(status);
-    if (!ids.empty()) {
-      imageListView->setHidden(false);
-      imageListView->setFrame(f.imageListViewFrame());
-      imageListView->setImageUrls(ImageListView::addressesForIds(ids));
-    }
-  }
+  showPictures(status, f.imageListViewFrame());
   fillPositions(status);
-  fillComments(status);
+  fillComments(status, frame_->currentUser());
   cellBackgroudView->setFrame(f.cellBackgroudViewFrame());
   cellHeight_ = f.cellHeight();
   setFrame(frame());
@@ -201,34 +160,14 @@ void MyWeiboCell::fillTitle(const Status& status) {
 
 void MyWeiboCell::fillPositions(const Status& status) {
   if (!frame_ || frame_->isEmptyDay()) return;
-  for (size_t i = 0; i < status.locationArray.size(); ++i) {
-    locationButton = creatLocationButtonWithText(status.locationArray[i].buttonText(),
-                                                 Rect(5, frame_->positionTop(i), 0, 20));
-    locationButtons.push_back(locationButton);
-    cellBackgroudView->addSubview(locationButton);
-  }
-  const size_t more = frame_->morePositions();
-  if (more == 0) return;
-  const double top = frame_->positionTop(0);
-  auto rest = card::addMorePositions(*cellBackgroudView, top, more, kMorePositionsTag);
-  moreLocationsButton = rest.button;
-  moreLocationsArrow = rest.arrow;
-  actions_.push_back(onTap(*moreLocationsButton));
+  for (size_t i = 0; i < status.locationArray.size(); ++i)
+    addPositionRow(creatLocationButtonWithText(status.locationArray[i].buttonText(),
+                                               Rect(5, frame_->positionTop(i), 0, 20)));
+  if (const size_t more = frame_->morePositions()) addMorePositions(frame_->positionTop(0), more, kMorePositionsTag);
 }
 
 std::shared_ptr<platform::Button> MyWeiboCell::creatLocationButtonWithText(const std::string& text, const Rect& frame) {
-  auto b = card::positionButton(text, frame, MyWeiboCellFrame::kCardWidth, kPositionTag, kPositionLabelTag);
-  actions_.push_back(onTap(*b));
-  return b;
-}
-
-void MyWeiboCell::fillComments(const Status& status) {
-  std::weak_ptr<MyWeiboCell> weak = std::static_pointer_cast<MyWeiboCell>(shared_from_this());
-  commentArray = makeCommentRows(status, BottomDock->frame().maxY(), frame_->currentUser(), weak);
-  for (const auto& row : commentArray) cellBackgroudView->addSubview(row);
-  if (!commentArray.empty()) commentview = commentArray.back();
-  comment->setTitle(card::commentButtonTitle("Comments", MyWeiboCellFrame::publicComments(status)));
-  secretComment->setTitle(card::commentButtonTitle("Private Comments", MyWeiboCellFrame::privateComments(status)));
+  return positionRow(text, frame, kPositionTag);
 }
 
 // ---------------------------------------------------------------------------
@@ -237,8 +176,6 @@ void MyWeiboCell::fillComments(const Status& status) {
 void MyWeiboCell::report(const MyWeiboCellSender& sender, platform::Button* detail) {
   if (auto d = delegate()) d->MyWeiboCellBtnClick(*this, sender, detail);
 }
-
-void MyWeiboCell::commenViewBtnClick(commenView& row, platform::Button& b) { report(&row, &b); }
 
 void MyWeiboCell::NoReferViewbtnClick(platform::Button&) { report(noReferView.get()); }
 

@@ -14,7 +14,9 @@
 // The cell sends nothing to the server (it only loads pictures, each load
 // held as a subscription of the cell, so it ends with the cell). Every
 // touch goes to the delegate with the control it came from; the screen
-// decides what it means.
+// decides what it means. The card, its docks, text, pictures, positions
+// and comment rows are made and connected as in every entry row
+// (EntryCell).
 //
 // Main thread only.
 #include <memory>
@@ -22,13 +24,9 @@
 #include <variant>
 #include <vector>
 
-#include "microblog/entries/CommentRow.h"
-#include "microblog/entries/ImageListView.h"
+#include "microblog/entries/EntryCell.h"
 #include "microblog/entries/models/MyWeiboCellFrame.h"
 #include "microblog/entries/NoReferView.h"
-#include "microblog/entries/StarView.h"
-#include "platform/base/Subscription.h"
-#include "platform/ui/TableView.h"
 
 namespace platform {
 class Button;
@@ -61,19 +59,18 @@ class MyWeiboCellDelegate {
   virtual void MyWeiboCellBtnClick(MyWeiboCell& cell, const MyWeiboCellSender& sender, platform::Button* detail) = 0;
 };
 
-class MyWeiboCell : public platform::TableViewCell, public commenViewDelegate, public NoReferViewDelegate {
+class MyWeiboCell : public EntryCell<MyWeiboCellSender>, public NoReferViewDelegate {
  public:
   static constexpr int kCommentTag = 1;
   static constexpr int kSecretCommentTag = 2;
   static constexpr int kPositionTag = 3;
   static constexpr int kEditTag = 4;
   static constexpr int kMorePositionsTag = 5;
-  static constexpr int kPositionLabelTag = 11;
   static constexpr platform::Rect kEditButtonFrame{260, 0, 60, 35};
 
   // Builds every part once, empty.
   static std::shared_ptr<MyWeiboCell> create();
-  MyWeiboCell();
+  MyWeiboCell() = default;
   std::string className() const override { return "MyWeiboCell"; }
 
   // Fills the cell for the layout's day. Once per cell.
@@ -83,59 +80,32 @@ class MyWeiboCell : public platform::TableViewCell, public commenViewDelegate, p
   void setDelegate(std::weak_ptr<MyWeiboCellDelegate> delegate) { delegate_ = std::move(delegate); }
   std::shared_ptr<MyWeiboCellDelegate> delegate() const { return delegate_.lock(); }
 
-  // 5 points in from either edge of the table, as high as the layout's row.
-  void setFrame(const platform::Rect& frame) override;
-  void setSelected(bool, bool = false) override {}
-  void setHighlighted(bool, bool = false) override {}
-
-  std::shared_ptr<platform::View> cellBackgroudView;
-  std::shared_ptr<platform::Label> titleDock;
+  // The title dock's own parts (timeImage is made while filling, for a day
+  // with an entry only).
   std::shared_ptr<platform::Label> dayTime, todaytime;
-  std::shared_ptr<platform::ImageView> nameImageView;
-  std::shared_ptr<platform::Label> username, jobtitle, time;
-  // Made while filling, for a day with an entry only.
-  std::shared_ptr<platform::ImageView> timeImage;
-  std::shared_ptr<platform::ImageView> feelImage, editImage;
+  std::shared_ptr<platform::Label> time;
+  std::shared_ptr<platform::ImageView> editImage;
   // The invisible edit button over the edit icon (tag 4).
   std::shared_ptr<platform::Button> button;
   std::shared_ptr<NoReferView> noReferView;
-  std::shared_ptr<platform::RichTextLabel> content;
-  std::shared_ptr<ImageListView> imageListView;
-  std::shared_ptr<platform::View> BottomDock;
-  std::shared_ptr<starView> star;
-  std::shared_ptr<platform::Label> linelabel1, linelabel2;
-  std::shared_ptr<platform::Button> comment, secretComment;
-  // The position rows in order (the last is locationButton), and the
-  // button for the other positions with its arrow when there are more.
-  std::vector<std::shared_ptr<platform::Button>> locationButtons;
-  std::shared_ptr<platform::Button> locationButton;
-  std::shared_ptr<platform::Button> moreLocationsButton;
-  std::shared_ptr<platform::ImageView> moreLocationsArrow;
-  std::vector<std::shared_ptr<commenView>> commentArray;
-  std::shared_ptr<commenView> commentview;
-  double cellHeight() const { return cellHeight_; }
 
   // A position row (tag 3): the pin and the text in blue at `frame`'s
   // origin and height, as wide as the text needs within the card.
   std::shared_ptr<platform::Button> creatLocationButtonWithText(const std::string& text, const platform::Rect& frame);
 
-  // commenViewDelegate, NoReferViewDelegate: on to the delegate.
-  void commenViewBtnClick(commenView& row, platform::Button& button) override;
+  // NoReferViewDelegate: on to the delegate.
   void NoReferViewbtnClick(platform::Button& button) override;
+
+ protected:
+  void report(const MyWeiboCellSender& sender, platform::Button* detail = nullptr) override;
 
  private:
   void setUp();
-  void report(const MyWeiboCellSender& sender, platform::Button* detail = nullptr);
-  platform::Subscription onTap(platform::Button& button);
   void fillTitle(const Status& status);
   void fillPositions(const Status& status);
-  void fillComments(const Status& status);
 
   std::shared_ptr<const MyWeiboCellFrame> frame_;
   std::weak_ptr<MyWeiboCellDelegate> delegate_;
-  double cellHeight_ = 0;
-  std::vector<platform::Subscription> actions_;
-  platform::Subscription avatarLoad_;
 };
 
 }  // namespace nimbra::microblog

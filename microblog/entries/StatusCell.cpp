@@ -55,26 +55,8 @@ std::shared_ptr<StatusCell> StatusCell::create() {
   return cell;
 }
 
-StatusCell::StatusCell() : TableViewCell(platform::TableViewCellStyle::Default, "") {}
-
-platform::Subscription StatusCell::onTap(platform::Button& button) {
-  std::weak_ptr<StatusCell> weak = std::static_pointer_cast<StatusCell>(shared_from_this());
-  return button.addTarget(
-      [weak](platform::Control& control) {
-        auto cell = weak.lock();
-        auto tapped = dynamic_cast<platform::Button*>(&control);
-        if (cell && tapped) cell->report(tapped);
-      },
-      platform::ControlEvent::TouchUpInside);
-}
-
 void StatusCell::setUp() {
-  setBackgroundColor(Color::clear());
-  contentView()->setBackgroundColor(Color::clear());
-  selectionStyle = platform::TableViewCellSelectionStyle::None;
-
-  cellBackgroudView = card::addCard(*contentView());
-  titleDock = card::addTitleDock(*cellBackgroudView);
+  setUpCard();
 
   nameImageView = std::make_shared<platform::ImageView>(Rect());
   nameImageView->setBackgroundColor(Color::lightGray());
@@ -103,27 +85,12 @@ void StatusCell::setUp() {
            username, jobtitle, timeImage, createtime, feelImage, isnewImage})
     titleDock->addSubview(v);
 
-  auto bottom = card::addBottomDock(*cellBackgroudView, kCommentTag, kSecretCommentTag);
-  BottomDock = bottom.dock;
-  star = bottom.star;
+  setUpBottomDock(kCommentTag, kSecretCommentTag);
   star->setDelegate(weak);  // a touch on the stars rates the entry
-  linelabel1 = bottom.line1;
-  linelabel2 = bottom.line2;
-  comment = bottom.comment;
-  secretComment = bottom.secretComment;
-  actions_.push_back(onTap(*comment));
-  actions_.push_back(onTap(*secretComment));
 
   ReferLabel = cellLabel(Font::named(kCellFont, 10), kCellBlue);
   cellBackgroudView->addSubview(ReferLabel);
-  content = card::addEntryText(*cellBackgroudView);
-  imageListView = ImageListView::initWithFrame();
-  imageListView->setUserInteractionEnabled(true);
-  cellBackgroudView->addSubview(imageListView);
-}
-
-void StatusCell::setFrame(const Rect& frame) {
-  TableViewCell::setFrame(Rect(5, frame.y(), frame.width() - 10, cellHeight_));
+  setUpTextAndPictures();
 }
 
 // ---------------------------------------------------------------------------
@@ -149,22 +116,14 @@ void StatusCell::setStatusCellFrame(std::shared_ptr<const StatusCellFrame> layou
                           platform::localizedString("Work in Weibo"));
     }
     content->setRichText(f.shownText().text);
-    if (f.shownText().cut) actions_.push_back(card::onWholeText(*content, [this] { report(content.get()); }));
+    if (f.shownText().cut) offerWholeText();
   }
   fillTitle(status);
 
-  imageListView->setHidden(true);
-  if (hasContents) {
-    const std::string ids = StatusCellFrame::imageIds(status);
-    if (!ids.empty()) {
-      imageListView->setHidden(false);
-      imageListView->setFrame(f.imageListViewFrame());
-      imageListView->setImageUrls(ImageListView::addressesForIds(ids));
-    }
-  }
+  showPictures(status, f.imageListViewFrame());
   fillPositions(status);
   star->setStar(card::wholeStars(status.score));
-  fillComments(status);
+  fillComments(status, frame_->currentUser());
   cellHeight_ = f.cellHeight();
   setFrame(frame());
 }
@@ -195,33 +154,14 @@ void StatusCell::fillPositions(const Status& status) {
   for (size_t i = 0; i < status.locationArray.size(); ++i) {
     const std::string text = status.locationArray[i].buttonText();
     const double w = platform::boundingSize(text, font, StatusCellFrame::kTextWidth).width;
-    locationButton = creatLocationButtonWithText(text, Rect(5, top + 20.0 * i, w, 20));
-    locationButtons.push_back(locationButton);
-    cellBackgroudView->addSubview(locationButton);
+    addPositionRow(creatLocationButtonWithText(text, Rect(5, top + 20.0 * i, w, 20)));
   }
   if (status.locationList.size() <= StatusCellFrame::kPositionsShown) return;
-  auto more = card::addMorePositions(*cellBackgroudView, top,
-                                     status.locationList.size() - StatusCellFrame::kPositionsShown, kMorePositionsTag);
-  moreLocationsButton = more.button;
-  moreLocationsArrow = more.arrow;
-  actions_.push_back(onTap(*moreLocationsButton));
+  addMorePositions(top, status.locationList.size() - StatusCellFrame::kPositionsShown, kMorePositionsTag);
 }
 
 std::shared_ptr<platform::Button> StatusCell::creatLocationButtonWithText(const std::string& text, const Rect& frame) {
-  auto button = card::positionButton(text, frame, StatusCellFrame::kCardWidth, 0, kPositionLabelTag);
-  actions_.push_back(onTap(*button));
-  return button;
-}
-
-void StatusCell::fillComments(const Status& status) {
-  size_t publicCount = 0, privateCount = 0;
-  for (const Reply& reply : status.replyVoArray) (reply.isPrivate() ? privateCount : publicCount) += 1;
-  std::weak_ptr<StatusCell> weak = std::static_pointer_cast<StatusCell>(shared_from_this());
-  commentArray = makeCommentRows(status, BottomDock->frame().maxY(), frame_->currentUser(), weak);
-  for (const auto& row : commentArray) cellBackgroudView->addSubview(row);
-  if (!commentArray.empty()) commentview = commentArray.back();
-  comment->setTitle(card::commentButtonTitle("Comments", publicCount));
-  secretComment->setTitle(card::commentButtonTitle("Private Comments", privateCount));
+  return positionRow(text, frame, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -230,8 +170,6 @@ void StatusCell::fillComments(const Status& status) {
 void StatusCell::report(const StatusCellSender& sender, platform::Button* detail) {
   if (auto d = delegate()) d->StatusCellBtnClick(*this, sender, detail);
 }
-
-void StatusCell::commenViewBtnClick(commenView& row, platform::Button& button) { report(&row, &button); }
 
 void StatusCell::judgeScoreAction(starView& stars) { report(&stars); }
 

@@ -18,18 +18,16 @@
 // the default avatar and asks the server nothing.
 //
 // Every touch goes to the delegate with the control it came from; the
-// screen decides what it means. Main thread only.
+// screen decides what it means. The card, its docks, text, pictures,
+// positions and comment rows are made and connected as in every entry row
+// (EntryCell). Main thread only.
 #include <memory>
 #include <string>
 #include <variant>
 #include <vector>
 
-#include "microblog/entries/CommentRow.h"
-#include "microblog/entries/ImageListView.h"
-#include "microblog/entries/StarView.h"
+#include "microblog/entries/EntryCell.h"
 #include "microblog/entries/models/StatusCellFrame.h"
-#include "platform/base/Subscription.h"
-#include "platform/ui/TableView.h"
 
 namespace platform {
 class Button;
@@ -64,18 +62,15 @@ class StatusCellDelegate {
   virtual void StatusCellBtnClick(StatusCell& cell, const StatusCellSender& sender, platform::Button* detail) = 0;
 };
 
-class StatusCell : public platform::TableViewCell,
-                   public commenViewDelegate,
-                   public judgeScoreDelegate {
+class StatusCell : public EntryCell<StatusCellSender>, public judgeScoreDelegate {
  public:
   static constexpr int kCommentTag = 1;
   static constexpr int kSecretCommentTag = 2;
   static constexpr int kMorePositionsTag = 4;
-  static constexpr int kPositionLabelTag = 11;
 
   // Builds every part once, empty and without frames.
   static std::shared_ptr<StatusCell> create();
-  StatusCell();
+  StatusCell() = default;
   std::string className() const override { return "StatusCell"; }
 
   // Fills the cell for the layout's entry. Once per cell.
@@ -85,58 +80,29 @@ class StatusCell : public platform::TableViewCell,
   void setDelegate(std::weak_ptr<StatusCellDelegate> delegate) { delegate_ = std::move(delegate); }
   std::shared_ptr<StatusCellDelegate> delegate() const { return delegate_.lock(); }
 
-  // 5 points in from either edge of the table, as high as the layout's row.
-  void setFrame(const platform::Rect& frame) override;
-  // A row shows no highlight or selection.
-  void setSelected(bool, bool = false) override {}
-  void setHighlighted(bool, bool = false) override {}
-
-  // The card and its parts.
-  std::shared_ptr<platform::View> cellBackgroudView;
-  std::shared_ptr<platform::Label> titleDock;
-  std::shared_ptr<platform::ImageView> nameImageView;
-  std::shared_ptr<platform::Label> username, jobtitle, createtime;
-  std::shared_ptr<platform::ImageView> timeImage, feelImage, isnewImage;
+  // The title strip's own parts and the supplementary-entry line.
+  std::shared_ptr<platform::Label> createtime;
+  std::shared_ptr<platform::ImageView> isnewImage;
   std::shared_ptr<platform::Label> ReferLabel;
-  std::shared_ptr<platform::RichTextLabel> content;
-  std::shared_ptr<ImageListView> imageListView;
-  std::shared_ptr<platform::View> BottomDock;
-  std::shared_ptr<starView> star;
-  std::shared_ptr<platform::Label> linelabel1, linelabel2;
-  std::shared_ptr<platform::Button> comment, secretComment;
-  // The position rows in order (the last is locationButton), and the
-  // more-positions button with its arrow when there are more positions.
-  std::vector<std::shared_ptr<platform::Button>> locationButtons;
-  std::shared_ptr<platform::Button> locationButton;
-  std::shared_ptr<platform::Button> moreLocationsButton;
-  std::shared_ptr<platform::ImageView> moreLocationsArrow;
-  // The comment rows in order; the last one made.
-  std::vector<std::shared_ptr<commenView>> commentArray;
-  std::shared_ptr<commenView> commentview;
-  double cellHeight() const { return cellHeight_; }
 
   // A position row: the pin and the text in blue, `frame`'s origin and
   // height, as wide as the text needs (within the card).
   std::shared_ptr<platform::Button> creatLocationButtonWithText(const std::string& text, const platform::Rect& frame);
 
-  // commenViewDelegate, judgeScoreDelegate: on to the delegate.
-  void commenViewBtnClick(commenView& row, platform::Button& button) override;
+  // judgeScoreDelegate: on to the delegate.
   void judgeScoreAction(starView& stars) override;
+
+ protected:
+  void report(const StatusCellSender& sender, platform::Button* detail = nullptr) override;
 
  private:
   void setUp();
-  void report(const StatusCellSender& sender, platform::Button* detail = nullptr);
-  platform::Subscription onTap(platform::Button& button);
   void fillTitle(const Status& status);
   void fillPositions(const Status& status);
-  void fillComments(const Status& status);
 
   std::shared_ptr<const StatusCellFrame> frame_;
   std::weak_ptr<StatusCellDelegate> delegate_;
-  double cellHeight_ = 0;
   std::shared_ptr<platform::TapGestureRecognizer> avatarTap_;
-  std::vector<platform::Subscription> actions_;
-  platform::Subscription avatarLoad_;
 };
 
 }  // namespace nimbra::microblog
