@@ -1,9 +1,7 @@
 #include "home/InMapViewController.h"
 
 #include "home/MyAnnotation.h"
-#include "platform/base/Device.h"
 #include "platform/base/Localization.h"
-#include "platform/base/Strings.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Button.h"
@@ -22,10 +20,6 @@ using platform::View;
 
 namespace {
 
-const Color kStripBlue = Color::rgb255(1, 122, 253);
-
-bool systemFrom7() { return platform::Screen::systemMajorVersion() >= 7; }
-
 std::shared_ptr<platform::ImageView> imageView(const Rect& frame, Image::Ptr image) {
   auto v = std::make_shared<platform::ImageView>(frame);
   v->setImage(std::move(image));
@@ -38,55 +32,27 @@ std::shared_ptr<platform::ImageView> imageView(const Rect& frame, Image::Ptr ima
 InMapViewController::InMapViewController(std::string title, float latitude, float longitude)
     : latitude_(latitude), longitude_(longitude), title_(std::move(title)) {}
 
-InMapViewController::~InMapViewController() {
-  if (locationManager_) locationManager_->stopUpdatingLocation();
-}
+InMapViewController::~InMapViewController() = default;
 
 std::shared_ptr<InMapViewController> InMapViewController::self() {
   return std::static_pointer_cast<InMapViewController>(shared_from_this());
 }
 
 void InMapViewController::viewDidLoad() {
-  locationManager_ = platform::LocationManager::make();
-  if (platform::doubleValue(platform::Device::systemVersion()) >= 7.9) locationManager_->requestAlwaysAuthorization();
-  locationManager_->startUpdatingLocation();
+  startLocating();
 
-  const double sw = platform::Screen::width(), sh = platform::Screen::height();
-  const double up = systemFrom7() ? 0 : 20;
-  view()->setBackgroundColor(Color::white());
-  if (systemFrom7()) {
-    auto strip = std::make_shared<View>(Rect(0, 0, sw, 20));
-    strip->setBackgroundColor(kStripBlue);
-    view()->addSubview(strip);
-  }
-  navView_ = std::make_shared<NavigationBarView>(Rect(0, 20 - up, sw, 44));
-  navView_->delegate = std::static_pointer_cast<NavigationBarViewDelegate>(self());
-  navView_->backLabel->setText(platform::localizedString("Back"));
-  navView_->drawView->setFrame(Rect(11, 10, 24, 24));
+  const double sh = platform::Screen::height();
+  addBars();
   navView_->drawView->setHidden(true);
-  navView_->titleLabel->setFrame(Rect(47, 0, sw - 94, 44));
   navView_->titleLabel->setText(platform::localizedString("Location"));
-  view()->addSubview(navView_);
-
-  mapView_ = std::make_shared<platform::MapView>(Rect(0, 64 - up, 320, sh - 20));
-  mapView_->setDelegate(std::static_pointer_cast<platform::MapViewDelegate>(self()));
-  mapView_->setShowsUserLocation(true);
-  feed_ = platform::MapLocationFeed::follow(mapView_);
-  view()->insertSubviewBelow(mapView_, navView_);
+  addMap(Rect(0, 64 - barShift(), 320, sh - 20), /*belowBar=*/true);
 
   // The position as the opener gave it, in single precision.
   const LocationCoordinate given{static_cast<double>(latitude_), static_cast<double>(longitude_)};
   mapView_->setRegion(platform::CoordinateRegion{given, {kSpan, kSpan}}, true);
 
-  btn_ = std::make_shared<platform::Button>(Rect(5, sh - 127, 45, 45));
-  btn_->setBackgroundImage(Image::named("location_back_icon"));
+  addRecentreButton(Rect(5, sh - 127, 45, 45));
   std::weak_ptr<InMapViewController> weak = self();
-  actions_.push_back(btn_->addTarget(
-      [weak](platform::Control&) {
-        if (auto screen = weak.lock()) screen->btnClick();
-      },
-      platform::ControlEvent::TouchUpInside));
-  mapView_->addSubview(btn_);
 
   // A tap on the map hides the bubble; taps on the pin are the pin's.
   auto mapTap = platform::TapGestureRecognizer::make([weak](platform::GestureRecognizer&) {
@@ -104,10 +70,6 @@ void InMapViewController::viewDidLoad() {
 
   annotation_ = std::make_shared<MyAnnotation>(given);
   mapView_->addAnnotation(annotation_);
-}
-
-void InMapViewController::didUpdateUserLocation(platform::MapView&, const platform::MapUserLocation& location) {
-  userLocation_ = location.location;
 }
 
 View::Ptr InMapViewController::viewForAnnotation(platform::MapView&,
@@ -161,23 +123,9 @@ void InMapViewController::allTgrTouch() {
   });
 }
 
-void InMapViewController::btnClick() {
-  if (!userLocation_) return;
-  mapView_->setRegion(platform::CoordinateRegion{*userLocation_, {kSpan, kSpan}}, true);
-  btn_->setBackgroundImage(Image::named("location_blue_icon"));
-}
-
 void InMapViewController::clickBackt() {
   dismissViewController(true);
   mapView_->setUserInteractionEnabled(false);
-}
-
-void InMapViewController::touchesEnded(const platform::Touches&) {
-  btn_->setBackgroundImage(Image::named("location_back_icon"));
-}
-
-void InMapViewController::touchesCancelled(const platform::Touches&) {
-  btn_->setBackgroundImage(Image::named("location_back_icon"));
 }
 
 }  // namespace nimbra

@@ -6,7 +6,8 @@
 //
 // A tap on the pin shows the bubble, a tap elsewhere on the map hides it
 // (each fading over 0.5 s); the bubble shows when the screen opens. The
-// re-centre button moves the map to the device's own position.
+// re-centre button moves the map to the device's own position (the bars,
+// the map and the button are those of every map screen: MapScreen).
 //
 // Main thread only.
 #include <memory>
@@ -14,12 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/base/Subscription.h"
-#include "platform/device/Location.h"
-#include "platform/device/MapLocationFeed.h"
-#include "platform/ui/MapView.h"
-#include "platform/ui/ViewController.h"
-#include "widgets/NavigationBarView.h"
+#include "home/MapScreen.h"
 
 namespace platform {
 class Button;
@@ -31,11 +27,8 @@ namespace nimbra {
 
 class MyAnnotation;
 
-class InMapViewController : public platform::ViewController,
-                            public platform::MapViewDelegate,
-                            public NavigationBarViewDelegate {
+class InMapViewController : public MapScreen {
  public:
-  static constexpr double kSpan = 0.008;
   static constexpr double kFadeSeconds = 0.5;
 
   InMapViewController(std::string title, float latitude, float longitude);
@@ -44,8 +37,6 @@ class InMapViewController : public platform::ViewController,
 
   void viewDidLoad() override;
 
-  // Centres the map on the device position and marks the button.
-  void btnClick();
   // The bubble in (tap on the pin) and out (tap on the map).
   void tgrTouch();
   void allTgrTouch();
@@ -57,20 +48,13 @@ class InMapViewController : public platform::ViewController,
   void changeSelectViewColorNomal() override {}
 
   // ---- MapViewDelegate ----
-  void didUpdateUserLocation(platform::MapView& map, const platform::MapUserLocation& location) override;
   platform::View::Ptr viewForAnnotation(platform::MapView& map,
                                         const std::shared_ptr<platform::MapAnnotation>& annotation) override;
-
-  void touchesEnded(const platform::Touches& touches) override;
-  void touchesCancelled(const platform::Touches& touches) override;
 
   // ---- Parts, for tests ----
   float latitude() const { return latitude_; }
   float longitude() const { return longitude_; }
   const std::string& bubbleTitle() const { return title_; }
-  std::shared_ptr<NavigationBarView> navView() const { return navView_; }
-  std::shared_ptr<platform::MapView> mapView() const { return mapView_; }
-  std::shared_ptr<platform::Button> btn() const { return btn_; }
   std::shared_ptr<MyAnnotation> annotation() const { return annotation_; }
   // The bubble and its label (null until the map asked for the pin's view).
   platform::View::Ptr bubble() const { return view_; }
@@ -80,10 +64,6 @@ class InMapViewController : public platform::ViewController,
  private:
   std::shared_ptr<InMapViewController> self();
 
-  std::shared_ptr<NavigationBarView> navView_;
-  std::shared_ptr<platform::MapView> mapView_;
-  std::shared_ptr<platform::Button> btn_;
-  std::optional<platform::LocationCoordinate> userLocation_;
   float latitude_;
   float longitude_;
   std::string title_;
@@ -91,9 +71,6 @@ class InMapViewController : public platform::ViewController,
   std::shared_ptr<platform::Label> bubbleLabel_;
   platform::View::Ptr pinView_;
   std::shared_ptr<MyAnnotation> annotation_;
-  std::shared_ptr<platform::LocationManager> locationManager_;
-  std::shared_ptr<platform::MapLocationFeed> feed_;
-  std::vector<platform::Subscription> actions_;
 };
 
 }  // namespace nimbra

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/base/Device.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/graphics/Font.h"
@@ -24,10 +23,6 @@ using platform::View;
 
 namespace {
 
-const Color kStripBlue = Color::rgb255(1, 122, 253);
-
-bool systemFrom7() { return platform::Screen::systemMajorVersion() >= 7; }
-
 std::string degrees(double value) {
   char text[48];
   std::snprintf(text, sizeof text, "%f", value);
@@ -42,20 +37,14 @@ double pinJumpY() { return (platform::Screen::height() - 172) / 2 - 26; }
 
 MapViewController::MapViewController() = default;
 
-MapViewController::~MapViewController() {
-  if (locationManager_) locationManager_->stopUpdatingLocation();
-}
+MapViewController::~MapViewController() = default;
 
 std::shared_ptr<MapViewController> MapViewController::self() {
   return std::static_pointer_cast<MapViewController>(shared_from_this());
 }
 
 void MapViewController::viewDidLoad() {
-  // The manager only makes the platform ask for the permission and start
-  // positioning; the positions themselves come from the map.
-  locationManager_ = platform::LocationManager::make();
-  if (platform::doubleValue(platform::Device::systemVersion()) >= 7.9) locationManager_->requestAlwaysAuthorization();
-  locationManager_->startUpdatingLocation();
+  startLocating();
 
   buildScreen();
 
@@ -77,37 +66,12 @@ void MapViewController::viewDidLoad() {
 }
 
 void MapViewController::buildScreen() {
-  const double sw = platform::Screen::width(), sh = platform::Screen::height();
-  const double up = systemFrom7() ? 0 : 20;
-  view()->setBackgroundColor(Color::white());
-  if (systemFrom7()) {
-    auto strip = std::make_shared<View>(Rect(0, 0, sw, 20));
-    strip->setBackgroundColor(kStripBlue);
-    view()->addSubview(strip);
-  }
-  navView_ = std::make_shared<NavigationBarView>(Rect(0, 20 - up, sw, 44));
-  navView_->delegate = std::static_pointer_cast<NavigationBarViewDelegate>(self());
-  navView_->backLabel->setText(platform::localizedString("Back"));
-  navView_->drawView->setFrame(Rect(11, 10, 24, 24));
+  const double sh = platform::Screen::height();
+  const double up = barShift();
+  addBars();
   navView_->drawView->setImage(Image::named("sure_normal.png"));
-  navView_->titleLabel->setFrame(Rect(47, 0, sw - 94, 44));
-  view()->addSubview(navView_);
-
-  mapView_ = std::make_shared<platform::MapView>(Rect(0, 64 - up, 320, sh - 124));
-  mapView_->setDelegate(std::static_pointer_cast<platform::MapViewDelegate>(self()));
-  mapView_->setShowsUserLocation(true);
-  feed_ = platform::MapLocationFeed::follow(mapView_);
-  view()->addSubview(mapView_);
-
-  btn_ = std::make_shared<platform::Button>(Rect(5, sh - 186, 45, 45));
-  btn_->setBackgroundImage(Image::named("location_back_icon"));
-  std::weak_ptr<MapViewController> weak = self();
-  actions_.push_back(btn_->addTarget(
-      [weak](platform::Control&) {
-        if (auto screen = weak.lock()) screen->btnClick();
-      },
-      platform::ControlEvent::TouchUpInside));
-  mapView_->addSubview(btn_);
+  addMap(Rect(0, 64 - up, 320, sh - 124), /*belowBar=*/false);
+  addRecentreButton(Rect(5, sh - 186, 45, 45));
 
   bottom_ = std::make_shared<View>(Rect(0, sh - 60 - up, 320, 60));
   bottom_->setBackgroundColor(Color::white());
@@ -133,21 +97,13 @@ void MapViewController::buildScreen() {
 // ---------------------------------------------------------------------------
 // Position and address
 
-void MapViewController::didUpdateUserLocation(platform::MapView&, const platform::MapUserLocation& location) {
-  userLocation_ = location.location;
+void MapViewController::didUpdateUserLocation(platform::MapView& map, const platform::MapUserLocation& location) {
+  MapScreen::didUpdateUserLocation(map, location);
   if (isFirst_ && userLocation_) {
     isFirst_ = false;
     moveToLocation();
   }
 }
-
-void MapViewController::moveToLocation() {
-  if (!userLocation_) return;
-  mapView_->setRegion(platform::CoordinateRegion{*userLocation_, {kSpan, kSpan}}, true);
-  btn_->setBackgroundImage(Image::named("location_blue_icon"));
-}
-
-void MapViewController::btnClick() { moveToLocation(); }
 
 LocationCoordinate MapViewController::pinCoordinate() const {
   const platform::Rect b = mapView_->bounds();
@@ -253,13 +209,5 @@ void MapViewController::changeSelectViewColorHighLight() {
 }
 
 void MapViewController::changeSelectViewColorNomal() { navView_->drawView->setImage(Image::named("sure_normal.png")); }
-
-void MapViewController::touchesEnded(const platform::Touches&) {
-  btn_->setBackgroundImage(Image::named("location_back_icon"));
-}
-
-void MapViewController::touchesCancelled(const platform::Touches&) {
-  btn_->setBackgroundImage(Image::named("location_back_icon"));
-}
 
 }  // namespace nimbra

@@ -17,19 +17,18 @@
 // a fix keeps the screen open and says so, so no sign is ever sent from
 // (0, 0).
 //
+// The bars, the map and its re-centre button are those of every map screen
+// (MapScreen).
+//
 // Main thread only.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "home/MapScreen.h"
 #include "platform/base/Value.h"
-#include "platform/device/Location.h"
-#include "platform/device/MapLocationFeed.h"
 #include "platform/device/ReverseGeocoder.h"
-#include "platform/ui/MapView.h"
-#include "platform/ui/ViewController.h"
-#include "widgets/NavigationBarView.h"
 
 namespace platform {
 class Button;
@@ -39,18 +38,13 @@ class Label;
 
 namespace nimbra {
 
-class MapViewController : public platform::ViewController,
-                          public platform::MapViewDelegate,
-                          public platform::ReverseGeocoderDelegate,
-                          public NavigationBarViewDelegate {
+class MapViewController : public MapScreen, public platform::ReverseGeocoderDelegate {
  public:
   static constexpr int kSignIn = 1;
   static constexpr int kChatPosition = 2;
   static constexpr int kSignOut = 3;
   // The address line before the first answer.
   static constexpr const char* kNoAddress = "          ";
-  // The region shown around the device position, in degrees.
-  static constexpr double kSpan = 0.008;
   // The pin's jump: each half this long.
   static constexpr double kJumpSeconds = 0.25;
 
@@ -68,10 +62,6 @@ class MapViewController : public platform::ViewController,
 
   void viewDidLoad() override;
 
-  // Centres the map on the device position (span kSpan) and marks the
-  // re-centre button.
-  void moveToLocation();
-  void btnClick();
   // Confirm: the record to the opener, and the screen closes.
   void navClick();
 
@@ -82,6 +72,7 @@ class MapViewController : public platform::ViewController,
   void changeSelectViewColorNomal() override;
 
   // ---- MapViewDelegate ----
+  // The first fix centres the map on it.
   void didUpdateUserLocation(platform::MapView& map, const platform::MapUserLocation& location) override;
   void regionDidChange(platform::MapView& map, bool animated) override;
 
@@ -90,24 +81,14 @@ class MapViewController : public platform::ViewController,
                                  const std::optional<platform::ReverseGeoCodeResult>& result) override;
   void onGetReverseGeoCodeFailed(platform::ReverseGeocoder& geocoder, const platform::Error& error) override;
 
-  // Touches ending outside the map put the re-centre button back.
-  void touchesEnded(const platform::Touches& touches) override;
-  void touchesCancelled(const platform::Touches& touches) override;
-
   // The record a confirm would deliver now (null for a type without one).
   platform::Value mapRecord() const;
 
   // ---- Parts, for tests ----
-  std::shared_ptr<NavigationBarView> navView() const { return navView_; }
-  std::shared_ptr<platform::MapView> mapView() const { return mapView_; }
-  std::shared_ptr<platform::Button> btn() const { return btn_; }
   std::shared_ptr<platform::ImageView> imageView() const { return imageView_; }
   std::shared_ptr<platform::ImageView> imageView1() const { return imageView1_; }
   std::shared_ptr<platform::Label> label() const { return label_; }
   std::shared_ptr<platform::ReverseGeocoder> search() const { return search_; }
-  std::shared_ptr<platform::LocationManager> locationManager() const { return locationManager_; }
-  // The last user location the map reported (none before the first fix).
-  const std::optional<platform::LocationCoordinate>& userLocation() const { return userLocation_; }
   // The point the type-2 pin marks: the centre of the map's own area.
   platform::LocationCoordinate pinCoordinate() const;
 
@@ -117,24 +98,16 @@ class MapViewController : public platform::ViewController,
   void animation();
   void close();
 
-  std::shared_ptr<NavigationBarView> navView_;
-  std::shared_ptr<platform::MapView> mapView_;
-  std::optional<platform::LocationCoordinate> userLocation_;
   bool isFirst_ = true;
-  std::shared_ptr<platform::Button> btn_;
   std::shared_ptr<platform::ImageView> imageView_;   // the pin "location"
   std::shared_ptr<platform::ImageView> imageView1_;  // its base "located_2"
   platform::View::Ptr bottom_;
   std::shared_ptr<platform::Label> label_;
   std::shared_ptr<platform::ReverseGeocoder> search_;
-  std::shared_ptr<platform::LocationManager> locationManager_;
-  // Follows the device position for the map.
-  std::shared_ptr<platform::MapLocationFeed> feed_;
   bool addressResolved_ = false;
   int type_ = 0;
   std::weak_ptr<void> delegate_;
   std::function<void(const platform::Value&)> method_;
-  std::vector<platform::Subscription> actions_;
 };
 
 }  // namespace nimbra
