@@ -1,6 +1,5 @@
 #include "workflow/chart/ProcessViewController.h"
 
-#include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -23,25 +22,13 @@ namespace {
 constexpr double kSlideSeconds = 0.3;
 }  // namespace
 
-ProcessViewController::ProcessViewController() = default;
+ProcessViewController::ProcessViewController()
+    : FormPageTab(Page{&FormAnswers::process, 296, "NoFlowChart"}) {}
 
 ProcessViewController::~ProcessViewController() = default;
 
 std::shared_ptr<ProcessViewController> ProcessViewController::self() {
   return std::static_pointer_cast<ProcessViewController>(shared_from_this());
-}
-
-void ProcessViewController::setHost(std::weak_ptr<ProcessHost> host) {
-  host_ = std::move(host);
-  if (auto parent = host_.lock()) chartLoad.setServer(parent->processModel().server());
-}
-
-void ProcessViewController::loadView() {
-  auto parent = screen();
-  const Rect frame = ProcessHost::tabFrameIn(parent.get());
-  auto v = std::make_shared<platform::View>(frame);
-  v->setBackgroundColor(Color::white());
-  setView(v);
 }
 
 void ProcessViewController::viewWillAppear(bool) {
@@ -60,40 +47,16 @@ void ProcessViewController::viewWillDisappear(bool) { nodeInfo_ = {}; }
 // ---------------------------------------------------------------------------
 // Loading
 
-void ProcessViewController::loadProcessData() {
-  loading_.show(view().get());
-  requestProcessData();
-}
-
-void ProcessViewController::stopLoading() { loading_.drop(); }
-
-void ProcessViewController::requestProcessData() {
-  auto parent = screen();
-  if (!parent) return;
-  // Before the form has loaded there is no path: the text keeps cycling
-  // until the tab is chosen again. A form that loaded without naming a
-  // chart will never give one: that is said, not cycled for ever.
-  const ProcessModel& model = parent->processModel();
-  if (model.answers.process.empty() && model.markers.webLoaded == "webLoaded") {
-    loading_.fail(296, platform::localizedString("NoFlowChart"));
-    return;
-  }
+void ProcessViewController::request(const std::string& path) {
   std::weak_ptr<ProcessViewController> weak = self();
-  (void)chartLoad.request(model.answers.process, [weak](const platform::Result<ChartLoad::Chart>& chart) {
+  (void)chartLoad.request(path, [weak](const platform::Result<ChartLoad::Chart>& chart) {
     if (auto tab = weak.lock()) tab->chartEnded(chart);
   });
 }
 
 void ProcessViewController::chartEnded(const platform::Result<ChartLoad::Chart>& chart) {
-  if (!chart.ok()) {
-    if (chart.error().is(platform::Error::Code::Cancelled)) return;
-    // The session recovery has run: whatever failed now, and a body that
-    // is no chart (an error page, nothing), is told with its reason, and
-    // the next choice asks again.
-    loading_.fail(296, chart.error().message());
-    return;
-  }
-  if (flowchart) return;
+  // A body that is no chart (an error page, nothing) fails as well.
+  if (failed(chart) || flowchart) return;
   buildChart(chart.value());
 }
 

@@ -11,7 +11,9 @@
 // A failure (no answer, an error the session recovery did not mend, a body
 // that is not a chart object) leaves the marker unset, so choosing the tab
 // again asks again. A request outlives a switch to another tab: its reply
-// builds the chart all the same.
+// builds the chart all the same. The tab's frame, its loading text and the
+// order of a load are those of every tab showing a page the form names
+// (FormPageTab).
 //
 // Main thread only.
 #include <cstdint>
@@ -20,43 +22,26 @@
 
 #include "platform/base/Subscription.h"
 #include "platform/ui/ScrollView.h"
-#include "platform/ui/ViewController.h"
 #include "workflow/chart/ChartLoad.h"
-#include "workflow/process/ProcessHost.h"
-#include "workflow/process/ProcessTab.h"
-#include "workflow/process/TabLoadingText.h"
-
-namespace platform {
-class Label;
-class Timer;
-}  // namespace platform
+#include "workflow/parts/FormPageTab.h"
 
 namespace nimbra::workflow {
 
 class FlowChart;
 class HandleStateView;
 
-class ProcessViewController : public platform::ViewController,
-                              public ProcessTab,
-                              public platform::ScrollViewDelegate {
+class ProcessViewController : public FormPageTab, public platform::ScrollViewDelegate {
  public:
   ProcessViewController();
   ~ProcessViewController() override;
   std::string className() const override { return "ProcessViewController"; }
 
-  void setHost(std::weak_ptr<ProcessHost> host);
-
   // ---- ProcessTab ----
-  std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
-  std::shared_ptr<platform::Label> loadLab() const override { return loading_.label(); }
-  std::shared_ptr<platform::Timer> timer() const override { return loading_.timer(); }
-  // The loading text goes; a request under way goes on.
-  void stopLoading() override;
   void load() override { loadProcessData(); }
 
   // A fresh loading text, and the request unless one is out already or the
   // form has not named the chart yet.
-  void loadProcessData();
+  void loadProcessData() { loadPage(); }
 
   // ---- ScrollViewDelegate of the chart ----
   platform::View::Ptr viewForZooming(platform::ScrollView& scroll) override;
@@ -75,19 +60,16 @@ class ProcessViewController : public platform::ViewController,
   int reviewY = 0;
 
  protected:
-  void loadView() override;
+  void serveFrom(const ProcessModel& model) override { chartLoad.setServer(model.server()); }
+  void request(const std::string& path) override;
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
 
  private:
   std::shared_ptr<ProcessViewController> self();
-  std::shared_ptr<ProcessHost> screen() const { return host_.lock(); }
-  void requestProcessData();
   void chartEnded(const platform::Result<ChartLoad::Chart>& chart);
   void buildChart(const ChartLoad::Chart& chart);
 
-  std::weak_ptr<ProcessHost> host_;
-  TabLoadingText loading_;
   platform::Subscription nodeInfo_;
 };
 

@@ -44,7 +44,8 @@ void TopBarLabel::touchesEnded(const platform::Touches& touches) {
 // ---------------------------------------------------------------------------
 // StateViewController
 
-StateViewController::StateViewController() = default;
+StateViewController::StateViewController()
+    : FormPageTab(Page{&FormAnswers::state, 300, "NoProcessStatus"}) {}
 
 StateViewController::~StateViewController() = default;
 
@@ -52,48 +53,16 @@ std::shared_ptr<StateViewController> StateViewController::self() {
   return std::static_pointer_cast<StateViewController>(shared_from_this());
 }
 
-void StateViewController::setHost(std::weak_ptr<ProcessHost> host) {
-  host_ = std::move(host);
-  if (auto parent = host_.lock()) statusLoad.setServer(parent->processModel().server());
-}
-
-void StateViewController::loadView() {
-  auto parent = screen();
-  const Rect frame = ProcessHost::tabFrameIn(parent.get());
-  auto v = std::make_shared<platform::View>(frame);
-  v->setBackgroundColor(Color::white());
-  setView(v);
-}
-
-void StateViewController::loadStateData() {
-  loading_.show(view().get());
-  auto parent = screen();
-  if (!parent) return;
-  // No path yet (the form has not loaded): the text cycles. One request at
-  // a time: a reply still on its way builds the bar.
-  // A form that loaded without naming its status will never give one.
-  const ProcessModel& model = parent->processModel();
-  if (model.answers.state.empty() && model.markers.webLoaded == "webLoaded") {
-    loading_.fail(300, platform::localizedString("NoProcessStatus"));
-    return;
-  }
+void StateViewController::request(const std::string& path) {
   std::weak_ptr<StateViewController> weak = self();
-  (void)statusLoad.request(model.answers.state, [weak](const platform::Result<void>& read) {
+  (void)statusLoad.request(path, [weak](const platform::Result<void>& read) {
     if (auto tab = weak.lock()) tab->statusEnded(read);
   });
 }
 
-void StateViewController::stopLoading() { loading_.drop(); }
-
 void StateViewController::statusEnded(const platform::Result<void>& read) {
-  if (!read.ok()) {
-    if (read.error().is(platform::Error::Code::Cancelled)) return;
-    // The session recovery has run: whatever failed now, and a body that
-    // is no status object, is told with its reason, and the next choice
-    // asks again.
-    loading_.fail(300, read.error().message());
-    return;
-  }
+  // A body that is no status object fails as well.
+  if (failed(read)) return;
   if (!statusLoad.model().nodes().empty()) buildBar();
   loading_.drop();
   if (auto parent = screen()) parent->processModel().markLoaded(ProcessTabIndex::Status);

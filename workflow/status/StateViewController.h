@@ -11,7 +11,9 @@
 //
 // A failure (no answer, an error the session recovery did not mend, a body
 // that is not a status object) shows the failure text, stops the text and
-// leaves the marker unset, so the next choice asks again.
+// leaves the marker unset, so the next choice asks again. The tab's frame,
+// its loading text and the order of a load are those of every tab showing
+// a page the form names (FormPageTab).
 //
 // Main thread only.
 #include <cstdint>
@@ -20,16 +22,12 @@
 #include <vector>
 
 #include "platform/ui/Label.h"
-#include "platform/ui/ViewController.h"
-#include "workflow/process/ProcessHost.h"
-#include "workflow/process/ProcessTab.h"
-#include "workflow/process/TabLoadingText.h"
 #include "workflow/status/StatusLoad.h"
+#include "workflow/parts/FormPageTab.h"
 
 namespace platform {
 class ImageView;
 class ScrollView;
-class Timer;
 }  // namespace platform
 
 namespace nimbra::workflow {
@@ -53,23 +51,16 @@ class TopBarLabel : public platform::Label {
   void touchesEnded(const platform::Touches& touches) override;
 };
 
-class StateViewController : public platform::ViewController, public ProcessTab, public TopBarLabelDelegate {
+class StateViewController : public FormPageTab, public TopBarLabelDelegate {
  public:
   StateViewController();
   ~StateViewController() override;
   std::string className() const override { return "StateViewController"; }
 
-  void setHost(std::weak_ptr<ProcessHost> host);
-
   // ---- ProcessTab ----
-  std::shared_ptr<platform::ViewController> tabController() override { return shared_from_this(); }
-  std::shared_ptr<platform::Label> loadLab() const override { return loading_.label(); }
-  std::shared_ptr<platform::Timer> timer() const override { return loading_.timer(); }
-  // The loading text goes; a request under way goes on.
-  void stopLoading() override;
   void load() override { loadStateData(); }
 
-  void loadStateData();
+  void loadStateData() { loadPage(); }
   void topBarLabelTouched(TopBarLabel& label, int64_t tag) override;
 
   // ---- State (public for the tests and the render) ----
@@ -83,17 +74,15 @@ class StateViewController : public platform::ViewController, public ProcessTab, 
   std::shared_ptr<CustomTableView> table;
 
  protected:
-  void loadView() override;
+  void serveFrom(const ProcessModel& model) override { statusLoad.setServer(model.server()); }
+  // One request at a time: a reply still on its way builds the bar.
+  void request(const std::string& path) override;
 
  private:
   std::shared_ptr<StateViewController> self();
-  std::shared_ptr<ProcessHost> screen() const { return host_.lock(); }
   void statusEnded(const platform::Result<void>& read);
   void buildBar();
   void showTable();
-
-  std::weak_ptr<ProcessHost> host_;
-  TabLoadingText loading_;
 };
 
 }  // namespace nimbra::workflow
