@@ -65,12 +65,6 @@ bool isNotSentLine(const std::string& text) {
   return !lead.empty() && text.starts_with(lead);
 }
 
-std::string joined(const std::vector<std::string>& ids) {
-  std::string out;
-  for (const std::string& id : ids) out += (out.empty() ? "" : ",") + id;
-  return out;
-}
-
 // The name of a message's writer as the directory knows him; "" when the
 // message names none (one to one): a directory may list people without an
 // account under the empty login id, and a read for it would name one of
@@ -126,7 +120,7 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
     row.groupName = kChatBroadcast;
   } else {
     row.creator = message.creator;
-    row.members = message.membersText ? *message.membersText : joined(message.members);
+    row.members = message.membersText ? *message.membersText : joinLoginIds(message.members);
     row.groupName = message.groupName;
   }
   // A message the list took before (delivered again after a crash, or a
@@ -168,7 +162,7 @@ void RecentChatStore::recordOwn(const OwnRecentRow& own) {
   if (own.room) {
     row.resource = writerName(own.room->writer, senders);
     row.creator = own.room->creator;
-    row.members = joined(own.room->members);
+    row.members = joinLoginIds(own.room->members);
     row.groupName = own.room->groupName;
   }
   // The user's own messages never count.
@@ -454,7 +448,7 @@ int64_t RecentChatStore::unreadTotal() {
 }
 
 std::string RecentChatStore::joinMembers(const std::vector<std::string>& members) {
-  return members.empty() ? std::string(kDefaultMember) : joined(members);
+  return members.empty() ? std::string(kDefaultMember) : joinLoginIds(members);
 }
 
 void RecentChatStore::deleteRoom(const std::string& roomId) {

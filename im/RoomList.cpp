@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "im/MessageBody.h"
-#include "im/RecentChatStore.h"
 #include "platform/xmpp/ElementReader.h"
 
 namespace nimbra::im {
@@ -93,6 +92,12 @@ std::pair<std::string, std::string> splitRoomName(const std::string& name) {
   return {name.substr(0, at), name.substr(at + kNameSeparator.size())};
 }
 
+std::string joinLoginIds(const std::vector<std::string>& ids) {
+  std::string out;
+  for (const std::string& id : ids) out += (out.empty() ? "" : ",") + id;
+  return out;
+}
+
 RoomLists indexRooms(std::vector<RoomRecord> records, std::shared_ptr<const MemberTexts> before) {
   RoomLists lists;
   for (const RoomRecord& record : records) {
@@ -103,7 +108,7 @@ RoomLists indexRooms(std::vector<RoomRecord> records, std::shared_ptr<const Memb
     if (record.users.empty()) {
       lists.memberTexts.erase(record.id);
     } else {
-      auto text = std::make_shared<const std::string>(RecentChatStore::joinMembers(record.users));
+      auto text = std::make_shared<const std::string>(joinLoginIds(record.users));
       if (before)
         if (auto was = before->find(record.id); was != before->end() && was->second && *was->second == *text)
           text = was->second;

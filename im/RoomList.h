@@ -54,6 +54,8 @@ inline constexpr size_t kMaxRoomMembers = 100'000;
 // has the members of the last one shares that list's text, so "the same
 // text" (one pointer) says "the same members" without reading them.
 using MemberTexts = std::map<std::string, std::shared_ptr<const std::string>>;
+// Login ids as one members text, joined by "," ("" for none).
+std::string joinLoginIds(const std::vector<std::string>& ids);
 
 // A room list with the lookups the chat engine keeps of it, made where
 // the list is read (off the main thread for the stream's answer), so that
