@@ -14,10 +14,10 @@
 #include "tests/fuzz/FuzzSupport.h"
 #include "workflow/ReplyBounds.h"
 #include "workflow/chart/ChartModel.h"
+#include "workflow/models/OperationBar.h"
 #include "workflow/opinions/OpinionPanel.h"
 #include "workflow/opinions/SignOpinionPaging.h"
 #include "workflow/pickers/NewProcessList.h"
-#include "workflow/process/OperationBar.h"
 #include "workflow/status/StatusModel.h"
 
 namespace nimbra::fuzz {

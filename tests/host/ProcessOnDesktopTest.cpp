@@ -10,8 +10,8 @@
 #include <atomic>
 #include <string>
 
-#include "contacts/picker/BrowserView.h"
 #include "contacts/browse/QuelorCommonCtrl.h"
+#include "contacts/picker/BrowserView.h"
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
 #include "core/ServerCall.h"
@@ -19,22 +19,22 @@
 #include "home/SliderViewController.h"
 #include "platform/base/Url.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/StackMenu.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
-#include "platform/ui/ImageView.h"
 #include "server/DemoWorkflowForms.h"
 #include "tests/host/ClientOnDesktop.h"
 #include "tests/support/TestServer.h"
-#include "workflow/opinions/HandleProcessViewController.h"
-#include "workflow/opinions/OpinionAttachments.h"
-#include "workflow/process/MenuViewController.h"
-#include "workflow/process/ParentViewController.h"
-#include "workflow/process/SubmitView.h"
-#include "workflow/status/StateViewController.h"
-#include "workflow/chart/ProcessViewController.h"
 #include "widgets/MyBackButton.h"
 #include "widgets/PopoverView.h"
+#include "workflow/chart/ProcessViewController.h"
+#include "workflow/opinions/HandleProcessViewController.h"
+#include "workflow/opinions/OpinionAttachments.h"
+#include "workflow/parts/SubmitView.h"
+#include "workflow/process/MenuViewController.h"
+#include "workflow/process/ParentViewController.h"
+#include "workflow/status/StateViewController.h"
 
 namespace nimbra::test {
 namespace {

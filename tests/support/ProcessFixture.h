@@ -12,9 +12,9 @@
 
 #include "platform/base/NotificationCenter.h"
 #include "tests/support/HomeFixture.h"
+#include "workflow/parts/ProcessChannel.h"
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/ParentViewController.h"
-#include "workflow/process/ProcessChannel.h"
 
 namespace workflowtest {
 

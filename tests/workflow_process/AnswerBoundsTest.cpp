@@ -8,8 +8,8 @@
 
 #include "platform/base/Value.h"
 #include "workflow/ReplyBounds.h"
+#include "workflow/models/OperationBar.h"
 #include "workflow/opinions/OpinionPanel.h"
-#include "workflow/process/OperationBar.h"
 
 namespace {
 

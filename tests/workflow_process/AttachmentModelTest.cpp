@@ -2,8 +2,8 @@
 // views: entries found by key, and where each kind of attachment lies.
 #include <gtest/gtest.h>
 
+#include "workflow/models/UploadList.h"
 #include "workflow/opinions/AttachmentLayout.h"
-#include "workflow/process/UploadList.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/ImageView.h"
 #include "server/ServerTypes.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/TestEnvironment.h"
 #include "workflow/opinions/HandleProcessViewController.h"
-#include "workflow/process/BinaryValue.h"
+#include "workflow/parts/BinaryValue.h"
 
 namespace workflowtest {
 namespace {

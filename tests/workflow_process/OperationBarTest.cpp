@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/FormPageScripts.h"
-#include "workflow/process/OperationBar.h"
+#include "workflow/models/OperationBar.h"
 
 namespace {
 

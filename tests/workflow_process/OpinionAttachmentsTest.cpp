@@ -29,12 +29,12 @@
 #include "server/ServerTypes.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/NoCameraAlert.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/TestEnvironment.h"
 #include "widgets/SpeechView.h"
 #include "workflow/opinions/HandleProcessViewController.h"
-#include "workflow/process/BinaryValue.h"
-#include "workflow/process/WorkflowNotifications.h"
+#include "workflow/parts/BinaryValue.h"
+#include "workflow/parts/WorkflowNotifications.h"
 
 namespace workflowtest {
 namespace {

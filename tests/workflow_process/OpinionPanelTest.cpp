@@ -14,10 +14,10 @@
 #include "platform/ui/StackMenu.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/TestEnvironment.h"
 #include "workflow/opinions/HandleProcessViewController.h"
-#include "workflow/process/BinaryValue.h"
+#include "workflow/parts/BinaryValue.h"
 
 namespace workflowtest {
 namespace {

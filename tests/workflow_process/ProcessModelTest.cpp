@@ -4,7 +4,7 @@
 
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
-#include "workflow/process/ProcessModel.h"
+#include "workflow/models/ProcessModel.h"
 
 namespace workflowtest {
 namespace {

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "core/ServerCall.h"
+#include "home/services/Handwriting.h"
 #include "platform/base/Localization.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -20,13 +21,12 @@
 #include "platform/ui/Window.h"
 #include "server/DemoWorkflowForms.h"
 #include "server/ServerTypes.h"
-#include "tests/support/TestEnvironment.h"
 #include "tests/support/ProcessFixture.h"
 #include "tests/support/TcpProxy.h"
+#include "tests/support/TestEnvironment.h"
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/opinions/OpinionAttachments.h"
-#include "workflow/process/BinaryValue.h"
-#include "home/services/Handwriting.h"
+#include "workflow/parts/BinaryValue.h"
 
 namespace workflowtest {
 namespace {

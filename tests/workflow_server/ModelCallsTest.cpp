@@ -15,8 +15,8 @@
 #include "server/DemoUploads.h"
 #include "tests/workflow_server/WorkflowServerFixture.h"
 #include "workflow/chart/ChartLoad.h"
+#include "workflow/models/ProcessModel.h"
 #include "workflow/opinions/SignOpinionPaging.h"
-#include "workflow/process/ProcessModel.h"
 #include "workflow/status/StatusLoad.h"
 
 namespace workflowservertest {

@@ -9,7 +9,7 @@
 #include "platform/ui/Screen.h"
 #include "workflow/chart/FlowChart.h"
 #include "workflow/chart/HandleStateView.h"
-#include "workflow/process/ProcessModel.h"
+#include "workflow/models/ProcessModel.h"
 
 namespace nimbra::workflow {
 

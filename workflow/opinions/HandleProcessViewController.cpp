@@ -15,10 +15,10 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/StackMenu.h"
 #include "widgets/SpeechView.h"
-#include "workflow/process/ProcessChannel.h"
-#include "workflow/process/ProcessHost.h"
-#include "workflow/process/ProcessModel.h"
-#include "workflow/process/WorkflowNotifications.h"
+#include "workflow/models/ProcessModel.h"
+#include "workflow/parts/ProcessChannel.h"
+#include "workflow/parts/ProcessHost.h"
+#include "workflow/parts/WorkflowNotifications.h"
 
 namespace nimbra::workflow::opinions {
 

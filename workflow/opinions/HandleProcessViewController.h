@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "platform/base/Subscription.h"
-#include "workflow/opinions/OpinionAttachments.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
+#include "workflow/opinions/OpinionAttachments.h"
 #include "workflow/opinions/OpinionPanel.h"
-#include "workflow/process/SubmitView.h"
+#include "workflow/parts/SubmitView.h"
 
 namespace platform {
 class Button;

@@ -13,9 +13,9 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/SpeechView.h"
-#include "workflow/process/ProcessChannel.h"
-#include "workflow/process/ProcessHost.h"
-#include "workflow/process/WorkflowNotifications.h"
+#include "workflow/parts/ProcessChannel.h"
+#include "workflow/parts/ProcessHost.h"
+#include "workflow/parts/WorkflowNotifications.h"
 
 namespace nimbra::workflow::opinions {
 

@@ -4,25 +4,25 @@
 #include <cmath>
 
 #include "core/MobileData.h"
+#include "core/text/CommonFunc.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 #include "platform/graphics/Font.h"
+#include "platform/ui/Animation.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Screen.h"
-#include "platform/ui/Animation.h"
-#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
-#include "core/text/CommonFunc.h"
 #include "widgets/ServerImage.h"
 #include "widgets/ZoomingScrollView.h"
 #include "workflow/WorkflowServer.h"
-#include "workflow/process/ProcessChannel.h"
-#include "workflow/process/WorkflowNotifications.h"
+#include "workflow/parts/ProcessChannel.h"
+#include "workflow/parts/WorkflowNotifications.h"
 
 namespace nimbra::workflow::opinions {
 

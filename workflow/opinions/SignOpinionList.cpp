@@ -6,7 +6,7 @@
 #include "platform/ui/Screen.h"
 #include "workflow/WorkflowServer.h"
 #include "workflow/opinions/SignOpinionCell.h"
-#include "workflow/process/ProcessChannel.h"
+#include "workflow/parts/ProcessChannel.h"
 
 namespace nimbra::workflow::opinions {
 

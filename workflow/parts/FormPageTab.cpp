@@ -1,7 +1,7 @@
 #include "workflow/parts/FormPageTab.h"
 
 #include "platform/base/Localization.h"
-#include "workflow/process/ProcessModel.h"
+#include "workflow/models/ProcessModel.h"
 
 namespace nimbra::workflow {
 

@@ -16,9 +16,9 @@
 
 #include "platform/base/Result.h"
 #include "platform/ui/ViewController.h"
-#include "workflow/process/ProcessHost.h"
-#include "workflow/process/ProcessTab.h"
-#include "workflow/process/TabLoadingText.h"
+#include "workflow/parts/ProcessHost.h"
+#include "workflow/parts/ProcessTab.h"
+#include "workflow/parts/TabLoadingText.h"
 
 namespace nimbra::workflow {
 

@@ -28,11 +28,11 @@
 #include "platform/device/Location.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WebView.h"
-#include "workflow/process/TabLoadingText.h"
+#include "workflow/models/ProcessModel.h"
+#include "workflow/parts/ProcessHost.h"
+#include "workflow/parts/ProcessTab.h"
+#include "workflow/parts/TabLoadingText.h"
 #include "workflow/process/FormLink.h"
-#include "workflow/process/ProcessHost.h"
-#include "workflow/process/ProcessModel.h"
-#include "workflow/process/ProcessTab.h"
 
 namespace platform {
 class Button;

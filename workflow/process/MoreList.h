@@ -13,7 +13,7 @@
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TableView.h"
-#include "workflow/process/OperationBar.h"
+#include "workflow/models/OperationBar.h"
 
 namespace nimbra::workflow {
 

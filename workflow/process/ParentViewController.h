@@ -27,13 +27,13 @@
 #include "platform/ui/ViewController.h"
 #include "widgets/DYPaletteToolView.h"
 #include "widgets/PopoverView.h"
+#include "workflow/models/OperationBar.h"
+#include "workflow/models/ProcessModel.h"
+#include "workflow/parts/ProcessChannel.h"
+#include "workflow/parts/ProcessHost.h"
+#include "workflow/parts/ProcessTab.h"
 #include "workflow/process/MoreList.h"
-#include "workflow/process/OperationBar.h"
-#include "workflow/process/ProcessChannel.h"
-#include "workflow/process/ProcessHost.h"
 #include "workflow/process/ProcessMedia.h"
-#include "workflow/process/ProcessModel.h"
-#include "workflow/process/ProcessTab.h"
 
 namespace platform {
 class Button;

@@ -21,10 +21,10 @@
 #include "platform/ui/Screen.h"
 #include "widgets/MyBackButton.h"
 #include "widgets/PhotoUpload.h"
-#include "workflow/process/BinaryValue.h"
-#include "workflow/process/ProcessChannel.h"
-#include "workflow/process/ProcessModel.h"
-#include "workflow/process/WorkflowNotifications.h"
+#include "workflow/models/ProcessModel.h"
+#include "workflow/parts/BinaryValue.h"
+#include "workflow/parts/ProcessChannel.h"
+#include "workflow/parts/WorkflowNotifications.h"
 
 namespace nimbra::workflow {
 

@@ -42,7 +42,7 @@
 #include "platform/device/Reader.h"
 #include "workflow/WorkflowServer.h"
 #include "workflow/WorkflowServices.h"
-#include "workflow/process/ProcessHost.h"
+#include "workflow/parts/ProcessHost.h"
 #include "workflow/process/ProcessMediaHandIns.h"
 
 namespace nimbra::workflow {

@@ -10,9 +10,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
-#include "workflow/process/ProcessChannel.h"
-#include "workflow/process/ProcessModel.h"
-#include "workflow/process/WorkflowNotifications.h"
+#include "workflow/models/ProcessModel.h"
+#include "workflow/parts/ProcessChannel.h"
+#include "workflow/parts/WorkflowNotifications.h"
 
 namespace nimbra::workflow {
 

@@ -15,8 +15,8 @@
 #include "platform/base/Value.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
-#include "workflow/process/ProcessHost.h"
-#include "workflow/process/ProcessTab.h"
+#include "workflow/parts/ProcessHost.h"
+#include "workflow/parts/ProcessTab.h"
 
 namespace nimbra::workflow {
 

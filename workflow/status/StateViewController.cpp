@@ -6,7 +6,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
-#include "workflow/process/ProcessModel.h"
+#include "workflow/models/ProcessModel.h"
 #include "workflow/status/CustomTableView.h"
 
 namespace nimbra::workflow {

@@ -11,7 +11,7 @@
 #include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
 #include "platform/ui/View.h"
-#include "workflow/process/OperationBar.h"
+#include "workflow/models/OperationBar.h"
 
 namespace platform {
 class Button;

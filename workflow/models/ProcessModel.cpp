@@ -1,4 +1,4 @@
-#include "workflow/process/ProcessModel.h"
+#include "workflow/models/ProcessModel.h"
 
 #include <cstdio>
 

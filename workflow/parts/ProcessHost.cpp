@@ -1,4 +1,4 @@
-#include "workflow/process/ProcessHost.h"
+#include "workflow/parts/ProcessHost.h"
 
 #include "platform/ui/Screen.h"
 

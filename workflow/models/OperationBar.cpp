@@ -1,4 +1,4 @@
-#include "workflow/process/OperationBar.h"
+#include "workflow/models/OperationBar.h"
 
 #include "content/PageBridge.h"
 #include "platform/base/Strings.h"

@@ -23,8 +23,8 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 #include "workflow/WorkflowServer.h"
-#include "workflow/process/OperationBar.h"
-#include "workflow/process/UploadList.h"
+#include "workflow/models/OperationBar.h"
+#include "workflow/models/UploadList.h"
 
 namespace nimbra::workflow {
 

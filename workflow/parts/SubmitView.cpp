@@ -1,4 +1,4 @@
-#include "workflow/process/SubmitView.h"
+#include "workflow/parts/SubmitView.h"
 
 #include "platform/base/Localization.h"
 #include "platform/ui/Button.h"

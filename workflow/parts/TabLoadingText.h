@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "workflow/process/ProcessModel.h"
+#include "workflow/models/ProcessModel.h"
 
 namespace platform {
 class Label;

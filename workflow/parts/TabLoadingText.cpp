@@ -1,4 +1,4 @@
-#include "workflow/process/TabLoadingText.h"
+#include "workflow/parts/TabLoadingText.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "workflow/process/UploadList.h"
+#include "workflow/models/UploadList.h"
 
 #include <algorithm>
 

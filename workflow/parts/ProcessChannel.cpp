@@ -1,4 +1,4 @@
-#include "workflow/process/ProcessChannel.h"
+#include "workflow/parts/ProcessChannel.h"
 
 #include "platform/base/RunLoop.h"
 
