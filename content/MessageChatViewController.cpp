@@ -52,9 +52,9 @@ std::shared_ptr<platform::Button> imageButton(const Rect& frame, const char* pic
 // Creation
 
 namespace {
-convo::ClipPlayback::Pictures voicePictures() {
+ClipPlayback::Pictures voicePictures() {
   using P = MessageChatViewController::Pictures;
-  convo::ClipPlayback::Pictures pictures;
+  ClipPlayback::Pictures pictures;
   pictures.ownStill = std::string(P::kVoiceOwn) + ".png";
   pictures.receivedStill = std::string(P::kVoiceOther) + ".png";
   for (int i = 0; i < 4; ++i) {

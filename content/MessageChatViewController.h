@@ -35,12 +35,12 @@
 #include <string>
 #include <vector>
 
+#include "content/ClipPlayback.h"
 #include "content/MessageButton.h"
 #include "content/MessageChatPhotoPopup.h"
 #include "content/MessageChatRows.h"
 #include "content/MessageChatStore.h"
 #include "content/PullHeader.h"
-#include "content/convo/ClipPlayback.h"
 #include "content/convo/ItemConversation.h"
 #include "content/convo/RowLooks.h"
 #include "core/ServerCall.h"
@@ -317,7 +317,7 @@ class MessageChatViewController : public platform::ViewController,
   bool awaitingPhoto_ = false;
   std::string copyText_;
   // Which voice bubble plays and its symbol's frames (its recorder plays).
-  convo::ClipPlayback playback_;
+  ClipPlayback playback_;
   std::weak_ptr<platform::View> getCopyView_;
 
   // Views.

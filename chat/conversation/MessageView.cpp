@@ -104,8 +104,8 @@ void MessageView::registerClass() {
 MessageView::MessageView(std::shared_ptr<im::MessageData> chat)
     : chat_(std::move(chat)), playback_(voicePictures()) {}
 
-convo::ClipPlayback::Pictures MessageView::voicePictures() {
-  convo::ClipPlayback::Pictures pictures;
+ClipPlayback::Pictures MessageView::voicePictures() {
+  ClipPlayback::Pictures pictures;
   pictures.ownStill = "chat_sound2.png";
   pictures.receivedStill = "chat_accept2.png";
   pictures.own = {"chat_sound0.png", "chat_sound1.png", "chat_sound2.png"};

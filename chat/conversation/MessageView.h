@@ -38,9 +38,9 @@
 #include "chat/conversation/models/MessageRowLayout.h"
 #include "chat/conversation/models/RowHeights.h"
 #include "chat/parts/PickerLayer.h"
+#include "content/ClipPlayback.h"
 #include "content/MessageButton.h"
 #include "content/PullHeader.h"
-#include "content/convo/ClipPlayback.h"
 #include "contacts/ChatConversation.h"
 #include "im/Conversation.h"
 #include "im/MessageData.h"
@@ -277,11 +277,11 @@ class MessageView : public platform::ViewController,
   RecordingOverlay& overlay() { return voice_->overlay(); }
   const std::shared_ptr<platform::ViewController>& mapPicker() const { return pictures_->mapPicker(); }
   const std::shared_ptr<services::Palette>& palette() const { return pictures_->palette(); }
-  convo::ClipPlayback& playback() { return playback_; }
+  ClipPlayback& playback() { return playback_; }
   // The voice bubble of row `row` as last drawn (null for other rows).
   MessageButton::Ptr voiceBubble(int row) const;
   // The playing pictures of own and received clips.
-  static convo::ClipPlayback::Pictures voicePictures();
+  static ClipPlayback::Pictures voicePictures();
 
  protected:
   explicit MessageView(std::shared_ptr<im::MessageData> chat);
@@ -364,7 +364,7 @@ class MessageView : public platform::ViewController,
   bool pressedInTouch_ = false;
 
   // Playing clips.
-  convo::ClipPlayback playback_;
+  ClipPlayback playback_;
   std::map<int, MessageButton::Ptr> voiceBubbles_;
   std::unique_ptr<MessageMedia> media_;
   RowHeights heights_;

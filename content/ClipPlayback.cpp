@@ -1,10 +1,10 @@
-#include "content/convo/ClipPlayback.h"
+#include "content/ClipPlayback.h"
 
 #include "platform/device/Audio.h"
 #include "platform/graphics/Image.h"
 #include "shell/AppDelegate.h"
 
-namespace nimbra::convo {
+namespace nimbra {
 
 namespace {
 
@@ -119,4 +119,4 @@ platform::Result<void> ClipPlayback::tap(const MessageButton::Ptr& bubble) {
   return platform::success();
 }
 
-}  // namespace nimbra::convo
+}  // namespace nimbra
