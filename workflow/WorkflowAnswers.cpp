@@ -1,14 +1,55 @@
 #include "workflow/WorkflowAnswers.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/base/StandardCompare.h"
 #include "workflow/ReplyBounds.h"
-#include "workflow/status/StatusModel.h"
 
 namespace nimbra::workflow {
 
 using platform::Value;
+
+namespace {
+
+// The marking characters: ASCII punctuation and their full-width and
+// currency cousins.
+bool isMark(char32_t c) {
+  static const std::u32string marks =
+      U"@#$%^&*()-_+=[]{}\\|~'\"\uFF0F\uFF1A\uFF1B\uFF08\uFF09\u00A5\u300C\u300D\uFF02\u3001\uFF1C\uFF1E\u20AC\u2022";
+  return marks.find(c) != std::u32string::npos;
+}
+
+// The code point at `i` and its length in bytes (a stray byte counts as one
+// character that is no mark).
+std::pair<char32_t, size_t> codePointAt(const std::string& s, size_t i) {
+  const auto b = static_cast<unsigned char>(s[i]);
+  size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return {0xFFFD, 1};
+  char32_t c = n == 1 ? b : b & (0xFF >> (n + 1));
+  for (size_t k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  return {c, n};
+}
+
+// Where each character starts.
+std::vector<size_t> starts(const std::string& s) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < s.size(); i += codePointAt(s, i).second) out.push_back(i);
+  return out;
+}
+
+}  // namespace
+
+std::string stripMarks(const std::string& name) {
+  const auto at = starts(name);
+  size_t first = 0, last = at.size();
+  while (first < last && isMark(codePointAt(name, at[first]).first)) ++first;
+  while (last > first && isMark(codePointAt(name, at[last - 1]).first)) --last;
+  if (first == last) return "";
+  const size_t begin = at[first];
+  const size_t end = last < at.size() ? at[last] : name.size();
+  return name.substr(begin, end - begin);
+}
 
 OpinionsPage readOpinionsPage(const Value& reply) {
   OpinionsPage page;
@@ -29,7 +70,7 @@ ProcessStatus readProcessStatus(const Value& reply) {
       StatusNode node;
       node.name = it.key();
       node.marked = !node.name.empty() && node.name[0] == '@';
-      node.shown = node.marked ? StatusModel::stripMarks(node.name) : node.name;
+      node.shown = node.marked ? stripMarks(node.name) : node.name;
       for (const Value& row : it.value())
         if (row.is_object()) node.rows.push_back(row);
       const bool numbered = !node.rows.empty() && node.rows[0].contains("rowNum") && node.rows[0]["rowNum"].is_string();

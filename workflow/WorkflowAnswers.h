@@ -51,6 +51,9 @@ struct ProcessStatus {
   std::vector<StatusNode> nodes;
 };
 ProcessStatus readProcessStatus(const platform::Value& reply);
+// The name of a marked node without the marking characters at its ends
+// (StatusNode::shown).
+std::string stripMarks(const std::string& name);
 
 // A row of the new-process picker.
 struct NewProcessRow {

@@ -13,6 +13,7 @@ namespace charttest {
 namespace {
 
 using nimbra::workflow::readProcessStatus;
+using nimbra::workflow::stripMarks;
 using nimbra::workflow::StatusModel;
 using platform::Value;
 
@@ -90,7 +91,7 @@ TEST(StatusNamesTest, MarksAreStrippedFromBothEnds) {
       {"@•审批€", "审批"},           {"@审批-1", "审批-1"},    {"@a-b", "a-b"},          {"@", ""},
       {"@\"审批\"", "审批"},          {"@“审批”", "“审批”"},   {"@￥审批", "￥审批"},    {"@¥审批", "审批"},
   };
-  for (auto [name, shown] : cases) EXPECT_EQ(StatusModel::stripMarks(name), shown) << name;
+  for (auto [name, shown] : cases) EXPECT_EQ(stripMarks(name), shown) << name;
 }
 
 TEST(StatusColourTest, SixHexDigitsWithOrWithoutHash) {

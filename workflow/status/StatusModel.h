@@ -30,8 +30,6 @@ class StatusModel {
   // The rows a filter label shows: 0 "All", i the node i − 1.
   std::vector<platform::Value> rowsFor(int tag) const;
 
-  // The name of a marked node without the marking characters at its ends.
-  static std::string stripMarks(const std::string& name);
   // A row's "color": six hexadecimal digits, with or without "#". None
   // when absent or not of that form (the text keeps its default colour).
   static std::optional<platform::Color> statusColor(const platform::Value& row);
