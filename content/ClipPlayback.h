@@ -4,10 +4,9 @@
 // a bubble's MP3 on the application's one player (AppDelegate::myPlayer(),
 // the frames cycling once a second while it plays); the module item's
 // conversation has its own recorder play the clip and shows the frames the
-// recorder reports. Both keep the bubble bookkeeping here. It sets the
-// bubbles' pictures and plays on the application's player, so it lies
-// beside the screens that draw the bubbles, not among the conversation's
-// models (content/convo/), which draw nothing.
+// recorder reports. Both keep the bubble bookkeeping here. Since it sets
+// the bubbles' pictures, it lies beside the screens that draw them, not
+// among the conversation's models (content/convo/), which draw nothing.
 //
 // A second tap on the playing bubble stops it, a tap on another bubble
 // switches to it; the player's end, a recording and leaving the screen
