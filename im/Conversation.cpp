@@ -265,10 +265,17 @@ void Conversation::cleared() {
 // ---- the user's own messages --------------------------------------------------------------
 
 bool Conversation::online() const {
-  // A room the user is no longer in is as good as offline: what he writes
-  // there is kept "not sent" and nothing goes out.
-  if (address_.chatType != kChatSingle && engine_->rooms().lostReason(userPart(address_.jid))) return false;
-  return engine_->isLogined;
+  return engine_->sendsTo(address_);
+}
+
+platform::Result<SendReach> Conversation::send(OutgoingMessage message, std::optional<OwnRecentRow> recent,
+                                               const WireForm& wire) {
+  message.to = address_;
+  if (recent) {
+    recent->loginId = loginId_;
+    recent->chatType = address_.chatType;
+  }
+  return engine_->send(message, recent, wire);
 }
 
 void Conversation::recordRecent(OwnRecentRow row) {

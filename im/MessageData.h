@@ -29,15 +29,16 @@
 // pages that wait for the chat server on a room register for that room
 // (watchRoom), whoever opened them.
 //
-// Order a sender keeps: one send time and one message id (newMessageId);
-// the recent-chat operation (recordRecentChat), the record operation
-// (changeToShowText), then, only while the session is online, the send
-// operation, all with that time, that id and that address. Offline the
-// record stays "not sent" and nothing goes to the stream, whatever the
-// message's kind. Pictures and voice
-// clips are checked first (checkAttachment): one too large for a chat
-// server is refused before anything is stored or sent. A received message
-// is stored by receive(): its recent chat, then its record.
+// The send order of an own message is send()'s alone, for every kind and
+// every sender (the conversation screen through Conversation::send, the
+// resend of a failed row, a forward): one send time and one message id; a
+// picture or voice clip too large for a chat server refused before
+// anything is stored or sent (checkAttachment); the recent-chat operation
+// (recordRecentChat), the record operation (changeToShowText), then, only
+// while sendsTo() the conversation, the send operation, all with that
+// time, that id and that address. Offline the record stays "not sent" and
+// nothing goes to the stream, whatever the message's kind. A received
+// message is stored by receive(): its recent chat, then its record.
 //
 // Threads: every call arrives on the main thread, where the state lives;
 // the stream's delivery hands its stanzas over there first. The stores are
@@ -238,7 +239,22 @@ class MessageData final : public services::ChatEngine,
   std::vector<std::string> loadPhotosList(const std::string& tableId) { return records_.loadPhotosList(tableId); }
 
   // ---- sending ------------------------------------------------------------------------------
-  // Each send goes to the conversation `to`, whatever is on screen.
+  // The send order of every own message, spelled here and nowhere else,
+  // all under the message's time, id and address (`message.to`): a picture
+  // or clip too large for the chat server is refused first, with nothing
+  // stored or sent; then its recent-chat row (`recent`; a resend has none,
+  // its row is there), its record (which the conversations of that address
+  // show), then, only while sendsTo(`message.to`), its wire form. Offline
+  // the record stays "not sent" and nothing goes to the stream, whatever
+  // the message's kind. The error: the refusal (or the stream's).
+  [[nodiscard]] platform::Result<SendReach> send(const OutgoingMessage& message,
+                                                 const std::optional<OwnRecentRow>& recent, const WireForm& wire);
+  // Whether a message to `to` goes to the stream now: the session is
+  // online and, for a room, the user is still in it (what he writes in a
+  // room he has lost is kept "not sent").
+  bool sendsTo(const ConversationAddress& to) const;
+  // The steps of send, one by one (each goes to the conversation `to`,
+  // whatever is on screen).
   [[nodiscard]] platform::Result<void> checkAttachment(const ConversationAddress& to, const std::string& bytes,
                                                        const std::string& fileName) const {
     return sender_.checkAttachment(to, bytes, fileName);
