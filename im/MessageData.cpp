@@ -249,6 +249,12 @@ void MessageData::recordRecentChat(const OwnRecentRow& row) {
   recents_.recordOwn(current);
 }
 
+void MessageData::showRecentSearch(const std::vector<LatelyRow>& found) {
+  for (const LatelyRow& row : found) recents_.idUnreadDict[row.loginid] = row.unreadCount;
+  recents_.latelyArr = RecentRows(found.begin(), found.end());
+  if (auto listener = focus_.listener()) listener->loadLatelyBageCount();
+}
+
 void MessageData::latelyMessageInsert(const std::vector<LatelyRow>& rows) {
   for (const LatelyRow& row : rows) recents_.write(row);
 }

@@ -12,6 +12,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Localization.h"
 #include "tests/support/ChatFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -218,7 +219,7 @@ TEST_F(ChatTest, EveryMessageStanzaCarriesAnIdOfItsOwnAsItsOriginIdToo) {
   std::vector<std::string> recipients = {"li", "zhao"};
   chat->sendNotice(recipients, "停电");
   chat->sendNotice(recipients, "停电");
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   chat->forwardText(std::string("zhao@") + kHost, "fwd", "fwd");
   std::vector<std::string> ids;
   for (const Stanza& s : sink->sent) {
@@ -309,8 +310,8 @@ TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient
     chat = std::make_shared<im::MessageData>();
     sink->sent.clear();
     chat->setStanzaSink(sink);
-    chat->myJID = std::string("wang@") + kHost + "/mobile";
-    chat->isLogined = online;
+    im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
+    im::EngineParts::session(*chat).isLogined = online;
     open("li", im::kChatRoom);  // forwarded from a room: each goes one to one all the same
     services::ChatEngine& engine = *chat;
     const std::vector<std::pair<std::string, std::string>> recipients = {{"zhao", "2026-03-01 10:00:00"},
@@ -339,7 +340,7 @@ TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient
     }
     platform::Clock::useReal();
     std::vector<std::string> recents;
-    for (const auto& row : chat->latelyArr) recents.push_back(row.loginid + "|" + row.msg + "|" + row.msgtime);
+    for (const auto& row : chat->recents().latelyArr) recents.push_back(row.loginid + "|" + row.msg + "|" + row.msgtime);
     EXPECT_EQ(recents, (std::vector<std::string>{"p.q-r|fwd [微笑]|2026-03-01 10:00:01",
                                                  "zhao|fwd [微笑]|2026-03-01 10:00:00"}));
     EXPECT_EQ(rows(chat->latelySqlitePath(), "SELECT unreadCount FROM Lately"), (std::vector<std::string>{"0", "0"}));
@@ -357,7 +358,7 @@ TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient
       EXPECT_EQ(splitOneToOne(bodyOf(sink->sent[i])).time, recipients[i].second);
     }
     // Each acknowledgement finishes its own recipient's record.
-    chat->records().finishMessage(im::ChatStores::tableId("zhao", im::kChatSingle), sink->sent[0].id());
+    im::EngineParts::records(*chat).finishMessage(im::ChatStores::tableId("zhao", im::kChatSingle), sink->sent[0].id());
     EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "detailzhao"),
               std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:00|1"});
     EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "\"detailpq-r\""),
