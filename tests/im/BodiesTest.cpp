@@ -3,6 +3,7 @@
 // compared as XML trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -296,6 +297,76 @@ TEST_F(ChatTest, AnAttachmentTooLargeForTheServerIsRefusedBeforeAnythingHappens)
   EXPECT_FALSE(platform::fs::exists(chat->messageSqlitePath()));
   ASSERT_TRUE(chat->waitForPictures());
   EXPECT_TRUE(conversation->pictures().empty());
+}
+
+// Every kind of own message goes in the one send order (MessageData::send,
+// through its conversation): its recent row and its record under its id,
+// then, only while the conversation can send, its stanzas under that id.
+// Offline, or in a room the user has lost, the record waits "not sent" and
+// nothing goes out; a picture or clip too large is refused with nothing
+// stored, no recent row and nothing sent.
+TEST_F(ChatTest, EveryKindOfOwnMessageGoesInTheOneSendOrder) {
+  struct Case {
+    im::MessageKind kind;
+    bool online;
+    size_t bytes = 3;  // of a picture or a clip
+  };
+  const std::vector<Case> cases = {
+      {im::MessageKind::Text, true},      {im::MessageKind::Text, false},     {im::MessageKind::Picture, true},
+      {im::MessageKind::Picture, false},  {im::MessageKind::Voice, true},     {im::MessageKind::Voice, false},
+      {im::MessageKind::Location, true},  {im::MessageKind::Location, false}, {im::MessageKind::Picture, true, 4 << 20},
+      {im::MessageKind::Voice, true, 4 << 20},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string peer = "p" + std::to_string(n++);
+    SCOPED_TRACE(peer + (c.online ? " online" : " offline") + " kind " + std::to_string(static_cast<int>(c.kind)));
+    im::EngineParts::session(*chat).isLogined = c.online;
+    sink->sent.clear();
+    open(peer);
+    const std::string id = im::newMessageId(), time = "2026-03-01 10:00:00";
+    im::OutgoingMessage message;
+    message.kind = c.kind;
+    message.sendTime = time;
+    message.messageId = id;
+    im::WireForm wire;
+    if (c.kind == im::MessageKind::Text) {
+      message.text = wire.text = "hi";
+    } else if (c.kind == im::MessageKind::Location) {
+      message.text = "外滩||31.2,121.4";
+      wire.place = platform::Value{{"title", "外滩"}, {"latitude", "31.2"}, {"longitude", "121.4"}};
+    } else {
+      message.bytes = std::string(c.bytes, 'x');
+      wire.fileName = "P.jpg";
+    }
+    im::OwnRecentRow recent;
+    recent.message = "preview";
+    recent.msgTime = time;
+    const auto sent = conversation->send(message, recent, wire);
+    landed();
+    const bool hasRecent = std::any_of(chat->recents().latelyArr.begin(), chat->recents().latelyArr.end(),
+                                       [&](const im::LatelyRow& row) { return row.loginid == peer; });
+    if (c.bytes > 3) {
+      ASSERT_FALSE(sent);
+      EXPECT_EQ(sent.error().message(), platform::localizedString("ChatAttachmentTooLarge"));
+      EXPECT_FALSE(hasRecent);
+      EXPECT_TRUE(shown().empty());
+      EXPECT_TRUE(sink->sent.empty());
+      continue;
+    }
+    ASSERT_TRUE(sent) << sent.error().message();
+    EXPECT_EQ(*sent, c.online ? im::SendReach::StoredAndSent : im::SendReach::Stored);
+    EXPECT_TRUE(hasRecent);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown().back().detail, id);
+    EXPECT_EQ(shown().back().isfromme, "1");
+    if (c.online) {
+      ASSERT_FALSE(sink->sent.empty());
+      EXPECT_EQ(sink->sent[0].id(), id);
+    } else {
+      EXPECT_TRUE(sink->sent.empty());
+    }
+  }
 }
 
 // The person picker forwards a text through the engine interface: per
