@@ -274,8 +274,8 @@ bool MessageData::sendsTo(const ConversationAddress& to) const {
   return session_.isLogined;
 }
 
-platform::Result<SendReach> MessageData::send(const OutgoingMessage& message,
-                                                      const std::optional<OwnRecentRow>& recent, const WireForm& wire) {
+platform::Result<SendReach> MessageData::send(const OutgoingMessage& message, const std::optional<OwnRecentRow>& recent,
+                                             const WireForm& wire) {
   platform::assertMainThread("MessageData::send");
   const ConversationAddress& to = message.to;
   const bool attachment = message.kind == MessageKind::Picture || message.kind == MessageKind::Voice;

@@ -237,7 +237,8 @@ void SingleChatInfoViewController::creatChatRoom(const contacts::LoginIds& login
   model_ = SingleChatInfoModel(chatwither_, ownLogin());
   model_.wait.start();
   const RoomPlan plan =
-      model_.plan(loginIds, chat_->rooms().teamArr, [](const std::string& id) { return QuelorDBUtils::queryNameHrmResourceByloginid(id); });
+      model_.plan(loginIds, chat_->rooms().teamArr,
+                  [](const std::string& id) { return QuelorDBUtils::queryNameHrmResourceByloginid(id); });
   model_.pending = plan;
   showWaiting();
   if (plan.reuse) {

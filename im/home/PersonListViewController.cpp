@@ -339,8 +339,10 @@ void PersonListViewController::selectGroupMembers() {
     hintView->setImage(Image::named("navigationbar_arrow_down.png"));
     return;
   }
-  if (model_.theSelect == ChatHomeModel::kGroups && chat_)
-    layoutPopoerView(ChatHomeModel::groupRows(chat_->rooms().allArr.size(), chat_->rooms().groupArr.size(), chat_->rooms().teamArr.size()));
+  if (model_.theSelect == ChatHomeModel::kGroups && chat_) {
+    const ChatRooms& rooms = chat_->rooms();
+    layoutPopoerView(ChatHomeModel::groupRows(rooms.allArr.size(), rooms.groupArr.size(), rooms.teamArr.size()));
+  }
   if (!popoverView) {
     // The contacts tab has not named its groups yet: nothing to open.
     model_.hidepopover = false;

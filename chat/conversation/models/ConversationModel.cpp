@@ -100,7 +100,8 @@ ConversationModel::Sent ConversationModel::sendText(im::Conversation& conversati
   if (text.empty()) return Sent::Nothing;
   // A text is never refused; only pictures and clips are measured.
   const auto sent = conversation.send(
-      im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text, .sendTime = time, .messageId = im::newMessageId()},
+      im::OutgoingMessage{
+          .kind = im::MessageKind::Text, .text = text, .sendTime = time, .messageId = im::newMessageId()},
       recentRow(text, time), im::WireForm{.text = getSendMsg(text)});
   return sent && *sent == im::SendReach::StoredAndSent ? Sent::StoredAndSent : Sent::Stored;
 }
@@ -110,7 +111,8 @@ platform::Result<void> ConversationModel::sendVoice(im::Conversation& conversati
   if (!showsInputBar())
     return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString(words::kBadAddress));
   const auto sent = conversation.send(
-      im::OutgoingMessage{.kind = im::MessageKind::Voice, .bytes = mp3, .sendTime = time, .messageId = im::newMessageId()},
+      im::OutgoingMessage{
+          .kind = im::MessageKind::Voice, .bytes = mp3, .sendTime = time, .messageId = im::newMessageId()},
       recentRow(kVoicePreview, time), im::WireForm{});
   if (!sent) return sent.error();
   return platform::success();
@@ -159,7 +161,8 @@ platform::Result<void> ConversationModel::sendPicture(im::Conversation& conversa
   if (jpeg.empty())
     return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString("ChatPictureUnreadable"));
   const auto sent = conversation.send(
-      im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = jpeg, .sendTime = time, .messageId = im::newMessageId()},
+      im::OutgoingMessage{
+          .kind = im::MessageKind::Picture, .bytes = jpeg, .sendTime = time, .messageId = im::newMessageId()},
       recentRow(kPicturePreview, time), im::WireForm{.fileName = fileName});
   if (!sent) return sent.error();
   return platform::success();
