@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/Value.h"
+
 namespace nimbra::im {
 
 // An unread count as the recent-chat store keeps it (a decimal text) read
@@ -264,5 +266,18 @@ struct OutgoingMessage {
   // by its stanza; a resend keeps the failed row's.
   std::string messageId;
 };
+
+// What an own message is on the wire besides its record: a text's wire
+// form (emoticons as codes), a picture's file name, a position's
+// {"title", "latitude", "longitude"}.
+struct WireForm {
+  std::string text = {};
+  std::string fileName = {};
+  platform::Value place = {};
+};
+
+// How far the send of an own message went: stored (offline its record
+// waits "not sent"), or stored and handed to the stream.
+enum class SendReach { Stored, StoredAndSent };
 
 }  // namespace nimbra::im

@@ -133,12 +133,11 @@ void Conversation::reload() {
   if (!tableId_.empty()) {
     // The file holds every record handed over before it is read, and the
     // records it holds then are no news after it.
-    auto& stores = engine_->stores();
-    (void)stores.flush();
+    (void)engine_->flushStores();
     reloading_ = true;
-    engine_->records().release();
+    engine_->releaseRecords();
     reloading_ = false;
-    const std::string path = stores.file(ChatStores::Store::Log);
+    const std::string path = engine_->logFile();
     auto read = MessageRecordStore::readNewest(path, tableId_, loginId_, address_.chatType, kWindow);
     if (read) {
       newest = std::move(*read);
@@ -167,7 +166,7 @@ void Conversation::readHistory(int limit, std::function<void(platform::Result<vo
   }
   // The writes handed over land first; the file is only read, so the rows
   // stay what the file gives.
-  const std::string path = tableId_.empty() || count <= 0 ? "" : engine_->stores().pathForReading(ChatStores::Store::Log);
+  const std::string path = tableId_.empty() || count <= 0 ? "" : engine_->logFileForReading();
   std::weak_ptr<Conversation> weak = weak_from_this();
   platform::postTaskAndReply(
       nullptr,
@@ -216,7 +215,7 @@ void Conversation::appeared() {
 void Conversation::recordsAdded(const std::vector<MessageRecord>& records) {
   // Heard while this conversation reads the file, which holds them.
   if (reloading_) return;
-  if (!window_.valid || engine_->stores().file(ChatStores::Store::Log).empty()) {
+  if (!window_.valid || engine_->logFile().empty()) {
     // The rows cannot follow without reading the file: now when a screen
     // shows them, else when one does.
     if (shown_) reload();
@@ -258,17 +257,24 @@ void Conversation::messageStateChanged(const std::string& messageId, const SendS
 
 void Conversation::cleared() {
   window_.records.clear();
-  window_.valid = !engine_->stores().file(ChatStores::Store::Log).empty();
+  window_.valid = !engine_->logFile().empty();
   show({});
 }
 
 // ---- the user's own messages --------------------------------------------------------------
 
 bool Conversation::online() const {
-  // A room the user is no longer in is as good as offline: what he writes
-  // there is kept "not sent" and nothing goes out.
-  if (address_.chatType != kChatSingle && engine_->rooms().lostReason(userPart(address_.jid))) return false;
-  return engine_->isLogined;
+  return engine_->sendsTo(address_);
+}
+
+platform::Result<SendReach> Conversation::send(OutgoingMessage message, std::optional<OwnRecentRow> recent,
+                                               const WireForm& wire) {
+  message.to = address_;
+  if (recent) {
+    recent->loginId = loginId_;
+    recent->chatType = address_.chatType;
+  }
+  return engine_->send(message, recent, wire);
 }
 
 void Conversation::recordRecent(OwnRecentRow row) {

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,7 +107,16 @@ class Conversation : public ConversationSink, public std::enable_shared_from_thi
   bool isShown() const { return shown_; }
 
   // ---- the user's own messages: stored in and sent to this address -------------------
+  // Whether what the user writes here goes to the stream now
+  // (MessageData::sendsTo).
   bool online() const;
+  // An own message of this conversation, in the engine's one send order
+  // (MessageData::send): refused when too large, its recent-chat row
+  // (`recent`, which then names this conversation; none for a resend), its
+  // record, then, while online(), its wire form.
+  [[nodiscard]] platform::Result<SendReach> send(OutgoingMessage message, std::optional<OwnRecentRow> recent,
+                                                 const WireForm& wire);
+  // The steps of send one by one, for whoever checks one of them alone.
   // Its recent-chat row for a message of the user's own; the row names
   // this conversation.
   void recordRecent(OwnRecentRow row);

@@ -249,6 +249,12 @@ void MessageData::recordRecentChat(const OwnRecentRow& row) {
   recents_.recordOwn(current);
 }
 
+void MessageData::showRecentSearch(const std::vector<LatelyRow>& found) {
+  for (const LatelyRow& row : found) recents_.idUnreadDict[row.loginid] = row.unreadCount;
+  recents_.latelyArr = RecentRows(found.begin(), found.end());
+  if (auto listener = focus_.listener()) listener->loadLatelyBageCount();
+}
+
 void MessageData::latelyMessageInsert(const std::vector<LatelyRow>& rows) {
   for (const LatelyRow& row : rows) recents_.write(row);
 }
@@ -263,17 +269,54 @@ platform::Result<void> MessageData::changeToShowText(const OutgoingMessage& mess
   return platform::success();
 }
 
+bool MessageData::sendsTo(const ConversationAddress& to) const {
+  if (to.chatType != kChatSingle && rooms_.lostReason(userPart(to.jid))) return false;
+  return session_.isLogined;
+}
+
+platform::Result<SendReach> MessageData::send(const OutgoingMessage& message, const std::optional<OwnRecentRow>& recent,
+                                             const WireForm& wire) {
+  platform::assertMainThread("MessageData::send");
+  const ConversationAddress& to = message.to;
+  const bool attachment = message.kind == MessageKind::Picture || message.kind == MessageKind::Voice;
+  // Measured first: a picture or clip the chat server would refuse is
+  // neither stored nor shown.
+  if (attachment)
+    if (auto fits = sender_.checkAttachment(to, message.bytes, wire.fileName); !fits) return fits.error();
+  if (recent) recordRecentChat(*recent);
+  if (auto stored = changeToShowText(message); !stored) return stored.error();
+  if (!sendsTo(to)) return SendReach::Stored;
+  const std::string& time = message.sendTime;
+  const std::string& id = message.messageId;
+  switch (message.kind) {
+    case MessageKind::Text:
+      sendWordContent(to, wire.text, time, id);
+      break;
+    case MessageKind::Picture:
+      if (auto sent = sendPhotos(to, message.bytes, wire.fileName, time, id); !sent) return sent.error();
+      break;
+    case MessageKind::Voice:
+      if (auto sent = sendSpeechData(to, message.bytes, time, id); !sent) return sent.error();
+      break;
+    case MessageKind::Location:
+      sendLocationData(to, wire.place, time, id);
+      break;
+    case MessageKind::Notice:
+      return SendReach::Stored;
+  }
+  return SendReach::StoredAndSent;
+}
+
 void MessageData::forwardText(const std::string& jid, const std::string& text, const std::string& wireText) {
   platform::assertMainThread("MessageData::forwardText");
   const ConversationAddress to{jid, kChatSingle};
   const std::string time = getSendTime();
-  const std::string id = newMessageId();
-  recordRecentChat(OwnRecentRow{.loginId = to.loginId(), .chatType = kChatSingle, .message = text, .msgTime = time});
-  (void)changeToShowText(
-      OutgoingMessage{.kind = MessageKind::Text, .text = text, .to = to, .sendTime = time, .messageId = id});
-  // As a typed text goes: only while the session is online. Offline the
-  // record stays "not sent", to be sent again by the user.
-  if (session_.isLogined) sendWordContent(to, wireText, time, id);
+  // As a typed text goes: offline the record stays "not sent", to be sent
+  // again by the user.
+  (void)send(OutgoingMessage{.kind = MessageKind::Text, .text = text, .to = to, .sendTime = time,
+                             .messageId = newMessageId()},
+             OwnRecentRow{.loginId = to.loginId(), .chatType = kChatSingle, .message = text, .msgTime = time},
+             WireForm{.text = wireText});
 }
 
 platform::Subscription MessageData::creatChatRoom(const std::vector<std::string>& members, const std::string& name,

@@ -15,9 +15,9 @@
 // The parts know each other only downwards (stores < session < rooms <
 // receiver); what flows up (a stanza arrived, a room spoke, a text was
 // acknowledged, a record was stored) comes through their listener
-// interfaces, which this class implements. The state of the parts is
-// reachable here under the names the screens know (latelyArr, teamArr,
-// myJID, …).
+// interfaces, which this class implements. Three parts are handed out to
+// be read only (session(), rooms(), recents(): what they hold and their
+// queries); every part changes through this class's operations alone.
 //
 // There is no "open conversation" here. A screen opens a conversation of
 // its own (openConversation: an im::Conversation with its address and its
@@ -29,15 +29,16 @@
 // pages that wait for the chat server on a room register for that room
 // (watchRoom), whoever opened them.
 //
-// Order a sender keeps: one send time and one message id (newMessageId);
-// the recent-chat operation (recordRecentChat), the record operation
-// (changeToShowText), then, only while the session is online, the send
-// operation, all with that time, that id and that address. Offline the
-// record stays "not sent" and nothing goes to the stream, whatever the
-// message's kind. Pictures and voice
-// clips are checked first (checkAttachment): one too large for a chat
-// server is refused before anything is stored or sent. A received message
-// is stored by receive(): its recent chat, then its record.
+// The send order of an own message is send()'s alone, for every kind and
+// every sender (the conversation screen through Conversation::send, the
+// resend of a failed row, a forward): one send time and one message id; a
+// picture or voice clip too large for a chat server refused before
+// anything is stored or sent (checkAttachment); the recent-chat operation
+// (recordRecentChat), the record operation (changeToShowText), then, only
+// while sendsTo() the conversation, the send operation, all with that
+// time, that id and that address. Offline the record stays "not sent" and
+// nothing goes to the stream, whatever the message's kind. A received
+// message is stored by receive(): its recent chat, then its record.
 //
 // Threads: every call arrives on the main thread, where the state lives;
 // the stream's delivery hands its stanzas over there first. The stores are
@@ -97,14 +98,14 @@ class MessageData final : public services::ChatEngine,
   // The one chat manager of the process.
   static std::shared_ptr<MessageData> sharedInstance();
 
-  // The parts, for what this class does not pass on.
-  ChatSession& session() { return session_; }
-  ChatRooms& rooms() { return rooms_; }
-  RecentChatStore& recents() { return recents_; }
-  MessageRecordStore& records() { return records_; }
-  MessageReceiver& receiver() { return receiver_; }
-  MessageSender& sender() { return sender_; }
-  ChatStores& stores() { return stores_; }
+  // The parts whose state the screens show, to be read: what they hold
+  // (the session's address and state, the room lists, the recent chats)
+  // and their queries. They change only through this class's operations
+  // (and through the tests' door, EngineParts, where a test stands in for
+  // a server or a stored state).
+  const ChatSession& session() const { return session_; }
+  const ChatRooms& rooms() const { return rooms_; }
+  const RecentChatStore& recents() const { return recents_; }
 
   // ---- who listens, and conversations ---------------------------------------------
   // The chat home listens while it keeps the Subscription (a later
@@ -161,7 +162,7 @@ class MessageData final : public services::ChatEngine,
   bool waitForPictures(double timeout = 10.0) { return stores_.flush(timeout); }
   // Why the last store write failed ("" while none did). The rows stay in
   // memory as they were meant to be written.
-  std::string& lastStoreFailure = stores_.lastFailure();
+  const std::string& lastStoreFailure() const { return stores_.lastFailure(); }
   static std::string tableId(const std::string& loginId, const std::string& chatType) {
     return ChatStores::tableId(loginId, chatType);
   }
@@ -182,7 +183,7 @@ class MessageData final : public services::ChatEngine,
     receiver_.parserXmlWithData(xml, context);
   }
   // Where the last message received belongs (its sender or room).
-  ReceivedMessage& lastReceived = receiver_.lastReceived();
+  const ReceivedMessage& lastReceived() const { return receiver_.lastReceived(); }
 
   // ---- recent chats ---------------------------------------------------------------------
   // The recent-chat operation of a sender: the row as given, the count
@@ -201,15 +202,16 @@ class MessageData final : public services::ChatEngine,
   // Recent chats stored before the directory knew their people take their
   // names (done whenever the directory's sync moves on).
   void nameUnnamedRecents();
+  // The rows a search of the recent chats found (as the file holds them),
+  // shown in the list in place of all (their unread counts taken) until it
+  // is read again, and the listener told.
+  void showRecentSearch(const std::vector<LatelyRow>& found);
   // Marks the conversation read.
   void checkUnreadCount(const std::string& id) override { recents_.markRead(id); }
   // The sum of all unread counts; 0 without a store.
   int64_t unreadTotal() { return recents_.unreadTotal(); }
   // The same as the side menu's badge draws it.
   std::string checkAllunreadCount() override { return std::to_string(unreadTotal()); }
-  RecentRows& latelyArr = recents_.latelyArr;                    // newest first
-  std::vector<std::string>& nameArr = recents_.nameArr;          // oldest first
-  std::map<std::string, int64_t>& idUnreadDict = recents_.idUnreadDict;
 
   // ---- records ----------------------------------------------------------------------------
   // The record operation of a sender: the message's record in the
@@ -238,7 +240,22 @@ class MessageData final : public services::ChatEngine,
   std::vector<std::string> loadPhotosList(const std::string& tableId) { return records_.loadPhotosList(tableId); }
 
   // ---- sending ------------------------------------------------------------------------------
-  // Each send goes to the conversation `to`, whatever is on screen.
+  // The send order of every own message, spelled here and nowhere else,
+  // all under the message's time, id and address (`message.to`): a picture
+  // or clip too large for the chat server is refused first, with nothing
+  // stored or sent; then its recent-chat row (`recent`; a resend has none,
+  // its row is there), its record (which the conversations of that address
+  // show), then, only while sendsTo(`message.to`), its wire form. Offline
+  // the record stays "not sent" and nothing goes to the stream, whatever
+  // the message's kind. The error: the refusal (or the stream's).
+  [[nodiscard]] platform::Result<SendReach> send(const OutgoingMessage& message,
+                                                 const std::optional<OwnRecentRow>& recent, const WireForm& wire);
+  // Whether a message to `to` goes to the stream now: the session is
+  // online and, for a room, the user is still in it (what he writes in a
+  // room he has lost is kept "not sent").
+  bool sendsTo(const ConversationAddress& to) const;
+  // The steps of send, one by one (each goes to the conversation `to`,
+  // whatever is on screen).
   [[nodiscard]] platform::Result<void> checkAttachment(const ConversationAddress& to, const std::string& bytes,
                                                        const std::string& fileName) const {
     return sender_.checkAttachment(to, bytes, fileName);
@@ -301,13 +318,6 @@ class MessageData final : public services::ChatEngine,
     if (!caFile.empty()) session_.streamOptions.caFile = caFile;
     if (port > 0) session_.streamOptions.port = port;
   }
-  std::shared_ptr<platform::XmppClient>& xmppStream = session_.xmppStream;
-  bool& isLogining = session_.isLogining;
-  bool& isLogined = session_.isLogined;
-  bool& checkIsLogin = session_.checkIsLogin;
-  std::string& myJID = session_.myJID;            // "<login id>@<OA server address>/mobile"
-  std::string& lastFailure = session_.lastFailure;  // why the last attempt ended ("" while none did)
-  ChatSession::StreamOptions& streamOptions = session_.streamOptions;
 
   // ---- the chat server's requests, rooms and members ----------------------------------------------
   bool xmppStreamDidReceiveIQ(const platform::Stanza& iq) { return rooms_.xmppStreamDidReceiveIQ(iq); }
@@ -354,25 +364,20 @@ class MessageData final : public services::ChatEngine,
   static std::string getMembersStr(const std::vector<std::string>& members) {
     return RecentChatStore::joinMembers(members);
   }
-  std::vector<RoomRecord>& allArr = rooms_.allArr;
-  std::vector<RoomRecord>& groupArr = rooms_.groupArr;
-  std::vector<RoomRecord>& teamArr = rooms_.teamArr;
-  std::map<std::string, std::string>& idGroupNameDict = rooms_.idGroupNameDict;
-  std::map<std::string, std::string>& idGroupTypeDict = rooms_.idGroupTypeDict;
-  std::map<std::string, std::string>& idGroupCreatorDict = rooms_.idGroupCreatorDict;
-  std::map<std::string, std::vector<std::string>>& idGroupMemberDict = rooms_.idGroupMemberDict;
-  std::map<std::string, std::shared_ptr<platform::XmppRoom>>& roomDict = rooms_.roomDict;
-  std::vector<RoomFile>& groupFilesArr = rooms_.groupFilesArr;
   // Why a listed room could not be joined (it is tried again); none when
   // joined or being joined.
   std::optional<std::string> joinRefusal(const std::string& roomId) const { return rooms_.joinRefusal(roomId); }
-  std::string& broadcastManage = rooms_.broadcastManage;
-  // The room being created.
-  std::vector<std::string>& groupMembersArr = rooms_.groupMembersArr;
-  std::string& teamId = rooms_.teamId;
-  std::string& roomStyle = rooms_.roomStyle;
-
  private:
+  // The engine's own objects and the tests' door reach the parts to change.
+  friend class Conversation;
+  friend struct EngineParts;
+  // For a conversation: the log file for the engine's own writes, the
+  // same for a read (the writes handed over land first), and the records
+  // held back for a batch let go to their conversations now.
+  std::string logFile() { return stores_.file(ChatStores::Store::Log); }
+  std::string logFileForReading() { return stores_.pathForReading(ChatStores::Store::Log); }
+  void releaseRecords() { records_.release(); }
+
   // Why a room action cannot be sent now ("" when it can): `key` names
   // the action's words.
   [[nodiscard]] platform::Result<void> online(const char* key) const;

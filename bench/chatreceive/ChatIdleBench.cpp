@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
     auto chat = nimbra::bench::chatEngineOnline(server, "demo", failure);
     if (!chat) fail(failure);
     auto joined = [&](const std::string& room) {
-      auto it = chat->roomDict.find(room);
-      return it != chat->roomDict.end() && it->second->isJoined();
+      auto it = chat->rooms().roomDict.find(room);
+      return it != chat->rooms().roomDict.end() && it->second->isJoined();
     };
     if (!loop.runUntil([&] { return joined("demoroom") && joined("demogroup"); }, 20)) fail("the rooms were not joined");
     // What the login set going has landed.

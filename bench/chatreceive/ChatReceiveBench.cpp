@@ -92,7 +92,7 @@ class LastText : public nimbra::im::MessageDelegate {
     seen = false;
   }
   void reloadLatelyListData() override {
-    if (seen || chat_.latelyArr.empty() || chat_.latelyArr.front().msg != text_) return;
+    if (seen || chat_.recents().latelyArr.empty() || chat_.recents().latelyArr.front().msg != text_) return;
     seen = true;
     at = Steady::now();
   }

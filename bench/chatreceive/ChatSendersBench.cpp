@@ -49,6 +49,7 @@
 #include "platform/db/DatabaseQueue.h"
 #include "tests/support/ScriptedXmppPeer.h"
 #include "bench/support/CountingClient.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 // The peer's certificates go under the bench's own temporary folder.
@@ -130,10 +131,10 @@ int main(int argc, char** argv) {
     data.login().setLoginPassword("demo");
     data.config().setOrginOrlithServer("localhost|true");
     auto chat = std::make_shared<nimbra::im::MessageData>();
-    chat->streamOptions.port = peer.port();
-    chat->streamOptions.caFile = peer.caFile();
+    nimbra::im::EngineParts::session(*chat).streamOptions.port = peer.port();
+    nimbra::im::EngineParts::session(*chat).streamOptions.caFile = peer.caFile();
     chat->loginMessgeServicer();
-    if (!loop.runUntil([&] { return chat->isLogined; }, 20)) fail("the engine did not come online: " + chat->lastFailure);
+    if (!loop.runUntil([&] { return chat->session().isLogined; }, 20)) fail("the engine did not come online: " + chat->session().lastFailure);
     (void)loop.runUntil([] { return false; }, 0.5);
 
     // The burst, made before the clock starts: one text from each sender.
@@ -157,8 +158,8 @@ int main(int argc, char** argv) {
     const auto start = Steady::now();
     const double windowFrom = monotonic();
     peer.send(burst);
-    if (!loop.runUntil([&] { return chat->latelyArr.size() >= senders; }, 600))
-      fail("the engine did not list every sender (" + std::to_string(chat->latelyArr.size()) + ")");
+    if (!loop.runUntil([&] { return chat->recents().latelyArr.size() >= senders; }, 600))
+      fail("the engine did not list every sender (" + std::to_string(chat->recents().latelyArr.size()) + ")");
     if (!chat->flushStores(600)) fail("the engine's stores did not land");
     const double wall = std::chrono::duration<double>(Steady::now() - start).count();
     const double mainCpu = threadCpu() - mainBefore, allCpu = processCpu() - processBefore;

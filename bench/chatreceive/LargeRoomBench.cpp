@@ -227,8 +227,8 @@ int main(int argc, char** argv) {
     auto chat = nimbra::bench::chatEngineOnline(server, "demo", failure);
     if (!chat) fail(failure);
     auto listed = [&] {
-      auto it = chat->idGroupMemberDict.find("staff");
-      return it != chat->idGroupMemberDict.end() && it->second.size() == members;
+      auto it = chat->rooms().idGroupMemberDict.find("staff");
+      return it != chat->rooms().idGroupMemberDict.end() && it->second.size() == members;
     };
     if (!loop.runUntil(listed, 300)) fail("the room list did not land: " + chat->rooms().roomListFailure);
     settle(1);
@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
     auto counting = chat->watchRoom("staff", counter);
     auto listLands = [&] {
       const int before = counter->lists;
-      chat->rooms().getGrouplistData();
+      chat->getGrouplistData();
       if (!loop.runUntil([&] { return counter->lists > before; }, 300)) fail("a room list did not land");
     };
 
@@ -248,7 +248,7 @@ int main(int argc, char** argv) {
     row.chatType = "room";
     row.groupName = row.name = "全员";
     row.members = "demo";
-    chat->recents().write(row);
+    chat->insertLatelyIntoSqlite(row);
     (void)chat->flushStores();
     listLands();  // the recent chat takes the members
     settle(1);
@@ -358,16 +358,16 @@ int main(int argc, char** argv) {
     settle(0.5);
     landing = &begin(landings, size + ": the next login with 20 posts replayed, the page open");
     chat->loginMessgeServicer();
-    if (!loop.runUntil([&] { return chat->isLogined; }, 60)) fail("no second login: " + chat->lastFailure);
+    if (!loop.runUntil([&] { return chat->session().isLogined; }, 60)) fail("no second login: " + chat->session().lastFailure);
     int replayed = 0;
-    auto replays = chat->xmppStream->addHandler([&](const platform::Stanza& stanza) {
+    auto replays = chat->session().xmppStream->addHandler([&](const platform::Stanza& stanza) {
       replayed += stanza.name() == "message" && stanza.from().rfind("staff@conference.", 0) == 0 &&
                   stanza.child("delay", "urn:xmpp:delay");
       return false;
     });
     auto joined = [&] {
-      auto it = chat->roomDict.find("staff");
-      return it != chat->roomDict.end() && it->second->isJoined() && replayed >= kPosts;
+      auto it = chat->rooms().roomDict.find("staff");
+      return it != chat->rooms().roomDict.end() && it->second->isJoined() && replayed >= kPosts;
     };
     if (!loop.runUntil(joined, 300))
       fail("the room was not joined again with its posts (" + std::to_string(replayed) + " replayed)");

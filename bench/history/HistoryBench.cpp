@@ -51,6 +51,7 @@
 #include "platform/ui/Animation.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Window.h"
+#include "tests/support/EngineParts.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ Verdict runAt(int messages, double allowed) {
   data.settings().setServerContext("ctx");
   data.login().setLoginID("wang");
   auto chat = std::make_shared<im::MessageData>();
-  chat->myJID = "wang@oa.example.cn/mobile";
+  im::EngineParts::session(*chat).myJID = "wang@oa.example.cn/mobile";
   const std::string path = chat->messageSqlitePath();
   if (!bench::fillConversation(path, kPeer, messages)) {
     std::fprintf(stderr, "could not fill %s\n", path.c_str());

@@ -93,6 +93,7 @@
 #include "tests/support/HomeFixture.h"
 #include "tests/support/LoginPages.h"
 #include "tests/support/ReportPdf.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -601,7 +602,7 @@ TEST_F(StallsBench, ConversationHistoryOf5000Texts) {
   loginAndBuildHome();
   ASSERT_TRUE(idle());
   auto chat = std::make_shared<im::MessageData>();
-  chat->myJID = data().login().loginID() + "@oa.example.cn/mobile";
+  im::EngineParts::session(*chat).myJID = data().login().loginID() + "@oa.example.cn/mobile";
   ASSERT_TRUE(bench::fillConversation(chat->messageSqlitePath(), kPeer, kTexts));
   auto root = std::make_shared<platform::ViewController>();
   auto stack = platform::NavigationController::withRoot(root);

@@ -14,6 +14,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "tests/support/ProsodyServer.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 // The bench's temporary folder (sandboxRoot() of the test support).
@@ -49,11 +50,11 @@ inline std::shared_ptr<im::MessageData> chatEngineOnline(
   data.config().setOrginOrlithServer("localhost|true");
   auto chat = std::make_shared<im::MessageData>();
   if (beforeLogin) beforeLogin(*chat);
-  chat->streamOptions.port = server.port();
-  chat->streamOptions.caFile = server.caFile();
+  im::EngineParts::session(*chat).streamOptions.port = server.port();
+  im::EngineParts::session(*chat).streamOptions.caFile = server.caFile();
   chat->loginMessgeServicer();
-  if (!platform::MainLoop::shared().runUntil([&] { return chat->isLogined; }, 20)) {
-    failure = "the engine did not come online: " + chat->lastFailure;
+  if (!platform::MainLoop::shared().runUntil([&] { return chat->session().isLogined; }, 20)) {
+    failure = "the engine did not come online: " + chat->session().lastFailure;
     return nullptr;
   }
   return chat;

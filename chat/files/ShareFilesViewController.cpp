@@ -137,7 +137,7 @@ void ShareFilesViewController::clickBackt() {
   if (auto navigation = navigationController()) navigation->popViewController(true);
 }
 
-std::string ShareFilesViewController::myLoginId() const { return im::userPart(chat_->myJID); }
+std::string ShareFilesViewController::myLoginId() const { return im::userPart(chat_->session().myJID); }
 
 platform::TableViewCell::Ptr ShareFilesViewController::cellForRow(platform::TableView& t,
                                                                   const platform::IndexPath& path) {

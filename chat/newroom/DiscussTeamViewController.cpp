@@ -74,7 +74,7 @@ void DiscussTeamViewController::viewDidLoad() {
   });
   platform::addGestureRecognizer(root, tap);
 
-  model_ = DiscussTeamModel(chat_ ? im::userPart(chat_->myJID) : "", text(newroom::kDefaultGroupName));
+  model_ = DiscussTeamModel(chat_ ? im::userPart(chat_->session().myJID) : "", text(newroom::kDefaultGroupName));
 }
 
 void DiscussTeamViewController::closeKeyboard() {

@@ -48,7 +48,7 @@ SingleChatInfoViewController::Ptr SingleChatInfoViewController::self() {
   return std::static_pointer_cast<SingleChatInfoViewController>(shared_from_this());
 }
 
-std::string SingleChatInfoViewController::ownLogin() const { return chat_ ? im::userPart(chat_->myJID) : ""; }
+std::string SingleChatInfoViewController::ownLogin() const { return chat_ ? im::userPart(chat_->session().myJID) : ""; }
 
 void SingleChatInfoViewController::setConversation(std::shared_ptr<im::Conversation> conversation) {
   conversation_ = std::move(conversation);
@@ -237,7 +237,8 @@ void SingleChatInfoViewController::creatChatRoom(const contacts::LoginIds& login
   model_ = SingleChatInfoModel(chatwither_, ownLogin());
   model_.wait.start();
   const RoomPlan plan =
-      model_.plan(loginIds, chat_->teamArr, [](const std::string& id) { return QuelorDBUtils::queryNameHrmResourceByloginid(id); });
+      model_.plan(loginIds, chat_->rooms().teamArr,
+                  [](const std::string& id) { return QuelorDBUtils::queryNameHrmResourceByloginid(id); });
   model_.pending = plan;
   showWaiting();
   if (plan.reuse) {

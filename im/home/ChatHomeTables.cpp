@@ -222,7 +222,7 @@ void ChatHomeTables::open(const ChatTarget& target) {
     screen->setMembersArr(target.members);
     screen->setGroupName(target.groupName);
   }
-  screen->setCurrentlyUser(userPart(model_.chat().myJID));
+  screen->setCurrentlyUser(userPart(model_.chat().session().myJID));
   screen->setAllUnreadCount(host->allUnreadCount());
   auto home = host->chatHomeController();
   screen->setPersonListVC(home);

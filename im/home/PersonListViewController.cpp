@@ -53,10 +53,10 @@ void PersonListViewController::registerClass() {
 
 bool PersonListViewController::online() const {
   if (auto engine = services::Registry::get<services::ChatEngine>()) return engine->sessionIsOnline();
-  return chat_ && chat_->isLogined;
+  return chat_ && chat_->session().isLogined;
 }
 
-std::string PersonListViewController::ownJID() const { return chat_ ? chat_->myJID : ""; }
+std::string PersonListViewController::ownJID() const { return chat_ ? chat_->session().myJID : ""; }
 
 // ---- building the screen ---------------------------------------------------------
 
@@ -154,7 +154,7 @@ void PersonListViewController::viewDidLoad() {
   titleLable->setText(ChatHomeModel::sessionTitle(online()));
   // And why it is offline, when the session said why before this screen
   // was made.
-  model_.sessionChanged(online(), chat_ ? chat_->lastFailure : "");
+  model_.sessionChanged(online(), chat_ ? chat_->session().lastFailure : "");
   showSessionNotice();
 
   if (chat_) chat_->loadLatelyPersonList();
@@ -269,7 +269,7 @@ void PersonListViewController::resetItemLabel(int k) {
         std::weak_ptr<MessageData> chat = chat_;
         organiseVC_->setOwnLoginId([chat] {
           auto c = chat.lock();
-          return c ? userPart(c->myJID) : std::string();
+          return c ? userPart(c->session().myJID) : std::string();
         });
         organiseVC_->setDelegate(std::static_pointer_cast<PersonListViewController>(shared_from_this()));
       }
@@ -339,8 +339,10 @@ void PersonListViewController::selectGroupMembers() {
     hintView->setImage(Image::named("navigationbar_arrow_down.png"));
     return;
   }
-  if (model_.theSelect == ChatHomeModel::kGroups && chat_)
-    layoutPopoerView(ChatHomeModel::groupRows(chat_->allArr.size(), chat_->groupArr.size(), chat_->teamArr.size()));
+  if (model_.theSelect == ChatHomeModel::kGroups && chat_) {
+    const ChatRooms& rooms = chat_->rooms();
+    layoutPopoerView(ChatHomeModel::groupRows(rooms.allArr.size(), rooms.groupArr.size(), rooms.teamArr.size()));
+  }
   if (!popoverView) {
     // The contacts tab has not named its groups yet: nothing to open.
     model_.hidepopover = false;
@@ -404,13 +406,13 @@ void PersonListViewController::hideactivityView() {
 
 void PersonListViewController::loadLatelyBageCount() {
   if (!chat_) return;
-  const int64_t total = ChatHomeModel::unreadTotal(chat_->latelyArr);
+  const int64_t total = ChatHomeModel::unreadTotal(chat_->recents().latelyArr);
   if (tabBar_) {
     tabBar_->setBadge(ChatHomeModel::badgeText(total));
     latelyBage = tabBar_->badge;
   }
   allUnreadCount_ = total;
-  if (ChatHomeModel::conversationHearsTotal(chat_->isChatHomeShown(), chat_->lastReceived.from,
+  if (ChatHomeModel::conversationHearsTotal(chat_->isChatHomeShown(), chat_->lastReceived().from,
                                            chat_->lastShownConversation()) &&
       messageVC_)
     messageVC_->changeAllunreadCount(static_cast<int>(total));
@@ -485,7 +487,7 @@ void PersonListViewController::changeNum() {
 
 void PersonListViewController::goCreatDiscussTeam() {
   std::weak_ptr<PersonListViewController> weak = std::static_pointer_cast<PersonListViewController>(shared_from_this());
-  const auto teams = chat_ ? chat_->teamArr : std::vector<RoomRecord>{};
+  const auto teams = chat_ ? chat_->rooms().teamArr : std::vector<RoomRecord>{};
   const auto decision = model_.decide(userPart(ownJID()), teams, [](const std::string& login) {
     return QuelorDBUtils::queryNameHrmResourceByloginid(login);
   });
@@ -557,7 +559,7 @@ void PersonListViewController::startCreatGroupChat(const std::string& roomJid) {
 
 void PersonListViewController::startRoomChat(const std::string& roomJid, const RoomRecord* room) {
   open(ChatHomeModel::roomChat(roomJid, ownJID(), room, teamName_,
-                               chat_ ? chat_->groupMembersArr : std::vector<std::string>{}));
+                               chat_ ? chat_->rooms().groupMembersArr : std::vector<std::string>{}));
 }
 
 void PersonListViewController::hideLoadingHud() {
@@ -586,7 +588,7 @@ void PersonListViewController::changeLooginedName(const std::string& state) {
   titleLable->setText(ChatHomeModel::sessionTitle(state == "on"));
   // The session says why it went offline before it says so: the words are
   // there to read now.
-  model_.sessionChanged(state == "on", chat_ ? chat_->lastFailure : "");
+  model_.sessionChanged(state == "on", chat_ ? chat_->session().lastFailure : "");
   showSessionNotice();
 }
 

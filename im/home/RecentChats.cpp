@@ -38,14 +38,14 @@ RecentChats::RecentChats(std::shared_ptr<MessageData> chat) : chat_(std::move(ch
 
 const LatelyRow* RecentChats::recentRow(int row) const {
   if (row < 0 || row >= recentCount()) return nullptr;
-  return &chat_->latelyArr[static_cast<size_t>(row)];
+  return &chat_->recents().latelyArr[static_cast<size_t>(row)];
 }
 
 const std::vector<RoomRecord>* RecentChats::rooms(int groupTheSelect) const {
   switch (groupTheSelect) {
-    case 0: return &chat_->allArr;
-    case 1: return &chat_->groupArr;
-    case 2: return &chat_->teamArr;
+    case 0: return &chat_->rooms().allArr;
+    case 1: return &chat_->rooms().groupArr;
+    case 2: return &chat_->rooms().teamArr;
     default: return nullptr;
   }
 }
@@ -88,7 +88,7 @@ std::string RecentChats::intervalSinceNow(const std::string& time, double now) {
 }
 
 std::string RecentChats::ownDomain() const {
-  const std::string& jid = chat_->myJID;
+  const std::string& jid = chat_->session().myJID;
   const size_t at = jid.find('@');
   if (at == std::string::npos) return "";
   const size_t slash = jid.find('/', at);
@@ -96,7 +96,7 @@ std::string RecentChats::ownDomain() const {
 }
 
 std::string RecentChats::ownResource() const {
-  const std::string& jid = chat_->myJID;
+  const std::string& jid = chat_->session().myJID;
   const size_t slash = jid.find('/', jid.find('@') == std::string::npos ? 0 : jid.find('@'));
   return slash == std::string::npos ? "" : jid.substr(slash + 1);
 }
@@ -147,7 +147,7 @@ std::optional<ChatTarget> RecentChats::openRoom(int groupTheSelect, int row) {
 void RecentChats::seachLatelyRegister(const std::string& text) {
   std::vector<std::string> names;
   std::set<std::string> seen;
-  for (const std::string& name : chat_->nameArr)
+  for (const std::string& name : chat_->recents().nameArr)
     if (seen.insert(name).second) names.push_back(name);
   if (!index_ || names != indexedNames_) {
     // The keys the contacts keep for a person, made from the name: folded
@@ -161,9 +161,7 @@ void RecentChats::seachLatelyRegister(const std::string& text) {
   }
   std::vector<std::string> matching;
   for (uint32_t at : index_->find(text, directory::SearchFields::NameAndPinyin)) matching.push_back(names[at]);
-  const std::vector<LatelyRow> found = queryLatelyChat(matching);
-  chat_->latelyArr = RecentRows(found.begin(), found.end());
-  if (auto listener = chat_->listener()) listener->loadLatelyBageCount();
+  chat_->showRecentSearch(queryLatelyChat(matching));
 }
 
 std::vector<LatelyRow> RecentChats::queryLatelyChat(const std::vector<std::string>& names) {
@@ -179,9 +177,7 @@ std::vector<LatelyRow> RecentChats::queryLatelyChat(const std::vector<std::strin
     for (const std::string& name : names) {
       if (!statement->bindText(1, name)) return;
       const auto walked = statement->each([&](platform::Statement& row) {
-        LatelyRow out = LatelyRow::from(row);
-        chat_->idUnreadDict[out.loginid] = out.unreadCount;
-        found.push_back(std::move(out));
+        found.push_back(LatelyRow::from(row));
       });
       if (!walked) return;
     }

@@ -49,7 +49,7 @@ class RecentChats {
   MessageData& chat() const { return *chat_; }
 
   // ---- rows ----------------------------------------------------------------
-  int recentCount() const { return static_cast<int>(chat_->latelyArr.size()); }
+  int recentCount() const { return static_cast<int>(chat_->recents().latelyArr.size()); }
   const LatelyRow* recentRow(int row) const;
   // The room list of a room-table choice: 0 all rooms, 1 groups, 2
   // discussions; null for any other choice.

@@ -100,7 +100,7 @@ void RightSideDrawerViewController::viewDidLoad() {
 
   // The chat server's broadcast setting: the one known now, and any that
   // comes while the drawer is there.
-  if (!chat_->broadcastManage.empty()) setBroadcastManage(chat_->broadcastManage);
+  if (!chat_->rooms().broadcastManage.empty()) setBroadcastManage(chat_->rooms().broadcastManage);
   std::weak_ptr<RightSideDrawerViewController> weak = self;
   broadcastSetting_ = platform::NotificationCenter::defaultCenter().observeOnMainThread(
       notification::kBroadcastManage, [weak](const platform::Notification& n) {
@@ -186,7 +186,7 @@ void RightSideDrawerViewController::didselectString(const std::string& chosen) {
     picker->opener().rightSideVC = std::static_pointer_cast<contacts::ChatDrawer>(self);
     home->addPopover(picker, "");
   } else if (chosen == localized("Broadcast")) {
-    const std::string own = userPart(chat_->myJID);
+    const std::string own = userPart(chat_->session().myJID);
     if (own.empty()) {
       // No chat session was ever started: there is nobody to send as.
       AlertView::alertWithMessage(localized("Unknown Error"));

@@ -17,6 +17,7 @@
 #include "platform/ui/Controls.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -212,7 +213,7 @@ TEST_F(BroadcastComposer, SendingDecidesByTextAndConnection) {
     sink->sent.clear();
     drawer->calls.clear();
     open({"wang", "li", "zhao"});
-    chat->isLogined = c.online;
+    im::EngineParts::session(*chat).isLogined = c.online;
     composer->myTextView()->setText(c.text);
     composer->clickSelect();
     settle();

@@ -12,6 +12,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Pasteboard.h"
 #include "tests/support/ChatScreenFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -144,7 +145,7 @@ TEST_F(CopyForward, CopyPutsTheTextWithItsFaceNamesOnThePasteboard) {
 // selection is empty again. Back does the same without sending.
 TEST_F(CopyForward, AForwardSendsToEachChosenColleagueAndThePickerSlidesBackOut) {
   services::Registry::set<services::ChatEngine>(chat);
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   auto s = openSingle("li");
   storeOwn("转[微笑]发", "2026-03-01 10:00:00");
   settle();
@@ -181,7 +182,7 @@ TEST_F(CopyForward, AForwardSendsToEachChosenColleagueAndThePickerSlidesBackOut)
   EXPECT_EQ(sink->sent[0].to(), std::string("zhao@") + kHost);
   EXPECT_EQ(sink->sent[1].to(), std::string("sun@") + kHost);
   std::vector<std::string> recents;
-  for (const auto& row : chat->latelyArr) recents.push_back(row.loginid + ":" + row.msg);
+  for (const auto& row : chat->recents().latelyArr) recents.push_back(row.loginid + ":" + row.msg);
   EXPECT_THAT(recents, ::testing::UnorderedElementsAre("zhao:转[微笑]发", "sun:转[微笑]发"));
   EXPECT_EQ(layerX(s), 320) << "slid out";
   EXPECT_FALSE(s->pickerLayer().hosted());

@@ -10,6 +10,7 @@
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/RoomFiles.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -116,7 +117,7 @@ TEST_F(FilesLooks, ARefusedDeletionSaysWhyOnThePageThatAskedAndTheFileStays) {
 TEST_F(FilesLooks, AGroupsCreatorDeletesEveryFile) {
   auto page = openFiles("group");
   page->model().setMe("li");
-  chat->myJID = std::string("li@") + kHost + "/mobile";
+  im::EngineParts::session(*chat).myJID = std::string("li@") + kHost + "/mobile";
   page->myTableView()->reloadData();
   settle();
   for (int row = 0; row < 4; ++row)

@@ -12,6 +12,7 @@
 #include "platform/base/Localization.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/support/ChatScreenFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -268,10 +269,10 @@ class Resend : public History {
   // two.
   void failAgain(const MessageView::Ptr& s, const im::OutgoingMessage& failed) {
     if (stored().empty()) {
-      const bool online = chat->isLogined;
-      chat->isLogined = false;
+      const bool online = chat->session().isLogined;
+      im::EngineParts::session(*chat).isLogined = false;
       ASSERT_TRUE(chat->changeToShowText(failed));
-      chat->isLogined = online;
+      im::EngineParts::session(*chat).isLogined = online;
     } else {
       ASSERT_TRUE(chat->flushStores());
       auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
@@ -356,7 +357,7 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     SCOPED_TRACE(c.kind);
     peer = "p" + c.kind;
     auto s = openSingle(peer);
-    chat->isLogined = false;
+    im::EngineParts::session(*chat).isLogined = false;
     im::OutgoingMessage failed = c.failed;
     failed.to = singleAddress(peer);
     failed.sendTime = kFailed;
@@ -369,7 +370,7 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     settle();
     ASSERT_EQ(s->rows().size(), 1u);
     ASSERT_EQ(s->rows()[0].didFinish.stored(), "0");
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
     sink->sent.clear();
 
     renderAlert = c.kind == "text";
@@ -391,7 +392,7 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     ASSERT_EQ(s->rows().size(), 1u);
     // Its mark goes with the server's acknowledgement of it, whatever its kind.
     EXPECT_TRUE(cellAt(s, 0)->failMark());
-    chat->records().finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), failed.messageId);
+    im::EngineParts::records(*chat).finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), failed.messageId);
     settle();
     EXPECT_THAT(stored(), ElementsAre(c.storedAfter + "|1"));
     EXPECT_FALSE(cellAt(s, 0)->failMark()) << "the mark is gone";
@@ -404,7 +405,7 @@ TEST_F(Resend, APictureGoesUnderANewUniqueName) {
   auto s = openSingle("li");
   const im::OutgoingMessage failed{
       .kind = im::MessageKind::Picture, .bytes = "jpeg bytes", .to = singleAddress("li"), .sendTime = kFailed};
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   std::vector<std::string> names;
   for (int round = 0; round < 2; ++round) {
     // The same failed picture, sent twice (the first went to a stream that died).
@@ -450,7 +451,7 @@ TEST_F(Resend, NothingGoesForAnotherKindOfflineOrOnCancel) {
     chat->newMessageInsert({failed});
     settle();
     const auto before = stored();
-    chat->isLogined = c.online;
+    im::EngineParts::session(*chat).isLogined = c.online;
     sink->sent.clear();
     const auto alerts = platform::AlertView::shownMessages().size();
     answerMark(s, 0, c.button);
@@ -478,7 +479,7 @@ TEST_F(Resend, AMessageArrivingUnderTheConfirmationLeavesTheChosenMessageChosen)
   for (int n = 2; n <= 4; ++n) receive("li", "theirs " + std::to_string(n), time(n));
   settle();
   ASSERT_EQ(s->rows()[1].msg, "failed one");
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   sink->sent.clear();
   answerMark(s, 1, -1);
   // Arrives while the alert is open: the window moves one row on, and the
@@ -519,11 +520,11 @@ TEST_F(Resend, TwoResendsLeaveOneMessage) {
     SCOPED_TRACE(c.name);
     peer = "r" + std::to_string(++n);
     auto s = openSingle(peer);
-    chat->isLogined = false;
+    im::EngineParts::session(*chat).isLogined = false;
     im::OutgoingMessage failed = c.failed;
     failed.to = singleAddress(peer);
     failed.sendTime = kFailed;
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
     for (int round = 0; round < 2; ++round) {
       // Not acknowledged, or marked failed again: it can be sent again.
       failAgain(s, failed);
@@ -546,7 +547,7 @@ class Acknowledgements : public Resend {
  protected:
   void SetUp() override {
     Resend::SetUp();
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
   }
   std::vector<std::string> rowsOf(const MessageView::Ptr& s) const {
     std::vector<std::string> out;
@@ -555,7 +556,7 @@ class Acknowledgements : public Resend {
   }
   // The server has the message of `s`'s first row (by its id).
   void acknowledgeOne(const MessageView::Ptr& s) {
-    chat->records().finishMessage(im::ChatStores::tableId("li", im::kChatSingle),
+    im::EngineParts::records(*chat).finishMessage(im::ChatStores::tableId("li", im::kChatSingle),
                                   s->rows().at(0).detail.value_or(""));
   }
 };
@@ -625,7 +626,7 @@ TEST_F(Resend, TheMarkTappedIsTheMessageSentAgainAndOnlyItsRowIsReplaced) {
       failed.sendTime = kFailed;
       failed.messageId = im::newMessageId();
       ids.push_back(failed.messageId);
-      chat->isLogined = false;
+      im::EngineParts::session(*chat).isLogined = false;
       ASSERT_TRUE(chat->changeToShowText(failed));
     }
     s->conversation()->reload();
@@ -633,7 +634,7 @@ TEST_F(Resend, TheMarkTappedIsTheMessageSentAgainAndOnlyItsRowIsReplaced) {
     ASSERT_EQ(s->rows().size(), 2u);
     const auto before = storedIds();
     ASSERT_EQ(before.size(), 2u);
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
     sink->sent.clear();
     answerMark(s, 1, 1);  // the later one, "OK"
     ASSERT_EQ(sink->sent.size(), 1u);
@@ -658,7 +659,7 @@ TEST_F(Resend, AFailedRowWithAnEmptyIdIsReplacedByItsResend) {
   storeOlder("旧消息", std::string());
   s->conversation()->reload();
   settle();
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   for (int tap = 0; tap < 2; ++tap) {
     SCOPED_TRACE(tap ? "tapped again" : "tapped");
     sink->sent.clear();
@@ -679,11 +680,11 @@ TEST_F(Resend, ARowWithoutAnIdStaysNotSentWhenAnotherIsAcknowledged) {
   storeOlder("没有编号", std::nullopt);
   s->conversation()->reload();
   settle();
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   s->sendTextAction("新的");
   settle();
   ASSERT_EQ(sink->sent.size(), 1u);
-  chat->records().finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id());
+  im::EngineParts::records(*chat).finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id());
   settle();
   EXPECT_THAT(stored(), ElementsAre(std::string("text|没有编号|") + kFailed + "|0",
                                     ::testing::MatchesRegex("text\\|新的\\|.*\\|1")));
@@ -706,12 +707,12 @@ TEST_F(Resend, ARowWithoutAnIdStaysNotSentWhenAnotherIsAcknowledged) {
 TEST_F(Resend, ARefusedMessageSaysWhyWhereItIsOfferedAgain) {
   peer = "refused";
   auto s = openSingle(peer);
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   s->sendTextAction("发不出去");
   settle();
   ASSERT_EQ(sink->sent.size(), 1u);
   const std::string reason = "该群已不存在（gone）。";
-  chat->records().failMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id(), reason);
+  im::EngineParts::records(*chat).failMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id(), reason);
   settle();
   ASSERT_TRUE(cellAt(s, 0)->failMark());
   EXPECT_EQ(cellAt(s, 0)->failMark()->accessibilityLabel(), reason);
@@ -719,7 +720,7 @@ TEST_F(Resend, ARefusedMessageSaysWhyWhereItIsOfferedAgain) {
   render("chat_resend_refused_alert");
   EXPECT_NE(s->resendAlert()->message.find(reason), std::string::npos) << s->resendAlert()->message;
   // Acknowledged after all the refusal stands: the server said no.
-  chat->records().finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id());
+  im::EngineParts::records(*chat).finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id());
   settle();
   EXPECT_TRUE(cellAt(s, 0)->failMark());
   s->resendAlert()->pressButton(1);

@@ -21,6 +21,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -206,7 +207,7 @@ TEST_F(NewRoomScreens, AFailedRoomRequestShowsTheReasonAndARetrySendsTheSameMemb
   ASSERT_TRUE(page->loadinghud());
   EXPECT_FALSE(page->loadinghud()->isShowing());
   EXPECT_FALSE(page->model().wait.waiting()) << "touches are back";
-  EXPECT_EQ(chat->groupMembersArr, (Ids{"zhao", "sun", "li", "wang"}));
+  EXPECT_EQ(chat->rooms().groupMembersArr, (Ids{"zhao", "sun", "li", "wang"}));
   EXPECT_EQ(picks, (Ids{"zhao", "sun"}));
   bool reasonShown = false;
   for (const auto& sub : page->view()->subviews())
@@ -215,12 +216,12 @@ TEST_F(NewRoomScreens, AFailedRoomRequestShowsTheReasonAndARetrySendsTheSameMemb
   EXPECT_TRUE(reasonShown);
 
   page->creatChatRoom(picks, "room");
-  EXPECT_EQ(chat->groupMembersArr, (Ids{"zhao", "sun", "li", "wang"})) << "the same members, once each";
+  EXPECT_EQ(chat->rooms().groupMembersArr, (Ids{"zhao", "sun", "li", "wang"})) << "the same members, once each";
   EXPECT_EQ(stack->topViewController(), page) << "no room opened";
 }
 
 TEST_F(NewRoomScreens, AReusedRoomOpensAtOnceWithoutAChatHome) {
-  chat->teamArr = {listedRoom("team1", {"li", "zhao", "wang"})};
+  im::EngineParts::rooms(*chat).teamArr = {listedRoom("team1", {"li", "zhao", "wang"})};
   auto page = openPage("li");
   page->addGroupPersons();
   settle();
@@ -277,7 +278,7 @@ TEST_F(NewRoomScreens, ClearingAPeerWithADotEmptiesHisTableAndHisRecentMessage) 
   EXPECT_EQ(count(lately, "SELECT COUNT(*) FROM Lately WHERE loginid = 'ab.cd' AND msg = ''"), 1);
   EXPECT_EQ(count(lately, "SELECT COUNT(*) FROM Lately WHERE loginid = 'li' AND msg = 'other'"), 1);
   bool rowInMemory = false;
-  for (const auto& row : chat->latelyArr)
+  for (const auto& row : chat->recents().latelyArr)
     if (row.loginid == "ab.cd") rowInMemory = row.msg.empty();
   EXPECT_TRUE(rowInMemory);
   EXPECT_TRUE(conversation->rows().empty()) << "the conversation shows nothing";
@@ -309,7 +310,7 @@ TEST_F(NewRoomScreens, NamingBackKeepsThePicksAndOkWithoutAServerShowsTheReason)
   naming->clickSelect();
   EXPECT_EQ(naming->model().teamName, "ab");
   EXPECT_EQ(naming->model().requested, (Ids{"zhao", "li"}));
-  EXPECT_EQ(chat->groupMembersArr, (Ids{"zhao", "li"})) << "the engine adds the creator itself";
+  EXPECT_EQ(chat->rooms().groupMembersArr, (Ids{"zhao", "li"})) << "the engine adds the creator itself";
   EXPECT_FALSE(naming->model().wait.waiting());
   EXPECT_FALSE(naming->loadinghud()->isShowing());
   EXPECT_EQ(*picked, (Ids{"zhao", "li"}));

@@ -23,6 +23,7 @@
 #include "platform/ui/Screen.h"
 #include "im/MessageBody.h"
 #include "tests/support/ChatScreenFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -70,7 +71,7 @@ class ChatPlacesScreen : public ChatScreenFixture {
  protected:
   void SetUp() override {
     ChatScreenFixture::SetUp();
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
   }
 };
 
@@ -94,7 +95,7 @@ TEST_F(ChatPlacesScreen, TheMapsChoiceIsSentAndItsBubbleOpensThePlace) {
   ASSERT_TRUE(place) << stored.msg.value_or("");
   EXPECT_NEAR(place->latitude, 30.2741, 1e-3);
   EXPECT_GT(sink->sent.size(), sent);
-  EXPECT_EQ(chat->latelyArr.front().msg, "[位置]");
+  EXPECT_EQ(chat->recents().latelyArr.front().msg, "[位置]");
 
   const int row = static_cast<int>(s->rows().size()) - 1;
   auto cell = std::dynamic_pointer_cast<chat::MessageCell>(s->theTable()->cellForRow(platform::IndexPath(row, 0)));
@@ -159,7 +160,7 @@ TEST_F(ChatPlacesScreen, WithoutAPositionLocationSaysHowToGiveOneAndSendsNothing
   settle();
   EXPECT_TRUE(s->rows().empty());
   EXPECT_TRUE(sink->sent.empty());
-  EXPECT_TRUE(chat->latelyArr.empty());
+  EXPECT_TRUE(chat->recents().latelyArr.empty());
 }
 
 class ChatPicturesScreen : public ChatScreenFixture {};
@@ -212,7 +213,7 @@ class ChatPhotosScreen : public ChatScreenFixture {
  protected:
   void SetUp() override {
     ChatScreenFixture::SetUp();
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
     folder = useAlbum();
   }
   std::shared_ptr<platform::ImagePickerController> picker(const MessageView::Ptr& s) {
@@ -251,7 +252,7 @@ TEST_F(ChatPhotosScreen, AnAlbumPhotoIsScaledToTheScreenAndSent) {
   EXPECT_EQ(std::max(jpeg->pixelWidth(), jpeg->pixelHeight()),
             static_cast<int>(platform::Screen::height() * platform::Screen::scale()));
   EXPECT_GT(sink->sent.size(), sent);
-  EXPECT_EQ(chat->latelyArr.front().msg, "[图片]");
+  EXPECT_EQ(chat->recents().latelyArr.front().msg, "[图片]");
 
   // A cancelled picker sends nothing.
   const size_t rows = s->rows().size();
@@ -291,7 +292,7 @@ TEST_F(ChatPhotosScreen, WithoutACameraTakePhotosSaysHowToGiveOneAndSendsNothing
   }
   EXPECT_TRUE(s->rows().empty());
   EXPECT_TRUE(sink->sent.empty());
-  EXPECT_TRUE(chat->latelyArr.empty());
+  EXPECT_TRUE(chat->recents().latelyArr.empty());
 }
 
 TEST_F(ChatPhotosScreen, APickThatCannotBeSentIsRefusedAndAnotherPickersIgnored) {
@@ -382,7 +383,7 @@ TEST_F(ChatDrawingScreen, TheBoardsDrawingIsSentAsOnePictureAndTheUploadReplyCha
   EXPECT_EQ(jpeg->size(), platform::Size(320, 480));
   const size_t sentWithPicture = sink->sent.size();
   EXPECT_GT(sentWithPicture, sent);
-  EXPECT_EQ(chat->latelyArr.front().msg, "[图片]");
+  EXPECT_EQ(chat->recents().latelyArr.front().msg, "[图片]");
 
   // The palette's own upload finishing is no message of the chat's.
   delegate->processDataFinished(R"({"status": "1"})");

@@ -9,6 +9,7 @@
 #include "im/BodyReader.h"
 #include "platform/base/Crypto.h"
 #include "tests/support/ChatScreenFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -50,7 +51,7 @@ class TextSending : public ChatScreenFixture {
     return m;
   }
   const im::LatelyRow* recent(const std::string& id) const {
-    for (const auto& row : chat->latelyArr)
+    for (const auto& row : chat->recents().latelyArr)
       if (row.loginid == id) return &row;
     return nullptr;
   }
@@ -80,7 +81,7 @@ TEST_F(TextSending, WhatIsStoredWhatGoesOutAndTheRecentRow) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     sink->sent.clear();
-    chat->isLogined = c.online;
+    im::EngineParts::session(*chat).isLogined = c.online;
     const auto model = c.isRoom ? room("r1") : single("li");
     auto conversation = im::MessageData::openConversation(chat, model.address());
     const size_t before = conversation->rows().size();
@@ -121,7 +122,7 @@ TEST_F(TextSending, WhatIsStoredWhatGoesOutAndTheRecentRow) {
 
 TEST_F(TextSending, AOneToOneRowTakesNoRoomsValues) {
   // A room's message came last: its values must not reach li's row.
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   chat->receive(im::ReceivedMessage{.from = "r7", .chatType = im::kChatRoom, .sender = "sun",
                                     .time = "2026-03-02 08:59:00", .groupName = "别的群", .creator = "sun",
                                     .members = {"sun", "wang"}, .text = "room text"});
@@ -138,7 +139,7 @@ TEST_F(TextSending, AOneToOneRowTakesNoRoomsValues) {
 }
 
 TEST_F(TextSending, TheSendKeyOfTheScreenSendsToTheShownConversationAndEmptiesTheField) {
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   auto s = openSingle("li");
   driver.tap(s->barView()->textView());
   driver.typeText("你好");
@@ -218,7 +219,7 @@ TEST_F(TextSending, EveryKindWrittenOfflineWaitsUnsentAndIsSentOnceUnderItsOwnId
     conversation->appeared();
     const std::string table = im::ChatStores::tableId(model.detail, im::kChatSingle);
 
-    chat->isLogined = false;
+    im::EngineParts::session(*chat).isLogined = false;
     c.write(model, *conversation);
     ASSERT_EQ(conversation->rows().size(), 1u);
     const im::MessageRecord written = conversation->rows()[0];
@@ -228,7 +229,7 @@ TEST_F(TextSending, EveryKindWrittenOfflineWaitsUnsentAndIsSentOnceUnderItsOwnId
     EXPECT_TRUE(sink->sent.empty()) << "handed to the stream while offline";
 
     // The server is back: nothing goes by itself, the mark stays.
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
     EXPECT_TRUE(sink->sent.empty());
     EXPECT_EQ(conversation->rows().at(0).didFinish.stored(), "0");
 
@@ -243,7 +244,7 @@ TEST_F(TextSending, EveryKindWrittenOfflineWaitsUnsentAndIsSentOnceUnderItsOwnId
 
     // The server's acknowledgement of that id marks it sent, in the file
     // and then in the rows; it is not offered again.
-    chat->records().finishMessage(table, id);
+    im::EngineParts::records(*chat).finishMessage(table, id);
     settle();
     EXPECT_EQ(conversation->rows().at(0).didFinish.stored(), "1");
     EXPECT_EQ(stored(table), std::vector<std::string>{"1|" + id});
@@ -261,7 +262,7 @@ TEST_F(TextSending, EveryKindWrittenOfflineWaitsUnsentAndIsSentOnceUnderItsOwnId
     EXPECT_EQ(online.didFinish.stored(), "0");
     EXPECT_EQ(sink->sent[0].id(), online.detail.value_or(""));
     EXPECT_NE(online.detail.value_or(""), id);
-    chat->records().finishMessage(table, sink->sent[0].id());
+    im::EngineParts::records(*chat).finishMessage(table, sink->sent[0].id());
     settle();
     EXPECT_EQ(conversation->rows().back().didFinish.stored(), "1");
     EXPECT_EQ(conversation->rows().front().didFinish.stored(), "1");

@@ -14,6 +14,7 @@
 #include "platform/device/ImagePicker.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -31,7 +32,7 @@ class TwoChats : public ChatScreenFixture {
           return std::static_pointer_cast<services::Palette>(palette);
         });
     platform::AudioInput::setTone(440, 0.5);
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
   }
   void TearDown() override {
     platform::ClassRegistry::shared().unregister(services::classname::kDYPaletteViewController);
@@ -84,7 +85,7 @@ class TwoChats : public ChatScreenFixture {
     return out;
   }
   const im::LatelyRow* recent(const std::string& id) const {
-    for (const auto& row : chat->latelyArr)
+    for (const auto& row : chat->recents().latelyArr)
       if (row.loginid == id) return &row;
     return nullptr;
   }

@@ -10,6 +10,7 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/support/ChatScreenFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -53,7 +54,7 @@ class VoiceScreen : public ChatScreenFixture {
 
   // li's chat, in hold-to-talk with a draft typed before.
   MessageView::Ptr openTalking() {
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
     auto s = openSingle("li");
     driver.tap(s->barView()->textView());
     driver.typeText("草稿");
@@ -74,7 +75,7 @@ class VoiceScreen : public ChatScreenFixture {
     waitDone(s);
   }
   const im::LatelyRow* recent(const std::string& id) const {
-    for (const auto& row : chat->latelyArr)
+    for (const auto& row : chat->recents().latelyArr)
       if (row.loginid == id) return &row;
     return nullptr;
   }

@@ -127,7 +127,7 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
   driver.tap(bar->sendButton());
   settle();
   EXPECT_EQ(shownRows().back().msg.value_or(""), "好的[微笑]");
-  EXPECT_EQ(chat->latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, "好的[微笑]");
+  EXPECT_EQ(chat->recents().latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, "好的[微笑]");
   ASSERT_TRUE(waitFor([&] { return heard("text") != nullptr; })) << "the colleague never got the text";
   EXPECT_EQ(heard("text")->msg.value_or(""), "好的[微笑]");
 
@@ -163,7 +163,7 @@ TEST_F(ConversationEndToEnd, ATextWithAFaceAndAHeldClipReachTheColleagueAndOffli
 
   // The chat server gone: the text is kept, marked as not sent.
   prosody->stop();
-  ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
+  ASSERT_TRUE(waitFor([&] { return !chat->session().isLogined; }));
   driver.tap(bar->voiceButton());
   settle();
   driver.typeText("还在吗");
@@ -211,7 +211,7 @@ TEST_F(ConversationEndToEnd, AColleaguesTextPictureClipAndPositionArriveAsBubble
   photo->fillRect(platform::Rect(0, 0, 320, 240));
   const std::string jpeg = photo->makeImage()->jpegData(0.8);
 
-  const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
+  const im::ConversationAddress colleagueTo{chat->session().myJID, im::kChatSingle};
   colleague->sendWordContent(colleagueTo, chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime(), im::newMessageId());
   ASSERT_TRUE(colleague->sendPhotos(colleagueTo, jpeg, im::voiceFileName(".jpg"), im::getSendTime(), im::newMessageId()));
   ASSERT_TRUE(colleague->sendSpeechData(colleagueTo, mp3->mp3, im::getSendTime(), im::newMessageId()));

@@ -25,7 +25,7 @@ class ForwardAndResendEndToEnd : public ChatOnProsody {
     // His row may stand already (earlier texts): the wait is for this one.
     EXPECT_TRUE(waitFor([&] {
       const int row = recentRow(kColleague);
-      return row >= 0 && chat->latelyArr[static_cast<size_t>(row)].msg == "hello";
+      return row >= 0 && chat->recents().latelyArr[static_cast<size_t>(row)].msg == "hello";
     })) << "his text never arrived";
     openChatHome();
     home->latelyTable->reloadData();
@@ -53,15 +53,15 @@ class ForwardAndResendEndToEnd : public ChatOnProsody {
   // a new login.
   bool backOnline(const std::shared_ptr<im::MessageData>& engine, const std::string& loginId) {
     for (int i = 0; i < 30; ++i) {
-      if (waitFor([&] { return engine->isLogined; }, 1)) return true;
+      if (waitFor([&] { return engine->session().isLogined; }, 1)) return true;
       advance(1.0);
-      if (i == 10 && !engine->isLogining) {
+      if (i == 10 && !engine->session().isLogining) {
         data().login().setLoginID(loginId);
         engine->loginMessgeServicer();
         data().login().setLoginID("demo");
       }
     }
-    return engine->isLogined;
+    return engine->session().isLogined;
   }
 };
 
@@ -103,7 +103,7 @@ TEST_F(ForwardAndResendEndToEnd, ATextForwardedFromTheConversationReachesTheColl
 TEST_F(ForwardAndResendEndToEnd, APullShowsOlderRows) {
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
   for (int n = 1; n <= 8; ++n) colleagueSays("older " + std::to_string(n));
-  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0 && chat->latelyArr[recentRow(kColleague)].msg == "older 8"; }));
+  ASSERT_TRUE(waitFor([&] { return recentRow(kColleague) >= 0 && chat->recents().latelyArr[recentRow(kColleague)].msg == "older 8"; }));
   auto screen = openHisChat();
   ASSERT_TRUE(screen);
   ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 5; }));
@@ -125,7 +125,7 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   auto bar = screen->barView();
 
   prosody->stop();
-  ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
+  ASSERT_TRUE(waitFor([&] { return !chat->session().isLogined; }));
   driver.tap(bar->textView());
   settle();
   driver.typeText("还在吗");
@@ -136,8 +136,8 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   ASSERT_TRUE(cellAt(screen, row)->failMark());
 
   ASSERT_TRUE(prosody->start());
-  ASSERT_TRUE(backOnline(chat, "demo")) << chat->lastFailure;
-  ASSERT_TRUE(backOnline(colleague, kColleague)) << colleague->lastFailure;
+  ASSERT_TRUE(backOnline(chat, "demo")) << chat->session().lastFailure;
+  ASSERT_TRUE(backOnline(colleague, kColleague)) << colleague->session().lastFailure;
   driver.tapAt(platform::Point(160, 300));  // the keyboard away
   settle();
   // His "hello" may come again now: when the server stopped before the
@@ -221,7 +221,7 @@ TEST_F(ForwardAndResendEndToEnd, EveryKindWrittenWhileTheServerIsDownGoesOnceByI
   };
 
   prosody->stop();
-  ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
+  ASSERT_TRUE(waitFor([&] { return !chat->session().isLogined; }));
   std::vector<std::string> ids;
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(kind.msgType);
@@ -235,8 +235,8 @@ TEST_F(ForwardAndResendEndToEnd, EveryKindWrittenWhileTheServerIsDownGoesOnceByI
   }
 
   ASSERT_TRUE(prosody->start());
-  ASSERT_TRUE(backOnline(chat, "demo")) << chat->lastFailure;
-  ASSERT_TRUE(backOnline(colleague, kColleague)) << colleague->lastFailure;
+  ASSERT_TRUE(backOnline(chat, "demo")) << chat->session().lastFailure;
+  ASSERT_TRUE(backOnline(colleague, kColleague)) << colleague->session().lastFailure;
   ASSERT_TRUE(through("back")) << "the text sent once back online never arrived";
   for (size_t i = 0; i < kinds.size(); ++i) {
     SCOPED_TRACE(kinds[i].msgType);

@@ -83,7 +83,7 @@ TEST_F(NewRoomEndToEnd, ASingleChatWithAColleagueAddedBecomesARoomOfTheThreeOnTh
                            QuelorDBUtils::queryNameHrmResourceByloginid(kColleague);
   EXPECT_EQ(room->model().groupName, name);
   EXPECT_EQ(room->model().membersArr, (std::vector<std::string>{kThird, kColleague, "demo"}));
-  auto listed = listedRoom(chat->teamArr, {kThird, kColleague, "demo"});
+  auto listed = listedRoom(chat->rooms().teamArr, {kThird, kColleague, "demo"});
   ASSERT_TRUE(listed) << "the server lists no room of the three";
   EXPECT_EQ(room->model().toJID, chat->roomJid(listed->id));
   EXPECT_FALSE(page->pickerLayer()->hosted());
@@ -99,7 +99,7 @@ TEST_F(NewRoomEndToEnd, ASingleChatWithAColleagueAddedBecomesARoomOfTheThreeOnTh
   settle();
 
   // The same people again: the room is reopened, none is made.
-  const size_t rooms = chat->teamArr.size();
+  const size_t rooms = chat->rooms().teamArr.size();
   page = openHisPage();
   ASSERT_TRUE(page);
   page->creatChatRoom({kThird}, "room");
@@ -107,7 +107,7 @@ TEST_F(NewRoomEndToEnd, ASingleChatWithAColleagueAddedBecomesARoomOfTheThreeOnTh
   ASSERT_TRUE(room);
   EXPECT_EQ(room->model().toJID, chat->roomJid(listed->id));
   advance(2.0);
-  EXPECT_EQ(chat->teamArr.size(), rooms);
+  EXPECT_EQ(chat->rooms().teamArr.size(), rooms);
 }
 
 TEST_F(NewRoomEndToEnd, TheRoomOpensWithoutAChatHomeListening) {
@@ -121,7 +121,7 @@ TEST_F(NewRoomEndToEnd, TheRoomOpensWithoutAChatHomeListening) {
   page->creatChatRoom({kThird}, "room");
   auto room = roomOnTop(home->navigationController());
   ASSERT_TRUE(room) << "the page never heard of its room";
-  EXPECT_TRUE(listedRoom(chat->teamArr, {kThird, kColleague, "demo"}));
+  EXPECT_TRUE(listedRoom(chat->rooms().teamArr, {kThird, kColleague, "demo"}));
 }
 
 TEST_F(NewRoomEndToEnd, CreateGroupsNamesTheGroupOnTheServerAndItsBackClosesThePicker) {
@@ -153,12 +153,12 @@ TEST_F(NewRoomEndToEnd, CreateGroupsNamesTheGroupOnTheServerAndItsBackClosesTheP
   ASSERT_TRUE(group) << "the group never opened";
   EXPECT_EQ(group->model().chatType, "group");
   EXPECT_EQ(group->model().groupName, "Launchteam");
-  auto listed = listedRoom(chat->groupArr, {kColleague, kThird, "demo"});
+  auto listed = listedRoom(chat->rooms().groupArr, {kColleague, kThird, "demo"});
   // The conversation shows the group as the engine's room record has it:
   // the user is a member too.
   if (listed) EXPECT_EQ(group->model().membersArr, listed->users);
   std::string seen;
-  for (const auto& r : chat->allArr) {
+  for (const auto& r : chat->rooms().allArr) {
     seen += r.id + " " + r.type + " " + r.name + ":";
     for (const auto& u : r.users) seen += " " + u;
     seen += "; ";

@@ -162,7 +162,7 @@ TEST_F(PlusPanelEndToEnd, APhotoPickedInHisChatReachesHimAfterAnotherChatOpened)
   EXPECT_EQ(stored(kColleague), (std::vector<std::string>{"text:0", "image:1"}));
   EXPECT_TRUE(stored(kOther).empty()) << "nothing in the other chat";
   EXPECT_TRUE(other->rows().empty());
-  EXPECT_EQ(chat->latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, "[图片]");
+  EXPECT_EQ(chat->recents().latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, "[图片]");
   EXPECT_LT(recentRow(kOther), 0) << "the other chat has no recent row";
 }
 

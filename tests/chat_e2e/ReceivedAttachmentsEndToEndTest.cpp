@@ -43,17 +43,17 @@ class ReceivedAttachmentsEndToEnd : public ChatOnProsody {
   }
   void sendPicture(const std::string& bytes, const std::string& time) {
     const std::string name = im::voiceFileName(".jpg");
-    (void)sender.send(im::messageStanza("chat", chat->myJID, im::body::oneToOne(im::body::pictureData(name, bytes), time)));
-    (void)sender.send(im::messageStanza("chat", chat->myJID, im::body::oneToOne(im::body::pictureReference(name), time)));
+    (void)sender.send(im::messageStanza("chat", chat->session().myJID, im::body::oneToOne(im::body::pictureData(name, bytes), time)));
+    (void)sender.send(im::messageStanza("chat", chat->session().myJID, im::body::oneToOne(im::body::pictureReference(name), time)));
   }
   void sendClip(const std::string& mp3, const std::string& time) {
     const std::string name = im::voiceFileName();
-    (void)sender.send(im::messageStanza("chat", chat->myJID, im::body::oneToOne(im::body::voiceData(name, mp3), time)));
-    (void)sender.send(im::messageStanza("chat", chat->myJID, im::body::oneToOne(im::body::voiceReference(name), time)));
+    (void)sender.send(im::messageStanza("chat", chat->session().myJID, im::body::oneToOne(im::body::voiceData(name, mp3), time)));
+    (void)sender.send(im::messageStanza("chat", chat->session().myJID, im::body::oneToOne(im::body::voiceReference(name), time)));
   }
   int64_t unreadOfColleague() const {
     const int row = recentRow(kColleague);
-    return row < 0 ? -1 : chat->latelyArr[static_cast<size_t>(row)].unreadCount;
+    return row < 0 ? -1 : chat->recents().latelyArr[static_cast<size_t>(row)].unreadCount;
   }
   std::vector<std::string> stored(const std::string& columns) {
     std::vector<std::string> out;
@@ -117,7 +117,7 @@ TEST_F(ReceivedAttachmentsEndToEnd, LargePicturesAndClipsAreKeptAndOneOverTheBou
   ASSERT_NE(words.find("{MB}"), std::string::npos);
   const std::string saying = words.substr(0, words.find("{MB}")) + std::to_string(im::kMaxReceivedAttachment >> 20) +
                              words.substr(words.find("{MB}") + 4);
-  EXPECT_EQ(chat->latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, saying);
+  EXPECT_EQ(chat->recents().latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, saying);
   ASSERT_TRUE(chat->flushStores());
   EXPECT_EQ(stored("msgType, length(imageData), length(speechData), msg"),
             (std::vector<std::string>{"image|" + std::to_string(picture.size()) + "|NULL|",

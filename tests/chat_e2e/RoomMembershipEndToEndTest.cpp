@@ -29,11 +29,11 @@ class RoomMembershipEndToEnd : public ChatOnProsody {
   static constexpr const char* kGroup = "demogroup";  // the colleague created it
 
   bool joined(const std::shared_ptr<im::MessageData>& engine, const std::string& room) {
-    auto it = engine->roomDict.find(room);
-    return it != engine->roomDict.end() && it->second->isJoined();
+    auto it = engine->rooms().roomDict.find(room);
+    return it != engine->rooms().roomDict.end() && it->second->isJoined();
   }
   bool inGroups(const std::string& room) {
-    return std::any_of(chat->groupArr.begin(), chat->groupArr.end(),
+    return std::any_of(chat->rooms().groupArr.begin(), chat->rooms().groupArr.end(),
                        [&](const im::RoomRecord& r) { return r.id == room; });
   }
   std::vector<std::string> tileLogins(chat::GroupInfoViewController& page) {
@@ -121,7 +121,7 @@ TEST_F(RoomMembershipEndToEnd, AGroupDissolvedWhileItsConversationIsOpenSaysSoTh
   (void)colleague->creatChatRoom({"demo"}, "午餐群", im::kChatGroup);
   ASSERT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }));
   ASSERT_TRUE(creations->failures.empty()) << creations->failures[0];
-  const std::string group = colleague->teamId;
+  const std::string group = colleague->rooms().teamId;
   ASSERT_TRUE(waitFor([&] { return joined(chat, group); }));
   ASSERT_NO_FATAL_FAILURE(colleagueSaysIn(group, "中午吃什么"));
   ASSERT_NO_FATAL_FAILURE(openChatHome());

@@ -11,6 +11,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/support/ChatOnProsodyFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -23,12 +24,12 @@ class RoomPageEndToEnd : public ChatOnProsody {
   static constexpr const char* kNewcomer = "dynamic";
 
   bool joined(const std::shared_ptr<im::MessageData>& engine, const std::string& room) {
-    auto it = engine->roomDict.find(room);
-    return it != engine->roomDict.end() && it->second->isJoined();
+    auto it = engine->rooms().roomDict.find(room);
+    return it != engine->rooms().roomDict.end() && it->second->isJoined();
   }
   bool listedMember(const std::string& login) {
-    auto it = chat->idGroupMemberDict.find(kRoom);
-    return it != chat->idGroupMemberDict.end() &&
+    auto it = chat->rooms().idGroupMemberDict.find(kRoom);
+    return it != chat->rooms().idGroupMemberDict.end() &&
            std::find(it->second.begin(), it->second.end(), login) != it->second.end();
   }
   std::vector<std::string> tileLogins(chat::GroupInfoViewController& page) {
@@ -92,8 +93,8 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
   // Back in the room's own conversation, under its new name.
   EXPECT_EQ(navigation->topViewController(), conversation);
   EXPECT_EQ(conversation->navView()->titleLabel->text(), "周五午餐");
-  ASSERT_TRUE(waitFor([&] { return colleague->idGroupNameDict[kRoom].rfind("周五午餐|||", 0) == 0; }))
-      << colleague->idGroupNameDict[kRoom];
+  ASSERT_TRUE(waitFor([&] { return im::EngineParts::rooms(*colleague).idGroupNameDict[kRoom].rfind("周五午餐|||", 0) == 0; }))
+      << im::EngineParts::rooms(*colleague).idGroupNameDict[kRoom];
 
   // Back on the page (it opens again from the conversation).
   conversation->rightDrawerButtonPress();
@@ -109,8 +110,8 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
   sheet->pressButton(sheet->destructiveButtonIndex());
   ASSERT_TRUE(waitFor([&] { return navigation->topViewController() == home; }))
       << "still on " << navigation->topViewController()->className() << ": " << page->shownFailure();
-  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) < 0 && !chat->idGroupNameDict.count(kRoom); }));
-  EXPECT_TRUE(std::none_of(chat->teamArr.begin(), chat->teamArr.end(), [](const auto& r) { return r.id == kRoom; }));
+  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) < 0 && !chat->rooms().idGroupNameDict.count(kRoom); }));
+  EXPECT_TRUE(std::none_of(chat->rooms().teamArr.begin(), chat->rooms().teamArr.end(), [](const auto& r) { return r.id == kRoom; }));
 }
 
 }  // namespace

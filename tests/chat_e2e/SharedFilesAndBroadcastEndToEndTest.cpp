@@ -32,8 +32,8 @@ class SharedFilesEndToEnd : public ChatOnProsody {
   static constexpr const char* kRoom = "demoroom";
 
   bool joined(const std::shared_ptr<im::MessageData>& engine, const std::string& room) {
-    auto it = engine->roomDict.find(room);
-    return it != engine->roomDict.end() && it->second->isJoined();
+    auto it = engine->rooms().roomDict.find(room);
+    return it != engine->rooms().roomDict.end() && it->second->isJoined();
   }
   // The discussion's page, opened from its conversation's drawer button.
   std::shared_ptr<chat::GroupInfoViewController> openRoomPage() {
@@ -168,7 +168,7 @@ TEST_F(SharedFilesEndToEnd, TheDrawersBroadcastReachesTheChosenColleague) {
   settle();
   EXPECT_EQ(composer->myTextView()->text(), "");
   auto noticed = [](const std::shared_ptr<im::MessageData>& engine) {
-    return std::any_of(engine->latelyArr.begin(), engine->latelyArr.end(),
+    return std::any_of(engine->recents().latelyArr.begin(), engine->recents().latelyArr.end(),
                        [](const im::LatelyRow& r) { return r.chatType == im::kChatBroadcast; });
   };
   ASSERT_TRUE(waitFor([&] { return noticed(colleague); })) << "the colleague never got the broadcast";

@@ -6,6 +6,7 @@
 #include "platform/base/Files.h"
 #include "platform/db/DatabaseQueue.h"
 #include "tests/chat_room/RoomFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 class MembersStoreTest : public RoomFixture {};
 
 TEST_F(MembersStoreTest, AListIsStoredOnceAndFoundAgain) {
-  im::MembersStore store(chat->stores());
+  im::MembersStore store(im::EngineParts::stores(*chat));
   const std::string path = store.groupMembersSqlitePath();
   ASSERT_FALSE(path.empty());
   EXPECT_EQ(platform::fs::lastComponent(platform::fs::parentDir(path)), "Members");

@@ -14,6 +14,7 @@
 #include "platform/base/Value.h"
 #include "platform/xmpp/Stanza.h"
 #include "tests/support/ChatScreenFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 
@@ -76,7 +77,7 @@ class OnlineRoomFixture : public RoomFixture {
     RoomFixture::SetUp();
     platform::Clock::useVirtual(1765591200);
     MobileData::sharedInstance().settings().setServerTimeOut("20");
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
   }
   void TearDown() override {
     RoomFixture::TearDown();

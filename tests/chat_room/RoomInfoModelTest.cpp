@@ -18,6 +18,7 @@
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "tests/chat_room/RoomFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -459,8 +460,8 @@ TEST_F(RoomModel, ClearingEmptiesTheRoomsTableAndItsRecentRowOnDiskAndInMemory) 
   model.clearRecord();
   EXPECT_TRUE(open->rows().empty());
   EXPECT_EQ(li->rows().size(), 2u) << "another conversation keeps its rows";
-  auto row = std::find_if(chat->latelyArr.begin(), chat->latelyArr.end(), [&](auto& r) { return r.loginid == id; });
-  ASSERT_NE(row, chat->latelyArr.end());
+  auto row = std::find_if(chat->recents().latelyArr.begin(), chat->recents().latelyArr.end(), [&](auto& r) { return r.loginid == id; });
+  ASSERT_NE(row, chat->recents().latelyArr.end());
   EXPECT_EQ(row->msg, "");
   EXPECT_EQ(row->resource, "");
 
@@ -712,7 +713,7 @@ TEST_F(RoomModel, TheFirstOfTwoRenamesRefusedAfterTheSecondWasAskedLeavesTheLate
 // that never came. Each is refused at once with its reason in words, and
 // nothing changes.
 TEST_F(RoomModel, OfflineEveryRoomActionSaysWhyAndChangesNothing) {
-  chat->isLogined = false;
+  im::EngineParts::session(*chat).isLogined = false;
   struct Case {
     const char* what;
     std::function<platform::Result<bool>(RoomInfoModel&)> act;  // the refusal, or whether the page waits

@@ -15,6 +15,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "tests/chat_room/RoomFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -284,7 +285,7 @@ TEST_F(RoomPageTest, ARenameRefusedOrUnansweredIsUndoneInTheConversationWhichOff
 // nothing changes.
 TEST_F(RoomPageTest, OfflineARenameStaysWithItsReasonAndAnAddOrAQuitSaysWhy) {
   open(roomR1());
-  chat->isLogined = false;
+  im::EngineParts::session(*chat).isLogined = false;
   auto rename = confirmNewName("新名字");
   ASSERT_TRUE(rename);
   EXPECT_EQ(stack->topViewController(), rename) << "the page stays with the name typed";

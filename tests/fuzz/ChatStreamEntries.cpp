@@ -35,6 +35,7 @@
 #include "tests/fuzz/Entries.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tests/support/RecordingStanzaSink.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::fuzz {
 
@@ -79,7 +80,7 @@ void newChat(Engine& e) {
   e.sink->iqs.clear();
   e.chat = std::make_shared<im::MessageData>();
   e.chat->setStanzaSink(e.sink);
-  e.chat->myJID = std::string("wang@") + kHost + "/mobile";
+  im::EngineParts::session(*e.chat).myJID = std::string("wang@") + kHost + "/mobile";
 }
 
 Engine& engine() {

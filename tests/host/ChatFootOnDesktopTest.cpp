@@ -128,7 +128,7 @@ TEST_F(ChatFootOnDesktop, AfterAResendTheLastRowSitsAboveTheBarAndTheWheelMovesT
 
   // The server gone: a text typed and sent keeps its mark.
   prosody->stop();
-  ASSERT_TRUE(waitUntil([&] { return !chat->isLogined; }));
+  ASSERT_TRUE(waitUntil([&] { return !chat->session().isLogined; }));
   clickWhenReachable(bar->textView(), "the text field");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }));
@@ -141,9 +141,9 @@ TEST_F(ChatFootOnDesktop, AfterAResendTheLastRowSitsAboveTheBarAndTheWheelMovesT
 
   // Back online, the mark clicked while still typing, "OK" clicked.
   ASSERT_TRUE(prosody->start());
-  if (!waitUntil([&] { return chat->isLogined; }, 15)) {
+  if (!waitUntil([&] { return chat->session().isLogined; }, 15)) {
     chat->loginMessgeServicer();
-    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; }, 30)) << chat->lastFailure;
+    ASSERT_TRUE(waitUntil([&] { return chat->session().isLogined; }, 30)) << chat->session().lastFailure;
   }
   waitForStillScreen("the list");
   resendByMouse(screen, cellAt(failed)->failMark());
@@ -175,12 +175,12 @@ TEST_F(ChatFootOnDesktop, AfterAResendTheLastRowSitsAboveTheBarAndTheWheelMovesT
 TEST_F(ChatFootOnDesktop, AConversationEndingInPicturesOpensWithItsLastRowAboveTheBar) {
   ASSERT_NO_FATAL_FAILURE(openChatHome());
   for (int n = 1; n <= 6; ++n) colleagueSays("older " + std::to_string(n));
-  const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
+  const im::ConversationAddress colleagueTo{chat->session().myJID, im::kChatSingle};
   ASSERT_TRUE(colleague->sendPhotos(colleagueTo, picture(platform::Size(320, 240), platform::Color::rgb255(90, 150, 220)),
                                     im::voiceFileName(".jpg"), im::getSendTime(), im::newMessageId()));
   ASSERT_TRUE(colleague->sendPhotos(colleagueTo, picture(platform::Size(320, 500), platform::Color::rgb255(250, 250, 240)),
                                     im::voiceFileName(".jpg"), im::getSendTime(), im::newMessageId()));
-  ASSERT_TRUE(waitUntil([&] { return chat->idUnreadDict.count(kColleague) && chat->idUnreadDict.at(kColleague) == 8; }))
+  ASSERT_TRUE(waitUntil([&] { return chat->recents().idUnreadDict.count(kColleague) && chat->recents().idUnreadDict.at(kColleague) == 8; }))
       << "not all of his eight messages arrived";
   openConversationByRow(kColleague, screen);
   if (HasFatalFailure()) return;

@@ -162,7 +162,7 @@ TEST_F(ChatHomeByKeysOnDesktop, TheRecentSearchKeepsFilteringWhileMessagesComeIn
 
   // His next text: the manager stores it and puts its whole list back,
   // counting it unread in the same turn.
-  const auto unread = [&] { return chat->idUnreadDict.count(kColleague) ? chat->idUnreadDict.at(kColleague) : 0; };
+  const auto unread = [&] { return chat->recents().idUnreadDict.count(kColleague) ? chat->recents().idUnreadDict.at(kColleague) : 0; };
   const auto before = unread();
   colleagueSays("while searching");
   ASSERT_TRUE(waitUntil([&] { return unread() == before + 1; })) << "his text never reached the recent chats";

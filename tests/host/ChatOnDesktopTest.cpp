@@ -138,13 +138,13 @@ TEST_F(ChatOnDesktop, TwoColleaguesTickedInTheOrganisationTabMakeARoomOnTheChatS
   clickWhenReachable(home->okButton, "OK");
   if (HasFatalFailure()) return;
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitUntil([&] { return !conversations.empty(); })) << chat->lastFailure;
+  ASSERT_TRUE(waitUntil([&] { return !conversations.empty(); })) << chat->session().lastFailure;
   const auto& room = conversations.back();
   EXPECT_EQ(room->chatType, "room");
   const std::string suffix = "@" + prosody->conferenceDomain();
   ASSERT_GT(room->toJID.size(), suffix.size()) << room->toJID;
   EXPECT_EQ(room->toJID.substr(room->toJID.size() - suffix.size()), suffix);
-  EXPECT_EQ(room->toJID.substr(0, room->toJID.size() - suffix.size()), chat->teamId);
+  EXPECT_EQ(room->toJID.substr(0, room->toJID.size() - suffix.size()), chat->rooms().teamId);
   ASSERT_TRUE(room->members);
   EXPECT_EQ(*room->members, (std::vector<std::string>{first, second, "demo"}));
   ASSERT_TRUE(waitUntil([&] { return onTop(room); }))
@@ -162,14 +162,14 @@ TEST_F(ChatOnDesktop, AColleaguesTwoTextsShowOnHisRowAndItsClickOpensHisConversa
   // The colleague "token" online with a chat manager of his own (it takes
   // its login from the data object, which names the user again after).
   ASSERT_NO_FATAL_FAILURE(bringColleagueOnline());
-  const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
+  const im::ConversationAddress colleagueTo{chat->session().myJID, im::kChatSingle};
   colleague->sendWordContent(colleagueTo, "hello", "2026-03-01 10:00:00", im::newMessageId());
   colleague->sendWordContent(colleagueTo, "are you there", "2026-03-01 10:00:05", im::newMessageId());
 
   // His row in the recent chats, with the badge 2.
   auto rowOf = [&] {
-    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
-      if (chat->latelyArr[i].loginid == "token") return static_cast<int>(i);
+    for (size_t i = 0; i < chat->recents().latelyArr.size(); ++i)
+      if (chat->recents().latelyArr[i].loginid == "token") return static_cast<int>(i);
     return -1;
   };
   platform::TableViewCell::Ptr cell;
@@ -203,7 +203,7 @@ TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
   logInByMouse();
   if (HasFatalFailure()) return;
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitUntil([&] { return chat->isLogined; })) << chat->lastFailure;
+  ASSERT_TRUE(waitUntil([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
   ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
   waitForStillScreen("the home coming in");
   const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();

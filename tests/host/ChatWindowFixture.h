@@ -30,6 +30,7 @@
 #include "tests/support/LoginPages.h"
 #include "tests/support/RecordLog.h"
 #include "widgets/MyNavBar.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 
@@ -80,7 +81,7 @@ class ChatWindowFixture : public ClientOnDesktop {
     logInByMouse();
     if (HasFatalFailure()) return;
     chat = im::MessageData::sharedInstance();
-    ASSERT_TRUE(waitUntil([&] { return chat->isLogined; })) << chat->lastFailure;
+    ASSERT_TRUE(waitUntil([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
     ASSERT_TRUE(waitUntil([&] {
       return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid(knownId).empty() &&
              (!organisation || !NetAccess::sharedNetAccess().orgArray()->root().empty());
@@ -91,13 +92,13 @@ class ChatWindowFixture : public ClientOnDesktop {
   void bringColleagueOnline() {
     colleague = std::make_shared<im::MessageData>();
     colleagueLog = std::make_unique<RecordLog>(*colleague);
-    colleague->streamOptions.port = prosody->port();
-    colleague->streamOptions.caFile = prosody->caFile();
+    im::EngineParts::session(*colleague).streamOptions.port = prosody->port();
+    im::EngineParts::session(*colleague).streamOptions.caFile = prosody->caFile();
     auto& data = MobileData::sharedInstance();
     data.login().setLoginID(kColleague);
     colleague->loginMessgeServicer();
     data.login().setLoginID("demo");
-    ASSERT_TRUE(waitUntil([&] { return colleague->isLogined; })) << colleague->lastFailure;
+    ASSERT_TRUE(waitUntil([&] { return colleague->session().isLogined; })) << colleague->session().lastFailure;
   }
 
   // Opens the chat home by the menu's chat entry, as a person does.
@@ -130,7 +131,7 @@ class ChatWindowFixture : public ClientOnDesktop {
 
   // The colleague writes to the user, one to one.
   void colleagueSays(const std::string& text) {
-    const im::ConversationAddress colleagueTo{im::MessageData::sharedInstance()->myJID, im::kChatSingle};
+    const im::ConversationAddress colleagueTo{im::MessageData::sharedInstance()->session().myJID, im::kChatSingle};
     colleague->sendWordContent(colleagueTo, text, im::getSendTime(), im::newMessageId());
   }
 
@@ -142,8 +143,8 @@ class ChatWindowFixture : public ClientOnDesktop {
     auto engine = im::MessageData::sharedInstance();
     platform::TableViewCell::Ptr row;
     ASSERT_TRUE(waitUntil([&] {
-      for (size_t i = 0; i < engine->latelyArr.size(); ++i)
-        if (engine->latelyArr[i].loginid == who && (lastText.empty() || engine->latelyArr[i].msg == lastText))
+      for (size_t i = 0; i < engine->recents().latelyArr.size(); ++i)
+        if (engine->recents().latelyArr[i].loginid == who && (lastText.empty() || engine->recents().latelyArr[i].msg == lastText))
           row = home->latelyTable->cellForRow(platform::IndexPath(static_cast<int>(i), 0));
       return row != nullptr;
     })) << "the row of " << who << " never showed";

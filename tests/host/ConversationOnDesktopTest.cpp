@@ -126,7 +126,7 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
   photo->fillRect(platform::Rect(0, 0, 320, 240));
   const std::string mp3 = toneMp3();
   ASSERT_FALSE(mp3.empty());
-  const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
+  const im::ConversationAddress colleagueTo{chat->session().myJID, im::kChatSingle};
   colleague->sendWordContent(colleagueTo, chat::ConversationModel::getSendMsg("看[微笑]"), im::getSendTime(), im::newMessageId());
   ASSERT_TRUE(colleague->sendPhotos(colleagueTo, photo->makeImage()->jpegData(0.8), im::voiceFileName(".jpg"), im::getSendTime(), im::newMessageId()));
   ASSERT_TRUE(colleague->sendSpeechData(colleagueTo, mp3, im::getSendTime(), im::newMessageId()));
@@ -185,11 +185,11 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
       if (record.isfromme == "0" && record.msg.value_or("") == text) ++count;
     return count;
   };
-  const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
+  const im::ConversationAddress colleagueTo{chat->session().myJID, im::kChatSingle};
 
   // The server gone: a text typed and sent keeps its mark.
   prosody->stop();
-  ASSERT_TRUE(waitUntil([&] { return !chat->isLogined && !colleague->isLogined; }));
+  ASSERT_TRUE(waitUntil([&] { return !chat->session().isLogined && !colleague->session().isLogined; }));
   clickWhenReachable(bar->textView(), "the text field");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return bar->textView()->isEditing(); }));
@@ -206,15 +206,15 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   // Back: both online again (the stream comes back by itself, or a new login).
   ASSERT_TRUE(prosody->start());
   auto online = [&](const std::shared_ptr<im::MessageData>& engine, const char* login) {
-    if (waitUntil([&] { return engine->isLogined; }, 15)) return true;
+    if (waitUntil([&] { return engine->session().isLogined; }, 15)) return true;
     auto& data = MobileData::sharedInstance();
     data.login().setLoginID(login);
     engine->loginMessgeServicer();
     data.login().setLoginID("demo");
-    return waitUntil([&] { return engine->isLogined; }, 30);
+    return waitUntil([&] { return engine->session().isLogined; }, 30);
   };
-  ASSERT_TRUE(online(chat, "demo")) << chat->lastFailure;
-  ASSERT_TRUE(online(colleague, "token")) << colleague->lastFailure;
+  ASSERT_TRUE(online(chat, "demo")) << chat->session().lastFailure;
+  ASSERT_TRUE(online(colleague, "token")) << colleague->session().lastFailure;
   resendByMouse(screen, cellAt(failed)->failMark(), "desktop_resend_alert.png");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return heard("again") >= 1; })) << "the colleague never got it";
@@ -305,7 +305,7 @@ TEST_F(ConversationOnDesktop, ASingleChatGrowsIntoARoomFromItsPage) {
   waitForStillScreen("the room coming in");
   EXPECT_EQ(room->navView()->titleLabel->text(), QuelorDBUtils::queryNameHrmResourceByloginid("qianyi") + "、赵六");
   bool listed = false;
-  for (const auto& r : chat->teamArr)
+  for (const auto& r : chat->rooms().teamArr)
     listed = listed || std::set<std::string>(r.users.begin(), r.users.end()) == std::set<std::string>{"demo", "token", "qianyi"};
   EXPECT_TRUE(listed) << "the server lists no room of the three";
   shoot("desktop_single_chat_room.png");

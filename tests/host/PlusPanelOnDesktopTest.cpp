@@ -56,7 +56,7 @@ class PlusPanelOnDesktop : public ChatWindowFixture {
     if (HasFatalFailure()) return;
     auto chat = im::MessageData::sharedInstance();
 
-    const im::ConversationAddress colleagueTo{chat->myJID, im::kChatSingle};
+    const im::ConversationAddress colleagueTo{chat->session().myJID, im::kChatSingle};
     colleague->sendWordContent(colleagueTo, "hello", im::getSendTime(), im::newMessageId());
     openConversationByRow(kColleague, screen);
   }

@@ -20,12 +20,12 @@ class RecentSearchOnDesktop : public ChatWindowFixture {
  protected:
   // Whether his chat is among the recent chats listed now, and its row.
   static bool listsHim() {
-    for (const auto& row : im::MessageData::sharedInstance()->latelyArr)
+    for (const auto& row : im::MessageData::sharedInstance()->recents().latelyArr)
       if (row.loginid == kColleague) return true;
     return false;
   }
   int hisRow() const {
-    const auto& rows = im::MessageData::sharedInstance()->latelyArr;
+    const auto& rows = im::MessageData::sharedInstance()->recents().latelyArr;
     for (size_t i = 0; i < rows.size(); ++i)
       if (rows[i].loginid == kColleague) return static_cast<int>(i);
     return -1;
@@ -55,7 +55,7 @@ TEST_F(RecentSearchOnDesktop, AColleaguesChatIsFoundByHisPinyinAndItsInitials) {
     ASSERT_EQ(field->text(), c.typed);
     // The search answers at once, on each keystroke.
     EXPECT_EQ(listsHim(), c.found);
-    EXPECT_EQ(home->latelyTable->numberOfRows(0), static_cast<int>(im::MessageData::sharedInstance()->latelyArr.size()));
+    EXPECT_EQ(home->latelyTable->numberOfRows(0), static_cast<int>(im::MessageData::sharedInstance()->recents().latelyArr.size()));
     if (c.found && hisRow() >= 0) {
       EXPECT_TRUE(home->latelyTable->cellForRow(platform::IndexPath(hisRow(), 0))) << "his row is not shown";
     }

@@ -36,8 +36,8 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
   auto chat = im::MessageData::sharedInstance();
   const std::string room = "demoroom";
   ASSERT_TRUE(waitUntil([&] {
-    auto it = colleague->roomDict.find(room);
-    return it != colleague->roomDict.end() && it->second->isJoined() && chat->roomDict.count(room);
+    auto it = colleague->rooms().roomDict.find(room);
+    return it != colleague->rooms().roomDict.end() && it->second->isJoined() && chat->rooms().roomDict.count(room);
   })) << "the colleague never joined the room";
   const im::ConversationAddress colleagueTo{room + "@conference." + prosody->domain(), im::kChatRoom};
   colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime(), im::newMessageId());
@@ -71,8 +71,8 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
   picker->choice().loginIds()->push_back("dynamic");
   picker->okAction();
   ASSERT_TRUE(waitUntil([&] {
-    auto it = chat->idGroupMemberDict.find(room);
-    return it != chat->idGroupMemberDict.end() &&
+    auto it = chat->rooms().idGroupMemberDict.find(room);
+    return it != chat->rooms().idGroupMemberDict.end() &&
            std::find(it->second.begin(), it->second.end(), "dynamic") != it->second.end();
   })) << "the server never listed him";
   waitForStillScreen("the room page after the add");
@@ -86,7 +86,7 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
   waitForStillScreen("the sheet coming up");
   sheet->pressButton(sheet->destructiveButtonIndex());
   ASSERT_TRUE(waitUntil([&] { return navigation->topViewController() == home; })) << page->shownFailure();
-  ASSERT_TRUE(waitUntil([&] { return !chat->idGroupNameDict.count(room); }));
+  ASSERT_TRUE(waitUntil([&] { return !chat->rooms().idGroupNameDict.count(room); }));
 }
 
 }  // namespace

@@ -63,8 +63,8 @@ class SharedFilesOnDesktop : public ChatWindowFixture {
     ChatWindowFixture::beforeClientStarts();
   }
   bool joined(const std::shared_ptr<im::MessageData>& engine) {
-    auto it = engine->roomDict.find(kRoom);
-    return it != engine->roomDict.end() && it->second->isJoined();
+    auto it = engine->rooms().roomDict.find(kRoom);
+    return it != engine->rooms().roomDict.end() && it->second->isJoined();
   }
 };
 
@@ -198,7 +198,7 @@ TEST_F(SharedFilesOnDesktop, TheDrawersBroadcastReachesTheColleagueAddedToIt) {
   clickWhenReachable(composer->navView()->selectView, "the OK mark");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] {
-    return std::any_of(colleague->latelyArr.begin(), colleague->latelyArr.end(),
+    return std::any_of(colleague->recents().latelyArr.begin(), colleague->recents().latelyArr.end(),
                        [](const im::LatelyRow& r) { return r.chatType == im::kChatBroadcast; });
   })) << "he never got the broadcast";
   EXPECT_EQ(composer->myTextView()->text(), "");

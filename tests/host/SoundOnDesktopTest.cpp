@@ -54,7 +54,7 @@ TEST_F(SoundOnDesktopTest, ASilentClipAndAMissingMicrophoneAreSaidInTheWindow) {
   ASSERT_NO_FATAL_FAILURE(openConversationByRow(kColleague, screen, "听一下"));
   const std::string mp3 = toneMp3();
   ASSERT_FALSE(mp3.empty());
-  ASSERT_TRUE(colleague->sendSpeechData(im::ConversationAddress{chat->myJID, im::kChatSingle}, mp3, im::getSendTime(), im::newMessageId()));
+  ASSERT_TRUE(colleague->sendSpeechData(im::ConversationAddress{chat->session().myJID, im::kChatSingle}, mp3, im::getSendTime(), im::newMessageId()));
   ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 2 && screen->rowLayout(1).durationText == "2''"; }))
       << "the clip never arrived";
   waitForSettledScreen("the clip's bubble");

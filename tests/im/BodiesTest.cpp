@@ -3,6 +3,7 @@
 // compared as XML trees.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Localization.h"
 #include "tests/support/ChatFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -218,7 +220,7 @@ TEST_F(ChatTest, EveryMessageStanzaCarriesAnIdOfItsOwnAsItsOriginIdToo) {
   std::vector<std::string> recipients = {"li", "zhao"};
   chat->sendNotice(recipients, "停电");
   chat->sendNotice(recipients, "停电");
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   chat->forwardText(std::string("zhao@") + kHost, "fwd", "fwd");
   std::vector<std::string> ids;
   for (const Stanza& s : sink->sent) {
@@ -297,6 +299,76 @@ TEST_F(ChatTest, AnAttachmentTooLargeForTheServerIsRefusedBeforeAnythingHappens)
   EXPECT_TRUE(conversation->pictures().empty());
 }
 
+// Every kind of own message goes in the one send order (MessageData::send,
+// through its conversation): its recent row and its record under its id,
+// then, only while the conversation can send, its stanzas under that id.
+// Offline, or in a room the user has lost, the record waits "not sent" and
+// nothing goes out; a picture or clip too large is refused with nothing
+// stored, no recent row and nothing sent.
+TEST_F(ChatTest, EveryKindOfOwnMessageGoesInTheOneSendOrder) {
+  struct Case {
+    im::MessageKind kind;
+    bool online;
+    size_t bytes = 3;  // of a picture or a clip
+  };
+  const std::vector<Case> cases = {
+      {im::MessageKind::Text, true},      {im::MessageKind::Text, false},     {im::MessageKind::Picture, true},
+      {im::MessageKind::Picture, false},  {im::MessageKind::Voice, true},     {im::MessageKind::Voice, false},
+      {im::MessageKind::Location, true},  {im::MessageKind::Location, false}, {im::MessageKind::Picture, true, 4 << 20},
+      {im::MessageKind::Voice, true, 4 << 20},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string peer = "p" + std::to_string(n++);
+    SCOPED_TRACE(peer + (c.online ? " online" : " offline") + " kind " + std::to_string(static_cast<int>(c.kind)));
+    im::EngineParts::session(*chat).isLogined = c.online;
+    sink->sent.clear();
+    open(peer);
+    const std::string id = im::newMessageId(), time = "2026-03-01 10:00:00";
+    im::OutgoingMessage message;
+    message.kind = c.kind;
+    message.sendTime = time;
+    message.messageId = id;
+    im::WireForm wire;
+    if (c.kind == im::MessageKind::Text) {
+      message.text = wire.text = "hi";
+    } else if (c.kind == im::MessageKind::Location) {
+      message.text = "外滩||31.2,121.4";
+      wire.place = platform::Value{{"title", "外滩"}, {"latitude", "31.2"}, {"longitude", "121.4"}};
+    } else {
+      message.bytes = std::string(c.bytes, 'x');
+      wire.fileName = "P.jpg";
+    }
+    im::OwnRecentRow recent;
+    recent.message = "preview";
+    recent.msgTime = time;
+    const auto sent = conversation->send(message, recent, wire);
+    landed();
+    const bool hasRecent = std::any_of(chat->recents().latelyArr.begin(), chat->recents().latelyArr.end(),
+                                       [&](const im::LatelyRow& row) { return row.loginid == peer; });
+    if (c.bytes > 3) {
+      ASSERT_FALSE(sent);
+      EXPECT_EQ(sent.error().message(), platform::localizedString("ChatAttachmentTooLarge"));
+      EXPECT_FALSE(hasRecent);
+      EXPECT_TRUE(shown().empty());
+      EXPECT_TRUE(sink->sent.empty());
+      continue;
+    }
+    ASSERT_TRUE(sent) << sent.error().message();
+    EXPECT_EQ(*sent, c.online ? im::SendReach::StoredAndSent : im::SendReach::Stored);
+    EXPECT_TRUE(hasRecent);
+    ASSERT_EQ(shown().size(), 1u);
+    EXPECT_EQ(shown().back().detail, id);
+    EXPECT_EQ(shown().back().isfromme, "1");
+    if (c.online) {
+      ASSERT_FALSE(sink->sent.empty());
+      EXPECT_EQ(sink->sent[0].id(), id);
+    } else {
+      EXPECT_TRUE(sink->sent.empty());
+    }
+  }
+}
+
 // The person picker forwards a text through the engine interface: per
 // recipient the recent chat, the record and the send, with one time. (The
 // chat manager left the interface's calls at their do-nothing defaults:
@@ -309,8 +381,8 @@ TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient
     chat = std::make_shared<im::MessageData>();
     sink->sent.clear();
     chat->setStanzaSink(sink);
-    chat->myJID = std::string("wang@") + kHost + "/mobile";
-    chat->isLogined = online;
+    im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
+    im::EngineParts::session(*chat).isLogined = online;
     open("li", im::kChatRoom);  // forwarded from a room: each goes one to one all the same
     services::ChatEngine& engine = *chat;
     const std::vector<std::pair<std::string, std::string>> recipients = {{"zhao", "2026-03-01 10:00:00"},
@@ -339,7 +411,7 @@ TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient
     }
     platform::Clock::useReal();
     std::vector<std::string> recents;
-    for (const auto& row : chat->latelyArr) recents.push_back(row.loginid + "|" + row.msg + "|" + row.msgtime);
+    for (const auto& row : chat->recents().latelyArr) recents.push_back(row.loginid + "|" + row.msg + "|" + row.msgtime);
     EXPECT_EQ(recents, (std::vector<std::string>{"p.q-r|fwd [微笑]|2026-03-01 10:00:01",
                                                  "zhao|fwd [微笑]|2026-03-01 10:00:00"}));
     EXPECT_EQ(rows(chat->latelySqlitePath(), "SELECT unreadCount FROM Lately"), (std::vector<std::string>{"0", "0"}));
@@ -357,7 +429,7 @@ TEST_F(ChatTest, AForwardThroughTheEngineInterfaceIsStoredAndSentToEachRecipient
       EXPECT_EQ(splitOneToOne(bodyOf(sink->sent[i])).time, recipients[i].second);
     }
     // Each acknowledgement finishes its own recipient's record.
-    chat->records().finishMessage(im::ChatStores::tableId("zhao", im::kChatSingle), sink->sent[0].id());
+    im::EngineParts::records(*chat).finishMessage(im::ChatStores::tableId("zhao", im::kChatSingle), sink->sent[0].id());
     EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "detailzhao"),
               std::vector<std::string>{"fwd [微笑]|1|2026-03-01 10:00:00|1"});
     EXPECT_EQ(rows(chat->messageSqlitePath(), sql + "\"detailpq-r\""),

@@ -26,6 +26,7 @@
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TcpProxy.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -118,14 +119,14 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
     data.login().setLoginID("demo");
     data.login().setLoginPassword("demo");
     data.config().setOrginOrlithServer("localhost|true");
-    chat->streamOptions.port = proxy->port();
-    chat->streamOptions.caFile = server->caFile();
+    im::EngineParts::session(*chat).streamOptions.port = proxy->port();
+    im::EngineParts::session(*chat).streamOptions.caFile = server->caFile();
     chat->loginMessgeServicer();
 
     peer = std::make_unique<ChatPeerProcess>(ChatPeerProcess::Options{
         .home = sandboxRoot() + "/token", .port = proxy->port(), .caFile = server->caFile(), .login = "token"});
     ASSERT_TRUE(peer->start());
-    if (GetParam() != Fault::LostAfterBinding) ASSERT_TRUE(pump([&] { return chat->isLogined; })) << chat->lastFailure;
+    if (GetParam() != Fault::LostAfterBinding) ASSERT_TRUE(pump([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
     ASSERT_TRUE(peer->waitForLine("online")) << server->log();
   }
   void TearDown() override {
@@ -141,10 +142,10 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
     while (std::chrono::steady_clock::now() < until) {
       if (waitFor(done, 0.1)) return true;
-      if (!chat->xmppStream) continue;
-      const auto state = chat->xmppStream->state();
+      if (!chat->session().xmppStream) continue;
+      const auto state = chat->session().xmppStream->state();
       if (state == platform::XmppState::Reconnecting ||
-          (state == platform::XmppState::Offline && !chat->isLogining && !chat->isLogined))
+          (state == platform::XmppState::Offline && !chat->session().isLogining && !chat->session().isLogined))
         Clock::advance(1);
     }
     return done();
@@ -203,7 +204,7 @@ TEST_P(ChatDelivery, EveryTextArrivesOnceInOrderAndIsSentOnlyWhenAcknowledged) {
   switch (fault) {
     case Fault::CutWhileIdle:
       proxy->cut();
-      ASSERT_TRUE(pump([&] { return proxy->cuts() == 1 && !chat->isLogined; }));
+      ASSERT_TRUE(pump([&] { return proxy->cuts() == 1 && !chat->session().isLogined; }));
       burstToToken();
       burstFromToken();
       break;
@@ -267,7 +268,7 @@ TEST_P(ChatDelivery, EveryTextArrivesOnceInOrderAndIsSentOnlyWhenAcknowledged) {
       // Demo gives the silent attempt up when its time is over, and logs in
       // again with a new session on the same address.
       ASSERT_TRUE(pump([&] {
-        if (!chat->xmppStream || chat->xmppStream->state() != platform::XmppState::Connecting) return true;
+        if (!chat->session().xmppStream || chat->session().xmppStream->state() != platform::XmppState::Connecting) return true;
         Clock::advance(1);
         return false;
       }));
@@ -278,7 +279,7 @@ TEST_P(ChatDelivery, EveryTextArrivesOnceInOrderAndIsSentOnlyWhenAcknowledged) {
   ASSERT_TRUE(pump([&] { return allThrough(); }, 120))
       << "demo got " << receivedFromToken() << ", demo's acknowledged " << ownFinished() << ", token got "
       << peer->linesAfter("received demo ").size() << ", token's acknowledged " << peer->linesAfter("settled sent ").size()
-      << "; demo's stream " << static_cast<int>(chat->xmppStream->state()) << " (" << chat->lastFailure << ")"
+      << "; demo's stream " << static_cast<int>(chat->session().xmppStream->state()) << " (" << chat->session().lastFailure << ")"
       << "; relay: " << proxy->connectionsOpened() << " opened, " << proxy->connectionsOpen() << " open, "
       << proxy->cuts() << " cuts " << proxy->describe() << "; token's sessions: " << sessionsOf(*peer);
   ASSERT_TRUE(chat->flushStores());

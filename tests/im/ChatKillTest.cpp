@@ -31,6 +31,7 @@
 #include "tests/support/KillTest.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -77,14 +78,14 @@ TEST_F(ChatKill, DISABLED_Child) {
   data.login().setLoginPassword("demo");
   data.config().setOrginOrlithServer("localhost|true");
   auto chat = std::make_shared<im::MessageData>();
-  chat->streamOptions.port = std::atoi(kill::childValue(kPort).c_str());
-  chat->streamOptions.caFile = kill::childValue(kCaFile);
+  im::EngineParts::session(*chat).streamOptions.port = std::atoi(kill::childValue(kPort).c_str());
+  im::EngineParts::session(*chat).streamOptions.caFile = kill::childValue(kCaFile);
   chat->loginMessgeServicer();
   // Seen before the stores get the text.
   const long killAt = std::strtol(kill::childValue(kKillAt).c_str(), nullptr, 10);
   long seen = 0;
   const bool quits = kill::childValue(kStopBy) == "quit";
-  auto counting = chat->xmppStream->addHandler([&](const platform::Stanza& stanza) {
+  auto counting = chat->session().xmppStream->addHandler([&](const platform::Stanza& stanza) {
     if (stanza.name() != "message" || !stanza.child("body") || ++seen != killAt) return false;
     if (quits) {
       // Right after this text's handlers, as the user's quit would come.
@@ -99,7 +100,7 @@ TEST_F(ChatKill, DISABLED_Child) {
     kill::mark("stop:at text");
     return false;
   });
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 60));
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined; }, 60));
   kill::mark("online");
   const std::string job = *kill::childJob();
   if (job == "first") {
@@ -115,7 +116,7 @@ TEST_F(ChatKill, DISABLED_Child) {
   ping.setAttribute("type", "get").setAttribute("to", "localhost");
   ping.addChild("ping", "urn:xmpp:ping");
   bool answered = false;
-  chat->xmppStream->sendIq(ping, [&](platform::Result<platform::Stanza>) { answered = true; });
+  chat->session().xmppStream->sendIq(ping, [&](platform::Result<platform::Stanza>) { answered = true; });
   ASSERT_TRUE(waitFor([&] { return answered; }, 60));
   ASSERT_TRUE(im::StoreWriter().flush());
   if (job == "again") {
@@ -261,10 +262,10 @@ TEST_F(ChatSendKill, DISABLED_Child) {
     kill::mark("checked");
     return;
   }
-  chat->streamOptions.port = std::atoi(kill::childValue(kPort).c_str());
-  chat->streamOptions.caFile = kill::childValue(kCaFile);
+  im::EngineParts::session(*chat).streamOptions.port = std::atoi(kill::childValue(kPort).c_str());
+  im::EngineParts::session(*chat).streamOptions.caFile = kill::childValue(kCaFile);
   chat->loginMessgeServicer();
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined; }, 60));
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined; }, 60));
   auto conversation = im::MessageData::openConversation(
       chat, {std::string(kReceiver) + "@localhost/mobile", im::kChatSingle});
   const long killAt = std::strtol(kill::childValue(kKillAt).c_str(), nullptr, 10);

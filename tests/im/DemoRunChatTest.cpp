@@ -228,19 +228,19 @@ TEST_F(DemoRunChat, TheDemoLoginComesOnlineOnTheRunsChatServerOverVerifiedTls) {
   EXPECT_EQ(given_["host"], "localhost");
   auto chat = im::MessageData::sharedInstance();
   // Wired from the script's settings, as the program wires itself.
-  EXPECT_EQ(chat->streamOptions.caFile, given_["ca"]);
-  EXPECT_EQ(std::to_string(chat->streamOptions.port), given_["port"]);
+  EXPECT_EQ(chat->session().streamOptions.caFile, given_["ca"]);
+  EXPECT_EQ(std::to_string(chat->session().streamOptions.port), given_["port"]);
 
   ASSERT_NO_FATAL_FAILURE(loginOnTheScreen());
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }))
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined || !chat->session().lastFailure.empty(); }))
       << "no answer:\n" << scriptOutput(root_);
-  ASSERT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
+  ASSERT_TRUE(chat->session().isLogined) << chat->session().lastFailure << "\n" << scriptOutput(root_);
   EXPECT_EQ(MobileData::sharedInstance().orlithServer, "localhost");
-  EXPECT_EQ(chat->myJID, "demo@127.0.0.1/mobile");
+  EXPECT_EQ(chat->session().myJID, "demo@127.0.0.1/mobile");
   // The demo's rooms on the run's conference host.
   auto joined = [&](const std::string& room) {
-    auto it = chat->roomDict.find(room);
-    return it != chat->roomDict.end() && it->second->isJoined();
+    auto it = chat->rooms().roomDict.find(room);
+    return it != chat->rooms().roomDict.end() && it->second->isJoined();
   };
   EXPECT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }));
   chat->disconnect();
@@ -262,10 +262,10 @@ TEST_F(DemoRunChat, AUserWhosePasswordIsNotDemoComesOnlineToo) {
 
   auto chat = im::MessageData::sharedInstance();
   ASSERT_NO_FATAL_FAILURE(loginOnTheScreen("privacy", password));
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }))
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined || !chat->session().lastFailure.empty(); }))
       << "no answer:\n" << scriptOutput(root_);
-  EXPECT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
-  EXPECT_EQ(chat->myJID, "privacy@127.0.0.1/mobile");
+  EXPECT_TRUE(chat->session().isLogined) << chat->session().lastFailure << "\n" << scriptOutput(root_);
+  EXPECT_EQ(chat->session().myJID, "privacy@127.0.0.1/mobile");
   chat->disconnect();
 }
 
@@ -284,11 +284,11 @@ TEST_F(DemoRunChat, ASecondRunAtOnceUsesTheFirstRunsChatServer) {
   EXPECT_EQ(output.find("starting Prosody"), std::string::npos) << output;
   // The second run's end leaves the first one's server up.
   auto chat = im::MessageData::sharedInstance();
-  EXPECT_EQ(chat->streamOptions.caFile, settings["ca"]);
+  EXPECT_EQ(chat->session().streamOptions.caFile, settings["ca"]);
   ASSERT_NO_FATAL_FAILURE(loginOnTheScreen());
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined || !chat->lastFailure.empty(); }))
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined || !chat->session().lastFailure.empty(); }))
       << "no answer:\n" << scriptOutput(root_);
-  EXPECT_TRUE(chat->isLogined) << chat->lastFailure << "\n" << scriptOutput(root_);
+  EXPECT_TRUE(chat->session().isLogined) << chat->session().lastFailure << "\n" << scriptOutput(root_);
   chat->disconnect();
 }
 

@@ -66,8 +66,8 @@ TEST_F(ChatEndToEnd, ReceivedMessagesLandUnderTheLoginsFoldersAndCountOnTheMenu)
   EXPECT_EQ(chat->checkAllunreadCount(), "3");
   EXPECT_EQ(chatBadge(), "3");
   // The directory of the demo server names the sender.
-  ASSERT_FALSE(chat->latelyArr.empty());
-  EXPECT_EQ(chat->latelyArr.back().name, "卫四");
+  ASSERT_FALSE(chat->recents().latelyArr.empty());
+  EXPECT_EQ(chat->recents().latelyArr.back().name, "卫四");
 
   chat->checkUnreadCount("weisi");
   EXPECT_EQ(chatBadge(), "1");

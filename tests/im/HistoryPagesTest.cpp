@@ -9,6 +9,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "tests/support/ChatFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -65,7 +66,7 @@ class HistoryPages : public ChatTest {
   // Changes the stored text of t<n> behind the engine's back: a row read
   // again after it shows the change.
   void rewriteStored(int n) {
-    auto queue = platform::DatabaseQueue::open(chat->stores().file(im::ChatStores::Store::Log)).valueOr(nullptr);
+    auto queue = platform::DatabaseQueue::open(im::EngineParts::stores(*chat).file(im::ChatStores::Store::Log)).valueOr(nullptr);
     ASSERT_TRUE(queue);
     queue->inDatabase([&](platform::Db& db) {
       ASSERT_TRUE(db.execute("update detailli set msg = ? where msg = ?",

@@ -27,6 +27,7 @@
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/RecordLog.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -69,14 +70,14 @@ class IdentityOnProsody : public ::testing::Test {
   // The same through an engine's own stream: everything the server sent to
   // it before its answer has reached the engine, and its writes landed.
   bool delivered(Colleague& who) {
-    if (!roundTrip(*who.chat->xmppStream)) return false;
+    if (!roundTrip(*who.chat->session().xmppStream)) return false;
     if (!who.chat->flushStores()) return false;
     platform::MainLoop::shared().drainMain();
     return true;
   }
   static bool joined(Colleague& c, const std::string& room) {
-    auto it = c.chat->roomDict.find(room);
-    return it != c.chat->roomDict.end() && it->second->isJoined();
+    auto it = c.chat->rooms().roomDict.find(room);
+    return it != c.chat->rooms().roomDict.end() && it->second->isJoined();
   }
   static std::vector<std::string> records(im::MessageData& chat, const std::string& table,
                                           const std::string& columns = "msg") {
@@ -190,7 +191,7 @@ TEST_F(IdentityOnProsody, IdsAStandardClientReusesLoseNothingAndARedeliveryIsOne
   ASSERT_TRUE(roundTrip(next));
   ASSERT_TRUE(delivered(demo));
   EXPECT_EQ(records(*demo.chat, "token"), (std::vector<std::string>{"第一", "第二", "第三", "第四", "存档"}));
-  EXPECT_EQ(demo.chat->idUnreadDict["token"], 5);
+  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], 5);
 
   // Two writers of one room, one stanza id.
   platform::XmppClient& dynamic = standardClient("dynamic");
@@ -253,7 +254,7 @@ TEST_F(IdentityOnProsody, TheServersNoMarksAMessageFailedWithItsWords) {
   EXPECT_EQ(stateOf(*nobody, lost), noAccount);
   // The recent rows say so.
   auto recentOf = [&](const std::string& id) {
-    for (const auto& row : demo.chat->latelyArr)
+    for (const auto& row : demo.chat->recents().latelyArr)
       if (row.loginid == id) return row.msg;
     return std::string("<no row>");
   };
@@ -340,8 +341,8 @@ TEST_F(IdentityOnProsody, IdsAreKeptToABoundWhateverTheirLength) {
     }
   }
   ASSERT_TRUE(roundTrip(token));
-  ASSERT_TRUE(waitFor([&] { return demo.chat->idUnreadDict["token"] >= 3 + kTexts; }, 120))
-      << demo.chat->idUnreadDict["token"];
+  ASSERT_TRUE(waitFor([&] { return im::EngineParts::recents(*demo.chat).idUnreadDict["token"] >= 3 + kTexts; }, 120))
+      << im::EngineParts::recents(*demo.chat).idUnreadDict["token"];
   ASSERT_TRUE(delivered(demo));
   EXPECT_EQ(records(*demo.chat, "token").size(), 3u + kTexts);
   // The store: a row and a bounded note each (a few hundred bytes), not 120 KB.

@@ -22,6 +22,7 @@
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -84,29 +85,29 @@ TEST_P(LargeRooms, AreListedAndJoinedWhileTheChatStaysOnlineAndOnePastTheBoundsI
     if (*c.refusal) {
       ASSERT_TRUE(waitFor([&] { return !chat.rooms().roomListFailure.empty(); }, scaledWait(300)));
       EXPECT_NE(chat.rooms().roomListFailure.find(c.refusal), std::string::npos) << chat.rooms().roomListFailure;
-      EXPECT_TRUE(chat.allArr.empty());
+      EXPECT_TRUE(chat.rooms().allArr.empty());
     } else {
-      ASSERT_TRUE(waitFor([&] { return chat.allArr.size() == c.rooms; }, scaledWait(300))) << chat.allArr.size();
-      EXPECT_EQ(chat.idGroupMemberDict["big0"].size(), c.members);
+      ASSERT_TRUE(waitFor([&] { return chat.rooms().allArr.size() == c.rooms; }, scaledWait(300))) << chat.rooms().allArr.size();
+      EXPECT_EQ(im::EngineParts::rooms(chat).idGroupMemberDict["big0"].size(), c.members);
       auto joined = [&] {
         size_t n = 0;
-        for (const auto& [id, room] : chat.roomDict) n += room->isJoined();
+        for (const auto& [id, room] : chat.rooms().roomDict) n += room->isJoined();
         return n;
       };
       ASSERT_TRUE(waitFor([&] { return joined() == c.rooms; }, scaledWait(300))) << joined();
       EXPECT_EQ(chat.rooms().roomListFailure, "");
     }
     // Online all along: one stream, never ended.
-    EXPECT_TRUE(chat.isLogined);
-    EXPECT_EQ(chat.lastFailure, "");
+    EXPECT_TRUE(chat.session().isLogined);
+    EXPECT_EQ(chat.session().lastFailure, "");
     // The stream still carries requests and their answers.
     bool answered = false;
     platform::Stanza ping("iq");
     ping.setAttribute("type", "get").setAttribute("to", "localhost");
     ping.addChild("ping", "urn:xmpp:ping");
-    chat.xmppStream->sendIq(ping, [&](platform::Result<platform::Stanza> r) { answered = r.ok(); });
+    chat.session().xmppStream->sendIq(ping, [&](platform::Result<platform::Stanza> r) { answered = r.ok(); });
     EXPECT_TRUE(waitFor([&] { return answered; }));
-    EXPECT_EQ(chat.xmppStream->ignoredAnswers(), 0u);
+    EXPECT_EQ(chat.session().xmppStream->ignoredAnswers(), 0u);
 
     platform::stallprobe::setSink({});
     platform::stallprobe::setBoundMs(0);

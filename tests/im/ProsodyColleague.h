@@ -18,6 +18,7 @@
 #include "platform/xmpp/XmppClient.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 
@@ -25,8 +26,8 @@ namespace nimbra::test {
 // connects; the texts it receives are kept.
 struct Colleague {
   Colleague(const ProsodyServer& server, const std::string& login) : login(login) {
-    chat->streamOptions.port = server.port();
-    chat->streamOptions.caFile = server.caFile();
+    im::EngineParts::session(*chat).streamOptions.port = server.port();
+    im::EngineParts::session(*chat).streamOptions.caFile = server.caFile();
   }
   bool goOnline() {
     auto& data = MobileData::sharedInstance();
@@ -35,16 +36,16 @@ struct Colleague {
     data.login().setLoginPassword("demo");
     data.config().setOrginOrlithServer("localhost|true");
     chat->loginMessgeServicer();
-    received = chat->xmppStream->addHandler([this](const platform::Stanza& s) {
+    received = chat->session().xmppStream->addHandler([this](const platform::Stanza& s) {
       // One-to-one texts only: the demo rooms speak too (subjects, room texts).
       if (s.name() == "message" && s.type() != "groupchat" && s.child("body"))
         bodies.push_back(platform::Stanza::textOf(s.child("body")));
       return false;
     });
-    if (waitFor([&] { return chat->isLogined; })) return true;
+    if (waitFor([&] { return chat->session().isLogined; })) return true;
     // Why not, for the failure's reader: the session's own words.
     std::fprintf(stderr, "%s never came online: %s\n", login.c_str(),
-                 chat->lastFailure.empty() ? "(the session gave no reason)" : chat->lastFailure.c_str());
+                 chat->session().lastFailure.empty() ? "(the session gave no reason)" : chat->session().lastFailure.c_str());
     return false;
   }
   size_t count(const std::string& body) const { return std::count(bodies.begin(), bodies.end(), body); }
@@ -101,7 +102,7 @@ inline std::string makeGroup(Colleague& maker, const std::vector<std::string>& m
   (void)maker.chat->creatChatRoom(members, name, im::kChatGroup);
   EXPECT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }));
   EXPECT_TRUE(creations->failures.empty()) << creations->failures[0];
-  return maker.chat->teamId;
+  return maker.chat->rooms().teamId;
 }
 
 }  // namespace nimbra::test

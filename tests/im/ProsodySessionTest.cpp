@@ -25,6 +25,7 @@
 #include "tests/support/HomeFixture.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -53,14 +54,14 @@ TEST_F(ProsodySession, OnesChatReachesTheOtherAndSurvivesARestart) {
   EXPECT_NE(token.bodies[0].find("|[|(time)|]|2026-03-01 10:00:00"), std::string::npos);
 
   server->stop();
-  ASSERT_TRUE(waitFor([&] { return !demo.chat->isLogined && !token.chat->isLogined; }));
+  ASSERT_TRUE(waitFor([&] { return !demo.chat->session().isLogined && !token.chat->session().isLogined; }));
   demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "while down", "2026-03-01 10:01:00", im::newMessageId());
   ASSERT_TRUE(server->start());
-  for (int i = 0; i < 30 && !(demo.chat->isLogined && token.chat->isLogined); ++i) {
+  for (int i = 0; i < 30 && !(demo.chat->session().isLogined && token.chat->session().isLogined); ++i) {
     Clock::advance(1);
-    (void)waitFor([&] { return demo.chat->isLogined && token.chat->isLogined; }, 1);
+    (void)waitFor([&] { return demo.chat->session().isLogined && token.chat->session().isLogined; }, 1);
   }
-  ASSERT_TRUE(demo.chat->isLogined && token.chat->isLogined);
+  ASSERT_TRUE(demo.chat->session().isLogined && token.chat->session().isLogined);
   auto whileDown = [&] {
     size_t n = 0;
     for (const auto& b : token.bodies) n += b.find("|2026-03-01 10:01:00") != std::string::npos;
@@ -153,24 +154,24 @@ TEST_F(ProsodySession, AFirstLoginWhileTheServerIsDownComesOnlineOnceItIsUp) {
   data.login().setLoginPassword("demo");
   data.config().setOrginOrlithServer("localhost|true");
   demo.chat->loginMessgeServicer();
-  ASSERT_TRUE(waitFor([&] { return !demo.chat->isLogining && !demo.chat->lastFailure.empty(); }))
+  ASSERT_TRUE(waitFor([&] { return !demo.chat->session().isLogining && !demo.chat->session().lastFailure.empty(); }))
       << "the first attempt never ended";
   // Waiting between attempts: the session is neither online nor trying.
-  auto waitingForBackOff = [&] { return !demo.chat->isLogining && !demo.chat->isLogined; };
+  auto waitingForBackOff = [&] { return !demo.chat->session().isLogining && !demo.chat->session().isLogined; };
   for (int second = 0; second < 10; ++second) {
     Clock::advance(1);
     // An attempt started by the back-off ends (refused) before time goes on.
     (void)waitFor(waitingForBackOff);
   }
-  EXPECT_FALSE(demo.chat->isLogined);
+  EXPECT_FALSE(demo.chat->session().isLogined);
   ASSERT_TRUE(server->start());
   // Time moves only while the session waits for its next attempt, never
   // while one runs.
-  for (int step = 0; step < 600 && !demo.chat->isLogined; ++step) {
-    if (waitFor([&] { return demo.chat->isLogined || waitingForBackOff(); }, 30) && !demo.chat->isLogined)
+  for (int step = 0; step < 600 && !demo.chat->session().isLogined; ++step) {
+    if (waitFor([&] { return demo.chat->session().isLogined || waitingForBackOff(); }, 30) && !demo.chat->session().isLogined)
       Clock::advance(1);
   }
-  ASSERT_TRUE(demo.chat->isLogined) << demo.chat->lastFailure;
+  ASSERT_TRUE(demo.chat->session().isLogined) << demo.chat->session().lastFailure;
   EXPECT_TRUE(waitFor([&] { return server->tokenRequests().size() == 1; }));
   demo.chat->disconnect();
 }
@@ -183,17 +184,17 @@ TEST_F(ProsodySession, ASecondLoginOfTheUserEndsTheFirstOnceAndItSaysWhy) {
   Colleague first(*server, "demo"), second(*server, "demo");
   ASSERT_TRUE(first.goOnline());
   ASSERT_TRUE(second.goOnline());
-  ASSERT_TRUE(waitFor([&] { return !first.chat->isLogined && !first.chat->isLogining; })) << server->log();
-  EXPECT_NE(first.chat->lastFailure.find("signed in elsewhere"), std::string::npos) << first.chat->lastFailure;
+  ASSERT_TRUE(waitFor([&] { return !first.chat->session().isLogined && !first.chat->session().isLogining; })) << server->log();
+  EXPECT_NE(first.chat->session().lastFailure.find("signed in elsewhere"), std::string::npos) << first.chat->session().lastFailure;
   // Time for many back-offs and login retries passes: nobody comes back.
   for (int second = 0; second < 120; ++second) {
     Clock::advance(1);
     platform::MainLoop::shared().drainMain();
   }
-  (void)waitFor([&] { return first.chat->isLogining || first.chat->isLogined; }, 1);
-  EXPECT_FALSE(first.chat->isLogined || first.chat->isLogining);
-  EXPECT_EQ(first.chat->xmppStream->state(), platform::XmppState::Offline);
-  EXPECT_TRUE(second.chat->isLogined);
+  (void)waitFor([&] { return first.chat->session().isLogining || first.chat->session().isLogined; }, 1);
+  EXPECT_FALSE(first.chat->session().isLogined || first.chat->session().isLogining);
+  EXPECT_EQ(first.chat->session().xmppStream->state(), platform::XmppState::Offline);
+  EXPECT_TRUE(second.chat->session().isLogined);
   second.chat->disconnect();
 }
 
@@ -227,7 +228,7 @@ TEST_F(ProsodySession, TheChatHomeOfALoginTakenOverSaysWhyUntilItIsOnlineAgain) 
   EXPECT_FALSE(shows(view, "signed in elsewhere"));
 
   ASSERT_TRUE(second.goOnline());
-  ASSERT_TRUE(waitFor([&] { return !first.chat->isLogined && !first.chat->isLogining; })) << server->log();
+  ASSERT_TRUE(waitFor([&] { return !first.chat->session().isLogined && !first.chat->session().isLogining; })) << server->log();
   EXPECT_TRUE(shows(view, "signed in elsewhere")) << testing::PrintToString(shownTexts(view));
   EXPECT_TRUE(shows(view, "Sign in again to chat here."));
   EXPECT_TRUE(shows(view, platform::localizedString("Chat(Offline)")));
@@ -243,8 +244,8 @@ TEST_F(ProsodySession, TheChatHomeOfALoginTakenOverSaysWhyUntilItIsOnlineAgain) 
   ASSERT_TRUE(first.goOnline());
   EXPECT_TRUE(waitFor([&] { return !shows(view, "signed in elsewhere"); })) << testing::PrintToString(shownTexts(view));
   EXPECT_TRUE(shows(view, platform::localizedString("Chat(Online)")));
-  EXPECT_TRUE(waitFor([&] { return !second.chat->isLogined && !second.chat->isLogining; }))
-      << second.chat->isLogined << second.chat->isLogining << " " << second.chat->lastFailure << "\n"
+  EXPECT_TRUE(waitFor([&] { return !second.chat->session().isLogined && !second.chat->session().isLogining; }))
+      << second.chat->session().isLogined << second.chat->session().isLogining << " " << second.chat->session().lastFailure << "\n"
       << server->log();
   first.chat->disconnect();
 }
@@ -256,10 +257,10 @@ TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
   // The stores are the receiving user's.
   MobileData::sharedInstance().login().setLoginID("token");
   demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "你好 /tp", "2026-03-01 10:00:00", im::newMessageId());
-  ASSERT_TRUE(waitFor([&] { return !token.chat->latelyArr.empty(); }));
-  EXPECT_EQ(token.chat->latelyArr[0].loginid, "demo");
-  EXPECT_EQ(token.chat->latelyArr[0].msg, "你好 [微笑]");
-  EXPECT_EQ(token.chat->latelyArr[0].msgtime, "2026-03-01 10:00:00");
+  ASSERT_TRUE(waitFor([&] { return !token.chat->recents().latelyArr.empty(); }));
+  EXPECT_EQ(token.chat->recents().latelyArr[0].loginid, "demo");
+  EXPECT_EQ(token.chat->recents().latelyArr[0].msg, "你好 [微笑]");
+  EXPECT_EQ(token.chat->recents().latelyArr[0].msgtime, "2026-03-01 10:00:00");
   EXPECT_EQ(token.chat->checkAllunreadCount(), "1");
   demo.chat->disconnect();
   token.chat->disconnect();
@@ -274,14 +275,14 @@ TEST_F(ProsodySession, TheDemoColleagueAnswersAText) {
   demo.chat->sendWordContent({"weisi@localhost/mobile", im::kChatSingle}, "下午开会", "2026-03-01 10:00:00", im::newMessageId());
   // No conversation is shown: the answer counts as unread.
   ASSERT_TRUE(waitFor([&] {
-    return !demo.chat->latelyArr.empty() && demo.chat->latelyArr[0].loginid == "weisi";
+    return !demo.chat->recents().latelyArr.empty() && demo.chat->recents().latelyArr[0].loginid == "weisi";
   })) << server->log();
-  EXPECT_EQ(demo.chat->latelyArr[0].msg, "收到：下午开会");
+  EXPECT_EQ(demo.chat->recents().latelyArr[0].msg, "收到：下午开会");
   EXPECT_EQ(demo.chat->checkAllunreadCount(), "1");
   // In the body format: the document's Base64, the separator, a send time.
   ASSERT_EQ(demo.bodies.size(), 1u);
   EXPECT_NE(demo.bodies[0].find("|[|(time)|]|"), std::string::npos) << demo.bodies[0];
-  EXPECT_EQ(demo.chat->latelyArr[0].msgtime.size(), std::string("2026-03-01 10:00:00").size());
+  EXPECT_EQ(demo.chat->recents().latelyArr[0].msgtime.size(), std::string("2026-03-01 10:00:00").size());
   demo.chat->disconnect();
 }
 
@@ -299,23 +300,23 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
   ASSERT_TRUE(demo.goOnline());
   ASSERT_TRUE(token.goOnline());
   auto joined = [](Colleague& c, const std::string& room) {
-    auto it = c.chat->roomDict.find(room);
-    return it != c.chat->roomDict.end() && it->second->isJoined();
+    auto it = c.chat->rooms().roomDict.find(room);
+    return it != c.chat->rooms().roomDict.end() && it->second->isJoined();
   };
   ASSERT_TRUE(waitFor([&] { return joined(demo, "demoroom") && joined(demo, "demogroup"); }));
   ASSERT_TRUE(waitFor([&] { return joined(token, "demoroom"); }));
-  ASSERT_EQ(demo.chat->teamArr.size(), 1u);
-  ASSERT_EQ(demo.chat->groupArr.size(), 1u);
-  EXPECT_EQ(demo.chat->idGroupMemberDict["demogroup"], (std::vector<std::string>{"demo", "token", "dynamic"}));
+  ASSERT_EQ(demo.chat->rooms().teamArr.size(), 1u);
+  ASSERT_EQ(demo.chat->rooms().groupArr.size(), 1u);
+  EXPECT_EQ(im::EngineParts::rooms(*demo.chat).idGroupMemberDict["demogroup"], (std::vector<std::string>{"demo", "token", "dynamic"}));
 
   // One's room text lands in the other's store, with a read marker.
   MobileData::sharedInstance().login().setLoginID("demo");
   token.chat->sendWordContent({"demoroom@conference.localhost", im::kChatRoom}, "大家好", "2026-03-01 10:00:00", im::newMessageId());
   ASSERT_TRUE(waitFor([&] {
-    return !demo.chat->latelyArr.empty() && demo.chat->latelyArr[0].loginid == "demoroom";
-  })) << (demo.chat->latelyArr.empty() ? "" : demo.chat->latelyArr[0].loginid + ":" + demo.chat->latelyArr[0].msg);
-  EXPECT_EQ(demo.chat->latelyArr[0].msg, "大家好");
-  EXPECT_EQ(demo.chat->latelyArr[0].groupName, "演示讨论");
+    return !demo.chat->recents().latelyArr.empty() && demo.chat->recents().latelyArr[0].loginid == "demoroom";
+  })) << (demo.chat->recents().latelyArr.empty() ? "" : demo.chat->recents().latelyArr[0].loginid + ":" + demo.chat->recents().latelyArr[0].msg);
+  EXPECT_EQ(demo.chat->recents().latelyArr[0].msg, "大家好");
+  EXPECT_EQ(demo.chat->recents().latelyArr[0].groupName, "演示讨论");
   ASSERT_TRUE(waitFor([&] { return !server->readMarkers().empty(); }));
   EXPECT_EQ(server->readMarkers()[0].rfind("demo@localhost/mobile\tdemoroom\t", 0), 0u) << server->readMarkers()[0];
   // Every answer the server sent (to the login's requests, the push token,
@@ -326,11 +327,11 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
     Stanza ping("iq");
     ping.setAttribute("type", "get").setAttribute("to", "localhost");
     ping.addChild("ping", "urn:xmpp:ping");
-    demo.chat->xmppStream->sendIq(ping, [&](platform::Result<Stanza>) { answered = true; });
+    demo.chat->session().xmppStream->sendIq(ping, [&](platform::Result<Stanza>) { answered = true; });
     ASSERT_TRUE(waitFor([&] { return answered; }));
   }
-  EXPECT_EQ(demo.chat->xmppStream->ignoredAnswers(), 0u);
-  EXPECT_EQ(token.chat->xmppStream->ignoredAnswers(), 0u);
+  EXPECT_EQ(demo.chat->session().xmppStream->ignoredAnswers(), 0u);
+  EXPECT_EQ(token.chat->session().xmppStream->ignoredAnswers(), 0u);
 
   // A room the engine creates is configured, announced and listed.
   auto creations = std::make_shared<RoomCreations>();
@@ -338,8 +339,8 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
   (void)demo.chat->creatChatRoom({"token"}, "新讨论", im::kChatRoom);
   ASSERT_TRUE(waitFor([&] { return !creations->created.empty() || !creations->failures.empty(); }));
   ASSERT_TRUE(creations->failures.empty()) << creations->failures[0];
-  EXPECT_EQ(creations->created[0], demo.chat->teamId + "@conference.localhost room");
-  ASSERT_EQ(demo.chat->teamArr.size(), 2u);
+  EXPECT_EQ(creations->created[0], demo.chat->rooms().teamId + "@conference.localhost room");
+  ASSERT_EQ(demo.chat->rooms().teamArr.size(), 2u);
   listening.cancel();
   demo.chat->disconnect();
   token.chat->disconnect();
@@ -353,13 +354,13 @@ TEST_F(ProsodySession, AnswersFromAColleagueStearNothing) {
   Colleague token(*server, "token");
   ASSERT_TRUE(token.goOnline());
   auto joined = [&](const std::string& room) {
-    auto it = token.chat->roomDict.find(room);
-    return it != token.chat->roomDict.end() && it->second->isJoined();
+    auto it = token.chat->rooms().roomDict.find(room);
+    return it != token.chat->rooms().roomDict.end() && it->second->isJoined();
   };
   ASSERT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }));
   // The key's answer came before the room list's (asked for first).
   const std::string key = MobileData::sharedInstance().clientKeyValua;
-  const std::string notices = token.chat->broadcastManage;
+  const std::string notices = token.chat->rooms().broadcastManage;
 
   platform::XmppClient colleague;
   ASSERT_TRUE(colleague.connect(server->config("demo")));
@@ -386,16 +387,16 @@ TEST_F(ProsodySession, AnswersFromAColleagueStearNothing) {
   ASSERT_TRUE(waitFor([&] { return token.count("after") == 1; }));
   // (The results of its own fire-and-forget requests, the push token's, are
   // dropped as well.)
-  EXPECT_GE(token.chat->xmppStream->ignoredAnswers(), sent);
+  EXPECT_GE(token.chat->session().xmppStream->ignoredAnswers(), sent);
   EXPECT_TRUE(joined("demoroom") && joined("demogroup"));
-  EXPECT_EQ(token.chat->roomDict.count("hisroom"), 0u);
+  EXPECT_EQ(token.chat->rooms().roomDict.count("hisroom"), 0u);
   EXPECT_EQ(MobileData::sharedInstance().clientKeyValua, key);
-  EXPECT_EQ(token.chat->broadcastManage, notices);
+  EXPECT_EQ(token.chat->rooms().broadcastManage, notices);
 
   // The client's own request is answered and taken.
-  token.chat->allArr.clear();
+  im::EngineParts::rooms(*token.chat).allArr.clear();
   token.chat->getGrouplistData();
-  ASSERT_TRUE(waitFor([&] { return token.chat->allArr.size() == 2; }));
+  ASSERT_TRUE(waitFor([&] { return token.chat->rooms().allArr.size() == 2; }));
   EXPECT_TRUE(joined("demoroom") && joined("demogroup"));
   colleague.disconnect();
   token.chat->disconnect();
@@ -448,8 +449,8 @@ TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
   ASSERT_TRUE(waitFor([&] {
-    auto it = demo.chat->roomDict.find("demoroom");
-    return it != demo.chat->roomDict.end() && it->second->isJoined();
+    auto it = demo.chat->rooms().roomDict.find("demoroom");
+    return it != demo.chat->rooms().roomDict.end() && it->second->isJoined();
   }));
 
   // A non-member under a member's nickname; a member under a nickname
@@ -460,7 +461,7 @@ TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
   ASSERT_TRUE(computer.enter(room, "demo||pc"));
   // The room's echo of the user's own text reaches his stream.
   size_t echoes = 0;
-  auto echo = demo.chat->xmppStream->addHandler([&](const Stanza& s) {
+  auto echo = demo.chat->session().xmppStream->addHandler([&](const Stanza& s) {
     echoes += s.name() == "message" && s.type() == "groupchat" && s.from() == room + "/demo||mobile";
     return false;
   });
@@ -512,8 +513,8 @@ class ChatSessionEndToEnd : public HomeFixture {
       return server::Reply::json(config);
     });
     auto chat = im::MessageData::sharedInstance();
-    chat->streamOptions.port = prosody->port();
-    chat->streamOptions.caFile = prosody->caFile();
+    im::EngineParts::session(*chat).streamOptions.port = prosody->port();
+    im::EngineParts::session(*chat).streamOptions.caFile = prosody->caFile();
   }
   // The login screen with the demo server typed as "localhost", so the own
   // JID's domain is the chat host's.
@@ -524,8 +525,8 @@ class ChatSessionEndToEnd : public HomeFixture {
 TEST_F(ChatSessionEndToEnd, TheLoginBringsTheChatOnlineAndTheLogoutTakesItOffline) {
   ASSERT_NO_FATAL_FAILURE(loginAtLocalhost());
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined; })) << chat->lastFailure;
-  EXPECT_EQ(chat->myJID, "demo@localhost/mobile");
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
+  EXPECT_EQ(chat->session().myJID, "demo@localhost/mobile");
   EXPECT_EQ(MobileData::sharedInstance().orlithServer, "localhost");
   ASSERT_TRUE(waitFor([&] { return prosody->tokenRequests().size() == 1; }));
 
@@ -536,11 +537,11 @@ TEST_F(ChatSessionEndToEnd, TheLoginBringsTheChatOnlineAndTheLogoutTakesItOfflin
       im::notification::kStartWeixinChat, [&](const platform::Notification&) { ++opened; });
   chat->setCheckIsLogin(true);
   chat->loginMessgeServicer();
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined && opened == 1; }));
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined && opened == 1; }));
 
   platform::NotificationCenter::defaultCenter().post(services::notification::kLogout);
-  ASSERT_TRUE(waitFor([&] { return !chat->isLogined && !chat->isLogining; }));
-  EXPECT_EQ(chat->xmppStream->state(), platform::XmppState::Offline);
+  ASSERT_TRUE(waitFor([&] { return !chat->session().isLogined && !chat->session().isLogining; }));
+  EXPECT_EQ(chat->session().xmppStream->state(), platform::XmppState::Offline);
   EXPECT_EQ(opened, 1);
 }
 
@@ -552,13 +553,13 @@ TEST_F(ChatSessionEndToEnd, TheDemoRoomsAreJoinedAndAnArrivingTextCountsOnTheMen
   ASSERT_TRUE(drawer);
   menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined; })) << chat->lastFailure;
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
   auto joined = [&](const std::string& room) {
-    auto it = chat->roomDict.find(room);
-    return it != chat->roomDict.end() && it->second->isJoined();
+    auto it = chat->rooms().roomDict.find(room);
+    return it != chat->rooms().roomDict.end() && it->second->isJoined();
   };
   ASSERT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); })) << prosody->log();
-  EXPECT_EQ(chat->allArr.size(), 2u);
+  EXPECT_EQ(chat->rooms().allArr.size(), 2u);
   EXPECT_EQ(chatBadgeOf(menu), "");
 
   // Another demo user's client, written to the chat server directly.
@@ -568,9 +569,9 @@ TEST_F(ChatSessionEndToEnd, TheDemoRoomsAreJoinedAndAnArrivingTextCountsOnTheMen
   (void)token.send(im::messageStanza("chat", "demo@localhost/mobile",
                                      im::body::oneToOne(im::body::text("开会了"), "2026-03-01 10:00:00")));
   ASSERT_TRUE(waitFor([&] { return chatBadgeOf(menu) == "1"; })) << chatBadgeOf(menu);
-  ASSERT_FALSE(chat->latelyArr.empty());
-  EXPECT_EQ(chat->latelyArr[0].loginid, "token");
-  EXPECT_EQ(chat->latelyArr[0].msg, "开会了");
+  ASSERT_FALSE(chat->recents().latelyArr.empty());
+  EXPECT_EQ(chat->recents().latelyArr[0].loginid, "token");
+  EXPECT_EQ(chat->recents().latelyArr[0].msg, "开会了");
   token.disconnect();
 }
 

@@ -65,11 +65,11 @@ class ReceivePathTest : public ChatTest {
     return found.empty() ? "<none>" : found[0];
   }
   int64_t unreadOf(const std::string& login) {
-    auto it = chat->idUnreadDict.find(login);
-    return it == chat->idUnreadDict.end() ? -1 : it->second;
+    auto it = chat->recents().idUnreadDict.find(login);
+    return it == chat->recents().idUnreadDict.end() ? -1 : it->second;
   }
   const im::LatelyRow* row(const std::string& login) {
-    for (const auto& r : chat->latelyArr)
+    for (const auto& r : chat->recents().latelyArr)
       if (r.loginid == login) return &r;
     return nullptr;
   }
@@ -116,7 +116,7 @@ TEST_F(ReceivePathTest, UnreadCountsAreNumbersFromTheStoreToTheBadge) {
     EXPECT_EQ(r->msg, s.shown);
     EXPECT_EQ(unreadOf(s.conversation), s.unread);
     EXPECT_EQ(chat->unreadTotal(), s.total);
-    EXPECT_EQ(im::ChatHomeModel::unreadTotal(chat->latelyArr), s.total);
+    EXPECT_EQ(im::ChatHomeModel::unreadTotal(chat->recents().latelyArr), s.total);
     EXPECT_EQ(im::ChatHomeModel::badgeText(chat->unreadTotal()), s.badge);
     // Text only where it is drawn (the side menu) and in the file.
     EXPECT_EQ(chat->checkAllunreadCount(), std::to_string(s.total));

@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/support/ChatFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -405,30 +406,30 @@ TEST_F(ReceiveTest, TheRoomListFillsTheListsAndMaps) {
   morning.groupName = "旧名";
   chat->receive(morning);
   listRooms();
-  ASSERT_EQ(chat->allArr.size(), 2u);
-  EXPECT_EQ(chat->allArr[0].name, "项目组|||li");
-  EXPECT_EQ(chat->allArr[1].name, "新名|||zhao");
-  EXPECT_EQ(chat->allArr[0].users, (std::vector<std::string>{"li", "zhao"}));
-  ASSERT_EQ(chat->teamArr.size(), 1u);
-  EXPECT_EQ(chat->teamArr[0].id, "r1");
-  ASSERT_EQ(chat->groupArr.size(), 1u);
-  EXPECT_EQ(chat->groupArr[0].id, "g2");
-  EXPECT_EQ(chat->idGroupCreatorDict, (std::map<std::string, std::string>{{"g2", "zhao"}, {"r1", "li"}}));
-  EXPECT_EQ(chat->idGroupTypeDict, (std::map<std::string, std::string>{{"g2", "group"}, {"r1", "room"}}));
+  ASSERT_EQ(chat->rooms().allArr.size(), 2u);
+  EXPECT_EQ(chat->rooms().allArr[0].name, "项目组|||li");
+  EXPECT_EQ(chat->rooms().allArr[1].name, "新名|||zhao");
+  EXPECT_EQ(chat->rooms().allArr[0].users, (std::vector<std::string>{"li", "zhao"}));
+  ASSERT_EQ(chat->rooms().teamArr.size(), 1u);
+  EXPECT_EQ(chat->rooms().teamArr[0].id, "r1");
+  ASSERT_EQ(chat->rooms().groupArr.size(), 1u);
+  EXPECT_EQ(chat->rooms().groupArr[0].id, "g2");
+  EXPECT_EQ(chat->rooms().idGroupCreatorDict, (std::map<std::string, std::string>{{"g2", "zhao"}, {"r1", "li"}}));
+  EXPECT_EQ(chat->rooms().idGroupTypeDict, (std::map<std::string, std::string>{{"g2", "group"}, {"r1", "room"}}));
   EXPECT_EQ(lately("loginid,name,groupName,members"), std::vector<std::string>{"g2|新名|新名|zhao"});
 
   // An empty list empties everything.
   auto empty = Stanza::parse("<iq type='result'><rooms/></iq>");
   chat->xmppStreamDidReceiveIQ(*empty);
-  EXPECT_TRUE(chat->allArr.empty() && chat->teamArr.empty() && chat->groupArr.empty());
-  EXPECT_TRUE(chat->idGroupNameDict.empty() && chat->idGroupMemberDict.empty());
+  EXPECT_TRUE(chat->rooms().allArr.empty() && chat->rooms().teamArr.empty() && chat->rooms().groupArr.empty());
+  EXPECT_TRUE(chat->rooms().idGroupNameDict.empty() && chat->rooms().idGroupMemberDict.empty());
 
   // A name without "|||" is the display name; the creator is empty.
   auto plain = Stanza::parse("<iq type='result'><rooms><room id='p' name='无分隔' type='room'/></rooms></iq>");
   chat->xmppStreamDidReceiveIQ(*plain);
-  ASSERT_EQ(chat->allArr.size(), 1u);
-  EXPECT_EQ(chat->allArr[0].displayName(), "无分隔");
-  EXPECT_EQ(chat->idGroupCreatorDict["p"], "");
+  ASSERT_EQ(chat->rooms().allArr.size(), 1u);
+  EXPECT_EQ(chat->rooms().allArr[0].displayName(), "无分隔");
+  EXPECT_EQ(im::EngineParts::rooms(*chat).idGroupCreatorDict["p"], "");
 }
 
 TEST_F(ReceiveTest, RoomMessagesAreStoredOnceWithTheirSendersAndReadMarkers) {
@@ -833,7 +834,7 @@ TEST_F(ReceiveTest, AColleaguesMessageUnderTheUsersOwnIdIsAMessageOfItsOwn) {
   ASSERT_TRUE(chat->flushStores());
   chat = std::make_shared<im::MessageData>();
   chat->setStanzaSink(sink);
-  chat->myJID = std::string("wang@") + kHost + "/mobile";
+  im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
   listRooms();
   occupant("g2", "wang||mobile", "", true, false);
   open("g2", im::kChatGroup);
@@ -865,7 +866,7 @@ TEST_F(ReceiveTest, ARedeliveryAfterARestartIsShownOnceInTheOpenChat) {
 
   chat = std::make_shared<im::MessageData>();
   chat->setStanzaSink(sink);
-  chat->myJID = std::string("wang@") + kHost + "/mobile";
+  im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
   open("li");
   ASSERT_EQ(shown().size(), 1u);
   chat->xmppStreamDidReceiveMessage(message);

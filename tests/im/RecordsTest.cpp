@@ -9,6 +9,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "tests/support/ChatFixture.h"
 #include "tests/support/RecordLog.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -48,7 +49,7 @@ TEST_F(ChatTest, TheOpenConversationShowsItsNewestFiveOldestFirst) {
   EXPECT_EQ(texts(shown()), texts(kept));
 
   // Online a text is sent once the server acknowledged it, not before.
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   sendText("m9", "2026-03-01 10:00:09");
   EXPECT_EQ(texts(shown()), (std::vector<std::string>{"m5", "m6", "m7", "m8", "m9"}));
   EXPECT_EQ(shown().back().didFinish.stored(), "0");
@@ -110,8 +111,8 @@ TEST_F(ChatTest, ASecondHoldsManyMessagesAndAResendReplacesItsOwn) {
   const std::string table = "SELECT msg || ':' || isfromme || ':' || didFinish FROM detailli ORDER BY id";
   EXPECT_EQ(rows(chat->messageSqlitePath(), table),
             (std::vector<std::string>{"first:1:0", "ok:1:0", "ok:1:0", "ok:0:0", "ok:0:0"}));
-  EXPECT_EQ(chat->idUnreadDict["li"], 0) << "the open conversation";
-  chat->isLogined = true;
+  EXPECT_EQ(im::EngineParts::recents(*chat).idUnreadDict["li"], 0) << "the open conversation";
+  im::EngineParts::session(*chat).isLogined = true;
   // Each under its failed row's id, as the resend sends it.
   auto resent = own("first", second, im::MessageKind::Text, first);
   resent.resend = true;
@@ -132,7 +133,7 @@ TEST_F(ChatTest, ASecondHoldsManyMessagesAndAResendReplacesItsOwn) {
 // not show "not sent" again (a resend would duplicate it).
 TEST_F(ChatTest, EachAcknowledgementFinishesExactlyItsMessageWhereverItIsShown) {
   open("li");
-  chat->isLogined = true;
+  im::EngineParts::session(*chat).isLogined = true;
   const std::string second = "2026-03-01 10:00:00";
   const std::string first = sendText("same", second);
   const std::string again = sendText("same", second);
@@ -155,7 +156,7 @@ TEST_F(ChatTest, EachAcknowledgementFinishesExactlyItsMessageWhereverItIsShown) 
   EXPECT_EQ(shownAndStored(), (std::vector<std::string>{"same:0", "same:0", "外滩||31.2,121.4:0"}));
   // Acknowledged out of order: the second text, not the oldest of its second.
   const std::string tableId = im::ChatStores::tableId("li", im::kChatSingle);
-  chat->records().finishMessage(tableId, again);
+  im::EngineParts::records(*chat).finishMessage(tableId, again);
   // Shown once the file has it: a mark a kill would take back is not shown.
   EXPECT_EQ(rowsOf(shown()), (std::vector<std::string>{"same:0", "same:0", "外滩||31.2,121.4:0"}));
   landed();
@@ -163,10 +164,10 @@ TEST_F(ChatTest, EachAcknowledgementFinishesExactlyItsMessageWhereverItIsShown) 
   // The colleague answers: the rows are made anew from the window.
   receiveText("li", "theirs", "2026-03-01 10:00:01");
   EXPECT_EQ(rowsOf(shown()), (std::vector<std::string>{"same:0", "same:1", "外滩||31.2,121.4:0", "theirs:1"}));
-  chat->records().finishMessage(tableId, place);
-  chat->records().finishMessage(tableId, first);
-  chat->records().finishMessage(tableId, first);  // twice: nothing else changes
-  chat->records().finishMessage(tableId, im::newMessageId());  // no such message
+  im::EngineParts::records(*chat).finishMessage(tableId, place);
+  im::EngineParts::records(*chat).finishMessage(tableId, first);
+  im::EngineParts::records(*chat).finishMessage(tableId, first);  // twice: nothing else changes
+  im::EngineParts::records(*chat).finishMessage(tableId, im::newMessageId());  // no such message
   landed();
   receiveText("li", "more", "2026-03-01 10:00:02");
   const std::vector<std::string> all{"same:1", "same:1", "外滩||31.2,121.4:1", "theirs:1", "more:1"};

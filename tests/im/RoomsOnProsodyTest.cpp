@@ -26,6 +26,7 @@
 #include "tests/support/RoomFiles.h"
 #include "tests/support/TcpProxy.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -75,11 +76,11 @@ class RoomsOnProsody : public ::testing::Test {
     for (Colleague* c : people) c->chat->disconnect();
   }
   static bool joined(Colleague& c, const std::string& room) {
-    auto it = c.chat->roomDict.find(room);
-    return it != c.chat->roomDict.end() && it->second->isJoined();
+    auto it = c.chat->rooms().roomDict.find(room);
+    return it != c.chat->rooms().roomDict.end() && it->second->isJoined();
   }
   static bool inGroups(Colleague& c, const std::string& room) {
-    return std::any_of(c.chat->groupArr.begin(), c.chat->groupArr.end(),
+    return std::any_of(c.chat->rooms().groupArr.begin(), c.chat->rooms().groupArr.end(),
                        [&](const im::RoomRecord& r) { return r.id == room; });
   }
   static bool stored(const RecordLog& log, const std::string& room, const std::string& text) {
@@ -107,7 +108,7 @@ class RoomsOnProsody : public ::testing::Test {
     return nullptr;
   }
   static bool inRecents(Colleague& c, const std::string& room) {
-    return std::any_of(c.chat->latelyArr.begin(), c.chat->latelyArr.end(),
+    return std::any_of(c.chat->recents().latelyArr.begin(), c.chat->recents().latelyArr.end(),
                        [&](const im::LatelyRow& row) { return row.loginid == room; });
   }
   static std::vector<std::string> members(Colleague& c, const std::string& room) {
@@ -214,7 +215,7 @@ TEST_F(RoomsOnProsody, ADissolvedGroupGoesFromEveryListNowAndAtTheNextLogin) {
 
   // The next login lists it nowhere either.
   dynamic.chat->disconnect();
-  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->isLogined; }));
+  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
   dynamic.received = {};
   ASSERT_TRUE(dynamic.goOnline());
   ASSERT_TRUE(settled(dynamic));
@@ -235,7 +236,7 @@ TEST_F(RoomsOnProsody, ADissolvedGroupGoesFromEveryListNowAndAtTheNextLogin) {
 TEST_F(RoomsOnProsody, WhatAMemberWroteAsHeWasTakenOutIsDeliveredOrShownFailed) {
   TcpProxy proxy(server->port());
   Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
-  dynamic.chat->streamOptions.port = proxy.port();
+  im::EngineParts::session(*dynamic.chat).streamOptions.port = proxy.port();
   ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
   RecordLog tokenLog(*token.chat), dynamicLog(*dynamic.chat);
   const std::string group = makeGroup(demo, {"token", "dynamic"}, "赶工群");
@@ -255,7 +256,7 @@ TEST_F(RoomsOnProsody, WhatAMemberWroteAsHeWasTakenOutIsDeliveredOrShownFailed) 
   ASSERT_TRUE(waitFor([&] { return dynamic.chat->rooms().lostReason(group).has_value(); }));
   // A round trip of his own: everything the server sent before it is read.
   bool answered = false;
-  dynamic.chat->xmppStream->sendIq(platform::Stanza::parse("<iq type='get' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>").value(),
+  dynamic.chat->session().xmppStream->sendIq(platform::Stanza::parse("<iq type='get' to='localhost'><ping xmlns='urn:xmpp:ping'/></iq>").value(),
                                   [&](platform::Result<platform::Stanza>) { answered = true; });
   ASSERT_TRUE(waitFor([&] { return answered; }));
   const bool delivered = stored(tokenLog, group, "最后一句");

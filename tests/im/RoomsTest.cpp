@@ -7,6 +7,7 @@
 #include "im/ChatNamespace.h"
 #include "platform/base/RunLoop.h"
 #include "tests/support/ChatFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -37,7 +38,7 @@ class RoomsTest : public ChatTest {
     MobileData::sharedInstance().settings().setServerTimeOut("20");
     listen(listener);
     // Room actions are sent while the session is online.
-    chat->isLogined = true;
+    im::EngineParts::session(*chat).isLogined = true;
     // The room's recent chat, and the room list naming it.
     auto morning = received("r1", "早", "2026-12-13 09:00:00", im::kChatRoom, "li");
     morning.groupName = "项目组";
@@ -90,13 +91,13 @@ class RoomsTest : public ChatTest {
 // A logout or account switch left the earlier account's rooms in the
 // lists until the new account's list came, and the groups tab showed them.
 TEST_F(RoomsTest, ALogoutForgetsTheAccountsRoomsAtOnce) {
-  ASSERT_EQ(chat->allArr.size(), 1u);
+  ASSERT_EQ(chat->rooms().allArr.size(), 1u);
   ASSERT_TRUE(chat->addGroupLeaguers({"wang"}, "r1", ended("add")));
   listener->calls.clear();
   chat->disconnect();
-  EXPECT_TRUE(chat->allArr.empty());
-  EXPECT_TRUE(chat->teamArr.empty());
-  EXPECT_TRUE(chat->idGroupNameDict.empty());
+  EXPECT_TRUE(chat->rooms().allArr.empty());
+  EXPECT_TRUE(chat->rooms().teamArr.empty());
+  EXPECT_TRUE(chat->rooms().idGroupNameDict.empty());
   EXPECT_EQ(listener->calls, std::vector<std::string>{"reloadGroupListData"});
   // The earlier account's pending change says nothing to the next one.
   platform::Clock::advance(60);
@@ -386,8 +387,8 @@ TEST_F(RoomsTest, FilesSettingsAndClientKeyReplies) {
       "<file loginid='li' fileid='7' filename='a.doc' filesize='12' createtime='2026-12-13 09:00:00' "
       "fileuploadername='李二'/><file fileid='8'/></files></roomfile></iq>");
   chat->xmppStreamDidReceiveIQ(*files);
-  ASSERT_EQ(chat->groupFilesArr.size(), 2u);
-  EXPECT_EQ(chat->groupFilesArr[0],
+  ASSERT_EQ(chat->rooms().groupFilesArr.size(), 2u);
+  EXPECT_EQ(chat->rooms().groupFilesArr[0],
             (im::RoomFile{"li", "7", "a.doc", "12", "2026-12-13 09:00:00", "李二"}));
   auto settings = Stanza::parse("<iq type='result'><settings><functionnotice value='false'/></settings></iq>");
   chat->xmppStreamDidReceiveIQ(*settings);

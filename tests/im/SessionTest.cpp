@@ -26,6 +26,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/ScriptedXmppPeer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -67,7 +68,7 @@ class SessionTest : public ChatTest {
     data.login().setLoginPassword("demo");
     data.config().setOrginOrlithServer("localhost|true");
     data.clientToken = "0a1b2c";
-    chat->myJID.clear();
+    im::EngineParts::session(*chat).myJID.clear();
     listen(listener);
   }
   void TearDown() override {
@@ -76,10 +77,10 @@ class SessionTest : public ChatTest {
   }
   void start(ScriptedPeerOptions options = {}) {
     peer = std::make_unique<ScriptedXmppPeer>(std::move(options));
-    chat->streamOptions.port = peer->port();
-    chat->streamOptions.caFile = peer->caFile();
+    im::EngineParts::session(*chat).streamOptions.port = peer->port();
+    im::EngineParts::session(*chat).streamOptions.caFile = peer->caFile();
   }
-  bool online() { return waitFor([&] { return chat->isLogined; }); }
+  bool online() { return waitFor([&] { return chat->session().isLogined; }); }
   // The peer's stanzas as outlines (connection 0: all), each request's
   // id (random, so that no one else on the stream can answer in its
   // place) as "id=?".
@@ -120,10 +121,10 @@ class SessionTest : public ChatTest {
 TEST_F(SessionTest, GoesOnlineWithKeyPriorityTokenAndRoomListInThatOrder) {
   start();
   chat->loginMessgeServicer();
-  EXPECT_TRUE(chat->isLogining);
+  EXPECT_TRUE(chat->session().isLogining);
   ASSERT_TRUE(online()) << ::testing::PrintToString(peer->events());
-  EXPECT_FALSE(chat->isLogining);
-  EXPECT_EQ(chat->myJID, "demo@localhost/mobile");
+  EXPECT_FALSE(chat->session().isLogining);
+  EXPECT_EQ(chat->session().myJID, "demo@localhost/mobile");
   EXPECT_EQ(listener->states, std::vector<std::string>{"on"});
   ASSERT_TRUE(waitFor([&] { return peer->stanzaCount() >= onlineSequence().size(); }));
   EXPECT_EQ(atPeer(), onlineSequence());
@@ -131,11 +132,11 @@ TEST_F(SessionTest, GoesOnlineWithKeyPriorityTokenAndRoomListInThatOrder) {
   // Connecting again while online changes nothing.
   EXPECT_TRUE(chat->connect());
   EXPECT_EQ(peer->connectionCount(), 1);
-  EXPECT_TRUE(chat->isLogined);
+  EXPECT_TRUE(chat->session().isLogined);
 
   // Logout: the unavailable presence before the stream closes, then "off".
   chat->disconnect();
-  EXPECT_FALSE(chat->isLogined);
+  EXPECT_FALSE(chat->session().isLogined);
   EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off"}));
   ASSERT_TRUE(waitFor([&] {
     auto events = peer->events();
@@ -188,7 +189,7 @@ TEST_F(SessionTest, AReceivedTextIsReportedHandledOnlyOnceItsWriteLanded) {
   text.setAttribute("id", "held-1");
   peer->send(text.toString());
   // Received and shown from memory, its write waiting.
-  ASSERT_TRUE(waitFor([&] { return !chat->latelyArr.empty() && chat->latelyArr[0].msg == "held back"; }));
+  ASSERT_TRUE(waitFor([&] { return !chat->recents().latelyArr.empty() && chat->recents().latelyArr[0].msg == "held back"; }));
   EXPECT_EQ(reported(), settled) << "counted before its write landed";
 
   release.set_value();
@@ -201,7 +202,7 @@ TEST_F(SessionTest, DisconnectWhileIdleOnlyTearsDown) {
   chat->disconnect();
   EXPECT_TRUE(listener->states.empty());
   EXPECT_EQ(peer->connectionCount(), 0);
-  EXPECT_FALSE(chat->isLogining);
+  EXPECT_FALSE(chat->session().isLogining);
 }
 
 // A refused password, a server without STARTTLS and a certificate for
@@ -236,14 +237,14 @@ TEST_F(SessionTest, RefusalsEndTheAttemptWithTheirReasons) {
     chat->setCheckIsLogin(true);
     chat->setupStream();
     chat->connect();
-    ASSERT_TRUE(waitFor([&] { return !chat->isLogining; }));
+    ASSERT_TRUE(waitFor([&] { return !chat->session().isLogining; }));
     platform::MainLoop::shared().drainMain();
-    EXPECT_FALSE(chat->isLogined);
-    EXPECT_FALSE(chat->checkIsLogin);
+    EXPECT_FALSE(chat->session().isLogined);
+    EXPECT_FALSE(chat->session().checkIsLogin);
     EXPECT_EQ(listener->states, std::vector<std::string>{"off"});
     ASSERT_EQ(reasons.size(), 1u);
     EXPECT_NE(reasons[0].find(c.reason), std::string::npos) << reasons[0];
-    EXPECT_EQ(chat->lastFailure, reasons[0]);
+    EXPECT_EQ(chat->session().lastFailure, reasons[0]);
     EXPECT_EQ(peer->sawAuthentication(), c.passwordSent);
     chat->disconnect();
   }
@@ -257,13 +258,13 @@ TEST_F(SessionTest, AFirstLoginThatFailedIsTriedAgainUntilOnline) {
   start();
   peer->setAcceptLogins(false);
   chat->loginMessgeServicer();
-  ASSERT_TRUE(waitFor([&] { return !chat->isLogining && !chat->lastFailure.empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !chat->session().isLogining && !chat->session().lastFailure.empty(); }));
   EXPECT_EQ(peer->connectionCount(), 1);
 
   // The first retry after 1 s, the next after 2 s more.
   Clock::advance(1);
   ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2; }));
-  ASSERT_TRUE(waitFor([&] { return !chat->isLogining; }));
+  ASSERT_TRUE(waitFor([&] { return !chat->session().isLogining; }));
   Clock::advance(1.5);
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(peer->connectionCount(), 2) << "the second wait is longer";
@@ -273,7 +274,7 @@ TEST_F(SessionTest, AFirstLoginThatFailedIsTriedAgainUntilOnline) {
   Clock::advance(0.5);
   ASSERT_TRUE(online());
   EXPECT_EQ(peer->connectionCount(), 3);
-  EXPECT_TRUE(chat->lastFailure.empty());
+  EXPECT_TRUE(chat->session().lastFailure.empty());
 }
 
 TEST_F(SessionTest, AFinalRefusalOrALogoutIsNotTriedAgain) {
@@ -281,23 +282,23 @@ TEST_F(SessionTest, AFinalRefusalOrALogoutIsNotTriedAgain) {
   start();
   MobileData::sharedInstance().login().setLoginPassword("wrong");
   chat->loginMessgeServicer();
-  ASSERT_TRUE(waitFor([&] { return !chat->isLogining && !chat->lastFailure.empty(); }));
+  ASSERT_TRUE(waitFor([&] { return !chat->session().isLogining && !chat->session().lastFailure.empty(); }));
   Clock::advance(120);
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(peer->connectionCount(), 1);
-  EXPECT_FALSE(chat->isLogining);
+  EXPECT_FALSE(chat->session().isLogining);
 
   // A passing failure, then the user logs out before the retry.
   MobileData::sharedInstance().login().setLoginPassword("demo");
   peer->setAcceptLogins(false);
   chat->loginMessgeServicer();
-  ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2 && !chat->isLogining; }));
+  ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2 && !chat->session().isLogining; }));
   chat->disconnect();
   peer->setAcceptLogins(true);
   Clock::advance(120);
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(peer->connectionCount(), 2);
-  EXPECT_FALSE(chat->isLogined);
+  EXPECT_FALSE(chat->session().isLogined);
 }
 
 // The platform reports a network change: what waits for its back-off
@@ -315,9 +316,9 @@ TEST_F(SessionTest, ANetworkChangeTriesAtOnceOnlyWhatWaitsForItsBackOff) {
   auto loginWaiting = [&] {
     peer->setAcceptLogins(false);
     chat->loginMessgeServicer();
-    ASSERT_TRUE(waitFor([&] { return !chat->isLogining && !chat->lastFailure.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !chat->session().isLogining && !chat->session().lastFailure.empty(); }));
     Clock::advance(1);
-    ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2 && !chat->isLogining; }));
+    ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2 && !chat->session().isLogining; }));
   };
   // Online, then dropped while the server refuses logins: the stream's
   // retries at 1 s and 2 s fail, the next would wait 4 s.
@@ -326,12 +327,12 @@ TEST_F(SessionTest, ANetworkChangeTriesAtOnceOnlyWhatWaitsForItsBackOff) {
     ASSERT_TRUE(online());
     peer->setAcceptLogins(false);
     peer->dropConnection();
-    ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
+    ASSERT_TRUE(waitFor([&] { return !chat->session().isLogined; }));
     for (int wait : {1, 2}) {
       int before = peer->connectionCount();
       Clock::advance(wait);
       ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == before + 1; })) << wait;
-      ASSERT_TRUE(waitFor([&] { return chat->xmppStream->state() == platform::XmppState::Reconnecting; }));
+      ASSERT_TRUE(waitFor([&] { return chat->session().xmppStream->state() == platform::XmppState::Reconnecting; }));
     }
   };
   struct Row {
@@ -370,14 +371,14 @@ TEST_F(SessionTest, ANetworkChangeTriesAtOnceOnlyWhatWaitsForItsBackOff) {
     row.reach();
     if (::testing::Test::HasFatalFailure()) return;
     const int before = peer->connectionCount();
-    const bool wasOnline = chat->isLogined;
+    const bool wasOnline = chat->session().isLogined;
     report->change();
     if (row.tries) {
       ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == before + 1; })) << "no clock moved";
       // It fails again (logins refused): the back-off starts from its
       // first step, 1 s, and the user is online without a tap.
       ASSERT_TRUE(waitFor([&] {
-        return chat->xmppStream && chat->xmppStream->state() != platform::XmppState::Connecting;
+        return chat->session().xmppStream && chat->session().xmppStream->state() != platform::XmppState::Connecting;
       }));
       Clock::advance(0.5);
       platform::MainLoop::shared().drainMain();
@@ -389,7 +390,7 @@ TEST_F(SessionTest, ANetworkChangeTriesAtOnceOnlyWhatWaitsForItsBackOff) {
     } else {
       platform::MainLoop::shared().drainMain();
       EXPECT_EQ(peer->connectionCount(), before);
-      EXPECT_EQ(chat->isLogined, wasOnline);
+      EXPECT_EQ(chat->session().isLogined, wasOnline);
     }
     chat->disconnect();
     EXPECT_EQ(report->observers(), 0u) << "a logged-out session stops observing";
@@ -408,9 +409,9 @@ TEST_F(SessionTest, NoChatHostMeansNoAttemptAndTheReason) {
   chat->setupStream();
   EXPECT_FALSE(chat->connect());
   platform::MainLoop::shared().drainMain();
-  EXPECT_FALSE(chat->isLogining);
-  EXPECT_FALSE(chat->lastFailure.empty());
-  EXPECT_EQ(reasons, std::vector<std::string>{chat->lastFailure});
+  EXPECT_FALSE(chat->session().isLogining);
+  EXPECT_FALSE(chat->session().lastFailure.empty());
+  EXPECT_EQ(reasons, std::vector<std::string>{chat->session().lastFailure});
   EXPECT_EQ(peer->connectionCount(), 0);
 }
 
@@ -422,10 +423,10 @@ TEST_F(SessionTest, AnAttemptEndsAfterTheRequestTimeOut) {
   chat->loginMessgeServicer();
   ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 1; }));
   Clock::advance(19);
-  EXPECT_TRUE(chat->isLogining);
+  EXPECT_TRUE(chat->session().isLogining);
   Clock::advance(1);
-  EXPECT_FALSE(chat->isLogining);
-  EXPECT_FALSE(chat->lastFailure.empty());
+  EXPECT_FALSE(chat->session().isLogining);
+  EXPECT_FALSE(chat->session().lastFailure.empty());
 }
 
 // A drop takes the session offline until it is back; a text sent meanwhile
@@ -441,11 +442,11 @@ TEST_F(SessionTest, ADropLosesNoTextAndRunsTheOnlineSequenceAgain) {
     ASSERT_TRUE(online());
     ASSERT_TRUE(waitFor([&] { return peer->stanzaCount() >= 4; }));
     open("token");
-    chat->myJID = "demo@localhost/mobile";
+    im::EngineParts::session(*chat).myJID = "demo@localhost/mobile";
     peer->setAllowResumption(resumable);
 
     peer->dropConnection();
-    ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
+    ASSERT_TRUE(waitFor([&] { return !chat->session().isLogined; }));
     EXPECT_EQ(listener->states, (std::vector<std::string>{"on", "off"}));
     sendText("while away", "2026-03-01 10:00:00");
     EXPECT_EQ(stored("token"), std::vector<std::string>{"while away:0"});
@@ -571,9 +572,9 @@ TEST_F(SessionTest, TheChatSettingNamesTheHostAndTheOwnJidTheOaServer) {
     chat->setupStream();
     EXPECT_EQ(data.orlithServer, c.host);
     ASSERT_TRUE(chat->connect());
-    EXPECT_EQ(chat->xmppStream->config().host, c.host);
-    EXPECT_EQ(chat->xmppStream->config().port, 5222);
-    EXPECT_EQ(chat->myJID, "demo@oa.example.cn/mobile");
+    EXPECT_EQ(chat->session().xmppStream->config().host, c.host);
+    EXPECT_EQ(chat->session().xmppStream->config().port, 5222);
+    EXPECT_EQ(chat->session().myJID, "demo@oa.example.cn/mobile");
     chat->disconnect();
   }
 }
@@ -591,10 +592,10 @@ TEST_F(SessionTest, TheOwnJidIsPreparedOrRefused) {
     chat->setupStream();
     EXPECT_EQ(chat->connect(), c.jid != nullptr);
     if (c.jid) {
-      EXPECT_EQ(chat->myJID, c.jid);
-      EXPECT_EQ(chat->xmppStream->config().jid.resource(), "mobile");
+      EXPECT_EQ(chat->session().myJID, c.jid);
+      EXPECT_EQ(chat->session().xmppStream->config().jid.resource(), "mobile");
     } else {
-      EXPECT_FALSE(chat->lastFailure.empty());
+      EXPECT_FALSE(chat->session().lastFailure.empty());
     }
     chat->disconnect();
   }
@@ -611,7 +612,7 @@ TEST_F(SessionTest, AWaitingCardHearsTheSessionIsOnlineOnce) {
   ASSERT_TRUE(online());
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(notices, 1);
-  EXPECT_FALSE(chat->checkIsLogin);
+  EXPECT_FALSE(chat->session().checkIsLogin);
 
   // A later login without a waiting card: no notice.
   chat->loginMessgeServicer();
@@ -681,7 +682,7 @@ TEST_F(SessionTest, APersonCardOpensTheChatOnceTheSessionIsOnlineOrHearsWhyNot) 
     ASSERT_TRUE(waitFor([&] { return !card.reasons.empty(); }));
     platform::MainLoop::shared().drainMain();
     EXPECT_EQ(card.opened, 0);
-    EXPECT_EQ(card.reasons, std::vector<std::string>{chat->lastFailure});
+    EXPECT_EQ(card.reasons, std::vector<std::string>{chat->session().lastFailure});
     EXPECT_FALSE(engine.sessionIsOnline());
   }
 }
@@ -839,8 +840,8 @@ class RoomSessionTest : public SessionTest {
     }));
   }
   bool joined(const std::string& id) {
-    auto it = chat->roomDict.find(id);
-    return it != chat->roomDict.end() && it->second->isJoined();
+    auto it = chat->rooms().roomDict.find(id);
+    return it != chat->rooms().roomDict.end() && it->second->isJoined();
   }
   std::shared_ptr<ScriptedRooms> rooms = std::make_shared<ScriptedRooms>();
   std::shared_ptr<RoomListCalls> calls = std::make_shared<RoomListCalls>();
@@ -856,13 +857,13 @@ TEST_F(RoomSessionTest, ARefusedJoinIsTriedAgainUntilTheRoomLetsTheUserIn) {
   chat->loginMessgeServicer();
   ASSERT_TRUE(online());
   ASSERT_TRUE(waitFor([&] { return joined("r1") && chat->joinRefusal("r2").has_value(); }));
-  EXPECT_EQ(chat->roomDict.count("r2"), 0u) << "a refused room is not held as joined";
+  EXPECT_EQ(chat->rooms().roomDict.count("r2"), 0u) << "a refused room is not held as joined";
   EXPECT_NE(chat->joinRefusal("r2")->find("registration-required"), std::string::npos) << *chat->joinRefusal("r2");
   EXPECT_FALSE(chat->joinRefusal("r1"));
   auto listRequests = [&] { return countAtPeer(onlineSequence().back()); };
   auto refusedAfter = [&](int before) {
     return waitFor([&] { return rooms->refusals() > before; }) &&
-           waitFor([&] { return chat->joinRefusal("r2").has_value() && chat->roomDict.count("r2") == 0; });
+           waitFor([&] { return chat->joinRefusal("r2").has_value() && chat->rooms().roomDict.count("r2") == 0; });
   };
 
   // The back-off asks for the list again after 2 s, then after 4 s.
@@ -916,10 +917,10 @@ TEST_F(RoomSessionTest, EachListJoinsNewRoomsOnceAndLeavesGoneOnes) {
   ASSERT_NO_FATAL_FAILURE(listAgain());
   EXPECT_EQ(joins(), (std::vector<std::string>{"r1 1", "r2 1", "r3 1"}));
   EXPECT_EQ(departures(), std::vector<std::string>{"r2"});
-  EXPECT_EQ(chat->roomDict.count("r2"), 0u);
+  EXPECT_EQ(chat->rooms().roomDict.count("r2"), 0u);
   EXPECT_TRUE(waitFor([&] { return joined("r1") && joined("r3"); }));
-  ASSERT_EQ(chat->allArr.size(), 2u);
-  EXPECT_EQ(chat->allArr[1].id, "r3");
+  ASSERT_EQ(chat->rooms().allArr.size(), 2u);
+  EXPECT_EQ(chat->rooms().allArr[1].id, "r3");
 }
 
 // A session the server resumed keeps its rooms; a new session has none, so
@@ -941,7 +942,7 @@ TEST_F(RoomSessionTest, ANewSessionJoinsEveryRoomAgainAResumedOneNone) {
     peer->setAllowResumption(c.resumable);
     const int lists = calls->lists;
     peer->dropConnection();
-    ASSERT_TRUE(waitFor([&] { return !chat->isLogined; }));
+    ASSERT_TRUE(waitFor([&] { return !chat->session().isLogined; }));
     Clock::advance(1);
     ASSERT_TRUE(online());
     // The online sequence asks for the room list again either way.
@@ -976,14 +977,14 @@ TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheNextLis
     chat->chatHomeShown(c.chatHomeShowing);
     const size_t from = peer->stanzaCount();
     (void)chat->creatChatRoom({"li"}, "新讨论", c.style);
-    const std::string id = chat->teamId;
+    const std::string id = chat->rooms().teamId;
     const std::string jid = id + "@conference.localhost";
     ASSERT_TRUE(waitFor([&] { return !calls->created.empty() || !calls->failures.empty(); }));
     ASSERT_TRUE(calls->failures.empty()) << calls->failures[0];
     EXPECT_EQ(calls->created, std::vector<std::string>{jid + " " + c.style + " " + c.answer});
-    EXPECT_TRUE(chat->roomStyle.empty());
+    EXPECT_TRUE(chat->rooms().roomStyle.empty());
     // The announced room is listed (and joined from the list).
-    EXPECT_TRUE(chat->roomDict.count(id));
+    EXPECT_TRUE(chat->rooms().roomDict.count(id));
     ASSERT_NO_FATAL_FAILURE(settle());
 
     std::vector<std::string> sent;
@@ -1028,7 +1029,7 @@ TEST_F(RoomSessionTest, AGroupMadeBeforeTheLoginsRoomListCameIsMadeAsAGroup) {
   ASSERT_TRUE(waitFor([&] { return rooms->heldLists().size() == 1; }));
   const int listsBefore = calls->lists;
   (void)chat->creatChatRoom({"li"}, "新群", im::kChatGroup);
-  const std::string id = chat->teamId;
+  const std::string id = chat->rooms().teamId;
   ASSERT_TRUE(waitFor([&] { return rooms->heldJoins().size() == 1; }));
 
   // The login's list comes, without the new room: the creation goes on.
@@ -1037,7 +1038,7 @@ TEST_F(RoomSessionTest, AGroupMadeBeforeTheLoginsRoomListCameIsMadeAsAGroup) {
   ASSERT_TRUE(waitFor([&] { return calls->lists > listsBefore; }));
   EXPECT_TRUE(calls->created.empty()) << "a list without the room ended its creation";
   EXPECT_TRUE(calls->failures.empty());
-  EXPECT_EQ(chat->roomStyle, im::kChatGroup);
+  EXPECT_EQ(chat->rooms().roomStyle, im::kChatGroup);
 
   // The room is made: configured as a group, and the list that has it ends
   // the creation.

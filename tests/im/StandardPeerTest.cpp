@@ -18,6 +18,7 @@
 #include "tests/im/ProsodyColleague.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -73,14 +74,14 @@ TEST_F(StandardPeer, PlainTextsAreStoredOnceWholeAndInOrderAlsoWhileOffline) {
   ASSERT_TRUE(waitFor([&] { return records(*demo.chat, "token").size() >= live.size(); }))
       << ::testing::PrintToString(records(*demo.chat, "token"));
   EXPECT_EQ(records(*demo.chat, "token"), live);
-  ASSERT_FALSE(demo.chat->latelyArr.empty());
-  EXPECT_EQ(demo.chat->latelyArr[0].loginid, "token");
-  EXPECT_EQ(demo.chat->latelyArr[0].msg, live.back());
+  ASSERT_FALSE(demo.chat->recents().latelyArr.empty());
+  EXPECT_EQ(demo.chat->recents().latelyArr[0].loginid, "token");
+  EXPECT_EQ(demo.chat->recents().latelyArr[0].msg, live.back());
 
   // Offline: the server keeps them, and hands them over at the next login
   // with their delay stamps, in the order they were written.
   demo.chat->disconnect();
-  ASSERT_TRUE(waitFor([&] { return !demo.chat->isLogined; }));
+  ASSERT_TRUE(waitFor([&] { return !demo.chat->session().isLogined; }));
   const std::vector<std::string> offline = {"while you were away\nsecond line", "还有一条"};
   for (const std::string& text : offline) say("demo@localhost", text);
   // The server has them before the user returns.
@@ -101,8 +102,8 @@ TEST_F(StandardPeer, APlainRoomPostIsStoredWithItsWriter) {
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
   auto joined = [&](const std::string& room) {
-    auto it = demo.chat->roomDict.find(room);
-    return it != demo.chat->roomDict.end() && it->second->isJoined();
+    auto it = demo.chat->rooms().roomDict.find(room);
+    return it != demo.chat->rooms().roomDict.end() && it->second->isJoined();
   };
   ASSERT_TRUE(waitFor([&] { return joined("demoroom"); }));
   ASSERT_NO_FATAL_FAILURE(peerOnline());
@@ -115,7 +116,7 @@ TEST_F(StandardPeer, APlainRoomPostIsStoredWithItsWriter) {
       << server->log();
   EXPECT_EQ(records(*demo.chat, "demoroom", "msg,receiveResource"),
             (std::vector<std::string>{posts[0] + "|token", posts[1] + "|token"}));
-  EXPECT_EQ(demo.chat->idUnreadDict["demoroom"], 2);
+  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["demoroom"], 2);
   demo.chat->disconnect();
 }
 
@@ -210,15 +211,15 @@ TEST_F(StandardPeer, ARoomsHistoryAtEveryJoinDoesNotGrowTheCountAcrossRestarts) 
     // What a join replays has come once the room answers a request sent
     // after the join.
     ASSERT_TRUE(waitFor([&] {
-      auto it = demo.chat->roomDict.find("demoroom");
-      return it != demo.chat->roomDict.end() && it->second->isJoined();
+      auto it = demo.chat->rooms().roomDict.find("demoroom");
+      return it != demo.chat->rooms().roomDict.end() && it->second->isJoined();
     })) << server->log();
     bool answered = false;
     Stanza ping("iq");
     ping.setAttribute("type", "get");
     ping.setAttribute("to", "demoroom@" + server->conferenceDomain());
     ping.addChild("ping", "urn:xmpp:ping");
-    demo.chat->xmppStream->sendIq(ping, [&](platform::Result<Stanza>) { answered = true; });
+    demo.chat->session().xmppStream->sendIq(ping, [&](platform::Result<Stanza>) { answered = true; });
     ASSERT_TRUE(waitFor([&] { return answered; }));
     ASSERT_TRUE(demo.chat->flushStores());
     EXPECT_EQ(records(*demo.chat, "demoroom"), (std::vector<std::string>{"before you came", "第二条"}));
@@ -250,8 +251,8 @@ TEST_F(StandardPeer, AStandardInvitationIsFollowedDirectOrThroughTheRoom) {
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
   ASSERT_TRUE(waitFor([&] {
-    auto it = demo.chat->roomDict.find("demogroup");
-    return it != demo.chat->roomDict.end() && it->second->isJoined();
+    auto it = demo.chat->rooms().roomDict.find("demogroup");
+    return it != demo.chat->rooms().roomDict.end() && it->second->isJoined();
   }));
   ASSERT_NO_FATAL_FAILURE(peerOnline());
   struct Case {
@@ -301,10 +302,10 @@ TEST_F(StandardPeer, AStandardInvitationIsFollowedDirectOrThroughTheRoom) {
 
     c.invite(room.jid().bare());
     EXPECT_TRUE(waitFor([&] {
-      auto it = demo.chat->roomDict.find(c.room);
-      return it != demo.chat->roomDict.end() && it->second->isJoined();
+      auto it = demo.chat->rooms().roomDict.find(c.room);
+      return it != demo.chat->rooms().roomDict.end() && it->second->isJoined();
     })) << "the invitation was not followed";
-    EXPECT_TRUE(std::any_of(demo.chat->allArr.begin(), demo.chat->allArr.end(),
+    EXPECT_TRUE(std::any_of(demo.chat->rooms().allArr.begin(), demo.chat->rooms().allArr.end(),
                             [&](const im::RoomRecord& r) { return r.id == c.room; }))
         << "the room is not listed";
     auto facts = demo.chat->rooms().facts(c.room);
@@ -327,8 +328,8 @@ TEST_F(StandardPeer, AMemberTakenOutOfAGroupIsPutOutAndCannotJoinAgain) {
   Colleague token(*server, "token");  // the demo group's creator
   ASSERT_TRUE(token.goOnline());
   ASSERT_TRUE(waitFor([&] {
-    auto it = token.chat->roomDict.find("demogroup");
-    return it != token.chat->roomDict.end() && it->second->isJoined();
+    auto it = token.chat->rooms().roomDict.find("demogroup");
+    return it != token.chat->rooms().roomDict.end() && it->second->isJoined();
   }));
   const auto group = *platform::Jid::parse("demogroup@" + server->conferenceDomain());
 

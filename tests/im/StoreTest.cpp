@@ -7,6 +7,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "tests/support/ChatFixture.h"
 #include "tests/support/RecordLog.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -42,7 +43,7 @@ TEST_F(ChatTest, StoresLiveUnderTheServersAndTheLoginsFolders) {
   EXPECT_EQ(chat->latelySqlitePath(), "");
   receiveText("li", "lost", "2026-03-01 10:00:00");
   EXPECT_EQ(chat->checkAllunreadCount(), "0");
-  EXPECT_TRUE(chat->latelyArr.empty());
+  EXPECT_TRUE(chat->recents().latelyArr.empty());
 }
 
 class LegacyFile : public ChatTest {
@@ -120,8 +121,8 @@ TEST_F(LegacyFile, AFileThatCannotMoveIsUsedInPlaceAndNothingIsLost) {
 
 // -1: no entry.
 int64_t unreadOf(const im::MessageData& chat, const std::string& login) {
-  auto it = chat.idUnreadDict.find(login);
-  return it == chat.idUnreadDict.end() ? -1 : it->second;
+  auto it = chat.recents().idUnreadDict.find(login);
+  return it == chat.recents().idUnreadDict.end() ? -1 : it->second;
 }
 
 TEST_F(ChatTest, UnreadCountsFollowWhereTheUserIs) {
@@ -175,9 +176,9 @@ TEST_F(ChatTest, MarkingReadAndTheTotal) {
   EXPECT_EQ(badges, 3);
   EXPECT_EQ(chat->checkAllunreadCount(), "3");
   // Newest first; the names oldest first.
-  ASSERT_EQ(chat->latelyArr.size(), 2u);
-  EXPECT_EQ(chat->latelyArr[0].loginid, "zhao");
-  EXPECT_EQ(chat->nameArr, (std::vector<std::string>{"李二", "赵三"}));
+  ASSERT_EQ(chat->recents().latelyArr.size(), 2u);
+  EXPECT_EQ(chat->recents().latelyArr[0].loginid, "zhao");
+  EXPECT_EQ(chat->recents().nameArr, (std::vector<std::string>{"李二", "赵三"}));
 
   chat->checkUnreadCount("li");
   EXPECT_EQ(unreadOf(*chat, "li"), 0);
@@ -189,15 +190,15 @@ TEST_F(ChatTest, MarkingReadAndTheTotal) {
   // Another chat manager (the next start) reads the same store.
   auto later = std::make_shared<im::MessageData>();
   later->loadLatelyPersonList();
-  EXPECT_EQ(later->latelyArr, chat->latelyArr);
+  EXPECT_EQ(later->recents().latelyArr, chat->recents().latelyArr);
   EXPECT_EQ(later->checkAllunreadCount(), "1");
 }
 
 TEST_F(ChatTest, RecentChatRowsAsTheListShowsThem) {
   // A received code shows by its name; an apostrophe is text like any other.
   receiveText("li", " /shl it's done ", "2026-03-01 10:00:00");
-  ASSERT_EQ(chat->latelyArr.size(), 1u);
-  LatelyRow li = chat->latelyArr[0];
+  ASSERT_EQ(chat->recents().latelyArr.size(), 1u);
+  LatelyRow li = chat->recents().latelyArr[0];
   EXPECT_EQ(li.msg, "[胜利] it's done");
   EXPECT_EQ(li.name, "李二");
   EXPECT_EQ(li.messagerurl, "/h/li.png");
@@ -207,15 +208,15 @@ TEST_F(ChatTest, RecentChatRowsAsTheListShowsThem) {
   // An own text is stored as the sender gave it.
   open("li");
   conversation->recordRecent({.message = "/tp 'quoted'", .msgTime = "2026-03-01 10:05:00"});
-  EXPECT_EQ(chat->latelyArr[0].msg, "/tp 'quoted'");
-  EXPECT_EQ(chat->latelyArr.size(), 1u);
+  EXPECT_EQ(chat->recents().latelyArr[0].msg, "/tp 'quoted'");
+  EXPECT_EQ(chat->recents().latelyArr.size(), 1u);
 
   // A broadcast: one row for every notice, with its last sender's name.
   auto notice = received("zhao", "notice", "2026-03-01 11:00:00");
   notice.kind = im::MessageKind::Notice;
   chat->receive(notice);
-  ASSERT_EQ(chat->latelyArr.size(), 2u);
-  const LatelyRow broadcast = chat->latelyArr[0];
+  ASSERT_EQ(chat->recents().latelyArr.size(), 2u);
+  const LatelyRow broadcast = chat->recents().latelyArr[0];
   EXPECT_EQ(broadcast.loginid, "广播");
   EXPECT_EQ(broadcast.name, "广播");
   EXPECT_EQ(broadcast.chatType, "广播");
@@ -223,8 +224,8 @@ TEST_F(ChatTest, RecentChatRowsAsTheListShowsThem) {
 
   // An unknown sender: names and pictures stay empty.
   receiveText("nobody", "hi", "2026-03-01 12:00:00");
-  EXPECT_EQ(chat->latelyArr[0].name, "");
-  EXPECT_EQ(chat->latelyArr[0].messagerurl, "");
+  EXPECT_EQ(chat->recents().latelyArr[0].name, "");
+  EXPECT_EQ(chat->recents().latelyArr[0].messagerurl, "");
 }
 
 }  // namespace
@@ -268,8 +269,8 @@ TEST_F(ChatTest, ARowNamesItsWriterOnlyWhenTheMessageNamesOne) {
   RecordLog log(*chat);
   for (const Case& c : cases) {
     chat->receive(c.message);
-    ASSERT_FALSE(chat->latelyArr.empty()) << c.what;
-    const im::LatelyRow& row = chat->latelyArr[0];
+    ASSERT_FALSE(chat->recents().latelyArr.empty()) << c.what;
+    const im::LatelyRow& row = chat->recents().latelyArr[0];
     EXPECT_EQ(row.resource, c.resource) << c.what;
     EXPECT_EQ(row.name, c.title) << c.what;
     EXPECT_EQ(row.messagerurl, c.avatar) << c.what;
@@ -280,8 +281,8 @@ TEST_F(ChatTest, ARowNamesItsWriterOnlyWhenTheMessageNamesOne) {
   }
   // As the file keeps them.
   chat->loadLatelyPersonList();
-  ASSERT_EQ(chat->latelyArr.size(), cases.size());
-  for (const auto& row : chat->latelyArr) EXPECT_NE(row.resource, "无账号") << row.loginid;
+  ASSERT_EQ(chat->recents().latelyArr.size(), cases.size());
+  for (const auto& row : chat->recents().latelyArr) EXPECT_NE(row.resource, "无账号") << row.loginid;
 }
 
 }  // namespace nimbra::test
@@ -300,15 +301,15 @@ TEST_F(ChatTest, ListsMovedRowByRowAreTheListsAReadMakes) {
     std::map<std::string, int64_t> unread;
     bool operator==(const Lists&) const = default;
   };
-  auto shown = [&] { return Lists{chat->latelyArr, chat->nameArr, chat->idUnreadDict}; };
+  auto shown = [&] { return Lists{chat->recents().latelyArr, chat->recents().nameArr, chat->recents().idUnreadDict}; };
   const char* times[] = {"2026-03-01 10:00:05", "2026-03-01 10:00:01", "2026-03-01 10:00:05", "2026-03-01 09:59:59",
                          "2026-03-01 10:00:09", "2026-03-01 10:00:01"};
   const char* senders[] = {"li", "zhao", "p.q-r", "li", "sun", "zhao", "wu", "li"};
   for (int i = 0; i < 40; ++i) {
     SCOPED_TRACE(i);
-    if (i == 21) chat->latelyArr = {chat->latelyArr.front()};  // a search shows one row
+    if (i == 21) im::EngineParts::recents(*chat).latelyArr = {chat->recents().latelyArr.front()};  // a search shows one row
     // A search that matched every row shows them all, in its own order.
-    if (i == 29) chat->latelyArr = im::RecentRows(chat->latelyArr.rbegin(), chat->latelyArr.rend());
+    if (i == 29) im::EngineParts::recents(*chat).latelyArr = im::RecentRows(chat->recents().latelyArr.rbegin(), chat->recents().latelyArr.rend());
     chat->receive(received(senders[(i * 5) % 8], "text " + std::to_string(i), times[(i * 7) % 6]));
     // Several moves in a row, then a read to compare with.
     if (i % 4 != 3 && i != 21 && i != 29) continue;
@@ -316,7 +317,7 @@ TEST_F(ChatTest, ListsMovedRowByRowAreTheListsAReadMakes) {
     chat->loadLatelyPersonList();
     ASSERT_EQ(moved, shown());
   }
-  EXPECT_EQ(chat->latelyArr.size(), 5u);
+  EXPECT_EQ(chat->recents().latelyArr.size(), 5u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/ui/Application.h"
 #include "tests/support/ChatFixture.h"
 #include "tests/support/RecordLog.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -61,11 +62,11 @@ TEST_F(StoreWritesTest, ABurstShowsAtOnceAndLandsWholeAndInOrder) {
       if (i % 4 == 0) receiveText("zhao", "zhao " + std::to_string(i / 4), "2026-03-01 10:00:01");
     }
     // Memory is the truth at once: the list, its counts and the badge.
-    ASSERT_EQ(chat->latelyArr.size(), 2u);
-    EXPECT_EQ(chat->latelyArr[0].loginid, "zhao");
-    EXPECT_EQ(chat->latelyArr[0].msg, "zhao 10");
-    EXPECT_EQ(chat->latelyArr[1].msg, "li 40");
-    EXPECT_EQ(chat->idUnreadDict["li"], 40);
+    ASSERT_EQ(chat->recents().latelyArr.size(), 2u);
+    EXPECT_EQ(chat->recents().latelyArr[0].loginid, "zhao");
+    EXPECT_EQ(chat->recents().latelyArr[0].msg, "zhao 10");
+    EXPECT_EQ(chat->recents().latelyArr[1].msg, "li 40");
+    EXPECT_EQ(im::EngineParts::recents(*chat).idUnreadDict["li"], 40);
     EXPECT_EQ(chat->checkAllunreadCount(), "50");
     EXPECT_EQ(log.records().size(), 50u);
     // Nothing has reached the disk while the writer waits.
@@ -80,7 +81,7 @@ TEST_F(StoreWritesTest, ABurstShowsAtOnceAndLandsWholeAndInOrder) {
   // A chat manager of the next start reads the same from the files.
   auto next = std::make_shared<im::MessageData>();
   next->loadLatelyPersonList();
-  EXPECT_EQ(next->latelyArr, chat->latelyArr);
+  EXPECT_EQ(next->recents().latelyArr, chat->recents().latelyArr);
   EXPECT_EQ(next->checkAllunreadCount(), "50");
 }
 
@@ -201,11 +202,11 @@ TEST_F(StoreWritesTest, AFailingWriteTellsItsReasonTheOthersLandAndMemoryKeepsTh
   ASSERT_TRUE(zhaoRecord.has_value());
   EXPECT_TRUE(*zhaoRecord);
   EXPECT_EQ(texts("zhao"), std::vector<std::string>{"to zhao"});
-  EXPECT_FALSE(chat->lastStoreFailure.empty());
+  EXPECT_FALSE(chat->lastStoreFailure().empty());
 
   // The client goes on with what it meant to store.
-  ASSERT_EQ(chat->latelyArr.size(), 1u);
-  EXPECT_EQ(chat->latelyArr[0].msg, "kept");
+  ASSERT_EQ(chat->recents().latelyArr.size(), 1u);
+  EXPECT_EQ(chat->recents().latelyArr[0].msg, "kept");
   EXPECT_EQ(chat->checkAllunreadCount(), "1");
 }
 

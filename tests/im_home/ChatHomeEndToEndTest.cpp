@@ -24,6 +24,7 @@
 #include "tests/support/HomeFixture.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/LoginPages.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -46,8 +47,8 @@ class ChatHomeEndToEnd : public HomeFixture {
       return server::Reply::json(config);
     });
     auto chat = im::MessageData::sharedInstance();
-    chat->streamOptions.port = prosody->port();
-    chat->streamOptions.caFile = prosody->caFile();
+    im::EngineParts::session(*chat).streamOptions.port = prosody->port();
+    im::EngineParts::session(*chat).streamOptions.caFile = prosody->caFile();
   }
   void TearDown() override {
     if (auto chat = im::MessageData::sharedInstance()) chat->disconnect();
@@ -127,7 +128,7 @@ TEST_F(ChatHomeEndToEnd, FromTheMenuToARoomOnTheChatServerAndASingleChat) {
   menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
   ASSERT_TRUE(menu);
   auto chat = im::MessageData::sharedInstance();
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined; })) << chat->lastFailure;
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
   ASSERT_TRUE(directoryReady("weisi"));
 
   // The menu's chat entry opens the chat home on its recent chats.
@@ -176,13 +177,13 @@ TEST_F(ChatHomeEndToEnd, FromTheMenuToARoomOnTheChatServerAndASingleChat) {
   platform::Animation::finishAll();
   window->layoutIfNeeded();
   EXPECT_TRUE(platform::render(*window, platform::fs::join(std::getenv("NIMBRA_RENDER_DIR") ? std::getenv("NIMBRA_RENDER_DIR") : sandboxRoot(), "chathome-e2e-creating.png"), 2));
-  ASSERT_TRUE(waitFor([&] { return !conversations.empty(); })) << chat->lastFailure;
+  ASSERT_TRUE(waitFor([&] { return !conversations.empty(); })) << chat->session().lastFailure;
   const auto& room = conversations.back();
   EXPECT_EQ(room->chatType, "room");
   const std::string suffix = "@conference.localhost";
   ASSERT_GT(room->toJID.size(), suffix.size());
   EXPECT_EQ(room->toJID.substr(room->toJID.size() - suffix.size()), suffix);
-  EXPECT_EQ(room->toJID.substr(0, room->toJID.size() - suffix.size()), chat->teamId);
+  EXPECT_EQ(room->toJID.substr(0, room->toJID.size() - suffix.size()), chat->rooms().teamId);
   ASSERT_TRUE(room->members);
   EXPECT_EQ(*room->members, (std::vector<std::string>{first, second, "demo"}));
   settle();

@@ -26,6 +26,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::im {
 namespace {
@@ -49,7 +50,7 @@ class ChatHomeScreen : public test::ScreenFixture {
 
   void open() {
     chat = std::make_shared<MessageData>();
-    chat->myJID = "demo@127.0.0.1/mobile";
+    im::EngineParts::session(*chat).myJID = "demo@127.0.0.1/mobile";
     home = std::make_shared<PersonListViewController>();
     home->setChatManager(chat);
     nav = platform::NavigationController::withRoot(home);
@@ -71,8 +72,8 @@ class ChatHomeScreen : public test::ScreenFixture {
     EXPECT_TRUE(platform::render(*window, path, 2)) << path;
   }
   void unread(std::vector<std::string> counts) {
-    chat->latelyArr.clear();
-    for (auto& n : counts) chat->latelyArr.push_back(LatelyRow{.loginid = "p" + n, .unreadCount = unreadCountOf(n)});
+    im::EngineParts::recents(*chat).latelyArr.clear();
+    for (auto& n : counts) im::EngineParts::recents(*chat).latelyArr.push_back(LatelyRow{.loginid = "p" + n, .unreadCount = unreadCountOf(n)});
   }
   std::shared_ptr<QuelorPersonMode> person(const std::string& id, const std::string& login) {
     auto p = std::make_shared<QuelorPersonMode>();
@@ -129,10 +130,10 @@ TEST_F(ChatHomeScreen, BadgeOnTheFirstTabAndTheTotalForAnOpenConversation) {
   chat->chatHomeShown(false);
   chat->conversationShown({"li@127.0.0.1/mobile", kChatSingle});
   unread({"3"});
-  chat->lastReceived.from = "li";
+  im::EngineParts::receiver(*chat).lastReceived().from = "li";
   home->loadLatelyBageCount();
   EXPECT_TRUE(conversations[0]->badgeTotals.empty());
-  chat->lastReceived.from = "zhao";
+  im::EngineParts::receiver(*chat).lastReceived().from = "zhao";
   home->loadLatelyBageCount();
   EXPECT_EQ(conversations[0]->badgeTotals, std::vector<int>{3});
 }
@@ -153,8 +154,8 @@ TEST_F(ChatHomeScreen, TabsTitlesAndTheGroupList) {
 
   // The group list: three rows with their counts; a tab switch while it is
   // open is ignored.
-  chat->teamArr = {RoomRecord{.id = "r1"}, RoomRecord{.id = "r2"}, RoomRecord{.id = "r3"}};
-  chat->allArr = chat->teamArr;
+  im::EngineParts::rooms(*chat).teamArr = {RoomRecord{.id = "r1"}, RoomRecord{.id = "r2"}, RoomRecord{.id = "r3"}};
+  im::EngineParts::rooms(*chat).allArr = chat->rooms().teamArr;
   tap(home->groupBtn);
   ASSERT_TRUE(home->popoverView);
   EXPECT_FALSE(home->popoverView->isHidden());
@@ -177,7 +178,7 @@ TEST_F(ChatHomeScreen, TabsTitlesAndTheGroupList) {
   EXPECT_EQ(home->titleLable->text(), localizedString("Chat(Offline)"));
   EXPECT_EQ(home->titleLable->frame(), Rect(56, 0, W - 112, 44));
   EXPECT_TRUE(home->hintView->isHidden());
-  chat->teamArr.push_back(RoomRecord{.id = "r4"});
+  im::EngineParts::rooms(*chat).teamArr.push_back(RoomRecord{.id = "r4"});
   home->itemBarlable(3, 3);
   EXPECT_EQ(home->titleLable->text(), chosen);
 
@@ -221,7 +222,7 @@ TEST_F(ChatHomeScreen, TheSessionsReasonForBeingOfflineStandsUnderTheTitle) {
   const std::string words =
       "The chat account demo@127.0.0.1 signed in elsewhere, so the chat here went offline. Sign in again to "
       "chat here.";
-  chat->lastFailure = words;
+  im::EngineParts::session(*chat).lastFailure = words;
   home->changeLooginedName("off");
   settleUi();
   ASSERT_FALSE(home->noticeView->isHidden());
@@ -250,22 +251,22 @@ TEST_F(ChatHomeScreen, TheSessionsReasonForBeingOfflineStandsUnderTheTitle) {
   EXPECT_EQ(home->contentView->frame(), content);
   EXPECT_EQ(home->latelyTable->frame().height(), content.height());
   // Offline without a reason (a lost stream coming back by itself): none.
-  chat->lastFailure = "";
+  im::EngineParts::session(*chat).lastFailure = "";
   home->changeLooginedName("off");
   EXPECT_TRUE(home->noticeView->isHidden());
 
   // A reconnect from the title takes the last attempt's words away; the
   // attempt's own failure brings its words back.
-  chat->lastFailure = words;
+  im::EngineParts::session(*chat).lastFailure = words;
   home->changeLooginedName("off");
   ASSERT_FALSE(home->noticeView->isHidden());
   tap(home->titleLable);
   EXPECT_EQ(engine->logins, 1);
   EXPECT_TRUE(home->noticeView->isHidden());
   ASSERT_TRUE(test::waitUntilQuiet());
-  chat->lastFailure = "The chat server at 127.0.0.1:5222 cannot be reached.";
+  im::EngineParts::session(*chat).lastFailure = "The chat server at 127.0.0.1:5222 cannot be reached.";
   home->changeLooginedName("off");
-  EXPECT_EQ(home->noticeLabel->text(), chat->lastFailure);
+  EXPECT_EQ(home->noticeLabel->text(), chat->session().lastFailure);
   EXPECT_FALSE(home->noticeView->isHidden());
 }
 
@@ -329,7 +330,7 @@ TEST_F(ChatHomeScreen, TheSelectionBarOpensChatsAndGroups) {
   nav->popViewController(false);
 
   // A group of exactly the user and the two ticked opens with its own record.
-  chat->teamArr = {RoomRecord{.id = "big", .users = {"demo", "li", "zhao", "wu"}},
+  im::EngineParts::rooms(*chat).teamArr = {RoomRecord{.id = "big", .users = {"demo", "li", "zhao", "wu"}},
                    RoomRecord{.id = "lz", .name = "Budget|||zhao", .creator = "zhao", .users = {"zhao", "demo", "li"}}};
   home->showSelectView();
   home->addSelectedPerson(person("1", "li"), nullptr);
@@ -358,7 +359,7 @@ TEST_F(ChatHomeScreen, TheSelectionBarOpensChatsAndGroups) {
     EXPECT_EQ(home->loadinghud->superview(), home->view());
     EXPECT_EQ(home->loadinghud->mode, platform::ProgressHUDMode::Text);
     EXPECT_EQ(home->loadinghud->labelText, "The chat is not connected.");
-    EXPECT_EQ(chat->groupMembersArr, (std::vector<std::string>{"li", "wu", "demo"}));
+    EXPECT_EQ(chat->rooms().groupMembersArr, (std::vector<std::string>{"li", "wu", "demo"}));
     platform::Clock::advance(2.5);
     EXPECT_FALSE(home->loadinghud->superview());
   }
@@ -371,7 +372,7 @@ TEST_F(ChatHomeScreen, TheCreationWaitShowsAndTheRoomOpensWhenCreated) {
   home->addSelectedPerson(person("3", "wu"), nullptr);
   // This manager has no stream: the creation fails at once and the wait
   // says why (the end-to-end test waits for a real room).
-  chat->teamArr.clear();
+  im::EngineParts::rooms(*chat).teamArr.clear();
   home->goCreatDiscussTeam();
   ASSERT_TRUE(home->loadinghud);
   platform::Animation::finishAll();
@@ -381,7 +382,7 @@ TEST_F(ChatHomeScreen, TheCreationWaitShowsAndTheRoomOpensWhenCreated) {
 
   // The manager reports the room: "room" with the chat home on screen
   // opens it here with the name being created.
-  chat->groupMembersArr = {"li", "wu", "demo"};
+  im::EngineParts::rooms(*chat).groupMembersArr = {"li", "wu", "demo"};
   home->creatGroupChat("r9@conference.127.0.0.1", "room", true);
   ASSERT_FALSE(conversations.empty());
   EXPECT_EQ(conversations.back()->toJID, "r9@conference.127.0.0.1");

@@ -13,6 +13,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "tests/im_recent/RecentFixture.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -111,7 +112,7 @@ TEST_F(DrawerTest, TheBroadcastSettingReachesEveryDrawer) {
   drawer->setBroadcastManage("true");
   EXPECT_EQ(titles(), all);
   // The setting arrives from the chat server while the drawer is shown.
-  chat->broadcastManage = "false";
+  im::EngineParts::rooms(*chat).broadcastManage = "false";
   platform::NotificationCenter::defaultCenter().post(im::notification::kBroadcastManage, chat.get(),
                                                      platform::Value{{"value", "false"}});
   platform::MainLoop::shared().drainMain();
@@ -139,7 +140,7 @@ TEST_F(DrawerTest, BroadcastOpensOneComposerForTheUserAlone) {
 }
 
 TEST_F(DrawerTest, BroadcastWithoutAChatAddressSaysSo) {
-  chat->myJID.clear();
+  im::EngineParts::session(*chat).myJID.clear();
   tap("Broadcast");
   EXPECT_TRUE(composers.empty());
   EXPECT_TRUE(host->calls.empty());
@@ -166,7 +167,7 @@ TEST_F(DrawerTest, HistoryAndNewGroupOpenInTheChatHomesContainer) {
 TEST_F(DrawerTest, ClearingTheHistory) {
   fillStores();
   ASSERT_EQ(storesThere(), (std::vector<bool>{true, true, true}));
-  ASSERT_EQ(chat->latelyArr.size(), 1u);
+  ASSERT_EQ(chat->recents().latelyArr.size(), 1u);
 
   // Cancel keeps everything.
   tap("Clear Chats History");
@@ -180,7 +181,7 @@ TEST_F(DrawerTest, ClearingTheHistory) {
   tap("Clear Chats History");
   drawer->clearAlert->pressButton(1);
   EXPECT_EQ(storesThere(), (std::vector<bool>{false, false, false}));
-  EXPECT_TRUE(chat->latelyArr.empty());
+  EXPECT_TRUE(chat->recents().latelyArr.empty());
   EXPECT_EQ(host->calls, std::vector<std::string>{"rightDrawerButtonPress"});
   EXPECT_EQ(alertMessages(), std::vector<std::string>{localizedString("Delete Success")});
 }
@@ -192,7 +193,7 @@ TEST_F(DrawerTest, AStoreAlreadyGoneCountsAsCleared) {
   tap("Clear Chats History");
   drawer->clearAlert->pressButton(1);
   EXPECT_EQ(storesThere(), (std::vector<bool>{false, false, false}));
-  EXPECT_TRUE(chat->latelyArr.empty());
+  EXPECT_TRUE(chat->recents().latelyArr.empty());
   EXPECT_EQ(alertMessages(), std::vector<std::string>{localizedString("Delete Success")});
 }
 

@@ -25,6 +25,7 @@
 #include "tests/support/HomeFixture.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -56,8 +57,8 @@ class RecentEndToEnd : public HomeFixture {
       return server::Reply::json(config);
     });
     chat = im::MessageData::sharedInstance();
-    chat->streamOptions.port = prosody->port();
-    chat->streamOptions.caFile = prosody->caFile();
+    im::EngineParts::session(*chat).streamOptions.port = prosody->port();
+    im::EngineParts::session(*chat).streamOptions.caFile = prosody->caFile();
     registerFake<contacts::ChatConversation>(contacts::ChatConversation::kClassName,
                                              madeInto<contacts::ChatConversation>(conversations));
   }
@@ -99,16 +100,16 @@ class RecentEndToEnd : public HomeFixture {
   // object names the user again afterwards.
   bool colleagueOnline() {
     colleague = std::make_shared<im::MessageData>();
-    colleague->streamOptions.port = prosody->port();
-    colleague->streamOptions.caFile = prosody->caFile();
+    im::EngineParts::session(*colleague).streamOptions.port = prosody->port();
+    im::EngineParts::session(*colleague).streamOptions.caFile = prosody->caFile();
     data().login().setLoginID("token");
     colleague->loginMessgeServicer();
     data().login().setLoginID("demo");
-    return waitFor([&] { return colleague->isLogined; }, 20);
+    return waitFor([&] { return colleague->session().isLogined; }, 20);
   }
   int rowOf(const std::string& loginId) {
-    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
-      if (chat->latelyArr[i].loginid == loginId) return static_cast<int>(i);
+    for (size_t i = 0; i < chat->recents().latelyArr.size(); ++i)
+      if (chat->recents().latelyArr[i].loginid == loginId) return static_cast<int>(i);
     return -1;
   }
 
@@ -119,7 +120,7 @@ class RecentEndToEnd : public HomeFixture {
 
 TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   ASSERT_NO_FATAL_FAILURE(loginAtLocalhost());
-  ASSERT_TRUE(waitFor([&] { return chat->isLogined; })) << chat->lastFailure;
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
   buildHome();
   advance();
   ASSERT_TRUE(menu);
@@ -142,13 +143,13 @@ TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   window->addSubview(screen);
 
   // Two texts from the colleague over the stream.
-  ASSERT_TRUE(colleagueOnline()) << colleague->lastFailure;
+  ASSERT_TRUE(colleagueOnline()) << colleague->session().lastFailure;
   const im::ConversationAddress demo{"demo@localhost/mobile", im::kChatSingle};
   colleague->sendWordContent(demo, "hello", "2026-03-01 10:00:00", im::newMessageId());
   colleague->sendWordContent(demo, "are you there", "2026-03-01 10:00:05", im::newMessageId());
   ASSERT_TRUE(waitFor([&] {
     const int r = rowOf("token");
-    return r >= 0 && chat->latelyArr[static_cast<size_t>(r)].unreadCount == 2;
+    return r >= 0 && chat->recents().latelyArr[static_cast<size_t>(r)].unreadCount == 2;
   }));
   const int row = rowOf("token");
   auto cell = lately->cellForRow(IndexPath(row, 0));
@@ -168,8 +169,8 @@ TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   auto touched = driver.tap(search->textField());
   ASSERT_TRUE(search->isEditing()) << (touched ? touched->className() : "nothing") << " took the tap";
   ASSERT_TRUE(driver.typeText("liu"));
-  ASSERT_EQ(chat->latelyArr.size(), 1u);
-  EXPECT_EQ(chat->latelyArr[0].loginid, "token");
+  ASSERT_EQ(chat->recents().latelyArr.size(), 1u);
+  EXPECT_EQ(chat->recents().latelyArr[0].loginid, "token");
 
   // A tap opens his conversation and marks it read.
   search->resignFirstResponder();
@@ -181,7 +182,7 @@ TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   ASSERT_EQ(conversations.size(), 1u);
   EXPECT_EQ(conversations[0]->toJID, "token@localhost/mobile");
   EXPECT_EQ(conversations[0]->chatType, "single");
-  EXPECT_EQ(chat->idUnreadDict["token"], 0);
+  EXPECT_EQ(im::EngineParts::recents(*chat).idUnreadDict["token"], 0);
   EXPECT_EQ(chat->checkAllunreadCount(), "0");
 
   // The drawer's history lists him under its first tab.
@@ -205,7 +206,7 @@ TEST_F(RecentEndToEnd, AColleaguesTextsFoundOpenedInTheHistoryAndCleared) {
   drawer->didselectString(platform::localizedString("Clear Chats History"));
   ASSERT_TRUE(drawer->clearAlert);
   drawer->clearAlert->pressButton(1);
-  EXPECT_TRUE(chat->latelyArr.empty());
+  EXPECT_TRUE(chat->recents().latelyArr.empty());
   EXPECT_EQ(lately->numberOfRows(0), 0);
   EXPECT_FALSE(platform::fs::exists(latelyFile));
   EXPECT_FALSE(platform::fs::exists(logFile));

@@ -18,6 +18,7 @@
 #include "platform/ui/NavigationController.h"
 #include "tests/im_recent/RecentFixture.h"
 #include "widgets/ServerImage.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 namespace {
@@ -131,7 +132,7 @@ TEST_F(RecentTablesTest, CellsShowNameMessageBadgeAndAvatar) {
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.what);
-    chat->latelyArr = {c.row};
+    im::EngineParts::recents(*chat).latelyArr = {c.row};
     auto cell = recentCell(0);
     EXPECT_EQ(text(cell, ChatHomeTables::kNameTag), c.row.name);
     EXPECT_EQ(text(cell, ChatHomeTables::kMessageTag), c.message);
@@ -172,16 +173,16 @@ TEST_F(RecentTablesTest, CellsShowNameMessageBadgeAndAvatar) {
 }
 
 TEST_F(RecentTablesTest, APersonOutsideTheDirectoryShowsTheBundlePictureWithoutARequest) {
-  chat->latelyArr = {row("nobody", "Nobody", "single", "0", "2026-01-01 10:00:00")};
+  im::EngineParts::recents(*chat).latelyArr = {row("nobody", "Nobody", "single", "0", "2026-01-01 10:00:00")};
   auto face = avatar(recentCell(0));
   EXPECT_EQ(face->image(), platform::Image::named(kDefaultAvatarImage));
   EXPECT_EQ(ServerImageManager::shared().loadingCount(), 0u);
   // The same for a colleague the directory knows without a picture.
-  chat->latelyArr = {row("zhao", "赵三", "single", "0", "2026-01-01 10:00:00")};
+  im::EngineParts::recents(*chat).latelyArr = {row("zhao", "赵三", "single", "0", "2026-01-01 10:00:00")};
   EXPECT_EQ(avatar(recentCell(0))->image(), platform::Image::named(kDefaultAvatarImage));
   EXPECT_EQ(ServerImageManager::shared().loadingCount(), 0u);
   // A colleague with a picture asks for it.
-  chat->latelyArr = {row("li", "李二", "single", "0", "2026-01-01 10:00:00")};
+  im::EngineParts::recents(*chat).latelyArr = {row("li", "李二", "single", "0", "2026-01-01 10:00:00")};
   auto shown = recentCell(0);  // the load lives as long as its view
   EXPECT_EQ(ServerImageManager::shared().loadingCount(), 1u);
 }
@@ -194,12 +195,12 @@ TEST_F(RecentTablesTest, AReusedCellCallsOffThePictureOfItsLastPerson) {
   for (const auto& next : {row("r1", "Sales", "room", "0", "2026-01-01 10:00:00", "ok", "Wang", "zhao,nobody"),
                            row("广播", "广播", "广播", "0", "2026-01-01 10:00:00")}) {
     SCOPED_TRACE(next.chatType);
-    chat->latelyArr = {row("li", "李二", "single", "0", "2026-01-01 10:00:00")};
+    im::EngineParts::recents(*chat).latelyArr = {row("li", "李二", "single", "0", "2026-01-01 10:00:00")};
     latelyTable->reloadData();
     auto first = latelyTable->cellForRow(IndexPath(0, 0));
     ASSERT_TRUE(first);
     ASSERT_EQ(ServerImageManager::shared().loadingCount(), 1u);
-    chat->latelyArr = {next};
+    im::EngineParts::recents(*chat).latelyArr = {next};
     latelyTable->reloadData();
     auto again = latelyTable->cellForRow(IndexPath(0, 0));
     ASSERT_EQ(again, first) << "the table did not reuse the cell";
@@ -243,7 +244,7 @@ TEST_F(RecentTablesTest, OpeningARecentChat) {
     SCOPED_TRACE(c.what);
     (void)platform::fs::remove(latelyPath());
     conversations.clear();
-    chat->latelyArr = {c.row};
+    im::EngineParts::recents(*chat).latelyArr = {c.row};
     host->unread = 7;
     tables->didSelectRow(*latelyTable, IndexPath(0, 0));
     EXPECT_EQ(stored(), c.storedAfter);
@@ -286,9 +287,9 @@ TEST_F(RecentTablesTest, RowsThatOpenNothing) {
 TEST_F(RecentTablesTest, RoomTableByTheRoomChoice) {
   im::RoomRecord sales{"sales", "Sales|||li", "", "group", "1", "li", {"li", "zhao"}};
   im::RoomRecord team{"team", "Team", "", "room", "1", "", {"qian"}};
-  chat->allArr = {sales, team};
-  chat->groupArr = {sales};
-  chat->teamArr = {team};
+  im::EngineParts::rooms(*chat).allArr = {sales, team};
+  im::EngineParts::rooms(*chat).groupArr = {sales};
+  im::EngineParts::rooms(*chat).teamArr = {team};
   struct Case {
     int choice;
     std::vector<std::string> names;
@@ -332,7 +333,7 @@ TEST_F(RecentTablesTest, SearchByNameOrPinyin) {
   store(row("li", "李二", "single", "0", "2026-01-02 10:00:00"));
   store(row("m2", "市场部", "group", "1", "2026-01-03 10:00:00"));
   store(row("kf", "开发组", "room", "0", "2026-01-04 10:00:00"));
-  ASSERT_EQ(names(chat->latelyArr), (std::vector<std::string>{"开发组", "市场部", "李二", "市场部"}));
+  ASSERT_EQ(names(chat->recents().latelyArr), (std::vector<std::string>{"开发组", "市场部", "李二", "市场部"}));
   struct Case {
     const char* text;
     std::vector<std::string> loginIds;
@@ -353,13 +354,13 @@ TEST_F(RecentTablesTest, SearchByNameOrPinyin) {
     SCOPED_TRACE(c.text);
     tables->searchBarTextDidChange(*searchBar, c.text);
     std::vector<std::string> ids;
-    for (const auto& r : chat->latelyArr) ids.push_back(r.loginid);
+    for (const auto& r : chat->recents().latelyArr) ids.push_back(r.loginid);
     EXPECT_EQ(ids, c.loginIds);
     EXPECT_EQ(latelyTable->numberOfRows(0), static_cast<int>(c.loginIds.size()));
   }
   // Cleared: the full list again, newest first.
   tables->searchBarTextDidChange(*searchBar, "");
-  EXPECT_EQ(names(chat->latelyArr), (std::vector<std::string>{"开发组", "市场部", "李二", "市场部"}));
+  EXPECT_EQ(names(chat->recents().latelyArr), (std::vector<std::string>{"开发组", "市场部", "李二", "市场部"}));
 }
 
 // The chat manager puts the full list back by itself when a message comes
@@ -386,7 +387,7 @@ TEST_F(RecentTablesTest, ASearchStaysAppliedWhenTheFullListComesBack) {
     chat->loadLatelyPersonList();
     tables->recentReloaded();
     std::vector<std::string> ids;
-    for (const auto& r : chat->latelyArr) ids.push_back(r.loginid);
+    for (const auto& r : chat->recents().latelyArr) ids.push_back(r.loginid);
     EXPECT_EQ(ids, c.loginIds);
     EXPECT_EQ(latelyTable->numberOfRows(0), static_cast<int>(c.loginIds.size()));
     EXPECT_EQ(searchBar->text(), c.text);
@@ -397,15 +398,15 @@ TEST_F(RecentTablesTest, TheSearchRefreshesTheUnreadCountsOfWhatItFinds) {
   store(row("li", "李二", "single", "3", "2026-01-02 10:00:00"));
   store(row("zhao", "赵三", "single", "1", "2026-01-03 10:00:00"));
   // Counts in memory gone stale (the store is the truth).
-  chat->idUnreadDict["li"] = 9;
-  chat->idUnreadDict["zhao"] = 9;
+  im::EngineParts::recents(*chat).idUnreadDict["li"] = 9;
+  im::EngineParts::recents(*chat).idUnreadDict["zhao"] = 9;
   tables->model().seachLatelyRegister("li");
-  EXPECT_EQ(chat->idUnreadDict["li"], 3);
-  EXPECT_EQ(chat->idUnreadDict["zhao"], 9) << "a conversation not found keeps its entry";
+  EXPECT_EQ(im::EngineParts::recents(*chat).idUnreadDict["li"], 3);
+  EXPECT_EQ(im::EngineParts::recents(*chat).idUnreadDict["zhao"], 9) << "a conversation not found keeps its entry";
   // No store at all: nothing found.
   (void)platform::fs::remove(latelyPath());
   tables->model().seachLatelyRegister("li");
-  EXPECT_TRUE(chat->latelyArr.empty());
+  EXPECT_TRUE(chat->recents().latelyArr.empty());
 }
 
 TEST_F(RecentTablesTest, TheKeyboardGoesOnSearchEndTapAndDrag) {
@@ -537,7 +538,7 @@ TEST_F(UnnamedRecents, RowsStoredBeforeTheDirectoryKnewThemTakeTheirNamesOnceItD
                                     .time = "2026-03-02 08:01:00", .groupName = "项目组", .creator = "li",
                                     .members = {"li", "zhao", "wang"}, .text = "大家好"});
   auto rowOf = [&](const std::string& id) {
-    for (const auto& r : chat->latelyArr)
+    for (const auto& r : chat->recents().latelyArr)
       if (r.loginid == id) return r;
     return im::LatelyRow{};
   };
@@ -559,7 +560,7 @@ TEST_F(UnnamedRecents, RowsStoredBeforeTheDirectoryKnewThemTakeTheirNamesOnceItD
   // As a chat manager of the next start reads them.
   auto next = std::make_shared<im::MessageData>();
   next->loadLatelyPersonList();
-  EXPECT_EQ(next->latelyArr, chat->latelyArr);
+  EXPECT_EQ(next->recents().latelyArr, chat->recents().latelyArr);
 }
 
 }  // namespace

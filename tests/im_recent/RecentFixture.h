@@ -18,6 +18,7 @@
 #include "platform/db/DatabaseQueue.h"
 #include "tests/support/ConversationFake.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 
@@ -55,7 +56,7 @@ class RecentFixture : public ::testing::Test {
     ASSERT_TRUE(QuelorDBUtils::insertDataToHrmResource(platform::Value{{"timestamp", "1"}, {"data", people}}));
 
     chat = std::make_shared<im::MessageData>();
-    chat->myJID = std::string("wang@") + kHost + "/mobile";
+    im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
     platform::ClassRegistry::shared().registerFactory<contacts::ChatConversation>(
         contacts::ChatConversation::kClassName, madeInto<contacts::ChatConversation>(conversations));
   }

@@ -40,7 +40,7 @@ TEST_F(ChatOnProsody, ASpokenChatOpensTheConversationWithTheWordsInItsInputBar) 
   auto conversation = std::dynamic_pointer_cast<chat::MessageView>(nav->topViewController());
   ASSERT_TRUE(conversation) << std::get<speech::DialogueModel>(assistant->session().rows().back()).text;
   EXPECT_EQ(conversation->barView()->textView()->text(), "明天上午开会");
-  const auto own = chat->myJID;
+  const auto own = chat->session().myJID;
   const auto domainAndResource = own.substr(own.find('@'));
   EXPECT_EQ(conversation->model().toJID, std::string(kColleague) + domainAndResource);
   // The command is done: the next sentence is a new one.

@@ -19,6 +19,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "tests/support/RecordingStanzaSink.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 
@@ -50,7 +51,7 @@ class ChatTest : public ::testing::Test {
     services::Registry::set<im::MessageNotifier>(std::make_shared<im::ApplicationNotifier>());
     chat = std::make_shared<im::MessageData>();
     chat->setStanzaSink(sink);
-    chat->myJID = std::string("wang@") + kHost + "/mobile";
+    im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
   }
   void TearDown() override {
     if (chat) {

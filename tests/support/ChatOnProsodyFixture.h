@@ -24,6 +24,7 @@
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/LoginPages.h"
 #include "tests/support/RecordLog.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 
@@ -43,8 +44,8 @@ class ChatOnProsody : public HomeFixture {
       return server::Reply::json(config);
     });
     chat = im::MessageData::sharedInstance();
-    chat->streamOptions.port = prosody->port();
-    chat->streamOptions.caFile = prosody->caFile();
+    im::EngineParts::session(*chat).streamOptions.port = prosody->port();
+    im::EngineParts::session(*chat).streamOptions.caFile = prosody->caFile();
   }
   void TearDown() override {
     if (colleague) colleague->disconnect();
@@ -60,17 +61,17 @@ class ChatOnProsody : public HomeFixture {
     drawer = std::dynamic_pointer_cast<SliderViewController>(loginStack->viewControllers().back());
     ASSERT_TRUE(drawer);
     menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
-    ASSERT_TRUE(waitFor([&] { return chat->isLogined; })) << chat->lastFailure;
+    ASSERT_TRUE(waitFor([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
     ASSERT_TRUE(directoryKnows(kColleague));
 
     colleague = std::make_shared<im::MessageData>();
     colleagueLog = std::make_unique<RecordLog>(*colleague);
-    colleague->streamOptions.port = prosody->port();
-    colleague->streamOptions.caFile = prosody->caFile();
+    im::EngineParts::session(*colleague).streamOptions.port = prosody->port();
+    im::EngineParts::session(*colleague).streamOptions.caFile = prosody->caFile();
     data().login().setLoginID(kColleague);
     colleague->loginMessgeServicer();
     data().login().setLoginID("demo");
-    ASSERT_TRUE(waitFor([&] { return colleague->isLogined; })) << colleague->lastFailure;
+    ASSERT_TRUE(waitFor([&] { return colleague->session().isLogined; })) << colleague->session().lastFailure;
   }
   bool directoryKnows(const std::string& loginId) {
     auto browser = BrowserData::sharedInstance();
@@ -104,7 +105,7 @@ class ChatOnProsody : public HomeFixture {
   }
   // The colleague sends `text` to the user, one to one.
   void colleagueSays(const std::string& text) {
-    colleague->sendWordContent({chat->myJID, im::kChatSingle}, text, im::getSendTime(), im::newMessageId());
+    colleague->sendWordContent({chat->session().myJID, im::kChatSingle}, text, im::getSendTime(), im::newMessageId());
   }
   // Every record the colleague's engine stored.
   const std::vector<im::MessageRecord>& colleagueRecords() const { return colleagueLog->records(); }
@@ -116,8 +117,8 @@ class ChatOnProsody : public HomeFixture {
   }
   // The row of the colleague's chat in the recent chats (-1 while none).
   int recentRow(const std::string& loginId) const {
-    for (size_t i = 0; i < chat->latelyArr.size(); ++i)
-      if (chat->latelyArr[i].loginid == loginId) return static_cast<int>(i);
+    for (size_t i = 0; i < chat->recents().latelyArr.size(); ++i)
+      if (chat->recents().latelyArr[i].loginid == loginId) return static_cast<int>(i);
     return -1;
   }
   std::shared_ptr<chat::MessageView> shownConversation() const {

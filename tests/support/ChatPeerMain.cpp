@@ -42,6 +42,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
+#include "tests/support/EngineParts.h"
 
 namespace {
 
@@ -84,9 +85,9 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
     data.login().setLoginID(options_.login);
     data.login().setLoginPassword(options_.password);
     data.config().setOrginOrlithServer(options_.domain + "|true");
-    chat_->streamOptions.port = options_.port;
-    chat_->streamOptions.caFile = options_.ca;
-    chat_->streamOptions.reconnectDelay = options_.reconnect;
+    im::EngineParts::session(*chat_).streamOptions.port = options_.port;
+    im::EngineParts::session(*chat_).streamOptions.caFile = options_.ca;
+    im::EngineParts::session(*chat_).streamOptions.reconnectDelay = options_.reconnect;
     listening_ = chat_->listen(weak_from_this());
     say("stores " + chat_->messageSqlitePath());
     // Received texts and acknowledgements are said as they are stored or
@@ -96,7 +97,7 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
         .finished = [this](const std::string& table, const std::string& id) { finished(table, id); },
     });
     chat_->loginMessgeServicer();
-    online_ = chat_->xmppStream->onConnect([](bool resumed) { say(resumed ? "online resumed" : "online new"); });
+    online_ = chat_->session().xmppStream->onConnect([](bool resumed) { say(resumed ? "online resumed" : "online new"); });
   }
 
   void handle(const std::string& line) {

@@ -29,6 +29,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/RecordingStanzaSink.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
 
@@ -59,7 +60,7 @@ class ChatScreenFixture : public ::testing::Test {
 
     chat = std::make_shared<im::MessageData>();
     chat->setStanzaSink(sink);
-    chat->myJID = std::string("wang@") + kHost + "/mobile";
+    im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
 
     window = platform::Window::make();
     window->setBackgroundColor(platform::Color::white());

@@ -24,7 +24,7 @@ bool BroadcastModel::isEmptyText(const std::string& text) {
 
 BroadcastModel::SendOutcome BroadcastModel::send(const std::string& text, im::MessageData& chat) const {
   if (isEmptyText(text)) return SendOutcome::Empty;
-  if (!chat.isLogined) return SendOutcome::Offline;
+  if (!chat.session().isLogined) return SendOutcome::Offline;
   std::vector<std::string> recipients = loginIdArr_;
   chat.sendNotice(recipients, text);
   return SendOutcome::Sent;

@@ -98,31 +98,24 @@ ConversationModel::Sent ConversationModel::sendText(im::Conversation& conversati
   if (!showsInputBar()) return Sent::Nothing;
   const std::string text = platform::trim(typed);
   if (text.empty()) return Sent::Nothing;
-  const std::string id = im::newMessageId();
-  conversation.recordRecent(recentRow(text, time));
-  const auto stored = conversation.store(
-      im::OutgoingMessage{.kind = im::MessageKind::Text, .text = text, .sendTime = time, .messageId = id});
-  (void)stored;  // a text is never refused; only pictures and clips are measured
-  if (!conversation.online()) return Sent::Stored;
-  conversation.sendText(getSendMsg(text), time, id);
-  return Sent::StoredAndSent;
+  // A text is never refused; only pictures and clips are measured.
+  const auto sent = conversation.send(
+      im::OutgoingMessage{
+          .kind = im::MessageKind::Text, .text = text, .sendTime = time, .messageId = im::newMessageId()},
+      recentRow(text, time), im::WireForm{.text = getSendMsg(text)});
+  return sent && *sent == im::SendReach::StoredAndSent ? Sent::StoredAndSent : Sent::Stored;
 }
 
 platform::Result<void> ConversationModel::sendVoice(im::Conversation& conversation, const std::string& mp3,
                                                     const std::string& time) const {
   if (!showsInputBar())
     return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString(words::kBadAddress));
-  // Measured first: a clip the chat server would refuse is neither stored
-  // nor shown.
-  if (auto fits = conversation.checkAttachment(mp3, ""); !fits) return fits;
-  const std::string id = im::newMessageId();
-  conversation.recordRecent(recentRow(kVoicePreview, time));
-  if (auto stored = conversation.store(
-          im::OutgoingMessage{.kind = im::MessageKind::Voice, .bytes = mp3, .sendTime = time, .messageId = id});
-      !stored)
-    return stored;
-  if (!conversation.online()) return platform::success();
-  return conversation.sendVoice(mp3, time, id);
+  const auto sent = conversation.send(
+      im::OutgoingMessage{
+          .kind = im::MessageKind::Voice, .bytes = mp3, .sendTime = time, .messageId = im::newMessageId()},
+      recentRow(kVoicePreview, time), im::WireForm{});
+  if (!sent) return sent.error();
+  return platform::success();
 }
 
 std::string ConversationModel::positionText(const platform::Value& place) {
@@ -153,13 +146,12 @@ std::optional<ConversationModel::Place> ConversationModel::placeOf(const std::st
 ConversationModel::Sent ConversationModel::sendPosition(im::Conversation& conversation, const platform::Value& place,
                                                         const std::string& time) const {
   if (!showsInputBar()) return Sent::Nothing;
-  const std::string id = im::newMessageId();
-  conversation.recordRecent(recentRow(kPositionPreview, time));
-  (void)conversation.store(im::OutgoingMessage{
-      .kind = im::MessageKind::Location, .text = positionText(place), .sendTime = time, .messageId = id});
-  if (!conversation.online()) return Sent::Stored;
-  conversation.sendPosition(place, time, id);
-  return Sent::StoredAndSent;
+  const auto sent = conversation.send(im::OutgoingMessage{.kind = im::MessageKind::Location,
+                                                          .text = positionText(place),
+                                                          .sendTime = time,
+                                                          .messageId = im::newMessageId()},
+                                      recentRow(kPositionPreview, time), im::WireForm{.place = place});
+  return sent && *sent == im::SendReach::StoredAndSent ? Sent::StoredAndSent : Sent::Stored;
 }
 
 platform::Result<void> ConversationModel::sendPicture(im::Conversation& conversation, const std::string& jpeg,
@@ -168,15 +160,12 @@ platform::Result<void> ConversationModel::sendPicture(im::Conversation& conversa
     return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString(words::kBadAddress));
   if (jpeg.empty())
     return platform::Error(platform::Error::Code::RefusedInput, platform::localizedString("ChatPictureUnreadable"));
-  if (auto fits = conversation.checkAttachment(jpeg, fileName); !fits) return fits;
-  const std::string id = im::newMessageId();
-  conversation.recordRecent(recentRow(kPicturePreview, time));
-  if (auto stored = conversation.store(
-          im::OutgoingMessage{.kind = im::MessageKind::Picture, .bytes = jpeg, .sendTime = time, .messageId = id});
-      !stored)
-    return stored;
-  if (!conversation.online()) return platform::success();
-  return conversation.sendPicture(jpeg, fileName, time, id);
+  const auto sent = conversation.send(
+      im::OutgoingMessage{
+          .kind = im::MessageKind::Picture, .bytes = jpeg, .sendTime = time, .messageId = im::newMessageId()},
+      recentRow(kPicturePreview, time), im::WireForm{.fileName = fileName});
+  if (!sent) return sent.error();
+  return platform::success();
 }
 
 std::optional<std::string> ConversationModel::cardLoginId(const im::MessageRecord& record) const {

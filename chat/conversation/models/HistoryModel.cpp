@@ -55,7 +55,6 @@ ResendModel::Resent ResendModel::resend(im::Conversation& conversation,
                             .replacesRow = failed.rowId,
                             .messageId = failed.detail && !failed.detail->empty() ? *failed.detail
                                                                                    : im::newMessageId()};
-  const std::string& id = again.messageId;
   if (kind == "text") {
     again.kind = im::MessageKind::Text;
     again.text = text;
@@ -76,16 +75,13 @@ ResendModel::Resent ResendModel::resend(im::Conversation& conversation,
   // Offline nothing changes: the message keeps its mark, to be sent again
   // once the chat is back.
   if (!conversation.online()) return Resent::Offline;
-  if (!conversation.store(again)) return Resent::Nothing;
+  im::WireForm wire;
   switch (again.kind) {
     case im::MessageKind::Text:
-      conversation.sendText(ConversationModel::getSendMsg(text), time, id);
+      wire.text = ConversationModel::getSendMsg(text);
       break;
     case im::MessageKind::Picture:
-      (void)conversation.sendPicture(again.bytes, fileName(), time, id);
-      break;
-    case im::MessageKind::Voice:
-      (void)conversation.sendVoice(again.bytes, time, id);
+      wire.fileName = fileName();
       break;
     case im::MessageKind::Location: {
       // "<title>||<latitude>,<longitude>"
@@ -93,16 +89,18 @@ ResendModel::Resent ResendModel::resend(im::Conversation& conversation,
       const std::string title = text.substr(0, bar);
       const std::string coordinates = bar == std::string::npos ? std::string() : text.substr(bar + 2);
       const size_t comma = coordinates.find(',');
-      platform::Value place = platform::Value::object();
-      place["title"] = title;
-      place["latitude"] = coordinates.substr(0, comma);
-      place["longitude"] = comma == std::string::npos ? std::string() : coordinates.substr(comma + 1);
-      conversation.sendPosition(place, time, id);
+      wire.place = platform::Value::object();
+      wire.place["title"] = title;
+      wire.place["latitude"] = coordinates.substr(0, comma);
+      wire.place["longitude"] = comma == std::string::npos ? std::string() : coordinates.substr(comma + 1);
       break;
     }
+    case im::MessageKind::Voice:
     case im::MessageKind::Notice:
       break;
   }
+  // No recent row: the failed message's is there already.
+  if (!conversation.send(again, std::nullopt, wire)) return Resent::Nothing;
   return Resent::Sent;
 }
 

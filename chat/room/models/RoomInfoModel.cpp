@@ -173,7 +173,7 @@ void RoomInfoModel::roomChanged() {
   if (takeRecord()) rebuild();
 }
 
-std::string RoomInfoModel::me() const { return engine_ ? userPartOf(engine_->myJID) : std::string(); }
+std::string RoomInfoModel::me() const { return engine_ ? userPartOf(engine_->session().myJID) : std::string(); }
 
 bool RoomInfoModel::known() const {
   return engine_ && !room_.roomId.empty() && rights_.grid.peoplePerPage > 0 &&
