@@ -107,9 +107,11 @@ void RightViewController::viewDidLoad() {
   startQuickCreateRequest();
 
   NetAccess& net = NetAccess::sharedNetAccess();
-  net.getOrgArraAndPersonArrayFromCache(true);
-  net.getWorkMateArrayAndsubordinateArrayWithmyID("", true);
-  net.getWorkFlowArray();
+  if (auto lists = services::Registry::get<services::PersonLists>()) {
+    lists->getOrgArraAndPersonArrayFromCache(true);
+    lists->getWorkMateArrayAndsubordinateArrayWithmyID("", true);
+    lists->getWorkFlowArray();
+  }
   centre_.loadUser();
   net.defineModuleDict();
 
