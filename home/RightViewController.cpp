@@ -216,7 +216,7 @@ void RightViewController::createHeaderView() {
 }
 
 std::string RightViewController::getCurrentData() const {
-  return dateLine(platform::Clock::now(), MobileData::sharedInstance().clientLanguage);
+  return dateLine(platform::Clock::now(), MobileData::sharedInstance().identity().clientLanguage());
 }
 
 std::string RightViewController::dateLine(double time, const std::string& language) {

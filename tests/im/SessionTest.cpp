@@ -66,7 +66,7 @@ class SessionTest : public ChatTest {
     data.login().setLoginID("demo");
     data.login().setLoginPassword("demo");
     data.config().setOrginOrlithServer("localhost|true");
-    data.clientToken = "0a1b2c";
+    data.identity().setClientToken("0a1b2c");
     chat->myJID.clear();
     listen(listener);
   }
