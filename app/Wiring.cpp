@@ -20,6 +20,7 @@
 #include "core/Services.h"
 #include "directory/BrowserData.h"
 #include "directory/DirectoryServicesImpl.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "directory/QuelorPersonMode.h"
 #include "handwriting/DYPaletteViewController.h"
@@ -84,6 +85,8 @@ class DirectoryPersonFields final : public services::DirectoryPersons {
 void wireServices() {
   using services::Registry;
   Registry::set<services::DirectoryServices>(makeDirectoryServices());
+  // The directory's person lists of the session.
+  Registry::set<services::PersonLists>(PersonLists::sharedInstance());
   Registry::set<DirectoryDatabaseSource>(std::make_shared<OpenedDirectoryDatabase>());
   Registry::set<services::ServerImageLoading>(std::make_shared<ServerImageLoader>());
   Registry::set<services::IconBadge>(std::make_shared<ApplicationIconBadge>());

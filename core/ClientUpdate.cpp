@@ -56,7 +56,7 @@ uint64_t ClientUpdate::check(CheckDone done) {
     // taken as an answer it would tell the user the client is current.
     answer.answered = reply.response.ok() && reply.ok() && reply.result->is_object();
     if (answer.answered)
-      answer.offer = offerIn(*reply.result, MobileData::sharedInstance().clientVersion);
+      answer.offer = offerIn(*reply.result, MobileData::sharedInstance().identity().clientVersion());
     else {
       answer.reason = reasonOf(reply);
       answer.failure = kindOf(reply);

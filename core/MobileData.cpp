@@ -57,14 +57,14 @@ MobileData::~MobileData() {
 }
 
 void MobileData::init() {
-  clientType = "iPhone";
+  identity_.setClientType("iPhone");
   // Every system version this client runs on has a stable per-device id.
-  clientUDID = platform::Device::deviceId();
-  clientVersion = platform::Device::bundleVersion();
-  clientOS = platform::Device::systemName();
-  clientOSVersion = platform::Device::systemVersion();
-  clientCountry = platform::Device::localeCountry();
-  clientLanguage = platform::Device::localeLanguage();
+  identity_.setClientUDID(platform::Device::deviceId());
+  identity_.setClientVersion(platform::Device::bundleVersion());
+  identity_.setClientOS(platform::Device::systemName());
+  identity_.setClientOSVersion(platform::Device::systemVersion());
+  identity_.setClientCountry(platform::Device::localeCountry());
+  identity_.setClientLanguage(platform::Device::localeLanguage());
 
   // The saved settings are loaded before any default is applied, so the
   // load sees the fields unset.

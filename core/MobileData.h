@@ -8,6 +8,8 @@
 //
 // Every other concern keeps its state in a component of its own with
 // private fields, which the data object holds and hands out or forwards to:
+//   identity()      the device, the client's version and locale, the push
+//                   token and the chat key (ClientIdentity)
 //   settings()      the active server, the request time-out and the
 //                   client's choices of the settings file (ClientSettings)
 //   config()        the values of the configuration reply (ServerConfig)
@@ -16,7 +18,7 @@
 //   push()          the remote notification being shown (PushMessage)
 //   updateCheck()   what the update check found (UpdateCheck)
 //   viewSettings()  the client's fixed view settings (ViewSettings)
-//                   (those six in core/MobileDataState.h)
+//                   (those seven in core/MobileDataState.h)
 //   the loaders (core/MobileDataLoaders.h) and the list and page cache
 //   (core/MobileDataListCache.h), which only the data object itself changes
 //   and which it forwards to.
@@ -93,17 +95,12 @@ class MobileData {
   MobileData& operator=(const MobileData&) = delete;
 
   // ---------------------------------------------------------------------
-  // Client identity (set when the object is made)
+  // Client identity (core/MobileDataState.h)
   // ---------------------------------------------------------------------
-  std::string clientType;       // "iPhone"
-  std::string clientUDID;       // the device id
-  std::string clientVersion;    // the bundle version
-  std::string clientOS;         // system name
-  std::string clientOSVersion;  // system version text
-  std::string clientCountry;    // locale country code ("CN")
-  std::string clientLanguage;   // first preferred language ("zh")
-  std::string clientToken;      // push device token (lower-case hex), from the app delegate
-  std::string clientKeyValua;   // from the chat server, read by the account switch
+  // The device, the client's version and locale, set when the object is
+  // made, and the push token and chat key set when they arrive.
+  ClientIdentity& identity() { return identity_; }
+  const ClientIdentity& identity() const { return identity_; }
 
   // ---------------------------------------------------------------------
   // Active server, server configuration and login (core/MobileDataState.h)
@@ -679,6 +676,7 @@ class MobileData {
   std::optional<CompanyData> getCompanyData(std::string_view companyID = {}) const;
 
  private:
+  ClientIdentity identity_;
   ClientSettings settings_;
   ServerConfig config_;
   LoginState login_;

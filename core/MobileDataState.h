@@ -64,6 +64,51 @@ struct SavedSettings {
   ServerSettings entry;
 };
 
+// The client as the server sees it: what the device says of itself, set
+// when the data object is made, and the two keys that arrive later (the
+// push token from the app delegate, the chat server's key).
+class ClientIdentity {
+ public:
+  // "iPhone"
+  const std::string& clientType() const { return clientType_; }
+  void setClientType(std::string value) { clientType_ = std::move(value); }
+  // the device id
+  const std::string& clientUDID() const { return clientUDID_; }
+  void setClientUDID(std::string value) { clientUDID_ = std::move(value); }
+  // the bundle version
+  const std::string& clientVersion() const { return clientVersion_; }
+  void setClientVersion(std::string value) { clientVersion_ = std::move(value); }
+  // system name
+  const std::string& clientOS() const { return clientOS_; }
+  void setClientOS(std::string value) { clientOS_ = std::move(value); }
+  // system version text
+  const std::string& clientOSVersion() const { return clientOSVersion_; }
+  void setClientOSVersion(std::string value) { clientOSVersion_ = std::move(value); }
+  // locale country code ("CN")
+  const std::string& clientCountry() const { return clientCountry_; }
+  void setClientCountry(std::string value) { clientCountry_ = std::move(value); }
+  // first preferred language ("zh")
+  const std::string& clientLanguage() const { return clientLanguage_; }
+  void setClientLanguage(std::string value) { clientLanguage_ = std::move(value); }
+  // push device token (lower-case hex), from the app delegate
+  const std::string& clientToken() const { return clientToken_; }
+  void setClientToken(std::string value) { clientToken_ = std::move(value); }
+  // from the chat server, read by the account switch
+  const std::string& clientKeyValua() const { return clientKeyValua_; }
+  void setClientKeyValua(std::string value) { clientKeyValua_ = std::move(value); }
+
+ private:
+  std::string clientType_;
+  std::string clientUDID_;
+  std::string clientVersion_;
+  std::string clientOS_;
+  std::string clientOSVersion_;
+  std::string clientCountry_;
+  std::string clientLanguage_;
+  std::string clientToken_;
+  std::string clientKeyValua_;
+};
+
 // The active server (the in-use entry of the settings file) with the
 // request time-out and the client's own choices that the file keeps beside
 // it.

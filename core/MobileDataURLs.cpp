@@ -126,10 +126,10 @@ ServerUrl MobileData::modulePageURL(const std::string* group, const std::string&
 
 ServerUrl MobileData::getServerConfigURL() const {
   return withQuery(getBaseServerURL() + "client.do", {{"method", "getconfig"},
-                                                      {"clientver", clientVersion},
-                                                      {"clienttype", clientType},
-                                                      {"language", clientLanguage},
-                                                      {"country", clientCountry}});
+                                                      {"clientver", identity_.clientVersion()},
+                                                      {"clienttype", identity_.clientType()},
+                                                      {"language", identity_.clientLanguage()},
+                                                      {"country", identity_.clientCountry()}});
 }
 
 ServerUrl MobileData::getAuthcodeImageURL() const {
@@ -198,18 +198,20 @@ ServerUrl MobileData::getCheckVersionURL() const {
   return withQuery("http://" + platform::url::escapeUrl(checkVersionHost()) + "/clientupgrade.do",
                    {{"clientid", "iphone"},
                     {"serverVersion", config_.version()},
-                    {"clientOSVersion", clientOSVersion}});
+                    {"clientOSVersion", identity_.clientOSVersion()}});
 }
 
 ServerUrl MobileData::getConfigServerURL() const {
   return withQuery(std::string("http://") + kConfigServerHost + "/clientget.do",
-                   {{"udid", clientUDID}});
+                   {{"udid", identity_.clientUDID()}});
 }
 
 // ---------------------------------------------------------------------------
 // Request settings
 
-std::string MobileData::acceptLanguage() const { return clientLanguage + "-" + clientCountry; }
+std::string MobileData::acceptLanguage() const {
+  return identity_.clientLanguage() + "-" + identity_.clientCountry();
+}
 
 int MobileData::requestTimeOut() const {
   // A setting that is not a positive number would leave requests waiting

@@ -38,8 +38,9 @@ std::shared_ptr<NetAccessCache>& gGlobalCache = *new std::shared_ptr<NetAccessCa
 
 MobileData& data() { return MobileData::sharedInstance(); }
 
-std::shared_ptr<services::DirectoryServices> directoryServices() {
-  return services::Registry::get<services::DirectoryServices>();
+// The directory's person lists, which live as long as the session.
+std::shared_ptr<services::PersonLists> personLists() {
+  return services::Registry::get<services::PersonLists>();
 }
 
 // The reply text parsed; null for an empty or non-JSON body.
@@ -105,13 +106,9 @@ NetAccess& NetAccess::sharedNetAccess() {
 }
 
 NetAccess::NetAccess()
-    : requestQueue_(std::make_unique<platform::RequestQueue>(100)),
-      operationQueue_(std::make_unique<platform::SerialQueue>("NetAccess.operations")),
-      jobSequence_(std::make_shared<JobSequence>()) {}
+    : requestQueue_(std::make_unique<platform::RequestQueue>(100)) {}
 
 NetAccess::~NetAccess() {
-  // The jobs use nothing of this object; their replies find it gone.
-  operationQueue_.reset();
   ServerCall::dropQueue(requestQueue_.get());
   requestQueue_.reset();
 }
@@ -130,33 +127,25 @@ void NetAccess::reset() {
   const std::string publicFolder = getPubilcArrayPath();
   const std::string privateFolder = getPrivateArrayPath();
   (void)platform::fs::makeDir(privateFolder, true);  // the caches' writes report it
-  auto publicCache = std::make_shared<NetAccessCache>(publicFolder);
-  auto privateCache = std::make_shared<NetAccessCache>(privateFolder, lastingPrivateKeys());
-  auto services = directoryServices();
-  publicCache_ = std::move(publicCache);
-  privateCache_ = std::move(privateCache);
-  myPersonMode_ = services ? services->newPerson() : nullptr;
-  workMateArray_.clear();
-  subordinateArray_.clear();
-  allPersonArray_ = std::make_shared<const PersonList>();
-  allPersonIndex_.reset();
-  orgArray_ = platform::PackedValue::emptyArray();
+  publicCache_ = std::make_shared<NetAccessCache>(publicFolder);
+  privateCache_ = std::make_shared<NetAccessCache>(privateFolder, lastingPrivateKeys());
+  if (auto lists = personLists()) lists->reset();
 }
 
 void NetAccess::cancelAllNetWork() {
   platform::assertMainThread("NetAccess::cancelAllNetWork");
-  myPersonMode_ = nullptr;
-  // Observers of this session hear nothing of the next one.
-  listObservers_ = std::make_shared<ListObservers>();
+  if (auto lists = personLists()) lists->cancelAll();
   if (auto chat = services::Registry::get<services::ChatEngine>()) chat->disconnect();
-  // The replies of queued list jobs are dropped; jobs queued from now on
-  // start from an unknown own record.
   weakFactory_.invalidateWeakPtrs();
-  jobSequence_ = std::make_shared<JobSequence>();
   globalCache()->clearCache();
   ServerCall::shared().cancelQueue(requestQueue_.get());
   requestQueue_->cancelAll();
   data().stopOperation();
+}
+
+bool NetAccess::waitForJobs(double timeout) {
+  auto lists = personLists();
+  return !lists || lists->waitForJobs(timeout);
 }
 
 void NetAccess::postWithbaseUrl(const std::string& url, const Params& params,

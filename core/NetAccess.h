@@ -2,9 +2,9 @@
 // The shared helper of the screens.
 //
 // NetAccess sends the file upload in the one upload format of the client,
-// owns the per-server and per-user key-value caches, builds the directory
-// person lists in the background and tells who observes them when they
-// change, and answers which modules the login has. The requests the
+// owns the per-server and per-user key-value caches, ends and starts the
+// directory's person lists (services::PersonLists, owned by the directory)
+// with each session, and answers which modules the login has. The requests the
 // screens make of the server are their server objects' (the personal
 // centre's and the menu's home/centre/CentreServer, the pickers'
 // workflow/WorkflowServer, ...); what is left of them here is the push
@@ -12,14 +12,10 @@
 //
 // The implementation is split by concern:
 //   NetAccess.cpp        set-up, the upload format, module helpers
-//   NetAccessCaches.cpp  folders, key-value caches, person lists and the
-//                        recent-contact archives
+//   NetAccessCaches.cpp  folders and key-value caches
 //
 // Threads: everything here is called on the main thread, and the helper's
-// state (lists, caches, archive files, observers) is touched there only.
-// The person-list jobs read the directory one at a time, in order, on the
-// helper's own serial queue, with their inputs taken by value, and hand the
-// lists back to the main thread, where their observers hear of them.
+// state (caches, module list) is touched there only.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -96,7 +92,8 @@ class NetAccessCache {
 class NetAccess {
  public:
   // ---- cache keys -------------------------------------------------------
-  // Public (per-server) cache.
+  // Public (per-server) cache; the person lists' copies are the directory's
+  // (directory/PersonLists.h).
   static constexpr const char* kCacheAllPersonArray = "allPersonArrayCache";
   static constexpr const char* kCacheOrgArray = "orgArrayCache";
   // Private (per-user) cache.
@@ -120,10 +117,6 @@ class NetAccess {
   static constexpr const char* kCachePlist = "cache.plist";
   static constexpr const char* kModulePlist = "module.plist";
 
-  using PersonList = services::DirectoryServices::PersonList;
-  using WorkFlowList = services::DirectoryServices::WorkFlowList;
-  using SharedPersonList = std::shared_ptr<const PersonList>;
-  using SharedTree = std::shared_ptr<const platform::PackedValue>;
   using Params = std::vector<std::pair<std::string, std::string>>;
 
   // ---------------------------------------------------------------------
@@ -136,13 +129,18 @@ class NetAccess {
   NetAccess& operator=(const NetAccess&) = delete;
 
   // After every login, account switch and logout: cancels everything,
-  // makes new caches for the current server and user and an empty own
-  // record, and empties the four person lists.
+  // makes new caches for the current server and user and starts the
+  // directory's person lists anew (an empty own record, empty lists).
   void reset();
-  // Clears the own record and the list observers, disconnects the chat
-  // engine, drops queued list jobs, clears the global cache and cancels the
-  // requests of this helper and of the data object's request queue.
+  // Ends the person lists' session (no own record, no observers, queued
+  // list jobs dropped), disconnects the chat engine, clears the global
+  // cache and cancels the requests of this helper and of the data object's
+  // request queue.
   void cancelAllNetWork();
+  // Waits (real time) until every person-list job queued so far has run
+  // and, when called on the main thread, its reply and the cache writes
+  // that follow have run too; for tests and for shutting down.
+  bool waitForJobs(double timeout = 10.0);
 
   // The process-wide global key-value cache (directory lists, schedules,
   // preloaded pages), shared with other parts of the client.
@@ -219,172 +217,24 @@ class NetAccess {
   // The private cache's keys kept without expiry.
   static std::set<std::string> lastingPrivateKeys();
 
-  // ---------------------------------------------------------------------
-  // Person lists
-  // ---------------------------------------------------------------------
-  QuelorPersonModePtr myPersonMode() const;
-  void setMyPersonMode(QuelorPersonModePtr person);
-  PersonList workMateArray() const;
-  void setWorkMateArray(PersonList list);
-  PersonList subordinateArray() const;
-  void setSubordinateArray(PersonList list);
-  // The list of all people and the organisation tree are large (a whole
-  // directory) and replaced as a whole by each directory job, never changed
-  // in place: they are handed out as shared read-only values, one copy for
-  // every reader (never null; empty before the first job). The tree is
-  // packed (platform/base/PackedValue.h): a screen walks its rows through
-  // root() and makes the rows it shows into Values with toValue().
-  SharedPersonList allPersonArray() const;
-  // The search index of allPersonArray(), made with it off the main thread
-  // (null when the list was set without one).
-  std::shared_ptr<const services::PersonListIndex> allPersonIndex() const;
-  void setAllPersonArray(PersonList list);
-  SharedTree orgArray() const;
-  void setOrgArray(platform::Value tree);
-  WorkFlowList workFlowArray() const;
-  void setWorkFlowArray(WorkFlowList list);
-
-  // What a list job replaced: the own record with the colleagues and
-  // subordinates, or the whole directory's people and tree.
-  enum class ListChange { Colleagues, Directory };
-  // `heard` runs on the main thread after each job that replaced lists,
-  // while the subscription lasts and the session does: reset() and
-  // cancelAllNetWork() end every observation, so a screen of an earlier
-  // session hears nothing of a later one.
-  platform::Subscription observeListChanges(std::function<void(ListChange)> heard);
-
-  // Background jobs; each returns at once. The server and user they work
-  // for, the store and the caches are taken when they are queued; the lists
-  // change, and their observers hear of it, on the main thread when the
-  // job's reply runs. Replies of jobs queued before cancelAllNetWork are
-  // dropped.
-  void getWorkMateArrayAndsubordinateArrayWithmyID(const std::string& myID, bool fromCache);
-  void getOrgArraAndPersonArrayFromCache(bool fromCache);
-  void getWorkFlowArray();
-  // After the directory sync stored new people: the directory job, the
-  // colleague job for the own id and the archive refresh, in this order.
-  void changeHrmResourceData();
-  void changeWorkFlowArray();
-  // Waits (real time) until every job queued so far has run and, when
-  // called on the main thread, its reply and the cache writes that follow
-  // have run too; for tests and for shutting down.
-  bool waitForJobs(double timeout = 10.0);
-
-  // Recently contacted people: type 1 person cards opened, type 2 people
-  // picked. insertPerson sets the record's date to now and keeps it under
-  // its id (never the own record); readPersonFromType gives newest first.
-  void insertPerson(const QuelorPersonModePtr& person, int type);
-  PersonList readPersonFromType(int type) const;
-  // Queues a refresh of both archives against the directory. People
-  // recorded while it runs are kept.
-  void synLastpersonArchive();
-  void synLastpersonArchiveWithFileName(const std::string& fileName);
-
-  // An archived person record under a key of "cache.plist", written in the
-  // background and read back at once. Refused, with nothing written, for a
-  // null record.
-  [[nodiscard]] platform::Result<void> setCache(const QuelorPersonModePtr& object, const std::string& key);
-  QuelorPersonModePtr readCacheForKey(const std::string& key) const;
-
-  // Person lists as stored in caches and files (lists of archives).
-  static platform::Value archivePersons(const PersonList& list);
-  static PersonList unarchivePersons(const platform::Value& list);
-
  private:
   NetAccess();
 
-  using Services = std::shared_ptr<services::DirectoryServices>;
-  // The own record as the job sequence knows it: its department and name,
-  // which pick the colleagues. Set by the colleague jobs that found or
-  // restored the record and by setMyPersonMode(), in the order they were
-  // queued, so a job works with the record the jobs before it left. Touched
-  // on the serial queue only; a new session gets a new one.
-  struct JobSequence {
-    std::string department;
-    std::string name;
-  };
-  static JobSequence basisOf(const Services& services, const QuelorPersonModePtr& me);
-  struct ColleagueResult {
-    bool fromCache = false;
-    std::optional<PersonList> mates, subordinates;  // unset: left as they are
-    QuelorPersonModePtr me;                         // null: left as it is
-    std::string myId;
-    platform::Value archivedMe, archivedMates, archivedSubordinates;
-  };
-  struct DirectorySnapshot {
-    SharedPersonList people;
-    std::shared_ptr<const services::PersonListIndex> index;  // of `people`
-    SharedTree tree;
-    // The people's archive (the JSON text of the list of keyed archives),
-    // written to this file before the records are handed out; the stored
-    // copies are made from it. The file goes when the last holder does,
-    // also when the job's reply is dropped. Null when it could not be made.
-    std::shared_ptr<const std::string> archiveFile;
-  };
-  struct DirectoryResult {
-    std::optional<DirectorySnapshot> cached, fresh;
-  };
-  // The work of the jobs (serial queue, inputs by value) and the replies
-  // that apply their results (main thread).
-  static ColleagueResult colleagueWork(const Services& services,
-                                       const std::shared_ptr<NetAccessCache>& cache,
-                                       const std::shared_ptr<JobSequence>& sequence,
-                                       const std::string& myID, bool fromCache);
-  void applyColleagues(const std::shared_ptr<NetAccessCache>& cache, ColleagueResult result);
-  static DirectoryResult directoryWork(const Services& services,
-                                       const std::shared_ptr<NetAccessCache>& cache,
-                                       bool fromCache);
-  void applyDirectory(const std::shared_ptr<NetAccessCache>& cache, const std::string& hostKey,
-                      DirectoryResult result);
-  // Writes cache entries on the serial queue, behind the jobs.
-  void writeInBackground(std::shared_ptr<NetAccessCache> cache,
-                         std::vector<std::pair<std::string, platform::Value>> entries,
-                         std::optional<double> timeout = std::nullopt);
-  // The directory job's stored copies (the caches and the user defaults),
-  // written on the serial queue from the archive file and the shared tree
-  // without making either whole in memory.
-  void writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, std::string hostKey, DirectorySnapshot snapshot);
-  void notifyListChange(ListChange change);
-  static platform::Value archivePersons(const Services& services, const PersonList& list);
-  static PersonList unarchivePersons(const Services& services, const platform::Value& list);
-  // An archive's entries as the directory has them now (null for people
-  // no longer in it); then merged into the file as it stands.
-  static platform::Value refreshArchive(const Services& services, const platform::Value& taken);
-  static void mergeRefreshedArchive(const std::string& path, const platform::Value& taken,
-                                    const platform::Value& refreshed);
-  std::string archivePathForType(int type) const;
-  // Archives are read as the background writer's pending writes leave them
-  // and written there, owner only.
-  static platform::Value readArchive(const std::string& path);
-  [[nodiscard]] static platform::Result<void> writeArchive(const std::string& path, const platform::Value& dictionary);
   // Why a file of the user's folder cannot be written: there is no user.
   static platform::Error noUserFolder();
 
   std::unique_ptr<platform::RequestQueue> requestQueue_;
-  std::unique_ptr<platform::SerialQueue> operationQueue_;
-  std::shared_ptr<JobSequence> jobSequence_;
 
   // The key after the last recovery that cleared the push badge: one
   // clearing per recovery, however many requests it replayed.
   std::string badgeClearedForKey_;
 
-  // The list observers of this session, by id.
-  using ListObservers = std::map<uint64_t, std::function<void(ListChange)>>;
-  std::shared_ptr<ListObservers> listObservers_ = std::make_shared<ListObservers>();
-  uint64_t nextObserver_ = 0;
-
-  QuelorPersonModePtr myPersonMode_;
-  PersonList workMateArray_, subordinateArray_;
-  SharedPersonList allPersonArray_ = std::make_shared<const PersonList>();
-  std::shared_ptr<const services::PersonListIndex> allPersonIndex_;
-  SharedTree orgArray_ = platform::PackedValue::emptyArray();
-  WorkFlowList workFlowArray_;
   std::shared_ptr<NetAccessCache> publicCache_, privateCache_;
 
   platform::Value moduleFoundDict_;  // null before defineModuleDict()
 
-  // The jobs' replies and the server road's replies: cut when the object
-  // goes and when a session ends. Last, so it is destroyed first.
+  // The server road's replies: cut when the object goes and when a session
+  // ends. Last, so it is destroyed first.
   platform::WeakPtrFactory<NetAccess> weakFactory_{this};
 };
 

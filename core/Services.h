@@ -99,16 +99,8 @@ class ServerImageLoading {
 // ---------------------------------------------------------------------------
 
 // The per-server directory database and its person record. All calls may
-// come from background threads: the request helper builds its person lists
-// there.
-// What the directory makes of a list of people to search it (its search
-// keys, position by position); opaque to the core, which keeps it with the
-// list it was made for.
-class PersonListIndex {
- public:
-  virtual ~PersonListIndex() = default;
-};
-
+// come from background threads: the directory's person lists
+// (services::PersonLists) are built there.
 class DirectoryServices {
  public:
   using PersonList = std::vector<QuelorPersonModePtr>;
@@ -130,11 +122,6 @@ class DirectoryServices {
   // Workflow types with their workflows attached.
   virtual WorkFlowList queryWorkFlowSettingArray() = 0;
 
-  // The search index of `people`, for a list no other thread reaches yet
-  // (it is called where the list is made, off the main thread, before the
-  // list is handed out). Null: none.
-  virtual std::shared_ptr<const PersonListIndex> indexPeople(const PersonList& people) { return nullptr; }
-
   // ---- the person record ------------------------------------------------
   // A new empty record.
   virtual QuelorPersonModePtr newPerson() = 0;
@@ -152,6 +139,41 @@ class DirectoryServices {
 
   // ---- the workflow record ----------------------------------------------
   virtual std::optional<long long> dsporder(const WorkFlowSettingMode& node) = 0;
+};
+
+// The directory's person lists of the session: the own record, the
+// colleagues and subordinates, every person with its search index, the
+// organisation tree, the workflow types and the archives of recently
+// contacted people. The directory owns them (directory/PersonLists.h) and
+// makes them in the background from its store; this is what the floors
+// below it need of them: the request helper ends and starts them with the
+// session, the home starts their jobs, the workflow reads its types. Main
+// thread.
+class PersonLists {
+ public:
+  using WorkFlowList = DirectoryServices::WorkFlowList;
+
+  virtual ~PersonLists() = default;
+
+  // A new session (every login, account switch and logout, after
+  // cancelAll()): a new empty own record and empty lists.
+  virtual void reset() = 0;
+  // The session ends: no own record, no observers; replies of jobs queued
+  // so far are dropped and jobs queued from now on start from an unknown
+  // own record.
+  virtual void cancelAll() = 0;
+  // Waits (real time) until every job queued so far has run and, when
+  // called on the main thread, its reply too; false when it did not.
+  virtual bool waitForJobs(double timeout) = 0;
+
+  virtual QuelorPersonModePtr myPersonMode() const = 0;
+  virtual WorkFlowList workFlowArray() const = 0;
+  // The jobs: the own record with the colleagues and subordinates (by
+  // `myID`, or from the user's cache), the whole directory's people and
+  // tree, the workflow types. Each returns at once.
+  virtual void getWorkMateArrayAndsubordinateArrayWithmyID(const std::string& myID, bool fromCache) = 0;
+  virtual void getOrgArraAndPersonArrayFromCache(bool fromCache) = 0;
+  virtual void getWorkFlowArray() = 0;
 };
 
 // The chat engine ("MessageData", the process-wide chat manager).

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/MobileData.h"
+#include "directory/PersonLists.h"
 
 namespace nimbra {
 
@@ -128,7 +129,7 @@ double BrowserData::updateData() {
     // Stored tables (of this run or of runs that ended early) that the
     // request helper's lists are made from: the lists are made again now
     // that every table is in.
-    if (std::exchange(personListsBehind_, false)) NetAccess::sharedNetAccess().changeHrmResourceData();
+    if (std::exchange(personListsBehind_, false)) PersonLists::sharedInstance()->changeHrmResourceData();
   }
   // Only a completed run is cached: a run that ended early leaves the
   // lists of the last good one.

@@ -22,8 +22,8 @@
 // hour. A session that expired is renewed once by the server road
 // (ServerCall) and the request sent again; if that fails, the run ends.
 //
-// Lists. The organisation tree and all people are the request helper's
-// lists (NetAccess), handed out as they are. The groups, the current group's
+// Lists. The organisation tree and all people are the directory's person
+// lists (PersonLists), handed out as they are. The groups, the current group's
 // members and their A-Z sections and the avatar dictionary are made by the
 // cache build on the queue and replace the old ones on the main thread in one
 // step. Those readers may be called on any thread; getOrgTreeData(),
@@ -44,6 +44,7 @@
 
 #include "core/MobileDataOrganisation.h"
 #include "core/NetAccess.h"
+#include "directory/PersonLists.h"
 #include "core/ServerCall.h"
 #include "directory/DirectoryServer.h"
 #include "directory/DirectoryCacheBuild.h"
@@ -171,8 +172,8 @@ class BrowserData final : public services::DirectorySync, public services::Direc
   // The helper's organisation tree and list of all people, never copies
   // (main thread). getAllArray() first marks every person "1" or "0" in
   // `isClicked` by the selection.
-  NetAccess::SharedTree getOrgTreeData() const;
-  NetAccess::SharedPersonList getAllArray();
+  PersonLists::SharedTree getOrgTreeData() const;
+  PersonLists::SharedPersonList getAllArray();
   // Both non-empty: what the pickers wait for (main thread).
   bool isDirectoryReady() const;
 

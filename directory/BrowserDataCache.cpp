@@ -4,6 +4,7 @@
 
 #include "core/Services.h"
 #include "directory/BrowserData.h"
+#include "directory/PersonLists.h"
 #include "platform/base/NotificationCenter.h"
 
 namespace nimbra {
@@ -18,10 +19,9 @@ void BrowserData::startCacheBuild() {
   // The home hides its loading indicator: the directory is there.
   platform::NotificationCenter::defaultCenter().post(services::notification::kHideLoading);
 
-  NetAccess& net = NetAccess::sharedNetAccess();
   CacheBuildInput input;
   input.prefix = cachePubilcKey_;
-  input.tree = net.orgArray();
+  input.tree = PersonLists::sharedInstance()->orgArray();
   input.global = NetAccess::globalCache();
   {
     std::lock_guard lock(listsMutex_);
@@ -71,11 +71,11 @@ int64_t BrowserData::getGroupID() const {
   return lists_.groupId;
 }
 
-NetAccess::SharedTree BrowserData::getOrgTreeData() const { return NetAccess::sharedNetAccess().orgArray(); }
+PersonLists::SharedTree BrowserData::getOrgTreeData() const { return PersonLists::sharedInstance()->orgArray(); }
 
-NetAccess::SharedPersonList BrowserData::getAllArray() {
+PersonLists::SharedPersonList BrowserData::getAllArray() {
   platform::assertMainThread("BrowserData::getAllArray");
-  NetAccess::SharedPersonList people = NetAccess::sharedNetAccess().allPersonArray();
+  PersonLists::SharedPersonList people = PersonLists::sharedInstance()->allPersonArray();
   const std::vector<std::string> selected = getSelect();
   const std::unordered_set<std::string_view> ids(selected.begin(), selected.end());
   for (const auto& person : *people) {
@@ -92,7 +92,7 @@ NetAccess::SharedPersonList BrowserData::getAllArray() {
 bool BrowserData::isDirectoryReady() const {
   const auto tree = getOrgTreeData();
   return tree && tree->root().isArray() && tree->root().size() > 0 &&
-         !NetAccess::sharedNetAccess().allPersonArray()->empty();
+         !PersonLists::sharedInstance()->allPersonArray()->empty();
 }
 
 std::shared_ptr<const BrowserData::GroupList> BrowserData::getGroupNameData() const { return lists().groups; }
@@ -127,7 +127,7 @@ void BrowserData::setDict(std::shared_ptr<const services::AvatarDictionary> dict
 
 std::shared_ptr<const services::AvatarDictionary> BrowserData::getDictionary() {
   platform::assertMainThread("BrowserData::getDictionary");
-  return std::make_shared<const services::AvatarDictionary>(avatarsOf(*NetAccess::sharedNetAccess().allPersonArray()));
+  return std::make_shared<const services::AvatarDictionary>(avatarsOf(*PersonLists::sharedInstance()->allPersonArray()));
 }
 
 }  // namespace nimbra

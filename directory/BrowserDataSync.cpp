@@ -7,6 +7,7 @@
 
 #include "core/MobileData.h"
 #include "directory/BrowserData.h"
+#include "directory/PersonLists.h"
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
@@ -159,7 +160,7 @@ void BrowserData::onStored(uint64_t run, const std::string& table,
   // people and the organisation tree are made from four tables: they follow
   // when a run has all of them (a tree made between the people and their
   // departments would miss units).
-  if (stored && table == ds::kWorkFlowType) NetAccess::sharedNetAccess().changeWorkFlowArray();
+  if (stored && table == ds::kWorkFlowType) PersonLists::sharedInstance()->changeWorkFlowArray();
   if (stored && ds::feedsPersonLists(table)) personListsBehind_ = true;
   if (run != run_) return;
   if (table == ds::kOrganisationTables[0]) {

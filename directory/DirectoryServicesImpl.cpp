@@ -15,25 +15,18 @@ namespace nimbra {
 
 namespace {
 
+// The last list queryData() made on this thread, with its index.
+thread_local directory::IndexedPeople lastQueried;
+
 class DirectoryServicesImpl final : public services::DirectoryServices {
  public:
   [[nodiscard]] platform::Result<void> createTable() override { return QuelorDBUtils::createTable(); }
   PersonList queryData() override {
     directory::IndexedPeople read = QuelorDBUtils::queryPeople();
     // The index comes from the keys stored with the people; it is handed
-    // out with this very list (indexPeople, on the same thread, next).
-    std::lock_guard lock(mutex_);
-    made_ = read;
+    // out with this very list (indexOfPeople, on the same thread, next).
+    lastQueried = read;
     return std::move(read.people);
-  }
-  std::shared_ptr<const services::PersonListIndex> indexPeople(const PersonList& people) override {
-    {
-      std::lock_guard lock(mutex_);
-      auto made = std::exchange(made_, {});
-      if (made.index && made.people == people) return made.index;
-    }
-    // A list read from elsewhere (the caches): its texts folded now.
-    return directory::PeopleIndex::of(people);
   }
   std::shared_ptr<const platform::PackedValue> queryOrganisationTree() override {
     return QuelorDBUtils::queryOrganisationTree();
@@ -76,12 +69,16 @@ class DirectoryServicesImpl final : public services::DirectoryServices {
     return node.dsporder();
   }
 
- private:
-  std::mutex mutex_;
-  directory::IndexedPeople made_;  // the last list queryData() made, with its index
 };
 
 }  // namespace
+
+std::shared_ptr<const directory::PeopleIndex> indexOfPeople(const directory::PersonList& people) {
+  auto made = std::exchange(lastQueried, {});
+  if (made.index && made.people == people) return made.index;
+  // A list read from elsewhere (the caches): its texts folded now.
+  return directory::PeopleIndex::of(people);
+}
 
 std::shared_ptr<services::DirectoryServices> makeDirectoryServices() {
   return std::make_shared<DirectoryServicesImpl>();

@@ -1,13 +1,13 @@
 #include "directory/PeopleSearch.h"
 
 #include "directory/PersonSections.h"
+#include "directory/PersonLists.h"
 
 #include <unicode/unistr.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "core/NetAccess.h"
 
 namespace nimbra::directory {
 
@@ -211,8 +211,8 @@ void PeopleSearch::search(std::shared_ptr<const PersonList> people, std::shared_
 }
 
 void PeopleSearch::searchEveryone(std::string text, SearchFields fields, Done done) {
-  NetAccess& net = NetAccess::sharedNetAccess();
-  search(net.allPersonArray(), std::dynamic_pointer_cast<const PeopleIndex>(net.allPersonIndex()), std::move(text),
+  auto lists = PersonLists::sharedInstance();
+  search(lists->allPersonArray(), lists->allPersonIndex(), std::move(text),
          fields, std::move(done));
 }
 

@@ -8,7 +8,7 @@
 // person's transliteration and folded keys beside the people table (written
 // with it at each sync, see DirectoryWrites.cpp), and a list of all people
 // is made with its PeopleIndex, off the main thread, before the list is
-// handed out (the request helper keeps the two together). A keystroke then
+// handed out (the directory's person lists keep the two together). A keystroke then
 // scans the index's packed texts, one run over each field, and never
 // touches a person record: it runs on the global pool and answers on the
 // main thread, where only the newest keystroke of a search is heard (an
@@ -49,7 +49,7 @@ enum class SearchFields {
 };
 
 // The search keys of one list of people, position by position.
-class PeopleIndex final : public services::PersonListIndex {
+class PeopleIndex final {
  public:
   // The keys of one person: folded name, folded initials, folded full
   // pinyin (foldPinyin), and the mobile number as it is.
@@ -103,8 +103,8 @@ class PeopleIndex final : public services::PersonListIndex {
 
 // The index of the people a query of the store made, kept with the records
 // it describes: QuelorDBUtils::queryPeople() hands both out, and the
-// directory's services give it to the request helper for the very list it
-// was made with.
+// directory's services give it to the person lists for the very list it
+// was made with (indexOfPeople, DirectoryServicesImpl.h).
 struct IndexedPeople {
   PersonList people;
   std::shared_ptr<const PeopleIndex> index;

@@ -107,9 +107,11 @@ void RightViewController::viewDidLoad() {
   startQuickCreateRequest();
 
   NetAccess& net = NetAccess::sharedNetAccess();
-  net.getOrgArraAndPersonArrayFromCache(true);
-  net.getWorkMateArrayAndsubordinateArrayWithmyID("", true);
-  net.getWorkFlowArray();
+  if (auto lists = services::Registry::get<services::PersonLists>()) {
+    lists->getOrgArraAndPersonArrayFromCache(true);
+    lists->getWorkMateArrayAndsubordinateArrayWithmyID("", true);
+    lists->getWorkFlowArray();
+  }
   centre_.loadUser();
   net.defineModuleDict();
 
@@ -214,7 +216,7 @@ void RightViewController::createHeaderView() {
 }
 
 std::string RightViewController::getCurrentData() const {
-  return dateLine(platform::Clock::now(), MobileData::sharedInstance().clientLanguage);
+  return dateLine(platform::Clock::now(), MobileData::sharedInstance().identity().clientLanguage());
 }
 
 std::string RightViewController::dateLine(double time, const std::string& language) {

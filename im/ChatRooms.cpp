@@ -228,7 +228,7 @@ bool ChatRooms::xmppStreamDidReceiveIQ(const Stanza& iq) {
                                                          platform::Value{{"value", broadcastManage}});
     }
   } else if (name == "clientkey") {
-    MobileData::sharedInstance().clientKeyValua = Stanza::attributeOf(first, "value");
+    MobileData::sharedInstance().identity().setClientKeyValua(Stanza::attributeOf(first, "value"));
   }
   return true;
 }

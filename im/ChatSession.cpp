@@ -433,7 +433,7 @@ void ChatSession::sendClientKey() {
 void ChatSession::sendClientToken() {
   Stanza iq = ownRequest("set");
   xmlNodePtr query = iq.addChild("query", chatNamespace("token"));
-  iq.addTextChild("token", MobileData::sharedInstance().clientToken, {}, query);
+  iq.addTextChild("token", MobileData::sharedInstance().identity().clientToken(), {}, query);
   iq.addTextChild("clienttype", "IOS", {}, query);
   notify(iq);
 }

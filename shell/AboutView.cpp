@@ -32,10 +32,10 @@ struct AboutRow {
 std::vector<AboutRow> aboutRows() {
   const MobileData& data = MobileData::sharedInstance();
   return {
-      {tr("Client Version:"), 80, data.clientVersion, 13},
+      {tr("Client Version:"), 80, data.identity().clientVersion(), 13},
       {tr("Service Version:"), 80, data.config().resultServerVersion(), 13},
       {tr("Application Platform:"), 60, tr("Support content"), 13},
-      {tr("Code:"), 50, data.clientUDID, 12},
+      {tr("Code:"), 50, data.identity().clientUDID(), 12},
   };
 }
 

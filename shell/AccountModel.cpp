@@ -136,7 +136,7 @@ bool AccountModel::switchAccounts(SwitchDone done) {
       // The silent re-login reaches such an account by its name and the
       // client key the chat server gave.
       data.login().setLoginID(text(target, "name"));
-      data.login().setLoginPassword(data.clientKeyValua);
+      data.login().setLoginPassword(data.identity().clientKeyValua());
     }
     // The session's modules are read again whatever the switch gave.
     (void)server.loadModules([weak, row, switched, done](Result<ServerReply> modules) {

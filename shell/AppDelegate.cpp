@@ -140,8 +140,8 @@ void AppDelegate::didRegisterUserNotificationSettings(platform::Application& app
 }
 
 void AppDelegate::didRegisterForRemoteNotifications(platform::Application&, const platform::Bytes& deviceToken) {
-  MobileData::sharedInstance().clientToken =
-      clientTokenFromDescription(platform::PushService::tokenDescription(deviceToken));
+  MobileData::sharedInstance().identity().setClientToken(
+      clientTokenFromDescription(platform::PushService::tokenDescription(deviceToken)));
 }
 
 void AppDelegate::didFailToRegisterForRemoteNotifications(platform::Application&, const std::string&) {

@@ -10,6 +10,7 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
+#include "directory/PersonLists.h"
 #include "home/services/Schedule.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -150,10 +151,10 @@ std::pair<std::optional<std::string>, std::string> markedRecipient(const std::st
 DispatchWorld DispatchWorld::client() {
   DispatchWorld w;
   w.directory = [] {
-    auto& net = NetAccess::sharedNetAccess();
-    return DirectoryPeople{net.allPersonArray(), std::dynamic_pointer_cast<const directory::PeopleIndex>(net.allPersonIndex())};
+    auto lists = PersonLists::sharedInstance();
+    return DirectoryPeople{lists->allPersonArray(), lists->allPersonIndex()};
   };
-  w.me = [] { return NetAccess::sharedNetAccess().myPersonMode(); };
+  w.me = [] { return PersonLists::sharedInstance()->myPersonMode(); };
   w.hasModule = [](int code) { return NetAccess::sharedNetAccess().foundModuleWithModule(code); };
   w.modules = [] { return MobileData::sharedInstance().login().resultServerModules(); };
   w.chatSetting = [] { return MobileData::sharedInstance().config().orginOrlithServer(); };

@@ -79,7 +79,7 @@ void Branding::setHeaderText(const std::shared_ptr<platform::Label>& label) {
   if (!label) return;
   label->setText(!data().viewSettings().resultConfigHeadText().empty()
                      ? data().viewSettings().resultConfigHeadText()
-                     : "Nimbra " + data().clientVersion);
+                     : "Nimbra " + data().identity().clientVersion());
 }
 
 void Branding::setFooterText(const std::shared_ptr<platform::Label>& label) {

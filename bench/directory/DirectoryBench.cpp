@@ -50,6 +50,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/DirectorySql.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Files.h"
 #include "platform/base/PackedValue.h"
@@ -147,7 +148,7 @@ void runJob(const std::string& reply) {
   nimbra::directory_detail::forgetLatinNames();
   need(QuelorDBUtils::insertDataToHrmResourceText(reply).ok(), "store the people");
   NetAccess& net = NetAccess::sharedNetAccess();
-  net.getOrgArraAndPersonArrayFromCache(false);
+  nimbra::PersonLists::sharedInstance()->getOrgArraAndPersonArrayFromCache(false);
   need(net.waitForJobs(600), "finish the directory job");
 }
 
@@ -377,10 +378,10 @@ void runFloor(const std::string& reply) {
 // What the job's two user-defaults copies cost on their own: the same list
 // archive and tree written to the defaults the way the job writes them.
 void runDefaultsCopies() {
-  NetAccess& net = NetAccess::sharedNetAccess();
+  auto lists = nimbra::PersonLists::sharedInstance();
   auto& defaults = platform::UserDefaults::standardUserDefaults();
-  const std::string archive = NetAccess::archivePersons(*net.allPersonArray()).dump();
-  const auto tree = net.orgArray();
+  const std::string archive = nimbra::PersonLists::archivePersons(*lists->allPersonArray()).dump();
+  const auto tree = lists->orgArray();
   const auto start = std::chrono::steady_clock::now();
   // Measured, not read.
   (void)defaults.setDataStreaming("bench_array", [&](const auto& write) { return write(archive); });
@@ -429,9 +430,9 @@ int measureMemory(int people) {
   const double afterStore = currentRssMb();
   const double storing = peakRssMb();
   NetAccess& net = NetAccess::sharedNetAccess();
-  net.getOrgArraAndPersonArrayFromCache(false);
+  nimbra::PersonLists::sharedInstance()->getOrgArraAndPersonArrayFromCache(false);
   need(net.waitForJobs(600), "finish the directory job");
-  need(net.allPersonArray()->size() == static_cast<size_t>(people), "list everyone");
+  need(nimbra::PersonLists::sharedInstance()->allPersonArray()->size() == static_cast<size_t>(people), "list everyone");
   std::printf("peak %.1f storing %.1f text %.1f stored %.1f done %.1f root %s\n", peakRssMb(), storing, afterText,
               afterStore, currentRssMb(), platform::fs::home().c_str());
   return 0;
@@ -450,10 +451,10 @@ int measureCachedMemory(int people, const char* root) {
   nimbra::app::wireServices();
   NetAccess& net = NetAccess::sharedNetAccess();
   net.reset();
-  net.getOrgArraAndPersonArrayFromCache(true);
+  nimbra::PersonLists::sharedInstance()->getOrgArraAndPersonArrayFromCache(true);
   need(net.waitForJobs(600), "finish the directory job");
-  need(net.allPersonArray()->size() == static_cast<size_t>(people), "read everyone back");
-  need(net.orgArray()->root().size() == 1, "read the tree back");
+  need(nimbra::PersonLists::sharedInstance()->allPersonArray()->size() == static_cast<size_t>(people), "read everyone back");
+  need(nimbra::PersonLists::sharedInstance()->orgArray()->root().size() == 1, "read the tree back");
   std::printf("peak %.1f\n", peakRssMb());
   return 0;
 }

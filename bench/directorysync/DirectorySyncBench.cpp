@@ -69,6 +69,7 @@
 #include "contacts/models/PersonListSections.h"
 #include "contacts/picker/BrowserView.h"
 #include "contacts/picker/QuelorContactsCtrl.h"
+#include "directory/PersonLists.h"
 #include "platform/ui/Render.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/Window.h"
@@ -184,7 +185,7 @@ PickerTimes timePeopleTab() {
     tab->searchBarTextDidChange(bar, "zh");
     need(platform::MainLoop::shared().runUntil([&] { return !tab->isSearching(); }, 60), "hear the search's answer");
   });
-  const auto people = NetAccess::sharedNetAccess().allPersonArray();
+  const auto people = nimbra::PersonLists::sharedInstance()->allPersonArray();
   size_t sink = 0;
   t.floorLoad = bestOf([&] {
     auto list = *people;
@@ -327,14 +328,14 @@ int runSync(int port, int people) {
   const double pickerPeak = peakRssMb();
   platform::stallprobe::setBoundMs(0);
   platform::stallprobe::setSink({});
-  need(net.allPersonArray()->size() == static_cast<size_t>(people), "list everyone");
+  need(nimbra::PersonLists::sharedInstance()->allPersonArray()->size() == static_cast<size_t>(people), "list everyone");
   // The copies the jobs write behind them, before the sandbox goes.
   need(net.waitForJobs(600) && browser->waitForJobs(600), "let the jobs end");
   std::printf("sync %.1f %.1f %.1f %.1f %.1f\n", storedMs, readyMs, readyCpu, cachedMs, peakRssMb());
   std::printf("peaks stored %.1f ready %.1f cached %.1f picker %.1f MB; heap in use when ready %.1f MB, at the end "
               "%.1f MB; the organisation tree %.1f MB\n",
               storedPeak, readyPeak, cachedPeak, pickerPeak, readyHeap, heapInUseMb(),
-              static_cast<double>(net.orgArray()->byteSize()) / (1024.0 * 1024.0));
+              static_cast<double>(nimbra::PersonLists::sharedInstance()->orgArray()->byteSize()) / (1024.0 * 1024.0));
   std::sort(stalls.begin(), stalls.end(), [](const auto& a, const auto& b) { return a.ms > b.ms; });
   std::printf("stalls %zu over 16 ms%s, the worst %.1f ms %s\n", stalls.size(), cpuClock ? " of CPU time" : "",
               stalls.empty() ? 0.0 : stalls.front().ms, stalls.empty() ? "" : stalls.front().label.c_str());

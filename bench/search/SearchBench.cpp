@@ -40,6 +40,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/PeopleSearch.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -101,10 +102,10 @@ int main(int argc, char** argv) {
   const int people = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 100000;
 
   const std::string root = nimbra::bench::sandboxWithPeople("bench-search", people);
-  NetAccess& net = NetAccess::sharedNetAccess();
-  const auto list = net.allPersonArray();
+  auto lists = nimbra::PersonLists::sharedInstance();
+  const auto list = lists->allPersonArray();
   need(list->size() == static_cast<size_t>(people), "list everyone");
-  const auto index = std::dynamic_pointer_cast<const nimbra::directory::PeopleIndex>(net.allPersonIndex());
+  const auto index = lists->allPersonIndex();
   need(index && index->size() == list->size(), "have the list's search index");
   nimbra::directory::PeopleSearch search;
 

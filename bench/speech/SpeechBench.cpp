@@ -43,6 +43,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/PeopleSearch.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -121,7 +122,7 @@ int main(int argc, char** argv) {
   const int people = argc > 2 && std::atoi(argv[2]) > 0 ? std::atoi(argv[2]) : 100000;
 
   const std::string root = nimbra::bench::sandboxWithPeople("bench-speech", people);
-  const auto list = NetAccess::sharedNetAccess().allPersonArray();
+  const auto list = nimbra::PersonLists::sharedInstance()->allPersonArray();
 
   // The floor's people: every full pinyin folded once, beforehand, packed.
   std::string packed;

@@ -68,6 +68,7 @@
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/BrowserData.h"
+#include "directory/PersonLists.h"
 #include "handwriting/DYLiteView.h"
 #include "handwriting/ReviewView.h"
 #include "home/MainView.h"
@@ -328,7 +329,7 @@ class StallsBench : public HomeFixture {
     loginOnTheScreen();
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(directorySynced(900)) << "the directory of " << people << " people was not synced";
-    EXPECT_EQ(NetAccess::sharedNetAccess().allPersonArray()->size(), static_cast<size_t>(people));
+    EXPECT_EQ(nimbra::PersonLists::sharedInstance()->allPersonArray()->size(), static_cast<size_t>(people));
   }
 };
 

@@ -18,6 +18,7 @@
 #include "bench/support/DirectoryUnits.h"
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -86,10 +87,10 @@ inline std::string sandboxWithPeople(const char* bench, int people) {
   need(QuelorDBUtils::insertDataToHrmResourceText(peopleReplyText(people)).ok(), bench, "store the people");
   NetAccess& net = NetAccess::sharedNetAccess();
   net.reset();
-  net.getOrgArraAndPersonArrayFromCache(false);
+  nimbra::PersonLists::sharedInstance()->getOrgArraAndPersonArrayFromCache(false);
   need(net.waitForJobs(600), bench, "list the people");
-  need(net.allPersonArray()->size() == static_cast<size_t>(people), bench, "list everyone");
-  need(net.allPersonIndex() != nullptr, bench, "have the list's search index");
+  need(nimbra::PersonLists::sharedInstance()->allPersonArray()->size() == static_cast<size_t>(people), bench, "list everyone");
+  need(nimbra::PersonLists::sharedInstance()->allPersonIndex() != nullptr, bench, "have the list's search index");
   return root;
 }
 

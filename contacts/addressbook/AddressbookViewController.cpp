@@ -1,8 +1,8 @@
 #include "contacts/addressbook/AddressbookViewController.h"
 
 #include "contacts/cards/UserDetailViewController.h"
-#include "core/NetAccess.h"
 #include "directory/BrowserData.h"
+#include "directory/PersonLists.h"
 #include "platform/base/NotificationCenter.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Localization.h"
@@ -87,12 +87,12 @@ std::shared_ptr<AddressbookViewController> AddressbookViewController::self() {
 }
 
 void AddressbookViewController::viewDidLoad() {
-  auto& net = NetAccess::sharedNetAccess();
+  auto lists = PersonLists::sharedInstance();
   std::weak_ptr<AddressbookViewController> weak = self();
-  listChanges_ = net.observeListChanges([weak](NetAccess::ListChange change) {
+  listChanges_ = lists->observeListChanges([weak](PersonLists::ListChange change) {
     auto book = weak.lock();
     if (!book) return;
-    if (change == NetAccess::ListChange::Colleagues) book->changeHrmResourceDataForWorkMateAndSubMate();
+    if (change == PersonLists::ListChange::Colleagues) book->changeHrmResourceDataForWorkMateAndSubMate();
     else book->changeHrmResourceDataForOrgArrayAndAllPerson();
   });
   const double sw = platform::Screen::width(), sh = platform::Screen::height();
@@ -130,7 +130,7 @@ void AddressbookViewController::viewDidLoad() {
   changeArrowFrame();
   if (platform::Screen::systemMajorVersion() >= 7) root->setClipsToBounds(true);
 
-  if (net.allPersonArray()->empty()) {
+  if (lists->allPersonArray()->empty()) {
     // Opened before the directory is here (the first sync of a new login
     // takes a while for a large organisation): say what the sync does.
     auto browser = BrowserData::sharedInstance();
@@ -149,11 +149,11 @@ void AddressbookViewController::viewDidLoad() {
 }
 
 void AddressbookViewController::buildPeopleSections(bool hideHUD) {
-  auto& net = NetAccess::sharedNetAccess();
+  auto lists = PersonLists::sharedInstance();
   platform::postTaskAndReply(
       sectionsQueue_.get(), weakFactory_.weak(),
-      [people = net.allPersonArray()] { return addressbook::foundSectionArray(*people); },
-      [tree = net.orgArray(), hideHUD](AddressbookViewController& screen, Sections sections) {
+      [people = lists->allPersonArray()] { return addressbook::foundSectionArray(*people); },
+      [tree = lists->orgArray(), hideHUD](AddressbookViewController& screen, Sections sections) {
         screen.model.peopleChanged(std::move(sections), tree);
         if (hideHUD) {
           screen.model.directoryArrived();
@@ -182,10 +182,10 @@ void AddressbookViewController::showWaiting() {
 }
 
 void AddressbookViewController::buildColleagueSections() {
-  auto& net = NetAccess::sharedNetAccess();
+  auto lists = PersonLists::sharedInstance();
   platform::postTaskAndReply(
       sectionsQueue_.get(), weakFactory_.weak(),
-      [mates = net.workMateArray(), subordinates = net.subordinateArray()] {
+      [mates = lists->workMateArray(), subordinates = lists->subordinateArray()] {
         return std::make_pair(addressbook::foundSectionArray(mates), addressbook::foundSectionArray(subordinates));
       },
       [](AddressbookViewController& screen, std::pair<Sections, Sections> sections) {
@@ -211,7 +211,7 @@ bool AddressbookViewController::waitForBackground(double timeout) {
 void AddressbookViewController::viewWillAppear(bool animated) {
   platform::ViewController::viewWillAppear(animated);
   if (navigationController()) navigationController()->setNavigationBarHidden(true, false);
-  auto recent = NetAccess::sharedNetAccess().readPersonFromType(1);
+  auto recent = PersonLists::sharedInstance()->readPersonFromType(1);
   if (model.appear(std::move(recent), platform::Screen::width())) {
     showTitle(localized(addressbook::kSameDepartmentText));
     tableView->setTag(model.mode);
@@ -334,7 +334,7 @@ void AddressbookViewController::sheetBtnClick(const std::string& text) {
   const auto choice = addressbook::choiceFor(text, [](const char* key) { return localized(key); }, groups);
   if (choice) {
     PersonList people;
-    if (choice->mode == addressbook::kRecent) people = NetAccess::sharedNetAccess().readPersonFromType(1);
+    if (choice->mode == addressbook::kRecent) people = PersonLists::sharedInstance()->readPersonFromType(1);
     if (choice->mode == addressbook::kGroup) people = QuelorDBUtils::queryDataForGroupid(choice->groupId);
     model.choose(*choice, std::move(people));
     tableView->setTag(model.mode);

@@ -2,9 +2,9 @@
 
 #include "contacts/ChatConversation.h"
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorPersonMode.h"
 #include "home/services/Schedule.h"
 #include "platform/base/ClassRegistry.h"
@@ -20,7 +20,7 @@ namespace nimbra::contacts {
 void CallORMessage::doSomethingWithString(const std::string& text, int type) {
   tempString = platform::trimBlanks(text);
   ActionState state;
-  if (auto me = NetAccess::sharedNetAccess().myPersonMode()) state.ownUserId = me->uId().value_or("");
+  if (auto me = PersonLists::sharedInstance()->myPersonMode()) state.ownUserId = me->uId().value_or("");
   if (personMode) state.personUserId = personMode->uId().value_or("");
   state.chatSetting = MobileData::sharedInstance().config().orginOrlithServer();
   if (auto engine = services::Registry::get<services::ChatEngine>()) state.ownAddress = engine->ownChatAddress().value_or("");

@@ -4,6 +4,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "directory/PersonLists.h"
 #include "home/services/MicroBlog.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -318,7 +319,7 @@ void UserDetailViewController::viewWillAppear(bool animated) {
 void UserDetailViewController::viewDidAppear(bool animated) {
   platform::ViewController::viewDidAppear(animated);
   // The colleague heads the address book's recent people from now on.
-  NetAccess::sharedNetAccess().insertPerson(person, 1);
+  PersonLists::sharedInstance()->insertPerson(person, 1);
 }
 
 void UserDetailViewController::viewWillDisappear(bool animated) {

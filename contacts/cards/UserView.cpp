@@ -97,7 +97,7 @@ void UserView::build() {
   const double cw = bounds.width() - 20;
   const double s = platform::Screen::height();
   const double u = (cw - 10) / 5;
-  metrics = metricsFor(MobileData::sharedInstance().clientLanguage);
+  metrics = metricsFor(MobileData::sharedInstance().identity().clientLanguage());
   const Person person = person_.person().value_or(Person{});
 
   if (!scrollView) {

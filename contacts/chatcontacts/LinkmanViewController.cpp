@@ -1,9 +1,9 @@
 #include "contacts/chatcontacts/LinkmanViewController.h"
 
-#include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "directory/BrowserData.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
@@ -41,9 +41,9 @@ ChatContactsSources LinkmanViewController::sources() const {
     auto all = BrowserData::sharedInstance()->getAllArray();
     return all ? *all : PersonList{};
   };
-  s.helperAll = [] { return *NetAccess::sharedNetAccess().allPersonArray(); };
-  s.workMates = [] { return NetAccess::sharedNetAccess().workMateArray(); };
-  s.subordinates = [] { return NetAccess::sharedNetAccess().subordinateArray(); };
+  s.helperAll = [] { return *PersonLists::sharedInstance()->allPersonArray(); };
+  s.workMates = [] { return PersonLists::sharedInstance()->workMateArray(); };
+  s.subordinates = [] { return PersonLists::sharedInstance()->subordinateArray(); };
   s.groupIds = [] { return QuelorDBUtils::queryDataGroupID(); };
   s.groupPeople = [](int64_t id) { return QuelorDBUtils::queryDataForGroupid(id); };
   return s;
@@ -54,7 +54,7 @@ ChatContactsSources LinkmanViewController::sources() const {
 // drop-down follow on the main thread, where the directory cache lives.
 void LinkmanViewController::openFirst() {
   platform::ProgressHUD::showHUDAddedTo(view(), true);
-  auto helper = NetAccess::sharedNetAccess().allPersonArray();
+  auto helper = PersonLists::sharedInstance()->allPersonArray();
   std::weak_ptr<LinkmanViewController> weak =
       std::static_pointer_cast<LinkmanViewController>(shared_from_this());
   platform::postTaskAndReply(

@@ -1,8 +1,8 @@
 #include "contacts/picker/QuelorContactsCtrl.h"
 
-#include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "platform/ui/Screen.h"
+#include "directory/PersonLists.h"
 
 namespace nimbra::contacts {
 
@@ -21,9 +21,9 @@ void QuelorContactsCtrl::viewWillAppear(bool) {
 }
 
 void QuelorContactsCtrl::loadData() {
-  auto& net = NetAccess::sharedNetAccess();
-  auto people = net.allPersonArray();
-  auto index = std::dynamic_pointer_cast<const directory::PeopleIndex>(net.allPersonIndex());
+  auto lists = PersonLists::sharedInstance();
+  auto people = lists->allPersonArray();
+  auto index = lists->allPersonIndex();
   ++filing_;
   if (!index || index->size() != people->size()) {
     // A list without its index is a short one: filed here at once.

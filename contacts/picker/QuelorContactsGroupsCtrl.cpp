@@ -1,7 +1,7 @@
 #include "contacts/picker/QuelorContactsGroupsCtrl.h"
 
-#include "core/NetAccess.h"
 #include "directory/BrowserData.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -50,8 +50,8 @@ void QuelorContactsGroupsCtrl::loadData() {
 }
 
 GroupChoices::Lists QuelorContactsGroupsCtrl::listsNow() const {
-  auto& net = NetAccess::sharedNetAccess();
-  return {!net.readPersonFromType(2).empty(), !net.workMateArray().empty(), !net.subordinateArray().empty()};
+  auto lists = PersonLists::sharedInstance();
+  return {!lists->readPersonFromType(2).empty(), !lists->workMateArray().empty(), !lists->subordinateArray().empty()};
 }
 
 void QuelorContactsGroupsCtrl::viewDidAppear(bool) {
@@ -76,18 +76,18 @@ PersonList QuelorContactsGroupsCtrl::membersOfGroupAt(int position) {
 }
 
 void QuelorContactsGroupsCtrl::show(const GroupChoices::Choice& choice) {
-  auto& net = NetAccess::sharedNetAccess();
+  auto lists = PersonLists::sharedInstance();
   switch (choice.kind) {
     case GroupChoices::Kind::None:
       return;
     case GroupChoices::Kind::Current:
-      changeGroupArray(net.readPersonFromType(2));
+      changeGroupArray(lists->readPersonFromType(2));
       return;
     case GroupChoices::Kind::SameDepartment:
-      changeGroupArray(net.workMateArray());
+      changeGroupArray(lists->workMateArray());
       return;
     case GroupChoices::Kind::Subordinates:
-      changeGroupArray(net.subordinateArray());
+      changeGroupArray(lists->subordinateArray());
       return;
     case GroupChoices::Kind::Group:
       changeGroupArray(membersOfGroupAt(choice.groupPosition));

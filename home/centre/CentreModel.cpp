@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "core/MobileData.h"
-#include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/Strings.h"
@@ -74,10 +73,10 @@ void CentreModel::takeUser(const Result<User>& answer) {
   data.login().setResultServerHeaderUrl(data.avatarURL(user.headerpic).render(""));
   // The directory's record of the user, and the colleagues and
   // subordinates it picks, follow the id.
-  NetAccess& net = NetAccess::sharedNetAccess();
+  auto lists = services::Registry::get<services::PersonLists>();
   auto directory = services::Registry::get<services::DirectoryServices>();
-  if (auto me = net.myPersonMode(); me && directory) directory->setUId(*me, user.id);
-  net.getWorkMateArrayAndsubordinateArrayWithmyID(user.id, false);
+  if (auto me = lists ? lists->myPersonMode() : nullptr; me && directory) directory->setUId(*me, user.id);
+  if (lists) lists->getWorkMateArrayAndsubordinateArrayWithmyID(user.id, false);
   if (onUser) onUser(Result<void>());
 }
 

@@ -1,7 +1,7 @@
 #include "im/home/OrganiseViewController.h"
 
-#include "core/NetAccess.h"
 #include "directory/BrowserData.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/home/ChatHomeModel.h"
 #include "platform/base/Localization.h"
@@ -20,7 +20,7 @@ void OrganiseViewController::loadData() {
   // The shared tree is read here, on the main thread; it never changes, so
   // the rows can be made from it elsewhere. The directory's companies stand
   // in when the helper holds no tree.
-  NetAccess::SharedTree tree = NetAccess::sharedNetAccess().orgArray();
+  PersonLists::SharedTree tree = PersonLists::sharedInstance()->orgArray();
   std::weak_ptr<bool> alive = alive_;
   platform::postTaskAndReply(
       nullptr,

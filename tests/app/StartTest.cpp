@@ -275,8 +275,8 @@ TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
   EXPECT_EQ(app.state(), platform::ApplicationState::Active);
   // The token is answered once it is stored, on the background writer's thread.
   EXPECT_TRUE(platform::MainLoop::shared().runUntil(
-      [] { return !nimbra::MobileData::sharedInstance().clientToken.empty(); }, nimbra::test::kHangGuard));
-  EXPECT_EQ(nimbra::MobileData::sharedInstance().clientToken.size(), 64u) << "the device's token";
+      [] { return !nimbra::MobileData::sharedInstance().identity().clientToken().empty(); }, nimbra::test::kHangGuard));
+  EXPECT_EQ(nimbra::MobileData::sharedInstance().identity().clientToken().size(), 64u) << "the device's token";
 }
 
 // A first start makes what it keeps (the device's id and push token, the
@@ -311,8 +311,8 @@ TEST(StartClientTest, AFirstStartReachesItsLoginScreenWithoutFlushingOnTheMainTh
   ASSERT_EQ(startToTheLoginScreen(delegate), "");
   EXPECT_EQ(fsyncs.count(), 0) << fsyncs.where();
   EXPECT_TRUE(platform::MainLoop::shared().runUntil(
-      [] { return !nimbra::MobileData::sharedInstance().clientToken.empty(); }, nimbra::test::kHangGuard));
-  EXPECT_EQ(nimbra::MobileData::sharedInstance().clientToken.size(), 64u) << "registered with the device's token";
+      [] { return !nimbra::MobileData::sharedInstance().identity().clientToken().empty(); }, nimbra::test::kHangGuard));
+  EXPECT_EQ(nimbra::MobileData::sharedInstance().identity().clientToken().size(), 64u) << "registered with the device's token";
 
   // What was made lands all the same, and is what this run uses.
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());

@@ -9,6 +9,7 @@
 #include "contacts/addressbook/AddressbookViewController.h"
 #include "contacts/cards/UserDetailViewController.h"
 #include "core/Registry.h"
+#include "directory/PersonLists.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -73,14 +74,14 @@ class AddressbookTest : public ContactsFixture {
   // made, as the home does once the user's record is known.
   void syncAll() {
     syncDirectory();
-    net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+    nimbra::PersonLists::sharedInstance()->getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
     ASSERT_TRUE(quiet());
-    ASSERT_FALSE(net().workMateArray().empty());
+    ASSERT_FALSE(nimbra::PersonLists::sharedInstance()->workMateArray().empty());
   }
 
   // A person of the synced directory.
   QuelorPersonModePtr directoryPerson(const std::string& id) {
-    for (const auto& p : *net().allPersonArray())
+    for (const auto& p : *nimbra::PersonLists::sharedInstance()->allPersonArray())
       if (p->uId() == id) return p;
     ADD_FAILURE() << "no person " << id;
     return std::make_shared<QuelorPersonMode>();
@@ -181,7 +182,7 @@ TEST_F(ColleagueCardTest, SixTilesInTheServersOrderFillWithTheColleaguesCounts) 
   driver.tap(card->controlWithTag(colleague::kBackTag));
   platform::Animation::finishAll();
   EXPECT_EQ(nav->viewControllers().size(), 1u);
-  auto recent = net().readPersonFromType(1);
+  auto recent = nimbra::PersonLists::sharedInstance()->readPersonFromType(1);
   ASSERT_FALSE(recent.empty());
   EXPECT_EQ(recent[0]->uId(), "2");
   EXPECT_EQ(card->counts().pending(), 0u) << "no count of the card is still out";

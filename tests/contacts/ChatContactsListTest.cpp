@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "contacts/chatcontacts/LinkmanViewController.h"
+#include "directory/PersonLists.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/ui/ProgressHUD.h"
 #include "tests/contacts/ContactsFixture.h"
@@ -26,7 +27,7 @@ class ChatContactsListTest : public ContactsFixture {
     if (HasFatalFailure()) return;
     // The own department and subordinates, as the personal centre loads
     // them when the user's details arrive (the demo user is person 1).
-    net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+    nimbra::PersonLists::sharedInstance()->getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
     ASSERT_TRUE(quiet());
 
     auto made = platform::ClassRegistry::shared().create<contacts::ChatContactsList>(

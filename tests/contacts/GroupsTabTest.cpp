@@ -5,6 +5,7 @@
 
 #include "contacts/picker/QuelorContactsGroupsCtrl.h"
 #include "contacts/picker/QuelorContactsOrgCtrl.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "tests/contacts/ContactsFixture.h"
 
@@ -60,8 +61,8 @@ class GroupsTabTest : public ContactsFixture {
 };
 
 TEST_F(GroupsTabTest, WithoutColleaguesTheFourthDropDownRowIsTheThirdGroup) {
-  net().insertPerson(byId("5"), 2);
-  net().setSubordinateArray(byIds({"7", "10"}));
+  nimbra::PersonLists::sharedInstance()->insertPerson(byId("5"), 2);
+  nimbra::PersonLists::sharedInstance()->setSubordinateArray(byIds({"7", "10"}));
   show();
   ASSERT_EQ(hostRecorder->calls.size(), 1u);
   EXPECT_THAT(hostRecorder->calls[0], ElementsAre(GroupChoices::currentName(), GroupChoices::subordinatesName(),
@@ -78,7 +79,7 @@ TEST_F(GroupsTabTest, WithoutColleaguesTheFourthDropDownRowIsTheThirdGroup) {
 }
 
 TEST_F(GroupsTabTest, WithoutSubordinatesTheFirstGroupFollowsTheSpecialChoices) {
-  net().setWorkMateArray(byIds({"1", "4"}));
+  nimbra::PersonLists::sharedInstance()->setWorkMateArray(byIds({"1", "4"}));
   show();
   EXPECT_THAT(hostRecorder->calls.back(), ElementsAre(GroupChoices::sameDepartmentName(), "项目组", "读书会", "羽毛球队"));
   tab->selectIndexRow(1, "项目组");
@@ -87,7 +88,7 @@ TEST_F(GroupsTabTest, WithoutSubordinatesTheFirstGroupFollowsTheSpecialChoices) 
 }
 
 TEST_F(GroupsTabTest, ASearchCoversTheWholeDirectoryAndClearingReturnsToTheChoice) {
-  net().setWorkMateArray(byIds({"1", "4", "7"}));
+  nimbra::PersonLists::sharedInstance()->setWorkMateArray(byIds({"1", "4", "7"}));
   show();
   EXPECT_THAT(namesIn(tab->groupArray()), ElementsAre("张三", "赵六", "吴九"));
   driver.tap(tab->quelorSearchBar->textField());
@@ -100,7 +101,7 @@ TEST_F(GroupsTabTest, ASearchCoversTheWholeDirectoryAndClearingReturnsToTheChoic
 }
 
 TEST_F(GroupsTabTest, WithTheKeyboardUpARowTapClosesItAndTicks) {
-  net().setWorkMateArray(byIds({"1", "4"}));
+  nimbra::PersonLists::sharedInstance()->setWorkMateArray(byIds({"1", "4"}));
   show();
   driver.tap(tab->quelorSearchBar->textField());
   ASSERT_TRUE(tab->showKeyboard);
@@ -119,7 +120,7 @@ TEST_F(GroupsTabTest, WithTheKeyboardUpARowTapClosesItAndTicks) {
 }
 
 TEST_F(GroupsTabTest, MembersWithoutPinyinComeFirstAndComingBackShowsTheFirstChoice) {
-  net().setWorkMateArray(byIds({"1", "4"}));
+  nimbra::PersonLists::sharedInstance()->setWorkMateArray(byIds({"1", "4"}));
   show();
   auto noPinyin = std::make_shared<QuelorPersonMode>();
   noPinyin->setUId("99");

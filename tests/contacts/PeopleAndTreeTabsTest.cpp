@@ -6,6 +6,7 @@
 
 #include "contacts/picker/QuelorContactsCtrl.h"
 #include "contacts/picker/QuelorContactsOrgCtrl.h"
+#include "directory/PersonLists.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Gestures.h"
 #include "tests/contacts/ContactsFixture.h"
@@ -39,7 +40,7 @@ class PeopleTabTest : public ContactsFixture {
     ContactsFixture::SetUp();
     if (HasFatalFailure()) return;
     // In the directory cache's order: by the first initial, then name.
-    net().setAllPersonArray({person("1", "Bai Lu", "bl"), person("2", "Bo Yi", "by"), person("3", "Deng Xi", "dx"),
+    nimbra::PersonLists::sharedInstance()->setAllPersonArray({person("1", "Bai Lu", "bl"), person("2", "Bo Yi", "by"), person("3", "Deng Xi", "dx"),
                              person("4", "Du Fu", "df"), person("5", "Xu Le", "xl")});
     tab = std::make_shared<QuelorContactsCtrl>();
     host(tab);
@@ -71,10 +72,10 @@ TEST_F(PeopleTabTest, TheSyncedDirectoryIsFiledOffTheMainThread) {
   EXPECT_TRUE(tab->isFilingEveryone());
   EXPECT_THAT(tab->sectionArray, ElementsAre("b", "d", "x")) << "the rows shown so far stay";
   ASSERT_TRUE(waitFor([&] { return !tab->isFilingEveryone(); }));
-  const auto expected = contacts::sectionsByInitials(*net().allPersonArray());
+  const auto expected = contacts::sectionsByInitials(*nimbra::PersonLists::sharedInstance()->allPersonArray());
   EXPECT_EQ(tab->sectionArray, expected.sectionArray);
   EXPECT_EQ(tab->dividedArray, expected.dividedArray);
-  EXPECT_EQ(tab->array, *net().allPersonArray());
+  EXPECT_EQ(tab->array, *nimbra::PersonLists::sharedInstance()->allPersonArray());
 
   // A search typed meanwhile wins over a filing still under way, and
   // clearing it files everyone again.
@@ -83,7 +84,7 @@ TEST_F(PeopleTabTest, TheSyncedDirectoryIsFiledOffTheMainThread) {
   driver.typeText("zs");
   ASSERT_TRUE(waitFor([&] { return !tab->isSearching() && !tab->isFilingEveryone(); }));
   EXPECT_FALSE(tab->array.empty());
-  EXPECT_LT(tab->array.size(), net().allPersonArray()->size()) << "the search's answer shows, not everyone";
+  EXPECT_LT(tab->array.size(), nimbra::PersonLists::sharedInstance()->allPersonArray()->size()) << "the search's answer shows, not everyone";
   driver.deleteBackward(2);
   ASSERT_TRUE(waitFor([&] { return !tab->isFilingEveryone(); }));
   EXPECT_EQ(tab->sectionArray, expected.sectionArray);
@@ -119,7 +120,7 @@ TEST_F(PeopleTabTest, TheIndexJumpsWhenTheFingerLifts) {
   contacts::PersonList many;
   for (char c : std::string("bdx"))
     for (int i = 0; i < 12; ++i) many.push_back(person(std::string(1, c) + std::to_string(i), "P", std::string(1, c)));
-  net().setAllPersonArray(many);
+  nimbra::PersonLists::sharedInstance()->setAllPersonArray(many);
   tab->loadData();
   tab->personTableView->reloadData();
   auto index = tab->indexView;
@@ -165,7 +166,7 @@ TEST_F(PeopleTabTest, SearchKeepsInitialsOrNamesAndClearingShowsEverybody) {
 
 TEST_F(PeopleTabTest, AnAvatarPathWithBlanksAndChineseReachesTheServerEscapedOnce) {
   const std::string path = "/avatars/张 三 & 1.png";
-  net().setAllPersonArray({person("1", "Zhang San", "zs", path), person("2", "No Avatar", "na")});
+  nimbra::PersonLists::sharedInstance()->setAllPersonArray({person("1", "Zhang San", "zs", path), person("2", "No Avatar", "na")});
   server.clearLog();
   tab->loadData();
   tab->personTableView->reloadData();
@@ -228,7 +229,7 @@ class TreeTabTest : public ContactsFixture {
                                                personRow("007", "Ann", 2), personRow("8", "Bo", 2)})),
                             unit("Empty", 1, Value::array()), unit("Twin", 1, Value::array({personRow("9", "Cy", 2)})),
                             unit("Twin", 1, Value::array({personRow("9", "Cy", 2)}))}))});
-    net().setOrgArray(tree);
+    nimbra::PersonLists::sharedInstance()->setOrgArray(tree);
   }
   void show() {
     tab = std::make_shared<QuelorContactsOrgCtrl>();
@@ -291,7 +292,7 @@ TEST_F(TreeTabTest, LoadingOpensTheCompanyAndUnitsOpenAndCloseWithTheirIcons) {
             platform::Image::named("org_plus.png"));
   EXPECT_EQ(shownNames().size(), 8u) << "an empty department shows no children";
 
-  EXPECT_EQ(NetAccess::sharedNetAccess().orgArray()->toValue(), tree) << "the cached tree is never changed";
+  EXPECT_EQ(nimbra::PersonLists::sharedInstance()->orgArray()->toValue(), tree) << "the cached tree is never changed";
 }
 
 TEST_F(TreeTabTest, TwinDepartmentsOpenApart) {
@@ -326,7 +327,7 @@ TEST_F(TreeTabTest, TickingAddsTheIdInTheFormTheCheckReads) {
 }
 
 TEST_F(TreeTabTest, AnEmptyTreeShowsNothing) {
-  net().setOrgArray(Value::array());
+  nimbra::PersonLists::sharedInstance()->setOrgArray(Value::array());
   show();
   EXPECT_EQ(tab->orgTableView->numberOfRows(0), 0);
 }

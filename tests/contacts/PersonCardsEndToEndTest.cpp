@@ -45,7 +45,7 @@ class PersonCardsEndToEnd : public HubFixture {
 };
 
 TEST_F(PersonCardsEndToEnd, AConversationItemRoutesToTheCardPageWhichFetchesByUserId) {
-  data().clientLanguage = "zh-Hans";
+  data().identity().setClientLanguage("zh-Hans");
   platform::setPreferredLanguage("zh-Hans");
   auto hub = makeHub<MainView>();
   hub->showView(std::string("5"), std::string("6"), std::string("8"), std::string("2"), std::string("2"),
@@ -78,7 +78,7 @@ TEST_F(PersonCardsEndToEnd, AConversationItemRoutesToTheCardPageWhichFetchesByUs
 }
 
 TEST_F(PersonCardsEndToEnd, AnEnglishCardWithItsPersonFromTheList) {
-  data().clientLanguage = "en";
+  data().identity().setClientLanguage("en");
   platform::setPreferredLanguage("en");
   auto hub = makeHub<MainView>();
   const Value person{{"id", "25"},          {"lastname", "Anna Lee"},     {"jobtitle", "Engineer"},
@@ -96,7 +96,7 @@ TEST_F(PersonCardsEndToEnd, AnEnglishCardWithItsPersonFromTheList) {
 }
 
 TEST_F(PersonCardsEndToEnd, AnAddressBookRowOpensThePersonnelCardWhichFetchesThePerson) {
-  data().clientLanguage = "zh-Hans";
+  data().identity().setClientLanguage("zh-Hans");
   platform::setPreferredLanguage("zh-Hans");
   data().config().setVersion("4.6");
   data().config().setOrginOrlithServer("chat.example|true");

@@ -149,7 +149,7 @@ TEST_F(PersonCardsTest, TitlesAreNarrowerForChinese) {
   } cases[] = {{"zh-Hant", 50, 14, 60}, {"zh-Hans", 50, 14, 60}, {"en", 75, 12, 90}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.language);
-    data().clientLanguage = c.language;
+    data().identity().setClientLanguage(c.language);
     showCard(Value{{"lastname", "张三"}});
     // The name box's first title and value.
     auto title = std::dynamic_pointer_cast<platform::Label>(card->view11->subviews()[0]);
@@ -174,7 +174,7 @@ TEST_F(PersonCardsTest, OneLeftwardSwipeAsksTheMainScreenOnceHoweverOftenTheCard
 }
 
 TEST_F(PersonCardsTest, WithoutADictionaryTheCardFetchesThePersonUnderItsOverlay) {
-  data().clientLanguage = "zh-Hans";
+  data().identity().setClientLanguage("zh-Hans");
   showCard(Value(), "2");
   EXPECT_FALSE(card->loadingView->isHidden());
   // The overlay lies above the boxes of an earlier person too.
@@ -261,7 +261,7 @@ TEST_F(PersonCardsTest, ExportSavesAContactOrSaysWhyNot) {
       {"unwritable", platform::ContactsAnswer::Grant, true, "Could not save to contacts.", 0},
       {"granted", platform::ContactsAnswer::Grant, false, "Saved to contacts.", 1},
   };
-  data().clientLanguage = "en";
+  data().identity().setClientLanguage("en");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     platform::ContactsAccess::setAnswer(c.answer);
@@ -405,7 +405,7 @@ TEST_F(PersonnelCardTest, AChatOpensAtOnceWhenOnlineOrWhenTheSessionComesFromAno
 TEST_F(PersonnelCardTest, AChatThatDoesNotComeInTimeEndsItsIndicatorAndOpensNothingLater) {
   open("2");
   ASSERT_TRUE(waitUntilQuiet());
-  data().clientLanguage = "en";
+  data().identity().setClientLanguage("en");
   personnel->prepareChat();
   auto hud = personnel->loadinghud;
   ASSERT_TRUE(hud);
@@ -439,7 +439,7 @@ class RecordingSchedulePage : public platform::ViewController, public services::
 };
 
 TEST_F(PersonnelCardTest, PersonActionsConfirmCallsOpenChatsAndPresetSchedules) {
-  data().clientLanguage = "en";
+  data().identity().setClientLanguage("en");
   auto actions = platform::ClassRegistry::shared().create<services::CallORMessage>(services::CallORMessage::kClassName);
   ASSERT_TRUE(actions);
   auto person = QuelorDBUtils::queryInformationByID("2");

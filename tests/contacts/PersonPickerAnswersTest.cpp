@@ -9,6 +9,7 @@
 #include "contacts/picker/models/SelectedPeopleList.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "directory/PersonLists.h"
 #include "platform/base/Localization.h"
 #include "tests/contacts/ContactsFixture.h"
 #include "tests/support/Fakes.h"
@@ -76,7 +77,7 @@ class PersonPickerAnswersTest : public ContactsFixture {
   }
   std::vector<std::string> recordedIds() {
     std::vector<std::string> out;
-    for (const auto& p : net().readPersonFromType(2)) out.push_back(p->uId().value_or(""));
+    for (const auto& p : nimbra::PersonLists::sharedInstance()->readPersonFromType(2)) out.push_back(p->uId().value_or(""));
     std::sort(out.begin(), out.end());
     return out;
   }

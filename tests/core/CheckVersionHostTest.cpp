@@ -43,7 +43,7 @@ TEST(CheckVersionHostTest, TheSettingThenTheEnvironmentThenThePlaceholder) {
       unsetenv(MobileData::kEnvCheckVersionHost);
     EXPECT_EQ(MobileData::checkVersionHost(), c.host);
     EXPECT_EQ(data.textOf(data.getCheckVersionURL()), "http://" + c.host + "/clientupgrade.do?clientid=iphone&serverVersion=4.60" +
-                                             "&clientOSVersion=" + data.clientOSVersion);
+                                             "&clientOSVersion=" + data.identity().clientOSVersion());
   }
   if (before)
     setenv(MobileData::kEnvCheckVersionHost, before->c_str(), 1);

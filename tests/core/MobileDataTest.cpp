@@ -33,12 +33,12 @@ TEST(MobileDataTest, SharedInstanceIsOneObjectOnEveryThread) {
 
 TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
   MobileData& data = MobileData::sharedInstance();
-  EXPECT_EQ(data.clientType, "iPhone");
-  EXPECT_EQ(data.clientUDID, platform::Device::deviceId());
-  EXPECT_EQ(data.clientVersion, platform::Device::bundleVersion());
-  EXPECT_EQ(data.clientOSVersion, platform::Device::systemVersion());
-  EXPECT_EQ(data.clientLanguage, platform::Device::localeLanguage());
-  EXPECT_EQ(data.clientCountry, platform::Device::localeCountry());
+  EXPECT_EQ(data.identity().clientType(), "iPhone");
+  EXPECT_EQ(data.identity().clientUDID(), platform::Device::deviceId());
+  EXPECT_EQ(data.identity().clientVersion(), platform::Device::bundleVersion());
+  EXPECT_EQ(data.identity().clientOSVersion(), platform::Device::systemVersion());
+  EXPECT_EQ(data.identity().clientLanguage(), platform::Device::localeLanguage());
+  EXPECT_EQ(data.identity().clientCountry(), platform::Device::localeCountry());
   EXPECT_TRUE(data.settings().serverID().empty());
   EXPECT_TRUE(data.settings().serverIP().empty());
   EXPECT_TRUE(data.settings().serverProtocol().empty());

@@ -75,20 +75,12 @@ TEST(Registry, ReadFromBackgroundThreads) {
 }
 
 // The request helper leaves out what nobody registered: no chat engine to
-// end at a logout, no directory to fill the person lists.
+// end at a logout, no person lists to end and start with the session.
 TEST(Registry, CoreWorksWithoutTheLaterSubsystems) {
   auto& net = nimbra::NetAccess::sharedNetAccess();
   net.reset();
   net.cancelAllNetWork();
-  EXPECT_EQ(net.myPersonMode(), nullptr);
-  net.getOrgArraAndPersonArrayFromCache(false);
-  net.getWorkFlowArray();
-  ASSERT_TRUE(net.waitForJobs());
-  platform::MainLoop::shared().drainMain();
-  EXPECT_TRUE(net.allPersonArray()->empty());
-  EXPECT_TRUE(net.workFlowArray().empty());
-  EXPECT_TRUE(net.orgArray()->root().isArray() && net.orgArray()->root().empty());
-  EXPECT_TRUE(nimbra::NetAccess::archivePersons({nullptr}).empty());
+  EXPECT_TRUE(net.waitForJobs());
 }
 
 }  // namespace

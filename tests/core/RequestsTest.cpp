@@ -20,8 +20,8 @@ class RequestsTest : public ::testing::Test {
     test::pointAt(d, server);
     d.login().setResultServerSessionKey("K1");
     d.config().setResultServerPageSize("10");
-    d.clientLanguage = "zh";
-    d.clientCountry = "CN";
+    d.identity().setClientLanguage("zh");
+    d.identity().setClientCountry("CN");
   }
   static MobileData& data() { return MobileData::sharedInstance(); }
   TestServer server;

@@ -142,11 +142,11 @@ TEST_F(URLsTest, PageURLByModuleAndDetail) {
 TEST_F(URLsTest, FixedBuilders) {
   data().settings().setServerPort("8080");
   data().settings().setServerContext("oa");
-  data().clientVersion = "1.0";
-  data().clientLanguage = "zh";
-  data().clientCountry = "CN";
-  data().clientOSVersion = "8.0";
-  data().clientUDID = "UDID-1";
+  data().identity().setClientVersion("1.0");
+  data().identity().setClientLanguage("zh");
+  data().identity().setClientCountry("CN");
+  data().identity().setClientOSVersion("8.0");
+  data().identity().setClientUDID("UDID-1");
   data().config().setVersion("5.2");
   const std::string base = "http://10.1.2.3:8080/oa/";
   EXPECT_EQ(data().textOf(data().getServerConfigURL()),
@@ -173,8 +173,8 @@ TEST_F(URLsTest, FixedBuilders) {
 TEST_F(URLsTest, ConfigURLCarriesTheClientIdentity) {
   MobileData& d = data();
   EXPECT_EQ(d.textOf(d.getServerConfigURL()), "http://10.1.2.3/client.do?method=getconfig&clientver=" +
-                                        d.clientVersion + "&clienttype=iPhone&language=" +
-                                        d.clientLanguage + "&country=" + d.clientCountry);
+                                        d.identity().clientVersion() + "&clienttype=iPhone&language=" +
+                                        d.identity().clientLanguage() + "&country=" + d.identity().clientCountry());
 }
 
 TEST_F(URLsTest, AuthcodeURLHasANewRandomEachCall) {
@@ -199,8 +199,8 @@ TEST_F(URLsTest, SessionKeyWithSpecialCharactersStaysOneValue) {
 
 TEST_F(URLsTest, RequestSettings) {
   MobileData& d = data();
-  d.clientLanguage = "zh";
-  d.clientCountry = "CN";
+  d.identity().setClientLanguage("zh");
+  d.identity().setClientCountry("CN");
   d.settings().setServerTimeOut("25");
   auto request = d.requestWithURL("http://10.1.2.3/client.do?method=getconfig");
   EXPECT_EQ(request.method, "GET");

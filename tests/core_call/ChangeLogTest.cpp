@@ -76,7 +76,7 @@ class UpdateOfferTest : public ChangeLogTest {
     ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString(
         "127.0.0.1:" + std::to_string(server.port()), MobileData::kDefaultsCheckVersionHost));
     ASSERT_FALSE(MobileData::sharedInstance().config().version().empty());
-    ASSERT_EQ(MobileData::sharedInstance().clientVersion, "1.0");
+    ASSERT_EQ(MobileData::sharedInstance().identity().clientVersion(), "1.0");
   }
   // Checks and waits for the one ending.
   std::string check(UpdateOffer& model) {

@@ -34,8 +34,8 @@ class LoaderTest : public ::testing::Test {
     MobileData& d = data();
     test::pointAt(d, *server);
     d.login().setLoginID("demo");
-    d.clientLanguage = "zh";
-    d.clientCountry = "CN";
+    d.identity().setClientLanguage("zh");
+    d.identity().setClientCountry("CN");
     d.config().setResultServerVersion("4.60");
     const Value& users = server->demo().data("users")["users"];
     d.login().setResultServerSessionKey(server->demo().openSession("demo", users[0]));

@@ -22,7 +22,7 @@ TEST_F(LoginTest, UrlCarriesFifteenParametersInOrderAndAHostilePasswordSurvives)
   const std::string loginId = "张 三&x=1";
   data().login().setLoginID(loginId);
   data().login().setLoginPassword(password);
-  data().clientToken = "0a1b2c";
+  data().identity().setClientToken("0a1b2c");
   data().login().setLoginAuthcode("");
   data().login().setLoginDynapass("");
   data().login().setLoginTokenpass("");

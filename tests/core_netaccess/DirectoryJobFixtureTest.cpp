@@ -4,6 +4,7 @@
 // measured at scale. The digests below were taken from the job as it stood
 // before it was reworked for large directories; any change in order, keys,
 // levels or transliteration shows here.
+#include "directory/PersonLists.h"
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
@@ -92,14 +93,14 @@ class DirectoryJobFixtureTest : public NetAccessFixture {
 };
 
 TEST_F(DirectoryJobFixtureTest, TenThousandPeopleGiveTheSameListTreeAndCopiesAsBefore) {
-  net().getOrgArraAndPersonArrayFromCache(false);
+  lists().getOrgArraAndPersonArrayFromCache(false);
   ASSERT_TRUE(net().waitForJobs(120));
   platform::MainLoop::shared().drainMain();
 
-  const auto people = net().allPersonArray();
+  const auto people = lists().allPersonArray();
   ASSERT_EQ(people->size(), 10000u);
-  const Value archived = NetAccess::archivePersons(*people);
-  const Value tree = net().orgArray()->toValue();
+  const Value archived = nimbra::PersonLists::archivePersons(*people);
+  const Value tree = lists().orgArray()->toValue();
   ASSERT_EQ(tree.size(), 1u);
 
   // A few entries spelled out, so a change shows where it is.

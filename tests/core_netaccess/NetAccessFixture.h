@@ -16,6 +16,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -29,6 +30,7 @@ namespace netaccesstest {
 
 using nimbra::MobileData;
 using nimbra::NetAccess;
+using nimbra::PersonLists;
 using nimbra::test::RecordedRequest;
 using nimbra::test::Reply;
 using nimbra::test::TestServer;
@@ -40,6 +42,7 @@ using platform::Value;
 inline platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 inline MobileData& data() { return MobileData::sharedInstance(); }
 inline NetAccess& net() { return NetAccess::sharedNetAccess(); }
+inline PersonLists& lists() { return *PersonLists::sharedInstance(); }
 
 // An address book as the list jobs' observer: records every notice and
 // whether it came on the main thread (the lock lets a stray call from
@@ -99,10 +102,10 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
   // the next listen() or the end of the session.
   void listen(const std::shared_ptr<Recorder>& book) {
     std::weak_ptr<Recorder> weak = book;
-    listening_ = net().observeListChanges([weak](NetAccess::ListChange change) {
+    listening_ = lists().observeListChanges([weak](nimbra::PersonLists::ListChange change) {
       auto heard = weak.lock();
       if (!heard) return;
-      if (change == NetAccess::ListChange::Colleagues) heard->changeHrmResourceDataForWorkMateAndSubMate();
+      if (change == nimbra::PersonLists::ListChange::Colleagues) heard->changeHrmResourceDataForWorkMateAndSubMate();
       else heard->changeHrmResourceDataForOrgArrayAndAllPerson();
     });
   }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "directory/PersonLists.h"
 #include "directory/QuelorPersonMode.h"
 #include "platform/base/PropertyList.h"
 #include "workflow/pickers/WorkFlowSettingMode.h"
@@ -26,7 +27,7 @@ using nimbra::QuelorPersonMode;
 using nimbra::QuelorPersonModePtr;
 using platform::Clock;
 
-std::vector<std::string> namesOf(const NetAccess::PersonList& list) {
+std::vector<std::string> namesOf(const nimbra::PersonLists::PersonList& list) {
   std::vector<std::string> out;
   for (const auto& p : list) out.push_back(p ? p->name().value_or("?") : "<null>");
   return out;
@@ -79,13 +80,13 @@ class PersonListTest : public NetAccessFixture {
 TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADayHasPassed) {
   // An empty cache: the address book hears twice, the second time with the
   // lists of the database.
-  net().getOrgArraAndPersonArrayFromCache(true);
+  lists().getOrgArraAndPersonArrayFromCache(true);
   finishJobs();
   EXPECT_EQ(notices("changeOrgArray"), 2u);
-  EXPECT_EQ(namesOf(*net().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+  EXPECT_EQ(namesOf(*lists().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
   const Value tree = QuelorDBUtils::queryDataHrmCompany();
   ASSERT_FALSE(tree.empty());
-  EXPECT_EQ(net().orgArray()->toValue(), tree);
+  EXPECT_EQ(lists().orgArray()->toValue(), tree);
 
   // Stored in the per-server cache, the global cache (for 360000 s) and the
   // defaults of this host.
@@ -102,7 +103,7 @@ TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADa
   EXPECT_EQ(defaults().objectForKey(host + "_arForTable"), tree);
   auto archived = defaults().dataForKey(host + "_array");
   ASSERT_TRUE(archived);
-  EXPECT_EQ(namesOf(NetAccess::unarchivePersons(
+  EXPECT_EQ(namesOf(nimbra::PersonLists::unarchivePersons(
                 platform::parseJson(platform::stringFromBytes(*archived)))),
             (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
   // Every copy is the user's alone: the lists streamed to the caches, the
@@ -114,68 +115,68 @@ TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADa
   people(R"([{"ID":5,"Name":"Eve","PYName":"e","DepartmentID":100}])");
   book->clear();
   Clock::advance(86399);
-  net().getOrgArraAndPersonArrayFromCache(true);
+  lists().getOrgArraAndPersonArrayFromCache(true);
   finishJobs();
   EXPECT_EQ(notices("changeOrgArray"), 1u);
-  EXPECT_EQ(namesOf(*net().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
+  EXPECT_EQ(namesOf(*lists().allPersonArray()), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
 
   // A day after the write the entries read as absent: the database again.
   book->clear();
   Clock::advance(2);
-  net().getOrgArraAndPersonArrayFromCache(true);
+  lists().getOrgArraAndPersonArrayFromCache(true);
   finishJobs();
   EXPECT_EQ(notices("changeOrgArray"), 2u);
-  EXPECT_EQ(namesOf(*net().allPersonArray()), std::vector<std::string>{"Eve"});
+  EXPECT_EQ(namesOf(*lists().allPersonArray()), std::vector<std::string>{"Eve"});
 }
 
 // Readers share one copy of the list and the tree; a new job replaces them
 // as a whole and a reader holding the old ones keeps them unchanged.
 TEST_F(PersonListTest, TheListOfAllPeopleAndTheTreeAreSharedNotCopied) {
-  net().getOrgArraAndPersonArrayFromCache(false);
+  lists().getOrgArraAndPersonArrayFromCache(false);
   finishJobs();
-  const auto everyone = net().allPersonArray();
-  const auto tree = net().orgArray();
-  EXPECT_EQ(net().allPersonArray().get(), everyone.get());
-  EXPECT_EQ(net().orgArray().get(), tree.get());
+  const auto everyone = lists().allPersonArray();
+  const auto tree = lists().orgArray();
+  EXPECT_EQ(lists().allPersonArray().get(), everyone.get());
+  EXPECT_EQ(lists().orgArray().get(), tree.get());
   const Value treeBefore = tree->toValue();
 
   people(R"([{"ID":5,"Name":"Eve","PYName":"e","DepartmentID":100}])");
-  net().getOrgArraAndPersonArrayFromCache(false);
+  lists().getOrgArraAndPersonArrayFromCache(false);
   finishJobs();
-  EXPECT_EQ(namesOf(*net().allPersonArray()), std::vector<std::string>{"Eve"});
-  EXPECT_NE(net().orgArray().get(), tree.get());
+  EXPECT_EQ(namesOf(*lists().allPersonArray()), std::vector<std::string>{"Eve"});
+  EXPECT_NE(lists().orgArray().get(), tree.get());
   EXPECT_EQ(namesOf(*everyone), (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
   EXPECT_EQ(tree->toValue(), treeBefore);
 }
 
 TEST_F(PersonListTest, ColleagueListsComeFromTheDatabaseAndFromTheCacheWithinADay) {
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
   finishJobs();
   EXPECT_EQ(notices("changeWorkMate"), 1u);
-  ASSERT_TRUE(net().myPersonMode());
-  EXPECT_EQ(net().myPersonMode()->name(), "Ann");
+  ASSERT_TRUE(lists().myPersonMode());
+  EXPECT_EQ(lists().myPersonMode()->name(), "Ann");
   EXPECT_EQ(data().login().resultServerCurrentId(), "1");
-  EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
-  EXPECT_EQ(namesOf(net().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
+  EXPECT_EQ(namesOf(lists().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
+  EXPECT_EQ(namesOf(lists().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
 
   // An id that is not in the directory keeps the record it had.
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("999", false);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("999", false);
   finishJobs();
-  EXPECT_EQ(net().myPersonMode()->name(), "Ann");
-  EXPECT_EQ(namesOf(net().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
+  EXPECT_EQ(lists().myPersonMode()->name(), "Ann");
+  EXPECT_EQ(namesOf(lists().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
 
   // A new session of the same user, the database changed: the cache answers.
   people(R"([{"ID":1,"Name":"Ann","PYName":"a","DepartmentID":100}])");
   net().reset();
   listen(book);
   data().login().setResultServerCurrentId("");
-  EXPECT_TRUE(net().workMateArray().empty());
+  EXPECT_TRUE(lists().workMateArray().empty());
   Clock::advance(86000);
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("", true);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("", true);
   finishJobs();
-  EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
-  EXPECT_EQ(namesOf(net().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
-  EXPECT_EQ(net().myPersonMode()->uId(), "1");
+  EXPECT_EQ(namesOf(lists().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
+  EXPECT_EQ(namesOf(lists().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
+  EXPECT_EQ(lists().myPersonMode()->uId(), "1");
   EXPECT_EQ(data().login().resultServerCurrentId(), "1");
 
   // Past the day nothing is taken from the cache.
@@ -183,12 +184,12 @@ TEST_F(PersonListTest, ColleagueListsComeFromTheDatabaseAndFromTheCacheWithinADa
   listen(book);
   book->clear();
   Clock::advance(401);
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("", true);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("", true);
   finishJobs();
   EXPECT_EQ(notices("changeWorkMate"), 1u);
-  EXPECT_TRUE(net().workMateArray().empty());
-  EXPECT_TRUE(net().subordinateArray().empty());
-  EXPECT_FALSE(net().myPersonMode()->uId());
+  EXPECT_TRUE(lists().workMateArray().empty());
+  EXPECT_TRUE(lists().subordinateArray().empty());
+  EXPECT_FALSE(lists().myPersonMode()->uId());
 }
 
 TEST_F(PersonListTest, ChosenSettingsOutliveTheCacheLifetime) {
@@ -225,38 +226,38 @@ TEST_F(PersonListTest, ChosenSettingsOutliveTheCacheLifetime) {
 }
 
 TEST_F(PersonListTest, RecentContactsNewestFirstWithoutTheOwnRecord) {
-  EXPECT_TRUE(net().readPersonFromType(1).empty());  // no file yet
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  EXPECT_TRUE(lists().readPersonFromType(1).empty());  // no file yet
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
   finishJobs();
 
   const double start = Clock::now();
   auto bo = person("2");
-  net().insertPerson(bo, 1);
+  lists().insertPerson(bo, 1);
   Clock::advance(10);
-  net().insertPerson(person("3"), 1);
+  lists().insertPerson(person("3"), 1);
   Clock::advance(10);
-  net().insertPerson(person("2"), 1);  // the same person again: one entry, later date
+  lists().insertPerson(person("2"), 1);  // the same person again: one entry, later date
   auto me = person("1");
-  net().insertPerson(me, 1);
+  lists().insertPerson(me, 1);
   EXPECT_EQ(me->date(), start + 20);  // dated, but never kept
-  net().insertPerson(person("4"), 2);
+  lists().insertPerson(person("4"), 2);
 
-  auto recent = net().readPersonFromType(1);
+  auto recent = lists().readPersonFromType(1);
   EXPECT_EQ(namesOf(recent), (std::vector<std::string>{"Bo", "Cy"}));
   EXPECT_EQ(recent[0]->date(), start + 20);
   EXPECT_EQ(recent[1]->date(), start + 10);
-  EXPECT_EQ(namesOf(net().readPersonFromType(2)), std::vector<std::string>{"Di"});
+  EXPECT_EQ(namesOf(lists().readPersonFromType(2)), std::vector<std::string>{"Di"});
 
   // After a sync that removed Cy and renamed Bo, both archives follow the
   // directory and keep their dates.
   people(R"([{"ID":1,"Name":"Ann","PYName":"a"},{"ID":2,"Name":"Bob","PYName":"b"},
              {"ID":4,"Name":"Di","PYName":"d"}])");
-  net().synLastpersonArchive();
+  lists().synLastpersonArchive();
   finishJobs();
-  recent = net().readPersonFromType(1);
+  recent = lists().readPersonFromType(1);
   EXPECT_EQ(namesOf(recent), std::vector<std::string>{"Bob"});
   EXPECT_EQ(recent[0]->date(), start + 20);
-  EXPECT_EQ(namesOf(net().readPersonFromType(2)), std::vector<std::string>{"Di"});
+  EXPECT_EQ(namesOf(lists().readPersonFromType(2)), std::vector<std::string>{"Di"});
 }
 
 TEST_F(PersonListTest, ArchiveWritersNeverLoseEachOthersEntries) {
@@ -270,23 +271,23 @@ TEST_F(PersonListTest, ArchiveWritersNeverLoseEachOthersEntries) {
   // run and hand their results back in between: a refresh that read the
   // file before a person was recorded must not drop that person.
   for (int i = 0; i < 200; ++i) {
-    net().insertPerson(person(std::to_string(100 + i)), 1);
-    if (i % 10 == 0) net().synLastpersonArchive();
+    lists().insertPerson(person(std::to_string(100 + i)), 1);
+    if (i % 10 == 0) lists().synLastpersonArchive();
     platform::MainLoop::shared().drainMain();
   }
   finishJobs();
-  const auto recent = net().readPersonFromType(1);
+  const auto recent = lists().readPersonFromType(1);
   EXPECT_EQ(recent.size(), 200u);
 
   // And a person recorded again while a refresh runs keeps the new date.
   auto first = person("100");
   Clock::advance(50);
-  net().synLastpersonArchive();
-  net().insertPerson(first, 1);
+  lists().synLastpersonArchive();
+  lists().insertPerson(first, 1);
   const double recorded = Clock::now();
   finishJobs();
-  EXPECT_EQ(net().readPersonFromType(1).front()->uId(), "100");
-  EXPECT_EQ(net().readPersonFromType(1).front()->date(), recorded);
+  EXPECT_EQ(lists().readPersonFromType(1).front()->uId(), "100");
+  EXPECT_EQ(lists().readPersonFromType(1).front()->date(), recorded);
 }
 
 // Counts how many directory calls run at the same moment, and on which
@@ -353,10 +354,10 @@ TEST_F(PersonListTest, ListJobsRunOneAtATimeInOrder) {
   auto counting = std::make_shared<CountingDirectory>(
       nimbra::services::Registry::get<nimbra::services::DirectoryServices>());
   nimbra::services::Registry::set<nimbra::services::DirectoryServices>(counting);
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
   for (int i = 0; i < 4; ++i) {
-    net().changeHrmResourceData();
-    net().changeWorkFlowArray();
+    lists().changeHrmResourceData();
+    lists().changeWorkFlowArray();
   }
   finishJobs();
   EXPECT_EQ(counting->most(), 1);
@@ -366,7 +367,7 @@ TEST_F(PersonListTest, ListJobsRunOneAtATimeInOrder) {
   EXPECT_EQ(threads.size(), 1u);
   EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
   // The last colleague job ran after the first one had found the user.
-  EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
+  EXPECT_EQ(namesOf(lists().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
   EXPECT_EQ(notices("changeOrgArray"), 4u);
 }
 
@@ -377,17 +378,17 @@ class MarkingBook : public Recorder {
  public:
   void changeHrmResourceDataForWorkMateAndSubMate() override {
     Recorder::changeHrmResourceDataForWorkMateAndSubMate();
-    mark(net().workMateArray());
-    mark(net().subordinateArray());
-    if (auto me = net().myPersonMode()) me->setIsClicked("1");
+    mark(lists().workMateArray());
+    mark(lists().subordinateArray());
+    if (auto me = lists().myPersonMode()) me->setIsClicked("1");
   }
   void changeHrmResourceDataForOrgArrayAndAllPerson() override {
     Recorder::changeHrmResourceDataForOrgArrayAndAllPerson();
-    mark(*net().allPersonArray());
+    mark(*lists().allPersonArray());
   }
 
  private:
-  static void mark(const NetAccess::PersonList& list) {
+  static void mark(const nimbra::PersonLists::PersonList& list) {
     for (const auto& p : list) p->setIsClicked("1");
   }
 };
@@ -398,15 +399,15 @@ class MarkingBook : public Recorder {
 TEST_F(PersonListTest, CachedListsAreTakenBeforeScreensHoldTheRecords) {
   auto marking = std::make_shared<MarkingBook>();
   listen(marking);
-  net().getOrgArraAndPersonArrayFromCache(false);
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  lists().getOrgArraAndPersonArrayFromCache(false);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
   finishJobs();
   ASSERT_EQ(marking->count(), 2u);
-  ASSERT_EQ(net().allPersonArray()->size(), 4u);
-  EXPECT_EQ((*net().allPersonArray())[0]->isClicked(), "1");  // the screen's mark
+  ASSERT_EQ(lists().allPersonArray()->size(), 4u);
+  EXPECT_EQ((*lists().allPersonArray())[0]->isClicked(), "1");  // the screen's mark
 
   auto unmarked = [](const Value& archived) {
-    const auto list = NetAccess::unarchivePersons(archived);
+    const auto list = nimbra::PersonLists::unarchivePersons(archived);
     return !list.empty() && std::all_of(list.begin(), list.end(),
                                         [](const auto& p) { return p->isClicked() == "0"; });
   };
@@ -424,9 +425,9 @@ TEST_F(PersonListTest, WorkflowTypesSortedByDisplayOrder) {
     {"id":"2","name":"Early","isParent":"1","dsporder":"-2"},
     {"id":"3","name":"Middle","isParent":"1","dsporder":"4"},
     {"id":"31","name":"Leave","isParent":"0","parent":"3","dsporder":"1"}])");
-  net().getWorkFlowArray();
+  lists().getWorkFlowArray();
   finishJobs();
-  const auto types = net().workFlowArray();
+  const auto types = lists().workFlowArray();
   std::vector<std::string> names;
   for (const auto& t : types) names.push_back(t->name().value_or("?"));
   EXPECT_EQ(names, (std::vector<std::string>{"Early", "Middle", "Late"}));
@@ -439,25 +440,25 @@ TEST_F(PersonListTest, ALogoutDropsQueuedJobs) {
   auto counting = std::make_shared<CountingDirectory>(
       nimbra::services::Registry::get<nimbra::services::DirectoryServices>());
   nimbra::services::Registry::set<nimbra::services::DirectoryServices>(counting);
-  for (int i = 0; i < 30; ++i) net().getOrgArraAndPersonArrayFromCache(false);
+  for (int i = 0; i < 30; ++i) lists().getOrgArraAndPersonArrayFromCache(false);
   net().reset();  // cancels what the ended session queued
   listen(book);
   finishJobs();
   EXPECT_LT(notices("changeOrgArray"), 30u);
-  EXPECT_TRUE(net().allPersonArray()->empty());
+  EXPECT_TRUE(lists().allPersonArray()->empty());
 }
 
 
 TEST_F(PersonListTest, CachePlistKeepsArchivedRecords) {
-  EXPECT_FALSE(net().setCache(nullptr, "nobody"));
-  EXPECT_FALSE(net().readCacheForKey("bo"));
-  ASSERT_TRUE(net().setCache(person("2"), "bo"));
-  ASSERT_TRUE(net().setCache(person("4"), "di"));
-  auto bo = net().readCacheForKey("bo");
+  EXPECT_FALSE(lists().setCache(nullptr, "nobody"));
+  EXPECT_FALSE(lists().readCacheForKey("bo"));
+  ASSERT_TRUE(lists().setCache(person("2"), "bo"));
+  ASSERT_TRUE(lists().setCache(person("4"), "di"));
+  auto bo = lists().readCacheForKey("bo");
   ASSERT_TRUE(bo);
   EXPECT_EQ(bo->name(), "Bo");
   EXPECT_EQ(bo->uId(), "2");
-  EXPECT_EQ(net().readCacheForKey("di")->name(), "Di");
+  EXPECT_EQ(lists().readCacheForKey("di")->name(), "Di");
   // Read back at once, on disk once the background writer has caught up.
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   EXPECT_TRUE(platform::plist::readFile(net().getArrayPathWithFileName(NetAccess::kCachePlist)));
@@ -482,18 +483,18 @@ TEST_F(PersonListTest, EachUserHasItsOwnPrivateCache) {
 // Every list job hands its result to the main thread: the lists change and
 // the address book hears of it there, whichever job and source.
 TEST_F(PersonListTest, AddressBookHearsOnTheMainThreadOnly) {
-  net().getOrgArraAndPersonArrayFromCache(false);
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
-  net().getOrgArraAndPersonArrayFromCache(true);
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", true);
-  net().changeHrmResourceData();
+  lists().getOrgArraAndPersonArrayFromCache(false);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  lists().getOrgArraAndPersonArrayFromCache(true);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("1", true);
+  lists().changeHrmResourceData();
   finishJobs();
   // The cached jobs ran before any reply had the caches written: each
   // found them empty and fell through to the database (one notice more).
   const auto calls = book->calls();
   ASSERT_EQ(calls.size(), 7u);
   for (const auto& call : calls) EXPECT_TRUE(call.onMainThread) << call.name;
-  EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
+  EXPECT_EQ(namesOf(lists().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
   EXPECT_EQ(data().login().resultServerCurrentId(), "1");
 }
 
@@ -502,18 +503,18 @@ TEST_F(PersonListTest, AddressBookHearsOnTheMainThreadOnly) {
 TEST_F(PersonListTest, RepliesFindTheirReceiversGone) {
   // The address book closed while its lists were being built.
   std::weak_ptr<Recorder> closed = book;
-  net().getOrgArraAndPersonArrayFromCache(false);
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  lists().getOrgArraAndPersonArrayFromCache(false);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
   book.reset();
   EXPECT_TRUE(closed.expired());
   finishJobs();
-  EXPECT_EQ(net().allPersonArray()->size(), 4u);  // the lists still change
+  EXPECT_EQ(lists().allPersonArray()->size(), 4u);  // the lists still change
 
   // The helper itself gone (a new test case, or the process ending): the
   // replies of its jobs find nobody and touch nothing.
   auto other = std::make_shared<Recorder>();
   listen(other);
-  for (int i = 0; i < 5; ++i) net().getOrgArraAndPersonArrayFromCache(false);
+  for (int i = 0; i < 5; ++i) lists().getOrgArraAndPersonArrayFromCache(false);
   platform::runResetHooks();  // destroys the helper once its jobs have run
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(other->count(), 0u);
@@ -524,27 +525,27 @@ TEST_F(PersonListTest, RepliesFindTheirReceiversGone) {
 TEST_F(PersonListTest, ListObserversHearWhileTheirObservationAndTheirSessionLast) {
   auto second = std::make_shared<Recorder>();
   std::weak_ptr<Recorder> weakSecond = second;
-  auto alsoListening = net().observeListChanges([weakSecond](NetAccess::ListChange change) {
-    if (auto r = weakSecond.lock(); r && change == NetAccess::ListChange::Directory)
+  auto alsoListening = lists().observeListChanges([weakSecond](nimbra::PersonLists::ListChange change) {
+    if (auto r = weakSecond.lock(); r && change == nimbra::PersonLists::ListChange::Directory)
       r->changeHrmResourceDataForOrgArrayAndAllPerson();
   });
-  net().getOrgArraAndPersonArrayFromCache(false);
+  lists().getOrgArraAndPersonArrayFromCache(false);
   finishJobs();
   EXPECT_EQ(notices("changeOrgArray"), 1u);
   EXPECT_EQ(second->count(), 1u);
 
   alsoListening.cancel();
-  net().getOrgArraAndPersonArrayFromCache(false);
+  lists().getOrgArraAndPersonArrayFromCache(false);
   finishJobs();
   EXPECT_EQ(notices("changeOrgArray"), 2u);
   EXPECT_EQ(second->count(), 1u) << "an ended observation hears nothing";
 
   net().reset();  // a new session
-  net().getOrgArraAndPersonArrayFromCache(false);
+  lists().getOrgArraAndPersonArrayFromCache(false);
   finishJobs();
   EXPECT_EQ(notices("changeOrgArray"), 2u) << "the earlier session's observer heard the new session";
   listen(book);
-  net().getOrgArraAndPersonArrayFromCache(false);
+  lists().getOrgArraAndPersonArrayFromCache(false);
   finishJobs();
   EXPECT_EQ(notices("changeOrgArray"), 3u);
 }
@@ -552,18 +553,36 @@ TEST_F(PersonListTest, ListObserversHearWhileTheirObservationAndTheirSessionLast
 // The colleague job of a later call works with the record an earlier job
 // found, even though the caller asked before that job had ended.
 TEST_F(PersonListTest, ColleagueJobsFollowTheRecordTheJobsBeforeThemFound) {
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("no such id", false);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("1", false);
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("no such id", false);
   finishJobs();
-  EXPECT_EQ(namesOf(net().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
-  EXPECT_EQ(namesOf(net().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
+  EXPECT_EQ(namesOf(lists().workMateArray()), (std::vector<std::string>{"Ann", "Bo", "Di"}));
+  EXPECT_EQ(namesOf(lists().subordinateArray()), (std::vector<std::string>{"Bo", "Cy"}));
 
   // A record set by a screen counts for the jobs queued after it.
-  net().setMyPersonMode(person("3"));
-  net().getWorkMateArrayAndsubordinateArrayWithmyID("no such id", false);
+  lists().setMyPersonMode(person("3"));
+  lists().getWorkMateArrayAndsubordinateArrayWithmyID("no such id", false);
   finishJobs();
-  EXPECT_EQ(namesOf(net().workMateArray()), std::vector<std::string>{"Cy"});
-  EXPECT_TRUE(net().subordinateArray().empty());  // nobody reports to Cy
+  EXPECT_EQ(namesOf(lists().workMateArray()), std::vector<std::string>{"Cy"});
+  EXPECT_TRUE(lists().subordinateArray().empty());  // nobody reports to Cy
+}
+
+// The directory's lists leave out what nobody registered: with no
+// directory store the jobs find nobody and the lists stay empty.
+TEST(PersonListsWithoutTheStore, ListsStayEmpty) {
+  nimbra::services::Registry::reset();
+  auto& net = NetAccess::sharedNetAccess();
+  net.reset();
+  net.cancelAllNetWork();
+  EXPECT_EQ(lists().myPersonMode(), nullptr);
+  lists().getOrgArraAndPersonArrayFromCache(false);
+  lists().getWorkFlowArray();
+  ASSERT_TRUE(lists().waitForJobs());
+  platform::MainLoop::shared().drainMain();
+  EXPECT_TRUE(lists().allPersonArray()->empty());
+  EXPECT_TRUE(lists().workFlowArray().empty());
+  EXPECT_TRUE(lists().orgArray()->root().isArray() && lists().orgArray()->root().empty());
+  EXPECT_TRUE(PersonLists::archivePersons({nullptr}).empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // login has, the own record, the chat session and the global cache.
 #include <memory>
 
+#include "directory/PersonLists.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "tests/core_netaccess/NetAccessFixture.h"
@@ -51,13 +52,13 @@ class CountingChat : public nimbra::services::ChatEngine {
 TEST_F(SessionTest, CancelAllEndsTheChatSessionTheOwnRecordAndTheGlobalCache) {
   auto chat = std::make_shared<CountingChat>();
   nimbra::services::Registry::set<nimbra::services::ChatEngine>(chat);
-  ASSERT_TRUE(net().myPersonMode());
+  ASSERT_TRUE(lists().myPersonMode());
   ASSERT_TRUE(NetAccess::globalCache()->setString("x", "array", NetAccess::kGlobalTimeout));
   ASSERT_TRUE(NetAccess::globalCache()->setString("y", "schedules"));
   net().cancelAllNetWork();
   nimbra::services::Registry::set<nimbra::services::ChatEngine>(nullptr);
   EXPECT_EQ(chat->disconnects, 1);
-  EXPECT_FALSE(net().myPersonMode());
+  EXPECT_FALSE(lists().myPersonMode());
   EXPECT_FALSE(NetAccess::globalCache()->hasObjectForKey("array"));
   EXPECT_FALSE(NetAccess::globalCache()->hasObjectForKey("schedules"));
   net().cancelAllNetWork();  // without a chat engine: nothing to end

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "directory/DirectoryCacheBuild.h"
+#include "directory/PersonLists.h"
 #include "platform/base/Archive.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/UserDefaults.h"
@@ -93,7 +94,7 @@ TEST_F(CacheTest, AllPeopleAreTheHelpersListMarkedByTheSelection) {
   runToCompletion();
   browser->addSelect("7");
   auto people = browser->getAllArray();
-  EXPECT_EQ(people, net().allPersonArray()) << "the list itself, not a copy";
+  EXPECT_EQ(people, nimbra::PersonLists::sharedInstance()->allPersonArray()) << "the list itself, not a copy";
   ASSERT_EQ(people->size(), 40u);
   for (const auto& person : *people)
     EXPECT_EQ(person->isClicked(), person->uId() == "7" ? "1" : "0") << *person->uId();
@@ -102,7 +103,7 @@ TEST_F(CacheTest, AllPeopleAreTheHelpersListMarkedByTheSelection) {
   people = browser->getAllArray();
   for (const auto& person : *people)
     EXPECT_EQ(person->isClicked(), person->uId() == "8" ? "1" : "0") << *person->uId();
-  EXPECT_EQ(browser->getOrgTreeData(), net().orgArray());
+  EXPECT_EQ(browser->getOrgTreeData(), nimbra::PersonLists::sharedInstance()->orgArray());
 }
 
 // The copy of all people in the user defaults, written by the request

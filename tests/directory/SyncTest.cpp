@@ -3,6 +3,7 @@
 // and the session recovery.
 #include <gmock/gmock.h>
 
+#include "directory/PersonLists.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
 #include "tests/directory/SyncFixture.h"
@@ -267,12 +268,12 @@ TEST_F(SyncTest, ThePersonListsAreMadeOnceEveryTableIsInAndFollowTheUnits) {
     if (!renamed.empty()) reply.body = platform::replaceAll(reply.body, "研发部", renamed);
     return reply;
   });
-  auto treeText = [&] { return net().orgArray()->toValue().dump(); };
+  auto treeText = [&] { return nimbra::PersonLists::sharedInstance()->orgArray()->toValue().dump(); };
 
   runToCompletion();
   ASSERT_TRUE(net().waitForJobs());
   EXPECT_NE(treeText().find("\"name\":\"研发部\""), std::string::npos) << treeText();
-  EXPECT_EQ(net().allPersonArray()->size(), 40u);
+  EXPECT_EQ(nimbra::PersonLists::sharedInstance()->allPersonArray()->size(), 40u);
 
   renamed = "研究院";
   server::touchDirectoryTable(server.demo(), "HrmDepartment");

@@ -15,6 +15,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorPersonMode.h"
 #include "home/centre/CentreModel.h"
 #include "home/centre/CentreServer.h"
@@ -323,7 +324,7 @@ TEST_F(CentreModelTest, TheUsersDetailsBecomeTheClientsUserAndAFailureKeepsItAnd
   EXPECT_EQ(data().login().resultServerCurrentName(), "张三");
   EXPECT_EQ(data().login().resultServerHeaderUrl(), server.baseUrl() + "downloadpic.do?url=/avatars/1.png");
   // The directory's record of the user took the id.
-  auto me = NetAccess::sharedNetAccess().myPersonMode();
+  auto me = nimbra::PersonLists::sharedInstance()->myPersonMode();
   ASSERT_TRUE(me);
   EXPECT_EQ(me->uId(), "1");
   // A reply without a usable id is a failure and changes nobody.

@@ -93,7 +93,7 @@ TEST_F(PersonalCentreTest, StartShowsTheUserTodayAndTheSignStateOfTheServer) {
   EXPECT_EQ(data().login().resultServerCurrentId(), "1");
   EXPECT_EQ(panel->nameLabel()->text(), "张三");
   EXPECT_EQ(data().login().resultServerHeaderUrl(), server.baseUrl() + "downloadpic.do?url=/avatars/1.png");
-  EXPECT_EQ(panel->datelabel()->text(), RightViewController::dateLine(platform::Clock::now(), data().clientLanguage));
+  EXPECT_EQ(panel->datelabel()->text(), RightViewController::dateLine(platform::Clock::now(), data().identity().clientLanguage()));
   EXPECT_FALSE(panel->signWork()->isHidden());
   EXPECT_EQ(panel->signTitle(), tr("Sign in"));
   // The avatar arrives in place of the placeholder.

@@ -43,7 +43,7 @@ TEST_F(EndToEndTest, ALoginWithPreloadAsksForTheConfigurationAnUpdateAndEveryMod
   // The update page is the demo server's; its newest client is not this one.
   ASSERT_TRUE(defaults().setString("127.0.0.1:" + std::to_string(server.port()),
                                    MobileData::kDefaultsCheckVersionHost));
-  data().clientVersion = "1.0";
+  data().identity().setClientVersion("1.0");
   data().settings().setClientCheckVersionPolicy("0");
   // The server's configuration with preload on, as the hub fetches it again.
   server.onMethod("getconfig", [this](const RecordedRequest&) {

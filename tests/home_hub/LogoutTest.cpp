@@ -8,6 +8,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
+#include "directory/PersonLists.h"
 #include "home/hub/SessionEnd.h"
 #include "platform/base/Strings.h"
 #include "platform/db/DatabaseQueue.h"
@@ -186,11 +187,11 @@ TEST_F(LogoutTest, AnExpiredSessionIsNotRenewedJustToEndIt) {
 
 TEST_F(LogoutTest, TheRequestHelperStartsAfreshForTheLoginScreen) {
   int heard = 0;
-  auto listening = NetAccess::sharedNetAccess().observeListChanges([&heard](NetAccess::ListChange) { ++heard; });
+  auto listening = nimbra::PersonLists::sharedInstance()->observeListChanges([&heard](nimbra::PersonLists::ListChange) { ++heard; });
   const auto before = NetAccess::sharedNetAccess().egoPrivateCache();
   SessionEnd::beginLogout();
   // A screen of the session that ended hears nothing of the lists after it.
-  NetAccess::sharedNetAccess().getOrgArraAndPersonArrayFromCache(false);
+  nimbra::PersonLists::sharedInstance()->getOrgArraAndPersonArrayFromCache(false);
   ASSERT_TRUE(NetAccess::sharedNetAccess().waitForJobs());
   EXPECT_EQ(heard, 0);
   EXPECT_NE(NetAccess::sharedNetAccess().egoPrivateCache(), before);

@@ -14,7 +14,7 @@ class UpdateTest : public HubFixture {
  protected:
   void SetUp() override {
     HubFixture::SetUp();
-    data().clientVersion = "5.0";
+    data().identity().setClientVersion("5.0");
     data().settings().setClientCheckVersionPolicy("0");
   }
 

@@ -20,6 +20,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "home/LeftViewController.h"
 #include "home/SliderViewController.h"
@@ -84,7 +85,7 @@ class ChatWindowFixture : public ClientOnDesktop {
     ASSERT_TRUE(waitUntil([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
     ASSERT_TRUE(waitUntil([&] {
       return ServerCall::shared().pending() == 0 && !QuelorDBUtils::queryNameHrmResourceByloginid(knownId).empty() &&
-             (!organisation || !NetAccess::sharedNetAccess().orgArray()->root().empty());
+             (!organisation || !nimbra::PersonLists::sharedInstance()->orgArray()->root().empty());
     }, 60)) << "the directory never knew " << knownId;
   }
 

@@ -11,6 +11,7 @@
 
 #include "chat/conversation/MessageView.h"
 #include "core/NetAccess.h"
+#include "directory/PersonLists.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/ui/NavigationController.h"
@@ -57,7 +58,7 @@ TEST_F(SpeechAfterChatOnDesktop, TheFirstClickOnTheMicrophoneAfterBackFromAChatL
   logInWithChat(kColleague);
   if (HasFatalFailure()) return;
   // The assistant finds people among those the directory read.
-  ASSERT_TRUE(waitUntil([&] { return !NetAccess::sharedNetAccess().allPersonArray()->empty(); }))
+  ASSERT_TRUE(waitUntil([&] { return !nimbra::PersonLists::sharedInstance()->allPersonArray()->empty(); }))
       << "the directory's people never came";
   auto assistant = openAssistant();
   ASSERT_TRUE(assistant);

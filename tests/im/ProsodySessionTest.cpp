@@ -359,7 +359,7 @@ TEST_F(ProsodySession, AnswersFromAColleagueStearNothing) {
   };
   ASSERT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }));
   // The key's answer came before the room list's (asked for first).
-  const std::string key = MobileData::sharedInstance().clientKeyValua;
+  const std::string key = MobileData::sharedInstance().identity().clientKeyValua();
   const std::string notices = token.chat->rooms().broadcastManage;
 
   platform::XmppClient colleague;
@@ -390,7 +390,7 @@ TEST_F(ProsodySession, AnswersFromAColleagueStearNothing) {
   EXPECT_GE(token.chat->session().xmppStream->ignoredAnswers(), sent);
   EXPECT_TRUE(joined("demoroom") && joined("demogroup"));
   EXPECT_EQ(token.chat->rooms().roomDict.count("hisroom"), 0u);
-  EXPECT_EQ(MobileData::sharedInstance().clientKeyValua, key);
+  EXPECT_EQ(MobileData::sharedInstance().identity().clientKeyValua(), key);
   EXPECT_EQ(token.chat->rooms().broadcastManage, notices);
 
   // The client's own request is answered and taken.

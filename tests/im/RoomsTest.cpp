@@ -394,7 +394,7 @@ TEST_F(RoomsTest, FilesSettingsAndClientKeyReplies) {
   chat->xmppStreamDidReceiveIQ(*settings);
   auto key = Stanza::parse("<iq type='result'><clientkey value='k-1'/></iq>");
   chat->xmppStreamDidReceiveIQ(*key);
-  EXPECT_EQ(MobileData::sharedInstance().clientKeyValua, "k-1");
+  EXPECT_EQ(MobileData::sharedInstance().identity().clientKeyValua(), "k-1");
   // Error replies are not examined.
   auto error = Stanza::parse("<iq type='error'><rooms/></iq>");
   chat->xmppStreamDidReceiveIQ(*error);

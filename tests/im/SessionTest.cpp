@@ -67,7 +67,7 @@ class SessionTest : public ChatTest {
     data.login().setLoginID("demo");
     data.login().setLoginPassword("demo");
     data.config().setOrginOrlithServer("localhost|true");
-    data.clientToken = "0a1b2c";
+    data.identity().setClientToken("0a1b2c");
     im::EngineParts::session(*chat).myJID.clear();
     listen(listener);
   }

@@ -10,6 +10,7 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
+#include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"
 #include "im/home/OrganiseViewController.h"
@@ -68,7 +69,7 @@ class ChatHomeEndToEnd : public HomeFixture {
           }))
         return false;
       if (!QuelorDBUtils::queryNameHrmResourceByloginid(login).empty() &&
-          !NetAccess::sharedNetAccess().orgArray()->root().empty())
+          !nimbra::PersonLists::sharedInstance()->orgArray()->root().empty())
         return true;
       advance(1.0);
     }

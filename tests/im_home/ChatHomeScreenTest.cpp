@@ -10,6 +10,7 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "directory/BrowserData.h"
+#include "directory/PersonLists.h"
 #include "im/home/ChatHomeTables.h"
 #include "im/home/OrganiseViewController.h"
 #include "im/home/PersonListViewController.h"
@@ -450,7 +451,7 @@ TEST_F(ChatHomeScreen, WithoutConversationScreensATapSaysTheyAreMissing) {
 class OrganisationTab : public ChatHomeScreen {
  protected:
   void setTree() {
-    NetAccess::sharedNetAccess().setOrgArray(platform::Value::parse(R"([
+    nimbra::PersonLists::sharedInstance()->setOrgArray(platform::Value::parse(R"([
       {"name": "Nimbra Co", "level": 0, "Objects": [
         {"ID": 11, "Name": "Demo User", "HeaderURL": "", "loginid": "demo", "level": 1},
         {"name": "Sales", "level": 1, "Objects": [

@@ -30,9 +30,9 @@ class AboutViewTest : public WindowFixture {
   void SetUp() override {
     WindowFixture::SetUp();
     auto& data = MobileData::sharedInstance();
-    data.clientVersion = "2.3";
+    data.identity().setClientVersion("2.3");
     data.config().setResultServerVersion("4.60");
-    data.clientUDID = "5F0E6A3C-1B2D-4C5E-8F90-A1B2C3D4E5F6";
+    data.identity().setClientUDID("5F0E6A3C-1B2D-4C5E-8F90-A1B2C3D4E5F6");
     nav = platform::NavigationController::withRoot(std::make_shared<platform::ViewController>());
     nav->setNavigationBarHidden(true, false);
     window->setRootViewController(nav);

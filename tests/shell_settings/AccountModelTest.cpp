@@ -30,7 +30,7 @@ class AccountModelTest : public DemoServerFixture {
   void SetUp() override {
     DemoServerFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(loginToDemo());
-    data().clientKeyValua = "CHAT-KEY";
+    data().identity().setClientKeyValua("CHAT-KEY");
     model = std::make_unique<AccountModel>();
     model->setObserver(&screen);
   }

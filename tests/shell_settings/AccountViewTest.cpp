@@ -72,7 +72,7 @@ class AccountViewTest : public SettingsFixture {
     SettingsFixture::SetUp();
     loginAndShowHome();
     oldHome = nav->topViewController();
-    data().clientKeyValua = "CHAT-KEY";
+    data().identity().setClientKeyValua("CHAT-KEY");
   }
 
   // Shows the screen and waits for its list.

@@ -322,7 +322,7 @@ class UpdateCheckTest : public SettingViewTest {
     ASSERT_TRUE(defaults().setString("127.0.0.1:" + std::to_string(server.port()),
                                      MobileData::kDefaultsCheckVersionHost));
     ASSERT_EQ(data().config().version(), "4.60");
-    ASSERT_EQ(data().clientVersion, "1.0");
+    ASSERT_EQ(data().identity().clientVersion(), "1.0");
     screen = show<SettingView>();
   }
 
@@ -400,8 +400,8 @@ TEST_F(UpdateCheckTest, AnotherVersionShowsTheUpdateWithItsChangeNotes) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].paramOr("clientid"), "iphone");
   EXPECT_EQ(asked[0].paramOr("serverVersion"), "4.60");
-  EXPECT_EQ(asked[0].paramOr("clientOSVersion"), data().clientOSVersion);
-  EXPECT_EQ(asked[0].header("Accept-Language"), data().clientLanguage + "-" + data().clientCountry);
+  EXPECT_EQ(asked[0].paramOr("clientOSVersion"), data().identity().clientOSVersion());
+  EXPECT_EQ(asked[0].header("Accept-Language"), data().identity().clientLanguage() + "-" + data().identity().clientCountry());
 }
 
 TEST_F(UpdateCheckTest, NoOtherVersionSaysTheClientIsCurrent) {

@@ -202,7 +202,7 @@ TEST_F(LaunchTest, RegistrationGoesThroughSettingsFromSystem8AndTheTokenBecomesH
   for (const Case& c : {Case{"8.0", true}, Case{"7.9", true}, Case{"7.1", false}}) {
     SCOPED_TRACE(c.system);
     app().reset();
-    data().clientToken.clear();
+    data().identity().setClientToken("");
     platform::Device::setSystemVersion(c.system);
     launch();
     EXPECT_EQ(app().userNotificationTypes(), c.throughSettings ? all : 0u);
@@ -210,13 +210,13 @@ TEST_F(LaunchTest, RegistrationGoesThroughSettingsFromSystem8AndTheTokenBecomesH
         << "through settings, the remote registration waits for the system's answer";
     // The registration is answered once the token is stored (the writer's
     // thread makes it on the first start).
-    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !data().clientToken.empty(); },
+    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !data().identity().clientToken().empty(); },
                                                       nimbra::test::kHangGuard));
     EXPECT_EQ(app().enabledRemoteNotificationTypes(), all);
     auto token = platform::PushService::deviceToken();
     ASSERT_TRUE(token);
-    EXPECT_EQ(data().clientToken, platform::hexString(*token, /*upperCase=*/false));
-    EXPECT_EQ(data().clientToken.size(), 64u);
+    EXPECT_EQ(data().identity().clientToken(), platform::hexString(*token, /*upperCase=*/false));
+    EXPECT_EQ(data().identity().clientToken().size(), 64u);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "chat/conversation/MessageView.h"
 #include "core/NetAccess.h"
+#include "directory/PersonLists.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/device/SpeechRecognizer.h"
 #include "speech/CommandDispatcher.h"
@@ -20,9 +21,9 @@ TEST_F(ChatOnProsody, ASpokenChatOpensTheConversationWithTheWordsInItsInputBar) 
   loginAndChat();
   if (HasFatalFailure()) return;
   // The people the assistant looks through, as the directory job makes them.
-  NetAccess::sharedNetAccess().getOrgArraAndPersonArrayFromCache(true);
+  nimbra::PersonLists::sharedInstance()->getOrgArraAndPersonArrayFromCache(true);
   ASSERT_TRUE(waitFor([&] {
-    return NetAccess::sharedNetAccess().waitForJobs() && !NetAccess::sharedNetAccess().allPersonArray()->empty();
+    return NetAccess::sharedNetAccess().waitForJobs() && !nimbra::PersonLists::sharedInstance()->allPersonArray()->empty();
   }));
   ASSERT_TRUE(waitFor([&] { return centre<WorkCenterViewController>() != nullptr; }));
   auto work = centre<WorkCenterViewController>();

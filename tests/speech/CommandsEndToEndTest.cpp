@@ -10,6 +10,7 @@
 
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
+#include "directory/PersonLists.h"
 #include "home/MainViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "im/home/PersonListViewController.h"
@@ -61,7 +62,7 @@ class SpokenCommands : public HomeFixture {
       return state.isUpdated && state.isCached && browser->isDirectoryReady() && net.waitForJobs();
     });
     ASSERT_TRUE(synced) << "the directory sync never completed: " << browser->syncState().lastFailure;
-    ASSERT_FALSE(net.allPersonArray()->empty());
+    ASSERT_FALSE(nimbra::PersonLists::sharedInstance()->allPersonArray()->empty());
     openAssistant();
   }
 
@@ -134,7 +135,7 @@ TEST_F(SpokenCommands, AReminderOpensTheScheduleFormWithTitleAndTime) {
       MobileUtils::getFormatterDate("yyyy-MM-dd", platform::Clock::now() + 24 * 3600);
   EXPECT_EQ(entry.startdate, tomorrow + " 15:00:00");
   EXPECT_EQ(entry.enddate, tomorrow + " 15:00:00");
-  EXPECT_EQ(entry.touser, NetAccess::sharedNetAccess().myPersonMode()->uId().value_or("?"));
+  EXPECT_EQ(entry.touser, nimbra::PersonLists::sharedInstance()->myPersonMode()->uId().value_or("?"));
 }
 
 }  // namespace

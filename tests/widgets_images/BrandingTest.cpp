@@ -152,7 +152,7 @@ TEST_F(BrandingTest, UpdateBgOrdersTheUsersChoiceAndTheServersPicture) {
 TEST_F(BrandingTest, TextsFallBackToTheBuiltInOnes) {
   auto label = std::make_shared<platform::Label>();
   Branding::setHeaderText(label);
-  EXPECT_EQ(label->text(), "Nimbra " + data().clientVersion);
+  EXPECT_EQ(label->text(), "Nimbra " + data().identity().clientVersion());
   Branding::setFooterText(label);
   EXPECT_EQ(label->text(), MobileData::builtInFooterText());
   Branding::setWelcomeText(label);

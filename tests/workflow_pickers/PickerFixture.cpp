@@ -1,3 +1,4 @@
+#include "directory/PersonLists.h"
 #include "tests/workflow_pickers/PickerFixture.h"
 
 #include <fstream>
@@ -82,10 +83,10 @@ void PickerFixture::loadTree(const Value& rows) {
   // The user's directory database as the first sync leaves it.
   ASSERT_TRUE(nimbra::QuelorDBUtils::createTable());
   ASSERT_TRUE(nimbra::QuelorDBUtils::insertDataToWorkFlow(Value{{"timestamp", "w"}, {"data", rows}}));
-  auto& net = nimbra::NetAccess::sharedNetAccess();
-  net.setWorkFlowArray({});
-  net.getWorkFlowArray();
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return !net.workFlowArray().empty(); }));
+  auto lists = nimbra::PersonLists::sharedInstance();
+  lists->setWorkFlowArray({});
+  lists->getWorkFlowArray();
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !lists->workFlowArray().empty(); }));
 }
 
 void PickerFixture::loadDirectoryTree() {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/NetAccess.h"
+#include "directory/PersonLists.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Button.h"
@@ -96,7 +97,7 @@ TEST_F(SettingsScreenTest, TheSavedListUnticksItsWorkflowsOnTheSharedTree) {
   EXPECT_EQ(settings->tableView->frame(), platform::Rect(0, 64, 320, 568 - 64));
   EXPECT_DOUBLE_EQ(settings->heightForRow(*settings->tableView, platform::IndexPath::forRow(0, 0)), (568.0 - 64) / 12);
   // The nodes are the shared tree's.
-  EXPECT_EQ(settings->settings.rows()[1], nimbra::NetAccess::sharedNetAccess().workFlowArray()[1]);
+  EXPECT_EQ(settings->settings.rows()[1], nimbra::PersonLists::sharedInstance()->workFlowArray()[1]);
   tapRow(settings->tableView, 1);
   EXPECT_EQ(look(*settings), (std::vector<std::string>{"人事流程:1", "+财务流程:0", "费用报销:1", "借款申请:0"}));
   EXPECT_FALSE(shownTicked(box(settings, 3)));
@@ -215,7 +216,7 @@ TEST_F(SettingsScreenTest, LeavingResetsTheTreeAndTheNextOpeningAppliesTheListAf
   // Back without saving.
   driver.tap(settings->navBar->viewWithTag(nimbra::MyNavBar::kLeftTag));
   advance();
-  for (const auto& type : nimbra::NetAccess::sharedNetAccess().workFlowArray()) {
+  for (const auto& type : nimbra::PersonLists::sharedInstance()->workFlowArray()) {
     EXPECT_EQ(type->isOpen(), "0");
     EXPECT_EQ(type->isChoosen(), "1");
     for (const auto& w : type->sonModeArray()) EXPECT_EQ(w->isChoosen(), "1");
@@ -245,7 +246,7 @@ TEST_F(SettingsScreenTest, TheLoadFailsOrTheTreeIsEmpty) {
 
   // No tree (the directory not synced yet): the alert, no rows.
   nimbra::server::setBlackWorkFlowAnswer(server.demo(), BlackWorkFlowAnswer::Normal);
-  nimbra::NetAccess::sharedNetAccess().setWorkFlowArray({});
+  nimbra::PersonLists::sharedInstance()->setWorkFlowArray({});
   settings = pushSettings();
   ASSERT_TRUE(settings);
   auto alert = platform::AlertView::topAlert();

@@ -1,7 +1,8 @@
 #pragma once
 // The ticks of the workflow alert settings, without views. The rows are the
-// nodes of the shared workflow-type tree (NetAccess::workFlowArray): each
-// type, followed by its workflows while it is open. A tick means "alert
+// nodes of the shared workflow-type tree
+// (services::PersonLists::workFlowArray): each type, followed by its
+// workflows while it is open. A tick means "alert
 // me"; the server keeps the opposite, the ids of the unticked workflows.
 //
 // Changing a tick changes the shared node; leaving the screen resets the

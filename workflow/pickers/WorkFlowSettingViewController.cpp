@@ -1,6 +1,7 @@
 #include "workflow/pickers/WorkFlowSettingViewController.h"
 
-#include "core/NetAccess.h"
+#include "core/Registry.h"
+#include "core/Services.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/graphics/Font.h"
@@ -62,10 +63,14 @@ void WorkFlowSettingViewController::viewDidLoad() {
 
   // The tree is read when the list comes: the directory may build it meanwhile.
   std::weak_ptr<WorkFlowSettingViewController> weakSelf = self;
-  settings.fetch([] { return NetAccess::sharedNetAccess().workFlowArray(); },
-                 [weakSelf](const platform::Result<void>& answer) {
-                   if (auto me = weakSelf.lock()) me->loaded(answer);
-                 });
+  settings.fetch(
+      [] {
+        auto lists = services::Registry::get<services::PersonLists>();
+        return lists ? lists->workFlowArray() : services::PersonLists::WorkFlowList{};
+      },
+      [weakSelf](const platform::Result<void>& answer) {
+        if (auto me = weakSelf.lock()) me->loaded(answer);
+      });
 }
 
 void WorkFlowSettingViewController::viewWillDisappear(bool animated) {

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
+#include "directory/PersonLists.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::contacts {
@@ -42,7 +42,7 @@ void PersonPickerAnswers::answerPage(int type) {
 
 void PersonPickerAnswers::ok() {
   for (const auto& person : *choice_.chosen())
-    if (person) NetAccess::sharedNetAccess().insertPerson(person, 2);
+    if (person) PersonLists::sharedInstance()->insertPerson(person, 2);
 
   const auto purpose = this->purpose();
   if (purpose == PickerPurpose::Page) {
