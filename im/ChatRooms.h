@@ -220,15 +220,15 @@ class ChatRooms {
   struct Change {
     enum class Kind { Members, Departure, Rename, FileDeletion };
     Kind kind = Kind::Members;
-    std::string roomId;
+    std::string roomId{};
     // Members: the room's member list once the change is done.
-    std::vector<std::string> members;
+    std::vector<std::string> members{};
     // Rename: the new name, and the id of the subject message (the room's
     // error for it names it).
-    std::string name, messageId;
+    std::string name{}, messageId{};
     // Members: the server said done; the next room list completes it.
     bool answered = false;
-    ChangeEnded ended;
+    ChangeEnded ended{};
     uint64_t timer = 0;
   };
   // Registers the change with its time-out; its number.

@@ -2,7 +2,10 @@
 // The values the chat engine and the chat screens pass each other: a
 // recent chat, a message record, a room's shared file, a message received
 // and a message of the user's own. Plain data, no behaviour but reading a
-// stored row.
+// stored row. Every member has an initializer (`{}` where empty is the
+// default), so that a designated initializer names only what it sets and
+// the compiler still warns where an initializer leaves out a member that
+// has none.
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -25,15 +28,15 @@ inline int64_t unreadCountOf(const std::string& stored) { return std::strtoll(st
 // One conversation in the recent-chat list (a row of "Lately"). A NULL
 // column reads as "" (a NULL count as 0).
 struct LatelyRow {
-  std::string loginid;      // peer login id, room id, or "广播"
-  std::string msg;          // last message in display form, or "[图片]" …
-  std::string messagerurl;  // avatar path of a single chat's peer
-  std::string msgtime;      // "yyyy-MM-dd HH:mm:ss"
-  int64_t unreadCount = 0;  // messages not yet read
-  std::string resource;     // sender's display name (rooms, broadcasts)
-  std::string chatType;     // "single", "room", "group" or "广播"
-  std::string creator, members, groupName;
-  std::string name;  // the title in the list
+  std::string loginid{};      // peer login id, room id, or "广播"
+  std::string msg{};          // last message in display form, or "[图片]" …
+  std::string messagerurl{};  // avatar path of a single chat's peer
+  std::string msgtime{};      // "yyyy-MM-dd HH:mm:ss"
+  int64_t unreadCount = 0;    // messages not yet read
+  std::string resource{};     // sender's display name (rooms, broadcasts)
+  std::string chatType{};     // "single", "room", "group" or "广播"
+  std::string creator{}, members{}, groupName{};
+  std::string name{};  // the title in the list
   bool operator==(const LatelyRow&) const = default;
 
   // The row as a query of "Lately" reads it: a database row or a statement
@@ -65,18 +68,18 @@ using RecentRows = std::deque<LatelyRow>;
 // what the list shows of it and when; a room's or group's row also the
 // room's facts as its conversation knows them.
 struct OwnRecentRow {
-  std::string loginId;   // the peer's login id or the room id
-  std::string chatType;  // "single", "room" or "group"
-  std::string message;   // as the list shows it ("[图片]", a text as typed)
-  std::string msgTime;   // the send time
+  std::string loginId{};   // the peer's login id or the room id
+  std::string chatType{};  // "single", "room" or "group"
+  std::string message{};   // as the list shows it ("[图片]", a text as typed)
+  std::string msgTime{};   // the send time
   struct Room {
-    std::string writer;  // the user's login id, shown as the writer
-    std::string creator, groupName;
-    std::vector<std::string> members;
+    std::string writer{};  // the user's login id, shown as the writer
+    std::string creator{}, groupName{};
+    std::vector<std::string> members{};
     bool operator==(const Room&) const = default;
   };
   // None one to one.
-  std::optional<Room> room;
+  std::optional<Room> room{};
   bool operator==(const OwnRecentRow&) const = default;
 };
 
@@ -124,36 +127,36 @@ struct SendState {
 // as NULL.
 struct MessageRecord {
   using Text = std::optional<std::string>;
-  std::string id;        // new: "-1", "-2", …; loaded: the stored detailId
-  std::string isfromme;  // "1" own, "0" received
-  std::string loginid;   // conversation key
-  std::string chatType;
-  Text msgType;  // "text", "image", "voice", "location"
-  Text msg;      // display form; a position "<place>||<lat>,<lon>"
-  Text imageData, speechData;  // bytes
+  std::string id{};        // new: "-1", "-2", …; loaded: the stored detailId
+  std::string isfromme{};  // "1" own, "0" received
+  std::string loginid{};   // conversation key
+  std::string chatType{};
+  Text msgType{};                  // "text", "image", "voice", "location"
+  Text msg{};                      // display form; a position "<place>||<lat>,<lon>"
+  Text imageData{}, speechData{};  // bytes
   std::string result = "1";
   // An own message: sent once the server acknowledged it, failed when it
   // refused it, not sent until then (failed and not sent are offered to be
   // sent again); a received one: sent when the session was online as it
   // was stored. The "didFinish" column (SendState::stored).
-  SendState didFinish;
-  std::string resource;   // sender's display name
-  Text receiveResource;   // a room message's sender login id
-  std::string senderimage;
-  std::string receiveTime;  // the message's time in its conversation
+  SendState didFinish{};
+  std::string resource{};  // sender's display name
+  Text receiveResource{};  // a room message's sender login id
+  std::string senderimage{};
+  std::string receiveTime{};  // the message's time in its conversation
   // A message of the user's own: its id on the wire (newMessageId), which
   // its acknowledgement and a resend of it name; unset for a received
   // message and for a record of an older client.
-  Text detail;
+  Text detail{};
   // Not stored in the row. A received message's name on the wire
   // (ReceivedMessage::wireId): a second delivery of it is not stored again.
-  std::string wireId;
+  std::string wireId{};
   // Not stored. A received message written by the user himself: the id his
   // own row of it carries (ReceivedMessage::ownCopyOf).
-  std::string ownCopyOf;
+  std::string ownCopyOf{};
   // Not stored. A room post's name as the notes of an earlier form gave it
   // (ReceivedMessage::earlierWireId).
-  std::string earlierWireId;
+  std::string earlierWireId{};
   // An own message sent again from its failed row, which it replaces.
   bool replacesFailed = false;
   // That row's own id in its table (0: found by the message's id, else by
@@ -174,7 +177,7 @@ using MessageRows = std::deque<MessageRecord>;
 
 // A shared file of a room, with the attributes of the server's list.
 struct RoomFile {
-  std::string loginid, fileid, filename, filesize, createtime, fileuploadername;
+  std::string loginid{}, fileid{}, filename{}, filesize{}, createtime{}, fileuploadername{};
   bool operator==(const RoomFile&) const = default;
 };
 
@@ -202,47 +205,47 @@ enum class MessageKind : int32_t { Text = 0, Picture = 1, Voice = 2, Notice = 3,
 struct ReceivedMessage {
   // The peer's login id (one to one and broadcast notices, whose
   // conversation is "广播"), or the room's id.
-  std::string from;
+  std::string from{};
   // "single" from the stream; "room" or "group" from a room.
-  std::string chatType;
+  std::string chatType{};
   // A room message's sender (login id); "" one to one, and for a writer the
   // room knows only by nickname.
-  std::string sender;
+  std::string sender{};
   // A room message whose writer the room did not name (senderNick): the
   // nickname, shown as it is and looked up nowhere.
-  std::string senderNick;
+  std::string senderNick{};
   // A room message the user wrote on another of his devices: his own.
   bool own = false;
   // "yyyy-MM-dd HH:mm:ss" in the device's time zone.
-  std::string time;
+  std::string time{};
   // The room's display name, creator and members, as the room list has them.
-  std::string groupName, creator;
-  std::vector<std::string> members;
+  std::string groupName{}, creator{};
+  std::vector<std::string> members{};
   // The members as the room list's text has them (joined by ","), shared:
   // when set, it stands for `members` (an all-staff room's 100,000 are not
   // copied for each of its messages).
-  std::shared_ptr<const std::string> membersText;
+  std::shared_ptr<const std::string> membersText{};
 
   MessageKind kind = MessageKind::Text;
   // A text or notice with its emoticon codes as they came; a position
   // "<place>||<latitude>,<longitude>".
-  std::string text;
+  std::string text{};
   // A picture's or voice clip's bytes.
-  std::string bytes;
+  std::string bytes{};
   // What names this message within its conversation, whoever delivers it
   // again (a redelivery after a crash, a room's history at a join): its
   // writer and his id for it (MessageReceiver's repeat rule), with the part
   // of the body it is when a body carries several ("" when nothing names
   // it: it is kept at each delivery).
-  std::string wireId;
+  std::string wireId{};
   // A message the user wrote himself (from another device, or his own post
   // a room gives back): the id it came under, which his own row of it
   // carries when he sent it from here ("" otherwise).
-  std::string ownCopyOf;
+  std::string ownCopyOf{};
   // A room post the room stamped: its name as this client's notes of an
   // earlier form gave it (the writer left out), which a room's history,
   // replayed at every join, is known by until those notes are gone.
-  std::string earlierWireId;
+  std::string earlierWireId{};
   bool operator==(const ReceivedMessage&) const = default;
 };
 
@@ -251,20 +254,20 @@ struct OutgoingMessage {
   MessageKind kind = MessageKind::Text;
   // A text in display form (emoticons by name); a position
   // "<place>||<latitude>,<longitude>".
-  std::string text;
+  std::string text{};
   // A picture's or voice clip's bytes.
-  std::string bytes;
+  std::string bytes{};
   // The conversation it belongs to (a forward: the colleague's).
-  ConversationAddress to;
+  ConversationAddress to{};
   // The send time the stanza carries too.
-  std::string sendTime;
+  std::string sendTime{};
   // Sent again from its failed row: it takes that row's place.
   bool resend = false;
   // That row's id in its table, when it was read from there (0 otherwise).
   int64_t replacesRow = 0;
   // Its id on the wire (newMessageId), stored with its record and carried
   // by its stanza; a resend keeps the failed row's.
-  std::string messageId;
+  std::string messageId{};
 };
 
 // What an own message is on the wire besides its record: a text's wire

@@ -18,13 +18,13 @@
 namespace nimbra::im {
 
 struct RoomRecord {
-  std::string id;        // the node of the room's JID
-  std::string name;      // "<display name>|||<creator>" (the subject in front when there is one)
-  std::string subject;   // "" while the room keeps its first name
-  std::string type;      // "room" (discussion) or "group"
-  std::string jointime;  // whole seconds since 1970 at which the user joined
-  std::string creator;   // the part of the "name" attribute after "|||" ("" without one)
-  std::vector<std::string> users;  // member login ids in reply order
+  std::string id{};                  // the node of the room's JID
+  std::string name{};                // "<display name>|||<creator>" (the subject in front when there is one)
+  std::string subject{};             // "" while the room keeps its first name
+  std::string type{};                // "room" (discussion) or "group"
+  std::string jointime{};            // whole seconds since 1970 at which the user joined
+  std::string creator{};             // the part of the "name" attribute after "|||" ("" without one)
+  std::vector<std::string> users{};  // member login ids in reply order
   // The name shown: the part of `name` before "|||" (all of it without one).
   std::string displayName() const;
   bool operator==(const RoomRecord&) const = default;

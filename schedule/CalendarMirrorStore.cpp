@@ -44,10 +44,10 @@ std::atomic<long long> gPairsRead{0};
 // the snapshot it was made of by appending pairs after those it held (the
 // store's own write of new pairs), when it was.
 struct Snapshot {
-  std::string path, name;
+  std::string path{}, name{};
   long long changes = -1;
-  CalendarMirrorStore::Pairs pairs;
-  std::weak_ptr<const std::vector<MirrorPair>> grownFrom;
+  CalendarMirrorStore::Pairs pairs{};
+  std::weak_ptr<const std::vector<MirrorPair>> grownFrom{};
 };
 std::mutex& snapshotLock() {
   static auto* m = new std::mutex;

@@ -144,9 +144,9 @@ class ChatHomeModel {
   // What the chat home sets on a conversation screen it opens; an unset
   // value is left as the screen has it.
   struct Opening {
-    std::string toJID, chatType;
-    std::optional<std::string> currentlyUser, groupName, creator;
-    std::optional<std::vector<std::string>> members;
+    std::string toJID{}, chatType{};
+    std::optional<std::string> currentlyUser{}, groupName{}, creator{};
+    std::optional<std::vector<std::string>> members{};
     int allUnreadCount = 0;
     bool operator==(const Opening&) const = default;
   };

@@ -151,8 +151,8 @@ class PackedValue {
     struct Frame {
       bool object = false;
       uint32_t pendingKey = 0;
-      std::vector<Builder::Offset> elements;
-      std::vector<Builder::Member> members;
+      std::vector<Builder::Offset> elements{};
+      std::vector<Builder::Member> members{};
     };
     bool add(Builder::Offset node);
 

@@ -366,10 +366,10 @@ class BinaryScan {
     int depth = 1;
   };
   struct Frame {
-    uint64_t object;
-    std::vector<uint64_t> children;
+    uint64_t object{};
+    std::vector<uint64_t> children{};
     size_t next = 0;
-    Weight weight;
+    Weight weight{};
   };
   // About as many values as the largest XML file accepted can hold.
   static constexpr uint64_t kMaxNodes = 4'000'000;

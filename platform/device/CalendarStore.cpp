@@ -625,8 +625,8 @@ Result<Component> parse(std::string_view bytes) {
 // does not keep, its folding and its line ends) and writes out only the
 // components it changed or added.
 struct File {
-  std::string identifier;
-  Component root;
+  std::string identifier{};
+  Component root{};
 
   struct Piece {
     size_t begin = 0, end = 0;
@@ -635,24 +635,24 @@ struct File {
     icalcomponent* component = nullptr;
     bool removed = false;
   };
-  std::string original;
+  std::string original{};
   // Empty when the file is new or its text could not be matched with the
   // tree: then the whole tree is written.
-  std::vector<Piece> pieces;
+  std::vector<Piece> pieces{};
   // Where components the client adds go: before END:VCALENDAR.
   size_t insertAt = 0;
   std::string lineEnd = "\r\n";
   // Components whose text no longer says what they hold.
-  std::set<icalcomponent*> changed;
+  std::set<icalcomponent*> changed{};
   // The stamp of the file on disk the tree says what it holds (as read,
   // or as this process last wrote it); none for a file not written yet or
   // a write that failed, which are never kept (see keep()).
-  std::optional<fs::FileStamp> stamp;
+  std::optional<fs::FileStamp> stamp{};
   // The series of the calendar as seriesIn() last read them from this
   // tree, in the device's zone of then (floating times read in it); none
   // once the tree changed.
-  std::shared_ptr<const std::vector<CalendarEvent>> series;
-  std::string seriesZone;
+  std::shared_ptr<const std::vector<CalendarEvent>> series{};
+  std::string seriesZone{};
 
   void touched(icalcomponent* c) { changed.insert(c); }
   // Called before `c` leaves the tree and is freed.

@@ -73,14 +73,14 @@ struct TextRun {
 };
 
 struct TextStyle {
-  Font font;
+  Font font{};
   Color color = Color::black();
   TextAlignment alignment = TextAlignment::Left;
   LineBreakMode lineBreak = LineBreakMode::WordWrap;
   int numberOfLines = 0;  // 0: no limit
-  std::optional<Color> shadowColor;
+  std::optional<Color> shadowColor{};
   Size shadowOffset{0, -1};
-  std::vector<TextRun> runs;
+  std::vector<TextRun> runs{};
 };
 
 // Size of `text` on one line (paragraph breaks still start new lines).

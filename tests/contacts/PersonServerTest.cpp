@@ -96,7 +96,7 @@ TEST_F(PersonServerTest, EachEndingIsThePersonOrAFailureInWords) {
     // Expected: the person's "lastname", else the failure.
     std::optional<std::string> lastname;
     Error::Code code = Error::Code::BadReply;
-    std::string words;
+    std::string words{};
     size_t requests = 1;
     size_t relogins = 0;
   };

@@ -93,11 +93,11 @@ class CaseTimeout : public ::testing::EmptyTestEventListener {
 
  private:
   struct Watch {
-    const double seconds;
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::chrono::steady_clock::time_point deadline;
-    std::string what;
+    const double seconds{};
+    std::mutex mutex{};
+    std::condition_variable changed{};
+    std::chrono::steady_clock::time_point deadline{};
+    std::string what{};
 
     void run() {
       std::unique_lock<std::mutex> lock(mutex);

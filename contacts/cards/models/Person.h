@@ -19,23 +19,23 @@ struct Person {
   // "1"; anything else picks none).
   enum class Sex { Unknown, Man, Woman };
 
-  std::string displayName;  // "lastname": the name a card shows
-  std::string name;         // "name": shown when "lastname" is empty; the personnel card's only name
-  std::string duty;         // "jobtitle"
-  std::string subCompany;   // "subcom"
-  std::string department;   // "dept"
-  std::string supervisor;   // "manager": the direct supervisor
-  std::string workMode;     // "status"
-  std::string office;       // "location": the office location
-  std::string officePhone;  // "telephone"
-  std::string mobile;       // "mobile"
-  std::string email;        // "email"
+  std::string displayName{};  // "lastname": the name a card shows
+  std::string name{};         // "name": shown when "lastname" is empty; the personnel card's only name
+  std::string duty{};         // "jobtitle"
+  std::string subCompany{};   // "subcom"
+  std::string department{};   // "dept"
+  std::string supervisor{};   // "manager": the direct supervisor
+  std::string workMode{};     // "status"
+  std::string office{};       // "location": the office location
+  std::string officePhone{};  // "telephone"
+  std::string mobile{};       // "mobile"
+  std::string email{};        // "email"
   // The photo references; the first non-empty one, in this order, counts.
-  std::string image;          // "image"
-  std::string messengerPhoto; // "msgerurl"
-  std::string headerPhoto;    // "headerpic"
-  Sex sex = Sex::Unknown;     // "sex"
-  std::string id;             // "id": the person's user id
+  std::string image{};           // "image"
+  std::string messengerPhoto{};  // "msgerurl"
+  std::string headerPhoto{};     // "headerpic"
+  Sex sex = Sex::Unknown;        // "sex"
+  std::string id{};              // "id": the person's user id
 
   // "lastname", or "name" when that is empty.
   const std::string& shownName() const { return displayName.empty() ? name : displayName; }

@@ -43,10 +43,10 @@ class FollowersList {
   // How a load ended: redraw when `changed`; stop the pull view it
   // belonged to; show `message` when not empty; open `destination`.
   struct Ending {
-    Load load;
+    Load load{};
     bool changed = false;
-    std::string message;
-    Destination destination;
+    std::string message{};
+    Destination destination{};
   };
   using Listener = std::function<void(const Ending&)>;
 

@@ -69,11 +69,11 @@ class UserBlog {
   // `load` (of the `kind` list for people); show `message` when not empty;
   // open `destination`.
   struct Ending {
-    Load load;
+    Load load{};
     PeopleKind kind = PeopleKind::Followed;
     bool changed = false;
-    std::string message;
-    Destination destination;
+    std::string message{};
+    Destination destination{};
     // A reminder: the day it was for and whether it was sent.
     const MyWeiboCellFrame* day = nullptr;
     bool sent = false;
