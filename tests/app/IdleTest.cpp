@@ -92,7 +92,7 @@ class IdleTest : public HomeFixture {
     for (double next = loop.nextScheduledTime(); next <= end; next = loop.nextScheduledTime()) {
       Clock::advance(std::max(0.0, next - Clock::now()));
       ++wakeups;
-      if (ServerCall::shared().pending() > 0) EXPECT_TRUE(waitUntilQuiet(30));
+      if (ServerCall::shared().pending() > 0) { EXPECT_TRUE(waitUntilQuiet(30)); }
     }
     Clock::advance(end - Clock::now());
     return wakeups;

@@ -587,7 +587,7 @@ TEST(ProgramTest, DeeplyNestedFilesAreSetAsideAndTheClientStarts) {
     SCOPED_TRACE(file);
     EXPECT_EQ(fs::readFile(file + ".unreadable").value_or(""), deep) << "kept aside whole";
     // Whatever the client wrote in its place reads.
-    if (fs::exists(file)) EXPECT_TRUE(platform::plist::readFile(file).ok());
+    if (fs::exists(file)) { EXPECT_TRUE(platform::plist::readFile(file).ok()); }
   }
 }
 

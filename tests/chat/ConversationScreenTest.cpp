@@ -139,7 +139,7 @@ TEST_F(ConversationScreen, TheAssistantsOffsetGoesOnceTheScreenHasLeftTheDisplay
 }
 
 TEST_F(ConversationScreen, AnOpenerWithoutAUsableAddressGetsAScreenThatSaysSoAndSendsNothing) {
-  for (const std::string address : {std::string(""), std::string("li")}) {
+  for (const std::string& address : {std::string(""), std::string("li")}) {
     SCOPED_TRACE(address);
     auto s = screen();
     s->setToJID(address);

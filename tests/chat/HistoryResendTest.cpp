@@ -107,7 +107,7 @@ TEST_F(History, EachPullShowsFiveMoreOfTheNewestOldestFirst) {
     EXPECT_EQ(shown(), c.shown);
     EXPECT_EQ(s->history().historyTag(), c.historyTag);
     EXPECT_EQ(s->theTable()->numberOfRows(0), static_cast<int>(c.shown.size()));
-    if (c.historyTag > 1) EXPECT_FALSE(s->refreshSpinner()->isAnimating()) << "stopped after the read";
+    if (c.historyTag > 1) { EXPECT_FALSE(s->refreshSpinner()->isAnimating()) << "stopped after the read"; }
     stack->popViewController(false);
     settle();
   }
@@ -464,7 +464,7 @@ TEST_F(Resend, NothingGoesForAnotherKindOfflineOrOnCancel) {
                              shownNow.back() == platform::localizedString("ChatOfflineResend");
     EXPECT_EQ(saidOffline, !c.online && c.button == 1) << "offline, OK says why nothing went";
     for (auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
-    if (c.kind == std::optional<std::string>("text")) EXPECT_TRUE(cellAt(s, 0)->failMark());
+    if (c.kind == std::optional<std::string>("text")) { EXPECT_TRUE(cellAt(s, 0)->failMark()); }
     stack->popViewController(false);
     settle();
   }
@@ -639,7 +639,7 @@ TEST_F(Resend, TheMarkTappedIsTheMessageSentAgainAndOnlyItsRowIsReplaced) {
     answerMark(s, 1, 1);  // the later one, "OK"
     ASSERT_EQ(sink->sent.size(), 1u);
     const std::string sentId = sink->sent[0].id();
-    if (withIds) EXPECT_EQ(sentId, ids[1]) << "the message of the row tapped";
+    if (withIds) { EXPECT_EQ(sentId, ids[1]) << "the message of the row tapped"; }
     const auto after = storedIds();
     ASSERT_EQ(after.size(), 2u) << ::testing::PrintToString(after);
     EXPECT_EQ(after[0], before[0]) << "the earlier row stays as it was";

@@ -235,7 +235,7 @@ class CoveredFoot : public KeyboardMoves {
     const Rect table = s.theTable()->frame();
     const double uncovered = barTop - table.y();
     EXPECT_LE(bottom, barTop + 1) << what << " lies under the cover";
-    if (s.theTable()->contentSize().height > uncovered) EXPECT_NEAR(bottom, barTop, 1) << what;
+    if (s.theTable()->contentSize().height > uncovered) { EXPECT_NEAR(bottom, barTop, 1) << what; }
   }
   // `peer`'s conversation with `rows` texts of `lines` lines, open.
   MessageView::Ptr converseWith(const std::string& peer, int rows, int lines) {

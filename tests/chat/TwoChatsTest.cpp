@@ -144,7 +144,7 @@ TEST_F(TwoChats, WorkFinishingLaterGoesToTheConversationItBeganIn) {
       return sink->sent.size() >= 2;
     })) << "nothing was sent";
     settle();
-    if (c.liCloses) EXPECT_TRUE(liGone.expired()) << "the screen closed for good";
+    if (c.liCloses) { EXPECT_TRUE(liGone.expired()) << "the screen closed for good"; }
 
     EXPECT_THAT(stored(li), ::testing::ElementsAre(std::string(c.kind) + "|1|")) << "stored in li's table";
     EXPECT_THAT(stored(zhao), ::testing::ElementsAre("text|0|zhao's")) << "zhao's table untouched";
@@ -153,7 +153,7 @@ TEST_F(TwoChats, WorkFinishingLaterGoesToTheConversationItBeganIn) {
     EXPECT_EQ(recent(li)->msg, c.preview);
     ASSERT_TRUE(recent(zhao));
     EXPECT_EQ(recent(zhao)->msg, "zhao's");
-    if (zhaoScreen) EXPECT_EQ(texts(zhaoScreen), std::vector<std::string>{"zhao's"}) << "zhao's rows untouched";
+    if (zhaoScreen) { EXPECT_EQ(texts(zhaoScreen), std::vector<std::string>{"zhao's"}) << "zhao's rows untouched"; }
   }
 }
 

@@ -156,7 +156,7 @@ TEST_F(NewRoomEndToEnd, CreateGroupsNamesTheGroupOnTheServerAndItsBackClosesTheP
   auto listed = listedRoom(chat->rooms().groupArr, {kColleague, kThird, "demo"});
   // The conversation shows the group as the engine's room record has it:
   // the user is a member too.
-  if (listed) EXPECT_EQ(group->model().membersArr, listed->users);
+  if (listed) { EXPECT_EQ(group->model().membersArr, listed->users); }
   std::string seen;
   for (const auto& r : chat->rooms().allArr) {
     seen += r.id + " " + r.type + " " + r.name + ":";

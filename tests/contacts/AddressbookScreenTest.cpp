@@ -64,7 +64,7 @@ class AddressbookTest : public ContactsFixture {
   // Lets every list build, search and reply finish.
   void settle() {
     ASSERT_TRUE(quiet());
-    if (book) ASSERT_TRUE(book->waitForBackground());
+    if (book) { ASSERT_TRUE(book->waitForBackground()); }
     platform::Animation::finishAll();
     platform::Clock::advance(0.5);
     window->layoutIfNeeded();

@@ -332,7 +332,7 @@ TEST(BrowseListModelTest, EveryReplyEndsLoadingAndFailuresSayIt) {
     ASSERT_TRUE(more);
     const auto outcome = model.replied(*more, c.reply);
     EXPECT_EQ(outcome.kind, c.kind);
-    if (c.kind == BrowseListModel::Outcome::ReadError) EXPECT_FALSE(outcome.words.empty());
+    if (c.kind == BrowseListModel::Outcome::ReadError) { EXPECT_FALSE(outcome.words.empty()); }
     EXPECT_FALSE(model.isLoading());
     EXPECT_FALSE(model.overlayShown());
     EXPECT_EQ(model.rows().size(), 20u) << "the rows stay";

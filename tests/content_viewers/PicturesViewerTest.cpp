@@ -213,13 +213,13 @@ TEST_F(PicturesViewerTest, TheTitleBarAndItsTap) {
     EXPECT_TRUE(platform::Application::shared().isStatusBarHidden());
     Clock::advance(PicturesViewController::kControlsFade);
     EXPECT_EQ(viewer->navView->alpha(), 0);
-    if (viewer->statusView) EXPECT_EQ(viewer->statusView->alpha(), 0);
+    if (viewer->statusView) { EXPECT_EQ(viewer->statusView->alpha(), 0); }
     // Another brings them back.
     driver.tapAt(Point(160, 300));
     Clock::advance(0.3 + PicturesViewController::kControlsFade);
     EXPECT_FALSE(platform::Application::shared().isStatusBarHidden());
     EXPECT_EQ(viewer->navView->alpha(), 1);
-    if (viewer->statusView) EXPECT_EQ(viewer->statusView->alpha(), 1);
+    if (viewer->statusView) { EXPECT_EQ(viewer->statusView->alpha(), 1); }
   }
 }
 

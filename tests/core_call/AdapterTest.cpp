@@ -116,7 +116,7 @@ TEST_F(AdapterTest, EveryOutcomeReachesTheCompletionOnceWithItsReason) {
       EXPECT_EQ(reply.result.value()["key"], data().login().resultServerSessionKey());
       EXPECT_NE(reply.result.value()["key"], oldKey);
     }
-    if (c.failure == ServerFailure::ServerText) EXPECT_EQ(reply.serverMessage, "没有权限");
+    if (c.failure == ServerFailure::ServerText) { EXPECT_EQ(reply.serverMessage, "没有权限"); }
     EXPECT_EQ(calls().pending(), 0u);
     EXPECT_FALSE(data().isErrorLock);
   }

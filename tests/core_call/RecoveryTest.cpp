@@ -194,7 +194,7 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     const auto lists = server.requestsTo("client.do", "getlist");
     EXPECT_EQ(lists.size(), expected + replays);
     for (const auto& r : lists)
-      if (held && r.paramOr("pageindex") == "2") EXPECT_NE(r.paramOr("sessionkey"), key);
+      if (held && r.paramOr("pageindex") == "2") { EXPECT_NE(r.paramOr("sessionkey"), key); }
 
     // A renewed key is in force and stored with its reply; a failed
     // re-login keeps both as they were.

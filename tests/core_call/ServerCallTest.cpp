@@ -141,7 +141,7 @@ TEST_F(ServerCallTest, EachKindOfReplyHasASizeBoundThatFitsIt) {
     } else {
       ASSERT_TRUE(reply.ok()) << reply.reason();
       EXPECT_EQ(reply.bytes().size(), body.size());
-      if (c.kind == Kind::Json) EXPECT_TRUE(reply.result.value() == platform::parseJson(body));
+      if (c.kind == Kind::Json) { EXPECT_TRUE(reply.result.value() == platform::parseJson(body)); }
     }
     EXPECT_EQ(calls().pending(), 0u);
   }

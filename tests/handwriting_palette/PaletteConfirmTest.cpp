@@ -104,7 +104,7 @@ TEST_F(PaletteConfirmTest, EachOpenerHearsWhatItsConfirmDid) {
     // What the opener heard.
     const bool answered = c.uploads && (c.opener == PaletteOpener::Page || c.opener == PaletteOpener::MainScreen);
     ASSERT_EQ(who->replies.size(), answered ? 1u : 0u);
-    if (answered) EXPECT_EQ(platform::stringOf(Value::parse(who->replies[0]), "uploadKey"), newKey);
+    if (answered) { EXPECT_EQ(platform::stringOf(Value::parse(who->replies[0]), "uploadKey"), newKey); }
     EXPECT_EQ(who->pictures.size(), c.uploads && c.opener == PaletteOpener::Conversation ? 1u : 0u);
     if (c.opener == PaletteOpener::ApprovalPanel && c.uploads) {
       const Value& info = notices[0].info;

@@ -624,7 +624,9 @@ TEST_F(ReviewOnProcessScreenTest, AFailedHandInKeepsEveryPagesMarksAndSendingAga
     EXPECT_TRUE(screen->model.imageStr.empty()) << "nothing listed the server does not have";
     (void)platform::render(*window, renderPath("review-hand-in-failed"), 2);
 
-    if (c.fault == Fault::Refused) EXPECT_NE(alert->message.find("文件太大"), std::string::npos) << "the server's words";
+    if (c.fault == Fault::Refused) {
+      EXPECT_NE(alert->message.find("文件太大"), std::string::npos) << "the server's words";
+    }
 
     // Sent again, with the server answering: once.
     server.clearScripts();

@@ -391,7 +391,7 @@ TEST_F(PersonalCentreTest, FunctionAreaFollowsTheModuleInTheCentre) {
     for (int tag : c.tags) EXPECT_TRUE(control(tag)) << tag;
     // Nothing of another kind of area.
     for (int tag : {RightViewController::kProcessAlertTag, RightViewController::kMyConcernedTag, 132, 211})
-      if (std::find(c.tags.begin(), c.tags.end(), tag) == c.tags.end()) EXPECT_FALSE(control(tag)) << tag;
+      if (std::find(c.tags.begin(), c.tags.end(), tag) == c.tags.end()) { EXPECT_FALSE(control(tag)) << tag; }
     auto system = control(RightViewController::kSystemTag);
     ASSERT_TRUE(system);
     EXPECT_EQ(system->frame(), platform::Rect(250, platform::Screen::height() - 240, 60, 45));

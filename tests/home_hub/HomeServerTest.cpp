@@ -64,7 +64,7 @@ TEST_F(HomeServerTest, RequestsAskTheirPageAndMarkTheSessionKeyWhereTheyHaveOne)
     EXPECT_NE(sent.url.find(server.baseUrl() + c.path), std::string::npos) << sent.url;
     auto params = paramsOf(sent);
     for (const auto& [name, value] : c.params) EXPECT_EQ(params[name], value) << name;
-    if (c.sessionKey) EXPECT_EQ(params["sessionkey"], "K&1");
+    if (c.sessionKey) { EXPECT_EQ(params["sessionkey"], "K&1"); }
   }
   // The preload is kept for the cache time, across launches, and never
   // read; a code login never touches the cache.

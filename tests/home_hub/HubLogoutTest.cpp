@@ -198,8 +198,9 @@ TEST_F(HubLogoutTest, TheLoginScreenAfterALogoutGivesOnlyThatLogoutsReason) {
       ASSERT_TRUE(waitFor([&] { return failed.has_value(); }));
       EXPECT_FALSE(failed->ok());
       server.clearScripts();
-      if (c.ending == Ending::OwnAfterAReloginWithoutKey)
+      if (c.ending == Ending::OwnAfterAReloginWithoutKey) {
         EXPECT_EQ(data().login().resultServerMessage(), c.pending) << "the failure left words behind";
+      }
     }
     if (c.ending != Ending::ReloginRefused) postLogout();
 

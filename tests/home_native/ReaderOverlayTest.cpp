@@ -64,7 +64,9 @@ TEST_F(ReaderOverlayTest, TheOverlayFramesTheWindowOfTheCode) {
   for (const auto& child : reader->view()->subviews())
     for (const auto& grandchild : child->subviews()) {
       EXPECT_FALSE(std::dynamic_pointer_cast<platform::Toolbar>(grandchild));
-      if (child != reader->cameraOverlayView()) EXPECT_FALSE(std::dynamic_pointer_cast<platform::Button>(grandchild));
+      if (child != reader->cameraOverlayView()) {
+        EXPECT_FALSE(std::dynamic_pointer_cast<platform::Button>(grandchild));
+      }
     }
 
   auto overlay = std::dynamic_pointer_cast<nimbra::QRReaderOverlay>(reader->cameraOverlayView());

@@ -66,8 +66,9 @@ class ConversationEndToEndTest : public HomeFixture {
   }
   // Keeps the window as NAME.png in NIMBRA_RENDER_DIR when that is set.
   void keep(const std::string& name) const {
-    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR"))
+    if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) {
       EXPECT_TRUE(platform::render(*window, platform::fs::join(dir, name + ".png"), 2));
+    }
   }
   static std::shared_ptr<MessageChatCell> cellAt(MessageChatViewController& page, size_t index) {
     auto table = page.table();

@@ -90,7 +90,7 @@ TEST_F(ChatHomeByKeysOnDesktop, EveryTabARowAndANewChatAreReachedByKeysAlone) {
     SCOPED_TRACE(move.tab);
     // The arrow moves from the tab beside the one it goes to.
     const int from = move.key == XK_Right ? move.tab - 1 : move.tab + 1;
-    if (ring() != home->itemArray[static_cast<size_t>(from)]) ASSERT_NO_FATAL_FAILURE(tabToTab(from));
+    if (ring() != home->itemArray[static_cast<size_t>(from)]) { ASSERT_NO_FATAL_FAILURE(tabToTab(from)); }
     pressKey(move.key);
     ASSERT_TRUE(waitUntil([&] { return ring() == home->itemArray[static_cast<size_t>(move.tab)]; }));
     pressKey(move.tab == 3 ? XK_space : XK_Return);

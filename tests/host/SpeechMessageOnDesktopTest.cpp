@@ -180,7 +180,7 @@ class WithAMessageProgram : public SpeechOnTheDesktop {
     std::remove(handed.c_str());
     // The next test's desktop has no such program again. Waited for on this
     // test's desktop, which turns the loop, so before it goes.
-    if (desktop) EXPECT_TRUE(waitUntil([] { return !hasProgram(); }));
+    if (desktop) { EXPECT_TRUE(waitUntil([] { return !hasProgram(); })); }
     SpeechOnTheDesktop::TearDown();
   }
   static bool hasProgram() {

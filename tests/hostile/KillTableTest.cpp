@@ -243,7 +243,7 @@ TEST_P(KillTable, NothingShownAsSavedIsLostAndEveryFileReads) {
       // left the people table as it was or whole, never in part.
       const auto people = reopened->marked("people:");
       ASSERT_EQ(people.size(), 1u);
-      if (!killed->marked("synced:").empty()) EXPECT_EQ(people[0], wholeDirectory);
+      if (!killed->marked("synced:").empty()) { EXPECT_EQ(people[0], wholeDirectory); }
       EXPECT_TRUE(people[0] == "0" || people[0] == wholeDirectory) << people[0] << " of " << wholeDirectory;
     } else if (job == "schedule") {
       const auto found = reopened->marked("row:");

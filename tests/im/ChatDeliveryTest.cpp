@@ -126,7 +126,9 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
     peer = std::make_unique<ChatPeerProcess>(ChatPeerProcess::Options{
         .home = sandboxRoot() + "/token", .port = proxy->port(), .caFile = server->caFile(), .login = "token"});
     ASSERT_TRUE(peer->start());
-    if (GetParam() != Fault::LostAfterBinding) ASSERT_TRUE(pump([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
+    if (GetParam() != Fault::LostAfterBinding) {
+      ASSERT_TRUE(pump([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
+    }
     ASSERT_TRUE(peer->waitForLine("online")) << server->log();
   }
   void TearDown() override {

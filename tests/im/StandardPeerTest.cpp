@@ -150,7 +150,7 @@ TEST_F(StandardPeer, EveryRequestGetsOneAnswerOfItsType) {
     ASSERT_EQ(answers.size(), 1u);
     if (std::string(c.answer) == "result") {
       ASSERT_TRUE(answers[0].ok()) << answers[0].error().message();
-      if (*c.carrying) EXPECT_NE(answers[0]->child(c.carrying), nullptr);
+      if (*c.carrying) { EXPECT_NE(answers[0]->child(c.carrying), nullptr); }
     } else {
       ASSERT_FALSE(answers[0].ok());
       EXPECT_NE(answers[0].error().message().find(c.answer), std::string::npos) << answers[0].error().message();

@@ -203,8 +203,8 @@ TEST(ChatHomeSelection, TicksCountsAndWhatOkDoes) {
     EXPECT_EQ(model.count(), c.count);
     const auto d = model.decide("me", c.teams, names);
     EXPECT_EQ(d.kind, c.kind);
-    if (c.kind == D::Single) EXPECT_EQ(d.loginId, c.opened);
-    if (c.kind == D::Reuse) EXPECT_EQ(d.room.id, c.opened);
+    if (c.kind == D::Single) { EXPECT_EQ(d.loginId, c.opened); }
+    if (c.kind == D::Reuse) { EXPECT_EQ(d.room.id, c.opened); }
     if (c.kind == D::Reuse || c.kind == D::Create) {
       EXPECT_EQ(d.name, c.groupName);
       EXPECT_EQ(d.members.back(), "me");

@@ -89,7 +89,6 @@ std::string peopleIds(const AttentionPage& p) {
   for (const auto& person : p.people) out += person->userid() + " ";
   return out + "next '" + p.ishavenext + "'";
 }
-std::string dumped(const Value& v) { return v.dump(); }
 std::string deleteStatus(const DeleteStatus& status) { return "'" + status + "'"; }
 std::string blogState(const microblog::BlogState& state) {
   return std::to_string(state.status) + (state.open() ? " open" : " closed");

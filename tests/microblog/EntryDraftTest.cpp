@@ -228,7 +228,7 @@ TEST_F(EntryDraftTest, AnEditOffersTheEntrysTextItsMoodAndEveryPictureWhateverTh
     EXPECT_EQ(draft.pictures().size(), c.pictures);
     const BlogOperation op = draft.saveOperation();
     EXPECT_EQ(op.fieldValue("moodid"), c.moodid) << "confirmed unchanged, the mood stays";
-    if (c.pictures == 12) EXPECT_EQ(op.fieldValue("imageids"), twelve) << "every picture is sent back";
+    if (c.pictures == 12) { EXPECT_EQ(op.fieldValue("imageids"), twelve) << "every picture is sent back"; }
   }
 }
 

@@ -103,7 +103,7 @@ class EntryEditorScreenTest : public ScreenFixture {
     advance(0.5);
     auto picker = std::dynamic_pointer_cast<platform::PhotoPickerController>(editor->presentedViewController());
     ASSERT_TRUE(picker) << "no picker";
-    if (allowed) EXPECT_EQ(picker->maximumNumberOfSelection(), allowed);
+    if (allowed) { EXPECT_EQ(picker->maximumNumberOfSelection(), allowed); }
     for (size_t index : indexes) driver.tap(picker->thumbnails().at(index));
     driver.tap(picker->doneButton());
     advance(0.5);

@@ -108,8 +108,10 @@ TEST_F(LooksTest, TheBrowserFittedZoomedAndTall) {
   const std::string base = microblog::HttpTool::getBaseURLSring() + "/quelor/quelor.file.FileDownload?fileid=";
   std::vector<std::shared_ptr<microblog::PhotoModel>> photos;
   int index = 1;
-  for (const char* id : {"2001", "2003"})
-    photos.push_back(microblog::PhotoModel::photoWithURL(base + id, index++, Rect(10 + 55 * index, 200, 50, 50)));
+  for (const char* id : {"2001", "2003"}) {
+    photos.push_back(microblog::PhotoModel::photoWithURL(base + id, index, Rect(10 + 55 * index, 200, 50, 50)));
+    ++index;
+  }
   auto browser = microblog::PhotoBowserViewController::create();
   browser->setPhotoList(photos);
   browser->setCurrentIndex(0);

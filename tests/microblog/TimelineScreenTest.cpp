@@ -394,8 +394,9 @@ TEST_F(TimelineScreenTest, MenusStayInTheirCellPositionsUnfoldAndOpenTheMap) {
   EXPECT_TRUE(second->commentArray[0]->buttonView);
   comments->tableView->reloadData();
   for (const auto& c : comments->tableView->visibleCells())
-    if (auto cell = std::dynamic_pointer_cast<StatusCell>(c))
+    if (auto cell = std::dynamic_pointer_cast<StatusCell>(c)) {
       for (const auto& row : cell->commentArray) EXPECT_FALSE(row->buttonView) << "a reload opens no menu";
+    }
 
   // The further-positions button shows every position.
   second = cellIn("3002");

@@ -67,7 +67,7 @@ TEST(PackedValue, ReadsJsonAsValueDoesAndRefusesWhatItRefuses) {
   EXPECT_EQ(packed->toValue(), Value::parse(twice));
   EXPECT_EQ(packed->toValue().dump(), R"({"a":3,"b":2})");
 
-  for (const std::string bad : {std::string("[1,"), std::string("{\"a\"}"), std::string(""), std::string("nope"),
+  for (const std::string& bad : {std::string("[1,"), std::string("{\"a\"}"), std::string(""), std::string("nope"),
                                 std::string(static_cast<size_t>(platform::kMaxJsonDepth) + 1, '[') +
                                     std::string(static_cast<size_t>(platform::kMaxJsonDepth) + 1, ']')})
     EXPECT_FALSE(PackedValue::parseJson(bad)) << bad.substr(0, 20);

@@ -38,8 +38,6 @@ void postSlowWorkFromHere(std::function<void()> work) {
   dispatchMain([work = std::move(work)] { work(); });
 }
 
-}  // namespace
-
 TEST_F(StallProbeTest, QueuedWorkOverTheBoundIsReportedWithWhereItWasPosted) {
   struct Case {
     const char* what;
@@ -99,3 +97,5 @@ TEST_F(StallProbeTest, ATimerOrALabelledPartIsReportedInsteadOfTheItemAroundIt) 
   ASSERT_EQ(stalls.size(), 1u);
   EXPECT_EQ(stalls[0].kind, "item");
 }
+
+}  // namespace

@@ -59,7 +59,7 @@ TEST(WriteJson, PiecesMakeExactlyTheCompactTextOfTheValue) {
       return true;
     }));
     EXPECT_EQ(text, v.dump(-1, ' ', false, Value::error_handler_t::replace));
-    if (&v == &cases[std::size(cases) - 1]) EXPECT_GT(pieces, 3u);  // never one big text
+    if (&v == &cases[std::size(cases) - 1]) { EXPECT_GT(pieces, 3u); }  // never one big text
   }
   // A writer that gives up ends the writing.
   size_t calls = 0;

@@ -44,7 +44,7 @@ TEST(DatabaseQueue, FilesAreReadableByTheirOwnerOnly) {
     // Journals take the database's mode.
     q->inDatabase([](Db& db) { ASSERT_TRUE(db.execute("INSERT INTO items(name) VALUES('a')")); });
     for (const char* suffix : {"-wal", "-shm", "-journal"})
-      if (fs::exists(path + suffix)) EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix;
+      if (fs::exists(path + suffix)) { EXPECT_EQ(modeOf(path + suffix), 0600u) << suffix; }
   }
   // A database an earlier version left readable by all is closed on open.
   ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
@@ -245,7 +245,7 @@ TEST(DatabaseQueue, AFileDeletedOrReplacedWhileItsQueueIsHeldGetsANewQueue) {
       EXPECT_FALSE(db.execute("INSERT INTO items (name) VALUES ('old owner')"));
       EXPECT_NE(db.lastError().find("readonly"), std::string::npos) << db.lastError();
     });
-    if (c.replaced) EXPECT_EQ(countItems(*now), 0);
+    if (c.replaced) { EXPECT_EQ(countItems(*now), 0); }
     held.reset();
     now.reset();
     ASSERT_TRUE(fs::remove(path));

@@ -67,7 +67,7 @@ TEST(OnDemandLibrary, OpensTheFirstFileThatLoadsAndSaysWhyWhenNoneDoesOrAFunctio
     }
     EXPECT_EQ(outcome.error().code(), Error::Code::Storage);
     for (const auto& name : c.reasonNames) EXPECT_TRUE(contains(outcome.error().message(), name)) << outcome.error().message();
-    if (!opened) EXPECT_EQ(cosine, nullptr) << "nothing is looked up in a library that is not open";
+    if (!opened) { EXPECT_EQ(cosine, nullptr) << "nothing is looked up in a library that is not open"; }
   }
 }
 

@@ -76,7 +76,7 @@ TEST(HttpDownloadToFile, ALargeFileArrivesWholeOnDiskWhileTheBodyBufferStaysSmal
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   // Held in memory, the body alone would be 48 MB.
-  if (kHeapIsMeasurable) EXPECT_LT(peak, 8ll << 20) << "peak heap growth " << peak;
+  if (kHeapIsMeasurable) { EXPECT_LT(peak, 8ll << 20) << "peak heap growth " << peak; }
 }
 
 TEST(HttpDownloadToFile, NothingLandsUnlessTheTransferCompletedWholeWithSuccess) {
@@ -117,8 +117,9 @@ TEST(HttpDownloadToFile, NothingLandsUnlessTheTransferCompletedWholeWithSuccess)
       EXPECT_EQ(r.failure()->code(), *c.reason) << r.failure()->describe();
       EXPECT_TRUE(r.body.empty());
     }
-    if (std::string(c.what) == "over the file's own limit")
+    if (std::string(c.what) == "over the file's own limit") {
       EXPECT_NE(r.errorMessage.find(std::to_string(1u << 20)), std::string::npos) << r.errorMessage;
+    }
   }
 }
 

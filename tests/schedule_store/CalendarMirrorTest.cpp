@@ -465,7 +465,7 @@ TEST_F(CalendarMirrorTest, ThePairsOwnWritesKeepTheSnapshotTrueToTheFile) {
     ASSERT_TRUE(mirror->putAll({pair("a", 1, "u1"), pair("a", 2, "u2"), pair("a", 3, "u3"), pair("b", 4, "u4"),
                                 pair("a", 5, "u5"), pair("a", 6, "u6")}));
     ASSERT_TRUE(mirror->snapshot());
-    if (c.before) ASSERT_NO_FATAL_FAILURE(c.before());
+    if (c.before) { ASSERT_NO_FATAL_FAILURE(c.before()); }
     ASSERT_TRUE(c.write(*mirror));
     const long long read = CalendarMirrorStore::pairsRead();
     auto kept = mirror->snapshot();
@@ -517,8 +517,9 @@ TEST_F(CalendarMirrorTest, AChangeBehindItsBackIsSeenByTheNextRun) {
       {"the pairs' database removed",
        [](CalendarMirrorTest&, const std::string&) {
          for (const char* end : {"", "-journal", "-wal", "-shm"})
-           if (platform::fs::exists(CalendarMirrorStore::path() + end))
+           if (platform::fs::exists(CalendarMirrorStore::path() + end)) {
              ASSERT_TRUE(platform::fs::remove(CalendarMirrorStore::path() + end));
+           }
        },
        true, paired},
       {"an entry edited on the server",
@@ -544,7 +545,7 @@ TEST_F(CalendarMirrorTest, AChangeBehindItsBackIsSeenByTheNextRun) {
          auto pairs = CalendarMirrorStore::open()->all();
          ASSERT_TRUE(pairs);
          for (const MirrorPair& p : *pairs)
-           if (p.eid == "5001") EXPECT_NE(p.serverPrint, "NOT A PRINT");
+           if (p.eid == "5001") { EXPECT_NE(p.serverPrint, "NOT A PRINT"); }
        }},
       {"an entry before the others deleted on the server",
        [](CalendarMirrorTest& t, const std::string&) {

@@ -219,8 +219,8 @@ TEST_F(FormChoosersTest, TheReminderSectionFoldsItsRowsByTheWay) {
     EXPECT_EQ(layout.wayY, 269);
     EXPECT_EQ(layout.startShown, c.startShown);
     EXPECT_EQ(layout.endShown, c.endShown);
-    if (c.startShown) EXPECT_EQ(layout.startY, 306);
-    if (c.endShown) EXPECT_EQ(layout.endY, 343);
+    if (c.startShown) { EXPECT_EQ(layout.startY, 306); }
+    if (c.endShown) { EXPECT_EQ(layout.endY, 343); }
     // The header keeps quiet while open.
     EXPECT_EQ(form.reminderHeaderText(), "");
   }

@@ -92,7 +92,7 @@ TEST_F(DemoWorkflowChartsTest, EveryListedRequestHasAWorkingFormChartAndStatus) 
     EXPECT_EQ(html.find("\"errorno\":\"005\""), std::string::npos) << "the session-expired fixture";
     const Value answers = answersOf(html);
     ASSERT_TRUE(answers.is_object()) << "no form";
-    if (id != "5033") EXPECT_EQ(stringOf(answers, "hasOperation"), "true");  // 5033 waits to be signed for
+    if (id != "5033") { EXPECT_EQ(stringOf(answers, "hasOperation"), "true"); }  // 5033 waits to be signed for
     for (const char* key : {"wfPicUrl", "wfStatusUrl"}) {
       std::string path = stringOf(answers, key);
       if (path.ends_with("&sessionkey")) path += "=" + this->key;
@@ -100,7 +100,7 @@ TEST_F(DemoWorkflowChartsTest, EveryListedRequestHasAWorkingFormChartAndStatus) 
       EXPECT_TRUE(reply.is_object() && !reply.contains("errorno")) << key << " " << path;
     }
     const std::string next = stringOf(answers, "next");
-    if (!next.empty()) EXPECT_TRUE(ids.count(next)) << "next step " << next;
+    if (!next.empty()) { EXPECT_TRUE(ids.count(next)) << "next step " << next; }
   }
   EXPECT_FALSE(ids.count("9031"));
 }

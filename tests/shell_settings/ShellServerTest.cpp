@@ -50,7 +50,7 @@ TEST_F(ShellServerTest, RequestsNameTheirMethodAndMarkTheSessionKey) {
     std::map<std::string, std::string> params;
     for (const auto& [name, value] : server::parseQuery(query)) params[name] = value;
     EXPECT_EQ(params["method"], c.method) << sent.url;
-    if (c.sessionKey) EXPECT_EQ(params["sessionkey"], "K&1") << "the key of the moment, escaped once";
+    if (c.sessionKey) { EXPECT_EQ(params["sessionkey"], "K&1") << "the key of the moment, escaped once"; }
     for (const auto& [name, value] : c.fields) EXPECT_EQ(params[name], value) << name;
   }
   // The screens' settings: the server's time-out.

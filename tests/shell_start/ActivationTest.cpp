@@ -120,7 +120,7 @@ TEST_F(ActivationTest, EachActivationAppliesTheLockTheSettingsAsk) {
       EXPECT_EQ(logouts[0], nullptr);
       EXPECT_EQ(defaults().stringForKey("isloginview"), "YES");
     }
-    if (c.logouts && c.cover) EXPECT_TRUE(coverUpAtLogout) << "the home logs out before the cover goes";
+    if (c.logouts && c.cover) { EXPECT_TRUE(coverUpAtLogout) << "the home logs out before the cover goes"; }
     EXPECT_EQ(lockStatus(), c.lock);
     EXPECT_EQ(data().isAlreadyShow, c.alreadyShow);
     EXPECT_EQ(defaults().stringForKey("OpenFingerprintProtection") == "1", c.fingerprintAfter);

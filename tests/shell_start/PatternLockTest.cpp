@@ -34,7 +34,7 @@ class PatternLockTest : public ShellFixture {
   // kept from before (0: none, so the screen sets one up).
   void start(long long stored) {
     setDefault("OpenGesture", "1");
-    if (stored) ASSERT_TRUE(defaults().setInteger(stored, "KeyForCurrentPatternToUnlock"));
+    if (stored) { ASSERT_TRUE(defaults().setInteger(stored, "KeyForCurrentPatternToUnlock")); }
     launch();
     lock = presentedAs<TestViewController>();
     ASSERT_TRUE(lock);

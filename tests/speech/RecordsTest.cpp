@@ -41,7 +41,7 @@ TEST(SpeechRecords, CommandRecordsReadTheAnswerAsTheServiceWroteIt) {
     ASSERT_EQ(m.semantic.has_value(), c.semantic);
     if (!c.semantic) continue;
     ASSERT_EQ(m.semantic->slots.has_value(), c.slots);
-    if (c.slots) EXPECT_EQ(m.semantic->slots->name.value_or(""), c.name);
+    if (c.slots) { EXPECT_EQ(m.semantic->slots->name.value_or(""), c.name); }
   }
   const auto none = MessageModel::fromValue(Value::parse(R"({"text":"hi","rc":4})"));
   EXPECT_EQ(none.text, "hi");

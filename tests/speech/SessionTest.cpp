@@ -485,7 +485,7 @@ TEST_F(PanelFixture, TheComposersOutcomeIsSaidAsItWas) {
     EXPECT_EQ(alerts[0].message, ui(key));
     EXPECT_EQ(assistantSaid().back(), tr(key));
     EXPECT_FALSE(SpeechSynthesizer::shared().isSpeaking());
-    if (outcome != MessageOutcome::Sent) EXPECT_NE(assistantSaid().back(), tr(SpeechSession::kSmsSent));
+    if (outcome != MessageOutcome::Sent) { EXPECT_NE(assistantSaid().back(), tr(SpeechSession::kSmsSent)); }
   }
   // The composer covers the screen: its outcome is said once the screen is
   // back, and reaches nothing once the screen is gone for good.

@@ -74,7 +74,7 @@ class ChatScreenFixture : public ::testing::Test {
   void TearDown() override {
     stack.reset();
     window.reset();
-    if (chat) EXPECT_TRUE(chat->flushStores());
+    if (chat) { EXPECT_TRUE(chat->flushStores()); }
     QuelorDBUtils::setDatabaseProvider(nullptr);
   }
 
@@ -105,7 +105,7 @@ class ChatScreenFixture : public ::testing::Test {
   // received, or its send state, once the file has it) and the main queue
   // run.
   void settle(double seconds = 1.0) {
-    if (chat) EXPECT_TRUE(chat->flushStores());
+    if (chat) { EXPECT_TRUE(chat->flushStores()); }
     platform::Clock::advance(seconds);
     platform::MainLoop::shared().drainMain();
     platform::Animation::finishAll();

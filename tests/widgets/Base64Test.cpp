@@ -154,7 +154,7 @@ TEST(Base64Test, DesRoundTripKeepsTextsOfWholeBlocks) {
     auto encrypted = CommonFunc::DESEncrypt(bytesOf(c.text), "12345678");
     ASSERT_TRUE(encrypted) << c.text;
     EXPECT_EQ(encrypted->size(), (c.text.size() / 8 + 1) * 8) << c.text;
-    if (!c.cipher.empty()) EXPECT_EQ(*encrypted, c.cipher) << c.text;
+    if (!c.cipher.empty()) { EXPECT_EQ(*encrypted, c.cipher) << c.text; }
     auto decrypted = CommonFunc::DESDecrypt(*encrypted, "12345678");
     ASSERT_TRUE(decrypted) << c.text;
     EXPECT_EQ(platform::stringFromBytes(*decrypted), c.text);

@@ -114,7 +114,7 @@ std::vector<std::string> PickerFixture::shown(const Picker& picker) {
 void PickerFixture::type(const std::shared_ptr<Picker>& picker, const std::string& text, bool search) {
   driver.tap(picker->searchBar->textField());
   EXPECT_TRUE(driver.typeText(text));
-  if (search) EXPECT_TRUE(driver.pressReturn());
+  if (search) { EXPECT_TRUE(driver.pressReturn()); }
   advance();
 }
 
