@@ -421,7 +421,9 @@ platform::Result<void> MobileData::saveClientData(StorageDone done) {
     entry.loginPassword.clear();
   }
   entry.lastSaved = todayText();
-  entry.used = "1";
+  // Assigned as a string, not as a literal: GCC 12 inlines the literal's
+  // copy here and then warns of an overlap it cannot have (-Wrestrict).
+  entry.used = std::string("1");
   Value filled = entry.toValue();
   // A field that is unset leaves no key behind, not an empty text (nor the
   // value an earlier save wrote). Port and context path are always set

@@ -36,7 +36,6 @@ constexpr const char* kMoreCellId = "MoreCell";
 constexpr const char* kSecondLineKey = "show2";
 constexpr int64_t kSecondLineTag = 1111;
 
-Color barBlue() { return Color::rgb255(1, 122, 253); }
 Color capsuleBlue() { return Color::rgb255(3, 121, 255); }
 Color listGrey() { return Color::white(233.0 / 255); }
 

@@ -12,9 +12,8 @@
 
 namespace platform {
 
-namespace {
-
-// zbar's functions the scanner calls, looked up once.
+// zbar's functions the scanner calls, looked up once. Not file-local:
+// ImageScanner::Impl, a class of the header, holds a pointer to it.
 struct Zbar {
   decltype(&zbar::zbar_image_scanner_create) image_scanner_create;
   decltype(&zbar::zbar_image_scanner_destroy) image_scanner_destroy;
@@ -34,6 +33,8 @@ struct Zbar {
   decltype(&zbar::zbar_symbol_get_data_length) symbol_get_data_length;
   decltype(&zbar::zbar_symbol_get_quality) symbol_get_quality;
 };
+
+namespace {
 
 // Opened on the first call, from any thread (the static is initialised
 // once); the outcome is kept for the process's life.

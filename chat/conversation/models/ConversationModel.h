@@ -125,7 +125,7 @@ class ConversationModel {
 
   // Frames in a view of `view` size.
   platform::Rect titleBarFrame(double width) const { return {0, offset(), width, kTitleHeight}; }
-  platform::Rect statusStripFrame(double width) const { return {0, offset() > 0 ? 0 : -20, width, 20}; }
+  platform::Rect statusStripFrame(double width) const { return {0, offset() > 0 ? 0.0 : -20.0, width, 20}; }
   platform::Rect tableFrame(platform::Size view) const;
   platform::Rect inputBarFrame(platform::Size view) const {
     return {0, view.height - kBarHeight, view.width, kBarHeight};
