@@ -36,4 +36,19 @@ double textSizeOf(int index);
 // The font every typed text of the layers is written in.
 inline constexpr const char* kTextFontName = "MicrosoftYaHei";
 
+// The tags of the buttons of the handwriting tool bars
+// (widgets/DYPaletteToolView.h): the top bar's back and confirm, and the
+// bottom bar's six tools. One type for the bars that carry them and the
+// pages' models that hear them by them, so the two cannot drift apart.
+enum BarTag {
+  kBackTag = 1,
+  kConfirmTag = 2,
+  kModeTag = 11,
+  kFourthTag = 12,  // the whiteboard's rubber, the writing rows' wrap
+  kPenTag = 13,
+  kColorTag = 14,
+  kUndoTag = 15,
+  kClearAllTag = 16,
+};
+
 }  // namespace nimbra::pen

@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 
+#include "core/PenTables.h"
 #include "platform/graphics/Geometry.h"
 
 namespace nimbra::handwriting {
@@ -98,9 +99,9 @@ class ReviewModel {
   std::string modeButtonTitle() const { return state_ == kRead ? "Read mode" : "Edit mode"; }
 
   // ---- Bottom bar (by tag) ----
-  // The bottom bar's buttons, numbered as the palette's tool bar numbers
-  // them (the view checks the two agree).
-  enum BarTag { kModeTag = 11, kFourthTag = 12, kPenTag = 13, kColorTag = 14, kUndoTag = 15, kClearAllTag = 16 };
+  // The bottom bar's buttons, by the palette's tool bar's own tags.
+  using BarTag = pen::BarTag;
+  using enum pen::BarTag;
   // While reading, a tool chosen (the first button, the rubber, the pen or
   // size button, the colour) first goes to the last editing state, where
   // the page takes the finger: the first button stops there, the others

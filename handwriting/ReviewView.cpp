@@ -34,11 +34,6 @@ using platform::Point;
 using platform::Rect;
 using platform::Size;
 using Tool = DYPaletteToolView;
-// The model hears the tool bar's own numbers.
-static_assert(int{ReviewModel::kModeTag} == int{Tool::kModeTag} && int{ReviewModel::kFourthTag} == int{Tool::kFourthTag} &&
-              int{ReviewModel::kPenTag} == int{Tool::kPenTag} && int{ReviewModel::kColorTag} == int{Tool::kColorTag} &&
-              int{ReviewModel::kUndoTag} == int{Tool::kUndoTag} &&
-              int{ReviewModel::kClearAllTag} == int{Tool::kClearAllTag});
 using Panel = ReviewModel::Panel;
 
 namespace {

@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "core/PenTables.h"
 #include "platform/base/Subscription.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Button.h"
@@ -67,16 +68,10 @@ class DYPaletteToolView : public platform::View {
   using Ptr = std::shared_ptr<DYPaletteToolView>;
   enum Mark { kTopBar = 0, kBottomBar = 1, kColors = 2, kWidths = 3, kSizes = 4, kUpload = 5 };
   enum UploadTag { kTakePhotosTag = 301, kPhotoAlbumTag = 302, kClearTag = 303, kCancelTag = 304 };
-  enum BarTag {
-    kBackTag = 1,
-    kConfirmTag = 2,
-    kModeTag = 11,
-    kFourthTag = 12,  // the whiteboard's rubber, the writing rows' wrap
-    kPenTag = 13,
-    kColorTag = 14,
-    kUndoTag = 15,
-    kClearAllTag = 16,
-  };
+  // The bars' button tags (kBackTag … kClearAllTag), shared with the
+  // models that hear them.
+  using BarTag = pen::BarTag;
+  using enum pen::BarTag;
   // A picker button's tag is its index plus its picker's base.
   static constexpr int kColorTagBase = 100;
   static constexpr int kWidthTagBase = 200;
