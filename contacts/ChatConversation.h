@@ -1,8 +1,12 @@
 #pragma once
-// What the person cards need of the chat screens: the one-to-one
-// conversation screen ("MessageView"), implemented by the chat screens and
-// created by class name. An unregistered name means the client has no chat
-// screens: the cards then say so instead of opening one.
+// The conversation screen ("MessageView") as every opener sees it: the
+// person cards (a one-to-one chat), the chat home and the chat history
+// (one-to-one chats, rooms and groups) and the speech assistant. It lives
+// here, in the lowest of the folders that open a conversation, so that none
+// of them includes the chat screens; the chat screens implement it and
+// register it by class name, and an opener creates it by that name. An
+// unregistered name means the client has no chat screens: the opener then
+// says so ("ChatScreenMissing") instead of opening one.
 #include <memory>
 #include <string>
 #include <vector>

@@ -4,20 +4,22 @@
 // itself: it holds the engine's parts and hands each call to the part
 // that decides it.
 //
-//   ChatSession         the XMPP stream: login, online, offline, reconnect
-//   MessageReceiver     stanzas received -> ReceivedMessage values -> stores
-//   MessageSender       the send operations and their wire forms
-//   ChatRooms           the chat server's requests, rooms, members, files
+//   ChatFocus           what the engine keeps of the screens
+//   ChatStores          where the store files live, and their writer
 //   RecentChatStore     the recent chats ("Lately") and their unread counts
 //   MessageRecordStore  the conversation tables, the open window, pictures
-//   ChatStores          where the store files live, and their writer
+//   ChatSession         the XMPP stream: login, online, offline, reconnect
+//   ChatRooms           the chat server's requests, rooms, members, files
+//   MessageReceiver     stanzas received -> ReceivedMessage values -> stores
+//   MessageSender       the send operations and their wire forms
 //
-// The parts know each other only downwards (stores < session < rooms <
-// receiver); what flows up (a stanza arrived, a room spoke, a text was
-// acknowledged, a record was stored) comes through their listener
-// interfaces, which this class implements. Three parts are handed out to
-// be read only (session(), rooms(), recents(): what they hold and their
-// queries); every part changes through this class's operations alone.
+// The parts are made in that order and each knows only those above it in
+// the list; what flows the other way (a stanza arrived, a room spoke, a
+// text was acknowledged, a record was stored) comes through the listener
+// interfaces of the session, the rooms and the record store, which this
+// class implements. Three parts are handed out to be read only (session(),
+// rooms(), recents(): what they hold and their queries); every part
+// changes through this class's operations alone.
 //
 // There is no "open conversation" here. A screen opens a conversation of
 // its own (openConversation: an im::Conversation with its address and its
