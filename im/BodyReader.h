@@ -48,8 +48,8 @@ inline constexpr int kMaxBodyDepth = 32;
 struct BodyContent {
   bool notice = false;    // a broadcast notice
   bool textFlow = false;  // a text document (pictures and voices in it are references)
-  std::string text;       // the spans' trimmed texts, joined without separator
-  std::string imageBase64, voiceBase64;
+  std::string text{};     // the spans' trimmed texts, joined without separator
+  std::string imageBase64{}, voiceBase64{};
   // A picture or clip came as data larger than kMaxReceivedAttachment; its
   // Base64 above is then empty.
   bool imageTooLarge = false, voiceTooLarge = false;
@@ -57,7 +57,7 @@ struct BodyContent {
   // `text` is empty, so the conversation can say a text came and was not
   // kept.
   bool textTooLarge = false;
-  std::string address, latLon;
+  std::string address{}, latLon{};
   bool operator==(const BodyContent&) const = default;
 };
 

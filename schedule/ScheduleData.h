@@ -27,25 +27,25 @@ struct ScheduleData {
 
   // Local row id (decimal text of SCHEDULEDATA.id); "" for an entry never
   // read back from the table.
-  std::string ID;
+  std::string ID{};
   // The device calendar's event identifier; "" without an event.
-  std::string MID;
+  std::string MID{};
   // The server's id; "" while the entry is not on the server.
-  std::string EID;
-  std::string title;
+  std::string EID{};
+  std::string title{};
   // Local times "yyyy-MM-dd HH:mm:ss".
-  std::string startdate;
-  std::string enddate;
+  std::string startdate{};
+  std::string enddate{};
   // Person ids joined by ",".
-  std::string touser;
-  std::string scheduletype;
-  std::string urgentlevel;  // "1" normal, "2" important, "3" urgent
-  std::string alarmway;     // "0" phone, "1" none, "2" SMS, "3" e-mail
-  std::string alarmstart;   // minutes before the start
-  std::string alarmend;     // minutes before the end
-  std::string notes;
-  std::string canedit;      // "1" may edit
-  std::string canfinish;    // "1" may finish
+  std::string touser{};
+  std::string scheduletype{};
+  std::string urgentlevel{};  // "1" normal, "2" important, "3" urgent
+  std::string alarmway{};     // "0" phone, "1" none, "2" SMS, "3" e-mail
+  std::string alarmstart{};   // minutes before the start
+  std::string alarmend{};     // minutes before the end
+  std::string notes{};
+  std::string canedit{};      // "1" may edit
+  std::string canfinish{};    // "1" may finish
   int isdeleted = kLive;
 
   platform::Value archive() const;
