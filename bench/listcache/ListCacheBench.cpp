@@ -123,7 +123,9 @@ MobileData& setUp(int port) {
   data.login().setResultServerModules(Value::array({Value{{"module", "1"}, {"scope", "1"}}}));
   data.initDB();
   bool created = false;
-  (void)data.createData([&](platform::Result<void> done) {  // its outcome is told here
+  // The outcome by reference: taken by value, GCC 12 warned of its copy
+  // as maybe uninitialized once the call was inlined (it is not).
+  (void)data.createData([&](const platform::Result<void>& done) {  // its outcome is told here
     if (!done) fail("could not create the tables");
     created = true;
   });

@@ -28,7 +28,6 @@ Animation::Completion completionHoldingTheThread(double& now, double ms, bool& d
     done = true;
   };
 }
-}  // namespace
 
 TEST_F(AnimationTest, EndStateAndCompletionWaitForTheClock) {
   bool done = false, finishedFlag = false;
@@ -220,3 +219,5 @@ TEST_F(AnimationTest, ALayerAnimationOfAGoneViewDoesNotEndTheAnimationOfANewView
   Clock::advance(4);
   EXPECT_TRUE(stopped);
 }
+
+}  // namespace

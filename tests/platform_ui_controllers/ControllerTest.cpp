@@ -55,8 +55,6 @@ class ControllerTest : public ::testing::Test {
   std::shared_ptr<Logged> make(const std::string& name) { return std::make_shared<Logged>(name, log); }
 };
 
-}  // namespace
-
 TEST_F(ControllerTest, ViewLoadsLazilyOnce) {
   auto a = make("a");
   EXPECT_FALSE(a->isViewLoaded());
@@ -405,3 +403,5 @@ TEST_F(ControllerTest, AScreenInsideAPresentedStackDismissesTheStack) {
   EXPECT_EQ(root->presentedViewController(), nullptr);
   EXPECT_EQ(modalNav->view()->superview(), nullptr);
 }
+
+}  // namespace

@@ -60,8 +60,6 @@ class Field : public View, public TextInput {
 
 class InputTest : public nimbra::test::WindowFixture {};
 
-}  // namespace
-
 TEST_F(InputTest, TapReachesTheVisibleButtonNotTheHiddenOneOnTop) {
   auto panel = std::make_shared<View>(Rect(0, 100, 320, 100));
   window->addSubview(panel);
@@ -382,3 +380,5 @@ TEST_F(InputTest, TheRecognizerNearestTheTouchWinsATie) {
   EXPECT_GT(innerPans, 0);
   EXPECT_GT(outerPans, 0);
 }
+
+}  // namespace

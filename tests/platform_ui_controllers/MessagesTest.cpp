@@ -44,8 +44,6 @@ class MessagesTest : public nimbra::test::WindowFixture {};
 // The button of `alert` whose title is `title` (buttons carry tag index + 1).
 View::Ptr buttonOf(const View::Ptr& root, int index) { return root->viewWithTag(index + 1); }
 
-}  // namespace
-
 TEST_F(MessagesTest, AlertButtonsReportTheirIndexToTheDelegateOfEachAlert) {
   auto log = std::make_shared<AlertLog>();
   auto first = AlertView::make("Delete?", "The item goes for good.", log, "Cancel", {"Delete", "Archive"});
@@ -308,3 +306,5 @@ TEST_F(MessagesTest, EditMenuCopiesToThePasteboard) {
   EXPECT_FALSE(Pasteboard::general().string());
   EXPECT_TRUE(Pasteboard::general().hasImages());
 }
+
+}  // namespace

@@ -54,8 +54,6 @@ class ScrollTest : public nimbra::test::WindowFixture {
   std::shared_ptr<ScrollLog> log;
 };
 
-}  // namespace
-
 TEST_F(ScrollTest, DragScrollsThenDeceleratesOnTheClock) {
   // The content follows the finger; a finger that rests before lifting
   // leaves it where it is.
@@ -272,3 +270,5 @@ TEST_F(ScrollTest, FooterLoadsMoreAtTheBottom) {
   EXPECT_EQ(footer->frame().y(), 3000);
   EXPECT_EQ(scroll->contentInset().bottom, 0);
 }
+
+}  // namespace

@@ -45,8 +45,6 @@ class DrawerTest : public ::testing::Test {
   TouchDriver driver;
 };
 
-}  // namespace
-
 TEST_F(DrawerTest, OpensAndClosesOnTheClockWithItsDrawerAppearing) {
   EXPECT_EQ(log, (std::vector<std::string>{"center appeared"}));
   EXPECT_EQ(drawer->openSide(), DrawerSide::None);
@@ -128,7 +126,6 @@ TEST_F(DrawerTest, VisualStateShapesTheDrawer) {
   EXPECT_EQ(seen.back(), 0.0);
 }
 
-namespace {
 class AppLog : public ApplicationDelegate {
  public:
   std::vector<std::string> events;
@@ -160,7 +157,6 @@ class AppLog : public ApplicationDelegate {
     events.push_back("push");
   }
 };
-}  // namespace
 
 TEST(ApplicationTest, LifeCycleNotificationsBadgeAndUrls) {
   auto& app = Application::shared();
@@ -221,3 +217,5 @@ TEST(ApplicationTest, LifeCycleNotificationsBadgeAndUrls) {
   EXPECT_EQ(handed, (std::vector<std::string>{"mailto:a@b.c", "weixin://x"}));
   EXPECT_EQ(app.openedURLs(), handed);
 }
+
+}  // namespace

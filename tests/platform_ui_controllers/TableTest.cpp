@@ -88,8 +88,6 @@ class TableTest : public nimbra::test::WindowFixture {
   TableView::Ptr table;
 };
 
-}  // namespace
-
 TEST_F(TableTest, LaysOutSectionsHeadersAndRows) {
   EXPECT_EQ(table->numberOfSections(), 2);
   EXPECT_EQ(table->numberOfRows(0), 3);
@@ -309,8 +307,6 @@ TEST_F(TableTest, AReloadInsideAnAnimationPlacesEveryCellAtItsRow) {
   EXPECT_EQ(strip->frame().minY(), 100);
 }
 
-namespace {
-
 // Rows whose heights the delegate gives: one height for a whole section,
 // or a height of its own for every row.
 class SizedRows : public Rows {
@@ -320,8 +316,6 @@ class SizedRows : public Rows {
     return heights[static_cast<size_t>(p.section)][static_cast<size_t>(p.row)];
   }
 };
-
-}  // namespace
 
 TEST_F(TableTest, RowsOfOneHeightAndOfSeveralAreFoundWhereTheyAreDrawn) {
   // 44.1 is not exact in binary: a row found by arithmetic must still be the
@@ -391,8 +385,6 @@ TEST_F(TableTest, HalfAMillionRowsOfOneHeightScrollToAnyRow) {
   EXPECT_EQ(table->indexPathForRowAt(Point(10, 500000.0 * 44 + 1)), std::nullopt) << "below the last row";
 }
 
-namespace {
-
 // Rows of several heights that count the heights the table asks for.
 class CountedRows : public SizedRows {
  public:
@@ -411,8 +403,6 @@ class CountedRows : public SizedRows {
     }
   }
 };
-
-}  // namespace
 
 // A history page put above a long list: the table asks the new rows their
 // heights, not the rows it holds, and every row is still drawn and found
@@ -524,3 +514,5 @@ TEST_F(TableTest, AnUpdateAsksOnlyTheRowsItNamesAndEveryRowStaysInPlace) {
   EXPECT_EQ(counted->asked, table->numberOfRows(0) + table->numberOfRows(1));
   expectRowsInPlace("after an empty batch");
 }
+
+}  // namespace

@@ -62,8 +62,6 @@ class WebViewTest : public ::testing::Test {
   std::shared_ptr<Recorder> recorder;
 };
 
-}  // namespace
-
 TEST_F(WebViewTest, LoadsPagesThroughTheHttpClient) {
   std::string url = site.url("page.html");
   web->loadURL(url);
@@ -262,3 +260,5 @@ TEST(WebViewUrls, ResolvesLinksAsABrowserDoes) {
   };
   for (auto& c : cases) EXPECT_EQ(WebView::resolveURL(c.base, c.href), c.want) << c.base << " + " << c.href;
 }
+
+}  // namespace

@@ -72,9 +72,9 @@ void arrow(Context& c, bool up) {
   c.setLineCap(LineCap::Round);
   c.setLineJoin(LineJoin::Round);
   c.beginPath();
-  c.moveTo({5, up ? 13 : 8});
-  c.lineTo({10, up ? 8 : 13});
-  c.lineTo({15, up ? 13 : 8});
+  c.moveTo({5, up ? 13.0 : 8.0});
+  c.lineTo({10, up ? 8.0 : 13.0});
+  c.lineTo({15, up ? 13.0 : 8.0});
   c.strokePath();
 }
 
