@@ -328,8 +328,9 @@ TEST_F(SubmissionTest, ASubmissionWithoutAnAnswerKeepsEverythingAndTryAgainSends
     })) << "nothing said; alerts: " << ::testing::PrintToString(platform::AlertView::shownMessages());
     auto alert = told();
     EXPECT_FALSE(alert->message.empty()) << "it says why";
-    if (c.fault == Fault::Refused)
+    if (c.fault == Fault::Refused) {
       EXPECT_NE(alert->message.find("流程正在归档，请稍后提交"), std::string::npos) << "in the server's words";
+    }
     EXPECT_EQ(alert->buttonTitleAtIndex(1), platform::localizedString("Try again"));
     EXPECT_TRUE(platform::isInVisibleWindow(screen->view().get())) << "the screen stays";
     EXPECT_TRUE(screen->loadingView->isHidden()) << "the overlay went";

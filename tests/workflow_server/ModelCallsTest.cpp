@@ -98,7 +98,7 @@ TEST_F(ModelCallsTest, TheFormPageOnEachEnding) {
     } else {
       EXPECT_NE(e.code, Error::Code::Cancelled);
       EXPECT_FALSE(e.words.empty());
-      if (!ending.words.empty()) EXPECT_NE(e.words.find(ending.words), std::string::npos) << e.words;
+      if (!ending.words.empty()) { EXPECT_NE(e.words.find(ending.words), std::string::npos) << e.words; }
     }
   }
 }
@@ -339,7 +339,7 @@ TEST_F(ModelCallsTest, TheChartIsAskedOncePerScreenUnlessItFailed) {
     }));
     ASSERT_TRUE(ended(f));
     EXPECT_FALSE(f.ok);
-    if (!c.words.empty()) EXPECT_EQ(f.words, c.words);
+    if (!c.words.empty()) { EXPECT_EQ(f.words, c.words); }
     EXPECT_FALSE(failing.isLoadFlowChartData()) << "the next choice of the tab asks again";
     server.clearScripts();
     Ended again;

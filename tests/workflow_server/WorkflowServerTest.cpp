@@ -243,7 +243,7 @@ TEST_F(WorkflowServerTest, TheServersAnswerIsTheTypedValue) {
     EXPECT_TRUE(e.ok) << e.words;
     EXPECT_TRUE(e.valueRead);
     EXPECT_EQ(asked(m.page, m.method).size(), 1u);
-    if (m.kept) EXPECT_TRUE(platform::DownloadCache::shared().hasCachedResponse(rendered(m))) << "kept";
+    if (m.kept) { EXPECT_TRUE(platform::DownloadCache::shared().hasCachedResponse(rendered(m))) << "kept"; }
     server.clearLog();
   }
   // The upload is on the server under its key.
@@ -276,8 +276,8 @@ TEST_F(WorkflowServerTest, WhatFailsSaysWhyAndIsNeverTheStoredCopy) {
       const Ended e = run(m);
       EXPECT_FALSE(e.ok);
       EXPECT_NE(e.code, Error::Code::Cancelled);
-      if (ending.code != Error::Code::BadReply) EXPECT_EQ(e.code, ending.code) << e.words;
-      if (!ending.words.empty()) EXPECT_EQ(e.words, ending.words);
+      if (ending.code != Error::Code::BadReply) { EXPECT_EQ(e.code, ending.code) << e.words; }
+      if (!ending.words.empty()) { EXPECT_EQ(e.words, ending.words); }
       EXPECT_FALSE(e.words.empty()) << "a failure the user can read";
       EXPECT_FALSE(platform::DownloadCache::shared().hasCachedResponse(rendered(m))) << "not kept for a retry";
       server.clearScripts();

@@ -217,7 +217,7 @@ TEST_F(ChartTabTest, FailuresShowTheTextAndTheNextChoiceAsksAgain) {
     // Why (the failure's words), then the way out.
     const std::string retry = platform::localizedString("The data load failure, point click the title to add load...");
     EXPECT_TRUE(text(tab).size() > retry.size() + 1 && text(tab).ends_with("\n" + retry)) << c.what << ": " << text(tab);
-    if (std::string(c.what) == "error 001") EXPECT_TRUE(text(tab).starts_with("流程图数据读取失败")) << text(tab);
+    if (std::string(c.what) == "error 001") { EXPECT_TRUE(text(tab).starts_with("流程图数据读取失败")) << text(tab); }
     EXPECT_EQ(tab->loadLab()->frame().width(), 296);
     EXPECT_FALSE(tab->timer()) << c.what << ": the text stops";
     EXPECT_FALSE(tab->chartLoad.isLoadFlowChartData()) << c.what;
