@@ -6,6 +6,7 @@
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
+#include "home/ProcessScreens.h"
 #include "home/services/Contacts.h"
 #include "home/services/Home.h"
 #include "home/services/Workflow.h"
@@ -537,9 +538,8 @@ void ListView::openWorkflowRow(size_t index) {
     return;
   }
   screen->setDictionary(address);
-  auto controller = screen->viewController();
-  window->addSubview(controller->view());
-  MobileData::sharedInstance().parentVCArr.push_back(controller);
+  window->addSubview(screen->viewController()->view());
+  ProcessScreens::shared().keep(screen->viewController());
   // Voice clips and drawings made now belong to the process screen.
   (void)platform::UserDefaults::standardUserDefaults().setString("1", kStyleDefaultsKey);
 }

@@ -1,6 +1,5 @@
 #include "content/MessageChatPhotoPopup.h"
 
-#include "content/MessageChatViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
@@ -22,9 +21,6 @@ constexpr const char* kTakePhotosText = "Take photos";
 constexpr const char* kOpenAlbumText = "Open photo album";
 
 }  // namespace
-
-using Page = MessageChatViewController;
-using Pictures = Page::Pictures;
 
 void MessageChatPhotoPopup::showPictures() {
   if (pictured_) return;
@@ -55,8 +51,9 @@ std::shared_ptr<MessageChatPhotoPopup> makeMessageChatPhotoPopup(const Rect& fra
     Rect iconFrame;
     const char* title;
   };
-  const Choice choices[] = {{Page::kCameraTag, 15, Pictures::kCamera, Rect(10, 10, 44, 32), kTakePhotosText},
-                            {Page::kAlbumTag, 82, Pictures::kAlbum, Rect(10, 10, 41, 32), kOpenAlbumText}};
+  using Popup = MessageChatPhotoPopup;
+  const Choice choices[] = {{Popup::kCameraTag, 15, Popup::Pictures::kCamera, Rect(10, 10, 44, 32), kTakePhotosText},
+                            {Popup::kAlbumTag, 82, Popup::Pictures::kAlbum, Rect(10, 10, 41, 32), kOpenAlbumText}};
   for (const Choice& choice : choices) {
     auto button = std::make_shared<platform::Button>(Rect(choice.x, 4, 62, 62));
     button->setTag(choice.tag);
@@ -76,7 +73,7 @@ std::shared_ptr<MessageChatPhotoPopup> makeMessageChatPhotoPopup(const Rect& fra
     label->setMinimumScaleFactor(0.75);
     label->setUserInteractionEnabled(false);
     button->addSubview(label);
-    const bool camera = choice.tag == Page::kCameraTag;
+    const bool camera = choice.tag == Popup::kCameraTag;
     actions += button->addTarget([chosen, camera](platform::Control&) { chosen(camera); },
                                  platform::ControlEvent::TouchUpInside);
     popup->addSubview(button);

@@ -3,7 +3,8 @@
 // (MessageChatViewController): the camera and the photo album, each a
 // button with its icon and its title over the popup's picture. The page
 // shows and hides it; `chosen` hears which button was pressed (true for
-// the camera), for as long as `actions` holds the presses.
+// the camera), for as long as `actions` holds the presses. The popup knows
+// nothing of the page: its tags and pictures are its own.
 //
 // Most visits never open the popup: it is built bare, its pictures decoded
 // aside meanwhile, and dressed when first shown.
@@ -22,6 +23,17 @@ namespace nimbra {
 
 class MessageChatPhotoPopup : public platform::View {
  public:
+  // The tags of the two buttons.
+  static constexpr int kCameraTag = 1;
+  static constexpr int kAlbumTag = 2;
+  // Its pictures (our own artwork in the bundle).
+  struct Pictures {
+    static constexpr const char* kPhotoPopup = "convo_photo_popup.png";
+    static constexpr const char* kCamera = "convo_camera.png";
+    static constexpr const char* kAlbum = "convo_album.png";
+    static constexpr const char* kPressed = "convo_pressed.png";
+  };
+
   using View::View;
   std::string className() const override { return "MessageChatPhotoPopup"; }
   // Puts the pictures on (once): the popup is about to show.

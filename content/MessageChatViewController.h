@@ -140,9 +140,9 @@ class MessageChatViewController : public platform::ViewController,
   };
   // The icon view inside a voice bubble's content button.
   static constexpr int kVoiceIconTag = 1;
-  // The two photo buttons of the popup.
-  static constexpr int kCameraTag = 1;
-  static constexpr int kAlbumTag = 2;
+  // The two photo buttons of the popup (the popup's own tags).
+  static constexpr int kCameraTag = MessageChatPhotoPopup::kCameraTag;
+  static constexpr int kAlbumTag = MessageChatPhotoPopup::kAlbumTag;
 
   // Pictures of the screen (our own artwork in the bundle).
   struct Pictures {
@@ -153,10 +153,11 @@ class MessageChatViewController : public platform::ViewController,
     static constexpr const char* kRecordArea = "convo_record_area.png";
     static constexpr const char* kRecording = "convo_recording.png";
     static constexpr const char* kPhoto = "convo_photo.png";
-    static constexpr const char* kPhotoPopup = "convo_photo_popup.png";
-    static constexpr const char* kCamera = "convo_camera.png";
-    static constexpr const char* kAlbum = "convo_album.png";
-    static constexpr const char* kPressed = "convo_pressed.png";
+    // The photo popup's own.
+    static constexpr const char* kPhotoPopup = MessageChatPhotoPopup::Pictures::kPhotoPopup;
+    static constexpr const char* kCamera = MessageChatPhotoPopup::Pictures::kCamera;
+    static constexpr const char* kAlbum = MessageChatPhotoPopup::Pictures::kAlbum;
+    static constexpr const char* kPressed = MessageChatPhotoPopup::Pictures::kPressed;
     static constexpr const char* kArrowOwn = "convo_arrow_own.png";
     static constexpr const char* kArrowOther = "convo_arrow_other.png";
     static constexpr const char* kSendFailed = "convo_send_failed.png";

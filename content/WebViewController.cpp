@@ -11,8 +11,9 @@
 #include "content/page/WebPage.h"
 #include "core/FailureWords.h"
 #include "core/MobileData.h"
+#include "core/Registry.h"
+#include "core/Services.h"
 #include "home/LoadingIndicator.h"
-#include "home/SliderViewController.h"
 #include "home/services/Content.h"
 #include "home/services/Home.h"
 #include "platform/base/ClassRegistry.h"
@@ -47,10 +48,11 @@ namespace {
 // retry) ending then would put its menus, acting on a page nobody sees, in
 // place of the shown module's functions.
 std::shared_ptr<services::PersonalCentre> personalCentreFor(platform::ViewController& page) {
-  auto drawer = SliderViewController::current();
-  if (!drawer) return nullptr;
+  auto drawer = services::Registry::get<services::SideDrawer>();
+  auto container = drawer ? drawer->viewController() : nullptr;
+  if (!container) return nullptr;
   if (page.presentingViewController()) return nullptr;
-  if (!page.isViewLoaded() || page.view()->rootView() != drawer->view()->rootView()) return nullptr;
+  if (!page.isViewLoaded() || page.view()->rootView() != container->view()->rootView()) return nullptr;
   if (auto stack = page.navigationController()) {
     const auto& screens = stack->viewControllers();
     if (std::any_of(screens.begin(), screens.end(), [&](const auto& s) { return s.get() == &page; })) return nullptr;

@@ -49,8 +49,6 @@ std::string MobileData::GUIDString() { return platform::makeUuid(); }
 MobileData::MobileData() = default;
 
 MobileData::~MobileData() {
-  // The queues go first: their hooks point back at this object.
-  if (tempRequestQueue) tempRequestQueue->setOnFinished(nullptr);
   ServerCall::dropQueue(requestQueue.get());
   tempRequestQueue.reset();
   requestQueue.reset();
@@ -79,11 +77,8 @@ void MobileData::init() {
   }
   if (!tempRequestQueue) {
     tempRequestQueue = std::make_shared<platform::RequestQueue>(100);
-    platform::RequestQueue* queue = tempRequestQueue.get();
-    tempRequestQueue->setOnFinished([this, queue] { queueFinish(queue); });
   }
 
-  parentVCArr.clear();
   viewSettings_.setResultConfigScheduleView("1");
 }
 
@@ -100,26 +95,6 @@ void MobileData::stopOperation() {
   platform::assertMainThread("MobileData::stopOperation");
   ServerCall::shared().cancelQueue(requestQueue.get());
   requestQueue->cancelAll();
-}
-
-void MobileData::queueFinish(platform::RequestQueue*) {
-  if (parentVCArr.size() <= 3) return;
-  const auto& last = parentVCArr.back();
-  size_t position = parentVCArr.size() - 1;
-  for (size_t i = 0; i < parentVCArr.size(); ++i) {
-    if (parentVCArr[i] == last) {
-      position = i;
-      break;
-    }
-  }
-  // The entry found and up to two before it, newest first. When the last
-  // controller also stands near the front, fewer than two entries precede
-  // it and only those that exist are kept.
-  std::vector<std::shared_ptr<platform::ViewController>> kept;
-  for (size_t back = 0; back < 3 && back <= position; ++back) {
-    kept.push_back(parentVCArr[position - back]);
-  }
-  parentVCArr = std::move(kept);
 }
 
 }  // namespace nimbra

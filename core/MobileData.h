@@ -33,7 +33,7 @@
 // empty.
 //
 // The implementation is split by concern:
-//   MobileData.cpp          identity, creation, queues, screen hand-over list
+//   MobileData.cpp          identity, creation, queues
 //   MobileDataSettings.cpp  the settings property list "Nimbra.plist"
 //   MobileDataURLs.cpp      server URLs (as ServerUrl) and request settings
 //   MobileDataStorage.cpp   folders under "PersistStore" and the databases
@@ -153,11 +153,8 @@ class MobileData {
   // ---------------------------------------------------------------------
   // Requests of nearly every screen and of the loaders.
   std::shared_ptr<platform::RequestQueue> requestQueue;
-  // Requests of the workflow form screens; when it runs empty the
-  // hand-over list below is trimmed.
+  // Requests of the workflow form screens.
   std::shared_ptr<platform::RequestQueue> tempRequestQueue;
-  // Controllers whose views sit straight on the window, kept alive here.
-  std::vector<std::shared_ptr<platform::ViewController>> parentVCArr;
   // The per-user database "nimbra.db" (held by the list cache) and the
   // per-server directory database; null until initDB().
   const std::shared_ptr<platform::DatabaseQueue>& dbQueue() const { return listCache_.database(); }
@@ -173,9 +170,6 @@ class MobileData {
                         ServerReplyKind expect = ServerReplyKind::Json);
   // Cancels every request of requestQueue (logout clears everything).
   void stopOperation();
-  // tempRequestQueue ran empty: keep only the newest three hand-over
-  // controllers (newest first) once more than three are held.
-  void queueFinish(platform::RequestQueue* queue = nullptr);
 
   // ---------------------------------------------------------------------
   // Loader state (session probe, module preload; kept in MobileDataLoaders)

@@ -239,8 +239,14 @@ inline constexpr const char* kChatLoginFailed = "chatLoginFailed";
 // Home, menus and navigation
 // ---------------------------------------------------------------------------
 
-// The side-drawer container of the home.
+// The side-drawer container of the home. Its users (the menus, the module
+// container, the server pages, the speech assistant, the push road) reach
+// what it holds through this interface only, never through its class: the
+// personal centre and the module container are the home's interfaces
+// (home/services/Home.h), declared here so the drawer can hand them out.
 class LeftMenu;
+class PersonalCentre;
+class ModuleContainer;
 
 class SideDrawer {
  public:
@@ -263,6 +269,24 @@ class SideDrawer {
   virtual void closeSideBar() = 0;
   // How far the centre moves aside for the left panel (206 list, 300 grid).
   virtual void setLeftSContentOffset(float offset) = 0;
+  // The container itself, whose view holds the centre and the panels.
+  virtual std::shared_ptr<platform::ViewController> viewController() = 0;
+  // The right panel as the personal centre, or null when it is another
+  // screen.
+  virtual std::shared_ptr<PersonalCentre> personalCentre() const = 0;
+  // The module container the drawer made when its view loaded, or null
+  // before.
+  virtual std::shared_ptr<ModuleContainer> moduleContainer() const = 0;
+  // Whether the centre shown is the work centre.
+  virtual bool showsWorkCentre() const = 0;
+  // Shows the centre controller of `className` (made by class name on first
+  // use; a new work centre at every request) and closes the drawer. An
+  // unregistered name changes nothing but the closing.
+  virtual void showContentControllerWithModel(const std::string& className) = 0;
+  // Shows the module container and opens `entry` (a module of the login
+  // reply) in it; shows the main screen hub and hands it `entry`.
+  virtual void openModule(const platform::Value& entry) = 0;
+  virtual void openInHub(const platform::Value& entry) = 0;
 };
 
 // The left module menu.
@@ -271,6 +295,9 @@ class LeftMenu {
   virtual ~LeftMenu() = default;
   // 1 the list menu, 2 the grid menu.
   virtual void changeLeftNavViewWithYType(int type) = 0;
+  // Asks the server for the counts of every module again (at every opening
+  // of the panel and when a push came); counts still out are dropped.
+  virtual void loadAllBadge(bool reload) = 0;
 };
 
 // The home's main screen, observer of the shared notifications above.

@@ -9,11 +9,11 @@
 #include "core/MobileData.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
+#include "core/Services.h"
 #include "home/services/Chat.h"
 #include "home/services/Home.h"
 #include "home/MainViewController.h"
 #include "home/ModulePages.h"
-#include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -59,7 +59,7 @@ std::string countText(std::optional<long long> count) {
 }
 
 std::shared_ptr<services::PersonalCentre> personalCentre() {
-  auto drawer = SliderViewController::current();
+  auto drawer = services::Registry::get<services::SideDrawer>();
   return drawer ? drawer->personalCentre() : nullptr;
 }
 
@@ -131,10 +131,10 @@ void LeftViewController::viewDidLoad() {
   background_->setAutoresizingMask(platform::Autoresizing::FlexibleWidth | platform::Autoresizing::FlexibleHeight);
   view()->addSubview(background_);
 
-  std::string layout = SliderViewController::kMenuTypeList;
+  std::string layout = kMenuTypeList;
   if (auto cache = NetAccess::sharedNetAccess().egoPrivateCache())
-    layout = cache->stringForKey(SliderViewController::kMenuTypeKey).value_or(layout);
-  changeLeftNavViewWithYType(layout == SliderViewController::kMenuTypeGrid ? 2 : 1);
+    layout = cache->stringForKey(kMenuTypeKey).value_or(layout);
+  changeLeftNavViewWithYType(layout == kMenuTypeGrid ? 2 : 1);
 }
 
 void LeftViewController::connect(const std::shared_ptr<platform::Control>& control,
@@ -351,7 +351,7 @@ std::shared_ptr<Button> LeftViewController::entryButton(int tag) const {
 }
 
 bool LeftViewController::centreIsWorkCentre() const {
-  auto drawer = SliderViewController::current();
+  auto drawer = services::Registry::get<services::SideDrawer>();
   return drawer && drawer->showsWorkCentre();
 }
 
@@ -370,7 +370,7 @@ void LeftViewController::markChosen(const std::shared_ptr<Button>& sender) {
 
 void LeftViewController::btnClick(platform::Control& control) {
   platform::NotificationCenter::defaultCenter().post(services::notification::kWebViewStopLoading);
-  auto drawer = SliderViewController::current();
+  auto drawer = services::Registry::get<services::SideDrawer>();
   const int tag = static_cast<int>(control.tag());
   if (tag == moduleCount_ + kFirstEntryTag) {
     if (drawer) drawer->showContentControllerWithModel(services::classname::kWorkCenterViewController);
@@ -412,7 +412,7 @@ void LeftViewController::btnClick(platform::Control& control) {
 }
 
 void LeftViewController::moduleClick(const Value& entry) {
-  auto drawer = SliderViewController::current();
+  auto drawer = services::Registry::get<services::SideDrawer>();
   if (drawer) drawer->openModule(entry);
 }
 

@@ -58,6 +58,11 @@ class LeftViewController : public platform::ViewController,
   // The note for an entry whose screen this client does not have yet,
   // after the entry's label.
   static constexpr const char* kNotBuiltKey = "ModuleNotInThisVersion";
+  // The menu layout in the private key-value cache (the drawer reads it
+  // too, for how far the centre moves aside).
+  static constexpr const char* kMenuTypeKey = "leftnavmenutype";
+  static constexpr const char* kMenuTypeList = "listnavmenu";
+  static constexpr const char* kMenuTypeGrid = "sudokunavmenu";
 
   LeftViewController();
   ~LeftViewController() override;
@@ -71,7 +76,7 @@ class LeftViewController : public platform::ViewController,
 
   // At every opening of the panel (and when a push came): asks the counts
   // of every module again; counts still out from before are dropped.
-  void loadAllBadge(bool reload);
+  void loadAllBadge(bool reload) override;
   // The badge of the entry of `module` shows `unread` ("99+" from 100;
   // none for no count); the chat's entry shows the chat engine's total
   // whatever the server counted. An entry not in the menu changes nothing.

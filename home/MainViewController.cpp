@@ -2,7 +2,7 @@
 
 #include "core/MobileData.h"
 #include "core/Registry.h"
-#include "home/SliderViewController.h"
+#include "core/Services.h"
 #include "home/services/Chat.h"
 #include "home/services/Content.h"
 #include "home/services/Home.h"
@@ -27,7 +27,7 @@ bool isServerPageComponent(int component) { return component == 13 || component 
 namespace {
 
 std::shared_ptr<services::PersonalCentre> personalCentre() {
-  auto drawer = SliderViewController::current();
+  auto drawer = services::Registry::get<services::SideDrawer>();
   return drawer ? drawer->personalCentre() : nullptr;
 }
 

@@ -19,6 +19,7 @@
 
 #include "home/services/Chat.h"
 #include "home/services/Content.h"
+#include "home/services/Home.h"
 #include "home/services/MicroBlog.h"
 #include "home/services/Schedule.h"
 #include "platform/base/Value.h"
@@ -30,7 +31,7 @@ class NavigationController;
 
 namespace nimbra {
 
-class MainViewController : public platform::ViewController {
+class MainViewController : public platform::ViewController, public services::ModuleContainer {
  public:
   MainViewController();
   ~MainViewController() override;
@@ -61,8 +62,9 @@ class MainViewController : public platform::ViewController {
   const std::map<std::string, std::shared_ptr<platform::ViewController>>& controllersDict() const {
     return controllersDict_;
   }
-  std::shared_ptr<services::ChatHome> perListVC() const { return perListVC_; }
-  std::shared_ptr<services::ScheduleScreen> scheduleView() const { return scheduleView_; }
+  // ---- services::ModuleContainer --------------------------------------------
+  std::shared_ptr<services::ChatHome> perListVC() const override { return perListVC_; }
+  std::shared_ptr<services::ScheduleScreen> scheduleView() const override { return scheduleView_; }
   // The server page shown now or last.
   std::shared_ptr<services::ServerPage> wvc() const { return wvc_; }
   std::shared_ptr<platform::ViewController> currentController() const { return currentController_; }

@@ -1,8 +1,10 @@
 #include "home/ModulePages.h"
 
 #include "core/MobileData.h"
+#include "core/Registry.h"
+#include "core/Services.h"
 #include "home/MainViewController.h"
-#include "home/SliderViewController.h"
+#include "home/services/Home.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 
@@ -10,9 +12,9 @@ namespace nimbra {
 
 using platform::Value;
 
-std::shared_ptr<MainViewController> ModulePages::container() {
+std::shared_ptr<services::ModuleContainer> ModulePages::container() {
   platform::assertMainThread("ModulePages");
-  auto drawer = SliderViewController::current();
+  auto drawer = services::Registry::get<services::SideDrawer>();
   return drawer ? drawer->moduleContainer() : nullptr;
 }
 

@@ -15,7 +15,9 @@
 
 namespace nimbra {
 
-class MainViewController;
+namespace services {
+class ModuleContainer;
+}  // namespace services
 
 class ModulePages final : public services::SchedulePage, public services::ChatHomePage {
  public:
@@ -24,7 +26,7 @@ class ModulePages final : public services::SchedulePage, public services::ChatHo
   platform::Value chatModule() const override;
 
   // The module container of the session's drawer, or null before one.
-  static std::shared_ptr<MainViewController> container();
+  static std::shared_ptr<services::ModuleContainer> container();
   // The chat's own entry of `modules` (module "12" with component 12: the
   // login may list the module again as a page of the OA server); null when
   // none.

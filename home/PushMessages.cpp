@@ -1,8 +1,9 @@
 #include "home/PushMessages.h"
 
 #include "core/MobileData.h"
-#include "home/LeftViewController.h"
-#include "home/SliderViewController.h"
+#include "core/Registry.h"
+#include "core/Services.h"
+#include "home/ProcessScreens.h"
 #include "home/services/Content.h"
 #include "home/services/Workflow.h"
 #include "platform/base/ClassRegistry.h"
@@ -57,8 +58,8 @@ PushMessages::Kind PushMessages::showPushMessage(const Value& userInfo, Value& p
   platform::assertMainThread("PushMessages::showPushMessage");
   pushDict = userInfo;
   // The menu's counts are asked again.
-  if (auto drawer = SliderViewController::current())
-    if (auto menu = drawer->leftMenu()) menu->loadAllBadge(true);
+  if (auto drawer = services::Registry::get<services::SideDrawer>())
+    if (auto menu = drawer->menu()) menu->loadAllBadge(true);
   const Kind kind = pendingKind();
   PushMessage& push = MobileData::sharedInstance().push();
   const std::string text = push.resultPushMessage();
@@ -121,13 +122,8 @@ bool PushMessages::gotoMessage(Value& pushDict) {
   if (!screen) (void)nimbra::AlertView::alert(platform::localizedString(kNotBuiltKey));
   if (!screen || !window) return false;
   screen->setDictionary(pushDict);
-  auto transition = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromLeft);
-  transition->duration = kTransitionSeconds;
-  transition->timing = platform::MediaTiming::EaseInEaseOut;
-  platform::LayerAnimations::add(window, transition);
-  auto controller = screen->viewController();
-  window->addSubview(controller->view());
-  data.parentVCArr.push_back(controller);
+  ProcessScreens::shared().show(window, screen->viewController(), platform::TransitionSubtype::FromLeft,
+                                kTransitionSeconds);
   return true;
 }
 

@@ -58,8 +58,8 @@ class PushMessages {
   // the push's, `pushDict` gets "group" (that module's), "type" "2",
   // "scope", "module" and "detail" (an object is made when it is none), a
   // process screen (class name "ParentViewController") takes it and goes
-  // onto the application window with a push from the left, kept in
-  // MobileData::parentVCArr. False when nothing opened (no such module, no
+  // onto the application window with a push from the left, kept while it
+  // shows (ProcessScreens). False when nothing opened (no such module, no
   // workflow subsystem, no window).
   // A module the login does not list, or no process screen in this build,
   // is said in a short note (kCannotOpenKey, kNotBuiltKey).

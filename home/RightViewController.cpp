@@ -11,8 +11,6 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
-#include "home/MainViewController.h"
-#include "home/SliderViewController.h"
 #include "home/services/Chat.h"
 #include "home/services/Content.h"
 #include "home/services/MicroBlog.h"
@@ -372,7 +370,7 @@ bool RightViewController::newScheduleForMe() {
                                                                   platform::stringOf(m, "module") == kScheduleModule;
                                                          })
                                           : modules.end();
-    auto drawer = SliderViewController::current();
+    auto drawer = services::Registry::get<services::SideDrawer>();
     if (modules.is_array() && entry != modules.end() && drawer) {
       drawer->openModule(*entry);
       schedule = pages ? pages->schedulePage() : nullptr;
@@ -406,7 +404,7 @@ void RightViewController::openChatContacts() {
     return m.is_object() && platform::stringOf(m, "module") == "12";
   });
   if (chat == modules.end()) return;
-  auto drawer = SliderViewController::current();
+  auto drawer = services::Registry::get<services::SideDrawer>();
   if (!drawer) return;
   drawer->openModule(*chat);
   auto pages = services::Registry::get<services::ChatHomePage>();

@@ -79,25 +79,25 @@ class DrawerPanel : public View, public platform::KeyLayer {
 SliderViewController::SliderViewController() {
   std::string layout;
   if (auto cache = NetAccess::sharedNetAccess().egoPrivateCache()) {
-    auto stored = cache->stringForKey(kMenuTypeKey);
+    auto stored = cache->stringForKey(LeftViewController::kMenuTypeKey);
     if (!stored) {
       // A first login: the list layout, stored for the menu and the settings.
-      if (!cache->setString(kMenuTypeList, kMenuTypeKey)) {
+      if (!cache->setString(LeftViewController::kMenuTypeList, LeftViewController::kMenuTypeKey)) {
         // Unwritable cache: the list layout still applies to this session.
       }
-      stored = kMenuTypeList;
+      stored = LeftViewController::kMenuTypeList;
     }
     layout = *stored;
   }
-  LeftSContentOffset = layout == kMenuTypeGrid ? kLeftOffsetGrid : kLeftOffsetList;
+  LeftSContentOffset = layout == LeftViewController::kMenuTypeGrid ? kLeftOffsetGrid : kLeftOffsetList;
   LeftSContentScale = platform::doubleValue(platform::Screen::systemVersion()) >= 7 ? 0.85 : 0.9;
   isNavClick_ = false;
 }
 
 SliderViewController::~SliderViewController() = default;
 
-std::shared_ptr<SliderViewController> SliderViewController::current() {
-  return std::dynamic_pointer_cast<SliderViewController>(services::Registry::get<services::SideDrawer>());
+std::shared_ptr<services::ModuleContainer> SliderViewController::moduleContainer() const {
+  return moduleContainer_;
 }
 
 void SliderViewController::viewDidLoad() {

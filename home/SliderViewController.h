@@ -10,11 +10,11 @@
 // centre "WorkCenterViewController", in this order, and shows the work
 // centre; the panels, hidden until the drawer opens, are built and put in
 // place in the main loop's next item (or at once when a panel is opened or
-// dragged before it). Every later screen reaches it through current(), and
-// what the drawer holds through its typed parts (the module menu, the
-// personal centre, the module container, the hub): each is typed once,
-// where the drawer is handed it or makes it, so no caller casts a
-// controller the drawer keeps.
+// dragged before it). Every later screen reaches it as the registry's
+// services::SideDrawer, and what the drawer holds through that interface
+// (the module menu, the personal centre, the module container, the module
+// opening): each is typed once, where the drawer is handed it or makes it,
+// so no caller casts the drawer or a controller it keeps.
 //
 // Opening a panel moves the content by the panel's offset and scales it
 // about its centre (the visible shift is offset × scale: 175.1 points for
@@ -58,20 +58,12 @@ class SliderViewController : public platform::ViewController,
   static constexpr double kRightScale = 0.9;
   static constexpr double kJudgeOffset = 100;
   static constexpr double kDuration = 0.15;
-  // The menu layout in the private key-value cache.
-  static constexpr const char* kMenuTypeKey = "leftnavmenutype";
-  static constexpr const char* kMenuTypeList = "listnavmenu";
-  static constexpr const char* kMenuTypeGrid = "sudokunavmenu";
 
   // Reads the menu layout (storing the list layout when none is stored)
   // and sets the constants.
   SliderViewController();
   ~SliderViewController() override;
   std::string className() const override { return "SliderViewController"; }
-
-  // The session's drawer (services::Registry's SideDrawer) as a container,
-  // or null when there is none or it is another kind.
-  static std::shared_ptr<SliderViewController> current();
 
   void viewDidLoad() override;
   // Builds the panels' views and puts them in place, once: the main loop's
@@ -90,6 +82,13 @@ class SliderViewController : public platform::ViewController,
   void rightItemClick() override;
   void closeSideBar() override;
   void setLeftSContentOffset(float offset) override { LeftSContentOffset = offset; }
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  std::shared_ptr<services::PersonalCentre> personalCentre() const override { return personalCentre_; }
+  std::shared_ptr<services::ModuleContainer> moduleContainer() const override;
+  bool showsWorkCentre() const override;
+  void showContentControllerWithModel(const std::string& className) override;
+  void openModule(const platform::Value& entry) override;
+  void openInHub(const platform::Value& entry) override;
 
   std::shared_ptr<platform::ViewController> RightVC() const { return RightVC_; }
   // The side opened last (1 left, 0 right); a panel is open while
@@ -97,26 +96,12 @@ class SliderViewController : public platform::ViewController,
   int openSide() const { return openSide_; }
   // The left panel as the module menu (null when it is another screen).
   std::shared_ptr<LeftViewController> leftMenu() const { return leftMenu_; }
-  // The right panel as the personal centre (null when it is another screen).
-  std::shared_ptr<services::PersonalCentre> personalCentre() const { return personalCentre_; }
-  // The module container and the hub this drawer made (null before).
-  std::shared_ptr<MainViewController> moduleContainer() const { return moduleContainer_; }
+  // The hub this drawer made (null before).
   std::shared_ptr<services::MainViewHub> hub() const { return hub_; }
-  // Whether the centre shown is the work centre.
-  bool showsWorkCentre() const;
-  // Shows the module container and opens `entry` (a module of the login
-  // reply) in it; shows the hub and hands it `entry`.
-  void openModule(const platform::Value& entry);
-  void openInHub(const platform::Value& entry);
   // The centre controllers made so far, by class name.
   const std::map<std::string, std::shared_ptr<platform::ViewController>>& controllersDict() const {
     return controllersDict_;
   }
-
-  // Shows the centre controller of `className` (made by class name on
-  // first use; a new work centre at every request) and closes the drawer.
-  // An unregistered name changes nothing but the closing.
-  void showContentControllerWithModel(const std::string& className);
 
   // The pan's action: a drag of an open drawer.
   void moveViewWithGesture(platform::PanGestureRecognizer& pan);

@@ -4,8 +4,7 @@
 #include "core/MobileData.h"
 #include "core/Registry.h"
 #include "core/Services.h"
-#include "home/MainViewController.h"
-#include "home/SliderViewController.h"
+#include "home/ProcessScreens.h"
 #include "home/services/Chat.h"
 #include "home/services/Workflow.h"
 #include "platform/base/Localization.h"
@@ -49,7 +48,7 @@ void openChat(const Opening& o, const std::shared_ptr<platform::ViewController>&
 }
 
 void openChatContacts(const Opening& o, const std::shared_ptr<platform::ViewController>& assistant) {
-  auto drawer = SliderViewController::current();
+  auto drawer = services::Registry::get<services::SideDrawer>();
   if (!drawer) return;
   drawer->openModule(o.chatModule);
   auto pages = services::Registry::get<services::ChatHomePage>();
@@ -61,7 +60,7 @@ void openChatContacts(const Opening& o, const std::shared_ptr<platform::ViewCont
 // The schedule page of the login's module, at the day asked for; the
 // assistant goes, as for the chat contacts.
 void openScheduleDay(const Opening& o, const std::shared_ptr<platform::ViewController>& assistant) {
-  auto drawer = SliderViewController::current();
+  auto drawer = services::Registry::get<services::SideDrawer>();
   if (!drawer || !o.scheduleModuleEntry.is_object()) return;
   drawer->openModule(o.scheduleModuleEntry);
   auto pages = services::Registry::get<services::SchedulePage>();
@@ -77,13 +76,7 @@ void openProcessForm(const Opening& o) {
   address["processURL"] = o.url;
   screen->setDictionary(address);
   screen->setWebURL(o.url);
-  auto push = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromRight);
-  push->duration = 0.3;
-  push->timing = platform::MediaTiming::EaseInEaseOut;
-  platform::LayerAnimations::add(window, push);
-  auto controller = screen->viewController();
-  window->addSubview(controller->view());
-  MobileData::sharedInstance().parentVCArr.push_back(controller);
+  ProcessScreens::shared().show(window, screen->viewController(), platform::TransitionSubtype::FromRight, 0.3);
   // Voice clips and drawings made now belong to the workflow screen.
   (void)platform::UserDefaults::standardUserDefaults().setString("1", SpeechOpenings::kStyleKey);
 }

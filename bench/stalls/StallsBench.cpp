@@ -95,6 +95,7 @@
 #include "tests/support/LoginPages.h"
 #include "tests/support/ReportPdf.h"
 #include "tests/support/EngineParts.h"
+#include "home/ProcessScreens.h"
 
 namespace nimbra::test {
 namespace {
@@ -394,7 +395,7 @@ TEST_F(StallsBench, WorkflowForm) {
   // scripts come after.
   ASSERT_TRUE(waitUntilQuiet(30));
   settle();
-  EXPECT_FALSE(data().parentVCArr.empty()) << "the request's screen";
+  EXPECT_FALSE(nimbra::ProcessScreens::shared().shown().empty()) << "the request's screen";
 }
 
 TEST_F(StallsBench, AddressBook) {

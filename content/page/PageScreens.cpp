@@ -3,6 +3,7 @@
 #include "content/PageBridge.h"
 #include "core/MobileData.h"
 #include "core/ServerUrl.h"
+#include "home/ProcessScreens.h"
 #include "home/services/Content.h"
 #include "home/services/Home.h"
 #include "home/services/Workflow.h"
@@ -53,12 +54,7 @@ bool openProcessScreen(const platform::Value* info, const std::string& webURL) {
   if (auto delegate = platform::Application::shared().delegate()) window = delegate->window();
   if (!window) window = platform::Window::keyWindow();
   if (!controller || !window) return true;
-  auto push = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromRight);
-  push->duration = kProcessPushSeconds;
-  push->timing = platform::MediaTiming::EaseInEaseOut;
-  platform::LayerAnimations::add(window, push);
-  window->addSubview(controller->view());
-  MobileData::sharedInstance().parentVCArr.push_back(controller);
+  ProcessScreens::shared().show(window, controller, platform::TransitionSubtype::FromRight, kProcessPushSeconds);
   return true;
 }
 
@@ -86,13 +82,7 @@ void setStyle(const std::string& value, bool synchronize) {
   if (synchronize) defaults.synchronize();
 }
 
-bool processScreenOpen() {
-  // Process screens lie straight on the window and are kept by the data
-  // object; one that was closed has left the window.
-  for (const auto& controller : MobileData::sharedInstance().parentVCArr)
-    if (controller && controller->isViewLoaded() && controller->view()->superview()) return true;
-  return false;
-}
+bool processScreenOpen() { return ProcessScreens::shared().anyShown(); }
 
 void clearPaletteStyle() {
   if (processScreenOpen()) return;

@@ -137,6 +137,24 @@ class PersonalCentre {
 };
 
 // ---------------------------------------------------------------------------
+// Module container: the centre of the chat, schedule and server-page modules
+// ---------------------------------------------------------------------------
+// Implemented by the home's MainViewController, which the drawer container
+// makes when its view loads and hands out as its moduleContainer(). It
+// keeps the module pages of the login; the registry's SchedulePage and
+// ChatHomePage read them here.
+class ScheduleScreen;
+class ChatHome;
+
+class ModuleContainer {
+ public:
+  virtual ~ModuleContainer() = default;
+  // The schedule page and the chat home made so far, or null.
+  virtual std::shared_ptr<ScheduleScreen> scheduleView() const = 0;
+  virtual std::shared_ptr<ChatHome> perListVC() const = 0;
+};
+
+// ---------------------------------------------------------------------------
 // Main screen hub: modules opened from the menu
 // ---------------------------------------------------------------------------
 // Implemented by the home's MainView (core's classname::kMainView), the

@@ -17,8 +17,9 @@ namespace nimbra::services {
 // ---------------------------------------------------------------------------
 // The process screen of one workflow request ("ParentViewController"),
 // implemented by the workflow subsystem and created by class name. Its
-// openers (the module list, the page bridge, the push road) add its view to
-// the application window themselves and keep it in MobileData::parentVCArr.
+// openers (the module list, the page bridge, the push road, the speech
+// assistant, the new-process picker) lay it on the application window
+// through home/ProcessScreens.h, which keeps it while it shows.
 // The workflow alert settings screen is created by class name too
 // (core's classname::kWorkFlowSettingViewController).
 class ProcessScreen {

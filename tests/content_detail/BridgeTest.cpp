@@ -16,6 +16,7 @@
 #include "platform/ui/Application.h"
 #include "tests/support/DetailFixture.h"
 #include "tests/support/TestServer.h"
+#include "home/ProcessScreens.h"
 
 namespace detailtest {
 namespace {
@@ -246,10 +247,10 @@ TEST_F(BridgeTest, WorkflowViewPageOpensTheProcessScreenOnItsClientPage) {
                                        {"detail", "8023"},
                                        {"subject", "subject 8023"},
                                        {"processURL", clientPage}}));
-  // On the window, kept by the data object, results to it.
+  // On the window, kept while it shows, results to it.
   EXPECT_EQ(screen->view()->superview(), window);
-  ASSERT_EQ(MobileData::sharedInstance().parentVCArr.size(), 1u);
-  EXPECT_EQ(MobileData::sharedInstance().parentVCArr[0], screen);
+  ASSERT_EQ(nimbra::ProcessScreens::shared().shown().size(), 1u);
+  EXPECT_EQ(nimbra::ProcessScreens::shared().shown()[0], screen);
   EXPECT_EQ(style(), "1");
   EXPECT_TRUE(page->isGoToWorkflowView());
 
@@ -326,7 +327,7 @@ TEST_F(BridgeTest, AbsentScreensLeaveTheLinkUnloadedAndDoNothing) {
   EXPECT_EQ(page->browserView(), nullptr);
   EXPECT_EQ(style(), "0");
   EXPECT_FALSE(page->isGoToWorkflowView());
-  EXPECT_TRUE(MobileData::sharedInstance().parentVCArr.empty());
+  EXPECT_TRUE(nimbra::ProcessScreens::shared().shown().empty());
 }
 
 // A page the user reached by a link off the server may not make the client

@@ -20,6 +20,7 @@
 #include "home/services/Workflow.h"
 #include "tests/content_list/ListFixture.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/ProcessScreensClosed.h"
 
 namespace listtest {
 namespace {
@@ -50,7 +51,7 @@ class ListOpeningTest : public ListFixture {
     observeItemRequests();
   }
   void TearDown() override {
-    data().parentVCArr.clear();
+    nimbra::test::closeProcessScreens();
     ListFixture::TearDown();
   }
   static void select(const std::shared_ptr<ListView>& list, int row) {
@@ -169,8 +170,8 @@ TEST_F(ListOpeningTest, AWorkflowRowOpensTheProcessScreenOnTheWindow) {
             (Value{{"group", "1"}, {"module", "1"}, {"scope", "1"}, {"type", "1"}, {"detail", second["id"]},
                    {"subject", second["subject"]}, {"data", second["old"]}}));
   ASSERT_EQ(window->subviews().size(), before + 1);
-  ASSERT_EQ(data().parentVCArr.size(), 1u);
-  EXPECT_EQ(data().parentVCArr[0]->view(), window->subviews().back());
+  ASSERT_EQ(nimbra::ProcessScreens::shared().shown().size(), 1u);
+  EXPECT_EQ(nimbra::ProcessScreens::shared().shown()[0]->view(), window->subviews().back());
   EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey("style"), "1");
   // It slides in from the right.
   auto keys = platform::LayerAnimations::keys(window.get());
@@ -190,7 +191,7 @@ TEST_F(ListOpeningTest, WithoutTheWorkflowSubsystemAWorkflowRowOpensNothing) {
   const size_t before = window->subviews().size();
   select(list, 0);
   EXPECT_EQ(window->subviews().size(), before);
-  EXPECT_TRUE(data().parentVCArr.empty());
+  EXPECT_TRUE(nimbra::ProcessScreens::shared().shown().empty());
   EXPECT_TRUE(itemRequests.empty());
   EXPECT_FALSE(styleWritten());
   EXPECT_EQ(list->address().detail, "0");

@@ -1,4 +1,4 @@
-// Creation of the data object, its start-up defaults and the hand-over list.
+// Creation of the data object and its start-up defaults.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -12,9 +12,6 @@
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
-#include "platform/ui/View.h"
-#include "platform/ui/ViewController.h"
-#include "tests/support/KillTest.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace nimbra {
@@ -49,7 +46,6 @@ TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
   EXPECT_EQ(data.settings().clientCheckVersionPolicy(), "0");
   EXPECT_EQ(data.viewSettings().resultConfigScheduleView(), "1");
   EXPECT_TRUE(data.viewSettings().resultConfigWorkflowView().empty());
-  EXPECT_TRUE(data.parentVCArr.empty());
   EXPECT_TRUE(data.clientSpeedData().is_array() && data.clientSpeedData().empty());
   EXPECT_TRUE(data.clientLoadModuleData().empty());
   ASSERT_TRUE(data.requestQueue);
@@ -84,45 +80,6 @@ TEST(MobileDataTest, GUIDStringIsANewUpperCaseUuidEachTime) {
   EXPECT_EQ(seen.size(), 50u);
 }
 
-// Hand-over list trimming. The controllers are only compared by identity,
-// so distinct markers stand in for them.
-struct Markers {
-  std::shared_ptr<int> owner = std::make_shared<int>(0);
-  int slots[8] = {};
-  std::shared_ptr<platform::ViewController> at(int i) {
-    return std::shared_ptr<platform::ViewController>(
-        owner, reinterpret_cast<platform::ViewController*>(&slots[i]));
-  }
-};
-
-TEST(MobileDataTest, QueueFinishKeepsTheNewestThreeNewestFirst) {
-  Markers m;
-  enum { A, B, C, D, E };
-  struct Case {
-    std::vector<int> before;
-    std::vector<int> after;
-  } cases[] = {
-      {{}, {}},
-      {{A}, {A}},
-      {{A, B, C}, {A, B, C}},              // three or fewer: unchanged
-      {{A, B, C, D}, {D, C, B}},
-      {{A, B, C, D, E}, {E, D, C}},
-      {{A, B, C, B}, {B, A}},              // last one met first at position 1
-      {{A, B, C, D, A}, {A}},              // ... at the very front
-      {{B, A, C, D, A}, {A, B}},
-      {{A, B, C, D, C}, {C, B, A}},
-  };
-  MobileData& data = MobileData::sharedInstance();
-  for (const auto& c : cases) {
-    data.parentVCArr.clear();
-    for (int i : c.before) data.parentVCArr.push_back(m.at(i));
-    data.queueFinish(data.tempRequestQueue.get());
-    std::vector<std::shared_ptr<platform::ViewController>> expected;
-    for (int i : c.after) expected.push_back(m.at(i));
-    EXPECT_EQ(data.parentVCArr, expected) << "list of " << c.before.size();
-  }
-}
-
 TEST(MobileDataTest, ResetHookGivesAFreshObject) {
   MobileData& data = MobileData::sharedInstance();
   data.settings().setServerIP("10.9.9.9");
@@ -131,34 +88,6 @@ TEST(MobileDataTest, ResetHookGivesAFreshObject) {
   MobileData& fresh = MobileData::sharedInstance();
   EXPECT_TRUE(fresh.settings().serverIP().empty());
   EXPECT_TRUE(fresh.login().resultServerSessionKey().empty());
-}
-
-// The process's end with screens still kept in the hand-over list (as a
-// push message's screen, or a request's, leaves them): the data object is
-// destroyed by the exit handlers, after the view layer's own statics, made
-// later, are gone. It used to erase its screens from the destroyed registry
-// of view owners: a segmentation fault or "double free" at SIGTERM.
-TEST(ProcessEnd, DISABLED_Child) {
-  if (!test::kill::childJob()) GTEST_SKIP() << "run by ProcessEnd.ScreensKeptAtExitEndCleanly only";
-  MobileData& data = MobileData::sharedInstance();
-  for (int i = 0; i < 3; ++i) {
-    auto screen = std::make_shared<platform::ViewController>();
-    screen->setView(std::make_shared<platform::View>());
-    ASSERT_EQ(platform::ViewController::controllerOfView(screen->view().get()), screen);
-    data.parentVCArr.push_back(screen);
-  }
-  test::kill::mark("kept");
-  // As the program's end does: the exit handlers, no test teardown.
-  std::exit(0);
-}
-
-TEST(ProcessEnd, ScreensKeptAtExitEndCleanly) {
-  const std::string home = platform::fs::join(test::sandboxRoot(), "end");
-  ASSERT_TRUE(platform::fs::makeDir(home));
-  test::kill::Child child("ProcessEnd.DISABLED_Child", "end", home);
-  ASSERT_TRUE(child.started());
-  ASSERT_TRUE(child.waitForMark("kept"));
-  EXPECT_EQ(child.finish(), 0) << "the exit handlers crashed";
 }
 
 }  // namespace

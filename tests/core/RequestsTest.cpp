@@ -62,20 +62,5 @@ TEST_F(RequestsTest, StopOperationCancelsTheQueue) {
   EXPECT_EQ(data().requestQueue->count(), 0u);
 }
 
-TEST_F(RequestsTest, TempQueueRunningEmptyTrimsTheHandOverList) {
-  std::shared_ptr<int> owner = std::make_shared<int>(0);
-  int slots[5] = {};
-  auto marker = [&](int i) {
-    return std::shared_ptr<platform::ViewController>(owner, reinterpret_cast<platform::ViewController*>(&slots[i]));
-  };
-  for (int i = 0; i < 5; ++i) data().parentVCArr.push_back(marker(i));
-  bool done = false;
-  data().tempRequestQueue->add(data().requestWithURL(data().textOf(data().getServerConfigURL())),
-                               [&](const platform::HttpRequest&, const platform::HttpResponse&) { done = true; });
-  ASSERT_TRUE(test::waitFor([&] { return done && data().parentVCArr.size() == 3; }));
-  EXPECT_EQ(data().parentVCArr,
-            (std::vector<std::shared_ptr<platform::ViewController>>{marker(4), marker(3), marker(2)}));
-}
-
 }  // namespace
 }  // namespace nimbra

@@ -28,6 +28,7 @@
 #include "workflow/opinions/HandleProcessViewController.h"
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/ParentViewController.h"
+#include "home/ProcessScreens.h"
 
 namespace nimbra::test {
 namespace {
@@ -227,7 +228,7 @@ TEST_F(PaletteEndToEndTest, TheApprovalPanelsHandwritingShowsTheSignatureOnThePa
   (void)screen->view();
   answerFormScripts(screen->menuVC->menuWebView);
   window->addSubview(screen->view());
-  MobileData::sharedInstance().parentVCArr.push_back(screen);
+  nimbra::ProcessScreens::shared().keep(screen);
   ASSERT_TRUE(waitFor([&] {
     return ServerCall::shared().pending() == 0 && !screen->menuVC->menuWebView->isLoading() &&
            !screen->menuVC->menuWebView->currentURL().empty();

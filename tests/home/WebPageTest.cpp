@@ -27,6 +27,7 @@
 #include "tests/support/TestEnvironment.h"
 #include "widgets/DYPaletteToolView.h"
 #include "widgets/WebViewToolBar.h"
+#include "home/ProcessScreens.h"
 
 namespace nimbra::test {
 namespace {
@@ -294,7 +295,7 @@ TEST_F(WebPageTest, ThePaletteMarkGoesWhenTheScreenShowsAgainUnlessAProcessScree
   // A process screen on the window still takes the results.
   auto process = std::make_shared<platform::ViewController>();
   window->addSubview(process->view());
-  MobileData::sharedInstance().parentVCArr.push_back(process);
+  nimbra::ProcessScreens::shared().keep(process);
   page::setStyle("1", false);
   page->viewWillAppear(false);
   EXPECT_EQ(style(), "1");

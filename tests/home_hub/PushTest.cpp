@@ -22,6 +22,7 @@
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
+#include "home/ProcessScreens.h"
 
 namespace pushtest {
 
@@ -179,10 +180,10 @@ TEST_F(PushTest, GoOpensTheItemInAProcessScreenWithTheFirstMatchingModulesGroup)
                                         {"module", "7"},
                                         {"detail", "6001"}}));
   EXPECT_EQ(hub->pushDict, process->dictionary);
-  // On the window, over everything, kept by the data object.
+  // On the window, over everything, kept while it shows.
   EXPECT_EQ(window->subviews().back(), process->view());
-  ASSERT_FALSE(data().parentVCArr.empty());
-  EXPECT_EQ(data().parentVCArr.back(), process->viewController());
+  ASSERT_FALSE(nimbra::ProcessScreens::shared().shown().empty());
+  EXPECT_EQ(nimbra::ProcessScreens::shared().shown().back(), process->viewController());
   EXPECT_FALSE(platform::LayerAnimations::keys(window.get()).empty());
 }
 
@@ -203,7 +204,7 @@ TEST_F(PushTest, GoForAModuleTheLoginDoesNotHaveOpensNothing) {
   platform::AlertView::topAlert()->pressButton(1);
   EXPECT_FALSE(process);
   EXPECT_EQ(hub->pushDict, (Value{{"fromid", "9"}}));
-  EXPECT_TRUE(data().parentVCArr.empty());
+  EXPECT_TRUE(nimbra::ProcessScreens::shared().shown().empty());
 }
 
 TEST_F(PushTest, GoOnACollaborationPushPresentsItsPage) {

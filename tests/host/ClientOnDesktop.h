@@ -48,6 +48,7 @@
 #include "tests/host/SpeechBoxWindow.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
+#include "home/ProcessScreens.h"
 
 namespace nimbra::test {
 
@@ -445,7 +446,7 @@ class ClientOnDesktop : public HostFixture {
     if (HasFatalFailure()) return nullptr;
     std::shared_ptr<workflow::ParentViewController> screen;
     if (!waitUntil([&] {
-          auto& held = MobileData::sharedInstance().parentVCArr;
+          const auto held = nimbra::ProcessScreens::shared().shown();
           screen = held.empty() ? nullptr : std::dynamic_pointer_cast<workflow::ParentViewController>(held.back());
           return screen && screen->menuVC && screen->menuVC->editBtn && !screen->menuVC->menuWebView->isLoading() &&
                  ServerCall::shared().pending() == 0;

@@ -35,6 +35,7 @@
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/ParentViewController.h"
 #include "workflow/status/StateViewController.h"
+#include "home/ProcessScreens.h"
 
 namespace nimbra::test {
 namespace {
@@ -64,10 +65,10 @@ class ProcessOnDesktopTest : public ClientOnDesktop {
     if (HasFatalFailure()) return nullptr;
     clickWhenReachable(list->theTable()->cellForRow(platform::IndexPath(row, 0)), "the request's row");
     if (HasFatalFailure()) return nullptr;
-    // The screen shown for this request (the client keeps the last three
-    // screens it opened, shown or not).
+    // The screen shown for this request (the client keeps the screens that
+    // show).
     auto shownFor = [&]() -> std::shared_ptr<Screen> {
-      for (const auto& held : MobileData::sharedInstance().parentVCArr) {
+      for (const auto& held : nimbra::ProcessScreens::shared().shown()) {
         auto s = std::dynamic_pointer_cast<Screen>(held);
         if (s && s->isViewLoaded() && s->view()->superview() && s->model.address().detail == id) return s;
       }

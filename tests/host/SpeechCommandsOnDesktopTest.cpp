@@ -26,6 +26,7 @@
 #include "speech/SpeechViewController.h"
 #include "tests/host/ClientOnDesktop.h"
 #include "tests/host/SpeechBoxWindow.h"
+#include "home/ProcessScreens.h"
 
 namespace nimbra::test {
 namespace {
@@ -98,15 +99,15 @@ TEST_F(SpeechCommandsOnDesktop, ALeaveRequestSaidOpensItsFormOverTheWindow) {
         return assistant != nullptr;
       }));
   waitForStillScreen("the assistant");
-  auto& open = MobileData::sharedInstance().parentVCArr;
-  const size_t before = open.size();
+  auto open = [] { return nimbra::ProcessScreens::shared().shown(); };
+  const size_t before = open().size();
   clickWhenReachable(assistant->voiceButton(), "the microphone");
   GtkWidget* entry = nullptr;
   ASSERT_TRUE(waitUntil([&] { return (entry = shownSpeechBoxEntry()) != nullptr; })) << "no speech box opened";
   gtk_editable_set_text(GTK_EDITABLE(entry), "发起请假流程");
   g_signal_emit_by_name(entry, "activate");
-  ASSERT_TRUE(waitUntil([&] { return open.size() > before; })) << "no workflow form opened";
-  auto form = open.back();
+  ASSERT_TRUE(waitUntil([&] { return open().size() > before; })) << "no workflow form opened";
+  auto form = open().back();
   EXPECT_TRUE(form->view()->superview());
   EXPECT_EQ(assistant->session().serviceType(), speech::kNoRoad);
   waitForStillScreen("the leave request's form");

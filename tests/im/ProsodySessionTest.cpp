@@ -549,7 +549,8 @@ TEST_F(ChatSessionEndToEnd, TheLoginBringsTheChatOnlineAndTheLogoutTakesItOfflin
 // arriving over the chat server counts on the module menu's chat entry.
 TEST_F(ChatSessionEndToEnd, TheDemoRoomsAreJoinedAndAnArrivingTextCountsOnTheMenu) {
   ASSERT_NO_FATAL_FAILURE(loginAtLocalhost());
-  drawer = SliderViewController::current();
+  // The drawer the login pushed on its stack.
+  drawer = std::dynamic_pointer_cast<SliderViewController>(loginStack->viewControllers().back());
   ASSERT_TRUE(drawer);
   menu = std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC());
   auto chat = im::MessageData::sharedInstance();

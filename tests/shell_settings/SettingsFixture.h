@@ -48,6 +48,7 @@ class RecordingLeftMenu : public platform::ViewController, public services::Left
  public:
   std::string className() const override { return "LeftViewController"; }
   void changeLeftNavViewWithYType(int type) override { types.push_back(type); }
+  void loadAllBadge(bool) override {}
   std::vector<int> types;
 };
 

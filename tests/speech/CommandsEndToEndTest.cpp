@@ -37,6 +37,7 @@
 #include "tests/support/HomeFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/LoginPages.h"
+#include "home/ProcessScreens.h"
 
 namespace nimbra::test {
 namespace {
@@ -104,11 +105,11 @@ TEST_F(SpokenCommands, ACallToAColleagueDials) {
 }
 
 TEST_F(SpokenCommands, ALeaveProcessOpensTheDemoFormOnTheWindow) {
-  auto& open = MobileData::sharedInstance().parentVCArr;
-  const size_t before = open.size();
+  auto open = [] { return nimbra::ProcessScreens::shared().shown(); };
+  const size_t before = open().size();
   command("发起请假流程");
-  ASSERT_EQ(open.size(), before + 1) << lastRow();
-  auto form = open.back();
+  ASSERT_EQ(open().size(), before + 1) << lastRow();
+  auto form = open().back();
   EXPECT_EQ(form->view()->superview(), window);
   EXPECT_EQ(window->subviews().back(), form->view());
   EXPECT_EQ(platform::UserDefaults::standardUserDefaults().stringForKey(services::kStyleDefaultsKey),
@@ -185,11 +186,11 @@ TEST_F(SpokenCommands, ANewRequestOpenedByVoiceIsSubmittedAndStored) {
   size_t stored = 0;
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
-    auto& open = data.parentVCArr;
-    const size_t before = open.size();
+    auto open = [] { return nimbra::ProcessScreens::shared().shown(); };
+    const size_t before = open().size();
     for (const std::string& sentence : road.sentences) command(sentence);
-    ASSERT_EQ(open.size(), before + 1) << lastRow();
-    auto screen = std::dynamic_pointer_cast<workflow::ParentViewController>(open.back());
+    ASSERT_EQ(open().size(), before + 1) << lastRow();
+    auto screen = std::dynamic_pointer_cast<workflow::ParentViewController>(open().back());
     ASSERT_TRUE(screen && screen->menuVC);
     auto web = screen->menuVC->menuWebView;
     ASSERT_NE(web->currentURL().find("workflowid=" + std::string(road.workflowid)), std::string::npos)
@@ -218,7 +219,7 @@ TEST_F(SpokenCommands, ANewRequestOpenedByVoiceIsSubmittedAndStored) {
     EXPECT_EQ(logouts, 0) << "the user is still logged in";
     EXPECT_EQ(data.login().resultServerSessionKey(), key);
     if (screen->view()->superview()) screen->view()->removeFromSuperview();
-    open.clear();
+    (void)open();  // lets the closed form go
     advance();
     ASSERT_EQ(nav->topViewController(), assistant);
   }

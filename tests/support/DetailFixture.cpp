@@ -11,6 +11,7 @@
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/Animation.h"
+#include "tests/support/ProcessScreensClosed.h"
 
 namespace detailtest {
 
@@ -136,7 +137,7 @@ void DetailFixture::SetUp() {
 void DetailFixture::TearDown() {
   for (const char* name : kRecordedClasses) platform::ClassRegistry::shared().unregister(name);
   platform::Animation::finishAll();
-  nimbra::MobileData::sharedInstance().parentVCArr.clear();
+  nimbra::test::closeProcessScreens();
   DemoServerFixture::TearDown();
 }
 

@@ -89,6 +89,16 @@ class RecordingDrawer : public platform::ViewController, public services::SideDr
     calls.push_back("work centre first page");
     ++firstPages;
   }
+  std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
+  // No personal centre and no module container; nothing is shown or opened.
+  std::shared_ptr<services::PersonalCentre> personalCentre() const override { return nullptr; }
+  std::shared_ptr<services::ModuleContainer> moduleContainer() const override { return nullptr; }
+  bool showsWorkCentre() const override { return false; }
+  void showContentControllerWithModel(const std::string& className) override {
+    calls.push_back("show " + className);
+  }
+  void openModule(const platform::Value&) override { calls.push_back("open module"); }
+  void openInHub(const platform::Value&) override { calls.push_back("open in hub"); }
 
   std::shared_ptr<platform::ViewController> left, right, centre;
   bool leftSetBeforeLoad = false, rightSetBeforeLoad = false;

@@ -84,7 +84,8 @@ void HomeFixture::loginOnTheScreen(const std::string& loginId, const std::string
   }
   ASSERT_TRUE(waitFor([&] { return loginStack->viewControllers().size() == 2; }));
   advance();
-  drawer = SliderViewController::current();
+  // The drawer the login pushed on its stack.
+  drawer = std::dynamic_pointer_cast<SliderViewController>(loginStack->viewControllers().back());
   ASSERT_TRUE(drawer);
 }
 

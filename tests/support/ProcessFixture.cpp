@@ -5,6 +5,7 @@
 #include "platform/base/UserDefaults.h"
 #include "tests/support/FormPageScripts.h"
 #include "tests/support/TestEnvironment.h"
+#include "home/ProcessScreens.h"
 
 namespace workflowtest {
 
@@ -49,7 +50,7 @@ std::shared_ptr<ProcessFixture::Screen> ProcessFixture::open(const Value& descri
   nimbra::test::answerFormScripts(screen->menuVC->menuWebView);
   log.watch(screen->channel());
   window->addSubview(screen->view());
-  nimbra::MobileData::sharedInstance().parentVCArr.push_back(screen);
+  nimbra::ProcessScreens::shared().keep(screen);
   (void)platform::UserDefaults::standardUserDefaults().setString("1", "style");
   return screen;
 }

@@ -52,7 +52,7 @@ class ProcessFixture : public nimbra::test::HomeFixture {
   // scope 1, list type 1).
   static platform::Value addressOf(const std::string& detail);
   // A screen as the module list opens it: description, view on the window,
-  // kept in MobileData::parentVCArr, "style" set. Its form scripts answer.
+  // kept with the shown process screens, "style" set. Its form scripts answer.
   std::shared_ptr<Screen> open(const platform::Value& description, const std::string& webURL = "");
   // Until the form's request ended and the web view shows the page.
   bool waitLoaded(const std::shared_ptr<Screen>& screen);

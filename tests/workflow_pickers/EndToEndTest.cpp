@@ -19,6 +19,7 @@
 #include "tests/workflow_pickers/PickerFixture.h"
 #include "workflow/process/MenuViewController.h"
 #include "workflow/process/ParentViewController.h"
+#include "tests/support/ProcessScreensClosed.h"
 
 namespace pickertest {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(PickersEndToEndTest, ANewRequestStartedFromASearchOpensItsForm) {
   EXPECT_NE(web->currentURL().find("createwf.jsp?workflowid=102"), std::string::npos);
   EXPECT_FALSE(server.requestsTo("createwf.jsp").empty());
   screen->view()->removeFromSuperview();
-  nimbra::MobileData::sharedInstance().parentVCArr.clear();
+  nimbra::test::closeProcessScreens();
 }
 
 // A new request started from the picker is submitted as the user submits
@@ -155,7 +156,7 @@ TEST_F(PickersEndToEndTest, ANewRequestStartedFromThePickerIsSubmittedAndStored)
       << "the server keeps the request";
   EXPECT_EQ(logouts, 0) << "the user is still logged in";
   if (screen->view()->superview()) screen->view()->removeFromSuperview();
-  data.parentVCArr.clear();
+  nimbra::test::closeProcessScreens();
 }
 
 }  // namespace

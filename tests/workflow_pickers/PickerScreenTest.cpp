@@ -15,6 +15,7 @@
 #include "server/ServerTypes.h"
 #include "tests/workflow_pickers/PickerFixture.h"
 #include "workflow/process/ParentViewController.h"
+#include "tests/support/ProcessScreensClosed.h"
 
 namespace pickertest {
 namespace {
@@ -159,8 +160,8 @@ TEST_F(PickerScreenTest, AWorkflowOpensItsNewRequestFormInAProcessScreenOverTheP
   auto screen = std::dynamic_pointer_cast<nimbra::workflow::ParentViewController>(picker->opened.lock());
   ASSERT_TRUE(screen);
   auto& data = nimbra::MobileData::sharedInstance();
-  ASSERT_FALSE(data.parentVCArr.empty());
-  EXPECT_EQ(data.parentVCArr.back(), screen);
+  ASSERT_FALSE(nimbra::ProcessScreens::shared().shown().empty());
+  EXPECT_EQ(nimbra::ProcessScreens::shared().shown().back(), screen);
   // The base followed straight by the entry's own path: no "/" added; and
   // the session key, which the form submits with.
   EXPECT_EQ(screen->model.webURL(), data.settings().serverAddress() +
@@ -175,7 +176,7 @@ TEST_F(PickerScreenTest, AWorkflowOpensItsNewRequestFormInAProcessScreenOverTheP
   ASSERT_TRUE(idle());
   EXPECT_EQ(server.requestsTo("createwf.jsp").back().paramOr("workflowid"), "102");
   screen->view()->removeFromSuperview();
-  data.parentVCArr.clear();
+  nimbra::test::closeProcessScreens();
 }
 
 // A path with a Chinese value is escaped once, in the plug-in's encoding;
@@ -196,7 +197,7 @@ TEST_F(PickerScreenTest, AWorkflowAddressIsEscapedOnceInGb18030) {
                                         "/mobile/plugin/1/createwf.jsp?title=%B3%F6%B2%EE&x=%41&sessionkey=" +
                                         data.login().resultServerSessionKey());
   screen->view()->removeFromSuperview();
-  nimbra::MobileData::sharedInstance().parentVCArr.clear();
+  nimbra::test::closeProcessScreens();
 }
 
 TEST_F(PickerScreenTest, BackWhileARequestIsOutCancelsItAndNothingArrives) {

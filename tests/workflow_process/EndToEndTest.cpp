@@ -19,6 +19,7 @@
 #include "platform/ui/TextField.h"
 #include "server/DemoWorkflowForms.h"
 #include "workflow/opinions/HandleProcessViewController.h"
+#include "home/ProcessScreens.h"
 
 namespace workflowtest {
 namespace {
@@ -51,8 +52,8 @@ TEST_F(WorkflowEndToEndTest, ARequestFromTheListOpensOnItsFormAndBackReloadsTheL
   ASSERT_TRUE(cell);
   driver.tap(cell);
   advance(0.1);
-  ASSERT_FALSE(data().parentVCArr.empty());
-  auto screen = std::dynamic_pointer_cast<Screen>(data().parentVCArr.back());
+  ASSERT_FALSE(nimbra::ProcessScreens::shared().shown().empty());
+  auto screen = std::dynamic_pointer_cast<Screen>(nimbra::ProcessScreens::shared().shown().back());
   ASSERT_TRUE(screen) << "the process screen";
   // As the list opens it: the row's address and data, no form address, "style".
   EXPECT_EQ(screen->model.address().detail, "5034");
@@ -104,10 +105,10 @@ TEST_F(WorkflowEndToEndTest, AWorkflowLinkOnAnItemPageOpensTheRequestOnItsClient
     return nimbra::ServerCall::shared().pending() == 0 && item->detailView && !item->detailView->isLoading() &&
            !item->detailView->currentURL().empty();
   }));
-  const size_t before = data().parentVCArr.size();
+  const size_t before = nimbra::ProcessScreens::shared().shown().size();
   EXPECT_FALSE(item->detailView->clickLink("/mobile/plugin/1/view.jsp?detailid=5035&module=1"));
-  ASSERT_EQ(data().parentVCArr.size(), before + 1);
-  auto screen = std::dynamic_pointer_cast<Screen>(data().parentVCArr.back());
+  ASSERT_EQ(nimbra::ProcessScreens::shared().shown().size(), before + 1);
+  auto screen = std::dynamic_pointer_cast<Screen>(nimbra::ProcessScreens::shared().shown().back());
   ASSERT_TRUE(screen);
   const std::string client = server.url("mobile/plugin/1/client.jsp?detailid=5035&module=1");
   EXPECT_EQ(screen->model.processURL(), client);
@@ -145,7 +146,7 @@ TEST_F(WorkflowEndToEndTest, AnOpinionWrittenInThePanelApprovesTheRequest) {
   // Open the request and the pen.
   driver.tap(list->theTable()->cellForRow(platform::IndexPath(1, 0)));
   advance(0.1);
-  auto screen = std::dynamic_pointer_cast<Screen>(data().parentVCArr.back());
+  auto screen = std::dynamic_pointer_cast<Screen>(nimbra::ProcessScreens::shared().shown().back());
   ASSERT_TRUE(screen);
   answerFormScripts(screen);
   ASSERT_TRUE(waitLoaded(screen));
@@ -209,7 +210,7 @@ TEST_F(WorkflowEndToEndTest, AnOpinionWrittenInThePanelApprovesTheRequest) {
   ASSERT_TRUE(cell);
   driver.tap(cell);
   advance(0.1);
-  auto second = std::dynamic_pointer_cast<Screen>(data().parentVCArr.back());
+  auto second = std::dynamic_pointer_cast<Screen>(nimbra::ProcessScreens::shared().shown().back());
   ASSERT_TRUE(second);
   ASSERT_NE(second, screen);
   answerFormScripts(second);

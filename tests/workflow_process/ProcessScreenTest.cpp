@@ -12,6 +12,7 @@
 #include "server/ServerTypes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/ProcessFixture.h"
+#include "home/ProcessScreens.h"
 
 namespace workflowtest {
 namespace {
@@ -155,7 +156,7 @@ TEST_F(ProcessScreenTest, BackTellsTheListWhatIsSetClosesAndKeepsAnotherScreensL
   EXPECT_EQ(second->model.markers.menuIsLoad, "menuIsLoad");
 }
 
-TEST_F(ProcessScreenTest, AShownScreenStaysAliveWhenTheOpenersListLetsItGo) {
+TEST_F(ProcessScreenTest, AShownScreenStaysAliveUntilItsBackClosesIt) {
   std::weak_ptr<Screen> oldest;
   {
     auto screen = open(addressOf("5034"));
@@ -163,15 +164,13 @@ TEST_F(ProcessScreenTest, AShownScreenStaysAliveWhenTheOpenersListLetsItGo) {
     ASSERT_TRUE(waitLoaded(screen));
   }
   for (const char* detail : {"5033", "5033", "5033"}) ASSERT_TRUE(waitLoaded(open(addressOf(detail))));
-  auto& opened = data().parentVCArr;
-  data().queueFinish();
-  EXPECT_LE(opened.size(), 3u);
+  EXPECT_EQ(nimbra::ProcessScreens::shared().shown().size(), 4u) << "all four show";
   auto screen = oldest.lock();
   ASSERT_TRUE(screen) << "still shown, still alive";
   EXPECT_TRUE(screen->view()->superview());
   screen->goListView();
-  opened.clear();
   screen.reset();
+  EXPECT_EQ(nimbra::ProcessScreens::shared().shown().size(), 3u);
   EXPECT_TRUE(oldest.expired()) << "closed, let go";
 }
 

@@ -9,6 +9,7 @@
 #include "platform/base/NotificationCenter.h"
 #include "platform/ui/AlertView.h"
 #include "tests/support/ProcessFixture.h"
+#include "home/ProcessScreens.h"
 
 namespace workflowtest {
 namespace {
@@ -40,8 +41,8 @@ TEST_F(PushToRequestTest, GoOnThePushOpensTheRequestOnItsForm) {
   server.clearLog();
   alert->pressButton(1);
   advance(0.1);
-  ASSERT_FALSE(data().parentVCArr.empty()) << "GO opened nothing";
-  auto screen = std::dynamic_pointer_cast<Screen>(data().parentVCArr.back());
+  ASSERT_FALSE(nimbra::ProcessScreens::shared().shown().empty()) << "GO opened nothing";
+  auto screen = std::dynamic_pointer_cast<Screen>(nimbra::ProcessScreens::shared().shown().back());
   ASSERT_TRUE(screen);
   EXPECT_EQ(screen->model.address().detail, "5034");
   EXPECT_EQ(screen->model.address().module, "1");
@@ -61,7 +62,7 @@ TEST_F(PushToRequestTest, GoOnAPushOfAModuleTheLoginLacksSaysSo) {
   ASSERT_TRUE(alert);
   alert->pressButton(1);
   advance(0.1);
-  EXPECT_TRUE(data().parentVCArr.empty());
+  EXPECT_TRUE(nimbra::ProcessScreens::shared().shown().empty());
   auto note = platform::AlertView::topAlert();
   ASSERT_TRUE(note) << "GO did nothing and said nothing";
   EXPECT_NE(note, alert);

@@ -18,6 +18,7 @@
 #include "tests/support/FormPageScripts.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/workflow_tabs/ChartFixture.h"
+#include "home/ProcessScreens.h"
 
 namespace charttest {
 namespace {
@@ -75,8 +76,8 @@ TEST_F(ChartEndToEndTest, FromTheListToAStepsPeopleAndBack) {
   advance();
   driver.tap(list->theTable()->cellForRow(platform::IndexPath(1, 0)));
   advance(0.1);
-  ASSERT_FALSE(data().parentVCArr.empty());
-  auto screen = std::dynamic_pointer_cast<Screen>(data().parentVCArr.back());
+  ASSERT_FALSE(nimbra::ProcessScreens::shared().shown().empty());
+  auto screen = std::dynamic_pointer_cast<Screen>(nimbra::ProcessScreens::shared().shown().back());
   ASSERT_TRUE(screen);
   nimbra::test::answerFormScripts(screen->menuVC->menuWebView);
   ASSERT_TRUE(nimbra::test::waitFor([&] {

@@ -12,6 +12,7 @@
 #include "server/DemoServer.h"
 #include "tests/support/FormPageScripts.h"
 #include "tests/support/TestEnvironment.h"
+#include "home/ProcessScreens.h"
 
 namespace charttest {
 
@@ -41,7 +42,7 @@ std::shared_ptr<ChartFixture::Screen> ChartFixture::open(const std::string& deta
   (void)screen->view();
   nimbra::test::answerFormScripts(screen->menuVC->menuWebView);
   window->addSubview(screen->view());
-  nimbra::MobileData::sharedInstance().parentVCArr.push_back(screen);
+  nimbra::ProcessScreens::shared().keep(screen);
   (void)platform::UserDefaults::standardUserDefaults().setString("1", "style");
   if (waitForForm) {
     auto web = screen->menuVC->menuWebView;

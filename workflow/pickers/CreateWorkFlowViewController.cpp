@@ -2,6 +2,7 @@
 
 #include "core/MobileData.h"
 #include "core/text/WorkCenterUtility.h"
+#include "home/ProcessScreens.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Overloaded.h"
 #include "platform/base/Url.h"
@@ -188,12 +189,7 @@ void CreateWorkFlowViewController::openWorkflow(const std::string& url) {
   auto controller = screen ? screen->viewController() : nullptr;
   if (!controller) return;
   screen->setWebURL(address);
-  MobileData::sharedInstance().parentVCArr.push_back(controller);
-  auto push = platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromRight);
-  push->duration = kOpenSeconds;
-  push->timing = platform::MediaTiming::EaseInEaseOut;
-  platform::LayerAnimations::add(window, push);
-  window->addSubview(controller->view());
+  ProcessScreens::shared().show(window, controller, platform::TransitionSubtype::FromRight, kOpenSeconds);
   opened = screen;
   (void)platform::UserDefaults::standardUserDefaults().setString("1", "style");
 }

@@ -12,8 +12,8 @@
 // reach it through ProcessHost and talk to it on its own ProcessChannel, so
 // a next-step screen and the screen beneath it never both act on one post.
 // Closing ends only the requests the screen made. While its view is shown
-// the screen keeps itself alive (the opener's list keeps only the last
-// three screens); closing lets go.
+// the screen keeps itself alive (as its opener's ProcessScreens does);
+// closing lets go.
 //
 // Main thread only.
 #include <functional>
