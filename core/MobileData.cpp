@@ -49,9 +49,9 @@ std::string MobileData::GUIDString() { return platform::makeUuid(); }
 MobileData::MobileData() = default;
 
 MobileData::~MobileData() {
-  ServerCall::dropQueue(requestQueue.get());
-  tempRequestQueue.reset();
-  requestQueue.reset();
+  ServerCall::dropQueue(requestQueue_.get());
+  tempRequestQueue_.reset();
+  requestQueue_.reset();
 }
 
 void MobileData::init() {
@@ -72,12 +72,8 @@ void MobileData::init() {
   // serverPort and serverContext read as the empty text when unset.
   if (settings_.clientCheckVersionPolicy().empty()) settings_.setClientCheckVersionPolicy("0");
 
-  if (!requestQueue) {
-    requestQueue = std::make_shared<platform::RequestQueue>(100);
-  }
-  if (!tempRequestQueue) {
-    tempRequestQueue = std::make_shared<platform::RequestQueue>(100);
-  }
+  requestQueue_ = std::make_shared<platform::RequestQueue>(100);
+  tempRequestQueue_ = std::make_shared<platform::RequestQueue>(100);
 
   viewSettings_.setResultConfigScheduleView("1");
 }
@@ -86,15 +82,15 @@ uint64_t MobileData::addOperation(ServerRequest request, ServerCall::Completion 
                                   ServerReplyKind expect) {
   platform::assertMainThread("MobileData::addOperation");
   ServerCall::Options options;
-  options.queue = requestQueue.get();
+  options.queue = requestQueue_.get();
   options.expect = expect;
   return ServerCall::shared().send(std::move(request), std::move(done), options);
 }
 
 void MobileData::stopOperation() {
   platform::assertMainThread("MobileData::stopOperation");
-  ServerCall::shared().cancelQueue(requestQueue.get());
-  requestQueue->cancelAll();
+  ServerCall::shared().cancelQueue(requestQueue_.get());
+  requestQueue_->cancelAll();
 }
 
 }  // namespace nimbra

@@ -117,9 +117,6 @@ class MobileData {
   LoginState& login() { return login_; }
   const LoginState& login() const { return login_; }
 
-  // Chat server address in use (set by the instant-messaging engine).
-  std::string orlithServer;
-
   // The remote notification being shown, the update check's findings and
   // the fixed view settings (core/MobileDataState.h).
   PushMessage& push() { return push_; }
@@ -130,35 +127,29 @@ class MobileData {
   const ViewSettings& viewSettings() const { return viewSettings_; }
 
   // ---------------------------------------------------------------------
-  // Flags and markers that screens hand to one another
+  // What screens hand to one another (core/MobileDataState.h)
   // ---------------------------------------------------------------------
-  bool isForgetPassword = false;
-  bool isAlreadyShow = false;
-  // Set by a logout for the login screens that follow it (no auto-login,
-  // the password not offered again); a login reply with a session key,
-  // which begins the next session, takes it away.
-  bool isLogOut = false;
-  bool isChangeAccount = false;
-  bool loadConfig = false;
-  bool clientCanAccessToCalendar = false;
-  bool clientShowAccessToCalendar = false;
-  int type = 0;  // 111 after a logout
-
-  // Schedule hand-over: the person a new schedule entry is made for.
-  std::string ToUserName;
-  std::string ToUserId;
+  // The pattern lock's state and how the last session ended.
+  LoginFlow& flow() { return flow_; }
+  const LoginFlow& flow() const { return flow_; }
+  // Whether the device calendar may be used.
+  CalendarAccess& calendarAccess() { return calendarAccess_; }
+  const CalendarAccess& calendarAccess() const { return calendarAccess_; }
+  // The person a new schedule entry is made for.
+  ScheduleHandOver& scheduleHandOver() { return scheduleHandOver_; }
+  const ScheduleHandOver& scheduleHandOver() const { return scheduleHandOver_; }
 
   // ---------------------------------------------------------------------
   // Queues and storage
   // ---------------------------------------------------------------------
   // Requests of nearly every screen and of the loaders.
-  std::shared_ptr<platform::RequestQueue> requestQueue;
+  const std::shared_ptr<platform::RequestQueue>& requestQueue() const { return requestQueue_; }
   // Requests of the workflow form screens.
-  std::shared_ptr<platform::RequestQueue> tempRequestQueue;
+  const std::shared_ptr<platform::RequestQueue>& tempRequestQueue() const { return tempRequestQueue_; }
   // The per-user database "nimbra.db" (held by the list cache) and the
   // per-server directory database; null until initDB().
   const std::shared_ptr<platform::DatabaseQueue>& dbQueue() const { return listCache_.database(); }
-  std::shared_ptr<platform::DatabaseQueue> dbQueue_Old;
+  const std::shared_ptr<platform::DatabaseQueue>& dbQueue_Old() const { return dbQueue_Old_; }
 
   // Sends a request on requestQueue through the server road (ServerCall),
   // which starts it at once; `done` runs once, on the main thread, with the
@@ -193,8 +184,9 @@ class MobileData {
   // ---------------------------------------------------------------------
   // Re-login state
   // ---------------------------------------------------------------------
-  // A silent re-login or its replays are under way (kept by ServerCall).
-  bool isErrorLock = false;
+  // A silent re-login or its replays are under way (ServerCall tells).
+  bool isErrorLock() const { return isErrorLock_; }
+  void setIsErrorLock(bool value) { isErrorLock_ = value; }
 
   // ---------------------------------------------------------------------
   // Settings property list "Nimbra.plist" (MobileDataSettings.cpp)
@@ -677,6 +669,13 @@ class MobileData {
   PushMessage push_;
   UpdateCheck updateCheck_;
   ViewSettings viewSettings_;
+  LoginFlow flow_;
+  CalendarAccess calendarAccess_;
+  ScheduleHandOver scheduleHandOver_;
+  std::shared_ptr<platform::RequestQueue> requestQueue_;
+  std::shared_ptr<platform::RequestQueue> tempRequestQueue_;
+  std::shared_ptr<platform::DatabaseQueue> dbQueue_Old_;
+  bool isErrorLock_ = false;
   SessionProbe probe_;
   ModulePreload preload_;
   ListCache listCache_;

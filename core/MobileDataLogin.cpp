@@ -204,7 +204,7 @@ void MobileData::analyseLogin(Value reply) {
     login_.setResultServerSessionKey(keyValue.get<std::string>());
     // A new session: what the last logout told the login screens is over,
     // and so is a reason an ending nobody carried out gave.
-    isLogOut = false;
+    flow_.setIsLogOut(false);
     login_.setSessionEndReason("");
     // The login holds for this run either way; an unwritten settings file
     // only forgets the remembered account until the next login writes it.

@@ -617,7 +617,7 @@ void MobileData::loadSyncData(std::function<void()> complete) {
                   [](const auto& header) { return platform::toLower(header.first) == "accept-language"; });
     return request;
   };
-  server.queue = requestQueue.get();
+  server.queue = requestQueue_.get();
   organisation_.loadSyncData(server, std::move(complete));
 }
 

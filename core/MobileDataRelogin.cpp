@@ -45,12 +45,12 @@ class DataObjectSession final : public SessionSource {
     // behind for whichever screen shows pending words next (a later login
     // screen would give them as the reason of an unrelated logout).
   }
-  void recoveringChanged(bool recovering) override { data().isErrorLock = recovering; }
+  void recoveringChanged(bool recovering) override { data().setIsErrorLock(recovering); }
   void replayAnswered() override {
     MobileData& d = data();
-    if (!d.isChangeAccount) return;
+    if (!d.flow().isChangeAccount()) return;
     platform::NotificationCenter::defaultCenter().post(services::notification::kRefreshUserInfo);
-    d.isChangeAccount = false;
+    d.flow().setIsChangeAccount(false);
   }
 
  private:

@@ -186,6 +186,11 @@ class ServerConfig {
   // chat server the configuration names
   const std::string& orginOrlithServer() const { return orginOrlithServer_; }
   void setOrginOrlithServer(std::string value) { orginOrlithServer_ = std::move(value); }
+  // the chat server address in use: the configured one when the
+  // configuration turns chat on ("<host>|true"), set by the chat engine;
+  // "" while there is none
+  const std::string& orlithServer() const { return orlithServer_; }
+  void setOrlithServer(std::string value) { orlithServer_ = std::move(value); }
   // sent to the update check
   const std::string& version() const { return version_; }
   void setVersion(std::string value) { version_ = std::move(value); }
@@ -214,6 +219,7 @@ class ServerConfig {
   std::string resultServerPreload_;
   std::string resultServerCachetime_;
   std::string orginOrlithServer_;
+  std::string orlithServer_;
   std::string version_;
   std::string hrmbtnshow_;
   std::string resultServerWelcomeText_;
@@ -391,6 +397,69 @@ class ViewSettings {
   std::string resultConfigHeadText_;
   std::string resultConfigFootText_;
   std::string resultConfigRequestTimeOut_;
+};
+
+// What the screens of a session's beginning and end hand to one another:
+// the pattern lock's state and how the last session ended, read by the
+// login screens that follow.
+class LoginFlow {
+ public:
+  // The user chose "forgot the pattern": the next login asks for the
+  // password and a new pattern.
+  bool isForgetPassword() const { return isForgetPassword_; }
+  void setIsForgetPassword(bool value) { isForgetPassword_ = value; }
+  // The pattern lock was shown (or is not wanted) in this run.
+  bool isAlreadyShow() const { return isAlreadyShow_; }
+  void setIsAlreadyShow(bool value) { isAlreadyShow_ = value; }
+  // Set by a logout for the login screens that follow it (no auto-login,
+  // the password not offered again); a login reply with a session key,
+  // which begins the next session, takes it away.
+  bool isLogOut() const { return isLogOut_; }
+  void setIsLogOut(bool value) { isLogOut_ = value; }
+  // An account switch is under way: the silent re-login that follows it
+  // takes the flag away.
+  bool isChangeAccount() const { return isChangeAccount_; }
+  void setIsChangeAccount(bool value) { isChangeAccount_ = value; }
+  // The configuration was loaded in this session.
+  bool loadConfig() const { return loadConfig_; }
+  void setLoadConfig(bool value) { loadConfig_ = value; }
+  // 111 after a logout, else 0.
+  int type() const { return type_; }
+  void setType(int value) { type_ = value; }
+
+ private:
+  bool isForgetPassword_ = false;
+  bool isAlreadyShow_ = false;
+  bool isLogOut_ = false;
+  bool isChangeAccount_ = false;
+  bool loadConfig_ = false;
+  int type_ = 0;
+};
+
+// Whether the user let the client use the device calendar (asked once a
+// run, before the schedules are copied there).
+class CalendarAccess {
+ public:
+  bool clientCanAccessToCalendar() const { return clientCanAccessToCalendar_; }
+  void setClientCanAccessToCalendar(bool value) { clientCanAccessToCalendar_ = value; }
+
+ private:
+  bool clientCanAccessToCalendar_ = false;
+};
+
+// The person the next new schedule entry is made for, left by the screen
+// that offered "new schedule" (a person card, the personal centre) for the
+// schedule form, which takes it once.
+class ScheduleHandOver {
+ public:
+  const std::string& ToUserName() const { return ToUserName_; }
+  void setToUserName(std::string value) { ToUserName_ = std::move(value); }
+  const std::string& ToUserId() const { return ToUserId_; }
+  void setToUserId(std::string value) { ToUserId_ = std::move(value); }
+
+ private:
+  std::string ToUserName_;
+  std::string ToUserId_;
 };
 
 }  // namespace nimbra

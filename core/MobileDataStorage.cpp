@@ -208,12 +208,12 @@ void MobileData::initDB() {
   makeFolder(serverFolderPath());
   // The old queues are released first, so a reopen of the same file gets a
   // new connection.
-  dbQueue_Old.reset();
+  dbQueue_Old_.reset();
   // A directory database that cannot be opened leaves the directory to the
   // server: its queries find no queue and say so.
-  dbQueue_Old = platform::DatabaseQueue::open(directoryDatabasePath()).valueOr(nullptr);
+  dbQueue_Old_ = platform::DatabaseQueue::open(directoryDatabasePath()).valueOr(nullptr);
   publishDirectoryDatabase(
-      {dbQueue_Old, directoryDatabasePath(), settings_.serverIP() + "_" + settings_.serverPort()});
+      {dbQueue_Old_, directoryDatabasePath(), settings_.serverIP() + "_" + settings_.serverPort()});
   makeFolder(userFolderPath());
   listCache_.open(userDatabasePath());
 }

@@ -95,7 +95,7 @@ void BrowserData::getDataWithName(uint64_t run, const std::string& table) {
   auto ticket = std::make_shared<uint64_t>(0);
   *ticket = SyncDownloads::shared().fetch(
       kDownloadAsker, DirectoryServer::tableRequest(table),
-      MobileData::sharedInstance().requestQueue.get(),
+      MobileData::sharedInstance().requestQueue().get(),
       [weak = weakFactory_.weak(), run, ticket, table](platform::Result<SyncDownloads::FilePtr> file) {
         BrowserData* self = weak.get();
         if (!self) return;

@@ -42,7 +42,7 @@ ServerRequest DirectoryServer::tableRequest(const std::string& table) {
 uint64_t DirectoryServer::changes(const std::map<std::string, std::string>& stamps, ChangesDone done) {
   platform::assertMainThread("DirectoryServer");
   ServerCall::Options options;
-  options.queue = MobileData::sharedInstance().requestQueue.get();
+  options.queue = MobileData::sharedInstance().requestQueue().get();
   options.recover = true;
   // The id is known once send() returns; a call that ends inside send()
   // is never listed as out.

@@ -13,7 +13,7 @@ namespace {
 
 ServerCall::Options options() {
   ServerCall::Options options;
-  options.queue = MobileData::sharedInstance().requestQueue.get();
+  options.queue = MobileData::sharedInstance().requestQueue().get();
   options.recover = false;
   return options;
 }

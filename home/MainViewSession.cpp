@@ -64,7 +64,7 @@ void MainView::logout() {
 
   gotoLoginView();
   platform::dispatchMain([url] { SessionEnd::sendLogoutRequest(url); });
-  MobileData::sharedInstance().isLogOut = true;
+  MobileData::sharedInstance().flow().setIsLogOut(true);
 }
 
 void MainView::showPushMessage(const Value& userInfo) {

@@ -377,8 +377,8 @@ bool RightViewController::newScheduleForMe() {
     }
   }
   if (!schedule) return false;
-  data.ToUserName = data.login().resultServerCurrentName();
-  data.ToUserId = data.login().resultServerCurrentId();
+  data.scheduleHandOver().setToUserName(data.login().resultServerCurrentName());
+  data.scheduleHandOver().setToUserId(data.login().resultServerCurrentId());
   schedule->addSchedule();
   return true;
 }

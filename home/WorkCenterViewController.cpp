@@ -88,7 +88,7 @@ void WorkCenterViewController::speechButtonClick() {
 }
 
 void WorkCenterViewController::viewWillAppear(bool) {
-  if (!MobileData::sharedInstance().isAlreadyShow) showUnlockView();
+  if (!MobileData::sharedInstance().flow().isAlreadyShow()) showUnlockView();
   showNewFeature();
 }
 
@@ -97,7 +97,7 @@ void WorkCenterViewController::showUnlockView() {
   MobileData& data = MobileData::sharedInstance();
   // Once per process, except after the forgotten-pattern path: then at
   // every appearance until a pattern is stored.
-  if (!data.isForgetPassword) data.isAlreadyShow = true;
+  if (!data.flow().isForgetPassword()) data.flow().setIsAlreadyShow(true);
   auto lock = std::make_shared<TestViewController>();
   lock->setInfoLabelStatus(TestViewController::kStatusSetPattern);
   if (!presentViewController(lock, false)) {

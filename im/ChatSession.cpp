@@ -36,7 +36,7 @@ constexpr double kDefaultTimeOut = 30;
 void takeChatHost() {
   MobileData& data = MobileData::sharedInstance();
   const std::string& setting = data.config().orginOrlithServer();
-  if (setting.find("|true") != std::string::npos) data.orlithServer = setting.substr(0, setting.find('|'));
+  if (setting.find("|true") != std::string::npos) data.config().setOrlithServer(setting.substr(0, setting.find('|')));
 }
 
 // The stream as the session's sink: what is handed over goes out in order,
@@ -208,7 +208,7 @@ bool ChatSession::connect() {
   lastFailure.clear();
 
   platform::XmppConfig config;
-  config.host = data.orlithServer;
+  config.host = data.config().orlithServer();
   config.port = streamOptions.port;
   config.jid = *jid;
   config.password = loginPassword;

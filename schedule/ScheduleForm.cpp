@@ -354,10 +354,10 @@ void ScheduleForm::refreshRecipients() {
   };
   MobileData& data = MobileData::sharedInstance();
   std::optional<Person> preset;
-  if (!data.ToUserId.empty()) preset = Person{data.ToUserId, data.ToUserName};
+  if (!data.scheduleHandOver().ToUserId().empty()) preset = Person{data.scheduleHandOver().ToUserId(), data.scheduleHandOver().ToUserName()};
   if (refreshRecipients(nameOf, preset)) {
-    data.ToUserId.clear();
-    data.ToUserName.clear();
+    data.scheduleHandOver().setToUserId("");
+    data.scheduleHandOver().setToUserName("");
   }
 }
 

@@ -38,7 +38,7 @@ ServerRequest withSettings(ServerRequest request) {
 
 void send(ServerRequest request, ServerCall::Completion done) {
   ServerCall::Options options;
-  options.queue = data().requestQueue.get();
+  options.queue = data().requestQueue().get();
   ServerCall::shared().send(std::move(request), std::move(done), options);
 }
 

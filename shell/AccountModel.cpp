@@ -100,7 +100,7 @@ bool AccountModel::pick(int row) {
   if (ticked_ && *ticked_ == row) return false;
   ticked_ = row;
   // The next silent re-login tells the screens to fetch the user again.
-  MobileData::sharedInstance().isChangeAccount = true;
+  MobileData::sharedInstance().flow().setIsChangeAccount(true);
   if (observer_) observer_->accountsChanged();
   return true;
 }

@@ -188,7 +188,7 @@ void AppDelegate::didBecomeActive(platform::Application& app) {
 void AppDelegate::gestureLock(int status) {
   auto lock = std::make_shared<TestViewController>();
   lock->setInfoLabelStatus(status);
-  if (status == TestViewController::kStatusSetPattern) MobileData::sharedInstance().isAlreadyShow = true;
+  if (status == TestViewController::kStatusSetPattern) MobileData::sharedInstance().flow().setIsAlreadyShow(true);
   auto root = window_ ? window_->rootViewController() : nullptr;
   // Refused while a lock presented earlier is still up: that one guards.
   if (root) (void)root->presentViewController(lock, false);

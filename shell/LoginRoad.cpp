@@ -141,7 +141,7 @@ void LoginView::updateData(bool fill) {
     password_->setText(data.login().loginPassword());
   if (!data.settings().serverIP().empty()) serverUrl_->setText(data.settings().serverAddress());
 
-  if (isOne(data.login().loginAutoLogin()) && loginBtnActivedFlag_ != "1" && !data.isLogOut) {
+  if (isOne(data.login().loginAutoLogin()) && loginBtnActivedFlag_ != "1" && !data.flow().isLogOut()) {
     // As a tap on the button.
     loginBtn_->sendActions(platform::ControlEvent::TouchUpInside);
   } else {
@@ -149,7 +149,7 @@ void LoginView::updateData(bool fill) {
     if (!data.login().resultServerMessage().empty())
       queueAlert("ServerInfo", data.login().resultServerMessage(), "Dismiss");
     data.login().setResultServerMessage("");
-    if (data.type == 111 || data.isForgetPassword) forgetPassword();
+    if (data.flow().type() == 111 || data.flow().isForgetPassword()) forgetPassword();
   }
 
   if (!isLoginBtnPressed_) hideLoading();
@@ -176,8 +176,8 @@ void LoginView::forgetPassword() {
     (void)data.saveClientData(file);
   }
   password_->setText("");
-  data.isForgetPassword = false;
-  data.type = 0;
+  data.flow().setIsForgetPassword(false);
+  data.flow().setType(0);
 }
 
 void LoginView::queueUpdateNotice() {

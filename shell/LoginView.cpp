@@ -104,7 +104,7 @@ void LoginView::viewDidAppear(bool) {
   auto& data = MobileData::sharedInstance();
   // After a logout the password is not offered again (servers that renew
   // sessions by themselves, 4.59 and later).
-  if (MobileData::serverVersionAtLeast(data.config().resultServerVersion(), 4.59) && data.isLogOut)
+  if (MobileData::serverVersionAtLeast(data.config().resultServerVersion(), 4.59) && data.flow().isLogOut())
     data.login().setLoginPassword("");
   updateData(false);
 }

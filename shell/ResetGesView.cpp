@@ -21,7 +21,7 @@ void ResetGesView::chooseBtnClicked() {
   if (!button) return;
   button->setSelected(!button->isSelected());
   MobileData& data = MobileData::sharedInstance();
-  data.isAlreadyShow = !data.isAlreadyShow;
+  data.flow().setIsAlreadyShow(!data.flow().isAlreadyShow());
   const std::string modify = localizedString(kModifyKey);
   if (button->isSelected()) {
     if (std::find(arrayData_.begin(), arrayData_.end(), modify) == arrayData_.end()) arrayData_.push_back(modify);

@@ -255,10 +255,10 @@ void TestViewController::btnClicked(platform::Control& sender) {
   MobileData& data = MobileData::sharedInstance();
   if (sender.tag() == kForgetButtonTag) {
     ShellDefaults::remove(ShellDefaults::kPattern);
-    data.isForgetPassword = true;
+    data.flow().setIsForgetPassword(true);
     ShellDefaults::synchronize();
   }
-  data.isAlreadyShow = false;
+  data.flow().setIsAlreadyShow(false);
   endSession();
 }
 

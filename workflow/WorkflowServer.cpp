@@ -200,7 +200,7 @@ uint64_t WorkflowServer::call(ServerRequest request, Policy policy,
                               std::function<Result<T>(const ServerReply&)> read, Done<T> done) {
   platform::assertMainThread("WorkflowServer");
   ServerCall::Options options;
-  options.queue = policy.pagesQueue ? data().tempRequestQueue.get() : data().requestQueue.get();
+  options.queue = policy.pagesQueue ? data().tempRequestQueue().get() : data().requestQueue().get();
   options.expect = policy.kind;
   // The id is known once send() returns; a call that ends inside send()
   // is never listed as out.

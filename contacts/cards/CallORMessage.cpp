@@ -82,8 +82,8 @@ void CallORMessage::pushToMessageView(const ActionOutcome& chat) {
 
 void CallORMessage::pushToScheduleNewView(const ActionOutcome& schedule) {
   MobileData& data = MobileData::sharedInstance();
-  data.ToUserName = schedule.name;
-  data.ToUserId = schedule.userId;
+  data.scheduleHandOver().setToUserName(schedule.name);
+  data.scheduleHandOver().setToUserId(schedule.userId);
   auto pages = services::Registry::get<services::SchedulePage>();
   if (auto page = pages ? pages->schedulePage() : nullptr) page->addSchedule();
 }

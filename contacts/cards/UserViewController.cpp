@@ -128,7 +128,7 @@ void UserViewController::viewWillAppear(bool) {
   if (auto own = parseChatAddress(engine ? engine->ownChatAddress().value_or("") : ""))
     if (auto me = QuelorDBUtils::queryDataHrmResourceBypresenceType(own->user)) ownUserId = me->uId().value_or("");
   const std::string detail = platform::stringOf(dictionary_, "detail");
-  const bool chat = detail != ownUserId && chatOffered(data.config().orginOrlithServer()) && !data.orlithServer.empty();
+  const bool chat = detail != ownUserId && chatOffered(data.config().orginOrlithServer()) && !data.config().orlithServer().empty();
   exportBtn->setFrame(Rect(15, 10, chat ? (v - 45) / 2 : v - 30, 30));
   chatBtn->setHidden(!chat);
 

@@ -127,7 +127,7 @@ uint64_t HomeServer::loadQuickCreateEntries(Done<std::vector<QuickCreateEntry>> 
 uint64_t HomeServer::confirmCodeLogin(const std::string& loginKey, Done<void> done) const {
   platform::assertMainThread("HomeServer");
   ServerCall::Options options;
-  options.queue = data().requestQueue.get();
+  options.queue = data().requestQueue().get();
   options.recover = false;  // the page asks for no session
   return ServerCall::shared().fetchBytes(
       codeLoginRequest(loginKey),

@@ -25,7 +25,7 @@ void SessionEnd::beginLogout() {
   platform::assertMainThread("SessionEnd::beginLogout");
   NetAccess::sharedNetAccess().reset();
   MobileData& data = MobileData::sharedInstance();
-  data.type = kLoggedOutType;
+  data.flow().setType(kLoggedOutType);
   // The login screen that follows says why this session ended and nothing
   // else: words that earlier replies left pending go with the session.
   std::string reason = data.login().sessionEndReason();
@@ -56,7 +56,7 @@ bool SessionEnd::clearSession() {
   platform::DownloadCache::shared().clear(platform::CacheStorage::PerRun);
   const bool schedulesDeleted = data.deleteScheduleData().ok();
   data.stopOperation();
-  data.loadConfig = false;
+  data.flow().setLoadConfig(false);
   data.login().setLoginAutoLogin("0");
   NetAccess::globalCache()->clearCache();
   // The micro-blog's module entry was this login's: a later login sends

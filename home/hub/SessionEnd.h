@@ -16,7 +16,7 @@
 //   SessionEnd::clearSession();
 //   ... the login screen goes on top ...
 //   dispatchMain([url] { SessionEnd::sendLogoutRequest(url); });
-//   MobileData::sharedInstance().isLogOut = true;
+//   MobileData::sharedInstance().flow().setIsLogOut(true);
 //
 // Main thread only.
 #include <cstdint>
@@ -30,7 +30,7 @@ namespace nimbra {
 
 class SessionEnd {
  public:
-  // The marker the login screen reads after a logout (MobileData::type).
+  // The marker the login screen reads after a logout (the data object's flow().type()).
   static constexpr int kLoggedOutType = 111;
   // User defaults of the session, removed at logout.
   static constexpr const char* kDefaultsUserId = "userid";

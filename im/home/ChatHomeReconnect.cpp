@@ -21,7 +21,7 @@ void ChatHomeReconnect::start(services::ChatEngine& engine, std::function<void()
   // The chat host in use is set by a session set-up; without one, the
   // configuration the server last sent names it.
   auto& data = MobileData::sharedInstance();
-  if (data.orlithServer.empty()) {
+  if (data.config().orlithServer().empty()) {
     if (auto cache = NetAccess::sharedNetAccess().egoPrivateCache())
       if (auto config = cache->stringForKey(MobileData::kCacheServerConfig)) data.analysisWithConfigJsonString(*config);
   }

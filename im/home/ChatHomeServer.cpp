@@ -23,7 +23,7 @@ platform::Result<void> readProbeReply(const ServerReply& reply) {
 uint64_t ChatHomeServer::probe(Done done) {
   platform::assertMainThread("ChatHomeServer::probe");
   ServerCall::Options options;
-  options.queue = MobileData::sharedInstance().requestQueue.get();
+  options.queue = MobileData::sharedInstance().requestQueue().get();
   auto live = std::make_shared<bool>(true);
   auto id = std::make_shared<uint64_t>(0);
   const uint64_t sent = ServerCall::shared().fetchBytes(

@@ -100,7 +100,7 @@ TEST_F(PersonCardsEndToEnd, AnAddressBookRowOpensThePersonnelCardWhichFetchesThe
   platform::setPreferredLanguage("zh-Hans");
   data().config().setVersion("4.6");
   data().config().setOrginOrlithServer("chat.example|true");
-  data().orlithServer = "chat.example";
+  data().config().setOrlithServer("chat.example");
   auto main = std::make_shared<platform::ViewController>();
   nav = platform::NavigationController::withRoot(main);
   // As under the main screen: the cards bring their own title bars.

@@ -292,7 +292,7 @@ class PersonnelCardTest : public PersonCardsTest {
     engine->ownAddress = "demo@" + data().getBaseServerURL() + "/mobile";
     engine->ownAddress = "demo@oa.example/mobile";
     data().config().setOrginOrlithServer("chat.example|true");
-    data().orlithServer = "chat.example";
+    data().config().setOrlithServer("chat.example");
     root = std::make_shared<platform::ViewController>();
     navigation = platform::NavigationController::withRoot(root);
     window->setRootViewController(navigation);
@@ -337,7 +337,7 @@ TEST_F(PersonnelCardTest, TheChatButtonShowsForOthersOnAServerWithChat) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     data().config().setOrginOrlithServer(c.setting);
-    data().orlithServer = c.inUse;
+    data().config().setOrlithServer(c.inUse);
     navigation->popToRootViewController(false);
     open(c.userId);
     ASSERT_TRUE(waitUntilQuiet());
@@ -431,8 +431,8 @@ class RecordingSchedulePage : public platform::ViewController, public services::
   void setModuleInfo(const Value&) override {}
   void addSchedule() override {
     ++adds;
-    name = MobileData::sharedInstance().ToUserName;
-    id = MobileData::sharedInstance().ToUserId;
+    name = MobileData::sharedInstance().scheduleHandOver().ToUserName();
+    id = MobileData::sharedInstance().scheduleHandOver().ToUserId();
   }
   int adds = 0;
   std::string name, id;
@@ -468,13 +468,14 @@ TEST_F(PersonnelCardTest, PersonActionsConfirmCallsOpenChatsAndPresetSchedules) 
 
   // Without a schedule page only the preset is stored; with one it opens.
   actions->doSomethingWithString(" 李四 ", services::CallORMessage::kSchedule);
-  EXPECT_EQ(data().ToUserName, "李四");
-  EXPECT_EQ(data().ToUserId, "2");
+  EXPECT_EQ(data().scheduleHandOver().ToUserName(), "李四");
+  EXPECT_EQ(data().scheduleHandOver().ToUserId(), "2");
   auto page = std::make_shared<RecordingSchedulePage>();
   auto pages = std::make_shared<FixedSchedulePage>();
   pages->page = page;
   services::Registry::set<services::SchedulePage>(pages);
-  data().ToUserName = data().ToUserId = "";
+  data().scheduleHandOver().setToUserName("");
+  data().scheduleHandOver().setToUserId("");
   actions->doSomethingWithString("李四", services::CallORMessage::kSchedule);
   EXPECT_EQ(page->adds, 1);
   EXPECT_EQ(page->name, "李四");

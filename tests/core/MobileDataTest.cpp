@@ -48,12 +48,12 @@ TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
   EXPECT_TRUE(data.viewSettings().resultConfigWorkflowView().empty());
   EXPECT_TRUE(data.clientSpeedData().is_array() && data.clientSpeedData().empty());
   EXPECT_TRUE(data.clientLoadModuleData().empty());
-  ASSERT_TRUE(data.requestQueue);
-  ASSERT_TRUE(data.tempRequestQueue);
-  EXPECT_EQ(data.requestQueue->maxConcurrent(), 100);
-  EXPECT_EQ(data.tempRequestQueue->maxConcurrent(), 100);
+  ASSERT_TRUE(data.requestQueue());
+  ASSERT_TRUE(data.tempRequestQueue());
+  EXPECT_EQ(data.requestQueue()->maxConcurrent(), 100);
+  EXPECT_EQ(data.tempRequestQueue()->maxConcurrent(), 100);
   EXPECT_FALSE(data.dbQueue());
-  EXPECT_FALSE(data.dbQueue_Old);
+  EXPECT_FALSE(data.dbQueue_Old());
 
   // The first start writes the current format: an empty server list and
   // none of the general keys (they were unset when it was written), once

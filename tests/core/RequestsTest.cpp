@@ -59,7 +59,7 @@ TEST_F(RequestsTest, StopOperationCancelsTheQueue) {
   }
   data().stopOperation();
   ASSERT_TRUE(test::waitFor([&] { return cancelled == 3; }));
-  EXPECT_EQ(data().requestQueue->count(), 0u);
+  EXPECT_EQ(data().requestQueue()->count(), 0u);
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(StorageTest, FolderAndDatabaseNamesWithAndWithoutPort) {
     EXPECT_EQ(data().directoryDatabasePath(), join(server, c.database));
     EXPECT_EQ(data().userDatabasePath(), join(join(server, "user1"), "nimbra.db"));
     ASSERT_TRUE(data().dbQueue());
-    ASSERT_TRUE(data().dbQueue_Old);
+    ASSERT_TRUE(data().dbQueue_Old());
     EXPECT_TRUE(exists(join(server, c.database)));
     EXPECT_TRUE(exists(join(join(server, "user1"), "nimbra.db")));
   }
@@ -104,7 +104,7 @@ TEST_F(StorageTest, ServerFoldersOfDifferentServersNeverCollide) {
     data().initDB();
     ASSERT_TRUE(data().createData());
     EXPECT_NE(data().serverFolderPath(), first) << p.ip2 << " " << p.port2;
-    EXPECT_NE(platform::fs::parentDir(data().dbQueue_Old->path()), first);
+    EXPECT_NE(platform::fs::parentDir(data().dbQueue_Old()->path()), first);
     data().dbQueue()->inDatabase([](platform::Db& db) {
       EXPECT_EQ(db.scalar("SELECT count(*) FROM LISTDATA")->toInt(), 0);
     });
@@ -191,7 +191,7 @@ TEST_F(StorageTest, TwoLoginsShareTheDirectoryDatabaseOnly) {
   useLogin("10.1.2.3", "8080", "user1");
   data().initDB();
   ASSERT_TRUE(data().createData());
-  const std::string directory1 = data().dbQueue_Old->path();
+  const std::string directory1 = data().dbQueue_Old()->path();
   const std::string user1 = data().dbQueue()->path();
   data().dbQueue()->inDatabase([](platform::Db& db) {
     ASSERT_TRUE(db.execute("INSERT INTO LISTDATA(module) VALUES(?)", {"mine"}));
@@ -200,7 +200,7 @@ TEST_F(StorageTest, TwoLoginsShareTheDirectoryDatabaseOnly) {
   useLogin("10.1.2.3", "8080", "user2");
   data().initDB();
   ASSERT_TRUE(data().createData());
-  EXPECT_EQ(data().dbQueue_Old->path(), directory1);
+  EXPECT_EQ(data().dbQueue_Old()->path(), directory1);
   EXPECT_NE(data().dbQueue()->path(), user1);
   data().dbQueue()->inDatabase([](platform::Db& db) {
     EXPECT_EQ(db.scalar("SELECT count(*) FROM LISTDATA")->toInt(), 0);

@@ -118,7 +118,7 @@ TEST_F(AdapterTest, EveryOutcomeReachesTheCompletionOnceWithItsReason) {
     }
     if (c.failure == ServerFailure::ServerText) { EXPECT_EQ(reply.serverMessage, "没有权限"); }
     EXPECT_EQ(calls().pending(), 0u);
-    EXPECT_FALSE(data().isErrorLock);
+    EXPECT_FALSE(data().isErrorLock());
   }
 }
 

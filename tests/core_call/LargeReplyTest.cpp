@@ -78,7 +78,7 @@ TEST_F(LargeReplyTest, ABodyOfMegabytesReachesItsReaderWithoutACopyOnTheMainThre
     std::string kept;
     size_t rows = 0;
     bool done = false;
-    ServerCall::Options options{data().requestQueue.get(), /*recover=*/false, k.kind};
+    ServerCall::Options options{data().requestQueue().get(), /*recover=*/false, k.kind};
     const int large = largeAllocationsOnTheMainThread([&] {
       calls().send(
           std::move(request),

@@ -136,7 +136,7 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     ASSERT_EQ(replies.size(), expected);
     EXPECT_EQ(calls().pending(), 0u);
     EXPECT_FALSE(calls().recovering());
-    EXPECT_FALSE(data().isErrorLock);
+    EXPECT_FALSE(data().isErrorLock());
     EXPECT_EQ(relogins().size(), c.relogins);
 
     for (const ServerReply& reply : replies) {
@@ -269,7 +269,7 @@ TEST_F(RecoveryTest, AReloginReplyThatIsNoLoginRenewsNothing) {
     EXPECT_FALSE(nimbra::failureWords(replies[0]).empty());
     EXPECT_EQ(data().login().resultServerSessionKey(), key);
     EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsJsonString).value_or(""), stored);
-    EXPECT_FALSE(data().isErrorLock);
+    EXPECT_FALSE(data().isErrorLock());
     EXPECT_FALSE(calls().recovering());
     EXPECT_EQ(relogins().size(), 1u);
   }
@@ -345,7 +345,7 @@ class ErrorFixedTest : public CallFixture {
                              std::shared_ptr<void> owner = nullptr) {
     std::optional<HttpResponse> first;
     calls().send(ServerRequest::fromHttp(request), [&](const ServerReply& r) { first = r.response; },
-                 data().requestQueue.get(), /*recover=*/false);
+                 data().requestQueue().get(), /*recover=*/false);
     EXPECT_TRUE(nimbra::test::waitFor([&] { return first.has_value(); }));
     const Value reply = platform::parseJson(first ? first->text() : "");
     const std::string errorNo = platform::stringOf(reply, "errorno");
@@ -387,7 +387,7 @@ TEST_F(ErrorFixedTest, ExpiredSessionIsRenewedAndTheScreenCalledBackOnce) {
   EXPECT_EQ(out[0].request.userInfo["newsession"], newKey);
   EXPECT_EQ(out[0].request.userInfo["reconnectSuccess"], "YES");
   EXPECT_EQ(platform::parseJson(out[0].response.text())["key"], newKey);
-  EXPECT_FALSE(data().isErrorLock);
+  EXPECT_FALSE(data().isErrorLock());
 }
 
 TEST_F(ErrorFixedTest, OnlyExpiredSessionsOnRecentServersStartARecovery) {
@@ -421,7 +421,7 @@ TEST_F(ErrorFixedTest, OnlyExpiredSessionsOnRecentServersStartARecovery) {
     settle();
     EXPECT_EQ(relogins().size(), c.recovers ? 1u : 0u);
     EXPECT_EQ(out.size(), c.recovers ? 1u : 0u);
-    EXPECT_FALSE(data().isErrorLock);
+    EXPECT_FALSE(data().isErrorLock());
   }
 }
 
@@ -436,7 +436,7 @@ TEST_F(ErrorFixedTest, CallersMeetingExpiryDuringARecoveryAreReplayedWithTheNewK
   std::vector<Call> outA, outB;
   auto ownerA = std::make_shared<int>(1), ownerB = std::make_shared<int>(2);
   sendAndRecover(data().requestWithURL(listURL()), outA, ownerA);
-  ASSERT_TRUE(data().isErrorLock);
+  ASSERT_TRUE(data().isErrorLock());
   sendAndRecover(data().requestWithURL(listURL("&pageindex=2")), outB, ownerB);
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !outA.empty() && !outB.empty(); }));
   settle();
@@ -451,7 +451,7 @@ TEST_F(ErrorFixedTest, CallersMeetingExpiryDuringARecoveryAreReplayedWithTheNewK
   }
   EXPECT_NE(outB[0].request.url.find("pageindex=2"), std::string::npos);
   EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 4u);
-  EXPECT_FALSE(data().isErrorLock);
+  EXPECT_FALSE(data().isErrorLock());
 }
 
 TEST_F(ErrorFixedTest, PostIsReplayedWithItsBodyAndTheNewKey) {
@@ -502,7 +502,7 @@ TEST_F(ErrorFixedTest, ExpiryMetInsideTheCallbackIsNotRecoveredAgain) {
   settle();
   EXPECT_EQ(count, 1);
   EXPECT_EQ(relogins().size(), 1u);
-  EXPECT_FALSE(data().isErrorLock);
+  EXPECT_FALSE(data().isErrorLock());
 }
 
 TEST_F(ErrorFixedTest, RequestWithoutSessionKeyEndsWithAFailureCall) {
@@ -517,21 +517,21 @@ TEST_F(ErrorFixedTest, RequestWithoutSessionKeyEndsWithAFailureCall) {
   EXPECT_EQ(out[0].request.userInfo["reconnectSuccess"], "NO");
   EXPECT_FALSE(out[0].response.completed());
   EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 0u);
-  EXPECT_FALSE(data().isErrorLock);
+  EXPECT_FALSE(data().isErrorLock());
 }
 
 TEST_F(ErrorFixedTest, AccountSwitchRefreshesTheUserOnceAfterTheFirstReplay) {
   int refreshes = 0;
   platform::NotificationCenter::defaultCenter().addObserver(
       this, "refreshUserInfo", [&](const platform::Notification&) { ++refreshes; });
-  data().isChangeAccount = true;
+  data().flow().setIsChangeAccount(true);
   for (int round = 0; round < 2; ++round) {
     server.demo().closeSession(data().login().resultServerSessionKey());
     std::vector<Call> out;
     sendAndRecover(data().requestWithURL(listURL()), out);
     ASSERT_TRUE(nimbra::test::waitFor([&] { return !out.empty(); }));
     EXPECT_EQ(refreshes, 1) << round;
-    EXPECT_FALSE(data().isChangeAccount);
+    EXPECT_FALSE(data().flow().isChangeAccount());
   }
   platform::NotificationCenter::defaultCenter().removeObserver(this);
 }
@@ -542,7 +542,7 @@ TEST_F(ErrorFixedTest, TargetThatHasGoneIsNotCalledAndTheLockIsFreed) {
   std::vector<Call> out;
   sendAndRecover(data().requestWithURL(listURL()), out, owner);
   owner.reset();  // the screen closed while the recovery ran
-  ASSERT_TRUE(nimbra::test::waitFor([&] { return !data().isErrorLock; }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !data().isErrorLock(); }));
   settle();
   EXPECT_TRUE(out.empty());
   EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 2u);

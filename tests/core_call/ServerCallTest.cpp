@@ -190,7 +190,7 @@ TEST_F(ServerCallTest, CancelEndsTheRequestOnceWhereverItIs) {
   settle();
   EXPECT_EQ(waiting.size(), 1u);
   EXPECT_EQ(server.requestsTo("client.do", "getlist").size(), 2u);  // never replayed
-  EXPECT_FALSE(data().isErrorLock);
+  EXPECT_FALSE(data().isErrorLock());
 }
 
 TEST_F(ServerCallTest, ARecoveryThatCannotHelpEndsWithItsOutcome) {
@@ -278,7 +278,7 @@ TEST_F(ServerCallTest, ThreeParallelExpiriesShareOneReloginAndAreEachReplayedOnc
   for (const auto& r : lists) withNewKey += r.paramOr("sessionkey") == newKey;
   EXPECT_EQ(withNewKey, 3);
   EXPECT_EQ(calls().pending(), 0u);
-  EXPECT_FALSE(data().isErrorLock);
+  EXPECT_FALSE(data().isErrorLock());
 }
 
 TEST_F(ServerCallTest, MultipartPostIsReplayedWhole) {
@@ -372,7 +372,7 @@ TEST_F(ServerCallTest, BytesRepliesEndExactlyOnceWithTheBodyOrTheReason) {
     if (c.timeout > 0) request.http.timeout = c.timeout;
     std::vector<ServerReply> replies;
     calls().fetchBytes(std::move(request), [&](const ServerReply& r) { replies.push_back(r); },
-                       {data().requestQueue.get(), /*recover=*/false});
+                       {data().requestQueue().get(), /*recover=*/false});
     ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
     settle();
     ASSERT_EQ(replies.size(), 1u);
@@ -418,7 +418,7 @@ TEST_F(ServerCallTest, ADownloadThatIsTheServersEnvelopeIsHeardAsSuchAndLeavesNo
     request.http.saveBodyTo = path;
     std::vector<ServerReply> replies;
     calls().fetchBytes(std::move(request), [&](const ServerReply& r) { replies.push_back(r); },
-                       {data().requestQueue.get(), /*recover=*/false});
+                       {data().requestQueue().get(), /*recover=*/false});
     ASSERT_TRUE(nimbra::test::waitFor([&] { return !replies.empty(); }));
     settle();
     ASSERT_EQ(replies.size(), 1u);
@@ -492,7 +492,7 @@ TEST_F(ServerCallTest, RequestsSentDuringAReloginWaitForTheNewKey) {
   ASSERT_EQ(keyless.size(), 1u);
   EXPECT_TRUE(keyless[0].ok()) << keyless[0].reason();
   EXPECT_EQ(calls().pending(), 0u);
-  EXPECT_FALSE(data().isErrorLock);
+  EXPECT_FALSE(data().isErrorLock());
 }
 
 TEST_F(ServerCallTest, HeldRequestsEndOnceWithTheReasonWhenTheReloginFails) {
@@ -527,7 +527,7 @@ TEST_F(ServerCallTest, HeldRequestsEndOnceWithTheReasonWhenTheReloginFails) {
   ASSERT_EQ(lists.size(), 1u);
   EXPECT_EQ(lists[0].paramOr("pageindex"), "1");
   EXPECT_EQ(calls().pending(), 0u);
-  EXPECT_FALSE(data().isErrorLock);
+  EXPECT_FALSE(data().isErrorLock());
 }
 
 // A screen built only on the server road: it shows the reason of a failure.

@@ -510,7 +510,7 @@ TEST_F(LoaderTest, LoaderRequestsTimeOutAfterServerTimeOut) {
   data().loadUserData([&] { ++calls; });
   data().loadListData("1", "1", "", 1, 100, [](const auto&) {});
   EXPECT_TRUE(data().loadPageData("4", "5", "", [](const auto&) {}));
-  for (const auto& request : data().requestQueue->requests()) EXPECT_EQ(request.timeout, 1.0) << request.url;
+  for (const auto& request : data().requestQueue()->requests()) EXPECT_EQ(request.timeout, 1.0) << request.url;
   // The probe fails after about a second, well before the late reply.
   ASSERT_TRUE(test::waitFor([&] { return calls == 2; }));
   EXPECT_EQ(data().clientSpeedData()[0]["r"], "0");

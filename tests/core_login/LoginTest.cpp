@@ -296,10 +296,10 @@ TEST_F(LoginTest, OnlyAReplyWithASessionKeyEndsWhatTheLastLogoutLeft) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reply);
-    data().isLogOut = true;
+    data().flow().setIsLogOut(true);
     data().login().setSessionEndReason("密码已修改,请重新登录");
     data().analysisWithLoginJsonString(std::string(c.reply));
-    EXPECT_EQ(data().isLogOut, !c.sessionBegins);
+    EXPECT_EQ(data().flow().isLogOut(), !c.sessionBegins);
     EXPECT_EQ(data().login().sessionEndReason().empty(), c.sessionBegins);
   }
 }

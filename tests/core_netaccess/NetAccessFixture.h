@@ -115,7 +115,7 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
   // wired as the application wires them.
   void wireDirectory() {
     data().initDB();
-    ASSERT_TRUE(data().dbQueue_Old);
+    ASSERT_TRUE(data().dbQueue_Old());
     nimbra::app::wireServices();
     ASSERT_EQ(nimbra::QuelorDBUtils::contactsSqlitePath(), data().directoryDatabasePath());
     auto created = nimbra::QuelorDBUtils::createTable();

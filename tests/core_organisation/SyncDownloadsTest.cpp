@@ -39,7 +39,7 @@ class SyncDownloadsTest : public DemoServerFixture {
   }
   // Asks for `name` as `asker`; the answer lands in `out`.
   uint64_t ask(const std::string& asker, const std::string& name, std::optional<Fetched>& out) {
-    return SyncDownloads::shared().fetch(asker, table(name), data().requestQueue.get(),
+    return SyncDownloads::shared().fetch(asker, table(name), data().requestQueue().get(),
                                          [&out](Fetched f) { out = std::move(f); });
   }
   static std::string contentOf(const Fetched& f) {

@@ -49,7 +49,7 @@ TEST_F(BothSyncsTest, EachTableIsDownloadedOnceAndStoredByBoth) {
                             "HrmCompany", "WorkPlanType"})
     EXPECT_EQ(count(tables, table), 1) << table;
   EXPECT_EQ(count(tables, "WorkFlowType"), 1) << "the directory's alone";
-  EXPECT_EQ(rowsOf(data().dbQueue_Old, "HrmResource"), 500u) << "the directory's people";
+  EXPECT_EQ(rowsOf(data().dbQueue_Old(), "HrmResource"), 500u) << "the directory's people";
   data().dbQueue()->waitForQueuedWork();
   EXPECT_EQ(rowsOf(data().dbQueue(), "HRMRESOURCE"), 500u) << "the user's own copy";
 

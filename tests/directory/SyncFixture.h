@@ -93,7 +93,7 @@ class SyncFixture : public DemoServerFixture {
   // One column of the directory database, as text ("NULL" for NULL).
   std::vector<std::string> column(const std::string& sql, const platform::SqlValues& values = {}) {
     std::vector<std::string> out;
-    data().dbQueue_Old->inDatabase([&](platform::Db& db) {
+    data().dbQueue_Old()->inDatabase([&](platform::Db& db) {
       auto result = db.query(sql, values);
       for (const auto& row : result) out.push_back(row.at(0).isNull() ? "NULL" : row.at(0).toText());
     });

@@ -110,8 +110,8 @@ TEST_F(WorkCentreTest, TheSetPatternPromptFollowsTheLockAndTheForgottenPatternPa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     MobileData& d = data();
-    d.isAlreadyShow = false;
-    d.isForgetPassword = c.forgotPattern;
+    d.flow().setIsAlreadyShow(false);
+    d.flow().setIsForgetPassword(c.forgotPattern);
     ShellDefaults::setString(ShellDefaults::kOpenGesture, c.lockOn ? "1" : "0");
     if (c.patternStored) ShellDefaults::setNumber(ShellDefaults::kPattern, 123);
     else ShellDefaults::remove(ShellDefaults::kPattern);
@@ -129,7 +129,7 @@ TEST_F(WorkCentreTest, TheSetPatternPromptFollowsTheLockAndTheForgottenPatternPa
       }
     }
     EXPECT_EQ(prompts, c.promptsOverThreeWorkCentres);
-    EXPECT_EQ(d.isAlreadyShow, c.lockOn && !c.patternStored && !c.forgotPattern);
+    EXPECT_EQ(d.flow().isAlreadyShow(), c.lockOn && !c.patternStored && !c.forgotPattern);
   }
 }
 

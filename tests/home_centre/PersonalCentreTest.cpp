@@ -689,7 +689,7 @@ class RecordingSchedulePage : public platform::ViewController, public services::
  public:
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setModuleInfo(const Value&) override {}
-  void addSchedule() override { forms.push_back(MobileData::sharedInstance().ToUserId); }
+  void addSchedule() override { forms.push_back(MobileData::sharedInstance().scheduleHandOver().ToUserId()); }
   std::vector<std::string> forms;
 };
 

@@ -75,14 +75,14 @@ TEST_F(HubLogoutTest, LogoutPutsTheLoginScreenOnTopTellsTheServerAndLeavesNothin
   ASSERT_EQ(navigation->viewControllers().size(), 2u);
   EXPECT_EQ(navigation->viewControllers().front(), drawer);
   EXPECT_TRUE(std::dynamic_pointer_cast<LoginView>(navigation->topViewController()));
-  EXPECT_TRUE(data().isLogOut);
+  EXPECT_TRUE(data().flow().isLogOut());
   EXPECT_TRUE(mainView->isTornDown());
   EXPECT_TRUE(mainView->view()->subviews().empty());
   // Cleared before the server had a word.
   for (const char* k : {"userid", "newschedule", "preload"}) EXPECT_FALSE(defaults().objectForKey(k)) << k;
   EXPECT_FALSE(NetAccess::globalCache()->hasObjectForKey("preloadModuleCachedDict"));
   EXPECT_TRUE(platform::HttpClient::shared().cookies().empty());
-  EXPECT_FALSE(data().loadConfig);
+  EXPECT_FALSE(data().flow().loadConfig());
   EXPECT_EQ(data().login().loginAutoLogin(), "0");
 
   // The request goes out at the next turn, under the context path.

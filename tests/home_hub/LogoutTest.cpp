@@ -51,7 +51,7 @@ class LogoutTest : public nimbra::test::DemoServerFixture {
     reply.body = "x";
     ASSERT_TRUE(platform::DownloadCache::shared().store(server.url("run.json"), reply, 3600, platform::CacheStorage::PerRun));
     ASSERT_TRUE(platform::DownloadCache::shared().store(server.url("kept.json"), reply, 3600, platform::CacheStorage::Lasting));
-    data().loadConfig = true;
+    data().flow().setLoadConfig(true);
     data().login().setLoginAutoLogin("1");
   }
   bool insertSchedule(const std::string& mid) {
@@ -75,8 +75,8 @@ class LogoutTest : public nimbra::test::DemoServerFixture {
     EXPECT_TRUE(platform::HttpClient::shared().cookies().empty());
     EXPECT_FALSE(platform::DownloadCache::shared().hasCachedResponse(server.url("run.json")));
     EXPECT_TRUE(platform::DownloadCache::shared().hasCachedResponse(server.url("kept.json")));
-    EXPECT_EQ(data().type, SessionEnd::kLoggedOutType);
-    EXPECT_FALSE(data().loadConfig);
+    EXPECT_EQ(data().flow().type(), SessionEnd::kLoggedOutType);
+    EXPECT_FALSE(data().flow().loadConfig());
     EXPECT_EQ(data().login().loginAutoLogin(), "0");
   }
   // The main screen's road, without the screens.
@@ -110,7 +110,7 @@ TEST_F(LogoutTest, EverythingTheSessionLeftIsClearedAtOnceWhateverTheServerDoes)
     server.clearScripts();
     if (c.reply) server.onMethod("logout", [r = *c.reply](const nimbra::server::Request&) { return r; });
     leaveTraces();
-    data().type = 0;
+    data().flow().setType(0);
     logOut();
     // Cleared before the server had a word.
     expectCleared();
@@ -195,7 +195,7 @@ TEST_F(LogoutTest, TheRequestHelperStartsAfreshForTheLoginScreen) {
   ASSERT_TRUE(NetAccess::sharedNetAccess().waitForJobs());
   EXPECT_EQ(heard, 0);
   EXPECT_NE(NetAccess::sharedNetAccess().egoPrivateCache(), before);
-  EXPECT_EQ(data().type, SessionEnd::kLoggedOutType);
+  EXPECT_EQ(data().flow().type(), SessionEnd::kLoggedOutType);
 }
 
 // ---------------------------------------------------------------------------

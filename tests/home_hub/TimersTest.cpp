@@ -44,7 +44,7 @@ TEST_F(TimersTest, TheFirstTickStartsBothRefreshesAskingForTheCalendarFirst) {
   // Refused, and the schedules not yet in: every tick asks again, and no
   // second refresh starts while one runs.
   answerCalendar();
-  EXPECT_FALSE(data().clientCanAccessToCalendar);
+  EXPECT_FALSE(data().calendarAccess().clientCanAccessToCalendar());
   Clock::advance(MainView::kUpdateFireInterval);
   answerCalendar();
   Clock::advance(MainView::kUpdateFireInterval);
@@ -101,7 +101,7 @@ TEST_F(TimersTest, AGrantedCalendarIsNotAskedAgainAndAQuestionUnderWayIsNotRepea
   hub->updateFire();
   EXPECT_EQ(CalendarAccess::requestCount(), 1);
   answerCalendar();
-  EXPECT_TRUE(data().clientCanAccessToCalendar);
+  EXPECT_TRUE(data().calendarAccess().clientCanAccessToCalendar());
   Clock::advance(1.0);
   EXPECT_EQ(CalendarAccess::requestCount(), 1);
 }

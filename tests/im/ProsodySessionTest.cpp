@@ -527,7 +527,7 @@ TEST_F(ChatSessionEndToEnd, TheLoginBringsTheChatOnlineAndTheLogoutTakesItOfflin
   auto chat = im::MessageData::sharedInstance();
   ASSERT_TRUE(waitFor([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
   EXPECT_EQ(chat->session().myJID, "demo@localhost/mobile");
-  EXPECT_EQ(MobileData::sharedInstance().orlithServer, "localhost");
+  EXPECT_EQ(MobileData::sharedInstance().config().orlithServer(), "localhost");
   ASSERT_TRUE(waitFor([&] { return prosody->tokenRequests().size() == 1; }));
 
   // A person card waiting while the session is online opens at once; one

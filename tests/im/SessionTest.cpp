@@ -400,7 +400,7 @@ TEST_F(SessionTest, ANetworkChangeTriesAtOnceOnlyWhatWaitsForItsBackOff) {
 TEST_F(SessionTest, NoChatHostMeansNoAttemptAndTheReason) {
   start();
   MobileData::sharedInstance().config().setOrginOrlithServer("");
-  MobileData::sharedInstance().orlithServer.clear();
+  MobileData::sharedInstance().config().setOrlithServer("");
   std::vector<std::string> reasons;
   auto observing = platform::NotificationCenter::defaultCenter().observe(
       im::notification::kChatLoginFailed,
@@ -568,9 +568,9 @@ TEST_F(SessionTest, TheChatSettingNamesTheHostAndTheOwnJidTheOaServer) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
     data.config().setOrginOrlithServer(c.setting);
-    data.orlithServer = c.before;
+    data.config().setOrlithServer(c.before);
     chat->setupStream();
-    EXPECT_EQ(data.orlithServer, c.host);
+    EXPECT_EQ(data.config().orlithServer(), c.host);
     ASSERT_TRUE(chat->connect());
     EXPECT_EQ(chat->session().xmppStream->config().host, c.host);
     EXPECT_EQ(chat->session().xmppStream->config().port, 5222);

@@ -203,14 +203,14 @@ TEST_F(ChatHomeServerTest, AReconnectTakesTheChatHostFromTheCachedConfigurationW
   test::RecordingChatEngine engine;
 
   // A host in use: the cache is not read.
-  data().orlithServer = "in-use.example.cn";
+  data().config().setOrlithServer("in-use.example.cn");
   data().config().setOrginOrlithServer("before|true");
   {
     ChatHomeReconnect reconnect;
     reconnect.start(engine, [] {});
     EXPECT_EQ(data().config().orginOrlithServer(), "before|true");
   }
-  data().orlithServer.clear();
+  data().config().setOrlithServer("");
   ChatHomeReconnect reconnect;
   reconnect.start(engine, [] {});
   EXPECT_EQ(data().config().orginOrlithServer(), "chat.example.cn|true");

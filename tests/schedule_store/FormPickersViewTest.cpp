@@ -44,8 +44,8 @@ class FormPickersViewTest : public ScreenFixture {
     ASSERT_TRUE(data().createData());
     NetAccess::sharedNetAccess().reset();
     data().login().setResultServerCurrentId("1");
-    data().ToUserId.clear();
-    data().ToUserName.clear();
+    data().scheduleHandOver().setToUserId("");
+    data().scheduleHandOver().setToUserName("");
     data().dbQueue()->inDatabase([](platform::Db& db) {
       for (const char* sql : {"INSERT INTO SCHEDULETYPE VALUES ('0', '日常', '')",
                               "INSERT INTO SCHEDULETYPE VALUES ('9', '会议', '')",

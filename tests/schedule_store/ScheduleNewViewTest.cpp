@@ -58,8 +58,8 @@ class ScheduleNewViewTest : public ScreenFixture {
     ASSERT_TRUE(data().createData());
     NetAccess::sharedNetAccess().reset();
     data().login().setResultServerCurrentId("1");
-    data().ToUserId.clear();
-    data().ToUserName.clear();
+    data().scheduleHandOver().setToUserId("");
+    data().scheduleHandOver().setToUserName("");
     platform::ClassRegistry::shared().registerFactory<services::PersonPicker>(
         services::classname::kBrowserView, madeInto<services::PersonPicker>(pickers));
     // The user's schedule types.
@@ -242,13 +242,13 @@ TEST_F(ScheduleNewViewTest, ASecondShowViewRefreshesWithoutBuildingTwiceAndKeeps
 }
 
 TEST_F(ScheduleNewViewTest, RecipientsComeFromThePresetOnceAndFromThePickersOk) {
-  data().ToUserId = "1";
-  data().ToUserName = "演示用户";
+  data().scheduleHandOver().setToUserId("1");
+  data().scheduleHandOver().setToUserName("演示用户");
   auto first = open(fresh());
   EXPECT_EQ(text(first, ScheduleNewView::kRecipientValueTag), "演示用户");
   EXPECT_EQ(first->form().entry().touser, "1");
   // Taken: the next new entry has nobody.
-  EXPECT_EQ(data().ToUserId, "");
+  EXPECT_EQ(data().scheduleHandOver().ToUserId(), "");
   first->view()->removeFromSuperview();
   auto second = open(fresh());
   EXPECT_EQ(text(second, ScheduleNewView::kRecipientValueTag), "");

@@ -168,9 +168,9 @@ TEST_F(SchedulePageEndToEnd, TheCentresNewEntryOpensTheFormForTheUser) {
   const auto& form = RecordingScheduleForm::made()[0];
   EXPECT_EQ(form->entry.startdate, dates::format(platform::Clock::now(), "yyyy-MM-dd HH:mm:ss"));
   EXPECT_EQ(form->address.module, "4");
-  EXPECT_EQ(data().ToUserId, data().login().resultServerCurrentId());
-  EXPECT_EQ(data().ToUserName, data().login().resultServerCurrentName());
-  EXPECT_FALSE(data().ToUserId.empty());
+  EXPECT_EQ(data().scheduleHandOver().ToUserId(), data().login().resultServerCurrentId());
+  EXPECT_EQ(data().scheduleHandOver().ToUserName(), data().login().resultServerCurrentName());
+  EXPECT_FALSE(data().scheduleHandOver().ToUserId().empty());
 }
 
 }  // namespace

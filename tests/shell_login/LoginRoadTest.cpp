@@ -572,8 +572,8 @@ void loggedOut(MobileData& data, const TestServer& server) {
   data.login().setLoginID("demo");
   data.login().setLoginPassword("demo");
   data.login().setLoginAutoLogin("1");
-  data.type = 111;
-  data.isLogOut = true;
+  data.flow().setType(111);
+  data.flow().setIsLogOut(true);
 }
 
 TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
@@ -584,8 +584,8 @@ TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
   EXPECT_TRUE(loginRequests().empty());  // no auto-login after a logout
   EXPECT_EQ(login->password()->text(), "");
   EXPECT_EQ(login->loginId()->text(), "demo");
-  EXPECT_EQ(data().type, 0);
-  EXPECT_FALSE(data().isForgetPassword);
+  EXPECT_EQ(data().flow().type(), 0);
+  EXPECT_FALSE(data().flow().isForgetPassword());
   const auto saved = MobileData::savedServers();
   ASSERT_EQ(saved.size(), 3u);
   EXPECT_EQ(saved[0].loginPassword, "");
@@ -619,7 +619,7 @@ TEST_F(LoginRoadTest, ALoginAfterALogoutEndsWhatTheLogoutToldTheLoginScreens) {
   ASSERT_TRUE(idle());
   ASSERT_TRUE(handedOver());
   ASSERT_EQ(loginRequests().size(), 1u);
-  EXPECT_FALSE(data().isLogOut);
+  EXPECT_FALSE(data().flow().isLogOut());
 
   // A later login screen of this process.
   data().login().setLoginAutoLogin("1");

@@ -98,7 +98,7 @@ TEST_F(AccountModelTest, APickMovesTheTickButNotWhileASwitchRuns) {
   load();
   EXPECT_TRUE(model->pick(2));
   EXPECT_EQ(model->tickedRow(), 2);
-  EXPECT_TRUE(data().isChangeAccount);
+  EXPECT_TRUE(data().flow().isChangeAccount());
   EXPECT_FALSE(model->pick(2)) << "ticked already";
   ASSERT_TRUE(model->beginSwitch());
   EXPECT_FALSE(model->beginSwitch()) << "one switch at a time";

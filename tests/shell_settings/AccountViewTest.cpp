@@ -130,7 +130,7 @@ TEST_F(AccountViewTest, ListsTheRelatedAccountsWithTheCurrentOneTicked) {
   pick(2);
   EXPECT_TRUE(ticked(2));
   EXPECT_FALSE(ticked(0));
-  EXPECT_TRUE(data().isChangeAccount);
+  EXPECT_TRUE(data().flow().isChangeAccount());
   pick(2);
   EXPECT_TRUE(ticked(2));
 }

@@ -99,7 +99,7 @@ TEST_F(ActivationTest, EachActivationAppliesTheLockTheSettingsAsk) {
     ASSERT_TRUE(defaults().removeObjectForKey("isloginview"));
     LocalAuthenticationContext::setAnswer(c.device);
     delegate->setAccessOK(c.accessOK);
-    data().isAlreadyShow = false;
+    data().flow().setIsAlreadyShow(false);
     logouts.clear();
     coverUpAtLogout = false;
 
@@ -122,7 +122,7 @@ TEST_F(ActivationTest, EachActivationAppliesTheLockTheSettingsAsk) {
     }
     if (c.logouts && c.cover) { EXPECT_TRUE(coverUpAtLogout) << "the home logs out before the cover goes"; }
     EXPECT_EQ(lockStatus(), c.lock);
-    EXPECT_EQ(data().isAlreadyShow, c.alreadyShow);
+    EXPECT_EQ(data().flow().isAlreadyShow(), c.alreadyShow);
     EXPECT_EQ(defaults().stringForKey("OpenFingerprintProtection") == "1", c.fingerprintAfter);
   }
 }
@@ -162,7 +162,7 @@ TEST_F(ActivationTest, TheGestureLockComesAtTheActivationAfterTheLaunchOverTheSp
   setDefault("OpenGesture", "1");
   launch();
   EXPECT_EQ(lockStatus(), TestViewController::kStatusSetPattern);
-  EXPECT_TRUE(data().isAlreadyShow);
+  EXPECT_TRUE(data().flow().isAlreadyShow());
   auto lock = presented();
 
   // Under the lock the splash still hands over to the login screen.

@@ -146,15 +146,15 @@ TEST_F(LockSettingsTest, TheSecondRowComesAndGoesWithTheGestureSwitch) {
 
 TEST_F(LockSettingsTest, EachTapOnTheGestureSwitchInvertsTheSetUpFlag) {
   MobileData& data = MobileData::sharedInstance();
-  data.isAlreadyShow = false;
+  data.flow().setIsAlreadyShow(false);
   auto screen = open<ResetGesView>();
   for (bool expected : {true, false, true}) {
     flip(screen);
-    EXPECT_EQ(data.isAlreadyShow, expected);
+    EXPECT_EQ(data.flow().isAlreadyShow(), expected);
   }
   auto finger = open<FingerprintVC>();
   flip(finger);
-  EXPECT_TRUE(data.isAlreadyShow) << "the fingerprint switch leaves it";
+  EXPECT_TRUE(data.flow().isAlreadyShow()) << "the fingerprint switch leaves it";
 }
 
 TEST_F(LockSettingsTest, SwitchingTheGestureLockOffAndOnKeepsThePattern) {

@@ -174,8 +174,8 @@ TEST_F(PatternLockTest, TheTwoButtonsEndTheSessionAndOnlyForgettingDropsThePatte
     app().reset();
     logouts.clear();
     ASSERT_TRUE(defaults().setInteger(789, "KeyForCurrentPatternToUnlockTemp"));  // an earlier set-up's
-    data().isAlreadyShow = true;
-    data().isForgetPassword = false;
+    data().flow().setIsAlreadyShow(true);
+    data().flow().setIsForgetPassword(false);
     start(123);
 
     driver.tap(c.forget ? lock->forgetBtn() : lock->otherLoginBtn());
@@ -183,8 +183,8 @@ TEST_F(PatternLockTest, TheTwoButtonsEndTheSessionAndOnlyForgettingDropsThePatte
     ASSERT_EQ(logouts.size(), 1u);
     EXPECT_EQ(logouts[0], lock.get());
     EXPECT_EQ(defaults().stringForKey("isloginview"), "YES");
-    EXPECT_FALSE(data().isAlreadyShow);
-    EXPECT_EQ(data().isForgetPassword, c.forget);
+    EXPECT_FALSE(data().flow().isAlreadyShow());
+    EXPECT_EQ(data().flow().isForgetPassword(), c.forget);
     EXPECT_EQ(stored("KeyForCurrentPatternToUnlock").has_value(), !c.forget);
     EXPECT_EQ(stored("KeyForCurrentPatternToUnlockTemp"), 789) << "never removed";
   }

@@ -65,7 +65,7 @@ uint64_t BrowseServer::page(const std::string& path, const std::string& pageNo, 
                             PageDone done) const {
   MobileData& data = MobileData::sharedInstance();
   ServerCall::Options options;
-  options.queue = data.requestQueue.get();
+  options.queue = data.requestQueue().get();
   // These pages take no session: an expired one is the list's read error.
   options.recover = false;
   return ServerCall::shared().send(
