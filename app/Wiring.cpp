@@ -15,7 +15,7 @@
 #include "contacts/chatcontacts/LinkmanViewController.h"
 #include "contacts/forward/SelectForwardViewController.h"
 #include "content/Classes.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "directory/BrowserData.h"
@@ -49,13 +49,13 @@ namespace nimbra::app {
 
 namespace {
 
-// The directory store works on the database the data object opened last
+// The directory store works on the database the session opened last
 // (initDB() at each login or server switch), so a switch takes effect at
 // the next query.
 class OpenedDirectoryDatabase final : public DirectoryDatabaseSource {
  public:
   DirectoryDatabase directoryDatabase() override {
-    auto opened = MobileData::openedDirectoryDatabase();
+    auto opened = Session::openedDirectoryDatabase();
     return DirectoryDatabase{std::move(opened.queue), std::move(opened.path),
                              std::move(opened.serverText)};
   }

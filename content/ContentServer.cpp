@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/net/HttpRequest.h"
@@ -17,7 +17,7 @@ using platform::Value;
 
 namespace {
 
-MobileData& data() { return MobileData::sharedInstance(); }
+Session& data() { return Session::current(); }
 
 std::string part(const ModuleAddress::Part& value) { return value.value_or(""); }
 
@@ -150,7 +150,7 @@ uint64_t ContentServer::loadListPage(const ListQuery& query, Done<ListAnswer> do
     // An envelope without rows of its own (under "list", or a 3.x
     // server's key for the module) is the server's refusal: it says why
     // the refresh failed, not that the list is empty.
-    if (envelope && !json.contains("list") && !json.contains(MobileData::listKeyFor3X(module))) {
+    if (envelope && !json.contains("list") && !json.contains(Session::listKeyFor3X(module))) {
       done(failureOf(reply));
       return;
     }

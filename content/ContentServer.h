@@ -15,7 +15,7 @@
 //
 // Requests carry the screens' settings (Accept-Language, the serverTimeOut
 // time-out, the certificate policy) and run through the server road on the
-// data object's request queue (the item page straight on the client); a
+// session's request queue (the item page straight on the client); a
 // "005" is recovered before a reply is read. Each call ends its completion
 // exactly once, on the main thread, with a Result: the typed answer, or
 // why not in the words a user reads (core/FailureWords.h). A refusal the

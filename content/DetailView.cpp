@@ -8,7 +8,7 @@
 #include "content/ServerPageSettings.h"
 #include "content/page/ItemPageRules.h"
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/services/Home.h"
 #include "platform/base/Localization.h"
@@ -164,7 +164,7 @@ void DetailView::showView(bool load) {
 ServerUrl DetailView::pageAddress() const {
   // The given address escaped once, here: the text itself stays as it was
   // given, so showing the page again does not escape it a second time.
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (!webURL.empty())
     return ServerUrl::fromText(platform::url::escapeUrl(webURL, platform::TextEncoding::Utf8, /*keepEscapes=*/true),
                                data.login().resultServerSessionKey());
@@ -275,7 +275,7 @@ void DetailView::didFinishLoad(platform::WebView& web) {
     auto hub = mainDelegate.lock();
     auto label = hub ? hub->titleLabel() : nullptr;
     const std::string title = page::requestTitle(runScript("getRequestTitle();"),
-                                                 MobileData::sharedInstance().login().resultServerModules());
+                                                 Session::current().login().resultServerModules());
     if (label && !title.empty()) label->setText(title);
   }
 }

@@ -9,7 +9,7 @@
 #include "content/page/PageScreens.h"
 #include "content/page/PersonPickerSheet.h"
 #include "content/ServerPageSettings.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/services/Contacts.h"
 #include "home/services/Content.h"
 #include "home/services/Handwriting.h"
@@ -55,7 +55,7 @@ platform::Window::Ptr applicationWindow() {
 
 bool DetailView::currentPageMayCommand() const {
   if (!detailView) return false;
-  return bridge::pageMayCommand(detailView->currentURL(), MobileData::sharedInstance().getBaseServerURL(),
+  return bridge::pageMayCommand(detailView->currentURL(), Session::current().getBaseServerURL(),
                                 clientLoadedURL_);
 }
 
@@ -63,7 +63,7 @@ bool DetailView::navigationMayCommand(const platform::WebNavigation& navigation)
   if (clientLoading_ || navigation.startedByClient) return true;
   // The document that followed the link decides, not the page around it: a
   // frame of another origin inside a server page is that origin's.
-  return bridge::pageMayCommand(navigation.source, MobileData::sharedInstance().getBaseServerURL(),
+  return bridge::pageMayCommand(navigation.source, Session::current().getBaseServerURL(),
                                 clientLoadedURL_);
 }
 
@@ -280,7 +280,7 @@ void DetailView::processDataFinished(const std::string& reply) {
 }
 
 std::string DetailView::uploadAddress(const std::string& key) const {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   ServerUrl url(data.getBaseServerURL() + "client.do");
   url.add("method", "getupload").add("uploadID", key).addSessionKey();
   return url.render(data.login().resultServerSessionKey());

@@ -2,7 +2,7 @@
 
 #include "core/FailureWords.h"
 #include "core/ModuleAddress.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
@@ -438,7 +438,7 @@ void ListView::fillDataCell(platform::TableViewCell& cell, const Value& row) {
 
 void ListView::setAvatar(const std::shared_ptr<platform::ImageView>& avatar, const Value& row) {
   const ListModel::Avatar picture = ListModel::avatarOf(module(), row);
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   switch (picture.source) {
     case ListModel::Avatar::Source::Address:
       setImageWithURL(avatar, picture.value, nullptr, false, true);

@@ -11,7 +11,7 @@
 #include "content/MessageChatViewController.h"
 #include "content/convo/RowLooks.h"
 #include "content/PicturesViewController.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
@@ -294,7 +294,7 @@ void MessageChatRows::fillCell(MessageChatCell& cell, size_t index) {
 }
 
 void MessageChatRows::fillHead(MessageChatCell& cell, const MessageChatRow& row) {
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   const std::string location = row.isOwn() ? data.login().resultServerHeaderUrl() : page_.targetHeader();
   auto avatar = Image::named(Pictures::kAvatar);
   if (location.empty() || location == ItemConversation::builtInPicture()) {

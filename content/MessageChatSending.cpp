@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "content/MessageChatViewController.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <deque>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/UserId.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -211,7 +211,7 @@ MessageChatStore::MessageChatStore() = default;
 MessageChatStore::~MessageChatStore() = default;
 
 std::string messagerStorePath(const std::string& userFolder, const std::string& storeFolder) {
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   const std::string protocol = data.settings().serverProtocol();
   const std::string host = data.settings().serverIP();
   const std::string port = data.settings().serverPort();
@@ -220,9 +220,9 @@ std::string messagerStorePath(const std::string& userFolder, const std::string& 
 
   const std::string serverFolder = protocol + "_" + replaceAll(host, ".", "_") + "_" + port + "_" + context;
   std::string folder = fs::join(documents, kStoreFolder);
-  folder = fs::join(folder, MobileData::safeFolderName(serverFolder));
-  folder = fs::join(folder, MobileData::safeFolderName(userFolder));
-  folder = fs::join(folder, MobileData::safeFolderName(storeFolder));
+  folder = fs::join(folder, Session::safeFolderName(serverFolder));
+  folder = fs::join(folder, Session::safeFolderName(userFolder));
+  folder = fs::join(folder, Session::safeFolderName(storeFolder));
   // A folder that cannot be made shows when the database does not open.
   (void)fs::makeDir(folder, true);
   const std::string path = fs::join(folder, kFileName);
@@ -245,7 +245,7 @@ std::string messagerStorePath(const std::string& userFolder, const std::string& 
 std::string MessageChatStore::messageSqlitePath() {
   // Without the user's id there is no store: a folder named by an empty or
   // damaged id would be shared by whoever meets the same fault.
-  const std::string& user = MobileData::sharedInstance().login().resultServerCurrentId();
+  const std::string& user = Session::current().login().resultServerCurrentId();
   if (!isUserId(user)) return "";
   return messagerStorePath(user, kLogFolder);
 }

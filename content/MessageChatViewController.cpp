@@ -5,7 +5,7 @@
 
 #include "content/ConversationTable.h"
 #include "content/MessageChatPhotoPopup.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
 #include "home/services/Home.h"
@@ -326,7 +326,7 @@ void MessageChatViewController::showNotice(const std::string& key) {
 void MessageChatViewController::loadTargetHead() { conversation_.lookUpPerson(); }
 
 void MessageChatViewController::checkPersonMy() {
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   if (auto host = delegate_.lock())
     host->showUserView(data.login().resultServerCurrentId(), data.login().resultServerCurrentName(), group(),
                        module(), scope());

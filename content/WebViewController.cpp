@@ -10,7 +10,7 @@
 #include "content/page/PersonPickerSheet.h"
 #include "content/page/WebPage.h"
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "home/LoadingIndicator.h"
@@ -133,7 +133,7 @@ bool WebViewController::navigationMayCommand(const platform::WebNavigation& navi
   if (navigation.startedByClient) return true;
   // The document that followed the link decides, not the page around it: a
   // frame of another origin inside a server page is that origin's.
-  return bridge::pageMayCommand(navigation.source, MobileData::sharedInstance().getBaseServerURL(), url_);
+  return bridge::pageMayCommand(navigation.source, Session::current().getBaseServerURL(), url_);
 }
 
 bool WebViewController::shouldStartLoad(platform::WebView& web, const platform::WebNavigation& navigation) {
@@ -223,7 +223,7 @@ void WebViewController::openAttachment(const std::string& url) {
 void WebViewController::answer(const std::optional<std::string>& script) {
   // A function name that is no plain name gives no script at all.
   if (!script || !webView_) return;
-  if (!bridge::pageMayCommand(webView_->currentURL(), MobileData::sharedInstance().getBaseServerURL(), url_)) {
+  if (!bridge::pageMayCommand(webView_->currentURL(), Session::current().getBaseServerURL(), url_)) {
     std::fprintf(stderr, "WebViewController: an answer for the page %.200s was dropped: the page is not the server's\n",
                  webView_->currentURL().c_str());
     return;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -44,7 +44,7 @@ platform::Error::Code kindOf(const ServerReply& reply) {
 }  // namespace
 
 uint64_t ClientUpdate::check(CheckDone done) {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (data.config().version().empty()) return 0;
   // The page's address is the maker's, not the OA server's: no session key
   // is marked in it, whatever its text holds.
@@ -56,7 +56,7 @@ uint64_t ClientUpdate::check(CheckDone done) {
     // taken as an answer it would tell the user the client is current.
     answer.answered = reply.response.ok() && reply.ok() && reply.result->is_object();
     if (answer.answered)
-      answer.offer = offerIn(*reply.result, MobileData::sharedInstance().identity().clientVersion());
+      answer.offer = offerIn(*reply.result, Session::current().identity().clientVersion());
     else {
       answer.reason = reasonOf(reply);
       answer.failure = kindOf(reply);
@@ -113,7 +113,7 @@ uint64_t ClientUpdate::fetchChangeLog(const std::string& url, LogDone done) {
   }
   // The HTTP client fetches http and https only (redirects included), so an
   // address of another scheme in the reply fails here as a request.
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   return data.addOperation(
       data.requestWith(ServerUrl::fromText(url, "")),
       [done = std::move(done)](const ServerReply& reply) {

@@ -1,6 +1,6 @@
 #pragma once
 // The check for a newer client on the maker's update page
-// ("clientupgrade.do", MobileData::getCheckVersionURL), shared by the
+// ("clientupgrade.do", Session::getCheckVersionURL), shared by the
 // screens that offer an update: the settings screen's check, which the user
 // starts, and the home's check after each login.
 //
@@ -10,7 +10,7 @@
 // "version" is not empty and is not the running client's, a lower version
 // included: the maker's page says which client to run.
 //
-// The page is not the OA server: its requests run on the data object's
+// The page is not the OA server: its requests run on the session's
 // request queue with the screens' request settings (Accept-Language, the
 // serverTimeOut time-out) and take no part in the session recovery.
 //
@@ -63,7 +63,7 @@ class ClientUpdate {
   ClientUpdate() = delete;
 
   // Asks the page about the server version of the configuration reply
-  // (MobileData config().version()). Returns the call's id (for
+  // (Session config().version()). Returns the call's id (for
   // ServerCall::cancel); 0, and `done` never runs, when the configuration
   // named none: the page cannot answer without it.
   [[nodiscard]] static uint64_t check(CheckDone done);
@@ -72,7 +72,7 @@ class ClientUpdate {
   // object, has no "version" or names `clientVersion`.
   static std::optional<ClientOffer> offerIn(const std::string& body, const std::string& clientVersion);
   static std::optional<ClientOffer> offerIn(const platform::Value& reply, const std::string& clientVersion);
-  // Keeps an offer in the data object's update state, where the alerts and
+  // Keeps an offer in the session's update state, where the alerts and
   // the login screen's notice read it.
   static void store(UpdateCheck& state, const ClientOffer& offer);
   // Once an offer has been shown: empties the kept name, version,

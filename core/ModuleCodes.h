@@ -1,6 +1,6 @@
 #pragma once
 // Module codes as the server sends them, and the query composition that
-// every URL builder of the data object shares.
+// every URL builder of the session shares.
 #include <initializer_list>
 #include <string>
 #include <utility>

@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/Files.h"
@@ -25,7 +25,7 @@ using platform::Value;
 
 namespace {
 
-// The instance and the shared cache are leaked on purpose, as MobileData's
+// The instance and the shared cache are leaked on purpose, as Session's
 // and ServerCall's are: nothing with a static lifetime is destroyed by the
 // exit handlers while another may still use it (the reset hook destroys
 // them between test cases).
@@ -36,7 +36,7 @@ std::once_flag gResetHookOnce;
 std::mutex gGlobalCacheMutex;
 std::shared_ptr<NetAccessCache>& gGlobalCache = *new std::shared_ptr<NetAccessCache>();
 
-MobileData& data() { return MobileData::sharedInstance(); }
+Session& data() { return Session::current(); }
 
 // The directory's person lists, which live as long as the session.
 std::shared_ptr<services::PersonLists> personLists() {
@@ -212,7 +212,7 @@ std::string NetAccess::upLoadPicWithTarget(std::weak_ptr<void> target,
     });
     return "";
   }
-  const std::string uploadKey = MobileData::GUIDString();
+  const std::string uploadKey = Session::GUIDString();
   auto weak = weakFactory_.weak();
   ServerCall::shared().send(
       uploadServerRequest(uploadKey, uploadKey + "_picture.png", "image/png", std::move(png)),
@@ -264,7 +264,7 @@ bool NetAccess::foundModuleWithModule(int code) const {
 
 Value NetAccess::readMouleArray() const {
   const auto stored = platform::UserDefaults::standardUserDefaults().stringForKey(
-      MobileData::kDefaultsJsonString);
+      Session::kDefaultsJsonString);
   if (!stored) return nullptr;
   const Value reply = parsedReply(*stored);
   if (!reply.is_object() || !reply.contains("wctmodules")) return nullptr;

@@ -134,7 +134,7 @@ class NetAccess {
   void reset();
   // Ends the person lists' session (no own record, no observers, queued
   // list jobs dropped), disconnects the chat engine, clears the global
-  // cache and cancels the requests of this helper and of the data object's
+  // cache and cancels the requests of this helper and of the session's
   // request queue.
   void cancelAllNetWork();
   // Waits (real time) until every person-list job queued so far has run

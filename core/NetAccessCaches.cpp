@@ -1,5 +1,5 @@
 // The request helper's folders and key-value caches (main thread).
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -8,7 +8,7 @@ namespace nimbra {
 
 namespace {
 
-MobileData& data() { return MobileData::sharedInstance(); }
+Session& data() { return Session::current(); }
 
 }  // namespace
 
@@ -17,7 +17,7 @@ MobileData& data() { return MobileData::sharedInstance(); }
 // ---------------------------------------------------------------------------
 
 std::string NetAccess::hostKey() const {
-  const MobileData& d = data();
+  const Session& d = data();
   return d.settings().serverPort().empty()
              ? d.settings().serverIP()
              : d.settings().serverIP() + "_" + d.settings().serverPort();

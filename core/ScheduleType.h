@@ -1,6 +1,6 @@
 #pragma once
 // A schedule type: one row of SCHEDULETYPE in the user's "nimbra.db". The
-// organisation sync of the data object fills that table from the server
+// organisation sync of the session fills that table from the server
 // and hands the types out; the schedule screens read and show them.
 //
 // Archived as a JSON object under "id", "name" and "color" (texts); the

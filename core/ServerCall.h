@@ -19,13 +19,13 @@
 // a small file that turns out to be the server's error envelope is removed
 // and heard as the envelope.
 //
-// The product's request names (MobileData::addOperation, the loaders, the
+// The product's request names (Session::addOperation, the loaders, the
 // picture and welcome-image downloads) are adapters over this class that
 // hand their callers the ServerReply whole, recovery included: a screen
 // reads reply.result, reply.errorNo and reply.recovery and keeps its own
 // context in its completion. Only the request helper NetAccess, whose
 // retry list the product names, still hears a recovery through
-// MobileData::errorFixedWithErrorNO and its user-info texts.
+// Session::errorFixedWithErrorNO and its user-info texts.
 //
 // The session (key, re-login) is read through SessionSource.
 //
@@ -102,7 +102,7 @@ struct ServerReply {
   // The request as last sent. A request that took part in a recovery comes
   // back as the replay, with tag 120 and its own user info unchanged: the
   // texts the product's reply handlers read about the recovery are added by
-  // the adapters (MobileData::reconnectRequest) from the fields below.
+  // the adapters (Session::reconnectRequest) from the fields below.
   platform::HttpRequest request;
   platform::HttpResponse response;
   // The reply parsed as JSON, or why there is none: the transfer failed

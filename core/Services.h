@@ -48,7 +48,7 @@ namespace nimbra::services {
 // ---------------------------------------------------------------------------
 namespace notification {
 // The silent re-login was refused: back to the login screen. Sender: the
-// data object; no user info. The home's main screen observes it.
+// session; no user info. The home's main screen observes it.
 inline constexpr const char* kLogout = "logout";
 // After the first successful replay that follows an account switch.
 inline constexpr const char* kRefreshUserInfo = "refreshUserInfo";

@@ -2,7 +2,7 @@
 // What the server road needs to know of the login: the session key of the
 // moment, how to log in again silently, and whom to tell how a renewal
 // went. ServerCall reads the session through this interface only, so the
-// road does not depend on the data object that keeps the login.
+// road does not depend on the session that keeps the login.
 //
 // Main thread only.
 #include <string>
@@ -33,8 +33,8 @@ class SessionSource {
   // A replay after a renewal was answered.
   virtual void replayAnswered() = 0;
 
-  // The process's source: the login kept by the data object. A test may put
-  // another in its place with use() (null goes back to the data object's).
+  // The process's source: the login kept by the session. A test may put
+  // another in its place with use() (null goes back to the session's).
   static SessionSource& current();
   static void use(SessionSource* source);
 };

@@ -1,7 +1,7 @@
 #include "core/VoiceClipServer.h"
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Localization.h"
 #include "platform/base/ValueReading.h"
@@ -21,7 +21,7 @@ bool hasClipSuffix(const std::string& text) {
 
 ServerRequest VoiceClipServer::uploadRequest(const std::string& uploadKey, const std::string& mp3,
                                              const std::string& duration, UploadKind kind) {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   ServerRequest request = ServerRequest::postMultipart(data.getUploadServerURL());
   if (kind == UploadKind::First) {
     request.field("method", "upload")
@@ -45,7 +45,7 @@ ServerRequest VoiceClipServer::uploadRequest(const std::string& uploadKey, const
 }
 
 ServerRequest VoiceClipServer::deleteRequest(const std::string& uploadKey) {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   ServerUrl url(data.getBaseServerURL() + "client.do");
   url.add("method", "delupload").add("uploadID", uploadKey).addSessionKey();
   return data.requestWith(url);
@@ -53,7 +53,7 @@ ServerRequest VoiceClipServer::deleteRequest(const std::string& uploadKey) {
 
 ServerRequest VoiceClipServer::fetchRequest(const std::string& key, ClipSource source,
                                             const std::optional<std::string>& saveTo, size_t mostBytes) {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   std::optional<ServerUrl> url;
   if (source == ClipSource::Chat) {
     std::string fetchKey = key;
@@ -92,20 +92,20 @@ platform::Result<ClipRemoval> VoiceClipServer::readRemoval(const ServerReply& re
 
 void VoiceClipServer::upload(const std::string& uploadKey, const std::string& mp3, const std::string& duration,
                              UploadKind kind, Done<UploadedClip> done) const {
-  MobileData::sharedInstance().addOperation(uploadRequest(uploadKey, mp3, duration, kind),
+  Session::current().addOperation(uploadRequest(uploadKey, mp3, duration, kind),
                                             [uploadKey, done = std::move(done)](ServerReply&& reply) {
                                               done(readUpload(reply, uploadKey));
                                             });
 }
 
 void VoiceClipServer::deleteUpload(const std::string& uploadKey, Done<ClipRemoval> done) const {
-  MobileData::sharedInstance().addOperation(
+  Session::current().addOperation(
       deleteRequest(uploadKey), [done = std::move(done)](ServerReply&& reply) { done(readRemoval(reply)); });
 }
 
 void VoiceClipServer::fetch(const std::string& key, ClipSource source, const std::optional<std::string>& saveTo,
                             size_t mostBytes, Done<FetchedClip> done) const {
-  MobileData::sharedInstance().addOperation(
+  Session::current().addOperation(
       fetchRequest(key, source, saveTo, mostBytes),
       [done = std::move(done)](ServerReply&& reply) {
         if (!reply.ok()) done(failureOf(reply));

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "directory/PersonLists.h"
 
 namespace nimbra {
@@ -154,7 +154,7 @@ double BrowserData::nextTickAt(double now) const {
 // The user's own organisation tables and schedule types belong to the data
 // object: their cycle is its own.
 void BrowserData::loadSyncData(std::function<void()> complete) {
-  MobileData::sharedInstance().loadSyncData(std::move(complete));
+  Session::current().loadSyncData(std::move(complete));
 }
 
 }  // namespace nimbra

@@ -42,7 +42,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileDataOrganisation.h"
+#include "core/SessionOrganisation.h"
 #include "core/NetAccess.h"
 #include "directory/PersonLists.h"
 #include "core/ServerCall.h"

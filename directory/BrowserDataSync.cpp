@@ -5,7 +5,7 @@
 // of a run that has ended (or of a session that has gone) is not heard.
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "directory/BrowserData.h"
 #include "directory/PersonLists.h"
 #include "platform/base/Files.h"
@@ -95,7 +95,7 @@ void BrowserData::getDataWithName(uint64_t run, const std::string& table) {
   auto ticket = std::make_shared<uint64_t>(0);
   *ticket = SyncDownloads::shared().fetch(
       kDownloadAsker, DirectoryServer::tableRequest(table),
-      MobileData::sharedInstance().requestQueue().get(),
+      Session::current().requestQueue().get(),
       [weak = weakFactory_.weak(), run, ticket, table](platform::Result<SyncDownloads::FilePtr> file) {
         BrowserData* self = weak.get();
         if (!self) return;

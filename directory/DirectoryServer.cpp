@@ -4,20 +4,20 @@
 #include <utility>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Strings.h"
 
 namespace nimbra {
 
 namespace {
 
-std::string clientDo() { return MobileData::sharedInstance().getBaseServerURL() + "client.do"; }
+std::string clientDo() { return Session::current().getBaseServerURL() + "client.do"; }
 
 // The session key apart (renewed when the server road replays a request),
 // the request time-out of the settings, the certificate policy of the
 // address, and no language header.
 ServerRequest syncRequest(ServerUrl url) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   ServerRequest request = ServerRequest::get(std::move(url));
   request.http.url = request.url.render("");
   data.applyRequestSettings(request.http);
@@ -42,7 +42,7 @@ ServerRequest DirectoryServer::tableRequest(const std::string& table) {
 uint64_t DirectoryServer::changes(const std::map<std::string, std::string>& stamps, ChangesDone done) {
   platform::assertMainThread("DirectoryServer");
   ServerCall::Options options;
-  options.queue = MobileData::sharedInstance().requestQueue().get();
+  options.queue = Session::current().requestQueue().get();
   options.recover = true;
   // The id is known once send() returns; a call that ends inside send()
   // is never listed as out.

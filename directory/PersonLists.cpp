@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/UserId.h"
 #include "directory/DirectoryServicesImpl.h"
@@ -35,7 +35,7 @@ using platform::Value;
 
 namespace {
 
-MobileData& data() { return MobileData::sharedInstance(); }
+Session& data() { return Session::current(); }
 NetAccess& net() { return NetAccess::sharedNetAccess(); }
 
 // The directory's record of the user gives the id only when it is one: a

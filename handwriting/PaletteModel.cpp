@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "home/services/Home.h"
 #include "platform/base/Crypto.h"
@@ -318,7 +318,7 @@ void PaletteModel::upload(const Image::Ptr& picture) {
   // pages; the delete is quiet, as the page hears of the new one.
   if (!styleIsOne() && !uploadKey_.empty())
     (void)server_.deleteUpload(uploadKey_, [](platform::Result<PaletteRemoval>) {});
-  uploadKey_ = MobileData::GUIDString();
+  uploadKey_ = Session::GUIDString();
   UploadJob job{delegate, opener(), upLoadType, uploadKey_, loadingNotice_, alert};
   if (!picture) {
     endBusy(job, true);

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/ValueReading.h"
 #include "platform/base/RunLoop.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 ServerCall::Options options() {
   ServerCall::Options options;
-  options.queue = MobileData::sharedInstance().requestQueue().get();
+  options.queue = Session::current().requestQueue().get();
   options.recover = false;
   return options;
 }
@@ -33,7 +33,7 @@ ServerCall::Completion ending(T (*read)(const ServerReply&), PaletteServer::Done
 ServerRequest PaletteServer::uploadRequest(const std::optional<std::string>& uploadType,
                                            const std::string& uploadKey, const std::string& fileName,
                                            const std::string& imageBase64) {
-  ServerUrl url(MobileData::sharedInstance().getBaseServerURL() + kUploadPage);
+  ServerUrl url(Session::current().getBaseServerURL() + kUploadPage);
   url.add("m", kUploadFunction).add("type", uploadType.value_or(kNoType));
   ServerRequest request = ServerRequest::postForm(std::move(url));
   request.sessionKeyField()
@@ -47,7 +47,7 @@ ServerRequest PaletteServer::uploadRequest(const std::optional<std::string>& upl
 }
 
 ServerRequest PaletteServer::deleteRequest(const std::string& uploadKey) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   ServerUrl url(data.getBaseServerURL() + "client.do");
   url.add("method", "delupload").add("uploadID", uploadKey).addSessionKey();
   return data.requestWith(std::move(url));

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -75,7 +75,7 @@ std::string chatUnreadTotal() {
 bool isChatEntry(const Value& entry) { return ModulePages::isChatEntry(entry); }
 
 bool chatAllowed() {
-  return MobileData::sharedInstance().config().orginOrlithServer().find("|true") != std::string::npos;
+  return Session::current().config().orginOrlithServer().find("|true") != std::string::npos;
 }
 
 std::shared_ptr<platform::Label> makeLabel(const Rect& frame, const platform::Font& font, const Color& colour,
@@ -106,7 +106,7 @@ bool LeftViewController::isTallScreen() {
 }
 
 Value LeftViewController::modules() {
-  const Value& list = MobileData::sharedInstance().login().resultServerModules();
+  const Value& list = Session::current().login().resultServerModules();
   return list.is_array() ? list : Value::array();
 }
 
@@ -255,7 +255,7 @@ void LeftViewController::setIcon(const std::shared_ptr<platform::ImageView>& ico
   const std::string iconname = platform::stringOf(entry, "iconname");
   if (!iconname.empty()) {
     // The server's own icon; the load clears the view first.
-    setImageWithURL(icon, MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(iconname)),
+    setImageWithURL(icon, Session::current().textOf(WorkCenterUtility::getURLWithNoClientDoString(iconname)),
                     nullptr, false, false);
   }
   if (!icon->image()) icon->setImage(platform::Image::named("work-001.png"));

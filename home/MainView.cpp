@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -60,7 +60,7 @@ void MainView::viewWillAppear(bool animated) {
 // from 0 at every login. The version is read in single precision, so that
 // "4.59" (just above the double 4.59) counts.
 void MainView::clearIconBadge() {
-  const std::string& version = MobileData::sharedInstance().config().resultServerVersion();
+  const std::string& version = Session::current().config().resultServerVersion();
   const double number = static_cast<double>(static_cast<float>(platform::doubleValue(version)));
   if (number <= 4.59) return;
   if (auto badge = services::Registry::get<services::IconBadge>()) badge->setApplicationIconBadgeNumber(0);
@@ -103,7 +103,7 @@ void MainView::loadData() {
     if (auto me = hub()) me->synCalendarToServer();
   });
 
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.initDB();
   // Without its tables the lists answer from the server alone.
   (void)data.createData();

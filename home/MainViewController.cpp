@@ -1,6 +1,6 @@
 #include "home/MainViewController.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "home/services/Chat.h"
@@ -57,7 +57,7 @@ void MainViewController::viewDidLoad() {
 void MainViewController::prepareModules() {
   if (!modulesPending_) return;
   modulesPending_ = false;
-  const Value modules = MobileData::sharedInstance().login().resultServerModules();
+  const Value modules = Session::current().login().resultServerModules();
   if (!modules.is_array()) return;
   for (const Value& entry : modules) initSomeModule(entry);
 }
@@ -132,7 +132,7 @@ void MainViewController::moduleClick(const Value& entry) {
       }
       wvc_ = createByName<services::ServerPage>(services::classname::kWebViewController);
       if (wvc_) {
-        const MobileData& data = MobileData::sharedInstance();
+        const Session& data = Session::current();
         wvc_->setUrl(ServerUrl(data.getBaseServerURL() + "client.do")
                          .add("method", "getpage")
                          .addSessionKey()

@@ -2,7 +2,7 @@
 // the item page for a tapped row or page link ("refreshViewByList"), a new
 // list after an item changed on the server ("refreshListByWeb"), and the
 // full-height page area.
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "home/MainView.h"
 #include "platform/ui/Animation.h"

@@ -6,7 +6,7 @@
 // container is current. After the page is shown the pending messages come
 // up and the router records the address, which the list and item hooks
 // compare with.
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/MainView.h"
 #include "home/SearchView.h"
 #include "home/services/Contacts.h"
@@ -99,7 +99,7 @@ void MainView::showView(const Text& group, const Text& module, const Text& scope
 
 void MainView::showView(const ModuleAddress& address, const Value& data) {
   platform::assertMainThread("MainView::showView");
-  MobileData& mobile = MobileData::sharedInstance();
+  Session& mobile = Session::current();
   const PageRouter::Login login{&mobile.login().resultServerModules(), mobile.config().orginOrlithServer(),
                                 platform::localizedString("New Process")};
   const PagePlan plan = PageRouter::plan(address, data, login);

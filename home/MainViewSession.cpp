@@ -1,6 +1,6 @@
 // Logout and the push road of the hub, both reached through the bus (the
 // hub observes on the main thread, whoever posts).
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "home/MainView.h"
 #include "home/PushMessages.h"
@@ -64,7 +64,7 @@ void MainView::logout() {
 
   gotoLoginView();
   platform::dispatchMain([url] { SessionEnd::sendLogoutRequest(url); });
-  MobileData::sharedInstance().flow().setIsLogOut(true);
+  Session::current().flow().setIsLogOut(true);
 }
 
 void MainView::showPushMessage(const Value& userInfo) {

@@ -6,7 +6,7 @@
 
 #include "core/ClientUpdate.h"
 #include "core/UpdateOffer.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "home/MainView.h"
@@ -52,7 +52,7 @@ void MainView::getServerConfig() {
 // Every chat module of the login starts the chat login, while the
 // configuration enables chat ("|true" in the chat-server setting).
 void MainView::startChatLogins() {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   auto chat = services::Registry::get<services::ChatEngine>();
   if (!chat) return;
   const Value& modules = data.login().resultServerModules();
@@ -67,7 +67,7 @@ void MainView::startChatLogins() {
 // Update offer
 
 void MainView::checkVersion() {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   if (data.settings().clientCheckVersionPolicy() != "0") return;
   if (!updateOffer_) updateOffer_ = std::make_unique<UpdateOffer>();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
@@ -81,7 +81,7 @@ void MainView::checkVersion() {
 }
 
 void MainView::checkVersionDone(const ClientOffer& offer) {
-  auto& check = MobileData::sharedInstance().updateCheck();
+  auto& check = Session::current().updateCheck();
   ClientUpdate::store(check, offer);
   // Each version is offered once, not at every login.
   if (ClientUpdate::offeredBefore(offer.version)) return;
@@ -102,7 +102,7 @@ void MainView::checkVersionDone(const ClientOffer& offer) {
 // The alert keeps its own texts: the stored offer is emptied once it is
 // shown, all but the address "Update" opens.
 void MainView::showUpdateAlert(const std::string& notes) {
-  auto& check = MobileData::sharedInstance().updateCheck();
+  auto& check = Session::current().updateCheck();
   auto alert = platform::AlertView::make(tr("UpdateVersion"), ClientUpdate::message(check, tr("Content"), notes),
                                          std::static_pointer_cast<platform::AlertViewDelegate>(self()), tr("Cancel"),
                                          {tr("Update"), tr("Never")});
@@ -115,7 +115,7 @@ void MainView::showUpdateAlert(const std::string& notes) {
 // Pending messages
 
 void MainView::checkShow() {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   auto& push = data.push();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   auto pushAlert = [weak](int tag, std::string text) {
@@ -154,7 +154,7 @@ void MainView::checkShow() {
 // Alert answers (index 0 is the cancel button and does nothing)
 
 void MainView::clickedButtonAtIndex(platform::AlertView& alert, int index) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   switch (alert.tag()) {
     case kUpdateAlertTag:
       if (index == 1) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "home/MainView.h"
 #include "home/services/Directory.h"
@@ -65,7 +65,7 @@ void MainView::rearmCheck() {
   if (tornDown_ || !updateTimer_ || !updateTimer_->isValid()) return;
   const double now = platform::Clock::now();
   const bool asksForCalendar =
-      !updatedHistory(kLastUpdatedScheduleDate) && !MobileData::sharedInstance().calendarAccess().clientCanAccessToCalendar();
+      !updatedHistory(kLastUpdatedScheduleDate) && !Session::current().calendarAccess().clientCanAccessToCalendar();
   if (asksForCalendar) {
     updateTimer_->setFireDate(now + kUpdateFireInterval);
     return;
@@ -105,7 +105,7 @@ void MainView::updateFire() {
   // Before the first schedule refresh the device calendar is asked for
   // access, at every check until it is granted; the refresh itself reads
   // the server whatever the answer.
-  if (!updatedHistory(kLastUpdatedScheduleDate) && !MobileData::sharedInstance().calendarAccess().clientCanAccessToCalendar())
+  if (!updatedHistory(kLastUpdatedScheduleDate) && !Session::current().calendarAccess().clientCanAccessToCalendar())
     requestCalendarAccess();
   if (!isUpdatingScheduleData_) {
     isUpdatingScheduleData_ = true;
@@ -121,7 +121,7 @@ void MainView::requestCalendarAccess() {
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   platform::CalendarAccess::requestAccessToEvents([weak](bool granted) {
     platform::dispatchMain([weak, granted] {
-      MobileData::sharedInstance().calendarAccess().setClientCanAccessToCalendar(granted);
+      Session::current().calendarAccess().setClientCanAccessToCalendar(granted);
       if (auto me = std::static_pointer_cast<MainView>(weak.lock())) me->calendarAccessAsked_ = false;
     });
   });

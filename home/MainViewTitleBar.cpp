@@ -4,7 +4,7 @@
 // full-size picture, a person card from a conversation, and a tap on the
 // drawer button ("leftBtnCall"). The bar and the strip are made once and
 // moved into whichever page container the router shows.
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/LeftViewController.h"
 #include "home/MainView.h"
 #include "home/SearchView.h"
@@ -297,7 +297,7 @@ void MainView::showMapView(const Value& userInfo) {
 
 void MainView::showUserView(const std::string& userId, const std::string& subject, const std::string&,
                             const std::string&, const std::string&) {
-  for (const Value& entry : MobileData::sharedInstance().login().resultServerModules()) {
+  for (const Value& entry : Session::current().login().resultServerModules()) {
     if (member(entry, "module") != Text("6")) continue;
     // The card asks the server for the person itself.
     showView(member(entry, "group"), member(entry, "module"), member(entry, "scope"), userId, std::string("2"),

@@ -1,6 +1,6 @@
 #include "home/ModulePages.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "home/MainViewController.h"
@@ -29,7 +29,7 @@ std::shared_ptr<services::ChatHome> ModulePages::chatHome() const {
 }
 
 Value ModulePages::chatModule() const {
-  return chatModuleOf(MobileData::sharedInstance().login().resultServerModules());
+  return chatModuleOf(Session::current().login().resultServerModules());
 }
 
 Value ModulePages::chatModuleOf(const Value& modules) {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "home/services/Contacts.h"
@@ -143,7 +143,7 @@ services::PersonFields MyTableViewCell::personFields() const {
 void MyTableViewCell::loadAvatar(const std::string& path) {
   // An empty path leaves the avatar as it is.
   if (path.empty()) return;
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   setImageWithURL(avatarView, data.textOf(data.getHeadUrlWithString(path)),
                   platform::Image::named(kDefaultAvatarImage), false, false);
 }
@@ -309,7 +309,7 @@ void MyTableViewCell::weiboBtnClick(platform::Button& button) {
   auto text = std::dynamic_pointer_cast<platform::Label>(button.viewWithTag(kAttentionLabelTag));
   const bool cancelling = text && text->text() == tr("Cancel attention");
   const std::string operation = cancelling ? "cancelAttention" : "addAttention";
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   platform::Value params = platform::Value::object();
   params["userid"] = data.login().resultServerCurrentId();
   params["blogid"] = model->userid();

@@ -1,6 +1,6 @@
 #include "home/PushMessages.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "home/ProcessScreens.h"
@@ -43,7 +43,7 @@ void showAlert(const std::string& text, int tag, std::weak_ptr<platform::AlertVi
 }  // namespace
 
 PushMessages::Kind PushMessages::pendingKind() {
-  const PushMessage& push = MobileData::sharedInstance().push();
+  const PushMessage& push = Session::current().push();
   if (push.resultPushMessage().empty()) return Kind::None;
   if (!push.resultPushMessageScope().empty() && !push.resultPushMessageModule().empty() &&
       !push.resultPushMessageDetail().empty())
@@ -61,7 +61,7 @@ PushMessages::Kind PushMessages::showPushMessage(const Value& userInfo, Value& p
   if (auto drawer = services::Registry::get<services::SideDrawer>())
     if (auto menu = drawer->menu()) menu->loadAllBadge(true);
   const Kind kind = pendingKind();
-  PushMessage& push = MobileData::sharedInstance().push();
+  PushMessage& push = Session::current().push();
   const std::string text = push.resultPushMessage();
   switch (kind) {
     case Kind::None:
@@ -92,7 +92,7 @@ bool PushMessages::answerPushAlert(const platform::AlertView& alert, int buttonI
 }
 
 bool PushMessages::gotoMessage(Value& pushDict) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   const PushMessage& push = data.push();
   const Value& modules = data.login().resultServerModules();
   const Value* entry = nullptr;
@@ -129,11 +129,11 @@ bool PushMessages::gotoMessage(Value& pushDict) {
 
 std::shared_ptr<platform::ViewController> PushMessages::openCollaboration(
     const std::shared_ptr<platform::ViewController>& presenter) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   auto page = platform::ClassRegistry::shared().create<services::ItemPage>(services::classname::kDetailView);
   if (!page || !presenter) return nullptr;
   const std::string url = data.getBaseServerURL() + kCollaborationPath + "?detailid=" +
-                          MobileData::escapeQueryValue(data.push().resultPushMessageDetail());
+                          Session::escapeQueryValue(data.push().resultPushMessageDetail());
   page->setWebURL(url);
   page->setName(platform::localizedString("Collaboration"));
   page->showView(true);

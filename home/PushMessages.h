@@ -2,7 +2,7 @@
 // Remote notifications while the application runs: the alert that shows a
 // push and what its "GO" opens.
 //
-// The application delegate copies the payload into MobileData's push
+// The application delegate copies the payload into Session's push
 // fields and posts "showPushMessage"; the main screen's handler calls
 // showPushMessage() below and its alert handler answerPushAlert().
 //
@@ -37,7 +37,7 @@ class PushMessages {
 
   enum class Kind { None, Item, Collaboration, InfoOnly };
 
-  // What the push fields of MobileData ask for now.
+  // What the push fields of Session ask for now.
   static Kind pendingKind();
 
   // The handler of "showPushMessage": `pushDict` becomes the notification's

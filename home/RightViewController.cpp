@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -71,7 +71,7 @@ RightViewController::RightViewController() {
     // A new entry tapped before the user was known waits for this load; a
     // failure has been said under the name, and the next tap asks again.
     if (std::exchange(askingUserForSchedule_, false) && loaded &&
-        !MobileData::sharedInstance().login().resultServerCurrentId().empty())
+        !Session::current().login().resultServerCurrentId().empty())
       newScheduleForMe();
   };
   centre_.onSignState = [this] { showSignState(); };
@@ -170,7 +170,7 @@ void RightViewController::createRightClickView() {
 void RightViewController::createHeaderView() {
   if (headerView_) headerView_->removeFromSuperview();
   headerTaps_.clear();
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   // To the screen's edge, not past it.
   headerView_ = std::make_shared<View>(Rect(40, systemFrom7() ? 20 : 0, platform::Screen::width() - 40, 105));
 
@@ -214,7 +214,7 @@ void RightViewController::createHeaderView() {
 }
 
 std::string RightViewController::getCurrentData() const {
-  return dateLine(platform::Clock::now(), MobileData::sharedInstance().identity().clientLanguage());
+  return dateLine(platform::Clock::now(), Session::current().identity().clientLanguage());
 }
 
 std::string RightViewController::dateLine(double time, const std::string& language) {
@@ -245,7 +245,7 @@ void RightViewController::getSignStatus() {
 }
 
 void RightViewController::reloadUserInfo() {
-  if (MobileData::sharedInstance().login().resultServerCurrentName().empty()) centre_.loadUser();
+  if (Session::current().login().resultServerCurrentName().empty()) centre_.loadUser();
 }
 
 // ---------------------------------------------------------------------------
@@ -350,7 +350,7 @@ void RightViewController::btnClick(int tag) {
 // same wish: it joins the load, or a second form would open over the first
 // when the id comes.
 bool RightViewController::newScheduleForMe() {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   if (data.login().resultServerCurrentId().empty()) {
     askingUserForSchedule_ = true;
     // A load cut off (a logout) is heard by nobody: the next tap starts one.
@@ -395,7 +395,7 @@ bool RightViewController::namesNewSchedule(const std::string& address) {
 }
 
 void RightViewController::openChatContacts() {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   if (data.config().orginOrlithServer().find("|true") == std::string::npos) return;
   if (!platform::ClassRegistry::shared().has(services::classname::kPersonListViewController)) return;
   const Value& modules = data.login().resultServerModules();
@@ -427,7 +427,7 @@ void RightViewController::openQuickCreate(size_t index) {
   if (index >= entries.size()) return;
   const QuickCreateEntry entry = entries[index];
   const std::string address =
-      MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(entry.url));
+      Session::current().textOf(WorkCenterUtility::getURLWithNoClientDoString(entry.url));
   // A new entry of the schedule module opens the schedule's own form: a
   // page's form would reach neither the schedule store nor the reminders.
   if (namesNewSchedule(address) && newScheduleForMe()) {
@@ -456,7 +456,7 @@ void RightViewController::dismissController() {
 void RightViewController::openWebMenuEntry(size_t index) {
   const Value menus = mailFucDict_.value("menuarray", Value::array());
   if (index >= menus.size() || !mailFucWeb_) return;
-  mailFucWeb_->loadURL(MobileData::sharedInstance().textOf(
+  mailFucWeb_->loadURL(Session::current().textOf(
       WorkCenterUtility::getURLWithNoClientDoString(platform::stringOf(menus[index], "url"))));
   closeDrawer();
 }
@@ -484,7 +484,7 @@ void RightViewController::myheaderclick() {
   auto navigation = navigationController();
   auto page = platform::ClassRegistry::shared().create<services::ServerPage>(services::classname::kWebViewController);
   if (!page || !navigation) return;
-  page->setUrl(MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(kUserCenterPath)));
+  page->setUrl(Session::current().textOf(WorkCenterUtility::getURLWithNoClientDoString(kUserCenterPath)));
   std::weak_ptr<RightViewController> weak = self();
   auto bar = MyNavBar::initWithBackBarFrame(Rect(0, 20, platform::Screen::width(), 64), kUserCenterTitle,
                                             [weak](platform::Control&) {

@@ -2,7 +2,7 @@
 // centre, the work-centre categories and their counts.
 #include <cstdlib>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "home/RightViewController.h"
@@ -241,7 +241,7 @@ View::Ptr RightViewController::createWeiBoFucView() {
 
   auto blog = services::Registry::get<services::MicroBlog>();
   if (!blog) return area;
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   // The helper adds the session key itself.
   Value params{{"userid", data.login().resultServerCurrentId()}, {"method", "getpage"}, {"operation", "getBlogCount"}};
   std::weak_ptr<platform::Label> weakMine = counts[0], weakTheirs = counts[1];
@@ -283,7 +283,7 @@ View::Ptr RightViewController::createWebFucView() {
     if (!icon.empty()) {
       auto image = std::dynamic_pointer_cast<platform::ImageView>(row->viewWithTag(kImageTag));
       if (image)
-        setImageWithURL(image, MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(icon)),
+        setImageWithURL(image, Session::current().textOf(WorkCenterUtility::getURLWithNoClientDoString(icon)),
                         false, false);
     }
     row->addSubview(separator(Rect(i + 1 == menus.size() ? 0 : 30, 44, row->frame().size.width, 0.5)));
@@ -302,7 +302,7 @@ void RightViewController::loadRightNumbers() {
   std::vector<std::string> ids;
   if (categories.is_array())
     for (const Value& category : categories) ids.push_back(platform::stringOf(category, "categoryid"));
-  centre_.loadCounts(ids, MobileData::sharedInstance().login().resultServerCurrentId());
+  centre_.loadCounts(ids, Session::current().login().resultServerCurrentId());
 }
 
 std::shared_ptr<platform::Label> RightViewController::countLabelOfRow(int tag) const {

@@ -1,6 +1,6 @@
 // The personal centre's sign road (button → map → server → alert) and the
 // user details that fill its header.
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/MapViewController.h"
 #include "home/RightViewController.h"
 #include "platform/base/Localization.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/services/Content.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Device.h"
@@ -47,7 +47,7 @@ void WorkCenterViewController::viewDidLoad() {
     addSpeechButton();
     return;
   }
-  workvc_->setUrl(MobileData::sharedInstance().textOf(WorkCenterUtility::getURLWithNoClientDoString(kHomePagePath)));
+  workvc_->setUrl(Session::current().textOf(WorkCenterUtility::getURLWithNoClientDoString(kHomePagePath)));
   const double barHeight = platform::Screen::systemMajorVersion() >= 7 ? 64 : 44;
   auto bar = MyNavBar::initWithFrame(platform::Rect(0, 0, platform::Screen::width(), barHeight), kTitle);
   workvc_->setMyNavBar(bar);
@@ -88,13 +88,13 @@ void WorkCenterViewController::speechButtonClick() {
 }
 
 void WorkCenterViewController::viewWillAppear(bool) {
-  if (!MobileData::sharedInstance().flow().isAlreadyShow()) showUnlockView();
+  if (!Session::current().flow().isAlreadyShow()) showUnlockView();
   showNewFeature();
 }
 
 void WorkCenterViewController::showUnlockView() {
   if (ShellDefaults::has(ShellDefaults::kPattern) || !ShellDefaults::isOn(ShellDefaults::kOpenGesture)) return;
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   // Once per process, except after the forgotten-pattern path: then at
   // every appearance until a pattern is stored.
   if (!data.flow().isForgetPassword()) data.flow().setIsAlreadyShow(true);

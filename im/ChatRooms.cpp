@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
 #include "platform/base/Dates.h"
@@ -228,7 +228,7 @@ bool ChatRooms::xmppStreamDidReceiveIQ(const Stanza& iq) {
                                                          platform::Value{{"value", broadcastManage}});
     }
   } else if (name == "clientkey") {
-    MobileData::sharedInstance().identity().setClientKeyValua(Stanza::attributeOf(first, "value"));
+    Session::current().identity().setClientKeyValua(Stanza::attributeOf(first, "value"));
   }
   return true;
 }
@@ -602,7 +602,7 @@ void ChatRooms::creatChatRoom(const std::vector<std::string>& members, const std
   platform::assertMainThread("ChatRooms::creatChatRoom");
   creationWaiter = std::move(waiter);
   groupMembersArr = members;
-  teamId = MobileData::GUIDString();
+  teamId = Session::GUIDString();
   roomName = name;
   roomStyle = style;
   creationStyle = style;
@@ -741,7 +741,7 @@ void ChatRooms::sendMemberChange(const Stanza& iq, Change change) {
 void ChatRooms::changeRoomName(const std::string& name, const std::string& roomId, ChangeEnded ended) {
   platform::assertMainThread("ChatRooms::changeRoomName");
   // The room's error for the message names it by its id.
-  const std::string messageId = "rename-" + MobileData::GUIDString();
+  const std::string messageId = "rename-" + Session::GUIDString();
   const uint64_t id = startChange(Change{.kind = Change::Kind::Rename,
                                          .roomId = roomId,
                                          .name = name,

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
 #include "im/MessageDelegate.h"
@@ -34,7 +34,7 @@ constexpr double kDefaultTimeOut = 30;
 // The chat host the configuration enables: the part before the first "|"
 // of a setting holding "|true"; otherwise the host in use stays.
 void takeChatHost() {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   const std::string& setting = data.config().orginOrlithServer();
   if (setting.find("|true") != std::string::npos) data.config().setOrlithServer(setting.substr(0, setting.find('|')));
 }
@@ -195,7 +195,7 @@ bool ChatSession::connect() {
   // After a tear-down the stream reports to nobody: a new one is made.
   if (!xmppStream || !streamListener_) setupStream();
   if (xmppStream->state() != platform::XmppState::Offline) return true;
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   auto jid = platform::Jid::make(data.login().loginID(), data.settings().serverIP(), kResource);
   if (!jid) {
     sessionEnded(jid.error().message());
@@ -433,7 +433,7 @@ void ChatSession::sendClientKey() {
 void ChatSession::sendClientToken() {
   Stanza iq = ownRequest("set");
   xmlNodePtr query = iq.addChild("query", chatNamespace("token"));
-  iq.addTextChild("token", MobileData::sharedInstance().identity().clientToken(), {}, query);
+  iq.addTextChild("token", Session::current().identity().clientToken(), {}, query);
   iq.addTextChild("clienttype", "IOS", {}, query);
   notify(iq);
 }
@@ -497,7 +497,7 @@ void ChatSession::acknowledge(uint64_t sendId) {
 std::string ChatSession::ownUser() const {
   if (!myJID.empty()) return userPart(myJID);
   // Before the session names it, the own JID's user is the login id.
-  return MobileData::sharedInstance().login().loginID();
+  return Session::current().login().loginID();
 }
 
 std::string ChatSession::ownDomain() const { return domainPart(myJID); }
@@ -512,7 +512,7 @@ Stanza ChatSession::ownRequest(const std::string& type) const {
 }
 
 double ChatSession::requestTimeOut() {
-  const double seconds = std::strtod(MobileData::sharedInstance().settings().serverTimeOut().c_str(), nullptr);
+  const double seconds = std::strtod(Session::current().settings().serverTimeOut().c_str(), nullptr);
   return seconds > 0 ? seconds : kDefaultTimeOut;
 }
 

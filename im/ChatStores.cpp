@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "content/MessageChatStore.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/MessageBody.h"
 #include "platform/base/Files.h"
 #include "platform/db/DatabaseQueue.h"
@@ -44,11 +44,11 @@ std::string ChatStores::login() const {
   if (account_) {
     if (std::string login = account_(); !login.empty()) return login;
   }
-  return MobileData::sharedInstance().login().loginID();
+  return Session::current().login().loginID();
 }
 
 std::string ChatStores::file(Store store) {
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   const auto& settings = data.settings();
   const std::string account = login();
   std::string server;

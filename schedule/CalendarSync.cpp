@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -32,7 +32,7 @@ using platform::Error;
 
 namespace {
 
-std::string currentUser() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
+std::string currentUser() { return Session::current().login().resultServerCurrentId(); }
 
 std::string dateText(double time) { return platform::dates::format(time, ScheduleStore::kDateFormat); }
 
@@ -483,7 +483,7 @@ void CalendarSync::mirror(const ModuleAddress& address, bool toDevice, bool toSe
         done(Error(Error::Code::RefusedInput, "the user is not known yet"));
         return;
       }
-      run->account = CalendarMirror::accountOf(MobileData::sharedInstance().serverFolderName(), run->user);
+      run->account = CalendarMirror::accountOf(Session::current().serverFolderName(), run->user);
       run->events = services::Registry::get<platform::EventStore>();
       run->store = ScheduleStore::current();
       if (!run->events) {

@@ -1,6 +1,6 @@
 #include "schedule/ScheduleForm.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/MobileUtils.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -352,7 +352,7 @@ void ScheduleForm::refreshRecipients() {
     if (people.empty() || !people.front()) return std::nullopt;
     return directory->name(*people.front());
   };
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   std::optional<Person> preset;
   if (!data.scheduleHandOver().ToUserId().empty()) preset = Person{data.scheduleHandOver().ToUserId(), data.scheduleHandOver().ToUserName()};
   if (refreshRecipients(nameOf, preset)) {

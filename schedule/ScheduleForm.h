@@ -216,7 +216,7 @@ class ScheduleForm : public ScheduleFormTagPlan {
   // only this form takes it.
   bool refreshRecipients(const NameOf& nameOf, const std::optional<Person>& preset);
   // The same with the directory's names and the preset person the person
-  // actions left (the data object's scheduleHandOver()), which is forgotten
+  // actions left (the session's scheduleHandOver()), which is forgotten
   // once this form has taken it.
   void refreshRecipients();
   const std::string& recipientText() const { return recipientText_; }

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/ServerCall.h"
 #include "platform/base/Dates.h"
@@ -21,7 +21,7 @@ using platform::Value;
 
 namespace {
 
-MobileData& data() { return MobileData::sharedInstance(); }
+Session& data() { return Session::current(); }
 
 std::string part(const ModuleAddress::Part& value) { return value.value_or(""); }
 

@@ -5,7 +5,7 @@
 // Requests are built as ServerUrl / ServerRequest (every value escaped
 // once, the session key a marked parameter), carry the screens' request
 // settings (Accept-Language, the serverTimeOut time-out, the certificate
-// policy) and go through ServerCall on the data object's request queue, so
+// policy) and go through ServerCall on the session's request queue, so
 // a "005" is recovered before a reply is read. Each call ends its own
 // completion exactly once, on the main thread, with a Result: the typed
 // answer, or a failure whose message is what the user reads (the server's

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "platform/base/Dates.h"
@@ -138,12 +138,12 @@ std::atomic<uint64_t> gFullReads{0};
 
 }  // namespace
 
-ScheduleStore ScheduleStore::current() { return ScheduleStore(MobileData::sharedInstance().dbQueue()); }
+ScheduleStore ScheduleStore::current() { return ScheduleStore(Session::current().dbQueue()); }
 
 std::shared_ptr<platform::DatabaseQueue> ScheduleStore::database() const {
   if (database_) return database_;
   platform::assertMainThread("ScheduleStore");
-  return MobileData::sharedInstance().dbQueue();
+  return Session::current().dbQueue();
 }
 
 uint64_t ScheduleStore::fullReads() { return gFullReads.load(); }
@@ -290,7 +290,7 @@ std::shared_ptr<const ScheduleStore::Snapshot> ScheduleStore::kept(
 }
 
 std::shared_ptr<const ScheduleStore::Snapshot> ScheduleStore::snapshot() const {
-  auto queue = database_ ? database_ : (platform::isMainThread() ? MobileData::sharedInstance().dbQueue() : nullptr);
+  auto queue = database_ ? database_ : (platform::isMainThread() ? Session::current().dbQueue() : nullptr);
   const uint64_t generation = gGeneration.load();
   if (auto snap = kept(queue)) return snap;
   auto made = std::make_shared<Snapshot>();

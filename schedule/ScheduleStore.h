@@ -19,12 +19,12 @@
 // an earlier version left under those keys, which would stand for the
 // table before it.
 //
-// SQL runs on the data object's database queue (MobileData::dbQueue, the
+// SQL runs on the session's database queue (Session::dbQueue, the
 // user's "nimbra.db"), values bound. A store made with current() carries
 // that queue and may then be used on any one thread at a time (the server
 // operations write on a queue of their own, so that neither a commit nor
 // the parsing of what was written waits on the main thread); a
-// default-made one reads the data object at each call, on the main thread.
+// default-made one reads the session at each call, on the main thread.
 // Without an open database the writes fail with their reason and the
 // query is empty. The writes are never nested in another transaction: the
 // copy changes when their own commits.
@@ -64,7 +64,7 @@ class ScheduleStore {
  public:
   ScheduleStore() = default;
   explicit ScheduleStore(std::shared_ptr<platform::DatabaseQueue> database) : database_(std::move(database)) {}
-  // The user's database as the data object holds it now (main thread).
+  // The user's database as the session holds it now (main thread).
   static ScheduleStore current();
 
   static constexpr const char* kCacheAll = "SCHEDULEDATA_ALL";

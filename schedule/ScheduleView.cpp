@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"
@@ -192,7 +192,7 @@ void ScheduleView::showMonthLabel() {
 void ScheduleView::readAside(double end, std::function<void(ScheduleView&, ScheduleDayIndex)> landed) {
   if (!isViewLoaded()) (void)view();
   ScheduleQuery q;
-  q.user = MobileData::sharedInstance().login().resultServerCurrentId();
+  q.user = Session::current().login().resultServerCurrentId();
   q.start = month_.gridStart();
   q.end = end;
   std::vector<double> midnights;
@@ -507,7 +507,7 @@ void ScheduleView::stopLoading() {
 
 void ScheduleView::refresh() {
   std::weak_ptr<ScheduleView> weak = self();
-  reload_.reload(month_, MobileData::sharedInstance().login().resultServerCurrentId(),
+  reload_.reload(month_, Session::current().login().resultServerCurrentId(),
                  [weak](const platform::Result<void>&, bool newest) {
                    auto me = weak.lock();
                    if (!me) return;

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
@@ -30,7 +30,7 @@ struct AboutRow {
 };
 
 std::vector<AboutRow> aboutRows() {
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   return {
       {tr("Client Version:"), 80, data.identity().clientVersion(), 13},
       {tr("Service Version:"), 80, data.config().resultServerVersion(), 13},

@@ -1,7 +1,7 @@
 #pragma once
 // The about screen: the logo over one block of four rows, the client
 // version, the server version, the platform support text and the device
-// code, read from the data object when the screen is built. The settings
+// code, read from the session when the screen is built. The settings
 // screen pushes it; its bar's back button pops it.
 //
 // The rows are MyCell cells: a table cell inset 4 points on each side whose

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 
@@ -100,7 +100,7 @@ bool AccountModel::pick(int row) {
   if (ticked_ && *ticked_ == row) return false;
   ticked_ = row;
   // The next silent re-login tells the screens to fetch the user again.
-  MobileData::sharedInstance().flow().setIsChangeAccount(true);
+  Session::current().flow().setIsChangeAccount(true);
   if (observer_) observer_->accountsChanged();
   return true;
 }
@@ -131,7 +131,7 @@ bool AccountModel::switchAccounts(SwitchDone done) {
   auto weak = weakFactory_.weak();
   const ShellServer server = server_;
   (void)server_.changeAccount(selectAccount_, [weak, server, row, target, done](Result<void> switched) {
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     if (switched && text(target, "userid").empty()) {
       // The silent re-login reaches such an account by its name and the
       // client key the chat server gave.
@@ -140,7 +140,7 @@ bool AccountModel::switchAccounts(SwitchDone done) {
     }
     // The session's modules are read again whatever the switch gave.
     (void)server.loadModules([weak, row, switched, done](Result<ServerReply> modules) {
-      if (modules) MobileData::sharedInstance().analysisWithLoginReply(*modules);
+      if (modules) Session::current().analysisWithLoginReply(*modules);
       AccountModel* model = weak.get();
       if (model) model->switching_ = false;
       if (!switched) {

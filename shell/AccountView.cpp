@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -120,7 +120,7 @@ platform::TableViewCell::Ptr AccountView::cellForRow(platform::TableView& table,
   const Value& rows = model_.rows();
   if (path.row < 0 || static_cast<size_t>(path.row) >= rows.size()) return cell;
   const Value& account = rows[path.row];
-  auto& mobile = MobileData::sharedInstance();
+  auto& mobile = Session::current();
 
   auto avatar = std::make_shared<platform::ImageView>(Rect(15, 15, 35, 35));
   avatar->layer().cornerRadius = avatar->frame().width() / 2;

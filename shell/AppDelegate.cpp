@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -44,7 +44,7 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() {
 // ---------------------------------------------------------------------------
 
 bool AppDelegate::versionClearsIconBadge(const std::string& version) {
-  return MobileData::serverVersionAtLeast(version, 4.59);
+  return Session::serverVersionAtLeast(version, 4.59);
 }
 
 bool AppDelegate::registersThroughSettings(const std::string& systemVersion) {
@@ -65,7 +65,7 @@ std::string AppDelegate::clientTokenFromDescription(const std::string& descripti
 
 void AppDelegate::takePushPayload(const Value& payload) {
   if (!payload.is_object()) return;
-  PushMessage& push = MobileData::sharedInstance().push();
+  PushMessage& push = Session::current().push();
   if (auto aps = payload.find("aps"); aps != payload.end() && aps->is_object()) {
     if (auto alert = textMember(*aps, "alert"); !alert.empty()) push.setResultPushMessage(alert);
   }
@@ -115,7 +115,7 @@ bool AppDelegate::didFinishLaunching(platform::Application& app, const Value& la
   // Portrait is the only orientation the screens have.
   app.setStatusBarStyle(platform::StatusBarStyle::LightContent, false);
 
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   if (!data.login().resultServerSessionKey().empty()) data.clearPushBadge();
   if (versionClearsIconBadge(data.config().resultServerVersion())) app.setApplicationIconBadgeNumber(0);
 
@@ -140,7 +140,7 @@ void AppDelegate::didRegisterUserNotificationSettings(platform::Application& app
 }
 
 void AppDelegate::didRegisterForRemoteNotifications(platform::Application&, const platform::Bytes& deviceToken) {
-  MobileData::sharedInstance().identity().setClientToken(
+  Session::current().identity().setClientToken(
       clientTokenFromDescription(platform::PushService::tokenDescription(deviceToken)));
 }
 
@@ -151,7 +151,7 @@ void AppDelegate::didFailToRegisterForRemoteNotifications(platform::Application&
 
 void AppDelegate::didReceiveRemoteNotification(platform::Application& app, const Value& payload) {
   takePushPayload(payload);
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   Value info = Value::object();
   if (payload.is_object()) {
     for (const char* key : {"detail", "module", "scope"}) {
@@ -171,7 +171,7 @@ void AppDelegate::didReceiveRemoteNotification(platform::Application& app, const
 void AppDelegate::didEnterBackground(platform::Application&) { accessOK_ = false; }
 
 void AppDelegate::didBecomeActive(platform::Application& app) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   if (versionClearsIconBadge(data.config().resultServerVersion())) app.setApplicationIconBadgeNumber(0);
   if (!data.login().resultServerSessionKey().empty()) data.clearPushBadge();
 
@@ -188,7 +188,7 @@ void AppDelegate::didBecomeActive(platform::Application& app) {
 void AppDelegate::gestureLock(int status) {
   auto lock = std::make_shared<TestViewController>();
   lock->setInfoLabelStatus(status);
-  if (status == TestViewController::kStatusSetPattern) MobileData::sharedInstance().flow().setIsAlreadyShow(true);
+  if (status == TestViewController::kStatusSetPattern) Session::current().flow().setIsAlreadyShow(true);
   auto root = window_ ? window_->rootViewController() : nullptr;
   // Refused while a lock presented earlier is still up: that one guards.
   if (root) (void)root->presentViewController(lock, false);

@@ -1,6 +1,6 @@
 #pragma once
 // The application delegate: builds the window and the screen stack at
-// launch, takes remote-notification payloads into the data object, keeps
+// launch, takes remote-notification payloads into the session, keeps
 // the device token for the login, clears the push badges and guards every
 // activation with the fingerprint lock or the gesture-pattern lock.
 //
@@ -68,7 +68,7 @@ class AppDelegate : public platform::ApplicationDelegate, public std::enable_sha
   // The client token from a token's description: "<", ">" trimmed from
   // both ends and every blank removed.
   static std::string clientTokenFromDescription(const std::string& description);
-  // Takes a payload's fields into the data object's push fields.
+  // Takes a payload's fields into the session's push fields.
   static void takePushPayload(const platform::Value& payload);
 
  private:

@@ -2,11 +2,11 @@
 // dynamic password or a token password. The first number of each pair
 // asks, the second follows a wrong answer. The dialog is drawn from the
 // screen's own views, so it can hold the captcha image and a text field;
-// its answer is put into the data object only while the new login request
+// its answer is put into the session only while the new login request
 // is built, so no later login sends it again.
 #include <functional>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
@@ -123,7 +123,7 @@ void LoginView::showInputView(const std::string& errorNo) {
     imageView_ = std::make_shared<platform::ImageView>(Rect(92, 50, 100, 25));
     imageView_->setContentMode(platform::ContentMode::ScaleAspectFit);
     imageView_->setBackgroundColor(Color::clear());
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     setImageWithURL(imageView_, data.textOf(data.getAuthcodeImageURL()), false, false);
     alertVi_->addSubview(imageView_);
   }
@@ -174,7 +174,7 @@ void LoginView::okPress() { answer(Challenge::DynamicPassword); }
 void LoginView::enterTokenpass() { answer(Challenge::TokenPassword); }
 
 void LoginView::answer(Challenge kind) {
-  auto& login = MobileData::sharedInstance().login();
+  auto& login = Session::current().login();
   // Taking the dialog away ends its editing: the keyboard's going away
   // saves the form and may fetch the configuration beside the new login.
   if (customView_) customView_->removeFromSuperview();

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/UserDefaults.h"
 
 namespace nimbra {
@@ -19,7 +19,7 @@ void LoginModel::loadConfiguration(Done<void> done) {
       done(reply.error());
       return;
     }
-    MobileData::sharedInstance().analysisWithConfigReply(*reply);
+    Session::current().analysisWithConfigReply(*reply);
     done({});
   });
 }
@@ -29,12 +29,12 @@ void LoginModel::logIn(Done<ShellServer::LoginReply> done) {
   (void)server_.logIn([weak, done = std::move(done)](Result<ShellServer::LoginReply> answer) {
     if (!weak.get()) return;
     if (answer) {
-      MobileData::sharedInstance().analysisWithLoginReply(answer->reply);
+      Session::current().analysisWithLoginReply(answer->reply);
       if (!answer->sessionKey.empty()) {
         auto& defaults = platform::UserDefaults::standardUserDefaults();
         // The reply as received is what a later start reads again. Kept in
         // memory when the file cannot be written; the session holds.
-        (void)defaults.setString(answer->reply.text(), MobileData::kDefaultsJsonString);
+        (void)defaults.setString(answer->reply.text(), Session::kDefaultsJsonString);
         defaults.synchronize();
       }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The login road's calls without its views: the server's configuration and
-// the login request, read into the data object. LoginView decides what the
+// the login request, read into the session. LoginView decides what the
 // user sees (the loading overlay, the alerts, the challenge dialogs, the
 // hand-over to the home) from what the calls end with.
 //
@@ -26,12 +26,12 @@ class LoginModel {
   LoginModel& operator=(const LoginModel&) = delete;
 
   // Fetches the configuration of the server typed in; any answer is read
-  // as one (the data object keeps what is). Fails only without an answer,
+  // as one (the session keeps what is). Fails only without an answer,
   // in words.
   void loadConfiguration(Done<void> done);
   // Sends the login. Any answer is read as a login reply; one that opened
   // a session is also kept, as received, in the user defaults
-  // (MobileData::kDefaultsJsonString), which a later start reads again.
+  // (Session::kDefaultsJsonString), which a later start reads again.
   void logIn(Done<ShellServer::LoginReply> done);
 
  private:

@@ -17,7 +17,7 @@
 #include "core/ClientUpdate.h"
 #include "core/UpdateOffer.h"
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -100,7 +100,7 @@ ServerAddress LoginView::parseServerAddress(const std::string& typed) {
 }
 
 void LoginView::doSave() {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (!serverUrl_) return;
   data.login().setLoginID(loginId_->text());
   data.login().setLoginPassword(password_->text());
@@ -125,7 +125,7 @@ void LoginView::doSave() {
 
 void LoginView::updateData(bool fill) {
   if (!loginPanel_) return;
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
 
   const std::string& logo = data.config().resultServerLogoUrl();
   if (!logo.empty()) {
@@ -156,16 +156,16 @@ void LoginView::updateData(bool fill) {
 }
 
 void LoginView::forgetPassword() {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   // Only a file that could be read is written back: an unreadable one would
   // otherwise be replaced by an empty dictionary.
-  Value file = MobileData::readClientData();
+  Value file = Session::readClientData();
   if (file.is_object() && !file.empty()) {
-    if (file.contains(MobileData::kKeyConfig) && file[MobileData::kKeyConfig].is_object() &&
-        !file[MobileData::kKeyConfig].empty()) {
-      Value& config = file[MobileData::kKeyConfig];
-      if (config.contains(MobileData::kKeyServerList) && config[MobileData::kKeyServerList].is_array()) {
-        for (Value& entry : config[MobileData::kKeyServerList]) {
+    if (file.contains(Session::kKeyConfig) && file[Session::kKeyConfig].is_object() &&
+        !file[Session::kKeyConfig].empty()) {
+      Value& config = file[Session::kKeyConfig];
+      if (config.contains(Session::kKeyServerList) && config[Session::kKeyServerList].is_array()) {
+        for (Value& entry : config[Session::kKeyServerList]) {
           if (entry.is_object() && platform::stringOf(entry, ServerSettings::kLoginID) == data.login().loginID())
             entry[ServerSettings::kLoginPassword] = "";
         }
@@ -181,7 +181,7 @@ void LoginView::forgetPassword() {
 }
 
 void LoginView::queueUpdateNotice() {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (data.updateCheck().resultCheckedClientVersion().empty() ||
       data.settings().clientCheckVersionPolicy() != "0" ||
       ClientUpdate::offeredBefore(data.updateCheck().resultCheckedClientVersion()))
@@ -190,7 +190,7 @@ void LoginView::queueUpdateNotice() {
   platform::dispatchMain([weak] {
     auto me = weak.lock();
     if (!me) return;
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     // An auto-login is on its way to the home: no notice in between.
     if (data.login().loginAutoLogin() == "1") return;
     // The offer's "log" is the address of its change notes, not the notes:
@@ -206,7 +206,7 @@ void LoginView::queueUpdateNotice() {
 }
 
 void LoginView::showUpdateNotice(const std::string& notes) {
-  auto& check = MobileData::sharedInstance().updateCheck();
+  auto& check = Session::current().updateCheck();
   // Shown meanwhile elsewhere (or answered): nothing left to offer.
   if (check.resultCheckedClientVersion().empty()) return;
   auto alert = platform::AlertView::make(tr("UpdateVersion"), ClientUpdate::message(check, tr("Content"), notes),
@@ -219,7 +219,7 @@ void LoginView::showUpdateNotice(const std::string& notes) {
 
 void LoginView::clickedButtonAtIndex(platform::AlertView& alert, int index) {
   if (alert.tag() != kUpdateVersionAlertTag) return;
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (index == 1) {
     (void)platform::Application::shared().openURL(data.updateCheck().resultCheckedClientURL());
   } else if (index == 2) {
@@ -253,11 +253,11 @@ void LoginView::loginButtonPressed() {
     doSave();
   }
   loadData();
-  MobileData::sharedInstance().login().setLoginRememberMe("1");
+  Session::current().login().setLoginRememberMe("1");
 }
 
 void LoginView::loadData() {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (!isLoginBtnPressed_) showLoading("Loading");
   if (data.settings().serverIP().empty()) {
     hideLoading();
@@ -278,7 +278,7 @@ void LoginView::loadData() {
 }
 
 void LoginView::loadDataDone() {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (footLabel_) footLabel_->setText(data.config().resultServerFootText());
   updateData(false);
   if (isLoginBtnPressed_) {
@@ -295,7 +295,7 @@ void LoginView::loadDataFailed(const platform::Error& failure) {
 }
 
 void LoginView::doLogin() {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   const char* missing = nullptr;
   if (data.settings().serverProtocol().empty() || data.settings().serverIP().empty())
     missing = "holdServer";
@@ -338,7 +338,7 @@ void LoginView::doLogin() {
 }
 
 void LoginView::requestLoginDone(const ShellServer::LoginReply& answer) {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (!answer.sessionKey.empty()) {
     pushToMainView();
   } else if (!answer.challenge.empty()) {

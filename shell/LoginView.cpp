@@ -6,7 +6,7 @@
 
 #include <cmath>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/UpdateOffer.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -76,7 +76,7 @@ void LoginView::viewWillAppear(bool) {
   if (!loginPanel_) buildViews();
   if (auto nav = navigationController()) nav->setNavigationBarHidden(true, false);
   // The screen has no remember-me control: a login always remembers.
-  MobileData::sharedInstance().login().setLoginRememberMe("1");
+  Session::current().login().setLoginRememberMe("1");
   observeKeyboard();
 }
 
@@ -101,10 +101,10 @@ void LoginView::viewDidAppear(bool) {
   sensor.setDelegate(std::static_pointer_cast<platform::AccelerometerDelegate>(self()));
   sensor.setUpdateInterval(kShakeUpdateInterval);
 
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   // After a logout the password is not offered again (servers that renew
   // sessions by themselves, 4.59 and later).
-  if (MobileData::serverVersionAtLeast(data.config().resultServerVersion(), 4.59) && data.flow().isLogOut())
+  if (Session::serverVersionAtLeast(data.config().resultServerVersion(), 4.59) && data.flow().isLogOut())
     data.login().setLoginPassword("");
   updateData(false);
 }
@@ -165,14 +165,14 @@ void LoginView::buildViews() {
 
   // The whole screen: there is no status bar above it on this client.
   bg_ = std::make_shared<platform::ImageView>(Rect(0, 0, W, H));
-  bg_->setImage(platform::Image::named(MobileData::kDefaultBackground));
+  bg_->setImage(platform::Image::named(Session::kDefaultBackground));
   bg_->setBackgroundColor(Color::clear());
   root->addSubview(bg_);
 
   footLabel_ = std::make_shared<platform::Label>(Rect(0, H - 40, W, 20));
   footLabel_->setBackgroundColor(Color::clear());
   footLabel_->setTextAlignment(platform::TextAlignment::Center);
-  footLabel_->setText(MobileData::sharedInstance().config().resultServerFootText());
+  footLabel_->setText(Session::current().config().resultServerFootText());
   footLabel_->setTextColor(kCaptionGrey);
   footLabel_->setFont(platform::Font::named("Helvetica", 10));
   root->addSubview(footLabel_);
@@ -311,7 +311,7 @@ void LoginView::hideLoginAccount() {
 }
 
 void LoginView::updateLoginAccount(const platform::Value& info) {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   auto text = [&info](const char* key) -> std::optional<std::string> {
     if (!info.is_object() || !info.contains(key) || info[key].is_null()) return std::nullopt;
     return platform::textOf(info[key]);
@@ -444,7 +444,7 @@ void LoginView::didAccelerate(platform::Accelerometer&, const platform::Accelera
   }
   if (count_ <= kShakeCount) return;
   count_ = 0;
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   data.settings().setClientBackgroundImageName(
       nextBackgroundName(data.settings().clientBackgroundImageName(),
                          !data.config().resultServerBgUrl().empty()));

@@ -18,7 +18,7 @@
 //   or an alert that says what went wrong.
 //
 // The two requests are the calls of the screen's model (LoginModel over
-// ShellServer), which has the data object's analysers read their replies;
+// ShellServer), which has the session's analysers read their replies;
 // the screen decides what the user sees from how each call ended.
 // The loading overlay ends on every road: reply, refusal, failure,
 // cancellation, missing host or field. Alerts are queued on the main queue,
@@ -131,7 +131,7 @@ class LoginView : public platform::ViewController,
   // forgets the password after a logout.
   void updateData(bool fill);
   void loginButtonPressed();
-  // Copies the fields into the data object and takes the address apart; an
+  // Copies the fields into the session and takes the address apart; an
   // empty address keeps the server in use.
   void doSave();
   // Fetches the server's configuration.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "shell/ShellDefaults.h"
 #include "shell/TestViewController.h"
@@ -20,7 +20,7 @@ void ResetGesView::chooseBtnClicked() {
   auto button = chooseBtn();
   if (!button) return;
   button->setSelected(!button->isSelected());
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.flow().setIsAlreadyShow(!data.flow().isAlreadyShow());
   const std::string modify = localizedString(kModifyKey);
   if (button->isSelected()) {

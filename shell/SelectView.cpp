@@ -1,6 +1,6 @@
 #include "shell/SelectView.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
@@ -152,12 +152,12 @@ void SelectView::build() {
 void SelectView::showView() {
   platform::assertMainThread("SelectView::showView");
   if (!maskView_) build();
-  const Value file = MobileData::readClientData();
-  if (file.is_object() && file.contains(MobileData::kKeyConfig) &&
-      file[MobileData::kKeyConfig].is_object() && !file[MobileData::kKeyConfig].empty()) {
-    const Value& config = file[MobileData::kKeyConfig];
-    if (config.contains(MobileData::kKeyServerList) && config[MobileData::kKeyServerList].is_array())
-      data_ = config[MobileData::kKeyServerList];
+  const Value file = Session::readClientData();
+  if (file.is_object() && file.contains(Session::kKeyConfig) &&
+      file[Session::kKeyConfig].is_object() && !file[Session::kKeyConfig].empty()) {
+    const Value& config = file[Session::kKeyConfig];
+    if (config.contains(Session::kKeyServerList) && config[Session::kKeyServerList].is_array())
+      data_ = config[Session::kKeyServerList];
     else
       data_ = Value::array();
   }
@@ -229,11 +229,11 @@ void SelectView::commitEditingStyle(platform::TableView& table,
 
   // The file may hold entries this list has not shown yet (a login saved
   // one since the list was read): only the deleted entry leaves it.
-  Value file = MobileData::readClientData();
+  Value file = Session::readClientData();
   if (!file.is_object()) file = Value::object();
-  Value& config = file[MobileData::kKeyConfig];
+  Value& config = file[Session::kKeyConfig];
   if (!config.is_object()) config = Value::object();
-  Value& list = config[MobileData::kKeyServerList];
+  Value& list = config[Session::kKeyServerList];
   if (!list.is_array()) list = Value::array();
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (*it == removed) {
@@ -243,7 +243,7 @@ void SelectView::commitEditingStyle(platform::TableView& table,
   }
   // The row is gone from the list either way; an unwritten file keeps the
   // entry until the next delete or save rewrites it.
-  (void)MobileData::sharedInstance().saveClientData(file);
+  (void)Session::current().saveClientData(file);
   table.deleteRows({path}, platform::TableViewRowAnimation::Fade);
 }
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/ClientUpdate.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -278,7 +278,7 @@ void SettingView::checkVersion() {
   const bool sent = update_.check([weak, run](const platform::Result<std::optional<ClientOffer>>& offer) {
     auto self = std::static_pointer_cast<SettingView>(weak.lock());
     if (!self || self->checkRun_ != run || !self->checking_) return;
-    if (offer && *offer) ClientUpdate::store(MobileData::sharedInstance().updateCheck(), **offer);
+    if (offer && *offer) ClientUpdate::store(Session::current().updateCheck(), **offer);
     // A cancelled check has nothing to say.
     const bool cancelled = !offer && offer.error().is(platform::Error::Code::Cancelled);
     self->checkVersionDone(offer.ok(), offer || cancelled ? "" : offer.error().message());
@@ -317,7 +317,7 @@ void SettingView::checkVersionDone(bool answered, const std::string& reason) {
     checkVersionFailed(reason);
     return;
   }
-  const UpdateCheck& state = MobileData::sharedInstance().updateCheck();
+  const UpdateCheck& state = Session::current().updateCheck();
   if (state.resultCheckedClientVersion().empty()) {
     showVersionAlert("");
     return;
@@ -331,7 +331,7 @@ void SettingView::checkVersionDone(bool answered, const std::string& reason) {
 }
 
 void SettingView::showVersionAlert(const std::string& notes) {
-  auto& state = MobileData::sharedInstance().updateCheck();
+  auto& state = Session::current().updateCheck();
   auto delegate = std::dynamic_pointer_cast<platform::AlertViewDelegate>(shared_from_this());
   platform::AlertView::Ptr alert;
   if (!state.resultCheckedClientVersion().empty()) {
@@ -357,7 +357,7 @@ void SettingView::checkVersionEnded() {
 
 void SettingView::clickedButtonAtIndex(platform::AlertView& alert, int index) {
   if (alert.tag() != kUpdateAlertTag && alert.tag() != kCurrentAlertTag) return;
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   // Any answer but "Never" has the home check again at the next login.
   data.settings().setClientCheckVersionPolicy("0");
   if (alert.tag() == kUpdateAlertTag) {

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 
@@ -15,7 +15,7 @@ using platform::Value;
 
 namespace {
 
-MobileData& data() { return MobileData::sharedInstance(); }
+Session& data() { return Session::current(); }
 
 // client.do?method=<method>&sessionkey=<key>, the key rendered when sent.
 ServerUrl clientCall(const char* method) {

@@ -35,7 +35,7 @@ namespace nimbra {
 
 class ShellServer {
  public:
-  // The login reply: the reply whole (the data object reads it as a login
+  // The login reply: the reply whole (the session reads it as a login
   // reply) and what the road decides by.
   struct LoginReply {
     ServerReply reply;
@@ -68,7 +68,7 @@ class ShellServer {
   static ServerRequest modulesRequest();
 
   // ---- The calls; each returns its id (for cancel) ----
-  // The server's configuration. Any answer counts (the data object keeps
+  // The server's configuration. Any answer counts (the session keeps
   // what is one): success is the reply as it came; only no answer fails.
   uint64_t loadConfiguration(Done<ServerReply> done) const;
   // The login. Any answer counts, read into a LoginReply; no answer fails.

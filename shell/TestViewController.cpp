@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -142,7 +142,7 @@ void TestViewController::buildScreen() {
     avatar_ = std::make_shared<platform::ImageView>(Rect((W - side) / 2, belowInfo, side, side));
     avatar_->layer().cornerRadius = side / 2;
     avatar_->setClipsToBounds(true);
-    setImageWithURL(avatar_, MobileData::sharedInstance().login().resultServerHeaderUrl(),
+    setImageWithURL(avatar_, Session::current().login().resultServerHeaderUrl(),
                     platform::Image::named("main_user_avatar"), false, false);
     root->addSubview(avatar_);
   } else {
@@ -252,7 +252,7 @@ void TestViewController::endSession() {
 }
 
 void TestViewController::btnClicked(platform::Control& sender) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   if (sender.tag() == kForgetButtonTag) {
     ShellDefaults::remove(ShellDefaults::kPattern);
     data.flow().setIsForgetPassword(true);

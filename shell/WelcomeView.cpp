@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/RunLoop.h"
@@ -54,7 +54,7 @@ void WelcomeView::viewDidLoad() {
     bg_ = std::make_shared<platform::ImageView>(Rect(0, -20, W, H));
   }
 
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   auto stored = platform::UserDefaults::standardUserDefaults().dataForKey(data.welcomeImageKey());
   if (stored) {
     // Data that decodes to no picture shows nothing rather than a stale one.
@@ -93,8 +93,8 @@ void WelcomeView::viewDidLoad() {
 }
 
 void WelcomeView::viewDidAppear(bool) {
-  MobileData::sharedInstance().analysisWithLoginJsonString(
-      platform::UserDefaults::standardUserDefaults().stringForKey(MobileData::kDefaultsJsonString));
+  Session::current().analysisWithLoginJsonString(
+      platform::UserDefaults::standardUserDefaults().stringForKey(Session::kDefaultsJsonString));
   if (pushCall_) return;  // one hand-over at a time
   // The login screen's pictures decode in the background during the
   // splash's second, not on the main thread when that screen is built.
@@ -114,11 +114,11 @@ void WelcomeView::preloadLoginArtwork(std::function<void()> done) {
 }
 
 void WelcomeView::pushToView() {
-  const std::string& version = MobileData::sharedInstance().config().resultServerVersion();
+  const std::string& version = Session::current().config().resultServerVersion();
   if (version.empty()) {
-    ShellDefaults::remove(MobileData::kDefaultsServerVersion);
+    ShellDefaults::remove(Session::kDefaultsServerVersion);
   } else {
-    ShellDefaults::setString(MobileData::kDefaultsServerVersion, version);
+    ShellDefaults::setString(Session::kDefaultsServerVersion, version);
   }
   ShellDefaults::synchronize();
 

@@ -2,7 +2,7 @@
 // The splash screen, root of the navigation stack the application delegate
 // builds at launch. It shows the server's welcome image (the built-in one
 // when the server used last gave none) with the server's footer line, reads
-// the previous session's login reply back into the data object, and one
+// the previous session's login reply back into the session, and one
 // second after it appears stores the server version and pushes the login
 // screen (created by its class name, "LoginView").
 #include <cstdint>

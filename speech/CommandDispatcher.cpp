@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "contacts/cards/models/PersonCardModel.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/MobileUtils.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
@@ -156,8 +156,8 @@ DispatchWorld DispatchWorld::client() {
   };
   w.me = [] { return PersonLists::sharedInstance()->myPersonMode(); };
   w.hasModule = [](int code) { return NetAccess::sharedNetAccess().foundModuleWithModule(code); };
-  w.modules = [] { return MobileData::sharedInstance().login().resultServerModules(); };
-  w.chatSetting = [] { return MobileData::sharedInstance().config().orginOrlithServer(); };
+  w.modules = [] { return Session::current().login().resultServerModules(); };
+  w.chatSetting = [] { return Session::current().config().orginOrlithServer(); };
   w.ownChatAddress = []() -> std::optional<std::string> {
     auto engine = services::Registry::get<services::ChatEngine>();
     return engine ? engine->ownChatAddress() : std::nullopt;

@@ -79,7 +79,7 @@ struct DispatchWorld {
   // Sends a process search (the real one: ProcessSearchServer).
   std::function<void(const std::string& keyword, ProcessSearchServer::Done done)> searchProcesses;
 
-  // The running client's (NetAccess, MobileData, the chat engine, the
+  // The running client's (NetAccess, Session, the chat engine, the
   // clock, the server).
   static DispatchWorld client();
 };

@@ -1,7 +1,7 @@
 #include "speech/ProcessSearchServer.h"
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::speech {
@@ -13,7 +13,7 @@ ServerUrl ProcessSearchServer::searchUrl(const std::string& keyword) {
 std::string ProcessSearchServer::formUrl(const std::string& path) {
   // With the key of the moment, as every road that opens a form hands it
   // over: the process screen marks it again, so a renewed key replaces it.
-  return MobileData::sharedInstance().textOf(WorkCenterUtility::getNewRequestFormURL(path));
+  return Session::current().textOf(WorkCenterUtility::getNewRequestFormURL(path));
 }
 
 uint64_t ProcessSearchServer::search(const std::string& keyword, Done done) {

@@ -1,7 +1,7 @@
 #include "speech/SpeechOpenings.h"
 
 #include "contacts/ChatConversation.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "home/ProcessScreens.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/Localization.h"
@@ -18,7 +18,7 @@ namespace nimbra {
 
 namespace {
 
-MobileData& data() { return MobileData::sharedInstance(); }
+Session& data() { return Session::current(); }
 
 // The 0.3 s cross-fade that the branding setters put on a view.
 void addFade(const std::shared_ptr<platform::ImageView>& view) {
@@ -63,14 +63,14 @@ void showServerImage(const std::shared_ptr<platform::ImageView>& view, const std
 void Branding::setBackground(const std::shared_ptr<platform::ImageView>& view) {
   platform::assertMainThread("Branding::setBackground");
   if (!view) return;
-  showServerImage(view, data().config().resultServerBgUrl(), MobileData::kDefaultBackground);
+  showServerImage(view, data().config().resultServerBgUrl(), Session::kDefaultBackground);
   addFade(view);
 }
 
 void Branding::setLogo(const std::shared_ptr<platform::ImageView>& view) {
   platform::assertMainThread("Branding::setLogo");
   if (!view) return;
-  showServerImage(view, data().config().resultServerLogoUrl(), MobileData::kDefaultLogo);
+  showServerImage(view, data().config().resultServerLogoUrl(), Session::kDefaultLogo);
   addFade(view);
 }
 
@@ -87,7 +87,7 @@ void Branding::setFooterText(const std::shared_ptr<platform::Label>& label) {
   if (!label) return;
   label->setText(!data().viewSettings().resultConfigFootText().empty()
                      ? data().viewSettings().resultConfigFootText()
-                     : MobileData::builtInFooterText());
+                     : Session::builtInFooterText());
 }
 
 void Branding::setWelcomeText(const std::shared_ptr<platform::Label>& label) {
@@ -108,7 +108,7 @@ void Branding::updateBg(const std::shared_ptr<platform::ImageView>& view, bool a
     view->setImage(platform::Image::named(data().settings().clientBackgroundImageName()));
   } else {
     const std::string builtIn = data().settings().clientBackgroundImageName().empty()
-                                    ? MobileData::kDefaultBackground
+                                    ? Session::kDefaultBackground
                                     : data().settings().clientBackgroundImageName();
     showServerImage(view, data().config().resultServerBgUrl(), builtIn.c_str());
   }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <mutex>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "core/ServerUrl.h"
 #include "platform/base/RunLoop.h"
@@ -374,7 +374,7 @@ void ServerImageManager::drop(const std::string& cacheKey, uint64_t waiter) {
 }
 
 ServerImageAddress serverImageAddress(const std::string& url) {
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   const std::string& key = data.login().resultServerSessionKey();
   ServerImageAddress address{ServerUrl::fromText(url, key), {}};
   address.cacheKey = address.request.cacheKey();
@@ -389,7 +389,7 @@ ServerImageAddress serverImageAddress(const std::string& url) {
 std::string serverImageCacheKey(const std::string& url) { return serverImageAddress(url).cacheKey; }
 
 std::string serverImageRequestURL(const std::string& url) {
-  return MobileData::sharedInstance().textOf(serverImageAddress(url).request);
+  return Session::current().textOf(serverImageAddress(url).request);
 }
 
 platform::Subscription loadImageWithURL(const std::shared_ptr<platform::ImageView>& view,

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -225,7 +225,7 @@ void SpeechView::discardRecording() {
 
 void SpeechView::preoareRecord() {
   discardRecording();
-  uploadKey_ = MobileData::GUIDString();
+  uploadKey_ = Session::GUIDString();
   auto& session = platform::AudioSession::shared();
   auto category = session.setCategory(platform::AudioSession::Category::Record);
   std::optional<platform::Error> error;

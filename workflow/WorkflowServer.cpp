@@ -1,7 +1,7 @@
 #include "workflow/WorkflowServer.h"
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -19,7 +19,7 @@ using platform::Value;
 
 namespace {
 
-MobileData& data() { return MobileData::sharedInstance(); }
+Session& data() { return Session::current(); }
 
 std::string sessionKey() { return data().login().resultServerSessionKey(); }
 

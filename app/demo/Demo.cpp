@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -88,7 +88,7 @@ int earlierDemoPort(ClientSettings& settings) {
 }  // namespace
 
 DemoHandle startDemoServer() {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.loadClientData();
   auto& settings = data.settings();
   const bool none = settings.serverIP().empty();
@@ -111,7 +111,7 @@ DemoHandle startDemoServer() {
   // "Check for updates" asks the demo too, unless told where to ask: the
   // maker's host is not there for a demo run.
   const std::string here = "127.0.0.1:" + std::to_string(run->port());
-  setenv(MobileData::kEnvCheckVersionHost, here.c_str(), 0);
+  setenv(Session::kEnvCheckVersionHost, here.c_str(), 0);
   // A server the person set up is left alone.
   if (none || earlierDemo) {
     settings.setServerID("1");

@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/MessageData.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "platform/base/Files.h"
@@ -45,7 +45,7 @@ const std::string& sandboxRoot() { return gBenchRoot; }
 namespace {
 
 using Steady = std::chrono::steady_clock;
-using nimbra::MobileData;
+using nimbra::Session;
 
 constexpr double kAim = 1.25;
 

@@ -39,7 +39,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
@@ -60,7 +60,7 @@ const std::string& sandboxRoot() { return gBenchRoot; }
 namespace {
 
 using Steady = std::chrono::steady_clock;
-using nimbra::MobileData;
+using nimbra::Session;
 
 constexpr double kProcessCpuBudgetPerMessage = 0.001;  // s
 constexpr double kStallBudgetMs = 50;
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       fail("the directory was not stored");
 
     nimbra::test::ScriptedXmppPeer peer({.accounts = {{"demo", "demo"}}});
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerProtocol("http");
     data.settings().setServerIP("localhost");
     data.settings().setServerPort("");

@@ -47,7 +47,7 @@
 #include "bench/support/DirectoryUnits.h"
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/DirectorySql.h"
 #include "directory/PersonLists.h"
@@ -60,7 +60,7 @@
 
 namespace {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::NetAccess;
 using nimbra::QuelorDBUtils;
 using platform::Value;
@@ -124,7 +124,7 @@ void storeUnits(int departments) {
   need(failed == nullptr, failed ? failed : "");
 }
 
-// A fresh sandbox with the data object pointed at a server, its directory
+// A fresh sandbox with the session pointed at a server, its directory
 // database opened and wired as the application does, and the units stored.
 void setUp(int people) {
   char pattern[] = "/tmp/nimbra-bench-directory-XXXXXX";
@@ -132,7 +132,7 @@ void setUp(int people) {
   need(root != nullptr, "make a sandbox");
   platform::fs::setHome(root);
   platform::MainLoop::shared().bindToCurrentThread();
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.settings().setServerIP("bench.example");
   data.settings().setServerPort("80");
   data.login().setLoginID("bench");
@@ -443,7 +443,7 @@ int measureMemory(int people) {
 int measureCachedMemory(int people, const char* root) {
   platform::fs::setHome(root);
   platform::MainLoop::shared().bindToCurrentThread();
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.settings().setServerIP("bench.example");
   data.settings().setServerPort("80");
   data.login().setLoginID("bench");

@@ -73,7 +73,7 @@
 #include "platform/ui/Render.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/Window.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "directory/QuelorDBUtils.h"
@@ -89,7 +89,7 @@
 namespace {
 
 using nimbra::BrowserData;
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::NetAccess;
 using platform::Value;
 using Clock = std::chrono::steady_clock;
@@ -141,7 +141,7 @@ std::string freshSandbox() {
 
 std::string get(const std::string& url) {
   std::optional<std::string> body;
-  platform::HttpClient::shared().start(MobileData::sharedInstance().requestWithURL(url),
+  platform::HttpClient::shared().start(Session::current().requestWithURL(url),
                                        [&](const platform::HttpRequest&, const platform::HttpResponse& r) {
                                          body = r.text();
                                        });
@@ -232,7 +232,7 @@ int runSync(int port, int people) {
   const std::string root = freshSandbox();
   platform::MainLoop::shared().bindToCurrentThread();
   platform::Clock::useVirtual(platform::Clock::now());
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.settings().setServerProtocol("http");
   data.settings().setServerIP("127.0.0.1");
   data.settings().setServerPort(std::to_string(port));

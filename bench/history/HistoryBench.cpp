@@ -42,7 +42,7 @@
 
 #include "bench/support/StoredTexts.h"
 #include "chat/conversation/MessageView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/MessageData.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -132,7 +132,7 @@ Verdict runAt(int messages, double allowed) {
   const std::string root = pattern;
   platform::fs::setHome(root + "/home");
 
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   data.settings().setServerProtocol("https");
   data.settings().setServerIP("oa.example.cn");
   data.settings().setServerPort("");

@@ -37,7 +37,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/MobileUtils.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Files.h"
@@ -48,7 +48,7 @@
 
 namespace {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using platform::Value;
 
 constexpr int kPageSize = 100;  // what the preload asks for
@@ -98,7 +98,7 @@ nimbra::server::Reply answer(const nimbra::server::Request& request) {
   return reply;
 }
 
-MobileData& setUp(int port) {
+Session& setUp(int port) {
   // In memory where the machine has it: every page is a transaction, and a
   // disk's flush (tens of ms on some) would hide the work of both sides
   // behind the same wait. NIMBRA_BENCH_DIR picks another folder.
@@ -113,7 +113,7 @@ MobileData& setUp(int port) {
   // The walk's stamp is the time to the second: a virtual clock moved on
   // between walks gives each walk its own, however fast it runs.
   platform::Clock::useVirtual(1772438400.0);
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.settings().setServerProtocol("http");
   data.settings().setServerIP("127.0.0.1");
   data.settings().setServerPort(std::to_string(port));
@@ -172,7 +172,7 @@ double seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // One whole walk of the preload over the current pages: a pass per page.
-double productWalk(MobileData& data, int rows) {
+double productWalk(Session& data, int rows) {
   platform::Clock::advance(1);
   const int pages = static_cast<int>(gPages->size());
   const auto start = std::chrono::steady_clock::now();
@@ -315,7 +315,7 @@ Figures figuresOf(std::vector<double> values) {
 // (through the index on the time) and as the same query was planned before
 // that index (through the index on the item, then sorted): the median of
 // five reads each, in ms.
-void middlePage(MobileData& data, sqlite3* db, int rows) {
+void middlePage(Session& data, sqlite3* db, int rows) {
   const int page = rows / kPageSize / 2;
   std::vector<double> cached, unindexed;
   sqlite3_stmt* old = prepared(db,
@@ -351,7 +351,7 @@ int main(int argc, char** argv) {
   nimbra::server::HostOptions options;
   nimbra::server::ServerHost host(answer, options);
   if (!host.start()) fail(host.error().c_str());
-  MobileData& data = setUp(host.port());
+  Session& data = setUp(host.port());
   sqlite3* floor = floorConnection(data.dbQueue()->path());
   CURL* curl = curl_easy_init();
   if (!curl) fail("no libcurl handle");

@@ -72,7 +72,7 @@
 #include <vector>
 
 #include "bench/support/ScheduleEntries.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/ServerCall.h"
@@ -233,7 +233,7 @@ size_t floorOf(const ScheduleMonth& month, const std::string& user) {
   std::vector<std::vector<ScheduleData>> byDay(ScheduleMonth::kGridDays);
   const std::string from = dates::format(days.front(), ScheduleStore::kDateFormat);
   const std::string to = dates::format(days.back(), ScheduleStore::kDateFormat);
-  MobileData::sharedInstance().dbQueue()->inReader([&](platform::Db& db) {
+  Session::current().dbQueue()->inReader([&](platform::Db& db) {
     auto st = db.prepare("SELECT * FROM SCHEDULEDATA WHERE startdate < ? AND enddate >= ? AND isdeleted = '0'");
     if (!st || !st->bindText(1, to) || !st->bindText(2, from)) return;
     (void)st->each([&](platform::Statement& row) {
@@ -334,7 +334,7 @@ TEST_F(ScheduleBench, Page) {
 // The least work of storing `entries` as new rows: one transaction, one
 // prepared insert, each row's values bound as they are.
 void floorInsert(const std::vector<ScheduleData>& entries) {
-  auto queue = MobileData::sharedInstance().dbQueue();
+  auto queue = Session::current().dbQueue();
   auto done = queue->inTransaction([&](platform::Db& db) {
     auto st = db.prepare(
         "INSERT INTO SCHEDULEDATA(mid,eid,title,startdate,enddate,touser,scheduletype,urgentlevel,alarmway,"
@@ -355,7 +355,7 @@ void floorInsert(const std::vector<ScheduleData>& entries) {
 
 // The rows whose title starts with `prefix` (the ones a round added).
 void removeTitled(const std::string& prefix) {
-  MobileData::sharedInstance().dbQueue()->inDatabase([&](platform::Db& db) {
+  Session::current().dbQueue()->inDatabase([&](platform::Db& db) {
     EXPECT_TRUE(db.execute("DELETE FROM SCHEDULEDATA WHERE title LIKE ?", {prefix + "%"}));
   });
 }
@@ -404,7 +404,7 @@ TEST_F(ScheduleBench, Store) {
   const double now = platform::Clock::now();
   std::vector<ScheduleData> entries;
   for (int i = 0; i < n; ++i) entries.push_back(entryOf(i, n, now, "1"));
-  ScheduleStore store(MobileData::sharedInstance().dbQueue());
+  ScheduleStore store(Session::current().dbQueue());
   ASSERT_TRUE(store.updateScheduleData({entries.front()}));  // the table's id indexes made
   ScheduleQuery all;
   all.includeDeleted = true;

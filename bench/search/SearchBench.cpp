@@ -37,7 +37,7 @@
 #include "bench/support/ChinesePeople.h"
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/PeopleSearch.h"
 #include "directory/PersonLists.h"
@@ -48,7 +48,7 @@
 
 namespace {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::NetAccess;
 using nimbra::QuelorDBUtils;
 using nimbra::QuelorPersonMode;

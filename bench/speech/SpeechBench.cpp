@@ -40,7 +40,7 @@
 #include "bench/support/ChinesePeople.h"
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/PeopleSearch.h"
 #include "directory/PersonLists.h"

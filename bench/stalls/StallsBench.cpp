@@ -64,7 +64,7 @@
 #include "chat/conversation/MessageView.h"
 #include "contacts/addressbook/AddressbookViewController.h"
 #include "content/ListView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/BrowserData.h"

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/MessageData.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -40,7 +40,7 @@ inline std::string makeChatBenchHome(const std::string& name) {
 inline std::shared_ptr<im::MessageData> chatEngineOnline(
     const test::ProsodyServer& server, const std::string& login, std::string& failure,
     const std::function<void(im::MessageData&)>& beforeLogin = {}) {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   data.settings().setServerProtocol("http");
   data.settings().setServerIP(server.domain());
   data.settings().setServerPort("");

@@ -16,7 +16,7 @@
 
 #include "app/Wiring.h"
 #include "bench/support/DirectoryUnits.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/PersonLists.h"
 #include "directory/QuelorDBUtils.h"
@@ -75,7 +75,7 @@ inline std::string sandboxWithPeople(const char* bench, int people) {
   need(root != nullptr, bench, "make a sandbox");
   platform::fs::setHome(root);
   platform::MainLoop::shared().bindToCurrentThread();
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.settings().setServerIP("bench.example");
   data.settings().setServerPort("80");
   data.login().setLoginID("bench");

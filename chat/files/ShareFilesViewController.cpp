@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "home/services/Chat.h"
 #include "im/Conversation.h"
@@ -268,7 +268,7 @@ void ShareFilesViewController::openFile(int row) {
   const im::RoomFile* file = model_.file(row);
   if (!file) return;
   auto viewer = std::make_shared<DocumentsViewController>();
-  viewer->downloadDict = platform::Value{{"url", MobileData::sharedInstance().textOf(SharedFilesModel::downloadAddress(*file))}};
+  viewer->downloadDict = platform::Value{{"url", Session::current().textOf(SharedFilesModel::downloadAddress(*file))}};
   viewer->myDelegate = std::dynamic_pointer_cast<DocumentsViewControllerDelegate>(shared_from_this());
   (void)presentViewController(platform::NavigationController::withRoot(viewer), true);
 }

@@ -1,7 +1,7 @@
 #include "contacts/cards/CallORMessage.h"
 
 #include "contacts/ChatConversation.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "directory/PersonLists.h"
@@ -22,7 +22,7 @@ void CallORMessage::doSomethingWithString(const std::string& text, int type) {
   ActionState state;
   if (auto me = PersonLists::sharedInstance()->myPersonMode()) state.ownUserId = me->uId().value_or("");
   if (personMode) state.personUserId = personMode->uId().value_or("");
-  state.chatSetting = MobileData::sharedInstance().config().orginOrlithServer();
+  state.chatSetting = Session::current().config().orginOrlithServer();
   if (auto engine = services::Registry::get<services::ChatEngine>()) state.ownAddress = engine->ownChatAddress().value_or("");
 
   const ActionOutcome outcome = decideAction(type, text, state);
@@ -81,7 +81,7 @@ void CallORMessage::pushToMessageView(const ActionOutcome& chat) {
 }
 
 void CallORMessage::pushToScheduleNewView(const ActionOutcome& schedule) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.scheduleHandOver().setToUserName(schedule.name);
   data.scheduleHandOver().setToUserId(schedule.userId);
   auto pages = services::Registry::get<services::SchedulePage>();

@@ -1,7 +1,7 @@
 #include "contacts/cards/UserDetailViewController.h"
 
 #include "contacts/cards/ContactExport.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "directory/PersonLists.h"
@@ -120,7 +120,7 @@ void UserDetailViewController::buildHeader() {
   avatarView->setImage(platform::Image::named("main_user_avatar.png"));
   const std::string head = person->headUrl().value_or("");
   if (!head.empty()) {
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     setImageWithURL(avatarView, data.textOf(data.getHeadUrlWithString(head)),
                     platform::Image::named("main_user_avatar.png"), true, false);
   }
@@ -174,7 +174,7 @@ void UserDetailViewController::buildShortcuts() {
   shortcutView = std::make_shared<platform::View>(Rect(0, colleague::kShortcutTop, 320, 105));
   shortcutView->setBackgroundColor(Color::rgba(0.96, 0.96, 0.96));
   auto& net = NetAccess::sharedNetAccess();
-  tiles = colleague::shortcutTiles(MobileData::sharedInstance().login().resultServerModules(),
+  tiles = colleague::shortcutTiles(Session::current().login().resultServerModules(),
                                    [&net](int component) { return net.foundModuleWithModule(component); });
   const std::string userId = person->uId().value_or("");
   for (const auto& tile : tiles) {

@@ -1,7 +1,7 @@
 #include "contacts/cards/UserView.h"
 
 #include "contacts/cards/ContactExport.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/services/Home.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -97,7 +97,7 @@ void UserView::build() {
   const double cw = bounds.width() - 20;
   const double s = platform::Screen::height();
   const double u = (cw - 10) / 5;
-  metrics = metricsFor(MobileData::sharedInstance().identity().clientLanguage());
+  metrics = metricsFor(Session::current().identity().clientLanguage());
   const Person person = person_.person().value_or(Person{});
 
   if (!scrollView) {
@@ -201,7 +201,7 @@ void UserView::build() {
       setImageWithURL(photoView, photo.web, nullptr, true, true);
       break;
     case CardPhoto::Kind::Server:
-      setImageWithURL(photoView, MobileData::sharedInstance().textOf(*photo.server), nullptr, true, true);
+      setImageWithURL(photoView, Session::current().textOf(*photo.server), nullptr, true, true);
       break;
     case CardPhoto::Kind::Bundle:
       photoView->setImage(platform::Image::named(photo.bundle));

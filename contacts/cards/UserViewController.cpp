@@ -1,7 +1,7 @@
 #include "contacts/cards/UserViewController.h"
 
 #include "contacts/cards/ContactExport.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "directory/QuelorDBUtils.h"
@@ -122,7 +122,7 @@ void UserViewController::viewDidLoad() {
 
 void UserViewController::viewWillAppear(bool) {
   const double v = view()->bounds().width();
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   auto engine = services::Registry::get<services::ChatEngine>();
   std::string ownUserId;
   if (auto own = parseChatAddress(engine ? engine->ownChatAddress().value_or("") : ""))
@@ -188,7 +188,7 @@ void UserViewController::fetched(const PersonCardModel::Outcome& outcome) {
 void UserViewController::changeManView() {
   const std::string& picture = dataDictionary_.headerPhoto;
   if (!picture.empty()) {
-    MobileData& data = MobileData::sharedInstance();
+    Session& data = Session::current();
     setImageWithURL(manView, data.textOf(data.getHeadUrlWithString(picture)), platform::Image::named(kManPicture),
                     true, false);
   }
@@ -310,7 +310,7 @@ void UserViewController::prepareChat() {
   // The session may never come: the card does not wait longer than a
   // request would, so its back control is usable again.
   std::weak_ptr<UserViewController> weak = self();
-  chatTimeout_ = platform::dispatchAfter(MobileData::sharedInstance().requestTimeOut(), [weak] {
+  chatTimeout_ = platform::dispatchAfter(Session::current().requestTimeOut(), [weak] {
     auto card = weak.lock();
     if (!card || !card->waitingForChat_) return;
     card->chatTimeout_ = 0;

@@ -1,6 +1,6 @@
 #include "contacts/parts/PersonCells.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -63,7 +63,7 @@ void loadAvatar(const std::shared_ptr<platform::ImageView>& view, const std::str
     view->setImage(Image::named(kAvatar));
     return;
   }
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   loading->setImageWithURL(view, data.textOf(data.getHeadUrlWithString(path)),
                            withPlaceholder ? Image::named(kAvatar) : nullptr, true, true);
 }

@@ -6,7 +6,7 @@
 #include "contacts/picker/QuelorContactsSelectedCtrl.h"
 
 #include "contacts/parts/QuelorUtils.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
@@ -140,7 +140,7 @@ void BrowserView::initBottomView() {
   bg_bottomView->layer().borderColor = Color::rgb255(168, 168, 168);
   view()->addSubview(bg_bottomView);
 
-  const PickerTab& first = firstTab(MobileData::sharedInstance().config().hrmbtnshow());
+  const PickerTab& first = firstTab(Session::current().config().hrmbtnshow());
   currentCtrl = first.name;
   std::vector<FanMenuItem::Ptr> items;
   for (int i = 0; i < 3; ++i) {
@@ -275,7 +275,7 @@ void BrowserView::initMainView() {
   contactsCtrl = std::make_shared<QuelorContactsCtrl>();
   contactsOrgCtrl = std::make_shared<QuelorContactsOrgCtrl>();
 
-  const PickerTab& first = firstTab(MobileData::sharedInstance().config().hrmbtnshow());
+  const PickerTab& first = firstTab(Session::current().config().hrmbtnshow());
   currentCtrl = first.name;
   if (*first.titleKey) titleLabel->setText(platform::localizedString(first.titleKey));
   showView(first.number);

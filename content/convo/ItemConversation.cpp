@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
@@ -241,7 +241,7 @@ MessageChatRow ItemConversation::ownRow(const Content& content) {
   MessageChatRow row;
   // Own rows count down from -1: the first after N rows is -(N + 1).
   row.id = std::to_string(-static_cast<long long>(rows_.size()) - 1);
-  row.senderimage = MobileData::sharedInstance().login().resultServerHeaderUrl();
+  row.senderimage = Session::current().login().resultServerHeaderUrl();
   row.receiveTime = nextReceiveTime();
   row.isfromme = "1";
   row.result = "1";
@@ -307,7 +307,7 @@ void ItemConversation::post(const SendTo& to, const std::string& value, Kind kin
 
 void ItemConversation::postDone(const SendTo& to, platform::Result<void> sent) {
   if (!sent && sent.error().is(platform::Error::Code::ServerError) && !sent.error().message().empty())
-    MobileData::sharedInstance().login().setResultServerMessage(sent.error().message());
+    Session::current().login().setResultServerMessage(sent.error().message());
   // The failed row says why: the server's words ("评论已关闭"), or the
   // failure's, so the user knows whether sending again can help.
   finishSend(to, sent.ok(), sent.ok() ? "" : sent.error().message());
@@ -333,7 +333,7 @@ void ItemConversation::upload(const SendTo& to, const std::string& bytes, Kind k
                     : file.contentType == "image/gif" ? "photo.gif"
                                                       : "photo";
   }
-  file.key = MobileData::GUIDString();
+  file.key = Session::GUIDString();
   file.bytes = bytes;
   auto weak = weakFactory_.weak();
   (void)server_.upload(file, [weak, to, kind](platform::Result<ContentServer::UploadedFile> uploaded) {
@@ -409,7 +409,7 @@ void ItemConversation::takePerson(const std::string& item, platform::Result<Cont
     } else if (value.rfind("http", 0) == 0) {
       personPicture_ = value;
     } else {
-      MobileData& data = MobileData::sharedInstance();
+      Session& data = Session::current();
       personPicture_ = ServerUrl(data.getBaseServerURL() + "downloadpic.do")
                            .addSessionKey()
                            .add("url", value)

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Dates.h"
@@ -50,7 +50,7 @@ std::string timeLabelText(const MessageChatRow& row) {
 std::optional<std::string> pictureAddress(const std::string& reference, bool thumbnail) {
   if (reference.empty()) return std::nullopt;
   if (reference.rfind("http", 0) == 0) return reference;
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   return ServerUrl(data.getBaseServerURL() + "downloadpic.do")
       .addSessionKey()
       .add("url", reference)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ModuleAddress.h"
 #include "core/NetAccess.h"
 #include "platform/base/Strings.h"
@@ -204,7 +204,7 @@ void ListModel::forgetPrefetchedPages() {
 }
 
 void ListModel::prefetch(size_t index) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   if (data.config().resultServerPreload() != "1") return;
   if (index >= rows_.size() || keepsServerOrder(moduleText())) return;
   const Value& row = rows_[index];
@@ -258,7 +258,7 @@ ListModel::Road ListModel::roadOf(const std::string& module, const std::string& 
 
 ListModel::Road ListModel::roadOf(size_t index) const {
   if (index >= rows_.size()) return Road::Nothing;
-  const double version = MobileData::serverVersionNumber(MobileData::sharedInstance().config().version());
+  const double version = Session::serverVersionNumber(Session::current().config().version());
   return roadOf(moduleText(), str(rows_[index], "id"), version);
 }
 

@@ -1,7 +1,7 @@
 #include "content/page/PageScreens.h"
 
 #include "content/PageBridge.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "home/ProcessScreens.h"
 #include "home/services/Content.h"
@@ -59,7 +59,7 @@ bool openProcessScreen(const platform::Value* info, const std::string& webURL) {
 }
 
 std::string workflowPageAddress(const std::string& link) {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   ServerUrl base(data.getBaseServerURL() + "client.do");
   base.add("method", "getpage").addSessionKey();
   return bridge::workflowAddress(link, base.render(data.login().resultServerSessionKey()));

@@ -35,8 +35,8 @@ std::shared_ptr<services::Palette> presentPalette(platform::ViewController& pres
 // A process screen of the workflow, made by class name, given an item's
 // address with "processURL" (`info`, when there is one) and the page it
 // shows, and pushed onto the application's window from the right: the
-// window holds its view, the data object keeps the screen. False when this
-// build has none.
+// window holds its view, ProcessScreens keeps the screen while it is shown.
+// False when this build has none.
 bool openProcessScreen(const platform::Value* info, const std::string& webURL);
 // The client page of a workflow link, with the session key; "" for a link
 // that names no request.

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "content/page/PageAnswer.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -158,7 +158,7 @@ void PictureUpload::didFinishPickingMedia(platform::ImagePickerController&, cons
 
 void PictureUpload::send(const std::string& fileName, const std::string& contentType, std::string data) {
   platform::assertMainThread("PictureUpload::send");
-  key_ = MobileData::GUIDString();
+  key_ = Session::GUIDString();
   ContentServer::UploadFile file;
   file.key = key_;
   file.fileName = fileName;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Dates.h"
@@ -17,7 +17,7 @@ namespace {
 
 // protocol://host[:port][/context], without the final "/".
 std::string serverPrefix() {
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   std::string prefix = data.settings().serverProtocol() + "://" + data.settings().serverIP();
   if (!data.settings().serverPort().empty()) prefix += ":" + data.settings().serverPort();
   if (!data.settings().serverContext().empty()) prefix += "/" + data.settings().serverContext();
@@ -39,7 +39,7 @@ namespace {
 // An address escaped as a whole, read once with the current key marked.
 ServerUrl escapedAddress(const std::string& text, platform::TextEncoding encoding) {
   return ServerUrl::fromText(platform::url::escapeUrl(text, encoding, /*keepEscapes=*/true),
-                             MobileData::sharedInstance().login().resultServerSessionKey());
+                             Session::current().login().resultServerSessionKey());
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ ServerUrl WorkCenterUtility::getWorkCenterListURLWithPageindex(const std::string
 std::string WorkCenterUtility::removeSessionKey(const std::string& url) {
   // The current key, however it was escaped in the text, is left out; the
   // rest of the text stays as it was.
-  return md5(ServerUrl::fromText(url, MobileData::sharedInstance().login().resultServerSessionKey())
+  return md5(ServerUrl::fromText(url, Session::current().login().resultServerSessionKey())
                  .cacheKey());
 }
 

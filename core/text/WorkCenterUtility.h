@@ -24,10 +24,10 @@ struct Coordinate {
 class WorkCenterUtility {
  public:
   // --- URLs of the active server -------------------------------------
-  // The server prefix is protocol://host[:port][/context] of MobileData, read
+  // The server prefix is protocol://host[:port][/context] of Session, read
   // at each call. Each builder escapes its whole text once; "%XX" already in
   // the given text stays as it is, so callers may escape values themselves
-  // (MobileData::escapeQueryValue) without their being escaped twice. A
+  // (Session::escapeQueryValue) without their being escaped twice. A
   // path or query given as text (a menu's page, an icon) may carry the
   // current session key: it is marked, so a replay renders the renewed one.
 

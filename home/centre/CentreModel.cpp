@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/Strings.h"
@@ -67,7 +67,7 @@ void CentreModel::takeUser(const Result<User>& answer) {
     return;
   }
   const User& user = *answer;
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.login().setResultServerCurrentId(user.id);
   data.login().setResultServerCurrentName(user.name);
   data.login().setResultServerHeaderUrl(data.avatarURL(user.headerpic).render(""));

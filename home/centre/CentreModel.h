@@ -38,7 +38,7 @@ class CentreModel {
 
   // ---- The user ----
   // Asks for the user's details. An answer becomes the client's user (the
-  // data object's id, name and picture address; the directory's record of
+  // session's id, name and picture address; the directory's record of
   // the user takes the id, and the colleague lists are built for it), then
   // onUser hears success. A failure leaves the user as the client knows
   // it, and onUser hears why.

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/UserId.h"
 #include "platform/base/RunLoop.h"
@@ -19,12 +19,12 @@ using platform::Value;
 
 namespace {
 
-MobileData& data() { return MobileData::sharedInstance(); }
+Session& data() { return Session::current(); }
 
 ServerUrl clientDo() { return ServerUrl(data().getBaseServerURL() + "client.do"); }
 ServerUrl serverPath(const std::string& path) { return ServerUrl(data().getBaseServerURL() + path); }
 
-// Sends `request` on the data object's queue and ends `done` once with what
+// Sends `request` on the session's queue and ends `done` once with what
 // `read` makes of the answer, which must be an object.
 template <class T>
 uint64_t send(ServerRequest request, std::function<Result<T>(const Value&)> read,

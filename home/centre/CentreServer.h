@@ -13,7 +13,7 @@
 //                     &operation=getBlogCount&sessionkey                 (the path's own "/" after the base's)
 //
 // The requests go as they always have: plain GETs without the screens'
-// language header, on the data object's queue, so a logout ends them. Each
+// language header, on the session's queue, so a logout ends them. Each
 // call ends its completion exactly once, on the main thread, with a Result:
 // an expired session ("005") has been renewed and the call replayed by
 // then, and the first recovery a replay answers clears the push badge on

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/text/WorkCenterUtility.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -17,7 +17,7 @@ using platform::Value;
 
 namespace {
 
-MobileData& data() { return MobileData::sharedInstance(); }
+Session& data() { return Session::current(); }
 
 uint64_t send(ServerRequest request, ServerCall::Completion done, ServerReplyKind expect = ServerReplyKind::Json) {
   platform::assertMainThread("HomeServer");

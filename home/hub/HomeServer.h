@@ -57,7 +57,7 @@ class HomeServer {
   static ServerRequest logoutRequest(const std::string& url);
 
   // ---- The calls; each returns its id (for cancel) ----
-  // The server's configuration. Any answer counts (the data object keeps
+  // The server's configuration. Any answer counts (the session keeps
   // what is one): success is the reply as it came; only no answer fails.
   uint64_t loadConfiguration(Done<ServerReply> done) const;
   // Fetches the module's first list page (or its page) into the download

@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Strings.h"
@@ -50,7 +50,7 @@ void HubModel::fetchConfiguration() {
         model->scheduleConfigurationRetry();
       return;
     }
-    MobileData::sharedInstance().analysisWithConfigReply(*reply);
+    Session::current().analysisWithConfigReply(*reply);
     if (model->configurationAnswered_) model->configurationAnswered_();
   });
 }
@@ -71,7 +71,7 @@ void HubModel::scheduleConfigurationRetry() {
 // Preload
 
 void HubModel::doPreload() {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   if (isPreload_) {
     const Value& modules = data.login().resultServerModules();
     if (modules.is_array() && preloadCount_ == static_cast<int>(modules.size())) isPreload_ = false;
@@ -85,7 +85,7 @@ void HubModel::doPreload() {
 }
 
 void HubModel::prepareLoadModule() {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   isPreload_ = true;
   preloadCount_ = 0;
 

@@ -48,7 +48,7 @@ class HubModel {
   static constexpr double kFirstConfigurationRetry = 2;
   static constexpr double kLongestConfigurationRetry = 60;
 
-  // Fetches the configuration; an answer is read into the data object and
+  // Fetches the configuration; an answer is read into the session and
   // then `answered` runs. A fetch that got no reply (no connection, a
   // time-out, a reply cut short) is tried again after a back-off until one
   // comes or the login ends.

@@ -1,6 +1,6 @@
 #include "home/hub/SessionEnd.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/ServerCall.h"
@@ -17,14 +17,14 @@ namespace nimbra {
 
 std::string SessionEnd::logoutURL() {
   // Rendered now: the key is cleared before the request goes out.
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   return data.textOf(data.getLogoutURL());
 }
 
 void SessionEnd::beginLogout() {
   platform::assertMainThread("SessionEnd::beginLogout");
   NetAccess::sharedNetAccess().reset();
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.flow().setType(kLoggedOutType);
   // The login screen that follows says why this session ended and nothing
   // else: words that earlier replies left pending go with the session.
@@ -51,7 +51,7 @@ void SessionEnd::detachRootRightPanel(const platform::View& hubView) {
 
 bool SessionEnd::clearSession() {
   platform::assertMainThread("SessionEnd::clearSession");
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   platform::HttpClient::shared().clearCookies();
   platform::DownloadCache::shared().clear(platform::CacheStorage::PerRun);
   const bool schedulesDeleted = data.deleteScheduleData().ok();

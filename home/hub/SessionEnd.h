@@ -16,7 +16,7 @@
 //   SessionEnd::clearSession();
 //   ... the login screen goes on top ...
 //   dispatchMain([url] { SessionEnd::sendLogoutRequest(url); });
-//   MobileData::sharedInstance().flow().setIsLogOut(true);
+//   Session::current().flow().setIsLogOut(true);
 //
 // Main thread only.
 #include <cstdint>
@@ -30,7 +30,7 @@ namespace nimbra {
 
 class SessionEnd {
  public:
-  // The marker the login screen reads after a logout (the data object's flow().type()).
+  // The marker the login screen reads after a logout (the session's flow().type()).
   static constexpr int kLoggedOutType = 111;
   // User defaults of the session, removed at logout.
   static constexpr const char* kDefaultsUserId = "userid";
@@ -42,9 +42,9 @@ class SessionEnd {
   static std::string logoutURL();
 
   // The request helper cancels its work and makes its caches anew; the
-  // data object is marked as logged out for the login screen (type 111),
+  // session is marked as logged out for the login screen (type 111),
   // and the only words left for it are the reason the session was ended
-  // with (MobileData::endSession), none after the user's own logout.
+  // with (Session::endSession), none after the user's own logout.
   static void beginLogout();
 
   // The side panel the schedule installs as the right panel of the window's
@@ -54,7 +54,7 @@ class SessionEnd {
 
   // Everything the session left behind, at once: the HTTP client's cookies,
   // the download cache's per-run replies (lasting ones stay), the user's
-  // stored schedules (SCHEDULEDATA, one transaction), the data object's
+  // stored schedules (SCHEDULEDATA, one transaction), the session's
   // queued requests, the configuration-loaded flag (NO), the auto-login
   // setting ("0"), the global key-value cache (directory lists, schedules,
   // prefetched pages and their stamps), the micro-blog's module entry and

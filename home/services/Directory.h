@@ -41,7 +41,7 @@ class DirectoryPersons {
 // Organisation directory store: the sync and the in-memory directory cache
 // ---------------------------------------------------------------------------
 // Implemented by the directory subsystem (its "BrowserData" with the
-// directory sync of the data object); in the registry. The main screen's
+// directory sync of the session); in the registry. The main screen's
 // hub calls it: reset() at its start, updateData() at most once a second
 // (when the last tick said the next one has something to do), and
 // loadSyncData() whenever the organisation tables are due for a refresh.

@@ -97,7 +97,7 @@ class ScheduleScreen {
   // The module the page shows (what setModuleInfo gave it).
   virtual ModuleAddress moduleAddress() const { return {}; }
   // Opens the entry form on a new entry starting now (for the people preset
-  // in the data object's scheduleHandOver()). Nothing by default.
+  // in the session's scheduleHandOver()). Nothing by default.
   virtual void addSchedule() {}
   // Opens the entry form on `entry` (the schedule store's archive form),
   // saving to `module`; the page reloads after the form's save. Nothing by

@@ -1,6 +1,6 @@
 #include "im/home/ChatHomeReconnect.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Services.h"
 #include "platform/base/RunLoop.h"
@@ -20,10 +20,10 @@ void ChatHomeReconnect::start(services::ChatEngine& engine, std::function<void()
   probeFailure_.clear();
   // The chat host in use is set by a session set-up; without one, the
   // configuration the server last sent names it.
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (data.config().orlithServer().empty()) {
     if (auto cache = NetAccess::sharedNetAccess().egoPrivateCache())
-      if (auto config = cache->stringForKey(MobileData::kCacheServerConfig)) data.analysisWithConfigJsonString(*config);
+      if (auto config = cache->stringForKey(Session::kCacheServerConfig)) data.analysisWithConfigJsonString(*config);
   }
   engine.loginMessgeServicer();
   // Whether the OA server answers at all: when it does not, the wait ends

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/RunLoop.h"
 
 namespace nimbra::im {
@@ -11,7 +11,7 @@ namespace nimbra::im {
 ChatHomeServer::~ChatHomeServer() { cancel(); }
 
 ServerRequest ChatHomeServer::probeRequest() {
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   return data.requestWith(data.getUploadServerURL());
 }
 
@@ -23,7 +23,7 @@ platform::Result<void> readProbeReply(const ServerReply& reply) {
 uint64_t ChatHomeServer::probe(Done done) {
   platform::assertMainThread("ChatHomeServer::probe");
   ServerCall::Options options;
-  options.queue = MobileData::sharedInstance().requestQueue().get();
+  options.queue = Session::current().requestQueue().get();
   auto live = std::make_shared<bool>(true);
   auto id = std::make_shared<uint64_t>(0);
   const uint64_t sent = ServerCall::shared().fetchBytes(

@@ -9,7 +9,7 @@
 //
 // Requests carry the screens' request settings (Accept-Language, the
 // configured time-out, the certificate policy) and go through ServerCall on
-// the data object's request queue, so a logout cancels them. Calls still
+// the session's request queue, so a logout cancels them. Calls still
 // out when the object goes are cancelled and end with nothing.
 //
 // Main thread only.

@@ -1,7 +1,7 @@
 #include "im/home/ChatHomeTables.h"
 
 #include "contacts/ChatConversation.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/home/GroupImageView.h"
 #include "platform/base/ClassRegistry.h"
@@ -44,7 +44,7 @@ void showPersonAvatar(const std::shared_ptr<platform::ImageView>& avatar, const 
   const std::string header =
       platform::stringOf(QuelorDBUtils::querySingleDataHrmResource(loginId), "HeaderURL");
   if (!header.empty()) {
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     setImageWithURL(avatar, data.textOf(data.getHeadUrlWithString(header)), placeholder, true, false);
   } else {
     cancelCurrentImageLoad(avatar);

@@ -1,7 +1,7 @@
 #include "im/home/ChatRegisterViewController.h"
 
 #include "contacts/ChatConversation.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/home/GroupImageView.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
@@ -172,7 +172,7 @@ platform::TableViewCell::Ptr ChatRegisterViewController::cellForRow(platform::Ta
   switch (static_cast<HistoryKind>(theSelect)) {
     case HistoryKind::Contacts:
       if (!row.messagerurl.empty()) {
-        auto& data = MobileData::sharedInstance();
+        auto& data = Session::current();
         setImageWithURL(avatar, data.textOf(data.getHeadUrlWithString(row.messagerurl)), placeholder, true, false);
       } else {
         cancelCurrentImageLoad(avatar);

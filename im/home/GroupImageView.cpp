@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "directory/QuelorDBUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/ImageView.h"
@@ -88,7 +88,7 @@ GroupImageView::Ptr GroupImageView::customViewWithArray(std::vector<std::string>
 void GroupImageView::showFaces(const std::vector<platform::Value>& people) {
   const auto frames = faceFrames(people.size(), bounds().size);
   const auto placeholder = platform::Image::named(kDefaultAvatarImage);
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   for (size_t i = 0; i < frames.size(); ++i) {
     auto face = std::make_shared<platform::ImageView>(frames[i]);
     face->setClipsToBounds(true);

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "microblog/models/HttpTool.h"
 #include "platform/base/Strings.h"
@@ -58,7 +58,7 @@ platform::Size ImageListView::imageListSizeWithCount(int count) { return Picture
 std::vector<std::string> ImageListView::addressesForIds(const std::string& imageids) {
   std::vector<std::string> out;
   if (imageids.empty()) return out;
-  const MobileData& data = MobileData::sharedInstance();
+  const Session& data = Session::current();
   const std::string base = HttpTool::getBaseURLSring() + kPicturePath;
   size_t start = 0;
   while (start <= imageids.size()) {

@@ -1,6 +1,6 @@
 #include "microblog/location/MapView.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "microblog/models/HttpTool.h"
 #include "platform/base/ClassRegistry.h"
@@ -48,7 +48,7 @@ void MapView::showView(bool load) {
   else buildOverlay(w, h);
   if (!load) return;
   if (mapView->isLoading()) mapView->stopLoading();
-  const auto& settings = MobileData::sharedInstance().settings();
+  const auto& settings = Session::current().settings();
   const auto address = locationAddress(settings.serverProtocol(), settings.serverIP(), settings.serverPort(),
                                        settings.serverContext(), mapDetail);
   if (!address) return;  // nothing to show: the page stays empty

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "microblog/models/NoStatusPage.h"
 #include "microblog/models/StatusTool.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "microblog/models/EntryText.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
@@ -87,7 +87,7 @@ std::string HttpTool::baseURLString(const std::string& protocol, const std::stri
 }
 
 std::string HttpTool::getBaseURLSring() {
-  const auto& settings = MobileData::sharedInstance().settings();
+  const auto& settings = Session::current().settings();
   return baseURLString(settings.serverProtocol(), settings.serverIP(), settings.serverPort(),
                        settings.serverContext());
 }
@@ -115,7 +115,7 @@ ServerRequest HttpTool::request(const std::string& path, const std::string& base
     if (module->scope) request.field("scope", *module->scope);
   }
   if (operation.sendsSessionKey()) request.sessionKeyField();
-  request.http.timeout = MobileData::sharedInstance().requestTimeOut();
+  request.http.timeout = Session::current().requestTimeOut();
   return request;
 }
 

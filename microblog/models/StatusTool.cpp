@@ -1,12 +1,12 @@
 #include "microblog/models/StatusTool.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 
 #include "core/Registry.h"
 
 namespace nimbra::microblog {
 
-std::string StatusTool::currentUserId() { return MobileData::sharedInstance().login().resultServerCurrentId(); }
+std::string StatusTool::currentUserId() { return Session::current().login().resultServerCurrentId(); }
 
 std::optional<ModuleAddress> StatusTool::moduleAddress() {
   auto holder = services::Registry::get<services::MicroBlogModule>();

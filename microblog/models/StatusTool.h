@@ -52,7 +52,7 @@ class StatusTool final : public services::MicroBlog {
   // The language the labels are written in: "zh-Hans" or "zh-Hant" for
   // Chinese in either script (as the device locale's region tells it:
   // zh_TW, zh_HK and zh_MO write Traditional), else the locale's language
-  // ("en", "fr"). (The data object's clientLanguage holds the language
+  // ("en", "fr"). (The session's clientLanguage holds the language
   // alone, "zh", which tells neither script.)
   static std::string clientLanguage();
   // Each takes a day "yyyy-MM-dd" and the language ("" for the device's);

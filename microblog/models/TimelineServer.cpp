@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "microblog/models/Background.h"
 #include "microblog/models/StatusTool.h"

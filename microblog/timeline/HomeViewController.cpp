@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "microblog/parts/Dock.h"
 #include "microblog/entries/models/EntryActions.h"
 #include "microblog/entries/EntryTouches.h"

@@ -25,7 +25,7 @@
 
 #include "app/Start.h"
 #include "app/demo/Demo.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/ClassRegistry.h"
@@ -155,21 +155,21 @@ TEST(StartOptionsTest, AWindowIsWantedOnlyWithADisplayNamedAndNeitherHeadlessNor
 
 // Whether the settings file holds the loopback demo at `port`.
 bool savedAt(const std::string& port) {
-  for (const auto& s : nimbra::MobileData::savedServers())
+  for (const auto& s : nimbra::Session::savedServers())
     if (s.serverIP == "127.0.0.1" && s.serverPort == port) return true;
   return false;
 }
 
 TEST(DemoServerTest, TheDemoBecomesTheServerOnlyWhereNoneOfThePersonsIsSetUp) {
-  auto& data = nimbra::MobileData::sharedInstance();
-  unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
+  auto& data = nimbra::Session::current();
+  unsetenv(nimbra::Session::kEnvCheckVersionHost);
   {
     // A first start: the demo is saved as the server, at its port, and
     // answers "Check for updates" too.
     auto demo = nimbra::app::startDemoServer();
     ASSERT_TRUE(demo);
-    EXPECT_EQ(nimbra::MobileData::checkVersionHost(), "127.0.0.1:" + data.settings().serverPort());
-    unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
+    EXPECT_EQ(nimbra::Session::checkVersionHost(), "127.0.0.1:" + data.settings().serverPort());
+    unsetenv(nimbra::Session::kEnvCheckVersionHost);
     EXPECT_EQ(data.settings().serverIP(), "127.0.0.1");
     EXPECT_NE(data.settings().serverPort(), "");
     EXPECT_TRUE(savedAt(data.settings().serverPort()));
@@ -209,14 +209,14 @@ TEST(DemoServerTest, TheDemoBecomesTheServerOnlyWhereNoneOfThePersonsIsSetUp) {
   ASSERT_TRUE(demo);
   EXPECT_EQ(data.settings().serverIP(), "oa.example.com");
   EXPECT_EQ(data.settings().serverPort(), "443");
-  unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
+  unsetenv(nimbra::Session::kEnvCheckVersionHost);
 }
 
 // A login saves the demo's entry again under a name of its own ("custom");
 // the next run still knows the entry for the demo's, so the login screen
 // shows the address the demo answers at, also after the demo had to move.
 TEST(DemoServerTest, ALoginsRenamingOfTheEntryLeavesTheNextRunsAddressLive) {
-  auto& data = nimbra::MobileData::sharedInstance();
+  auto& data = nimbra::Session::current();
   data.settings().setServerIP("");
   ASSERT_TRUE(data.saveClientData());
   // What a login that remembers the person saves of the address it used.
@@ -258,7 +258,7 @@ TEST(DemoServerTest, ALoginsRenamingOfTheEntryLeavesTheNextRunsAddressLive) {
     ASSERT_TRUE(demo);
     answersAtTheSavedAddress(*demo);
   }
-  unsetenv(nimbra::MobileData::kEnvCheckVersionHost);
+  unsetenv(nimbra::Session::kEnvCheckVersionHost);
 }
 
 TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
@@ -275,8 +275,8 @@ TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
   EXPECT_EQ(app.state(), platform::ApplicationState::Active);
   // The token is answered once it is stored, on the background writer's thread.
   EXPECT_TRUE(platform::MainLoop::shared().runUntil(
-      [] { return !nimbra::MobileData::sharedInstance().identity().clientToken().empty(); }, nimbra::test::kHangGuard));
-  EXPECT_EQ(nimbra::MobileData::sharedInstance().identity().clientToken().size(), 64u) << "the device's token";
+      [] { return !nimbra::Session::current().identity().clientToken().empty(); }, nimbra::test::kHangGuard));
+  EXPECT_EQ(nimbra::Session::current().identity().clientToken().size(), 64u) << "the device's token";
 }
 
 // A first start makes what it keeps (the device's id and push token, the
@@ -311,8 +311,8 @@ TEST(StartClientTest, AFirstStartReachesItsLoginScreenWithoutFlushingOnTheMainTh
   ASSERT_EQ(startToTheLoginScreen(delegate), "");
   EXPECT_EQ(fsyncs.count(), 0) << fsyncs.where();
   EXPECT_TRUE(platform::MainLoop::shared().runUntil(
-      [] { return !nimbra::MobileData::sharedInstance().identity().clientToken().empty(); }, nimbra::test::kHangGuard));
-  EXPECT_EQ(nimbra::MobileData::sharedInstance().identity().clientToken().size(), 64u) << "registered with the device's token";
+      [] { return !nimbra::Session::current().identity().clientToken().empty(); }, nimbra::test::kHangGuard));
+  EXPECT_EQ(nimbra::Session::current().identity().clientToken().size(), 64u) << "registered with the device's token";
 
   // What was made lands all the same, and is what this run uses.
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
@@ -348,7 +348,7 @@ TEST(StartClientTest, APayloadFileStartsTheClientAsIfOpenedFromIt) {
   auto launchOptions = nimbra::app::launchOptionsFor(options);
   ASSERT_TRUE(launchOptions);
   nimbra::app::startClient(platform::Application::shared(), *launchOptions);
-  auto& push = nimbra::MobileData::sharedInstance().push();
+  auto& push = nimbra::Session::current().push();
   EXPECT_EQ(push.resultPushMessage(), "New request");
   EXPECT_EQ(push.resultPushMessageDetail(), "42");
 

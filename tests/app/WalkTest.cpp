@@ -16,7 +16,7 @@
 
 #include "content/DetailView.h"
 #include "content/ListView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "home/WorkCenterViewController.h"

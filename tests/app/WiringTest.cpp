@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "im/MessageData.h"
@@ -15,7 +15,7 @@
 
 namespace {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::QuelorDBUtils;
 using nimbra::services::Registry;
 
@@ -25,7 +25,7 @@ TEST(Wiring, FillsEverySlotTheProcessProvides) {
   EXPECT_NE(Registry::get<nimbra::services::DirectoryServices>(), nullptr);
   EXPECT_NE(Registry::get<nimbra::DirectoryDatabaseSource>(), nullptr);
   EXPECT_NE(Registry::get<nimbra::services::ServerImageLoading>(), nullptr);
-  // The badge the data object clears is the application's.
+  // The badge the session clears is the application's.
   platform::Application::shared().setApplicationIconBadgeNumber(7);
   Registry::get<nimbra::services::IconBadge>()->setApplicationIconBadgeNumber(0);
   EXPECT_EQ(platform::Application::shared().applicationIconBadgeNumber(), 0);
@@ -44,14 +44,14 @@ TEST(Wiring, FillsEverySlotTheProcessProvides) {
     EXPECT_TRUE(platform::ClassRegistry::shared().has(name)) << name;
 }
 
-// The directory store follows the database the data object opened last,
+// The directory store follows the database the session opened last,
 // from any thread, and a server switch takes effect at the next query.
 TEST(Wiring, DirectoryStoreFollowsTheOpenedServer) {
   nimbra::app::wireServices();
   EXPECT_EQ(QuelorDBUtils::contactsSqlitePath(), "");  // nothing opened yet
   EXPECT_FALSE(QuelorDBUtils::createTable());
 
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.settings().setServerIP("10.0.0.1");
   data.settings().setServerPort("80");
   data.login().setLoginID("ann");

@@ -113,7 +113,7 @@ namespace {
 
 // A clip of `seconds` of a tone, recorded and converted as the screen does.
 std::string toneClip(double seconds) {
-  const std::string key = MobileData::GUIDString();
+  const std::string key = Session::GUIDString();
   auto recorder = platform::AudioRecorder::create(chat::VoiceClip::wavPathFor(key), platform::AudioFormat{});
   if (!recorder) return "";
   platform::AudioInput::setTone(440, 0.5);

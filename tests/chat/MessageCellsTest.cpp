@@ -281,7 +281,7 @@ class MessageCells : public ChatScreenFixture {
  protected:
   void SetUp() override {
     ChatScreenFixture::SetUp();
-    MobileData::sharedInstance().login().setResultServerSessionKey("KEY");
+    Session::current().login().setResultServerSessionKey("KEY");
   }
   void TearDown() override {
     services::Registry::set<services::ServerImageLoading>(nullptr);
@@ -303,7 +303,7 @@ class MessageCells : public ChatScreenFixture {
 TEST_F(MessageCells, AnAvatarAddressCarriesThePathAsOneValue) {
   auto loader = std::make_shared<RecordingServerImageLoading>();
   services::Registry::set<services::ServerImageLoading>(loader);
-  auto& settings = MobileData::sharedInstance().settings();
+  auto& settings = Session::current().settings();
   struct Case {
     const char* port;
     const char* context;

@@ -13,7 +13,7 @@
 #include "chat/files/models/SharedFilesModel.h"
 #include "content/DocumentsViewController.h"
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Url.h"
@@ -149,7 +149,7 @@ TEST(SharedFileAddress, TheTwoValuesAreEscapedOnceWithoutTheSessionKey) {
       {"http", "10.0.0.5", "", "", "季度报告.png",
        "http://10.0.0.5/download.do?fileid=F1&filename=%E5%AD%A3%E5%BA%A6%E6%8A%A5%E5%91%8A.png"},
   };
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   data.login().setResultServerSessionKey("KEY-1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

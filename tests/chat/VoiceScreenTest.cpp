@@ -25,7 +25,7 @@ std::string tr(const char* key) { return platform::localizedString(key); }
 
 // A clip of `seconds` of a tone, recorded and converted as the screen does.
 std::string makeClip(double seconds) {
-  const std::string key = MobileData::GUIDString();
+  const std::string key = Session::GUIDString();
   auto recorder = platform::AudioRecorder::create(VoiceClip::wavPathFor(key), platform::AudioFormat{});
   EXPECT_TRUE(recorder);
   if (!recorder) return "";

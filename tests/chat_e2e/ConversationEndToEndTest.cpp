@@ -195,7 +195,7 @@ TEST_F(ConversationEndToEnd, AColleaguesTextPictureClipAndPositionArriveAsBubble
 
   // A clip of two seconds (recorded and converted as a screen does), a
   // photo and a place.
-  const std::string key = MobileData::GUIDString();
+  const std::string key = Session::GUIDString();
   {
     platform::AudioInput::setTone(330, 0.4);
     auto recorder = platform::AudioRecorder::create(chat::VoiceClip::wavPathFor(key), platform::AudioFormat{});

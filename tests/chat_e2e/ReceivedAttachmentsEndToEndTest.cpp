@@ -85,7 +85,7 @@ TEST_F(ReceivedAttachmentsEndToEnd, LargePicturesAndClipsAreKeptAndOneOverTheBou
 
   // A minute of speech and a 2 MB photo: each far over what this
   // client sends itself.
-  const std::string key = MobileData::GUIDString();
+  const std::string key = Session::GUIDString();
   {
     platform::AudioInput::setTone(330, 0.4);
     auto recorder = platform::AudioRecorder::create(chat::VoiceClip::wavPathFor(key), platform::AudioFormat{});

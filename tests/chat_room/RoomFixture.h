@@ -76,7 +76,7 @@ class OnlineRoomFixture : public RoomFixture {
   void SetUp() override {
     RoomFixture::SetUp();
     platform::Clock::useVirtual(1765591200);
-    MobileData::sharedInstance().settings().setServerTimeOut("20");
+    Session::current().settings().setServerTimeOut("20");
     im::EngineParts::session(*chat).isLogined = true;
   }
   void TearDown() override {

@@ -9,7 +9,7 @@
 #include "contacts/CardClasses.h"
 #include "contacts/cards/UserView.h"
 #include "contacts/cards/UserViewController.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/ServerCall.h"
@@ -431,8 +431,8 @@ class RecordingSchedulePage : public platform::ViewController, public services::
   void setModuleInfo(const Value&) override {}
   void addSchedule() override {
     ++adds;
-    name = MobileData::sharedInstance().scheduleHandOver().ToUserName();
-    id = MobileData::sharedInstance().scheduleHandOver().ToUserId();
+    name = Session::current().scheduleHandOver().ToUserName();
+    id = Session::current().scheduleHandOver().ToUserId();
   }
   int adds = 0;
   std::string name, id;

@@ -31,7 +31,7 @@ class PersonPickerPageTest : public DetailFixture {
     if (HasFatalFailure()) return;
     nimbra::app::wireServices();
     nimbra::contacts::registerPickerClasses();
-    nimbra::MobileData::sharedInstance().initDB();
+    nimbra::Session::current().initDB();
     NetAccess::sharedNetAccess().reset();
     browser = BrowserData::sharedInstance();
     browser->reset();

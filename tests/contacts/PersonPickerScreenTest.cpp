@@ -8,7 +8,7 @@
 #include "contacts/picker/models/PersonPickerModel.h"
 #include "contacts/picker/QuelorContactsSelectedCtrl.h"
 #include "content/page/PersonPickerSheet.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/Animation.h"

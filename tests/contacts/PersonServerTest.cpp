@@ -13,7 +13,7 @@
 #include "contacts/cards/models/PersonCardModel.h"
 #include "contacts/cards/models/PersonServer.h"
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Url.h"
 #include "server/DemoServer.h"
@@ -40,7 +40,7 @@ class PersonServerTest : public DemoServerFixture {
     DemoServerFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(loginToDemo());
     // A server that renews an expired session.
-    ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+    ASSERT_TRUE(defaults().setString("4.60", Session::kDefaultsServerVersion));
     server.clearLog();
   }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "contacts/browse/models/BrowseModel.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Url.h"
 
@@ -127,14 +127,14 @@ TEST(BrowseLinkTest, ALinkOfFewerThanFiveFieldsIsNotUsable) {
 class BrowseRequestTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& settings = MobileData::sharedInstance().settings();
+    auto& settings = Session::current().settings();
     settings.setServerProtocol("https");
     settings.setServerIP("oa.example.com");
     settings.setServerPort("");
     settings.setServerContext("oa");
   }
   static std::string render(const std::string& keyword, const std::string& pageNo = "1") {
-    auto request = contacts::BrowseServer::pageRequest(MobileData::sharedInstance(), "/mobile/plugin/1/browser.jsp?type=5",
+    auto request = contacts::BrowseServer::pageRequest(Session::current(), "/mobile/plugin/1/browser.jsp?type=5",
                                                pageNo, keyword);
     return request.url.render("KEY");
   }
@@ -143,13 +143,13 @@ class BrowseRequestTest : public ::testing::Test {
 TEST_F(BrowseRequestTest, AddressIsTheServerBaseThePagesPathAndThePaging) {
   EXPECT_EQ(render(""), "https://oa.example.com/oa/mobile/plugin/1/browser.jsp?type=5&pageno=1&pageSize=20");
   EXPECT_EQ(render("", "3"), "https://oa.example.com/oa/mobile/plugin/1/browser.jsp?type=5&pageno=3&pageSize=20");
-  auto request = contacts::BrowseServer::pageRequest(MobileData::sharedInstance(), "/mobile/plugin/1/browser.jsp?type=5",
+  auto request = contacts::BrowseServer::pageRequest(Session::current(), "/mobile/plugin/1/browser.jsp?type=5",
                                              "1", "");
   EXPECT_FALSE(request.carriesSessionKey());
   const auto sent = request.render("KEY");
   EXPECT_EQ(sent.url.find("sessionkey"), std::string::npos);
   EXPECT_EQ(platform::headerValue(sent.headers, "Accept-Language"), std::nullopt);
-  EXPECT_EQ(sent.timeout, MobileData::sharedInstance().requestTimeOut());
+  EXPECT_EQ(sent.timeout, Session::current().requestTimeOut());
   EXPECT_EQ(sent.certificatePolicy, platform::CertificatePolicy::PinOnFirstUse);
 }
 

@@ -10,7 +10,7 @@
 
 #include "contacts/browse/models/BrowseModel.h"
 #include "contacts/browse/models/BrowseServer.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Url.h"
 #include "tests/support/DemoServerFixture.h"
@@ -49,7 +49,7 @@ class BrowseServerTest : public DemoServerFixture {
   void SetUp() override {
     DemoServerFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(loginToDemo());
-    ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+    ASSERT_TRUE(defaults().setString("4.60", Session::kDefaultsServerVersion));
     server.clearLog();
   }
   Result<BrowsePage> page(const std::string& path, const std::string& pageNo, const std::string& keyword = "") {

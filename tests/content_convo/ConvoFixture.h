@@ -15,7 +15,7 @@
 
 #include "app/Wiring.h"
 #include "content/MessageChatViewController.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/services/Home.h"
 #include "platform/base/Dates.h"
@@ -96,7 +96,7 @@ inline std::string pictureBytes(bool jpeg) {
 // them. It runs the clock: make clips before a page polls.
 inline std::string makeClip(double seconds) {
   platform::AudioInput::setTone(440, 0.5);
-  const std::string key = nimbra::MobileData::GUIDString();
+  const std::string key = nimbra::Session::GUIDString();
   auto recorder = platform::AudioRecorder::create(nimbra::SpeechView::wavPathFor(key), platform::AudioFormat{});
   EXPECT_TRUE(recorder);
   if (!recorder) return "";

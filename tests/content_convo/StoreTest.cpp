@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "content/MessageChatStore.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/db/DatabaseQueue.h"
 
@@ -21,7 +21,7 @@ namespace fs = platform::fs;
 class ConvoStore : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& data = nimbra::MobileData::sharedInstance();
+    auto& data = nimbra::Session::current();
     data.settings().setServerProtocol("http");
     data.settings().setServerIP("a.b");
     data.settings().setServerPort("81");
@@ -72,10 +72,10 @@ TEST_F(ConvoStore, LivesInTheUsersLogFolderOfTheServer) {
   EXPECT_TRUE(fs::exists(storePath()));
 
   // Another user of the same server keeps a store of its own.
-  nimbra::MobileData::sharedInstance().login().setResultServerCurrentId("8");
+  nimbra::Session::current().login().setResultServerCurrentId("8");
   EXPECT_TRUE(store.newest("5", 5).empty());
   ASSERT_TRUE(store.insert("5", textRow("1", "2026-03-01 10:00:00", "other user")));
-  nimbra::MobileData::sharedInstance().login().setResultServerCurrentId("7");
+  nimbra::Session::current().login().setResultServerCurrentId("7");
   EXPECT_EQ(texts(store.newest("5", 5)), std::vector<std::string>{"hi"});
 }
 
@@ -84,7 +84,7 @@ TEST_F(ConvoStore, LivesInTheUsersLogFolderOfTheServer) {
 // and the user's own store is untouched.
 TEST_F(ConvoStore, NoStoreWithoutAUsableUserId) {
   ASSERT_TRUE(store.insert("5", textRow("1", "2026-03-01 10:00:00", "hi")));
-  auto& login = nimbra::MobileData::sharedInstance().login();
+  auto& login = nimbra::Session::current().login();
   const std::string bad[] = {"", ".", "..", "../7", "7/..", "a b", std::string("7\0x", 3), std::string(65, '1'),
                              "{\"v\":9}"};
   for (const std::string& id : bad) {

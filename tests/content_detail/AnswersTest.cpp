@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/RunLoop.h"
 #include "tests/support/DetailFixture.h"
 
 namespace detailtest {
 namespace {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::services::PickedPerson;
 
 class AnswersTest : public DetailFixture {
@@ -32,7 +32,7 @@ class AnswersTest : public DetailFixture {
                                                      page->detailView->currentURL()});
   }
   std::vector<std::string> ran() { return scripts(page); }
-  std::string key() const { return MobileData::sharedInstance().login().resultServerSessionKey(); }
+  std::string key() const { return Session::current().login().resultServerSessionKey(); }
 
   std::shared_ptr<DetailView> page;
 };

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "content/ServerPageSettings.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -21,7 +21,7 @@
 namespace detailtest {
 namespace {
 
-using nimbra::MobileData;
+using nimbra::Session;
 
 class BridgeTest : public DetailFixture {
  protected:
@@ -264,7 +264,7 @@ TEST_F(BridgeTest, WorkflowLinkOpensTheServersPageWithTheLinksQuery) {
   EXPECT_FALSE(follow("http://nimbra/workflow?detailid=77&module=1"));
   ASSERT_EQ(processScreens.size(), 1u);
   EXPECT_EQ(processScreens[0]->webURL, url("client.do?method=getpage&sessionkey=") +
-                                           MobileData::sharedInstance().login().resultServerSessionKey() +
+                                           Session::current().login().resultServerSessionKey() +
                                            "&detailid=77&module=1");
   EXPECT_EQ(processScreens[0]->dictionary, Value());
   EXPECT_EQ(style(), "1");

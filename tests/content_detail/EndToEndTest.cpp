@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Render.h"
@@ -121,7 +121,7 @@ TEST_F(EndToEndTest, EmbeddedItemPageLoadsAnswersCommandsAndGoesBackToItsList) {
 
 TEST_F(EndToEndTest, StandAlonePageHasItsOwnBarAndToolBar) {
   auto page = std::make_shared<DetailView>();
-  const auto& data = nimbra::MobileData::sharedInstance();
+  const auto& data = nimbra::Session::current();
   page->setWebURL(data.getBaseServerURL() + "client.do?method=getpage&module=3&scope=4&detailid=8023&sessionkey=" +
                   data.login().resultServerSessionKey());
   page->setName("协作");

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "content/ServerPageSettings.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -20,7 +20,7 @@
 namespace detailtest {
 namespace {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::test::RecordedRequest;
 using nimbra::test::Reply;
 
@@ -55,7 +55,7 @@ TEST_F(PageTest, LoadsTheItemFromTheServerNeverFromTheCache) {
   const RecordedRequest request = server.requestsTo("client.do", "getpage")[0];
   EXPECT_EQ(request.paramOr("module"), "3");
   EXPECT_EQ(request.paramOr("detailid"), "8023");
-  EXPECT_EQ(request.paramOr("sessionkey"), MobileData::sharedInstance().login().resultServerSessionKey());
+  EXPECT_EQ(request.paramOr("sessionkey"), Session::current().login().resultServerSessionKey());
   EXPECT_TRUE(request.header("Accept-Language").has_value());
   // The page shows at the request's address, its public references rewritten.
   EXPECT_EQ(page->detailView->currentURL().rfind(server.url("client.do?method=getpage"), 0), 0u);
@@ -228,10 +228,10 @@ TEST_F(PageTest, ErrorBodySkipsButtonsAndTheFirstRefresh) {
 }
 
 TEST_F(PageTest, ExpiredSessionIsRenewedAndThePageReplayed) {
-  const std::string oldKey = MobileData::sharedInstance().login().resultServerSessionKey();
+  const std::string oldKey = Session::current().login().resultServerSessionKey();
   ASSERT_TRUE(server.demo().closeSession(oldKey));
   auto page = embeddedPage("3", "4", "8023");
-  const std::string newKey = MobileData::sharedInstance().login().resultServerSessionKey();
+  const std::string newKey = Session::current().login().resultServerSessionKey();
   EXPECT_NE(newKey, oldKey);
   const auto requests = server.requestsTo("client.do", "getpage");
   ASSERT_EQ(requests.size(), 2u);
@@ -242,8 +242,8 @@ TEST_F(PageTest, ExpiredSessionIsRenewedAndThePageReplayed) {
 }
 
 TEST_F(PageTest, ExpiredSessionOnAnOlderServerLeavesThePageEmpty) {
-  ASSERT_TRUE(defaults().setString("4.5", MobileData::kDefaultsServerVersion));
-  ASSERT_TRUE(server.demo().closeSession(MobileData::sharedInstance().login().resultServerSessionKey()));
+  ASSERT_TRUE(defaults().setString("4.5", Session::kDefaultsServerVersion));
+  ASSERT_TRUE(server.demo().closeSession(Session::current().login().resultServerSessionKey()));
   const size_t logins = server.requestsTo("client.do", "login").size();
   auto page = newEmbeddedPage("3", "4", "8023");
   page->showView(true);
@@ -312,7 +312,7 @@ TEST_F(PageTest, GivenAddressIsEscapedOnceHoweverOftenItIsShown) {
 
 TEST_F(PageTest, ContentPageGoesBackInsideThePageFirstThenCloses) {
   auto page = standAlonePage(server.url("client.do?method=getpage&module=3&scope=4&detailid=8023&sessionkey=") +
-                                 MobileData::sharedInstance().login().resultServerSessionKey(),
+                                 Session::current().login().resultServerSessionKey(),
                              "Collaboration");
   ASSERT_TRUE(waitLoaded(page));
   ASSERT_TRUE(page->detailView->clickLink(server.url("mobile/plugin/2/content.jsp?detailid=8023")));
@@ -345,7 +345,7 @@ TEST_F(PageTest, ToolBarRefreshReloadsWithoutANewRequest) {
 
 TEST_F(PageTest, StandAlonePageOpensDownloadsItselfAndAsksForDocuments) {
   auto page = standAlonePage(server.url("client.do?method=getpage&module=3&scope=4&detailid=8023&sessionkey=") +
-                                 MobileData::sharedInstance().login().resultServerSessionKey(),
+                                 Session::current().login().resultServerSessionKey(),
                              "Collaboration");
   ASSERT_TRUE(waitLoaded(page));
   const std::string download = server.url("download.do?fileid=1&filename=report.pdf");

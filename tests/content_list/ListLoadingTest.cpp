@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -22,7 +22,7 @@
 namespace listtest {
 namespace {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using platform::Clock;
 
 // Ten rows, newest id first, all of one time.
@@ -442,7 +442,7 @@ TEST_F(ListLoadingTest, ASessionThatCannotBeRenewedClosesTheHeader) {
 }
 
 TEST_F(ListLoadingTest, ExpiredSessionsOnServersWithoutReloginEndTheLoad) {
-  ASSERT_TRUE(defaults().setString("4.5", MobileData::kDefaultsServerVersion));
+  ASSERT_TRUE(defaults().setString("4.5", Session::kDefaultsServerVersion));
   auto list = makeList("1", "1");
   ASSERT_TRUE(showList(list));
   server.demo().closeSession(data().login().resultServerSessionKey());

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ProgressHUD.h"

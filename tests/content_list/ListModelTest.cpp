@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "content/list/ListModel.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "tests/content_list/ListFixture.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/base/Localization.h"
@@ -25,7 +25,7 @@
 namespace listtest {
 namespace {
 
-using nimbra::MobileData;
+using nimbra::Session;
 namespace services = nimbra::services;
 using platform::IndexPath;
 

@@ -6,7 +6,7 @@
 #include <set>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "tests/content_list/ListFixture.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"

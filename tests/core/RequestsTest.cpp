@@ -1,7 +1,7 @@
-// Requests built from the data object, sent over loopback to the test server.
+// Requests built from the session, sent over loopback to the test server.
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
@@ -16,14 +16,14 @@ using test::TestServer;
 class RequestsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MobileData& d = data();
+    Session& d = data();
     test::pointAt(d, server);
     d.login().setResultServerSessionKey("K1");
     d.config().setResultServerPageSize("10");
     d.identity().setClientLanguage("zh");
     d.identity().setClientCountry("CN");
   }
-  static MobileData& data() { return MobileData::sharedInstance(); }
+  static Session& data() { return Session::current(); }
   TestServer server;
 };
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
@@ -50,29 +50,29 @@ class SettingsTest : public ::testing::Test {
     Value list = Value::array();
     for (const auto& e : entries) list.push_back(e.toValue());
     Value file = general;
-    file[MobileData::kKeyConfig] = {{MobileData::kKeyServerList, list}};
+    file[Session::kKeyConfig] = {{Session::kKeyServerList, list}};
     return file;
   }
 
   static void writeFile(const Value& dictionary) {
     ASSERT_TRUE(platform::fs::makeDir(platform::fs::documentsDir()));
-    ASSERT_TRUE(platform::plist::writeFile(MobileData::settingsFilePath(), dictionary));
+    ASSERT_TRUE(platform::plist::writeFile(Session::settingsFilePath(), dictionary));
   }
 
   // The file as it lies on disk once the background writer has caught up
   // with the saves.
   static Value readFile() {
     EXPECT_TRUE(platform::BackgroundWriter::shared().flush());
-    return platform::plist::readFile(MobileData::settingsFilePath()).valueOr(Value());
+    return platform::plist::readFile(Session::settingsFilePath()).valueOr(Value());
   }
 
-  // A new data object, as at the next start of the process.
-  static MobileData& restart() {
+  // A new session, as at the next start of the process.
+  static Session& restart() {
     platform::runResetHooks();
-    return MobileData::sharedInstance();
+    return Session::current();
   }
 
-  static void useServer(MobileData& data, const std::string& ip, const std::string& login,
+  static void useServer(Session& data, const std::string& ip, const std::string& login,
                         const std::string& rememberMe) {
     data.settings().setServerID("0");
     data.settings().setServerName("custom");
@@ -130,9 +130,9 @@ TEST_F(SettingsTest, SaveTable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    Value general = {{MobileData::kKeyRequestTimeOut, "30"}};
+    Value general = {{Session::kKeyRequestTimeOut, "30"}};
     writeFile(fileWith(c.saved, general));
-    MobileData& data = restart();
+    Session& data = restart();
     const Value before = readFile();
     useServer(data, c.ip, c.login, c.rememberMe);
     data.settings().setServerTimeOut("45");
@@ -140,15 +140,15 @@ TEST_F(SettingsTest, SaveTable) {
     if (!c.expected) {
       // The server list stays as it was; the client's own choices are kept.
       Value file = readFile();
-      EXPECT_EQ(file[MobileData::kKeyConfig], before[MobileData::kKeyConfig]);
-      EXPECT_EQ(file[MobileData::kKeyRequestTimeOut], "45");
+      EXPECT_EQ(file[Session::kKeyConfig], before[Session::kKeyConfig]);
+      EXPECT_EQ(file[Session::kKeyRequestTimeOut], "45");
       continue;
     }
     Value file = readFile();
-    EXPECT_EQ(file[MobileData::kKeyRequestTimeOut], "45");
-    EXPECT_EQ(file[MobileData::kKeyCheckVersionPolicy], "0");
-    EXPECT_FALSE(file.contains(MobileData::kKeyBackground));
-    const Value& list = file[MobileData::kKeyConfig][MobileData::kKeyServerList];
+    EXPECT_EQ(file[Session::kKeyRequestTimeOut], "45");
+    EXPECT_EQ(file[Session::kKeyCheckVersionPolicy], "0");
+    EXPECT_FALSE(file.contains(Session::kKeyBackground));
+    const Value& list = file[Session::kKeyConfig][Session::kKeyServerList];
     ASSERT_EQ(list.size(), c.expected->size());
     for (size_t i = 0; i < list.size(); ++i) {
       EXPECT_EQ(list[i], (*c.expected)[i].toValue()) << "entry " << i;
@@ -157,11 +157,11 @@ TEST_F(SettingsTest, SaveTable) {
 }
 
 TEST_F(SettingsTest, EntryKeysAreWrittenInTheirFixedOrder) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   useServer(data, "10.1.2.3", "user1", "1");
   ASSERT_TRUE(data.saveClientData());
   const Value file = readFile();
-  const Value& saved = file[MobileData::kKeyConfig][MobileData::kKeyServerList][0];
+  const Value& saved = file[Session::kKeyConfig][Session::kKeyServerList][0];
   std::vector<std::string> keys;
   for (auto it = saved.begin(); it != saved.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{
@@ -179,14 +179,14 @@ TEST_F(SettingsTest, UnsetFieldsLeaveNoKeyInTheirEntry) {
   struct Case {
     const char* name;
     std::vector<ServerSettings> saved;
-    std::function<void(MobileData&)> unset;
+    std::function<void(Session&)> unset;
     std::vector<std::string> absent;   // keys the saved entry lacks
     std::vector<std::string> present;  // keys it has, possibly as ""
   };
   using S = ServerSettings;
   const Case cases[] = {
       {"new entry", {},
-       [](MobileData& d) {
+       [](Session& d) {
          d.settings().setServerID("");
          d.settings().setServerName("");
          d.login().setLoginAutoLogin("");
@@ -194,7 +194,7 @@ TEST_F(SettingsTest, UnsetFieldsLeaveNoKeyInTheirEntry) {
        {S::kServerID, S::kServerName, S::kLoginAutoLogin},
        {S::kServerProtocol, S::kServerIP, S::kLoginID, S::kLoginRememberMe}},
       {"entry updated in place", {entry("10.1.2.3", "user1", "0")},
-       [](MobileData& d) {
+       [](Session& d) {
          d.settings().setServerName("");
          d.login().setLoginPassword("");
          d.login().setLoginAutoLogin("");
@@ -204,7 +204,7 @@ TEST_F(SettingsTest, UnsetFieldsLeaveNoKeyInTheirEntry) {
       // Port and context path are texts even when empty; without
       // remember-me the login id and password are the empty text.
       {"empty texts that are written", {},
-       [](MobileData& d) {
+       [](Session& d) {
          d.settings().setServerPort("");
          d.settings().setServerContext("");
          d.login().setLoginRememberMe("0");
@@ -215,11 +215,11 @@ TEST_F(SettingsTest, UnsetFieldsLeaveNoKeyInTheirEntry) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     writeFile(fileWith(c.saved));
-    MobileData& data = restart();
+    Session& data = restart();
     useServer(data, "10.1.2.3", "user1", "1");
     c.unset(data);
     ASSERT_TRUE(data.saveClientData());
-    const Value list = readFile()[MobileData::kKeyConfig][MobileData::kKeyServerList];
+    const Value list = readFile()[Session::kKeyConfig][Session::kKeyServerList];
     ASSERT_EQ(list.size(), 1u);
     const Value& saved = list[0];
     for (const std::string& key : c.absent) EXPECT_FALSE(saved.contains(key)) << key;
@@ -229,7 +229,7 @@ TEST_F(SettingsTest, UnsetFieldsLeaveNoKeyInTheirEntry) {
 }
 
 TEST_F(SettingsTest, SavedSettingsComeBackAtTheNextStart) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   useServer(data, "10.1.2.3", "user1", "1");
   data.settings().setServerProtocol("https");
   data.settings().setClientBackgroundImageName("bg_3.png");
@@ -237,7 +237,7 @@ TEST_F(SettingsTest, SavedSettingsComeBackAtTheNextStart) {
   data.settings().setServerTimeOut("90");
   ASSERT_TRUE(data.saveClientData());
 
-  MobileData& next = restart();
+  Session& next = restart();
   EXPECT_EQ(next.settings().serverID(), "0");
   EXPECT_EQ(next.settings().serverName(), "custom");
   EXPECT_EQ(next.settings().serverProtocol(), "https");
@@ -251,28 +251,28 @@ TEST_F(SettingsTest, SavedSettingsComeBackAtTheNextStart) {
   EXPECT_EQ(next.settings().serverTimeOut(), "90");
   EXPECT_EQ(next.settings().clientBackgroundImageName(), "bg_3.png");
   EXPECT_EQ(next.settings().clientCheckVersionPolicy(), "2");
-  ASSERT_EQ(MobileData::savedServers().size(), 1u);
-  EXPECT_EQ(MobileData::savedServers()[0].lastSaved, kToday);
+  ASSERT_EQ(Session::savedServers().size(), 1u);
+  EXPECT_EQ(Session::savedServers()[0].lastSaved, kToday);
 }
 
 TEST_F(SettingsTest, AnUnreadableFileIsKeptAsideAndTheClientStartsEmpty) {
   // A NUL byte in the file used to abort the process at every start.
-  const std::string path = MobileData::settingsFilePath();
+  const std::string path = Session::settingsFilePath();
   const std::string damaged = std::string("<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>") +
-                              MobileData::kKeyBackground + "</key><string>bg" + std::string(1, '\0') +
+                              Session::kKeyBackground + "</key><string>bg" + std::string(1, '\0') +
                               "</string></dict></plist>";
   ASSERT_TRUE(platform::fs::makeDir(platform::fs::documentsDir()));
   ASSERT_TRUE(platform::fs::writeFileAtomic(path, damaged, 0600));
 
-  MobileData& data = restart();
+  Session& data = restart();
   EXPECT_EQ(data.settings().serverIP(), "");
-  EXPECT_TRUE(MobileData::savedServers().empty());
+  EXPECT_TRUE(Session::savedServers().empty());
   useServer(data, "10.1.2.3", "user1", "1");
   ASSERT_TRUE(data.saveClientData());
 
   // The new settings are saved; the old file is kept whole beside them.
   EXPECT_EQ(platform::fs::readFile(path + ".unreadable").value_or(""), damaged);
-  ASSERT_EQ(MobileData::savedServers().size(), 1u);
+  ASSERT_EQ(Session::savedServers().size(), 1u);
   EXPECT_EQ(restart().settings().serverIP(), "10.1.2.3");
   EXPECT_EQ(platform::fs::readFile(path + ".unreadable").value_or(""), damaged);
 }
@@ -284,8 +284,8 @@ TEST_F(SettingsTest, LoadTakesEveryEntryInUseFieldByField) {
   second.serverName = "second";
   ServerSettings notUsed = entry("10.7.7.7", "nobody", "0");
   writeFile(fileWith({first, notUsed, second},
-                     {{MobileData::kKeyRequestTimeOut, ""}, {MobileData::kKeyBackground, "bg_1.png"}}));
-  MobileData& data = MobileData::sharedInstance();
+                     {{Session::kKeyRequestTimeOut, ""}, {Session::kKeyBackground, "bg_1.png"}}));
+  Session& data = Session::current();
   EXPECT_EQ(data.settings().serverIP(), "10.9.9.9");
   EXPECT_EQ(data.settings().serverName(), "second");
   EXPECT_EQ(data.settings().serverPort(), "8080");  // an empty value leaves the field
@@ -300,7 +300,7 @@ TEST_F(SettingsTest, SavedEmptyPortStaysEmpty) {
   saved.serverPort = "";
   saved.serverContext = "";
   writeFile(fileWith({saved}));
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   EXPECT_EQ(data.settings().serverIP(), "10.1.2.3");
   EXPECT_EQ(data.settings().serverPort(), "");
   EXPECT_EQ(data.settings().serverContext(), "");
@@ -310,15 +310,15 @@ TEST_F(SettingsTest, SettingsFileIsPrivateEvenWhenItWasNot) {
   writeFile(fileWith({entry("10.1.2.3", "user1", "1")}));
   auto mode = [] {
     struct stat info {};
-    return ::stat(MobileData::settingsFilePath().c_str(), &info) == 0 ? info.st_mode & 0777 : 0u;
+    return ::stat(Session::settingsFilePath().c_str(), &info) == 0 ? info.st_mode & 0777 : 0u;
   };
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   // Closed when read, though the client may never write it again.
-  ASSERT_EQ(::chmod(MobileData::settingsFilePath().c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(Session::settingsFilePath().c_str(), 0644), 0);
   data.loadClientData();
   EXPECT_EQ(data.login().loginID(), "user1");
   EXPECT_EQ(mode(), 0600u);
-  ASSERT_EQ(::chmod(MobileData::settingsFilePath().c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(Session::settingsFilePath().c_str(), 0644), 0);
   ASSERT_TRUE(data.saveClientData());
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   EXPECT_EQ(mode(), 0600u);
@@ -326,8 +326,8 @@ TEST_F(SettingsTest, SettingsFileIsPrivateEvenWhenItWasNot) {
 
 TEST_F(SettingsTest, ASaveThatCannotBeWrittenIsReported) {
   // A folder in the place of the file: nothing can be written there.
-  ASSERT_TRUE(platform::fs::makeDir(MobileData::settingsFilePath()));
-  MobileData& data = MobileData::sharedInstance();
+  ASSERT_TRUE(platform::fs::makeDir(Session::settingsFilePath()));
+  Session& data = Session::current();
   useServer(data, "10.1.2.3", "user1", "1");
   // Handed to the background writer; the completions tell why it failed.
   std::vector<platform::Result<void>> told;
@@ -340,7 +340,7 @@ TEST_F(SettingsTest, ASaveThatCannotBeWrittenIsReported) {
   EXPECT_EQ(told[0].error().code(), platform::Error::Code::Storage);
   EXPECT_NE(told[0].error().message().find("Nimbra.plist"), std::string::npos) << told[0].error().message();
   // The settings stay as saved for the rest of the run.
-  EXPECT_EQ(MobileData::savedServers().size(), 1u);
+  EXPECT_EQ(Session::savedServers().size(), 1u);
 
   // A dictionary a property list cannot carry is refused at once.
   told.clear();
@@ -355,10 +355,10 @@ TEST_F(SettingsTest, ASaveThatCannotBeWrittenIsReported) {
 TEST_F(SettingsTest, WholeFileSaveReplacesTheFile) {
   // The saved-account list removes an entry and hands the dictionary back.
   writeFile(fileWith({entry("10.1.2.3", "user1", "1"), entry("10.0.0.9", "bob", "0")}));
-  Value dictionary = MobileData::readClientData();
-  dictionary[MobileData::kKeyConfig][MobileData::kKeyServerList].erase(0);
-  ASSERT_TRUE(MobileData::sharedInstance().saveClientData(dictionary));
-  auto servers = MobileData::savedServers();
+  Value dictionary = Session::readClientData();
+  dictionary[Session::kKeyConfig][Session::kKeyServerList].erase(0);
+  ASSERT_TRUE(Session::current().saveClientData(dictionary));
+  auto servers = Session::savedServers();
   ASSERT_EQ(servers.size(), 1u);
   EXPECT_EQ(servers[0].loginID, "bob");
 }
@@ -388,7 +388,7 @@ TEST_F(SettingsTest, MigrationSplitsTheOldWholeAddress) {
                {"com.quelor.mobile.server.protocol", "http"},
                {"com.quelor.mobile.bg.index", "4"},
                {"com.quelor.mobile.server.requesttimeout", "20"}});
-    MobileData& data = restart();
+    Session& data = restart();
     EXPECT_EQ(data.settings().serverIP(), c.host);
     EXPECT_EQ(data.settings().serverPort(), c.port);
     EXPECT_EQ(data.settings().serverContext(), c.context);
@@ -401,9 +401,9 @@ TEST_F(SettingsTest, MigrationSplitsTheOldWholeAddress) {
     Value file = readFile();
     EXPECT_FALSE(file.contains("com.quelor.mobile.server.url"));
     EXPECT_FALSE(file.contains("com.quelor.mobile.loginid"));
-    EXPECT_EQ(file[MobileData::kKeyRequestTimeOut], "20");
-    EXPECT_EQ(file[MobileData::kKeyBackground], "bg_4.png");
-    const Value& list = file[MobileData::kKeyConfig][MobileData::kKeyServerList];
+    EXPECT_EQ(file[Session::kKeyRequestTimeOut], "20");
+    EXPECT_EQ(file[Session::kKeyBackground], "bg_4.png");
+    const Value& list = file[Session::kKeyConfig][Session::kKeyServerList];
     ASSERT_EQ(list.size(), 1u);
     const ServerSettings saved = ServerSettings::fromValue(list[0]);
     EXPECT_EQ(saved.serverIP, c.host);
@@ -418,7 +418,7 @@ TEST_F(SettingsTest, MigrationReadsHostAndPortOfTheFileFromShortKeysOnly) {
   writeFile({{"com.quelor.lumbrae.mobile.server.ip", "10.5.5.5"},
              {"com.quelor.lumbrae.mobile.server.port", "9090"},
              {"com.quelor.mobile.loginid", "u"}});
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   EXPECT_EQ(data.settings().serverIP(), "");
   EXPECT_EQ(data.settings().serverPort(), "");
   EXPECT_EQ(data.login().loginID(), "u");
@@ -432,7 +432,7 @@ TEST_F(SettingsTest, MigrationFillsWhatIsStillEmptyFromTheUserDefaults) {
   ASSERT_TRUE(defaults.setString("9090", "com.quelor.mobile.server.port"));
   ASSERT_TRUE(defaults.setString("https", "com.quelor.mobile.server.protocol"));
   ASSERT_TRUE(defaults.setString("7", "com.quelor.mobile.bg.index"));
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   EXPECT_EQ(data.login().loginID(), "fromfile");  // the file pass comes first
   EXPECT_EQ(data.settings().serverIP(), "10.5.5.5");
   EXPECT_EQ(data.settings().serverPort(), "9090");
@@ -444,11 +444,11 @@ TEST_F(SettingsTest, MigrationFillsWhatIsStillEmptyFromTheUserDefaults) {
 
 TEST_F(SettingsTest, UnreadableFileCountsAsNoSettings) {
   ASSERT_TRUE(platform::fs::makeDir(platform::fs::documentsDir()));
-  ASSERT_TRUE(platform::fs::writeFileAtomic(MobileData::settingsFilePath(), "not a plist"));
-  MobileData& data = MobileData::sharedInstance();
+  ASSERT_TRUE(platform::fs::writeFileAtomic(Session::settingsFilePath(), "not a plist"));
+  Session& data = Session::current();
   EXPECT_TRUE(data.settings().serverIP().empty());
   EXPECT_EQ(data.settings().serverTimeOut(), "60");
-  Value expected = {{MobileData::kKeyConfig, {{MobileData::kKeyServerList, Value::array()}}}};
+  Value expected = {{Session::kKeyConfig, {{Session::kKeyServerList, Value::array()}}}};
   EXPECT_EQ(readFile(), expected);
 }
 

@@ -1,7 +1,7 @@
 // Folders under "PersistStore" and the two SQLite databases.
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/db/DatabaseQueue.h"
@@ -15,13 +15,13 @@ using platform::fs::join;
 
 class StorageTest : public ::testing::Test {
  protected:
-  static MobileData& data() { return MobileData::sharedInstance(); }
+  static Session& data() { return Session::current(); }
   static void useLogin(const std::string& ip, const std::string& port, const std::string& login) {
     data().settings().setServerIP(ip);
     data().settings().setServerPort(port);
     data().login().setLoginID(login);
   }
-  static std::string store() { return MobileData::persistStorePath(); }
+  static std::string store() { return Session::persistStorePath(); }
 
   // Names of the tables and the SYNCINFO rows of the per-user database.
   static std::vector<std::string> schema() {
@@ -221,7 +221,7 @@ TEST_F(StorageTest, NamesNeverLeaveTheStore) {
       {"%2E%2E", "%252E%252E"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(MobileData::safeFolderName(c.name), c.folder) << c.name;
+    EXPECT_EQ(Session::safeFolderName(c.name), c.folder) << c.name;
   }
 
   // A hostile login id and host still put every file inside PersistStore.

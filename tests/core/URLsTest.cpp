@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Strings.h"
 
 namespace nimbra {
@@ -14,7 +14,7 @@ using platform::Value;
 class URLsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MobileData& d = data();
+    Session& d = data();
     d.settings().setServerProtocol("http");
     d.settings().setServerIP("10.1.2.3");
     d.settings().setServerPort("");
@@ -22,7 +22,7 @@ class URLsTest : public ::testing::Test {
     d.login().setResultServerSessionKey("K1");
     d.config().setResultServerPageSize("10");
   }
-  static MobileData& data() { return MobileData::sharedInstance(); }
+  static Session& data() { return Session::current(); }
 };
 
 TEST_F(URLsTest, BaseWithAndWithoutPortAndContext) {
@@ -164,14 +164,14 @@ TEST_F(URLsTest, FixedBuilders) {
   EXPECT_EQ(data().textOf(data().getLogoutURL()), "http://10.1.2.3/oa/client.do?method=logout&sessionkey=K1");
   EXPECT_EQ(data().textOf(data().getClearPushURL()), "http://10.1.2.3/client.do?method=clearPush&sessionkey=K1");
   EXPECT_EQ(data().textOf(data().getCheckVersionURL()),
-            std::string("http://") + MobileData::kCheckVersionHost +
+            std::string("http://") + Session::kCheckVersionHost +
                 "/clientupgrade.do?clientid=iphone&serverVersion=5.2&clientOSVersion=8.0");
   EXPECT_EQ(data().textOf(data().getConfigServerURL()),
-            std::string("http://") + MobileData::kConfigServerHost + "/clientget.do?udid=UDID-1");
+            std::string("http://") + Session::kConfigServerHost + "/clientget.do?udid=UDID-1");
 }
 
 TEST_F(URLsTest, ConfigURLCarriesTheClientIdentity) {
-  MobileData& d = data();
+  Session& d = data();
   EXPECT_EQ(d.textOf(d.getServerConfigURL()), "http://10.1.2.3/client.do?method=getconfig&clientver=" +
                                         d.identity().clientVersion() + "&clienttype=iPhone&language=" +
                                         d.identity().clientLanguage() + "&country=" + d.identity().clientCountry());
@@ -198,7 +198,7 @@ TEST_F(URLsTest, SessionKeyWithSpecialCharactersStaysOneValue) {
 }
 
 TEST_F(URLsTest, RequestSettings) {
-  MobileData& d = data();
+  Session& d = data();
   d.identity().setClientLanguage("zh");
   d.identity().setClientCountry("CN");
   d.settings().setServerTimeOut("25");

@@ -1,5 +1,5 @@
 // What a screen's completion hears through the product's adapter
-// (MobileData::addOperation), one table of outcomes against the demo
+// (Session::addOperation), one table of outcomes against the demo
 // server; and the words a user reads for each reason.
 #include <algorithm>
 #include <functional>
@@ -53,7 +53,7 @@ TEST_F(AdapterTest, EveryOutcomeReachesTheCompletionOnceWithItsReason) {
   };
   auto list = [] { return listRequest(); };
   auto expired = [this] {
-    EXPECT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+    EXPECT_TRUE(defaults().setString("4.60", Session::kDefaultsServerVersion));
     server.demo().closeSession(data().login().resultServerSessionKey());
     return listRequest();
   };

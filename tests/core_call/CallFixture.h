@@ -1,5 +1,5 @@
 #pragma once
-// The server road against the in-process demo server: the data object is
+// The server road against the in-process demo server: the session is
 // logged in to it the way the login screen does, and methods that need a
 // live session refuse with "005" once the session is closed.
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
@@ -20,7 +20,7 @@
 
 namespace calltest {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::ServerCall;
 using nimbra::ServerReply;
 using nimbra::ServerRequest;

@@ -7,7 +7,7 @@
 
 #include "core/ClientUpdate.h"
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "core/UpdateOffer.h"
 #include "platform/base/UserDefaults.h"
@@ -74,9 +74,9 @@ class UpdateOfferTest : public ChangeLogTest {
   void SetUp() override {
     ChangeLogTest::SetUp();
     ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString(
-        "127.0.0.1:" + std::to_string(server.port()), MobileData::kDefaultsCheckVersionHost));
-    ASSERT_FALSE(MobileData::sharedInstance().config().version().empty());
-    ASSERT_EQ(MobileData::sharedInstance().identity().clientVersion(), "1.0");
+        "127.0.0.1:" + std::to_string(server.port()), Session::kDefaultsCheckVersionHost));
+    ASSERT_FALSE(Session::current().config().version().empty());
+    ASSERT_EQ(Session::current().identity().clientVersion(), "1.0");
   }
   // Checks and waits for the one ending.
   std::string check(UpdateOffer& model) {

@@ -111,9 +111,9 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
       server.onMethod("getlist", [](const RecordedRequest&) { return DemoServer::sessionExpired(); });
     }
     scriptRelogin(c.relogin, c.second == Second::DuringRecovery ? 0.4 : 0);
-    ASSERT_TRUE(defaults().setString(c.version, MobileData::kDefaultsServerVersion));
+    ASSERT_TRUE(defaults().setString(c.version, Session::kDefaultsServerVersion));
     const std::string key = data().login().resultServerSessionKey();
-    const std::string storedReply = defaults().stringForKey(MobileData::kDefaultsJsonString).value_or("");
+    const std::string storedReply = defaults().stringForKey(Session::kDefaultsJsonString).value_or("");
     data().login().setResultServerMessage("");
     data().login().setSessionEndReason("");
     server.demo().closeSession(key);
@@ -154,16 +154,16 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
       EXPECT_EQ(reply.replayed, c.replayed);
       const std::string newKey = c.renewed ? data().login().resultServerSessionKey() : "";
       if (c.reconnect) {
-        EXPECT_EQ(reply.request.tag, MobileData::kReplayTag);
+        EXPECT_EQ(reply.request.tag, Session::kReplayTag);
         EXPECT_EQ(reply.oldKey, key);
         EXPECT_EQ(reply.newKey, newKey);
         // What the product's reply handlers read of it.
-        const HttpRequest handed = MobileData::reconnectRequest(reply);
+        const HttpRequest handed = Session::reconnectRequest(reply);
         EXPECT_EQ(handed.userInfo["reconnectSuccess"], c.reconnect);
         EXPECT_EQ(handed.userInfo["oldsession"], key);
         EXPECT_EQ(handed.userInfo["newsession"], newKey);
       } else {
-        EXPECT_EQ(MobileData::reconnectRequest(reply).userInfo, reply.request.userInfo);
+        EXPECT_EQ(Session::reconnectRequest(reply).userInfo, reply.request.userInfo);
       }
       if (c.failure) {
         ASSERT_FALSE(reply.ok());
@@ -201,12 +201,12 @@ TEST_F(RecoveryTest, OutcomesOfTheRecovery) {
     if (c.renewed) {
       EXPECT_NE(data().login().resultServerSessionKey(), key);
       EXPECT_TRUE(server.demo().session(data().login().resultServerSessionKey()));
-      const auto json = defaults().stringForKey(MobileData::kDefaultsJsonString);
+      const auto json = defaults().stringForKey(Session::kDefaultsJsonString);
       ASSERT_TRUE(json);
       EXPECT_EQ(platform::parseJson(*json)["sessionkey"], data().login().resultServerSessionKey());
     } else {
       EXPECT_EQ(data().login().resultServerSessionKey(), key);
-      EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsJsonString).value_or(""), storedReply);
+      EXPECT_EQ(defaults().stringForKey(Session::kDefaultsJsonString).value_or(""), storedReply);
     }
     EXPECT_EQ(logouts - logoutsBefore, c.logout ? 1 : 0);
     if (c.logout) {
@@ -247,15 +247,15 @@ TEST_F(RecoveryTest, AReloginReplyThatIsNoLoginRenewsNothing) {
                            "application/json"),
        Outcome::NetworkFailure},
   };
-  ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+  ASSERT_TRUE(defaults().setString("4.60", Session::kDefaultsServerVersion));
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
     server.clearScripts();
     SetUp();
-    ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+    ASSERT_TRUE(defaults().setString("4.60", Session::kDefaultsServerVersion));
     scriptRelogin([r = c.reply] { return r; });
     const std::string key = data().login().resultServerSessionKey();
-    const std::string stored = defaults().stringForKey(MobileData::kDefaultsJsonString).value_or("");
+    const std::string stored = defaults().stringForKey(Session::kDefaultsJsonString).value_or("");
     server.demo().closeSession(key);
     server.clearLog();
 
@@ -268,7 +268,7 @@ TEST_F(RecoveryTest, AReloginReplyThatIsNoLoginRenewsNothing) {
     EXPECT_EQ(replies[0].recovery, c.outcome) << nimbra::describe(replies[0].recovery);
     EXPECT_FALSE(nimbra::failureWords(replies[0]).empty());
     EXPECT_EQ(data().login().resultServerSessionKey(), key);
-    EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsJsonString).value_or(""), stored);
+    EXPECT_EQ(defaults().stringForKey(Session::kDefaultsJsonString).value_or(""), stored);
     EXPECT_FALSE(data().isErrorLock());
     EXPECT_FALSE(calls().recovering());
     EXPECT_EQ(relogins().size(), 1u);
@@ -382,7 +382,7 @@ TEST_F(ErrorFixedTest, ExpiredSessionIsRenewedAndTheScreenCalledBackOnce) {
   EXPECT_EQ(lists[1].header("Accept-Language").value_or(""), data().acceptLanguage());
 
   ASSERT_EQ(out.size(), 1u);
-  EXPECT_EQ(out[0].request.tag, MobileData::kReplayTag);
+  EXPECT_EQ(out[0].request.tag, Session::kReplayTag);
   EXPECT_EQ(out[0].request.userInfo["oldsession"], oldKey);
   EXPECT_EQ(out[0].request.userInfo["newsession"], newKey);
   EXPECT_EQ(out[0].request.userInfo["reconnectSuccess"], "YES");
@@ -404,9 +404,9 @@ TEST_F(ErrorFixedTest, OnlyExpiredSessionsOnRecentServersStartARecovery) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version.value_or("(none)") + " / " + c.errorNo);
     if (c.version) {
-      ASSERT_TRUE(defaults().setString(*c.version, MobileData::kDefaultsServerVersion));
+      ASSERT_TRUE(defaults().setString(*c.version, Session::kDefaultsServerVersion));
     } else {
-      ASSERT_TRUE(defaults().removeObjectForKey(MobileData::kDefaultsServerVersion));
+      ASSERT_TRUE(defaults().removeObjectForKey(Session::kDefaultsServerVersion));
     }
     server.demo().closeSession(data().login().resultServerSessionKey());
     server.clearLog();

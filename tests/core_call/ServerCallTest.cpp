@@ -213,7 +213,7 @@ TEST_F(ServerCallTest, ARecoveryThatCannotHelpEndsWithItsOutcome) {
   const std::string newKey = data().login().resultServerSessionKey();
   EXPECT_NE(newKey, oldKey);
   EXPECT_EQ(replies[0].newKey, newKey);
-  HttpRequest handed = MobileData::reconnectRequest(replies[0]);
+  HttpRequest handed = Session::reconnectRequest(replies[0]);
   EXPECT_EQ(handed.userInfo["reconnectSuccess"], "NO");
   EXPECT_EQ(handed.userInfo["newsession"], newKey);
 
@@ -229,7 +229,7 @@ TEST_F(ServerCallTest, ARecoveryThatCannotHelpEndsWithItsOutcome) {
   EXPECT_EQ(replies[0].recovery, Outcome::NoKeyInRequest) << describe(replies[0].recovery);
   EXPECT_TRUE(replies[0].result.error().is(Error::Code::RefusedInput));
   EXPECT_TRUE(relogins().empty());
-  handed = MobileData::reconnectRequest(replies[0]);
+  handed = Session::reconnectRequest(replies[0]);
   EXPECT_EQ(handed.userInfo["reconnectSuccess"], "NO");
   EXPECT_EQ(handed.userInfo["newsession"], "");
 }
@@ -258,12 +258,12 @@ TEST_F(ServerCallTest, ThreeParallelExpiriesShareOneReloginAndAreEachReplayedOnc
     ASSERT_TRUE(reply.ok()) << reply.reason();
     EXPECT_TRUE(reply.replayed);
     EXPECT_EQ(reply.result.value()["key"], newKey);
-    EXPECT_EQ(reply.request.tag, MobileData::kReplayTag);
+    EXPECT_EQ(reply.request.tag, Session::kReplayTag);
     EXPECT_EQ(reply.recovery, nimbra::RecoveryOutcome::Renewed) << describe(reply.recovery);
     EXPECT_EQ(reply.oldKey, oldKey);
     EXPECT_EQ(reply.newKey, newKey);
     // The product's reply handlers read the same through the adapter.
-    const HttpRequest handed = MobileData::reconnectRequest(reply);
+    const HttpRequest handed = Session::reconnectRequest(reply);
     EXPECT_EQ(handed.userInfo["oldsession"], oldKey);
     EXPECT_EQ(handed.userInfo["newsession"], newKey);
     EXPECT_EQ(handed.userInfo["reconnectSuccess"], "YES");
@@ -477,7 +477,7 @@ TEST_F(ServerCallTest, RequestsSentDuringAReloginWaitForTheNewKey) {
     EXPECT_EQ(reply.result.value()["key"], newKey);
     // A first try, not a replay: the caller's own tag and no session texts.
     EXPECT_FALSE(reply.replayed);
-    EXPECT_NE(reply.request.tag, MobileData::kReplayTag);
+    EXPECT_NE(reply.request.tag, Session::kReplayTag);
     EXPECT_FALSE(reply.request.userInfo.contains("reconnectSuccess"));
   }
   // The held pages went out once each, never with the dead key.
@@ -551,15 +551,15 @@ TEST(ServerCallTlsTest, AScreenShowsTheReasonOfAChangedCertificate) {
   nimbra::test::TestServerOptions options;
   options.tls = true;
   auto point = [](const TestServer& s) {
-    MobileData::sharedInstance().settings().setServerProtocol("https");
-    MobileData::sharedInstance().settings().setServerIP("127.0.0.1");
-    MobileData::sharedInstance().settings().setServerPort(std::to_string(s.port()));
-    MobileData::sharedInstance().settings().setServerContext("");
-    MobileData::sharedInstance().login().setResultServerSessionKey("K1");
+    Session::current().settings().setServerProtocol("https");
+    Session::current().settings().setServerIP("127.0.0.1");
+    Session::current().settings().setServerPort(std::to_string(s.port()));
+    Session::current().settings().setServerContext("");
+    Session::current().login().setResultServerSessionKey("K1");
   };
   auto listOf = [] {
-    return MobileData::sharedInstance().requestWith(
-        ServerUrl(MobileData::sharedInstance().getBaseServerURL() + "client.do").add("method", "getconfig").addSessionKey());
+    return Session::current().requestWith(
+        ServerUrl(Session::current().getBaseServerURL() + "client.do").add("method", "getconfig").addSessionKey());
   };
   {
     TestServer first(options);

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <future>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
@@ -25,7 +25,7 @@ class ListCacheTest : public ::testing::Test {
     data().initDB();
     ASSERT_TRUE(data().createData());
   }
-  static MobileData& data() { return MobileData::sharedInstance(); }
+  static Session& data() { return Session::current(); }
 
   // The cache's reads, which must succeed here.
   static std::vector<ListData> listed(const std::string& module, const std::string& scope, const std::string& detail,

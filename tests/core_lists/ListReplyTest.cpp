@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "tests/support/TestEnvironment.h"
@@ -19,7 +19,7 @@ class ListReplyTest : public ::testing::Test {
  protected:
   void SetUp() override {
     useTable(Value::object());
-    MobileData& data = MobileData::sharedInstance();
+    Session& data = Session::current();
     data.settings().setServerProtocol("http");
     data.settings().setServerIP("10.1.2.3");
     data.settings().setServerPort("8080");
@@ -41,7 +41,7 @@ class ListReplyTest : public ::testing::Test {
     ::setenv("NIMBRA_RESOURCES", dir.c_str(), 1);
     platform::reloadLocalization();
   }
-  static MobileData& data() { return MobileData::sharedInstance(); }
+  static Session& data() { return Session::current(); }
   static Value convert(const std::string& module, const Value& reply) {
     auto result = data().getListData("", module, "", "", "", reply.dump());
     EXPECT_TRUE(result);

@@ -1,7 +1,7 @@
 // Addresses of the loaders' requests.
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 
 namespace nimbra {
 namespace {
@@ -22,7 +22,7 @@ class LoaderURLsTest : public ::testing::Test {
         Value{{"module", "3"}, {"scope", "10"}, {"id", "310"}},
     }));
   }
-  static MobileData& data() { return MobileData::sharedInstance(); }
+  static Session& data() { return Session::current(); }
 };
 
 constexpr const char* kBase = "http://10.1.2.3:8080/oa/client.do?";

@@ -11,7 +11,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/MobileUtils.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
@@ -31,7 +31,7 @@ class LoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server = std::make_unique<test::TestServer>();
-    MobileData& d = data();
+    Session& d = data();
     test::pointAt(d, *server);
     d.login().setLoginID("demo");
     d.identity().setClientLanguage("zh");
@@ -45,7 +45,7 @@ class LoaderTest : public ::testing::Test {
   }
   void TearDown() override { server.reset(); }
 
-  static MobileData& data() { return MobileData::sharedInstance(); }
+  static Session& data() { return Session::current(); }
   // The preload entry of "<module>_<scope>_<detail>" (a failure when none).
   static const PreloadEntry& entry(const std::string& key) {
     static const PreloadEntry none;

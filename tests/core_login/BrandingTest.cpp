@@ -11,7 +11,7 @@ namespace {
 
 
 TEST(ShowContent, CodeTable) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   struct Case {
     const char* module;
     const char* detail;

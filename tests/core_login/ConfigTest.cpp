@@ -22,7 +22,7 @@ class ConfigTest : public LoginFixture {
   std::optional<std::string> cachedConfig() {
     auto cache = data().privateCache();
     EXPECT_TRUE(cache);
-    return cache ? cache->stringForKey(MobileData::kCacheServerConfig) : std::nullopt;
+    return cache ? cache->stringForKey(Session::kCacheServerConfig) : std::nullopt;
   }
   // The welcome-image download has ended (it runs on the server road).
   static bool downloadsEnded(double seconds = 10.0) {
@@ -95,7 +95,7 @@ TEST_F(ConfigTest, AbsentValuesTakeTheirDefaults) {
   EXPECT_EQ(data().config().resultServerShowCreate(), "0");
   EXPECT_EQ(data().config().resultServerPreload(), "0");
   EXPECT_EQ(data().config().resultServerHeadText(), "");
-  EXPECT_EQ(data().config().resultServerFootText(), MobileData::builtInFooterText());
+  EXPECT_EQ(data().config().resultServerFootText(), Session::builtInFooterText());
   EXPECT_EQ(data().config().resultServerWelcomeText(), platform::localizedString("Welcome"));
   EXPECT_FALSE(data().config().resultServerWelcomeText().empty());
   EXPECT_FALSE(defaults().stringForKey("workflowview"));
@@ -115,8 +115,8 @@ TEST_F(ConfigTest, WelcomeAndFooterFallBackInTurn) {
       {R"({"welcom": "null", "footext": "F"})", builtInWelcome, "F"},
       {R"({"welcom": "", "welcometitle": "Title", "loginpageinfo": "Info"})", "Title", "Info"},
       {R"({"welcom": "Hi", "welcometitle": "Title", "footext": "", "loginpageinfo": ""})", "Hi",
-       MobileData::builtInFooterText()},
-      {R"({"welcometitle": "null"})", builtInWelcome, MobileData::builtInFooterText()},
+       Session::builtInFooterText()},
+      {R"({"welcometitle": "null"})", builtInWelcome, Session::builtInFooterText()},
   };
   for (const Case& c : cases) {
     data().analysisWithConfigJsonString(std::string(R"({"config": )") + c.config + "}");
@@ -227,19 +227,19 @@ TEST_F(ConfigTest, WelcomeImageDownloadEndsAfterServerTimeOut) {
   EXPECT_EQ(server.requestsTo("downloadpic.do").size(), 1u);
 }
 
-// The data object hands out the request helper's own private cache: one
+// The session hands out the request helper's own private cache: one
 // object, one rule, so a chosen setting written through it never expires.
 TEST_F(ConfigTest, PrivateCacheIsTheHelpersOwnAndKeepsTheChosenSettings) {
   auto cache = data().privateCache();
   ASSERT_TRUE(cache);
   EXPECT_EQ(cache, nimbra::NetAccess::sharedNetAccess().egoPrivateCache());
   ASSERT_TRUE(cache->setString("sudokunavmenu", nimbra::NetAccess::kCacheLeftNavMenuType));
-  ASSERT_TRUE(cache->setString("raw", MobileData::kCacheServerConfig));
+  ASSERT_TRUE(cache->setString("raw", Session::kCacheServerConfig));
   platform::Clock::advance(10 * 86400.0);
   nimbra::NetAccess::sharedNetAccess().reset();  // the next login of the same user
   EXPECT_EQ(data().privateCache()->stringForKey(nimbra::NetAccess::kCacheLeftNavMenuType),
             "sudokunavmenu");
-  EXPECT_FALSE(data().privateCache()->stringForKey(MobileData::kCacheServerConfig));
+  EXPECT_FALSE(data().privateCache()->stringForKey(Session::kCacheServerConfig));
 }
 
 // Before the first login of the process there is no private cache: the
@@ -258,7 +258,7 @@ TEST_F(ConfigBeforeLoginTest, NothingIsCachedAndNoUserFolderIsMade) {
   const std::string text = R"({"config": {"version": "4.7"}})";
   data().analysisWithConfigJsonString(text);
   ASSERT_TRUE(data().privateCache());
-  EXPECT_EQ(data().privateCache()->stringForKey(MobileData::kCacheServerConfig), text);
+  EXPECT_EQ(data().privateCache()->stringForKey(Session::kCacheServerConfig), text);
 }
 
 // Mended: a failed welcome-image download keeps the image stored before.

@@ -1,5 +1,5 @@
 #pragma once
-// The data object pointed at an in-process demo server on loopback, with the
+// The session pointed at an in-process demo server on loopback, with the
 // login screen's switches set as a remembering, manual login leaves them, and
 // the services wired as the application wires them.
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/net/HttpClient.h"
@@ -17,7 +17,7 @@
 
 namespace logintest {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::test::Reply;
 using nimbra::test::TestServer;
 using platform::HttpRequest;

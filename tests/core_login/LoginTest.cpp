@@ -102,7 +102,7 @@ TEST_F(LoginTest, DemoLoginGivesSessionModulesGroupsAvatarAndSavesTheAccount) {
   EXPECT_EQ(picture.status, 200);
 
   // The account is saved with its password (remember-me is on).
-  auto servers = MobileData::savedServers();
+  auto servers = Session::savedServers();
   ASSERT_EQ(servers.size(), 1u);
   EXPECT_EQ(servers[0].loginID, "demo");
   EXPECT_EQ(servers[0].loginPassword, "demo");
@@ -161,11 +161,11 @@ TEST_F(LoginTest, DemoRefusesADisabledAccountWithItsOwnNumber) {
   EXPECT_EQ(platform::parseJson(text)["errorno"], "132");
   EXPECT_TRUE(data().login().resultServerSessionKey().empty());
   EXPECT_FALSE(data().login().resultServerMessage().empty());
-  EXPECT_TRUE(MobileData::savedServers().empty());
+  EXPECT_TRUE(Session::savedServers().empty());
 }
 
 TEST_F(LoginTest, ModulesOfComponentSixAreDroppedAndBuiltInGroupsFollowTheRest) {
-  ASSERT_TRUE(defaults().setString("3", MobileData::kDefaultsServerType));
+  ASSERT_TRUE(defaults().setString("3", Session::kDefaultsServerType));
   data().analysisWithLoginJsonString(R"({"sessionkey": "K1", "modules": [
       {"module": "7", "scope": "1", "id": "71", "label": "A", "iconname": "a", "component": "7"},
       {"module": "6", "scope": "9", "id": "61", "label": "Hidden", "iconname": "h", "component": "6"},
@@ -205,7 +205,7 @@ TEST_F(LoginTest, TheSevenBuiltInGroups) {
       {-2, "7", "其它", "其它模块", "left_nav_btn_group_9"},
   };
   for (const Row& r : rows) {
-    const Value g = MobileData::defaultGroupForModule(r.code);
+    const Value g = Session::defaultGroupForModule(r.code);
     EXPECT_EQ(g["id"], r.id) << r.code;
     EXPECT_EQ(g["name"], r.name) << r.code;
     EXPECT_EQ(g["description"], r.description) << r.code;
@@ -228,7 +228,7 @@ TEST_F(LoginTest, QuickNewItemsOnFourServersOnly) {
       {"module": "1", "scope": "2", "id": "11", "label": "待办", "iconname": "i1"},
       {"module": "12", "scope": "3", "id": "", "label": "聊天", "iconname": "i12"},
       {"module": "12", "scope": "4", "id": "124", "label": "群聊", "iconname": "i12b"}]})";
-  ASSERT_TRUE(defaults().setString("4", MobileData::kDefaultsServerType));
+  ASSERT_TRUE(defaults().setString("4", Session::kDefaultsServerType));
   data().analysisWithLoginJsonString(reply);
   ASSERT_EQ(data().login().resultServerCanNews().size(), 2u);
   EXPECT_EQ(data().login().resultServerCanNews()[0], (Value{{"module", "7"},
@@ -246,7 +246,7 @@ TEST_F(LoginTest, QuickNewItemsOnFourServersOnly) {
   EXPECT_EQ(data().login().resultServerCanNews(), Value::parse(R"([{"label": "S"}])"));
 
   // A 3.x server ignores them and keeps the earlier list.
-  ASSERT_TRUE(defaults().setString("3", MobileData::kDefaultsServerType));
+  ASSERT_TRUE(defaults().setString("3", Session::kDefaultsServerType));
   data().analysisWithLoginJsonString(reply);
   EXPECT_EQ(data().login().resultServerCanNews(), Value::parse(R"([{"label": "S"}])"));
 }
@@ -261,7 +261,7 @@ TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
   // The login's own save lands in the background: the file as it stands
   // once it has, then whatever a reply would write, is what is compared.
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
-  const std::string settings = *platform::fs::readFile(MobileData::settingsFilePath());
+  const std::string settings = *platform::fs::readFile(Session::settingsFilePath());
 
   const std::optional<std::string> replies[] = {
       std::string(R"({"error": "登录名或密码错误", "errorno": "101"})"),
@@ -275,12 +275,12 @@ TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
     EXPECT_EQ(data().login().resultServerSessionKey(), key);
     EXPECT_EQ(data().login().resultServerHeaderUrl(), avatar);
     ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
-    EXPECT_EQ(*platform::fs::readFile(MobileData::settingsFilePath()), settings);
+    EXPECT_EQ(*platform::fs::readFile(Session::settingsFilePath()), settings);
   }
   EXPECT_EQ(data().login().resultServerMessage(), "x");
 }
 
-// A logout marks the data object for the login screens that follow it (no
+// A logout marks the session for the login screens that follow it (no
 // auto-login, no password offered); only a reply that begins a session, one
 // with a key, ends those marks, and with them a reason no logout carried out.
 TEST_F(LoginTest, OnlyAReplyWithASessionKeyEndsWhatTheLastLogoutLeft) {
@@ -311,7 +311,7 @@ TEST_F(LoginTest, ModuleReplyWithoutSessionKeyReplacesModulesAndGroups) {
   loginToDemo();
   const std::string key = data().login().resultServerSessionKey();
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());  // the login's own save has landed
-  const std::string settings = *platform::fs::readFile(MobileData::settingsFilePath());
+  const std::string settings = *platform::fs::readFile(Session::settingsFilePath());
   ASSERT_NE(data().login().resultServerModules().size(), 1u);
 
   data().analysisWithLoginJsonString(
@@ -324,7 +324,7 @@ TEST_F(LoginTest, ModuleReplyWithoutSessionKeyReplacesModulesAndGroups) {
   EXPECT_EQ(data().login().resultServerSessionKey(), key);
   // Nothing of the account changed, so nothing is saved.
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
-  EXPECT_EQ(*platform::fs::readFile(MobileData::settingsFilePath()), settings);
+  EXPECT_EQ(*platform::fs::readFile(Session::settingsFilePath()), settings);
 
   const Value groups = Value::array({Value{{"id", "20"}, {"name", "Mine"}}});
   data().analysisWithLoginJsonString(
@@ -365,8 +365,8 @@ TEST_F(LoginTest, ServerVersionDefaultsFollowTheNumber) {
   for (const Case& c : {Case{"10.0", "4"}, Case{"4.5", "4"}, Case{"3.9", "3"}, Case{"", "3"}}) {
     data().config().setResultServerVersion(c.version);
     data().saveServerVersionDefaults();
-    EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsServerType), c.type) << c.version;
-    EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsServerVersion), c.version);
+    EXPECT_EQ(defaults().stringForKey(Session::kDefaultsServerType), c.type) << c.version;
+    EXPECT_EQ(defaults().stringForKey(Session::kDefaultsServerVersion), c.version);
   }
 }
 
@@ -386,9 +386,9 @@ TEST(ServerVersion, ComparesAsDecimalNumbers) {
       {"null", 0, false, "3"},    {" 4.59 ", 4.59, true, "4"}, {"1e9", 1, false, "3"},
   };
   for (const Case& c : cases) {
-    EXPECT_DOUBLE_EQ(MobileData::serverVersionNumber(c.text), c.number) << c.text;
-    EXPECT_EQ(MobileData::serverVersionAtLeast(c.text, 4.59), c.reloginCapable) << c.text;
-    EXPECT_EQ(MobileData::serverTypeForVersion(c.text), c.type) << c.text;
+    EXPECT_DOUBLE_EQ(Session::serverVersionNumber(c.text), c.number) << c.text;
+    EXPECT_EQ(Session::serverVersionAtLeast(c.text, 4.59), c.reloginCapable) << c.text;
+    EXPECT_EQ(Session::serverTypeForVersion(c.text), c.type) << c.text;
   }
 }
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "directory/PersonLists.h"
@@ -28,7 +28,7 @@
 
 namespace netaccesstest {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::NetAccess;
 using nimbra::PersonLists;
 using nimbra::test::RecordedRequest;
@@ -40,7 +40,7 @@ using platform::HttpResponse;
 using platform::Value;
 
 inline platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
-inline MobileData& data() { return MobileData::sharedInstance(); }
+inline Session& data() { return Session::current(); }
 inline NetAccess& net() { return NetAccess::sharedNetAccess(); }
 inline PersonLists& lists() { return *PersonLists::sharedInstance(); }
 
@@ -89,7 +89,7 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
   void SetUp() override {
     DemoServerFixture::SetUp();
     data().login().setResultServerSessionKey("KEY1");
-    ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+    ASSERT_TRUE(defaults().setString("4.60", Session::kDefaultsServerVersion));
     wireDirectory();
   }
 
@@ -110,7 +110,7 @@ class NetAccessFixture : public nimbra::test::DemoServerFixture {
     });
   }
 
-  // The active server's directory database, opened by the data object and
+  // The active server's directory database, opened by the session and
   // reached by the store, which the helper reaches through its interface:
   // wired as the application wires them.
   void wireDirectory() {

@@ -30,7 +30,7 @@ TEST_F(SessionTest, ModuleHelpers) {
   EXPECT_FALSE(net().foundModuleWithModule(2));
 
   EXPECT_TRUE(net().readMouleArray().is_null());
-  ASSERT_TRUE(defaults().setString(R"({"sessionkey":"k","wctmodules":[{"id":"1"}]})", MobileData::kDefaultsJsonString));
+  ASSERT_TRUE(defaults().setString(R"({"sessionkey":"k","wctmodules":[{"id":"1"}]})", Session::kDefaultsJsonString));
   EXPECT_EQ(net().readMouleArray(), Value::parse(R"([{"id":"1"}])"));
 
   ASSERT_TRUE(net().insertModuleArrayWhichNeedShow(Value::parse(R"([{"id":"1"},{"id":"2"}])")));

@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "platform/db/DatabaseQueue.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
-#include "core/MobileDataOrganisation.h"
+#include "core/Session.h"
+#include "core/SessionOrganisation.h"
 #include "platform/base/Files.h"
 #include "tests/support/DemoServerFixture.h"
 

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "core/MobileDataOrganisation.h"
+#include "core/SessionOrganisation.h"
 #include "tests/directory/SyncFixture.h"
 
 namespace nimbra::test {

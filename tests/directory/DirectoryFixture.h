@@ -1,6 +1,6 @@
 #pragma once
 // A real directory database file in the test's sandbox, wired into the store
-// the way the central data object wires the active server's file.
+// the way the central session wires the active server's file.
 #include <gtest/gtest.h>
 
 #include <set>

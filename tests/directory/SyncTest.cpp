@@ -245,7 +245,7 @@ TEST_F(SyncTest, AnExpiredSessionIsRenewedOnceAndTheQuestionSentAgain) {
 }
 
 TEST_F(SyncTest, AnExpiredSessionOnAServerWithoutReloginEndsTheRun) {
-  ASSERT_TRUE(defaults().setString("4.50", MobileData::kDefaultsServerVersion));
+  ASSERT_TRUE(defaults().setString("4.50", Session::kDefaultsServerVersion));
   ASSERT_TRUE(server.demo().closeSession(data().login().resultServerSessionKey()));
   server.clearLog();
   for (int i = 0; i < 3; ++i) tickAfter(1.0);

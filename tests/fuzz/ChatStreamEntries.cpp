@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/ChatNamespace.h"
 #include "im/MessageData.h"
@@ -87,7 +87,7 @@ Engine& engine() {
   static Engine e = [] {
     prepareProcess();
     platform::initializeXml();
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerProtocol("https");
     data.settings().setServerIP(kHost);
     data.settings().setServerPort("");

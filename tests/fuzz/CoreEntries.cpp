@@ -1,6 +1,6 @@
 // Entry functions of the product's readers: the settings file and the
 // configuration, login and list replies.
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/Url.h"
 #include "tests/fuzz/Entries.h"
@@ -23,12 +23,12 @@ void removeWithCopies(const std::string& path) {
 int settingsPlist(const uint8_t* data, size_t size) {
   prepareProcess();
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  const std::string path = MobileData::settingsFilePath();
+  const std::string path = Session::settingsFilePath();
   removeWithCopies(path);
   NIMBRA_FUZZ_CHECK(platform::fs::writeFileAtomic(path, bytes, 0600));
-  const Value dictionary = MobileData::readClientData();
+  const Value dictionary = Session::readClientData();
   NIMBRA_FUZZ_CHECK(dictionary.is_object());
-  for (const auto& server : MobileData::savedServers()) (void)server.toValue();
+  for (const auto& server : Session::savedServers()) (void)server.toValue();
   // Nothing is lost: the file is still there, or kept aside whole.
   if (platform::fs::exists(path)) {
     NIMBRA_FUZZ_CHECK(platform::fs::readFile(path).value_or("") == bytes);
@@ -44,7 +44,7 @@ int coreReplies(const uint8_t* data, size_t size) {
   Fields fields(data, size);
   const uint8_t which = fields.selector();
   (void)fields.next();  // the selector's field
-  MobileData& mobile = MobileData::sharedInstance();
+  Session& mobile = Session::current();
   mobile.settings().setServerProtocol("http");
   mobile.settings().setServerIP("127.0.0.1");
   mobile.settings().setServerPort("9");

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
@@ -124,7 +124,7 @@ void ReplyServer::clear() {
 std::string ReplyServer::baseUrl() const { return impl_->host->baseUrl() + "/"; }
 
 void ReplyServer::logIn() {
-  MobileData& mobile = MobileData::sharedInstance();
+  Session& mobile = Session::current();
   mobile.settings().setServerProtocol("http");
   mobile.settings().setServerIP("127.0.0.1");
   mobile.settings().setServerPort(std::to_string(impl_->host->port()));
@@ -133,7 +133,7 @@ void ReplyServer::logIn() {
   mobile.login().setLoginPassword("demo");
   if (impl_->loginReply.empty()) {
     // The demo's login reply, asked for over the loopback once; each input
-    // reads it again into the data object.
+    // reads it again into the session.
     bool done = false;
     platform::HttpClient::shared().start(
         mobile.requestWithURL(mobile.textOf(mobile.getLoginRequestURL())),

@@ -43,7 +43,7 @@ class ReplyServer {
                     bool once = false);
   void answerPage(const std::string& page, std::string body, std::string contentType = "text/html; charset=utf-8");
   void clear();
-  // Points the data object at the server and logs it in (the demo's own
+  // Points the session at the server and logs it in (the demo's own
   // login reply, read as the client reads it). Call at every input: a
   // previous input may have changed the session.
   void logIn();

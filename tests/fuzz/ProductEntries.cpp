@@ -5,7 +5,7 @@
 
 #include "content/DocumentsViewController.h"
 #include "content/PageBridge.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/PushMessages.h"
 #include "home/ScanQRcodeViewController.h"
 #include "platform/base/Files.h"
@@ -105,7 +105,7 @@ int pushPayload(const uint8_t* data, size_t size) {
   auto payload = platform::PushService::readPayload(path);
   (void)platform::fs::remove(path);  // the next input writes it again
   if (!payload) return 0;
-  MobileData& mobile = MobileData::sharedInstance();
+  Session& mobile = Session::current();
   mobile.login().setResultServerModules(
       Value::array({Value{{"module", "1"}, {"group", "g"}, {"scope", "s"}, {"label", "Flow"}}}));
   AppDelegate::takePushPayload(*payload);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Value.h"
 #include "schedule/ScheduleServer.h"
@@ -130,8 +130,8 @@ int scheduleReplies(const uint8_t* data, size_t size) {
   prepareProcess();
   static const bool opened = [] {
     ReplyServer::shared().logIn();
-    MobileData::sharedInstance().initDB();
-    NIMBRA_FUZZ_CHECK(MobileData::sharedInstance().createData().ok());
+    Session::current().initDB();
+    NIMBRA_FUZZ_CHECK(Session::current().createData().ok());
     return true;
   }();
   (void)opened;
@@ -143,7 +143,7 @@ int scheduleReplies(const uint8_t* data, size_t size) {
   const std::string text = fields.rest();
 
   const ScheduleStore store = ScheduleStore::current();
-  const std::string user = MobileData::sharedInstance().login().resultServerCurrentId();
+  const std::string user = Session::current().login().resultServerCurrentId();
   NIMBRA_FUZZ_CHECK(store.deleteAllScheduleData().ok());
   NIMBRA_FUZZ_CHECK(store.updateScheduleData({entry("known", "5001", "EV1", user), entry("local", "", "", user)}).ok());
   const auto address = ScheduleServer::scheduleModule();

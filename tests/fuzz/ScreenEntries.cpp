@@ -7,7 +7,7 @@
 #include "content/DetailView.h"
 #include "content/ListView.h"
 #include "content/MessageChatViewController.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/ServerCall.h"
 #include "home/Classes.h"

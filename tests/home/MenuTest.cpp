@@ -7,7 +7,7 @@
 #include <cmath>
 #include <map>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "home/MainViewController.h"

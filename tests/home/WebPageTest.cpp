@@ -11,7 +11,7 @@
 
 #include "content/WebViewController.h"
 #include "content/page/PageScreens.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/services/Home.h"
 #include "platform/base/Files.h"

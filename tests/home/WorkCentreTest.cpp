@@ -3,7 +3,7 @@
 // forgotten-pattern path, never with a stored pattern or the lock off).
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Device.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/ImageView.h"
@@ -109,7 +109,7 @@ TEST_F(WorkCentreTest, TheSetPatternPromptFollowsTheLockAndTheForgottenPatternPa
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    MobileData& d = data();
+    Session& d = data();
     d.flow().setIsAlreadyShow(false);
     d.flow().setIsForgetPassword(c.forgotPattern);
     ShellDefaults::setString(ShellDefaults::kOpenGesture, c.lockOn ? "1" : "0");

@@ -1,5 +1,5 @@
 #pragma once
-// People rows in a table on a visible window, logged-in data object of the
+// People rows in a table on a visible window, logged-in session of the
 // demo server behind them, and the later subsystems the rows reach (the
 // contacts' person actions, the micro-blog's attention request) stood in
 // for by recorders, since those subsystems are not built yet.

@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Font.h"

@@ -5,7 +5,7 @@
 
 #include <map>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "home/centre/CentreServer.h"
 #include "home/services/Schedule.h"
@@ -19,7 +19,7 @@
 
 namespace centretest {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::NetAccess;
 using nimbra::centre::CentreServer;
 using nimbra::test::Reply;
@@ -689,7 +689,7 @@ class RecordingSchedulePage : public platform::ViewController, public services::
  public:
   std::shared_ptr<platform::ViewController> viewController() override { return shared_from_this(); }
   void setModuleInfo(const Value&) override {}
-  void addSchedule() override { forms.push_back(MobileData::sharedInstance().scheduleHandOver().ToUserId()); }
+  void addSchedule() override { forms.push_back(Session::current().scheduleHandOver().ToUserId()); }
   std::vector<std::string> forms;
 };
 

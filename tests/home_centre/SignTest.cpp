@@ -5,7 +5,7 @@
 // the answer and renames its button.
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/MapViewController.h"
 #include "platform/base/Localization.h"
 #include "platform/ui/ProgressHUD.h"

@@ -42,7 +42,7 @@ class EndToEndTest : public HomeFixture {
 TEST_F(EndToEndTest, ALoginWithPreloadAsksForTheConfigurationAnUpdateAndEveryModule) {
   // The update page is the demo server's; its newest client is not this one.
   ASSERT_TRUE(defaults().setString("127.0.0.1:" + std::to_string(server.port()),
-                                   MobileData::kDefaultsCheckVersionHost));
+                                   Session::kDefaultsCheckVersionHost));
   data().identity().setClientVersion("1.0");
   data().settings().setClientCheckVersionPolicy("0");
   // The server's configuration with preload on, as the hub fetches it again.
@@ -92,7 +92,7 @@ TEST_F(EndToEndTest, ALoginWithPreloadAsksForTheConfigurationAnUpdateAndEveryMod
   EXPECT_TRUE(driver.tap(never));
   EXPECT_FALSE(alert->isVisible());
   EXPECT_EQ(data().settings().clientCheckVersionPolicy(), "1");
-  EXPECT_EQ(platform::stringOf(MobileData::readClientData(), MobileData::kKeyCheckVersionPolicy), "1");
+  EXPECT_EQ(platform::stringOf(Session::readClientData(), Session::kKeyCheckVersionPolicy), "1");
 }
 
 }  // namespace

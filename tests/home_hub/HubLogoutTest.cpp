@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
@@ -172,7 +172,7 @@ TEST_F(HubLogoutTest, TheLoginScreenAfterALogoutGivesOnlyThatLogoutsReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     loginAndBuildHome();
-    ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+    ASSERT_TRUE(defaults().setString("4.60", Session::kDefaultsServerVersion));
     advance();
     ASSERT_TRUE(waitFor(idle));
     for (const auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/PersonLists.h"
@@ -22,7 +22,7 @@
 
 namespace logouttest {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::NetAccess;
 using nimbra::SessionEnd;
 using nimbra::test::Reply;

@@ -1,8 +1,8 @@
 // The user's own organisation tables as a login brings them: the hub's
-// check starts the data object's sync through the directory, which asks the
+// check starts the session's sync through the directory, which asks the
 // demo server about its seven tables, downloads them into "nimbra.db", and
 // an hour later asks again and stores the tables that changed meanwhile.
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "platform/db/DatabaseQueue.h"

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/ServerCall.h"
 #include "home/services/Content.h"
@@ -75,7 +75,7 @@ class PushTest : public nimbra::test::DemoServerFixture {
     platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
     DemoServerFixture::TearDown();
   }
-  // A push as the application delegate leaves it in the data object.
+  // A push as the application delegate leaves it in the session.
   void receive(const std::string& text, const std::string& module, const std::string& scope,
                const std::string& detail, Value info = Value{{"fromid", "9"}}) {
     auto& push = data().push();

@@ -94,7 +94,7 @@ TEST_F(UpdateTest, NeverIsSavedAndNoLaterHubAsksAgain) {
   ASSERT_EQ(offers.size(), 1u);
   offers[0]->pressButton(2);
   EXPECT_EQ(data().settings().clientCheckVersionPolicy(), "1");
-  EXPECT_EQ(platform::stringOf(MobileData::readClientData(), MobileData::kKeyCheckVersionPolicy), "1");
+  EXPECT_EQ(platform::stringOf(Session::readClientData(), Session::kKeyCheckVersionPolicy), "1");
 
   hub->teardown();
   server.clearLog();
@@ -105,7 +105,7 @@ TEST_F(UpdateTest, NeverIsSavedAndNoLaterHubAsksAgain) {
 }
 
 TEST_F(UpdateTest, AnUnreachableServiceOffersNothing) {
-  ASSERT_TRUE(defaults().setString("127.0.0.1:1", MobileData::kDefaultsCheckVersionHost));  // refuses
+  ASSERT_TRUE(defaults().setString("127.0.0.1:1", Session::kDefaultsCheckVersionHost));  // refuses
   hub = makeHub();
   EXPECT_TRUE(upgradeRequests().empty());
   EXPECT_TRUE(alertsTagged(MainView::kUpdateAlertTag).empty());

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
@@ -188,7 +188,7 @@ TEST_F(UploadStripTest, AnAlbumPictureGoesToTheServerAndThePageGetsItsKey) {
   for (const auto& part : request.parts) names.push_back(part.name);
   EXPECT_EQ(names, (std::vector<std::string>{"method", "sessionkey", "uploadKey", "uploadFileName", "uploadContentType",
                                              "uploadFile"}));
-  EXPECT_EQ(request.paramOr("sessionkey"), nimbra::MobileData::sharedInstance().login().resultServerSessionKey());
+  EXPECT_EQ(request.paramOr("sessionkey"), nimbra::Session::current().login().resultServerSessionKey());
   EXPECT_EQ(request.paramOr("uploadFileName"), "photo.png") << "the picked file's name";
   EXPECT_EQ(request.paramOr("uploadContentType"), "image/jpeg");
   const auto* file = request.part("uploadFile");
@@ -214,7 +214,7 @@ TEST_F(UploadStripTest, AnAlbumPictureGoesToTheServerAndThePageGetsItsKey) {
   // The server hands the same bytes back under the key.
   const auto back = send(platform::HttpRequest::get(server.url(
       "client.do?method=getupload&uploadID=" + key +
-      "&sessionkey=" + nimbra::MobileData::sharedInstance().login().resultServerSessionKey())));
+      "&sessionkey=" + nimbra::Session::current().login().resultServerSessionKey())));
   EXPECT_EQ(back.status, 200);
   EXPECT_TRUE(back.body == file->data) << "the bytes sent come back";
 }
@@ -287,7 +287,7 @@ TEST_F(UploadStripTest, AnExpiredSessionIsRenewedAndTheUploadSentAgain) {
     if (seen++ == 0) return nimbra::server::Reply::error("session expired", "005");
     return server.demo().handle(r);
   });
-  const std::string oldKey = nimbra::MobileData::sharedInstance().login().resultServerSessionKey();
+  const std::string oldKey = nimbra::Session::current().login().resultServerSessionKey();
   EXPECT_FALSE(follow("nimbra:upload:setUpload:0:300:clearUpload"));
   pickFromAlbum();
   ASSERT_TRUE(nimbra::test::waitFor([&] { return !scripts(page).empty(); }));

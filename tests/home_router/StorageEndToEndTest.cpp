@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "content/ListView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "home/MainView.h"
@@ -57,12 +57,12 @@ TEST_F(StorageEndToEndTest, ALoginAndAListNeverWaitForTheDiskOnTheMainThread) {
   // All of it lands all the same: the settings with the server, the login
   // reply in the defaults, the user's database with its tables.
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
-  auto settings = platform::plist::readFile(MobileData::settingsFilePath());
+  auto settings = platform::plist::readFile(Session::settingsFilePath());
   ASSERT_TRUE(settings) << settings.error().describe();
   EXPECT_NE(settings->dump().find("127.0.0.1"), std::string::npos);
   auto stored = platform::plist::readFile(defaults().path());
   ASSERT_TRUE(stored) << stored.error().describe();
-  EXPECT_TRUE(stored->contains(MobileData::kDefaultsJsonString));
+  EXPECT_TRUE(stored->contains(Session::kDefaultsJsonString));
   auto rows = data().getCount("1", "1", "", "", "");
   EXPECT_TRUE(rows) << rows.error().describe();
 }
@@ -96,9 +96,9 @@ TEST_F(StorageEndToEndTest, GoingToTheBackgroundLandsWhatIsPendingInOrder) {
   platform::BackgroundWriter::shared().pauseForTesting(false);
   // The last of each, not an earlier one that landed after it.
   EXPECT_EQ(platform::plist::readFile(defaults().path())->value("counter", 0LL), 20LL);
-  auto settings = platform::plist::readFile(MobileData::settingsFilePath());
+  auto settings = platform::plist::readFile(Session::settingsFilePath());
   ASSERT_TRUE(settings);
-  EXPECT_EQ(settings->value(MobileData::kKeyRequestTimeOut, ""), "20");
+  EXPECT_EQ(settings->value(Session::kKeyRequestTimeOut, ""), "20");
 }
 
 TEST_F(StorageEndToEndTest, NothingOfTheHomeIsReadableByOthers) {

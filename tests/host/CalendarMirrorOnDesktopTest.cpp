@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/MainViewController.h"
 #include "home/RightViewController.h"
 #include "platform/base/Files.h"
@@ -83,7 +83,7 @@ class CalendarMirrorOnDesktop : public ClientOnDesktop {
   // The schedule page from the menu, then the personal centre beside it;
   // the centre's schedule panel.
   std::shared_ptr<ScheduleRight> openPanel() {
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    const platform::Value modules = Session::current().login().resultServerModules();
     int entry = -1;
     for (size_t i = 0; i < modules.size(); ++i)
       if (platform::stringOf(modules[i], "module") == "4") entry = static_cast<int>(i);

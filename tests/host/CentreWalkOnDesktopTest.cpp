@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/RightViewController.h"
 #include "platform/base/Localization.h"
@@ -101,7 +101,7 @@ class CentreWalkOnDesktopTest : public ClientOnDesktop {
                              std::to_string(++shots_) + ".png");
     EXPECT_TRUE(screens::failureTextsShown().empty()) << ::testing::PrintToString(screens::failureTextsShown());
     for (const auto& said : screens::takeAlerts()) ADD_FAILURE() << what << " shows an alert: " << said;
-    EXPECT_GT(MobileData::sharedInstance().login().resultServerSessionKey().size(), 0u) << "logged out";
+    EXPECT_GT(Session::current().login().resultServerSessionKey().size(), 0u) << "logged out";
     auto bar = barIn(screen->view());
     ASSERT_TRUE(bar) << what << " (" << screen->className() << ") shows no way back";
     clickWhenReachable(bar->leftControl, "the screen's back");
@@ -177,7 +177,7 @@ TEST_F(CentreWalkOnDesktopTest, TheSignButtonWithoutAPositionSaysSo) {
   EXPECT_EQ(alert->message, platform::localizedString("No position on this computer"));
   alert->dismissWithClickedButtonIndex(0, false);
   waitForStillScreen("the alert going");
-  EXPECT_GT(MobileData::sharedInstance().login().resultServerSessionKey().size(), 0u) << "logged out";
+  EXPECT_GT(Session::current().login().resultServerSessionKey().size(), 0u) << "logged out";
 }
 
 }  // namespace

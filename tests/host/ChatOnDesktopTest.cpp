@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "contacts/parts/PersonCells.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "content/ListView.h"
 #include "home/MainView.h"
@@ -160,7 +160,7 @@ TEST_F(ChatOnDesktop, AColleaguesTwoTextsShowOnHisRowAndItsClickOpensHisConversa
   auto chat = im::MessageData::sharedInstance();
 
   // The colleague "token" online with a chat manager of his own (it takes
-  // its login from the data object, which names the user again after).
+  // its login from the session, which names the user again after).
   ASSERT_NO_FATAL_FAILURE(bringColleagueOnline());
   const im::ConversationAddress colleagueTo{chat->session().myJID, im::kChatSingle};
   colleague->sendWordContent(colleagueTo, "hello", "2026-03-01 10:00:00", im::newMessageId());
@@ -206,7 +206,7 @@ TEST_F(ChatOnDesktop, TheItemConversationsEntryOpensItsOwnListBesideTheChat) {
   ASSERT_TRUE(waitUntil([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
   ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
   waitForStillScreen("the home coming in");
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+  const platform::Value modules = Session::current().login().resultServerModules();
   int entry = -1;
   for (size_t i = 0; i < modules.size(); ++i)
     if (platform::stringOf(modules[i], "label") == "事项交流") entry = static_cast<int>(i);

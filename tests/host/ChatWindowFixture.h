@@ -17,7 +17,7 @@
 #include "chat/conversation/MessageView.h"
 #include "contacts/parts/PersonListTab.h"
 #include "contacts/picker/BrowserView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/PersonLists.h"
@@ -52,7 +52,7 @@ class ChatWindowFixture : public ClientOnDesktop {
 
   // A test that sets up more before the client starts calls this first.
   void beforeClientStarts() override {
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerIP(prosody->domain());
     ASSERT_TRUE(data.saveClientData());
   }
@@ -62,7 +62,7 @@ class ChatWindowFixture : public ClientOnDesktop {
     if (auto engine = im::MessageData::sharedInstance()) engine->disconnect();
     ClientOnDesktop::TearDown();
     // The next demo run finds no server of this test's.
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerIP("");
     (void)data.saveClientData();
     ::unsetenv("NIMBRA_DEMO_CHAT_HOST");
@@ -95,7 +95,7 @@ class ChatWindowFixture : public ClientOnDesktop {
     colleagueLog = std::make_unique<RecordLog>(*colleague);
     im::EngineParts::session(*colleague).streamOptions.port = prosody->port();
     im::EngineParts::session(*colleague).streamOptions.caFile = prosody->caFile();
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.login().setLoginID(kColleague);
     colleague->loginMessgeServicer();
     data.login().setLoginID("demo");
@@ -104,7 +104,7 @@ class ChatWindowFixture : public ClientOnDesktop {
 
   // Opens the chat home by the menu's chat entry, as a person does.
   void openChatHomeByMenu() {
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    const platform::Value modules = Session::current().login().resultServerModules();
     int entry = -1;
     for (size_t i = 0; i < modules.size(); ++i)
       if (entry < 0 && platform::stringOf(modules[i], "module") == "12") entry = static_cast<int>(i);
@@ -247,7 +247,7 @@ class ChatWindowFixture : public ClientOnDesktop {
   std::shared_ptr<platform::Button> menuEntry(const std::string& code) {
     auto drawer = top<SliderViewController>();
     auto menu = drawer ? std::dynamic_pointer_cast<LeftViewController>(drawer->LeftVC()) : nullptr;
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    const platform::Value modules = Session::current().login().resultServerModules();
     for (size_t i = 0; menu && i < modules.size(); ++i)
       if (platform::stringOf(modules[i], "module") == code)
         return menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(i));

@@ -17,7 +17,7 @@
 #include "app/demo/Demo.h"
 #include "content/ListView.h"
 #include "content/MessageChatViewController.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/LeftViewController.h"
@@ -71,7 +71,7 @@ class ClientOnDesktop : public HostFixture {
     // moment a test can wait for. Its check goes to a closed port (a failed
     // check shows nothing); a test of the offer sets its own host here.
     ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString("127.0.0.1:1",
-                                                                         MobileData::kDefaultsCheckVersionHost));
+                                                                         Session::kDefaultsCheckVersionHost));
     beforeClientStarts();
     if (HasFatalFailure()) return;
     // Someone who has seen the work centre's guide for this version (its
@@ -100,12 +100,12 @@ class ClientOnDesktop : public HostFixture {
   // the offer of a newer client, whose alert would come over the screens
   // at no moment a test can wait for.
   static void useOwnServer(int port) {
-    auto& settings = MobileData::sharedInstance().settings();
+    auto& settings = Session::current().settings();
     settings.setServerName("custom");
     settings.setServerIP("127.0.0.1");
     settings.setServerPort(std::to_string(port));
     settings.setClientCheckVersionPolicy("1");
-    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
+    ASSERT_TRUE(Session::current().saveClientData());
   }
   // Set before SetUp: the work centre shows its first-run guide, as to
   // someone who never saw this version.
@@ -386,7 +386,7 @@ class ClientOnDesktop : public HostFixture {
 
   // The menu's entry whose label is `label` (-1 when the login lists none).
   static int menuEntryLabelled(const std::string& label) {
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    const platform::Value modules = Session::current().login().resultServerModules();
     for (size_t i = 0; i < modules.size(); ++i)
       if (platform::stringOf(modules[i], "label") == label) return static_cast<int>(i);
     return -1;

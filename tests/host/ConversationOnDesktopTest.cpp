@@ -19,7 +19,7 @@
 #include "contacts/cards/UserDetailViewController.h"
 #include "platform/device/Mp3Encoder.h"
 #include "platform/graphics/Context.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"
@@ -207,7 +207,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   ASSERT_TRUE(prosody->start());
   auto online = [&](const std::shared_ptr<im::MessageData>& engine, const char* login) {
     if (waitUntil([&] { return engine->session().isLogined; }, 15)) return true;
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.login().setLoginID(login);
     engine->loginMessgeServicer();
     data.login().setLoginID("demo");

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/RightViewController.h"
 #include "microblog/editor/NewBlogViewController.h"
 #include "platform/base/Files.h"

@@ -15,7 +15,7 @@
 
 #include "contacts/addressbook/AddressbookViewController.h"
 #include "contacts/picker/BrowserView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "directory/BrowserData.h"
 #include "directory/DirectorySyncPlan.h"
 #include "home/services/Contacts.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/RightViewController.h"
 #include "microblog/people/AttentionMeViewController.h"

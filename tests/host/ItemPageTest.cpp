@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "content/DetailView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/services/Home.h"
 #include "platform/base/NotificationCenter.h"
@@ -71,7 +71,7 @@ class ItemPageTest : public HostFixture {
   void SetUp() override {
     HostFixture::SetUp();
     // The configured server is the one serving the page.
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerProtocol("http");
     data.settings().setServerIP("127.0.0.1");
     data.settings().setServerPort(std::to_string(server.port()));

@@ -55,9 +55,9 @@ class KeyboardWalkOnDesktopTest : public ChatWindowFixture {
     if (HasFatalFailure()) return;
     // As a new user meets it: the demo offers a newer client, and the
     // calendar has never been asked for.
-    const std::string demoHost = "127.0.0.1:" + MobileData::sharedInstance().settings().serverPort();
+    const std::string demoHost = "127.0.0.1:" + Session::current().settings().serverPort();
     ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString(demoHost,
-                                                                         MobileData::kDefaultsCheckVersionHost));
+                                                                         Session::kDefaultsCheckVersionHost));
     platform::CalendarAccess::forgetAnswer();
   }
 
@@ -191,7 +191,7 @@ TEST_F(KeyboardWalkOnDesktopTest, FromAFreshHomeToTheChatTheMicroBlogAndTheSched
     return home && home->isViewLoaded() && home->view()->rootView() == delegate->window();
   })) << "the chat home never showed";
 
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+  const platform::Value modules = Session::current().login().resultServerModules();
   std::string blog;
   for (const auto& m : modules)
     if (platform::stringOf(m, "label") == "工作微博") blog = platform::stringOf(m, "module");

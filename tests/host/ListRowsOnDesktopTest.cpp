@@ -13,7 +13,7 @@
 
 #include "contacts/cards/UserViewController.h"
 #include "content/DetailView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "platform/ui/AlertView.h"
@@ -59,7 +59,7 @@ class ListRowsOnDesktopTest : public ClientOnDesktop {
     EXPECT_TRUE(screens::failureTextsShown().empty()) << what << ": "
                                                       << ::testing::PrintToString(screens::failureTextsShown());
     for (const auto& said : screens::takeAlerts()) ADD_FAILURE() << what << " shows an alert: " << said;
-    EXPECT_GT(MobileData::sharedInstance().login().resultServerSessionKey().size(), 0u) << what << ": logged out";
+    EXPECT_GT(Session::current().login().resultServerSessionKey().size(), 0u) << what << ": logged out";
   }
 
   // Rows `first` to `last` of the list of menu entry `entry`, each opening

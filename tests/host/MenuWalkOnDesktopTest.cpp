@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/base/Localization.h"
@@ -31,7 +31,7 @@ TEST_F(MenuWalkOnDesktopTest, EveryMenuEntryOpensAFinishedScreenThatCanBeLeft) {
   logInByMouse();
   if (HasFatalFailure()) return;
   waitForStillScreen("the home coming in");
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+  const platform::Value modules = Session::current().login().resultServerModules();
   ASSERT_GT(modules.size(), 5u);
   for (size_t i = 0; i < modules.size(); ++i) {
     const std::string label = platform::stringOf(modules[i], "label");
@@ -64,7 +64,7 @@ TEST_F(MenuWalkOnDesktopTest, EveryMenuEntryOpensAFinishedScreenThatCanBeLeft) {
       ADD_FAILURE() << label << " shows an alert: " << alert->title << " " << alert->message;
       alert->dismissWithClickedButtonIndex(0, false);
     }
-    EXPECT_GT(MobileData::sharedInstance().login().resultServerSessionKey().size(), 0u) << "logged out";
+    EXPECT_GT(Session::current().login().resultServerSessionKey().size(), 0u) << "logged out";
   }
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "microblog/comments/CommentViewController.h"
 #include "microblog/parts/Dock.h"

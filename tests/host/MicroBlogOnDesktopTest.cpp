@@ -14,7 +14,7 @@
 
 #include "contacts/addressbook/AddressbookViewController.h"
 #include "contacts/cards/UserDetailViewController.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "home/RightViewController.h"
@@ -57,7 +57,7 @@ TEST_F(MicroBlogOnDesktop, TheMicroBlogEntryGivesThePersonalCentreItsCountsFromT
   EXPECT_EQ(last.path, "/mobile/plugin/11/BlogOperation.jsp");
   EXPECT_EQ(last.paramOr("module"), "11");
   EXPECT_EQ(last.paramOr("scope"), "7");
-  EXPECT_EQ(last.paramOr("sessionkey"), MobileData::sharedInstance().login().resultServerSessionKey());
+  EXPECT_EQ(last.paramOr("sessionkey"), Session::current().login().resultServerSessionKey());
   waitForSettledScreen("the personal centre");
   expectNativePartAsRendered(platform::Rect(0, 0, 0, 0));
   keep("desktop_microblog_centre");

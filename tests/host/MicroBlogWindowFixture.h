@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/RightViewController.h"
 #include "platform/base/Files.h"
@@ -41,19 +41,19 @@ class MicroBlogWindowFixture : public ClientOnDesktop {
   }
   // A test that answers some requests itself calls this first.
   void beforeClientStarts() override {
-    auto& settings = MobileData::sharedInstance().settings();
+    auto& settings = Session::current().settings();
     settings.setServerName("micro-blog test");
     settings.setServerProtocol("http");
     settings.setServerIP("127.0.0.1");
     settings.setServerPort(std::to_string(server.port()));
     settings.setServerContext("");
-    ASSERT_TRUE(MobileData::sharedInstance().saveClientData());
+    ASSERT_TRUE(Session::current().saveClientData());
   }
   void TearDown() override {
     if (standIn) MicroBlogStandIn::unregister();
     ClientOnDesktop::TearDown();
     // The next test finds no server of this one's.
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerIP("");
     (void)data.saveClientData();
   }
@@ -118,7 +118,7 @@ class MicroBlogWindowFixture : public ClientOnDesktop {
   void openMicroBlogByMenu() {
     logInByMouse();
     if (HasFatalFailure()) return;
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    const platform::Value modules = Session::current().login().resultServerModules();
     int entry = -1;
     for (size_t i = 0; i < modules.size(); ++i)
       if (platform::stringOf(modules[i], "label") == "工作微博") entry = static_cast<int>(i);

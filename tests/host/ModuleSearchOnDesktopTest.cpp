@@ -28,7 +28,7 @@ class ModuleSearchOnDesktop : public ClientOnDesktop {
     logInByMouse();
     if (HasFatalFailure()) return nullptr;
     waitForStillScreen("the home coming in");
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    const platform::Value modules = Session::current().login().resultServerModules();
     int entry = -1;
     for (size_t i = 0; i < modules.size() && entry < 0; ++i)
       if (platform::stringOf(modules[i], "module") == code) entry = static_cast<int>(i);

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "microblog/parts/Dock.h"
 #include "microblog/myblog/MeViewController.h"

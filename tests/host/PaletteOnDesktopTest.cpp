@@ -12,7 +12,7 @@
 
 #include "content/DetailView.h"
 #include "content/ListView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "handwriting/DYPaletteViewController.h"
 #include "home/MainView.h"

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "chat/conversation/MessageView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/QuelorDBUtils.h"

@@ -13,7 +13,7 @@
 #include "contacts/browse/QuelorCommonCtrl.h"
 #include "contacts/picker/BrowserView.h"
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "home/SliderViewController.h"
@@ -413,7 +413,7 @@ TEST_F(ProcessAnswerOnDesktopTest, AnErrorPageKeepsTheOpinionAndTryAgainSendsItO
   EXPECT_EQ(oa->requestsTo("client.do", "submitwf").size(), 2u) << "the first try and one more";
   auto submissions = server::workflowSubmissions(oa->demo());
   ASSERT_TRUE(submissions);
-  const auto stored = submissions->opinions(MobileData::sharedInstance().login().resultServerSessionKey(), "5034");
+  const auto stored = submissions->opinions(Session::current().login().resultServerSessionKey(), "5034");
   ASSERT_EQ(stored.size(), 1u) << "the server has it once";
   EXPECT_EQ(platform::stringOf(stored.front(), "remark"), opinion);
 }
@@ -473,7 +473,7 @@ class ProcessRowsOnDesktopTest : public ProcessOnDesktopTest {
       if (HasFatalFailure()) return;
       ASSERT_TRUE(waitUntil([&] { return !screen->view()->superview() && ServerCall::shared().pending() == 0; }))
           << "Back left the screen up";
-      EXPECT_TRUE(MobileData::sharedInstance().login().resultServerSessionKey().size() > 0) << "logged out";
+      EXPECT_TRUE(Session::current().login().resultServerSessionKey().size() > 0) << "logged out";
       waitForStillScreen("the screen closing");
     }
   }

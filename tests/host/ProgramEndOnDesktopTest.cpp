@@ -2,9 +2,9 @@
 // X server: started from a push message, logged in at its start, its
 // session lost on the server while it works, logged in again by the client
 // itself, the message's request opened from its alert (a process screen
-// the data object keeps), then ended by SIGTERM as a shutdown ends it (the
+// the session keeps), then ended by SIGTERM as a shutdown ends it (the
 // window closes as when Ctrl-C is pressed). The host, the screens, the
-// data object and the view layer's registries are all still there when
+// session and the view layer's registries are all still there when
 // the exit handlers run; the end must be clean whatever order those run
 // in. (Under scripts/test-sanitized the program is the sanitized build,
 // and a report fails the test.)
@@ -129,7 +129,7 @@ TEST(ProgramEndOnDesktopTest, SigtermAfterALoginASessionLossASecondLoginAndAScre
   // The maker's update service is never asked (a closed port refuses at
   // once), and the calendar question, answered, never comes over the alert.
   ClientProgram program(NIMBRA_DESKTOP_PROGRAM, {"--push", push}, home,
-                        {{MobileData::kEnvCheckVersionHost, "127.0.0.1:1"}, {"NIMBRA_CALENDAR_ACCESS", "deny"}});
+                        {{Session::kEnvCheckVersionHost, "127.0.0.1:1"}, {"NIMBRA_CALENDAR_ACCESS", "deny"}});
   ASSERT_TRUE(program.started());
   ASSERT_TRUE(loss.waitForSecondLogin(120)) << loss.seen() << "\n" << program.output();
   // The window opens before the login screen that logs in.

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "content/WebViewController.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "home/MainViewController.h"

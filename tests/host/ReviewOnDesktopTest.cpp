@@ -16,7 +16,7 @@
 #include "app/demo/Demo.h"
 #include "content/DocumentsViewController.h"
 #include "content/ListView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "handwriting/ReviewView.h"
 #include "home/MainView.h"
@@ -55,7 +55,7 @@ class ReviewOnDesktop : public ClientOnDesktop {
     ASSERT_TRUE(screen);
 
     // The attachment's link, as its opinion cell posts it.
-    const std::string base = "http://127.0.0.1:" + MobileData::sharedInstance().settings().serverPort();
+    const std::string base = "http://127.0.0.1:" + Session::current().settings().serverPort();
     screen->channel()->post("downloadAnnex",
                             platform::Value{{"url", base + "/download.do?fileid=1&filename=minutes.pdf"}});
     platform::AlertView::Ptr question;

@@ -14,7 +14,7 @@
 #include "chat/room/GroupInfoViewController.h"
 #include "chat/conversation/MessageView.h"
 #include "contacts/picker/BrowserView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"

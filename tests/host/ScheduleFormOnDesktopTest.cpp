@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/MainViewController.h"
 #include "platform/base/Dates.h"
@@ -49,7 +49,7 @@ TEST_F(ScheduleFormOnDesktop, TheEndsWheelTheReminderWayAndTheLeadAreSetByMouseA
   waitForTheHubsSchedules();
   if (HasFatalFailure()) return;
   waitForStillScreen("the home coming in");
-  const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+  const platform::Value modules = Session::current().login().resultServerModules();
   int entry = -1;
   for (size_t i = 0; i < modules.size(); ++i)
     if (platform::stringOf(modules[i], "module") == "4") entry = static_cast<int>(i);

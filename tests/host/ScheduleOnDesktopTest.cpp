@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "home/MainViewController.h"
 #include "home/RightViewController.h"
@@ -67,7 +67,7 @@ class ScheduleOnDesktop : public ClientOnDesktop {
 
   // The menu's schedule entry, clicked; the page it shows.
   std::shared_ptr<ScheduleView> openSchedulePage() {
-    const platform::Value modules = MobileData::sharedInstance().login().resultServerModules();
+    const platform::Value modules = Session::current().login().resultServerModules();
     int entry = -1;
     for (size_t i = 0; i < modules.size(); ++i)
       if (platform::stringOf(modules[i], "module") == "4") entry = static_cast<int>(i);
@@ -300,7 +300,7 @@ TEST_F(ScheduleOnDesktop, TheCentresNewEntryIsTypedAndSavedInTheForm) {
   auto form = std::dynamic_pointer_cast<ScheduleNewView>(page->newScheduleVC());
   ASSERT_TRUE(form);
   waitForStillScreen("the push of the form");
-  EXPECT_EQ(form->form().entry().touser, MobileData::sharedInstance().login().resultServerCurrentId());
+  EXPECT_EQ(form->form().entry().touser, Session::current().login().resultServerCurrentId());
   clickField(form->titleField());
   if (HasFatalFailure()) return;
   typeText("桌面日程");

@@ -20,7 +20,7 @@
 #include "chat/conversation/MessageView.h"
 #include "chat/files/ShareFilesViewController.h"
 #include "contacts/picker/BrowserView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/QuelorDBUtils.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/MainViewController.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "core/ClientUpdate.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "home/MainView.h"
 #include "platform/base/Localization.h"
@@ -21,9 +21,9 @@ class UpdateOfferOnDesktopTest : public ClientOnDesktop {
  protected:
   void beforeClientStarts() override {
     // The demo offers a newer client.
-    const std::string demoHost = "127.0.0.1:" + MobileData::sharedInstance().settings().serverPort();
+    const std::string demoHost = "127.0.0.1:" + Session::current().settings().serverPort();
     ASSERT_TRUE(platform::UserDefaults::standardUserDefaults().setString(demoHost,
-                                                                         MobileData::kDefaultsCheckVersionHost));
+                                                                         Session::kDefaultsCheckVersionHost));
   }
 };
 
@@ -42,7 +42,7 @@ TEST_F(UpdateOfferOnDesktopTest, AVersionDeclinedIsNotOfferedAtTheNextLogin) {
 
   // The next login's check: the page names the same version; it is kept
   // for the settings screen and not offered.
-  auto& check = MobileData::sharedInstance().updateCheck();
+  auto& check = Session::current().updateCheck();
   ASSERT_TRUE(check.resultCheckedClientVersion().empty());
   auto drawer = top<SliderViewController>();
   ASSERT_TRUE(drawer && drawer->controllersDict().count(services::classname::kMainView));

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/InMapViewController.h"
 #include "home/RightViewController.h"
 #include "microblog/people/MyAttentionViewController.h"

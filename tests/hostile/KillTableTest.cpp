@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/BrowserData.h"

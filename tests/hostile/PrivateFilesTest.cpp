@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "directory/BrowserData.h"
@@ -67,19 +67,19 @@ std::vector<std::string> notOwnersAlone(const std::string& root) {
 
 // A file's text with what it may hold on purpose taken out.
 std::string withoutKeptSecrets(const std::string& path, const std::string& bytes) {
-  if (path == MobileData::settingsFilePath()) {
+  if (path == Session::settingsFilePath()) {
     auto settings = platform::plist::parse(bytes);
     if (!settings) return bytes;
-    auto& config = (*settings)[MobileData::kKeyConfig];
-    if (config.is_object() && config.contains(MobileData::kKeyServerList))
-      for (auto& entry : config[MobileData::kKeyServerList])
+    auto& config = (*settings)[Session::kKeyConfig];
+    if (config.is_object() && config.contains(Session::kKeyServerList))
+      for (auto& entry : config[Session::kKeyServerList])
         if (entry.is_object()) entry.erase(ServerSettings::kLoginPassword);
     return settings->dump();
   }
   if (path == platform::UserDefaults::standardUserDefaults().path()) {
     auto defaults = platform::plist::parse(bytes);
     if (!defaults || !defaults->is_object()) return bytes;
-    defaults->erase(MobileData::kDefaultsJsonString);
+    defaults->erase(Session::kDefaultsJsonString);
     return defaults->dump();
   }
   return bytes;

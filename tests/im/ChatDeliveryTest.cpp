@@ -16,7 +16,7 @@
 #include <map>
 #include <set>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/MessageData.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/db/DatabaseQueue.h"
@@ -113,7 +113,7 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
     ASSERT_TRUE(server->running());
     proxy = std::make_unique<TcpProxy>(server->port());
 
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerProtocol("http");
     data.settings().setServerIP("localhost");
     data.login().setLoginID("demo");

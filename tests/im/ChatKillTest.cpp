@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/Conversation.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
@@ -72,7 +72,7 @@ class ChatKill : public ::testing::Test {
 };
 
 TEST_F(ChatKill, DISABLED_Child) {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   data.settings().setServerIP("localhost");
   data.login().setLoginID(kReceiver);
   data.login().setLoginPassword("demo");
@@ -244,7 +244,7 @@ class ChatSendKill : public ::testing::Test {
 
 TEST_F(ChatSendKill, DISABLED_Child) {
   if (!kill::childJob()) GTEST_SKIP() << "run by the send kills only";
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   data.settings().setServerIP("localhost");
   data.login().setLoginID(kSender);
   data.login().setLoginPassword("demo");

@@ -235,7 +235,7 @@ TEST_F(DemoRunChat, TheDemoLoginComesOnlineOnTheRunsChatServerOverVerifiedTls) {
   ASSERT_TRUE(waitFor([&] { return chat->session().isLogined || !chat->session().lastFailure.empty(); }))
       << "no answer:\n" << scriptOutput(root_);
   ASSERT_TRUE(chat->session().isLogined) << chat->session().lastFailure << "\n" << scriptOutput(root_);
-  EXPECT_EQ(MobileData::sharedInstance().config().orlithServer(), "localhost");
+  EXPECT_EQ(Session::current().config().orlithServer(), "localhost");
   EXPECT_EQ(chat->session().myJID, "demo@127.0.0.1/mobile");
   // The demo's rooms on the run's conference host.
   auto joined = [&](const std::string& room) {

@@ -3,7 +3,7 @@
 // module menu's chat entry shows their unread total.
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "directory/QuelorDBUtils.h"
@@ -42,7 +42,7 @@ TEST_F(ChatEndToEnd, ReceivedMessagesLandUnderTheLoginsFoldersAndCountOnTheMenu)
   auto chat = im::MessageData::sharedInstance();
   // The process's chat manager is the menu's chat engine.
   ASSERT_EQ(services::Registry::get<services::ChatEngine>(), chat);
-  const auto& data = MobileData::sharedInstance();
+  const auto& data = Session::current();
   const std::string login = data.login().loginID();
   ASSERT_FALSE(login.empty());
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "home/LeftViewController.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
@@ -14,7 +14,7 @@ namespace nimbra::test {
 
 inline std::string chatBadgeOf(const std::shared_ptr<LeftViewController>& menu) {
   if (!menu) return "<no menu>";
-  const platform::Value& modules = MobileData::sharedInstance().login().resultServerModules();
+  const platform::Value& modules = Session::current().login().resultServerModules();
   for (size_t i = 0; i < modules.size(); ++i) {
     if (platform::stringOf(modules[i], "module") != "12") continue;
     auto button = menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(i));

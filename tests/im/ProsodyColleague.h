@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "platform/db/DatabaseQueue.h"
@@ -22,7 +22,7 @@
 
 namespace nimbra::test {
 
-// One demo user's chat manager: the data object names that user when it
+// One demo user's chat manager: the session names that user when it
 // connects; the texts it receives are kept.
 struct Colleague {
   Colleague(const ProsodyServer& server, const std::string& login) : login(login) {
@@ -30,7 +30,7 @@ struct Colleague {
     im::EngineParts::session(*chat).streamOptions.caFile = server.caFile();
   }
   bool goOnline() {
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerIP("localhost");
     data.login().setLoginID(login);
     data.login().setLoginPassword("demo");

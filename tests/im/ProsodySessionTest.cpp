@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "im/MessageData.h"
 #include "im/home/PersonListViewController.h"
@@ -148,7 +148,7 @@ TEST_F(ProsodySession, EqualMessagesOfOneSecondAreAllKeptAndAResendIsOne) {
 TEST_F(ProsodySession, AFirstLoginWhileTheServerIsDownComesOnlineOnceItIsUp) {
   server->stop();
   Colleague demo(*server, "demo");
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   data.settings().setServerIP("localhost");
   data.login().setLoginID("demo");
   data.login().setLoginPassword("demo");
@@ -255,7 +255,7 @@ TEST_F(ProsodySession, OnesTextLandsInTheOthersStore) {
   ASSERT_TRUE(demo.goOnline());
   ASSERT_TRUE(token.goOnline());
   // The stores are the receiving user's.
-  MobileData::sharedInstance().login().setLoginID("token");
+  Session::current().login().setLoginID("token");
   demo.chat->sendWordContent({"token@localhost/mobile", im::kChatSingle}, "你好 /tp", "2026-03-01 10:00:00", im::newMessageId());
   ASSERT_TRUE(waitFor([&] { return !token.chat->recents().latelyArr.empty(); }));
   EXPECT_EQ(token.chat->recents().latelyArr[0].loginid, "demo");
@@ -310,7 +310,7 @@ TEST_F(ProsodySession, TheDemoRoomsAreJoinedTheirMessagesStoredAndANewRoomListed
   EXPECT_EQ(im::EngineParts::rooms(*demo.chat).idGroupMemberDict["demogroup"], (std::vector<std::string>{"demo", "token", "dynamic"}));
 
   // One's room text lands in the other's store, with a read marker.
-  MobileData::sharedInstance().login().setLoginID("demo");
+  Session::current().login().setLoginID("demo");
   token.chat->sendWordContent({"demoroom@conference.localhost", im::kChatRoom}, "大家好", "2026-03-01 10:00:00", im::newMessageId());
   ASSERT_TRUE(waitFor([&] {
     return !demo.chat->recents().latelyArr.empty() && demo.chat->recents().latelyArr[0].loginid == "demoroom";
@@ -359,7 +359,7 @@ TEST_F(ProsodySession, AnswersFromAColleagueStearNothing) {
   };
   ASSERT_TRUE(waitFor([&] { return joined("demoroom") && joined("demogroup"); }));
   // The key's answer came before the room list's (asked for first).
-  const std::string key = MobileData::sharedInstance().identity().clientKeyValua();
+  const std::string key = Session::current().identity().clientKeyValua();
   const std::string notices = token.chat->rooms().broadcastManage;
 
   platform::XmppClient colleague;
@@ -390,7 +390,7 @@ TEST_F(ProsodySession, AnswersFromAColleagueStearNothing) {
   EXPECT_GE(token.chat->session().xmppStream->ignoredAnswers(), sent);
   EXPECT_TRUE(joined("demoroom") && joined("demogroup"));
   EXPECT_EQ(token.chat->rooms().roomDict.count("hisroom"), 0u);
-  EXPECT_EQ(MobileData::sharedInstance().identity().clientKeyValua(), key);
+  EXPECT_EQ(Session::current().identity().clientKeyValua(), key);
   EXPECT_EQ(token.chat->rooms().broadcastManage, notices);
 
   // The client's own request is answered and taken.
@@ -527,7 +527,7 @@ TEST_F(ChatSessionEndToEnd, TheLoginBringsTheChatOnlineAndTheLogoutTakesItOfflin
   auto chat = im::MessageData::sharedInstance();
   ASSERT_TRUE(waitFor([&] { return chat->session().isLogined; })) << chat->session().lastFailure;
   EXPECT_EQ(chat->session().myJID, "demo@localhost/mobile");
-  EXPECT_EQ(MobileData::sharedInstance().config().orlithServer(), "localhost");
+  EXPECT_EQ(Session::current().config().orlithServer(), "localhost");
   ASSERT_TRUE(waitFor([&] { return prosody->tokenRequests().size() == 1; }));
 
   // A person card waiting while the session is online opens at once; one

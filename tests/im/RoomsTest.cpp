@@ -35,7 +35,7 @@ class RoomsTest : public ChatTest {
   void SetUp() override {
     ChatTest::SetUp();
     platform::Clock::useVirtual(1765591200);
-    MobileData::sharedInstance().settings().setServerTimeOut("20");
+    Session::current().settings().setServerTimeOut("20");
     listen(listener);
     // Room actions are sent while the session is online.
     im::EngineParts::session(*chat).isLogined = true;
@@ -394,7 +394,7 @@ TEST_F(RoomsTest, FilesSettingsAndClientKeyReplies) {
   chat->xmppStreamDidReceiveIQ(*settings);
   auto key = Stanza::parse("<iq type='result'><clientkey value='k-1'/></iq>");
   chat->xmppStreamDidReceiveIQ(*key);
-  EXPECT_EQ(MobileData::sharedInstance().identity().clientKeyValua(), "k-1");
+  EXPECT_EQ(Session::current().identity().clientKeyValua(), "k-1");
   // Error replies are not examined.
   auto error = Stanza::parse("<iq type='error'><rooms/></iq>");
   chat->xmppStreamDidReceiveIQ(*error);

@@ -62,7 +62,7 @@ class SessionTest : public ChatTest {
  protected:
   void SetUp() override {
     ChatTest::SetUp();
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerIP("localhost");
     data.login().setLoginID("demo");
     data.login().setLoginPassword("demo");
@@ -233,7 +233,7 @@ TEST_F(SessionTest, RefusalsEndTheAttemptWithTheirReasons) {
         im::notification::kChatLoginFailed,
         [&](const platform::Notification& n) { reasons.push_back(platform::stringOf(n.userInfo, "reason")); });
     start(c.options);
-    MobileData::sharedInstance().login().setLoginPassword(c.password);
+    Session::current().login().setLoginPassword(c.password);
     chat->setCheckIsLogin(true);
     chat->setupStream();
     chat->connect();
@@ -280,7 +280,7 @@ TEST_F(SessionTest, AFirstLoginThatFailedIsTriedAgainUntilOnline) {
 TEST_F(SessionTest, AFinalRefusalOrALogoutIsNotTriedAgain) {
   // A refused password.
   start();
-  MobileData::sharedInstance().login().setLoginPassword("wrong");
+  Session::current().login().setLoginPassword("wrong");
   chat->loginMessgeServicer();
   ASSERT_TRUE(waitFor([&] { return !chat->session().isLogining && !chat->session().lastFailure.empty(); }));
   Clock::advance(120);
@@ -289,7 +289,7 @@ TEST_F(SessionTest, AFinalRefusalOrALogoutIsNotTriedAgain) {
   EXPECT_FALSE(chat->session().isLogining);
 
   // A passing failure, then the user logs out before the retry.
-  MobileData::sharedInstance().login().setLoginPassword("demo");
+  Session::current().login().setLoginPassword("demo");
   peer->setAcceptLogins(false);
   chat->loginMessgeServicer();
   ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 2 && !chat->session().isLogining; }));
@@ -399,8 +399,8 @@ TEST_F(SessionTest, ANetworkChangeTriesAtOnceOnlyWhatWaitsForItsBackOff) {
 
 TEST_F(SessionTest, NoChatHostMeansNoAttemptAndTheReason) {
   start();
-  MobileData::sharedInstance().config().setOrginOrlithServer("");
-  MobileData::sharedInstance().config().setOrlithServer("");
+  Session::current().config().setOrginOrlithServer("");
+  Session::current().config().setOrlithServer("");
   std::vector<std::string> reasons;
   auto observing = platform::NotificationCenter::defaultCenter().observe(
       im::notification::kChatLoginFailed,
@@ -419,7 +419,7 @@ TEST_F(SessionTest, AnAttemptEndsAfterTheRequestTimeOut) {
   ScriptedPeerOptions silent;
   silent.silent = true;
   start(silent);
-  MobileData::sharedInstance().settings().setServerTimeOut("20");
+  Session::current().settings().setServerTimeOut("20");
   chat->loginMessgeServicer();
   ASSERT_TRUE(waitFor([&] { return peer->connectionCount() == 1; }));
   Clock::advance(19);
@@ -563,7 +563,7 @@ TEST_F(SessionTest, TheChatSettingNamesTheHostAndTheOwnJidTheOaServer) {
                         {"chat.example.cn|true|x", "", "chat.example.cn"},
                         {"chat.example.cn", "kept.example.cn", "kept.example.cn"},
                         {"chat.example.cn|false", "kept.example.cn", "kept.example.cn"}};
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   data.settings().setServerIP("oa.example.cn");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -588,7 +588,7 @@ TEST_F(SessionTest, TheOwnJidIsPreparedOrRefused) {
   start();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.login);
-    MobileData::sharedInstance().login().setLoginID(c.login);
+    Session::current().login().setLoginID(c.login);
     chat->setupStream();
     EXPECT_EQ(chat->connect(), c.jid != nullptr);
     if (c.jid) {
@@ -676,7 +676,7 @@ TEST_F(SessionTest, APersonCardOpensTheChatOnceTheSessionIsOnlineOrHearsWhyNot) 
   chat->disconnect();
   {
     SCOPED_TRACE("a refused password: the card hears the reason and nothing opens");
-    MobileData::sharedInstance().login().setLoginPassword("wrong");
+    Session::current().login().setLoginPassword("wrong");
     WaitingCard card(engine);
     card.tapChat();
     ASSERT_TRUE(waitFor([&] { return !card.reasons.empty(); }));

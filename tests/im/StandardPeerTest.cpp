@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "platform/db/DatabaseQueue.h"

@@ -24,7 +24,7 @@ TEST_F(ChatTest, StoresLiveUnderTheServersAndTheLoginsFolders) {
       {"http", "10.0.0.5", "8080", "", "li", "http_10_0_0_5_8080_/li"},
       {"http", "oa", "", "", "王五", "http_oa__/王五"},
   };
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.folder);
     data.settings().setServerProtocol(c.protocol);
@@ -77,7 +77,7 @@ TEST_F(LegacyFile, MovesIntoTheFirstStoreAskedAndTheOthersFindTheirOwn) {
   EXPECT_EQ(chat->photosSqlitePath(), fs::join(storeFolder(), "photo/message.sqlite"));
   EXPECT_FALSE(fs::exists(fs::join(storeFolder(), "log/message.sqlite")));
   // The module conversations share the rule: the file is gone for them too.
-  MobileData::sharedInstance().login().setResultServerCurrentId("7");
+  Session::current().login().setResultServerCurrentId("7");
   EXPECT_EQ(MessageChatStore::messageSqlitePath(),
             fs::join(fs::documentsDir(), "messager/https_oa_example_cn__ctx/7/log/message.sqlite"));
   chat->loadLatelyPersonList();

@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "directory/PersonLists.h"

@@ -64,7 +64,7 @@ TEST_F(ChatHomeServerTest, TheProbeAsksForTheUploadAddressAndNothingElse) {
   EXPECT_TRUE(sent[0].query.empty()) << sent[0].target;
   EXPECT_FALSE(sent[0].param("sessionkey")) << "the probe names no session";
   EXPECT_TRUE(sent[0].header("Accept-Language")) << "it carries the screens' request settings";
-  // As the server object builds it: the upload address of the data object.
+  // As the server object builds it: the upload address of the session.
   const ServerRequest request = ChatHomeServer::probeRequest();
   EXPECT_EQ(request.http.method, "GET");
   EXPECT_EQ(request.http.timeout, data().requestTimeOut());

@@ -5,7 +5,7 @@
 // clearing.
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "directory/QuelorDBUtils.h"
@@ -84,7 +84,7 @@ class RecentEndToEnd : public HomeFixture {
     return false;
   }
   std::string chatBadge() const {
-    const platform::Value& modules = MobileData::sharedInstance().login().resultServerModules();
+    const platform::Value& modules = Session::current().login().resultServerModules();
     for (size_t i = 0; i < modules.size(); ++i) {
       if (platform::stringOf(modules[i], "module") != "12") continue;
       auto button = menu->entryButton(LeftViewController::kFirstEntryTag + static_cast<int>(i));

@@ -1,6 +1,6 @@
 #pragma once
 // The chat home's lists over real store files in the test's sandbox: the
-// data object names a server and a login, the directory of that server
+// session names a server and a login, the directory of that server
 // knows a few colleagues, and the chat manager is one of the test's own.
 // Rows are written into "Lately" as the chat manager writes them.
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "contacts/ChatConversation.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"
 #include "platform/base/ClassRegistry.h"
@@ -27,7 +27,7 @@ class RecentFixture : public ::testing::Test {
   static constexpr const char* kHost = "oa.example.cn";
 
   void SetUp() override {
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerProtocol("https");
     // Pictures are asked of a port nobody listens on: they fail at once
     // and never reach the network.

@@ -174,7 +174,7 @@ TEST_F(ClosedBlogTest, ARefusedOrUnansweredApplicationIsToldAsNotSent) {
        },
        "没有权限"},
       {"no answer",
-       [](TestServer&) { MobileData::sharedInstance().settings().setServerPort(std::to_string(nettest::closedPort())); },
+       [](TestServer&) { Session::current().settings().setServerPort(std::to_string(nettest::closedPort())); },
        tr("CheckConnection")},
   };
   const std::string port = data().settings().serverPort();

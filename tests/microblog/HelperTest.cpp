@@ -32,7 +32,7 @@ class HelperTest : public ScreenFixture {
   // What the table's steps reach of the fixture.
   TestServer& demoServer() { return server; }
   void logInAgain() { loginToDemo(); }
-  MobileData& dataObject() { return data(); }
+  Session& dataObject() { return data(); }
 
  protected:
   static std::shared_ptr<services::MicroBlogModule> entry() {
@@ -116,8 +116,8 @@ TEST_F(HelperTest, EveryRequestWaitsTheSettingsTimeOut) {
 // One request per case against the demo server (scripted where the case
 // needs another answer), read back from its log.
 TEST_F(HelperTest, EachCaseAsItGoesOutAndComesBack) {
-  ASSERT_TRUE(MobileData::serverVersionAtLeast(
-      defaults().stringForKey(MobileData::kDefaultsServerVersion).value_or(""), 4.59))
+  ASSERT_TRUE(Session::serverVersionAtLeast(
+      defaults().stringForKey(Session::kDefaultsServerVersion).value_or(""), 4.59))
       << "the demo server must know the re-login, or the expired session proves nothing";
   const std::string sessionLost = platform::localizedString("FailureSessionLost");
   const std::string badReply = platform::localizedString("FailureBadReply");

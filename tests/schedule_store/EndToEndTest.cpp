@@ -7,7 +7,7 @@
 #include <atomic>
 #include <set>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
 #include "schedule/ScheduleServer.h"

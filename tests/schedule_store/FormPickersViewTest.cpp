@@ -8,7 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"

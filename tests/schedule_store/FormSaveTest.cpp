@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "schedule/ScheduleForm.h"
 #include "schedule/ScheduleServer.h"
@@ -26,7 +26,7 @@ class FormSaveTest : public ScheduleFixture {
   void SetUp() override {
     ScheduleFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(loginToDemo());
-    ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+    ASSERT_TRUE(defaults().setString("4.60", Session::kDefaultsServerVersion));
     address.module = "4";
     address.scope = "5";
   }

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Dates.h"
 #include "schedule/ScheduleMonthReload.h"
 #include "tests/schedule_store/ScheduleFixture.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The demo user's "nimbra.db" opened with its tables, the data object
+// The demo user's "nimbra.db" opened with its tables, the session
 // pointed at the in-process demo server (not logged in unless a test logs
 // in), and a recording device calendar registered for the test.
 #include <gtest/gtest.h>

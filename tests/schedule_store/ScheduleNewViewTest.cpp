@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Dates.h"

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/device/Keychain.h"
 #include "schedule/ScheduleServer.h"
@@ -429,7 +429,7 @@ TEST_F(ScheduleServerTest, EachMethodEndsOnceWithItsAnswerOrTheReasonInWords) {
       {"list, an expired session renewed once", Method::List, nullptr, true, false, "ok", std::nullopt, "", 2, 1},
       {"list, no answer", Method::List, nullptr, false, true, "", Code::Network, noAnswer, 0},
   };
-  ASSERT_TRUE(defaults().setString("4.60", MobileData::kDefaultsServerVersion));
+  ASSERT_TRUE(defaults().setString("4.60", Session::kDefaultsServerVersion));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     server.clearScripts();

@@ -44,17 +44,17 @@ const Tree kCleanTree = {
     {"platform/graphics/Image.h", "#pragma once\n#include \"platform/base/Clock.h\"\n"},
     {"platform/ui/View.h", "#pragma once\n#include \"platform/graphics/Image.h\"\n#include \"platform/net/HttpClient.h\"\n"},
     {"platform/ui/View.cpp", "#include \"View.h\"\n#include <platform/ui/View.h>\n"},
-    {"core/MobileData.h", "#pragma once\n#include \"platform/db/DatabaseQueue.h\"\n#include \"platform/ui/View.h\"\n"},
-    {"widgets/ServerImage.cpp", "#include \"core/MobileData.h\"\n#include \"ServerImage.h\"\n"},
+    {"core/Session.h", "#pragma once\n#include \"platform/db/DatabaseQueue.h\"\n#include \"platform/ui/View.h\"\n"},
+    {"widgets/ServerImage.cpp", "#include \"core/Session.h\"\n#include \"ServerImage.h\"\n"},
     {"widgets/ServerImage.h", "#pragma once\n"},
-    {"directory/Records.cpp", "#include \"core/MobileData.h\"\n#include \"widgets/ServerImage.h\"\n#include <map>\n"},
+    {"directory/Records.cpp", "#include \"core/Session.h\"\n#include \"widgets/ServerImage.h\"\n#include <map>\n"},
     {"platform/db/Statement.cpp", "#include <sqlite3.h>\n#include \"platform/db/DatabaseQueue.h\"\n"},
     {"server/DemoServer.cpp", "#include \"platform/base/Clock.h\"\n"},
     {"app/main.cpp", "#include \"server/DemoServer.h\"\n#include \"directory/Records.h\"\n#include \"host/Window.h\"\n"},
     {"host/Window.h", "#pragma once\n#include \"platform/ui/View.h\"\n"},
     // Tests and benchmarks use whatever they test.
     {"tests/support/Fixture.h", "#pragma once\n#include \"app/Wiring.h\"\n#include \"server/DemoServer.h\"\n"},
-    {"tests/core/MobileDataTest.cpp", "#include \"tests/support/Fixture.h\"\n#include \"directory/Records.h\"\n"},
+    {"tests/core/SessionTest.cpp", "#include \"tests/support/Fixture.h\"\n#include \"directory/Records.h\"\n"},
     {"bench/listcache/Bench.cpp", "#include \"app/main.h\"\n#include \"tests/support/Fixture.h\"\n"},
     // Libraries declare what their folders include.
     {"platform/base/CMakeLists.txt", "nimbra_library(platform_base DEPS PkgConfig::ICU)\n"},
@@ -99,15 +99,15 @@ struct Planted {
 TEST_F(CheckLayersTest, UpwardIncludeFailsNamingFileLineAndInclude) {
   const Planted cases[] = {
       {"platform includes the product", "platform/base/Files.cpp",
-       "#include \"platform/base/Clock.h\"\n#include \"core/MobileData.h\"\n",
-       "platform/base/Files.cpp:2: includes \"core/MobileData.h\""},
+       "#include \"platform/base/Clock.h\"\n#include \"core/Session.h\"\n",
+       "platform/base/Files.cpp:2: includes \"core/Session.h\""},
       {"a lower platform folder includes a higher one", "platform/graphics/Render.cpp",
        "#include \"platform/ui/View.h\"\n", "platform/graphics/Render.cpp:1: includes \"platform/ui/View.h\""},
       {"net and db stand beside each other", "platform/db/Pool.h",
        "#pragma once\n\n#include \"platform/net/HttpClient.h\"\n",
        "platform/db/Pool.h:3: includes \"platform/net/HttpClient.h\""},
       {"an earlier subsystem includes a later one", "core/Services.cpp",
-       "#include \"core/MobileData.h\"\n#include \"directory/Records.h\"\n",
+       "#include \"core/Session.h\"\n#include \"directory/Records.h\"\n",
        "core/Services.cpp:2: includes \"directory/Records.h\""},
       {"a path climbing out of its folder", "core/Climb.cpp", "#include \"../widgets/ServerImage.h\"\n",
        "core/Climb.cpp:1: includes \"../widgets/ServerImage.h\""},
@@ -121,8 +121,8 @@ TEST_F(CheckLayersTest, UpwardIncludeFailsNamingFileLineAndInclude) {
        "server/Late.cpp:1: includes \"app/main.h\""},
       {"the product calls SQLite itself", "directory/Sql.cpp", "#include <map>\n#include <sqlite3.h>\n",
        "directory/Sql.cpp:2: includes <sqlite3.h>"},
-      {"a nested folder of a layer", "platform/ui/demo/RenderDemo.cpp", "#include \"core/MobileData.h\"\n",
-       "platform/ui/demo/RenderDemo.cpp:1: includes \"core/MobileData.h\""},
+      {"a nested folder of a layer", "platform/ui/demo/RenderDemo.cpp", "#include \"core/Session.h\"\n",
+       "platform/ui/demo/RenderDemo.cpp:1: includes \"core/Session.h\""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,7 +196,7 @@ TEST_F(CheckLayersTest, EveryOffendingIncludeIsListed) {
 
 TEST_F(CheckLayersTest, LibraryMustDeclareEveryFolderItIncludes) {
   // widgets reaches platform/ui only through core: it still lists it.
-  plant({{"widgets/Draw.cpp", "#include \"core/MobileData.h\"\n#include \"platform/ui/View.h\"\n"},
+  plant({{"widgets/Draw.cpp", "#include \"core/Session.h\"\n#include \"platform/ui/View.h\"\n"},
          {"widgets/Paint.cpp", "#include \"platform/ui/View.h\"\n"},
          // core's comment names platform_base; a comment declares nothing.
          {"core/Time.cpp", "#include \"platform/base/Clock.h\"\n"}});
@@ -222,7 +222,7 @@ TEST_F(CheckLayersTest, ANestedLibraryDeclaresWhatItsOwnFilesInclude) {
   // core/extra builds a library of its own: its files answer to its DEPS,
   // not to core's (which lists platform_ui).
   plant({{"core/extra/CMakeLists.txt", "nimbra_library(nimbra_core_extra DEPS nimbra_core)\n"},
-         {"core/extra/Extra.cpp", "#include \"platform/ui/View.h\"\n#include \"core/MobileData.h\"\n"},
+         {"core/extra/Extra.cpp", "#include \"platform/ui/View.h\"\n#include \"core/Session.h\"\n"},
          {"core/extra/inner/Deeper.cpp", "#include \"platform/ui/View.h\"\n"},
          {"core/Plain.cpp", "#include \"platform/ui/View.h\"\n"}});
   const Outcome run = checkLayers(root);
@@ -243,7 +243,7 @@ TEST_F(CheckLayersTest, ANestedLibraryDeclaresWhatItsOwnFilesInclude) {
 // below), what lies above it not at all, and what its library does not
 // declare not either.
 TEST_F(CheckLayersTest, SubfolderBelongsToItsSubsystem) {
-  plant({{"widgets/draw/Pen.h", "#pragma once\n#include \"widgets/ServerImage.h\"\n#include \"core/MobileData.h\"\n"},
+  plant({{"widgets/draw/Pen.h", "#pragma once\n#include \"widgets/ServerImage.h\"\n#include \"core/Session.h\"\n"},
          {"widgets/draw/Pen.cpp", "#include \"Pen.h\"\n#include \"widgets/ServerImage.h\"\n"},
          {"widgets/paint/Brush.h", "#pragma once\n#include \"../draw/Pen.h\"\n"}});
   Outcome run = checkLayers(root);

@@ -1,6 +1,6 @@
 #pragma once
 // A login screen at the bottom of a navigation stack in a visible window,
-// the data object pointed at nothing yet (a first start) and the demo
+// the session pointed at nothing yet (a first start) and the demo
 // server on loopback to type the address of. The home is stood in for by
 // a small container registered under the home's class names, so the
 // hand-over has somewhere to go; tests that want no home unregister it.
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"

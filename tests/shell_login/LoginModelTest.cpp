@@ -1,5 +1,5 @@
 // The login road's model against the demo server, without a window: what
-// the data object and the stored login reply hold after each ending of the
+// the session and the stored login reply hold after each ending of the
 // configuration and login calls, and that a model that is gone changes no
 // session.
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ using platform::Result;
 class LoginModelTest : public DemoServerFixture {
  protected:
   std::optional<std::string> storedReply() const {
-    return platform::UserDefaults::standardUserDefaults().stringForKey(MobileData::kDefaultsJsonString);
+    return platform::UserDefaults::standardUserDefaults().stringForKey(Session::kDefaultsJsonString);
   }
 };
 

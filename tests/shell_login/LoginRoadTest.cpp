@@ -117,11 +117,11 @@ TEST_F(LoginRoadTest, TypedAccountLogsInAndHandsOverToTheHome) {
   EXPECT_LT(configIndex, loginIndex);
 
   // The raw reply is kept, the server settings saved with the account.
-  const auto stored = defaults().stringForKey(MobileData::kDefaultsJsonString);
+  const auto stored = defaults().stringForKey(Session::kDefaultsJsonString);
   ASSERT_TRUE(stored);
   EXPECT_EQ(platform::parseJson(*stored)["sessionkey"], data().login().resultServerSessionKey());
   EXPECT_FALSE(data().login().resultServerSessionKey().empty());
-  const auto saved = MobileData::savedServers();
+  const auto saved = Session::savedServers();
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].serverPort, std::to_string(server.port()));
   EXPECT_EQ(saved[0].loginID, "demo");
@@ -218,8 +218,8 @@ TEST_F(LoginRoadTest, ServerTypeFollowsTheVersionNumber) {
     login->password()->setText("demo");
     driver.tap(login->loginBtn());
     ASSERT_TRUE(idle());
-    EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsServerType).value_or(""), row.type);
-    EXPECT_EQ(defaults().stringForKey(MobileData::kDefaultsServerVersion).value_or(""), version);
+    EXPECT_EQ(defaults().stringForKey(Session::kDefaultsServerType).value_or(""), row.type);
+    EXPECT_EQ(defaults().stringForKey(Session::kDefaultsServerVersion).value_or(""), version);
   }
 }
 
@@ -483,7 +483,7 @@ TEST_F(LoginRoadTest, NoticesOfTheServerAndOfANewClient) {
   EXPECT_TRUE(data().updateCheck().resultCheckedClientVersion().empty());
   alerts[0]->pressButton(2);  // Never
   EXPECT_EQ(data().settings().clientCheckVersionPolicy(), "1");
-  EXPECT_EQ(platform::stringOf(MobileData::readClientData(), MobileData::kKeyCheckVersionPolicy), "1");
+  EXPECT_EQ(platform::stringOf(Session::readClientData(), Session::kKeyCheckVersionPolicy), "1");
 
   // The server's message comes with its configuration.
   type(login->serverUrl(), address());
@@ -515,7 +515,7 @@ TEST_F(LoginRoadTest, UpdateOpensTheNewClientsPage) {
 // Auto-login and logout
 
 // Saved entries of two login ids, with their passwords and auto-login on.
-void saveAccounts(MobileData& data, const TestServer& server) {
+void saveAccounts(Session& data, const TestServer& server) {
   Value list = Value::array();
   for (const char* id : {"demo", "other", "demo"}) {
     ServerSettings entry;
@@ -532,7 +532,7 @@ void saveAccounts(MobileData& data, const TestServer& server) {
     list.push_back(entry.toValue());
   }
   Value file = Value::object();
-  file[MobileData::kKeyConfig] = Value{{MobileData::kKeyServerList, list}};
+  file[Session::kKeyConfig] = Value{{Session::kKeyServerList, list}};
   ASSERT_TRUE(data.saveClientData(file));
 }
 
@@ -565,7 +565,7 @@ TEST_F(LoginRoadTest, AutoLoginFiresOncePerAppearance) {
 
 // The saved accounts of a server that renews sessions by itself, "demo"
 // logged in with auto-login on, and what the home's logout leaves.
-void loggedOut(MobileData& data, const TestServer& server) {
+void loggedOut(Session& data, const TestServer& server) {
   saveAccounts(data, server);
   pointAt(data, server);
   data.config().setResultServerVersion("4.60");
@@ -586,7 +586,7 @@ TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
   EXPECT_EQ(login->loginId()->text(), "demo");
   EXPECT_EQ(data().flow().type(), 0);
   EXPECT_FALSE(data().flow().isForgetPassword());
-  const auto saved = MobileData::savedServers();
+  const auto saved = Session::savedServers();
   ASSERT_EQ(saved.size(), 3u);
   EXPECT_EQ(saved[0].loginPassword, "");
   EXPECT_EQ(saved[1].loginPassword, "secret");
@@ -595,7 +595,7 @@ TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
   // has done what it was handed.
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   struct stat info {};
-  ASSERT_EQ(::stat(MobileData::settingsFilePath().c_str(), &info), 0);
+  ASSERT_EQ(::stat(Session::settingsFilePath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 
   // The next screen of the process still does not log in by itself.

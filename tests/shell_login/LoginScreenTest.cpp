@@ -30,7 +30,7 @@ class LoginScreenTest : public LoginFixture {
     Value list = Value::array();
     for (const auto& e : entries) list.push_back(e.toValue());
     Value file = Value::object();
-    file[MobileData::kKeyConfig] = Value{{MobileData::kKeyServerList, list}};
+    file[Session::kKeyConfig] = Value{{Session::kKeyServerList, list}};
     ASSERT_TRUE(data().saveClientData(file));
   }
   static ServerSettings entry(const std::string& host, const std::string& port, const std::string& context,

@@ -49,8 +49,8 @@ class SelectViewTest : public WindowFixture {
   void saveList(const Value& list) {
     Value file = Value::object();
     file["com.quelor.mobile.bg"] = "bg_2.png";
-    file[MobileData::kKeyConfig] = Value{{MobileData::kKeyServerList, list}};
-    ASSERT_TRUE(MobileData::sharedInstance().saveClientData(file));
+    file[Session::kKeyConfig] = Value{{Session::kKeyServerList, list}};
+    ASSERT_TRUE(Session::current().saveClientData(file));
   }
   std::shared_ptr<platform::Label> label(int row, int tag) {
     auto cell = picker->theTable()->cellForRow(IndexPath(row, 0));
@@ -120,7 +120,7 @@ TEST_F(SelectViewTest, WithoutAFileTheListKeepsWhatItShowed) {
   EXPECT_EQ(picker->theTable()->numberOfRows(0), 1);
   // The list was written in the background: it lands before the file goes.
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
-  ASSERT_TRUE(platform::fs::remove(MobileData::settingsFilePath()));
+  ASSERT_TRUE(platform::fs::remove(Session::settingsFilePath()));
   picker->showView();
   EXPECT_EQ(picker->theTable()->numberOfRows(0), 1);
 }
@@ -188,14 +188,14 @@ TEST_F(SelectViewTest, DeletingTheOnlyEntryEmptiesListAndFile) {
   picker->theTable()->userCommitDelete(IndexPath(0, 0));
   EXPECT_TRUE(picker->data().empty());
   EXPECT_EQ(picker->theTable()->numberOfRows(0), 0);
-  const Value file = MobileData::readClientData();
-  EXPECT_EQ(file[MobileData::kKeyConfig][MobileData::kKeyServerList], Value::array());
+  const Value file = Session::readClientData();
+  EXPECT_EQ(file[Session::kKeyConfig][Session::kKeyServerList], Value::array());
   // The rest of the file stays.
   EXPECT_EQ(platform::stringOf(file, "com.quelor.mobile.bg"), "bg_2.png");
   // On disk, owner only, once the background writer has caught up.
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
   struct stat info {};
-  ASSERT_EQ(::stat(MobileData::settingsFilePath().c_str(), &info), 0);
+  ASSERT_EQ(::stat(Session::settingsFilePath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
@@ -210,7 +210,7 @@ TEST_F(SelectViewTest, DeletingKeepsEntriesSavedSinceTheListWasRead) {
   saveList(Value::array({first, second, later}));
   picker->theTable()->userCommitDelete(IndexPath(0, 0));
   EXPECT_EQ(picker->data(), Value::array({second}));
-  EXPECT_EQ(MobileData::readClientData()[MobileData::kKeyConfig][MobileData::kKeyServerList],
+  EXPECT_EQ(Session::readClientData()[Session::kKeyConfig][Session::kKeyServerList],
             Value::array({second, later}));
 }
 

@@ -29,7 +29,7 @@ class AboutViewTest : public WindowFixture {
  protected:
   void SetUp() override {
     WindowFixture::SetUp();
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.identity().setClientVersion("2.3");
     data.config().setResultServerVersion("4.60");
     data.identity().setClientUDID("5F0E6A3C-1B2D-4C5E-8F90-A1B2C3D4E5F6");

@@ -320,7 +320,7 @@ class UpdateCheckTest : public SettingViewTest {
   void SetUp() override {
     SettingViewTest::SetUp();
     ASSERT_TRUE(defaults().setString("127.0.0.1:" + std::to_string(server.port()),
-                                     MobileData::kDefaultsCheckVersionHost));
+                                     Session::kDefaultsCheckVersionHost));
     ASSERT_EQ(data().config().version(), "4.60");
     ASSERT_EQ(data().identity().clientVersion(), "1.0");
     screen = show<SettingView>();
@@ -576,7 +576,7 @@ TEST_F(UpdateCheckTest, OnlyNeverKeepsTheHomeFromCheckingAgain) {
     ASSERT_EQ(alert->tag(), c.offer ? SettingView::kUpdateAlertTag : SettingView::kCurrentAlertTag);
     alert->pressButton(c.button);
     EXPECT_EQ(data().settings().clientCheckVersionPolicy(), c.policy);
-    EXPECT_EQ(platform::stringOf(MobileData::readClientData(), MobileData::kKeyCheckVersionPolicy), c.policy);
+    EXPECT_EQ(platform::stringOf(Session::readClientData(), Session::kKeyCheckVersionPolicy), c.policy);
     const auto& urls = platform::Application::shared().openedURLs();
     if (c.opensDownload) {
       ASSERT_EQ(urls.size(), opened + 1);

@@ -1,6 +1,6 @@
 #pragma once
 // A logged-in user's navigation stack, [login screen, home container], in
-// a visible window, the data object logged in to the demo server on
+// a visible window, the session logged in to the demo server on
 // loopback, and the services wired as the application wires them. The home
 // stands in as a small drawer and left menu that record what the settings
 // ask of them; they are registered under the home's class names, so an
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/Services.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -60,7 +60,7 @@ TEST_F(ActivationTest, EachActivationAppliesTheLockTheSettingsAsk) {
     bool cover;            // the fingerprint cover shown while the finger is asked
     int logouts;           // the session ended
     int lock;              // the gesture screen's status, or kNoLock
-    bool alreadyShow;      // MobileData.isAlreadyShow afterwards
+    bool alreadyShow;      // Session.isAlreadyShow afterwards
     bool fingerprintAfter;  // the fingerprint switch afterwards
   };
   using A = BiometricAnswer;

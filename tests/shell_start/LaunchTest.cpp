@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Crypto.h"

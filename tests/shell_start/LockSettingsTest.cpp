@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/graphics/Image.h"
@@ -145,7 +145,7 @@ TEST_F(LockSettingsTest, TheSecondRowComesAndGoesWithTheGestureSwitch) {
 }
 
 TEST_F(LockSettingsTest, EachTapOnTheGestureSwitchInvertsTheSetUpFlag) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.flow().setIsAlreadyShow(false);
   auto screen = open<ResetGesView>();
   for (bool expected : {true, false, true}) {

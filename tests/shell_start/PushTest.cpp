@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "platform/base/Files.h"
 #include "platform/base/NotificationCenter.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The client started the way the nimbra program starts it (without the
 // process's service wiring): AppDelegate on the application object, the
-// push token from the device layer, the virtual clock, the data object
+// push token from the device layer, the virtual clock, the session
 // pointed at the demo server on loopback. The login screen the splash hands
 // over to is a stand-in registered under "LoginView".
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Subscription.h"
 #include "platform/base/UserDefaults.h"

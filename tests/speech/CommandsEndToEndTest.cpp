@@ -8,7 +8,7 @@
 
 #include <cstdlib>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/PersonLists.h"
 #include "home/MainViewController.h"
@@ -177,7 +177,7 @@ TEST_F(SpokenCommands, ANewRequestOpenedByVoiceIsSubmittedAndStored) {
       {"one type found", {"新建请假流程"}, "101"},
       {"a number chosen from the list", {"发起申请流程", "第二个"}, "102"},
   };
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   const std::string key = data.login().resultServerSessionKey();
   ASSERT_FALSE(key.empty());
   int logouts = 0;

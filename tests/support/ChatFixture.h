@@ -1,6 +1,6 @@
 #pragma once
 // A chat manager of its own over real store files in the test's sandbox:
-// the data object names a server and a login, a directory database of
+// the session names a server and a login, a directory database of
 // that server knows three colleagues, and a recording stream takes the
 // stanzas sent.
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/Conversation.h"
@@ -28,7 +28,7 @@ class ChatTest : public ::testing::Test {
   static constexpr const char* kHost = "oa.example.cn";
 
   void SetUp() override {
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerProtocol("https");
     data.settings().setServerIP(kHost);
     data.settings().setServerPort("");

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "chat/conversation/MessageView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "directory/BrowserData.h"
 #include "directory/QuelorDBUtils.h"

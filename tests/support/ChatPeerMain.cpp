@@ -36,7 +36,7 @@
 #include "platform/base/Value.h"
 #include "platform/xmpp/XmppClient.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "platform/base/Files.h"
@@ -79,7 +79,7 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
   Peer(const Options& options) : options_(options) {}
 
   void start() {
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerProtocol("http");
     data.settings().setServerIP(options_.domain);
     data.login().setLoginID(options_.login);

@@ -1,5 +1,5 @@
 #pragma once
-// A conversation screen over a chat engine of its own: the data object
+// A conversation screen over a chat engine of its own: the session
 // names a server and the user "wang", a directory database of that server
 // knows four colleagues, the engine's stanzas go to a recording stream and
 // its stores are real files in the test's sandbox. The screen is pushed on
@@ -14,7 +14,7 @@
 
 #include "chat/conversation/MessageCell.h"
 #include "chat/conversation/MessageView.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageData.h"
 #include "platform/base/Files.h"
@@ -40,7 +40,7 @@ class ChatScreenFixture : public ::testing::Test {
   static constexpr const char* kHost = "oa.example.cn";
 
   void SetUp() override {
-    auto& data = MobileData::sharedInstance();
+    auto& data = Session::current();
     data.settings().setServerProtocol("https");
     data.settings().setServerIP(kHost);
     data.settings().setServerPort("");

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
 #include "tests/support/TestServer.h"
@@ -50,9 +50,9 @@ inline bool saveAutoLogin(const std::string& home, const TestServer& server, con
   entry.loginAutoLogin = "1";
   entry.used = "1";
   platform::Value config = platform::Value::object();
-  config[MobileData::kKeyServerList] = platform::Value::array({entry.toValue()});
+  config[Session::kKeyServerList] = platform::Value::array({entry.toValue()});
   platform::Value file = platform::Value::object();
-  file[MobileData::kKeyConfig] = std::move(config);
+  file[Session::kKeyConfig] = std::move(config);
   const std::string documents = platform::fs::join(home, "Documents");
   return platform::fs::makeDir(documents, true) &&
          platform::plist::writeFile(platform::fs::join(documents, "Nimbra.plist"), file, 0600).ok();

@@ -59,7 +59,7 @@ class ColleagueFlood {
   std::map<std::string, std::string> environment() const {
     return {{"NIMBRA_CHAT_PORT", std::to_string(prosody_.port())},
             {"NIMBRA_CHAT_CA_FILE", prosody_.caFile()},
-            {MobileData::kEnvCheckVersionHost, "127.0.0.1:1"},
+            {Session::kEnvCheckVersionHost, "127.0.0.1:1"},
             {"NIMBRA_CALENDAR_ACCESS", "deny"}};
   }
 

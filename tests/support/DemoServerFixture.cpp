@@ -7,7 +7,7 @@
 
 namespace nimbra::test {
 
-void pointAt(MobileData& data, const TestServer& server) {
+void pointAt(Session& data, const TestServer& server) {
   data.settings().setServerProtocol("http");
   data.settings().setServerIP("127.0.0.1");
   data.settings().setServerPort(std::to_string(server.port()));
@@ -23,7 +23,7 @@ void DemoServerFixture::SetUp() {
   // The maker's update service is never asked from tests: a closed port on
   // loopback refuses at once (a home's update check would otherwise wait on
   // a name lookup). Tests of the update check point it at `server`.
-  (void)defaults().setString("127.0.0.1:1", MobileData::kDefaultsCheckVersionHost);
+  (void)defaults().setString("127.0.0.1:1", Session::kDefaultsCheckVersionHost);
 }
 
 void DemoServerFixture::TearDown() {
@@ -49,7 +49,7 @@ void DemoServerFixture::loginToDemo() {
   data().saveServerVersionDefaults();
   const std::string reply = get(data().textOf(data().getLoginRequestURL()));
   data().analysisWithLoginJsonString(reply);
-  ASSERT_TRUE(defaults().setString(reply, MobileData::kDefaultsJsonString));
+  ASSERT_TRUE(defaults().setString(reply, Session::kDefaultsJsonString));
   ASSERT_FALSE(data().login().resultServerSessionKey().empty()) << reply;
   // The welcome image of the configuration is on its way: tests start from
   // a road with nothing out.

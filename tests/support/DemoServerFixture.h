@@ -1,5 +1,5 @@
 #pragma once
-// The central data object pointed at the in-process demo server on
+// The central session pointed at the in-process demo server on
 // loopback, with the demo account ("demo"/"demo") filled in; loginToDemo()
 // logs that user in the way the login screen does. Test folders derive their
 // fixtures from it and add what only they need.
@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/TestEnvironment.h"
@@ -16,7 +16,7 @@
 namespace nimbra::test {
 
 // Points `data` at `server`: plain HTTP on 127.0.0.1, no context path.
-void pointAt(MobileData& data, const TestServer& server);
+void pointAt(Session& data, const TestServer& server);
 
 // The server's handlers run on its threads and may use the derived
 // fixture's members (a count, a reply to give): TearDown() stops it, so no
@@ -29,13 +29,13 @@ class DemoServerFixture : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  static MobileData& data() { return MobileData::sharedInstance(); }
+  static Session& data() { return Session::current(); }
   static platform::UserDefaults& defaults() { return platform::UserDefaults::standardUserDefaults(); }
 
   // Sends `request` on the shared client and pumps the main loop until it
   // ends (an empty response after the time-out, with a failed expectation).
   static platform::HttpResponse send(platform::HttpRequest request);
-  // The body of a GET of `url` made by the data object.
+  // The body of a GET of `url` made by the session.
   static std::string get(const std::string& url);
 
   // Logs in to the demo server the way the login screen does: the server's

@@ -12,7 +12,7 @@
 // subsystem not built yet, or a screen under test) in registerScreens(),
 // which runs after the wiring and before the home is built; names
 // registered with registerFake() are taken out again when the test ends.
-// A test that wants other module entries sets them on the data object and
+// A test that wants other module entries sets them on the session and
 // calls buildHome() again (a new login's container).
 #include <functional>
 #include <memory>

@@ -1,5 +1,5 @@
 #pragma once
-// The main screen hub against the in-process demo server: the data object
+// The main screen hub against the in-process demo server: the session
 // pointed at the server, the services wired as the application wires them,
 // the update host set to the server too, and the later subsystems the hub
 // calls (chat engine, directory sync, schedule loads) stood in for by
@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "core/ServerCall.h"
@@ -159,7 +159,7 @@ class HubFixture : public DemoServerFixture {
     services::Registry::set<services::DirectorySync>(directory);
     services::Registry::set<services::ScheduleLoads>(schedules);
     ASSERT_TRUE(defaults().setString("127.0.0.1:" + std::to_string(server.port()),
-                                     MobileData::kDefaultsCheckVersionHost));
+                                     Session::kDefaultsCheckVersionHost));
     // As the login's hand-over does before every home.
     NetAccess::sharedNetAccess().reset();
     window = platform::Window::make();

@@ -15,7 +15,7 @@ NotificationLog::NotificationLog(const std::vector<std::string>& names) : names_
   for (const auto& name : names)
     subscriptions_ += platform::NotificationCenter::defaultCenter().observe(
         name, [this](const platform::Notification& n) { posts_.push_back({n.name, n.sender, n.userInfo,
-                           nimbra::MobileData::sharedInstance().login().resultServerMessage()}); });
+                           nimbra::Session::current().login().resultServerMessage()}); });
 }
 
 void NotificationLog::watch(const std::shared_ptr<nimbra::workflow::ProcessChannel>& channel) {
@@ -23,7 +23,7 @@ void NotificationLog::watch(const std::shared_ptr<nimbra::workflow::ProcessChann
   const void* sender = channel.get();
   for (const auto& name : names_)
     subscriptions_ += channel->observe(name, [this, name, sender](const Value& info) {
-      posts_.push_back({name, sender, info, nimbra::MobileData::sharedInstance().login().resultServerMessage()});
+      posts_.push_back({name, sender, info, nimbra::Session::current().login().resultServerMessage()});
     });
 }
 

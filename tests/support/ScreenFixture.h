@@ -1,5 +1,5 @@
 #pragma once
-// The ground a screen's tests stand on: the data object pointed at the
+// The ground a screen's tests stand on: the session pointed at the
 // in-process demo server, the services wired as the application wires them,
 // a white key window the size of the phone's screen (320 x 568 points) with
 // a driver that touches it, and the demo user logged in the way the login

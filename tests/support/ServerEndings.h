@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Result.h"
@@ -82,9 +82,9 @@ inline std::shared_ptr<int> countPushBadgeClears(TestServer& server) {
   return clears;
 }
 
-// Runs the rows against `server` with the data object logged in to it.
+// Runs the rows against `server` with the session logged in to it.
 inline void runEndings(TestServer& server, const std::vector<EndingCase>& cases) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   for (const EndingCase& c : cases) {
     SCOPED_TRACE(std::string(c.call) + ", " + endingName(c.ending));
     server.clearScripts();

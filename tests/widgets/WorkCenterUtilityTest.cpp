@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
@@ -19,7 +19,7 @@ namespace {
 using platform::Value;
 
 void useServer(const std::string& port, const std::string& context) {
-  MobileData& d = MobileData::sharedInstance();
+  Session& d = Session::current();
   d.settings().setServerProtocol("http");
   d.settings().setServerIP("10.1.2.3");
   d.settings().setServerPort(port);
@@ -28,7 +28,7 @@ void useServer(const std::string& port, const std::string& context) {
 }
 
 // A builder's address as a view reads it, with the current key.
-std::string text(const ServerUrl& url) { return MobileData::sharedInstance().textOf(url); }
+std::string text(const ServerUrl& url) { return Session::current().textOf(url); }
 
 TEST(WorkCenterUtilityTest, URLBuildersFollowTheServerPrefix) {
   struct Case {
@@ -73,7 +73,7 @@ TEST(WorkCenterUtilityTest, AKeyInAGivenAddressFollowsARenewedSession) {
   useServer("", "");
   const ServerUrl page = WorkCenterUtility::getURLWithNoClientDoString("m/p.jsp?sessionkey=K1&x=1");
   const ServerUrl list = WorkCenterUtility::getWorkCenterListURLWithPageindex("1", "2", "");
-  MobileData::sharedInstance().login().setResultServerSessionKey("K2");
+  Session::current().login().setResultServerSessionKey("K2");
   EXPECT_EQ(text(page), "http://10.1.2.3/m/p.jsp?sessionkey=K2&x=1");
   EXPECT_EQ(text(list), "http://10.1.2.3/client.do?method=getworkcenter&pageindex=1&pagesize=&categoryid=2"
                         "&keyword=&sessionkey=K2");
@@ -97,7 +97,7 @@ TEST(WorkCenterUtilityTest, RemoveSessionKeyGivesOneCacheKeyAcrossLogins) {
   useServer("", "");
   const std::string url1 = "http://10.1.2.3/downloadpic.do?sessionkey=K1&url=/a.png";
   const std::string first = WorkCenterUtility::removeSessionKey(url1);
-  MobileData::sharedInstance().login().setResultServerSessionKey("K2");
+  Session::current().login().setResultServerSessionKey("K2");
   const std::string second =
       WorkCenterUtility::removeSessionKey("http://10.1.2.3/downloadpic.do?sessionkey=K2&url=/a.png");
   EXPECT_EQ(first, second);
@@ -107,7 +107,7 @@ TEST(WorkCenterUtilityTest, RemoveSessionKeyGivesOneCacheKeyAcrossLogins) {
   // Mended: a key holding characters that are escaped in the URL is removed
   // too, so the cache key still survives the login.
   for (const std::string key : {"a+b", "c=d", "e&f", "50%", "K2"}) {
-    MobileData::sharedInstance().login().setResultServerSessionKey(key);
+    Session::current().login().setResultServerSessionKey(key);
     const std::string url = "http://10.1.2.3/downloadpic.do?sessionkey=" +
                             nimbra::ServerUrl::escapeValue(key) + "&url=/a.png";
     EXPECT_EQ(WorkCenterUtility::removeSessionKey(url), first) << key;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "platform/base/Localization.h"
@@ -19,7 +19,7 @@
 namespace {
 
 using nimbra::Branding;
-using nimbra::MobileData;
+using nimbra::Session;
 using platform::Image;
 using platform::ImageView;
 
@@ -65,7 +65,7 @@ class BrandingTest : public ::testing::Test {
     data().config().setResultServerBgUrl("");
     data().config().setResultServerLogoUrl("");
   }
-  static MobileData& data() { return MobileData::sharedInstance(); }
+  static Session& data() { return Session::current(); }
   std::shared_ptr<RecordingLoader> loader = std::make_shared<RecordingLoader>();
   std::shared_ptr<ImageView> view = std::make_shared<ImageView>(platform::Rect(0, 0, 320, 568));
 };
@@ -154,7 +154,7 @@ TEST_F(BrandingTest, TextsFallBackToTheBuiltInOnes) {
   Branding::setHeaderText(label);
   EXPECT_EQ(label->text(), "Nimbra " + data().identity().clientVersion());
   Branding::setFooterText(label);
-  EXPECT_EQ(label->text(), MobileData::builtInFooterText());
+  EXPECT_EQ(label->text(), Session::builtInFooterText());
   Branding::setWelcomeText(label);
   EXPECT_EQ(label->text(), platform::localizedString("Welcome"));
 

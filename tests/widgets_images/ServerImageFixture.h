@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/ImageView.h"
 #include "tests/support/TestEnvironment.h"
@@ -24,7 +24,7 @@ inline std::string pngOf(const Image::Ptr& image) { return image ? image->pngDat
 class ServerImageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    MobileData::sharedInstance().login().setResultServerSessionKey("K1");
+    Session::current().login().setResultServerSessionKey("K1");
     avatar1 = Image::fromData(*server.demo().dataFile("images/avatar1.png"));
     avatar2 = Image::fromData(*server.demo().dataFile("images/avatar2.png"));
     ASSERT_TRUE(avatar1 && avatar2);

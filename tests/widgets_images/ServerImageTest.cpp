@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/Wiring.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
@@ -22,7 +22,7 @@
 
 namespace {
 
-using nimbra::MobileData;
+using nimbra::Session;
 using nimbra::ServerImageManager;
 using nimbra::test::pngOf;
 using nimbra::test::RecordedRequest;
@@ -46,7 +46,7 @@ TEST_F(ServerImageTest, RequestCarriesTheKeyAndTheCacheOutlivesIt) {
 
   // After a new login the same picture is found under the new key's URL,
   // from memory and then from disk, without asking the server again.
-  MobileData::sharedInstance().login().setResultServerSessionKey("K2");
+  Session::current().login().setResultServerSessionKey("K2");
   auto again = makeView();
   nimbra::setImageWithURL(again, avatarUrl(1, "K2"), placeholder, false, false);
   EXPECT_EQ(pngOf(again->image()), pngOf(avatar1));
@@ -61,7 +61,7 @@ TEST_F(ServerImageTest, RequestCarriesTheKeyAndTheCacheOutlivesIt) {
 }
 
 TEST_F(ServerImageTest, CacheKeyDropsOnlyTheCurrentKey) {
-  MobileData::sharedInstance().login().setResultServerSessionKey("K1");
+  Session::current().login().setResultServerSessionKey("K1");
   struct Case {
     std::string url, key;
   };
@@ -78,7 +78,7 @@ TEST_F(ServerImageTest, CacheKeyDropsOnlyTheCurrentKey) {
   // Mended: a key that is escaped in the URL is found too, so the entry of
   // a picture does not change at every login.
   for (const std::string key : {"a+b=", "x&y", "50%"}) {
-    MobileData::sharedInstance().login().setResultServerSessionKey(key);
+    Session::current().login().setResultServerSessionKey(key);
     const std::string url =
         "http://h/d.do?sessionkey=" + nimbra::ServerUrl::escapeValue(key) + "&url=a";
     EXPECT_EQ(nimbra::serverImageCacheKey(url), "http://h/d.do?&url=a") << key;
@@ -91,7 +91,7 @@ TEST_F(ServerImageTest, StoredPictureIsAskedWithTheCurrentKey) {
   server.on("downloadpic.do", [this](const RecordedRequest&) {
     return Reply::bytes(*server.demo().dataFile("images/avatar1.png"), "image/png");
   });
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   data.settings().setServerProtocol("http");
   data.settings().setServerIP("127.0.0.1");
   data.settings().setServerPort(std::to_string(server.port()));
@@ -343,7 +343,7 @@ TEST_F(ServerImageTest, CutOffLoadStopsItsSpinner) {
 }
 
 TEST_F(ServerImageTest, BrandingLoadsTheServersLogoThroughTheLoader) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   nimbra::app::wireServices();
   nimbra::test::pointAt(data, server);
   data.analysisWithConfigJsonString(R"({"config": {"logo": "1001"}})");

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/device/Audio.h"
@@ -70,7 +70,7 @@ bool tmpHolds(const std::string& key) {
 
 TEST(SpeechConversionTest, TwoSecondsOfAToneDecodeToTwoSecondsOfThatTone) {
   AudioInput::setTone(440, 0.5);
-  const std::string key = MobileData::GUIDString();
+  const std::string key = Session::GUIDString();
   auto recorder = AudioRecorder::create(SpeechView::wavPathFor(key), platform::AudioFormat{});
   ASSERT_TRUE(recorder);
   ASSERT_TRUE((*recorder)->record());
@@ -129,18 +129,18 @@ TEST(SpeechConversionTest, UnreadableOrOtherFilesGiveNoClipAndNoFiles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string key = MobileData::GUIDString();
+    const std::string key = Session::GUIDString();
     ASSERT_TRUE(fs::writeFileAtomic(SpeechView::wavPathFor(key), c.bytes));
     // An older MP3 of the same key is not taken for the result.
     ASSERT_TRUE(fs::writeFileAtomic(SpeechView::mp3PathFor(key), "old"));
     EXPECT_FALSE(SpeechView::converToMp3(key));
     EXPECT_FALSE(tmpHolds(key));
   }
-  EXPECT_FALSE(SpeechView::converToMp3(MobileData::GUIDString()));  // no file at all
+  EXPECT_FALSE(SpeechView::converToMp3(Session::GUIDString()));  // no file at all
   EXPECT_FALSE(SpeechView::converToMp3(""));
   EXPECT_FALSE(SpeechView::converToMp3("../x"));
   // The good one converts.
-  const std::string key = MobileData::GUIDString();
+  const std::string key = Session::GUIDString();
   ASSERT_TRUE(fs::writeFileAtomic(SpeechView::wavPathFor(key), good));
   EXPECT_TRUE(SpeechView::converToMp3(key));
 }

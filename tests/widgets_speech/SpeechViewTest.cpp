@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
@@ -69,7 +69,7 @@ struct Posted {
 // A clip of `seconds` of a tone, made the way the popup makes them.
 std::string makeClip(double seconds, double hertz = 440) {
   AudioInput::setTone(hertz, 0.5);
-  const std::string key = MobileData::GUIDString();
+  const std::string key = Session::GUIDString();
   auto recorder = platform::AudioRecorder::create(SpeechView::wavPathFor(key), platform::AudioFormat{});
   EXPECT_TRUE(recorder);
   EXPECT_TRUE((*recorder)->record());

@@ -4,7 +4,7 @@
 // assistant presents it, searched, and a workflow started.
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "home/RightViewController.h"
@@ -116,7 +116,7 @@ TEST_F(PickersEndToEndTest, ANewRequestStartedFromASearchOpensItsForm) {
 // it: the form page posts with the session key it reads from its own
 // address, so the server keeps the request and the user stays logged in.
 TEST_F(PickersEndToEndTest, ANewRequestStartedFromThePickerIsSubmittedAndStored) {
-  auto& data = nimbra::MobileData::sharedInstance();
+  auto& data = nimbra::Session::current();
   const std::string key = data.login().resultServerSessionKey();
   ASSERT_FALSE(key.empty());
   int logouts = 0;

@@ -3,7 +3,7 @@
 // a workflow opened on its new-request form, back, and failures.
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -159,7 +159,7 @@ TEST_F(PickerScreenTest, AWorkflowOpensItsNewRequestFormInAProcessScreenOverTheP
   tapRow(picker->tableView, 2);  // 出差申请
   auto screen = std::dynamic_pointer_cast<nimbra::workflow::ParentViewController>(picker->opened.lock());
   ASSERT_TRUE(screen);
-  auto& data = nimbra::MobileData::sharedInstance();
+  auto& data = nimbra::Session::current();
   ASSERT_FALSE(nimbra::ProcessScreens::shared().shown().empty());
   EXPECT_EQ(nimbra::ProcessScreens::shared().shown().back(), screen);
   // The base followed straight by the entry's own path: no "/" added; and
@@ -192,7 +192,7 @@ TEST_F(PickerScreenTest, AWorkflowAddressIsEscapedOnceInGb18030) {
   tapRow(picker->tableView, 1);
   auto screen = std::dynamic_pointer_cast<nimbra::workflow::ParentViewController>(picker->opened.lock());
   ASSERT_TRUE(screen);
-  auto& data = nimbra::MobileData::sharedInstance();
+  auto& data = nimbra::Session::current();
   EXPECT_EQ(screen->model.webURL(), data.settings().serverAddress() +
                                         "/mobile/plugin/1/createwf.jsp?title=%B3%F6%B2%EE&x=%41&sessionkey=" +
                                         data.login().resultServerSessionKey());

@@ -6,7 +6,7 @@
 // scanner's answer, the voice row and the handwriting.
 #include <gtest/gtest.h>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "core/ServerCall.h"
 #include "core/Services.h"

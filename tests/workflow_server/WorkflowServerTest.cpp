@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/FailureWords.h"
-#include "core/MobileDataState.h"
+#include "core/SessionState.h"
 #include "core/ServerCall.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -46,7 +46,7 @@ ModuleAddress request5034() {
 // A submission of the form as its page sends it (the key as the page wrote
 // it, read back as the marked key).
 nimbra::ServerUrl submission() {
-  auto& data = nimbra::MobileData::sharedInstance();
+  auto& data = nimbra::Session::current();
   const std::string key = data.login().resultServerSessionKey();
   return nimbra::ServerUrl::fromText(data.getBaseServerURL() + "client.do?method=submitwf&requestid=5034&sessionkey=" +
                                          nimbra::ServerUrl::escapeValue(key) + "&remark=ok&token=t1&operation=approve",

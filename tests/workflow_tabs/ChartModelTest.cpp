@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "core/MobileDataState.h"
+#include "core/SessionState.h"
 #include "workflow/chart/ChartIndex.h"
 #include "workflow/chart/ChartModel.h"
 

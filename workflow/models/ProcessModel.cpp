@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "content/ServerPageSettings.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -98,7 +98,7 @@ void ProcessModel::loadForm(WorkflowServer::Done<FormPage> shown) {
   const ServerUrl address = WorkflowServer::formPageAddress(address_, webURL_);
   // The page the module list fetched ahead: shown at once, nothing asked.
   if (auto cached = NetAccess::globalCache()->stringForKey(pageCacheKey()); cached && !address.empty()) {
-    shown(FormPage{patchServerPage(*cached, ServerPageSettings::shared()), MobileData::sharedInstance().textOf(address)});
+    shown(FormPage{patchServerPage(*cached, ServerPageSettings::shared()), Session::current().textOf(address)});
     return;
   }
   const uint64_t serial = ++formSerial_;
@@ -129,7 +129,7 @@ void ProcessModel::followPage(const std::string& url, WorkflowServer::Done<FormP
   auto weak = weakFactory_.weak();
   auto ended = std::make_shared<bool>(false);
   const ServerUrl address =
-      ServerUrl::fromText(url, MobileData::sharedInstance().login().resultServerSessionKey());
+      ServerUrl::fromText(url, Session::current().login().resultServerSessionKey());
   const uint64_t id = server_->followedPage(address, [weak, serial, done, ended](Result<FormPage> page) {
     *ended = true;
     ProcessModel* model = weak.get();
@@ -155,7 +155,7 @@ void ProcessModel::fetchSignature(const std::string& path, WorkflowServer::Done<
 }
 
 std::string ProcessModel::upload(UploadFile file, WorkflowServer::Done<UploadedFile> done) {
-  file.key = MobileData::GUIDString();
+  file.key = Session::GUIDString();
   ++uploadsInFlight;
   auto weak = weakFactory_.weak();
   (void)server_->upload(file, [weak, done](Result<UploadedFile> kept) {

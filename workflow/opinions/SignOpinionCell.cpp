@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/text/CommonFunc.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Localization.h"
@@ -41,12 +41,12 @@ constexpr const char* kStopPlayer = "stopPlayer";
 platform::Font textFont() { return platform::Font::named("MicrosoftYaHei", 13); }
 
 std::string serverBase() {
-  std::string base = MobileData::sharedInstance().getBaseServerURL();
+  std::string base = Session::current().getBaseServerURL();
   if (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }
 
-std::string sessionKey() { return MobileData::sharedInstance().login().resultServerSessionKey(); }
+std::string sessionKey() { return Session::current().login().resultServerSessionKey(); }
 
 // The pixels a picture view of `points` shows.
 platform::Size pixels(const platform::Size& points) {
@@ -240,7 +240,7 @@ void SignOpinionCell::loadPictures() {
   manView->setImage(platform::Image::named(kDefaultAvatarImage));
   if (!itemData_.imageUrl.empty())
     pictureLoads_ += loadImageWithURL(
-        manView, MobileData::sharedInstance().textOf(WorkflowServer::avatarUrl(itemData_.imageUrl)), nullptr, true);
+        manView, Session::current().textOf(WorkflowServer::avatarUrl(itemData_.imageUrl)), nullptr, true);
   else
     cancelCurrentImageLoad(manView);
   // The handwriting came with the record, as Base64.

@@ -1,6 +1,6 @@
 #include "workflow/pickers/CreateWorkFlowViewController.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/text/WorkCenterUtility.h"
 #include "home/ProcessScreens.h"
 #include "platform/base/Localization.h"
@@ -184,7 +184,7 @@ void CreateWorkFlowViewController::openWorkflow(const std::string& url) {
   // The server base followed by the entry's path as it came (it starts with
   // its own "/"), escaped once in the plug-in's encoding (escapes already in
   // it stay), with the session key the form submits with.
-  const std::string address = MobileData::sharedInstance().textOf(WorkCenterUtility::getNewRequestFormURL(url));
+  const std::string address = Session::current().textOf(WorkCenterUtility::getNewRequestFormURL(url));
   auto screen = platform::ClassRegistry::shared().create<services::ProcessScreen>(services::classname::kParentViewController);
   auto controller = screen ? screen->viewController() : nullptr;
   if (!controller) return;

@@ -6,7 +6,7 @@
 #include "content/ServerPageSettings.h"
 #include "content/page/PageAnswer.h"
 #include "content/page/PersonPickerSheet.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "core/text/WorkCenterUtility.h"
 #include "home/services/Content.h"
@@ -307,7 +307,7 @@ bool MenuViewController::sessionEndedInPage() {
   if (auto parent = screen()) parent->goListView();
   // The home logs out: that crosses to another subsystem, on the bus, and
   // its login screen gives the page's words as the reason.
-  MobileData::sharedInstance().endSession(platform::stringOf(*error, "error"), this);
+  Session::current().endSession(platform::stringOf(*error, "error"), this);
   return true;
 }
 
@@ -368,7 +368,7 @@ bool MenuViewController::shouldStartLoad(platform::WebView&, const platform::Web
   auto parent = screen();
   urlString = navigation.url;
   // A frame of another origin inside the form commands nothing.
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (bridge::isClientCommand(navigation.url) &&
       !bridge::pageMayCommand(navigation.source, data.getBaseServerURL(), menuWebView->currentURL()))
     return false;
@@ -397,7 +397,7 @@ bool MenuViewController::followedByModel(const platform::WebNavigation& navigati
   if (navigation.type != WebNavigationType::LinkClicked && navigation.type != WebNavigationType::Other) return false;
   if (!platform::startsWith(navigation.url, "http://") && !platform::startsWith(navigation.url, "https://"))
     return false;
-  if (!bridge::sameOrigin(navigation.url, MobileData::sharedInstance().getBaseServerURL())) return false;
+  if (!bridge::sameOrigin(navigation.url, Session::current().getBaseServerURL())) return false;
   auto withoutFragment = [](const std::string& url) { return url.substr(0, url.find('#')); };
   const std::string shown = menuWebView ? menuWebView->currentURL() : "";
   return navigation.url.find('#') == std::string::npos || withoutFragment(navigation.url) != withoutFragment(shown);

@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "content/page/PageAnswer.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Registry.h"
 #include "home/QRCodeReader.h"
 #include "platform/base/Files.h"
@@ -85,7 +85,7 @@ std::string ProcessMedia::uniqueFileName(const std::string& prefix, const std::s
   std::strftime(date, sizeof date, "%Y%m%d%H%M%S", &local);
   // Two pictures of one second (or of a clock that stands still) still get
   // names of their own.
-  std::string unique = MobileData::GUIDString();
+  std::string unique = Session::GUIDString();
   unique.erase(std::remove(unique.begin(), unique.end(), '-'), unique.end());
   return prefix + "_" + date + "_" + unique.substr(0, 8) + "." + ending;
 }
@@ -440,7 +440,7 @@ void ProcessMedia::backBtnPressed() {
 
 HandInFolder ProcessMedia::handInFolder() const {
   auto s = screen();
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   if (!s) return HandInFolder::of(data.getBaseServerURL(), data.login().loginID(), ModuleAddress{});
   // The page the screen was opened on names the request too; its session
   // key, whichever it was, is left out.
@@ -490,7 +490,7 @@ void ProcessMedia::rightBtnPressed() {
   }
   post(note::kShowLoadingView, Value{{"label", processingLabel()}});
   HandIn made;
-  made.id = MobileData::GUIDString();
+  made.id = Session::GUIDString();
   made.replaces = deleteKey;
   made.pdfEditName = pdfEditName;
   made.made = platform::Clock::now();

@@ -36,7 +36,7 @@
 
 #include "content/DocumentsViewController.h"
 #include "content/page/PictureUpload.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Subscription.h"
 #include "platform/device/ImagePicker.h"
 #include "platform/device/Reader.h"
@@ -180,7 +180,7 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   // Copies found kept, still to be offered after the one offered now.
   std::vector<HandIn> offers_;
   // This opening of the screen, for a form without a request of its own.
-  std::string opening_ = MobileData::GUIDString();
+  std::string opening_ = Session::GUIDString();
   platform::SubscriptionSet observers_;
   platform::SubscriptionSet controls_;
 };

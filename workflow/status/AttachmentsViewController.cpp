@@ -1,6 +1,6 @@
 #include "workflow/status/AttachmentsViewController.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -141,7 +141,7 @@ void AttachmentsViewController::openAttachment(size_t row) {
   auto parent = screen();
   if (!item || !parent) return;
   const std::string fileurl = platform::stringOf(*item, "fileurl");
-  const std::string address = MobileData::sharedInstance().settings().serverAddress() + fileurl;
+  const std::string address = Session::current().settings().serverAddress() + fileurl;
   if (startsWith(fileurl, kPagePrefix)) {
     // The form tab of this screen shows it.
     if (auto channel = parent->channel()) channel->post(notification::kLoadDocuments, Value{{"webURL", address}});

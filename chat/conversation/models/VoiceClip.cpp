@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "core/SpeechConverter.h"
@@ -34,7 +34,7 @@ std::string VoiceClip::levelPicture(double p, bool listening) {
 
 void VoiceClip::began() {
   if (state_ == State::Recording) cancel();
-  key_ = MobileData::GUIDString();
+  key_ = Session::GUIDString();
   auto& session = platform::AudioSession::shared();
   platform::Result<void> ready = session.setCategory(platform::AudioSession::Category::Record);
   if (ready) ready = session.setActive(true);

@@ -1,7 +1,7 @@
 #include "chat/files/models/RoomFileServer.h"
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/RunLoop.h"
 
 namespace nimbra::chat {
@@ -48,7 +48,7 @@ ServerRequest RoomFileServer::uploadRequest(ServerUrl address, const std::string
 
 ServerRequest RoomFileServer::docuploadRequest(const ModuleAddress& chatModule, const std::string& roomId,
                                                const UploadedFile& file) {
-  auto& data = MobileData::sharedInstance();
+  auto& data = Session::current();
   const std::string module = modulePart(chatModule.module), scope = modulePart(chatModule.scope);
   ServerRequest request = ServerRequest::postForm(data.getPostMessageURL(module, scope, modulePart(chatModule.detail)));
   request.sessionKeyField()
@@ -70,13 +70,13 @@ void RoomFileServer::upload(const std::string& fileName, const std::string& cont
                             const std::string& uploadKey, Done<UploadedFile> done) const {
   platform::postTaskAndReply(
       &requestQueue(),
-      [address = MobileData::sharedInstance().getUploadServerURL(), fileName, contentType, bytes = std::move(bytes),
+      [address = Session::current().getUploadServerURL(), fileName, contentType, bytes = std::move(bytes),
        uploadKey]() mutable { return uploadRequest(std::move(address), fileName, contentType, std::move(bytes), uploadKey); },
       [done = std::move(done)](ServerRequest request) mutable { send(std::move(request), std::move(done)); });
 }
 
 void RoomFileServer::send(ServerRequest request, Done<UploadedFile> done) {
-  MobileData::sharedInstance().addOperation(
+  Session::current().addOperation(
       std::move(request), [done = std::move(done)](const ServerReply& reply) {
         if (!reply.ok()) {
           done(failureOf(reply));
@@ -102,7 +102,7 @@ void RoomFileServer::send(ServerRequest request, Done<UploadedFile> done) {
 
 void RoomFileServer::docupload(const ModuleAddress& chatModule, const std::string& roomId, const UploadedFile& file,
                                Done<void> done) const {
-  MobileData::sharedInstance().addOperation(docuploadRequest(chatModule, roomId, file),
+  Session::current().addOperation(docuploadRequest(chatModule, roomId, file),
                                             [done = std::move(done)](const ServerReply& reply) {
                                               if (!reply.ok()) {
                                                 done(failureOf(reply));

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "im/MessageBody.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
@@ -52,7 +52,7 @@ platform::Result<void> SharedFilesModel::confirmDelete(ShareFilesHost::DeletionE
 }
 
 ServerUrl SharedFilesModel::downloadAddress(const im::RoomFile& f) {
-  ServerUrl url(MobileData::sharedInstance().getBaseServerURL() + "download.do");
+  ServerUrl url(Session::current().getBaseServerURL() + "download.do");
   url.add("fileid", f.fileid).add("filename", f.filename);
   return url;
 }
@@ -88,7 +88,7 @@ void SharedFilesModel::uploadPhoto(std::string png, const std::string& fileName,
     --uploads_;
     done(std::move(outcome));
   };
-  server_.upload(fileName, kPhotoType, std::move(png), MobileData::GUIDString(),
+  server_.upload(fileName, kPhotoType, std::move(png), Session::GUIDString(),
                  [this, alive, roomId, chatModule, finish](platform::Result<UploadedFile> stored) {
                    if (alive.expired()) return;
                    if (!stored) {

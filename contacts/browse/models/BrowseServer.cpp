@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "contacts/models/ReplyFailure.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
 
@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kPageSize = "20";
 }  // namespace
 
-std::string BrowseServer::serverBase(const MobileData& data) {
+std::string BrowseServer::serverBase(const Session& data) {
   std::string base = data.getBaseServerURL();
   if (!base.empty() && base.back() == '/') base.pop_back();
   return base;
@@ -35,7 +35,7 @@ ServerUrl BrowseServer::pageUrl(const std::string& base, const std::string& path
   return url;
 }
 
-ServerRequest BrowseServer::pageRequest(const MobileData& data, const std::string& path, const std::string& page,
+ServerRequest BrowseServer::pageRequest(const Session& data, const std::string& path, const std::string& page,
                                         const std::string& keyword) {
   ServerRequest request = data.requestWith(pageUrl(serverBase(data), path, page, keyword));
   // The browse pages are not the client's API: they get no language.
@@ -63,7 +63,7 @@ Result<BrowsePage> BrowseServer::readPage(const ServerReply& reply) {
 
 uint64_t BrowseServer::page(const std::string& path, const std::string& pageNo, const std::string& keyword,
                             PageDone done) const {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   ServerCall::Options options;
   options.queue = data.requestQueue().get();
   // These pages take no session: an expired one is the list's read error.

@@ -23,7 +23,7 @@
 #include "platform/base/Value.h"
 
 namespace nimbra {
-class MobileData;
+class Session;
 }  // namespace nimbra
 
 namespace nimbra::contacts {
@@ -47,12 +47,12 @@ class BrowseServer {
   using PageDone = std::function<void(platform::Result<BrowsePage>)>;
 
   // "protocol://host[:port][/context]" of the active server.
-  static std::string serverBase(const MobileData& data);
+  static std::string serverBase(const Session& data);
   // The page request's address: `base`, the link's server page as it
   // stands, then "pageno", "pageSize" "20" and, for a search, "keyword".
   static ServerUrl pageUrl(const std::string& base, const std::string& path, const std::string& page,
                            const std::string& keyword);
-  static ServerRequest pageRequest(const MobileData& data, const std::string& path, const std::string& page,
+  static ServerRequest pageRequest(const Session& data, const std::string& path, const std::string& page,
                                    const std::string& keyword);
   // A reply read once: a JSON object is a page (an empty one a blank
   // page); anything else, or a failure, says why.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/base/Url.h"
@@ -17,7 +17,7 @@ CardPhoto photoOf(const Person& person, const std::string& module, const std::st
     photo.web = reference;
   } else if (!reference.empty()) {
     photo.kind = CardPhoto::Kind::Server;
-    photo.server = MobileData::sharedInstance().getHeadUrlWithString(reference);
+    photo.server = Session::current().getHeadUrlWithString(reference);
     photo.server->add("module", module).add("scope", scope);
   } else if (person.sex != Person::Sex::Unknown) {
     photo.kind = CardPhoto::Kind::Bundle;

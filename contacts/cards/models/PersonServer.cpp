@@ -1,7 +1,7 @@
 #include "contacts/cards/models/PersonServer.h"
 
 #include "contacts/models/ReplyFailure.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Value.h"
 
 namespace nimbra::contacts {
@@ -10,7 +10,7 @@ using platform::Result;
 using platform::Value;
 
 ServerRequest PersonServer::personRequest(const std::string& userId) {
-  MobileData& data = MobileData::sharedInstance();
+  Session& data = Session::current();
   ServerUrl url(data.getBaseServerURL() + "client.do");
   url.add("method", "getuser").addSessionKey().add("userid", userId);
   return data.requestWith(std::move(url));
@@ -24,7 +24,7 @@ Result<Person> PersonServer::readPerson(const ServerReply& reply) {
 }
 
 uint64_t PersonServer::getUser(const std::string& userId, PersonDone done) const {
-  return MobileData::sharedInstance().addOperation(
+  return Session::current().addOperation(
       personRequest(userId), [done = std::move(done)](const ServerReply& reply) { done(readPerson(reply)); });
 }
 

@@ -5,7 +5,7 @@
 //
 //   getuser   GET client.do?method=getuser&sessionkey&userid
 //             with Accept-Language, the screens' time-out and the
-//             certificate policy; on the data object's request queue, so
+//             certificate policy; on the session's request queue, so
 //             an expired session ("005") is renewed and the request sent
 //             again before the card hears anything.
 //

@@ -1,6 +1,6 @@
 #include "microblog/comments/models/CommentList.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "microblog/models/Background.h"
 #include "microblog/models/TimelineServer.h"
 #include "platform/base/Localization.h"
@@ -31,7 +31,7 @@ CommentList::CommentList(Listener listener, std::string currentUser)
             tell({e.load == Paging<Frame>::Load::First ? Load::FirstPage : Load::NextPage, e.changed, false,
                   e.message});
           }) {
-  if (currentUser_.empty()) currentUser_ = MobileData::sharedInstance().login().resultServerCurrentId();
+  if (currentUser_.empty()) currentUser_ = Session::current().login().resultServerCurrentId();
 }
 
 void CommentList::tell(Ending ending) const {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
 #include "platform/graphics/RichText.h"
@@ -240,7 +240,7 @@ std::string EntryDraft::escapedText(const std::string& text) {
 }
 
 BlogOperation EntryDraft::saveOperation() const {
-  const auto& login = MobileData::sharedInstance().login();
+  const auto& login = Session::current().login();
   BlogOperation op(kind_ == EntryKind::Edit ? "updateBlog" : "saveBlog");
   op.field("userid", login.resultServerCurrentId());
   op.field("workdate", kind_ == EntryKind::New ? WorkCenterUtility::getWorkDate() : status_.workdate);

@@ -1,7 +1,7 @@
 #include "microblog/editor/models/EntryServer.h"
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "core/ServerCall.h"
 #include "core/text/WorkCenterUtility.h"
@@ -51,7 +51,7 @@ Result<std::string> EntryServer::readRegistration(const Value& reply) {
 }
 
 ServerRequest EntryServer::registration(const UploadedFile& file) {
-  const auto& login = MobileData::sharedInstance().login();
+  const auto& login = Session::current().login();
   ServerRequest request = ServerRequest::postForm(WorkCenterUtility::getURLWithNoClientDoString(kRegistrationPath));
   request.field("userid", login.resultServerCurrentId())
       .field("operation", "uploadFile")

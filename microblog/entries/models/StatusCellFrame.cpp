@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "microblog/entries/models/EntryGeometry.h"
 #include "platform/graphics/Font.h"
 
@@ -43,7 +43,7 @@ std::string StatusCellFrame::measuredPositionText(const LocationModel& position)
 }
 
 void StatusCellFrame::setStatus(Status status) {
-  setStatus(std::move(status), MobileData::sharedInstance().login().resultServerCurrentId());
+  setStatus(std::move(status), Session::current().login().resultServerCurrentId());
 }
 
 void StatusCellFrame::setStatus(Status status, const std::string& currentUser) {

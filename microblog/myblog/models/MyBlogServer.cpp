@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "microblog/models/Background.h"
 #include "microblog/models/StatusTool.h"
@@ -14,13 +14,13 @@ using platform::Value;
 
 BlogOperation MyBlogServer::viewBlog() {
   return BlogOperation("viewBlog")
-      .field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
+      .field("userid", Session::current().login().resultServerCurrentId())
       .field("blogid", "");
 }
 
 BlogOperation MyBlogServer::blogListByDate() {
   return BlogOperation("getBlogListBydate")
-      .field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
+      .field("userid", Session::current().login().resultServerCurrentId())
       .field("blogid", "");
 }
 
@@ -42,7 +42,7 @@ platform::Result<BlogDaysPage> MyBlogServer::readPage(const Value& reply) {
 
 BlogOperation MyBlogServer::delComment(const Reply& comment) {
   return BlogOperation("delComment")
-      .field("userid", MobileData::sharedInstance().login().resultServerCurrentId())
+      .field("userid", Session::current().login().resultServerCurrentId())
       .field("replyid", comment.Id)
       .field("discussid", comment.discussid);
 }

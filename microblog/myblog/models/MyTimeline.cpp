@@ -1,6 +1,6 @@
 #include "microblog/myblog/models/MyTimeline.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "microblog/models/Background.h"
 #include "platform/base/Localization.h"
 
@@ -23,7 +23,7 @@ MyTimeline::MyTimeline(std::string currentUser)
             else server_.nextPage(request.cursor, std::move(read));
           },
           [this](const Paging<Frame>::Ending& ending) { paged(ending); }) {
-  if (currentUser_.empty()) currentUser_ = MobileData::sharedInstance().login().resultServerCurrentId();
+  if (currentUser_.empty()) currentUser_ = Session::current().login().resultServerCurrentId();
 }
 
 CommentRequest MyTimeline::commentOn(const Status& entry, bool privately) {

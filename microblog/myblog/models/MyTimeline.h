@@ -35,7 +35,7 @@ class MyTimeline {
  public:
   using Frame = std::shared_ptr<MyWeiboCellFrame>;
 
-  // `currentUser`: the signed-in user (the data object's, when empty).
+  // `currentUser`: the signed-in user (the session's, when empty).
   explicit MyTimeline(std::string currentUser = {});
 
   // ---- Decisions for a tap ----

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "microblog/models/Background.h"
 #include "platform/base/Localization.h"
 
@@ -36,7 +36,7 @@ HomeTimeline::HomeTimeline(Listener listener, std::string currentUser)
       currentUser_(std::move(currentUser)),
       paging_(PagingRules{}, [this](const PageRequest& r, Paging<Frame>::Done done) { fetch(r, std::move(done)); },
               [this](const Paging<Frame>::Ending& ending) { paged(ending); }) {
-  if (currentUser_.empty()) currentUser_ = MobileData::sharedInstance().login().resultServerCurrentId();
+  if (currentUser_.empty()) currentUser_ = Session::current().login().resultServerCurrentId();
 }
 
 void HomeTimeline::tell(Ending ending) const {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "microblog/models/Background.h"
 #include "microblog/models/NoStatusPage.h"
 #include "platform/base/Localization.h"
@@ -57,7 +57,7 @@ UserBlog::UserBlog(AttentionModel::Ptr person, std::optional<Status> status, Lis
                    ending.message = e.message;
                    tell(ending);
                  }) {
-  if (currentUser_.empty()) currentUser_ = MobileData::sharedInstance().login().resultServerCurrentId();
+  if (currentUser_.empty()) currentUser_ = Session::current().login().resultServerCurrentId();
   blogid_ = person && !person->userid().empty() ? person->userid() : (status ? status->userid : "");
   name_ = person && !person->username().empty() ? person->username() : (status ? status->username : "");
 }

@@ -91,7 +91,7 @@ class UserBlog {
 
   // `person` (from an attention list) and `status` (an entry of his) as
   // the opener gave them; either may be missing. `currentUser`: the
-  // signed-in user (the data object's, when empty).
+  // signed-in user (the session's, when empty).
   UserBlog(AttentionModel::Ptr person, std::optional<Status> status, Listener listener, std::string currentUser = {});
 
   // ---- Whose blog ----

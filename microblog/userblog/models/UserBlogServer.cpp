@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "core/FailureWords.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ServerCall.h"
 #include "microblog/entries/models/EntryActions.h"
 #include "microblog/models/Background.h"

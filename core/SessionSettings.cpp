@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Files.h"
@@ -136,11 +136,11 @@ bool ServerSettings::sameServer(const ServerSettings& other) const {
 // ---------------------------------------------------------------------------
 // Reading and writing the file
 
-std::string MobileData::settingsFilePath() {
+std::string Session::settingsFilePath() {
   return platform::fs::join(platform::fs::documentsDir(), "Nimbra.plist");
 }
 
-Value MobileData::readClientData() {
+Value Session::readClientData() {
   const std::string path = settingsFilePath();
   // A save not yet on disk is what the file is about to hold.
   if (auto pending = platform::BackgroundWriter::shared().pending(path)) {
@@ -159,16 +159,16 @@ namespace {
 
 // The server list of a settings dictionary; empty when it has none.
 Value serverList(const Value& dictionary) {
-  auto config = dictionary.find(MobileData::kKeyConfig);
+  auto config = dictionary.find(Session::kKeyConfig);
   if (config == dictionary.end() || !config->is_object()) return Value::array();
-  auto list = config->find(MobileData::kKeyServerList);
+  auto list = config->find(Session::kKeyServerList);
   if (list == config->end() || !list->is_array()) return Value::array();
   return *list;
 }
 
 }  // namespace
 
-std::vector<ServerSettings> MobileData::savedServers() {
+std::vector<ServerSettings> Session::savedServers() {
   std::vector<ServerSettings> out;
   for (const auto& entry : serverList(readClientData())) {
     if (entry.is_object()) out.push_back(ServerSettings::fromValue(entry));
@@ -176,7 +176,7 @@ std::vector<ServerSettings> MobileData::savedServers() {
   return out;
 }
 
-platform::Result<void> MobileData::saveClientData(const Value& dictionary, StorageDone done) {
+platform::Result<void> Session::saveClientData(const Value& dictionary, StorageDone done) {
   // The file holds login passwords in plain text: owner only. The writer
   // makes a missing folder, or tells why it could not.
   auto handed = platform::plist::writeFileInBackground(settingsFilePath(), dictionary, platform::fs::kPrivateFileMode,
@@ -188,7 +188,7 @@ platform::Result<void> MobileData::saveClientData(const Value& dictionary, Stora
 // ---------------------------------------------------------------------------
 // Loading
 
-void MobileData::loadClientData() {
+void Session::loadClientData() {
   const Value dictionary = readClientData();
   auto config = dictionary.find(kKeyConfig);
   if (config != dictionary.end() && config->is_object() && !config->empty()) {
@@ -201,7 +201,7 @@ void MobileData::loadClientData() {
   (void)saveClientData();
 }
 
-SavedSettings MobileData::savedSettings() const {
+SavedSettings Session::savedSettings() const {
   SavedSettings saved;
   saved.requestTimeOut = settings_.serverTimeOut();
   saved.background = settings_.clientBackgroundImageName();
@@ -220,7 +220,7 @@ SavedSettings MobileData::savedSettings() const {
   return saved;
 }
 
-void MobileData::applySavedSettings(const SavedSettings& saved) {
+void Session::applySavedSettings(const SavedSettings& saved) {
   settings_.setServerTimeOut(saved.requestTimeOut);
   settings_.setClientBackgroundImageName(saved.background);
   settings_.setClientCheckVersionPolicy(saved.checkVersionPolicy);
@@ -255,14 +255,14 @@ struct GeneralKey {
   std::string SavedSettings::*field;
 };
 constexpr GeneralKey kGeneralKeys[] = {
-    {MobileData::kKeyRequestTimeOut, &SavedSettings::requestTimeOut},
-    {MobileData::kKeyBackground, &SavedSettings::background},
-    {MobileData::kKeyCheckVersionPolicy, &SavedSettings::checkVersionPolicy},
+    {Session::kKeyRequestTimeOut, &SavedSettings::requestTimeOut},
+    {Session::kKeyBackground, &SavedSettings::background},
+    {Session::kKeyCheckVersionPolicy, &SavedSettings::checkVersionPolicy},
 };
 
 }  // namespace
 
-void MobileData::loadNewClientData(const Value& dictionary) {
+void Session::loadNewClientData(const Value& dictionary) {
   if (!dictionary.is_object() || dictionary.empty()) return;
 
   // Each setting only when the file holds a text for it.
@@ -283,7 +283,7 @@ void MobileData::loadNewClientData(const Value& dictionary) {
   applySavedSettings(saved);
 }
 
-void MobileData::loadOldClientData() {
+void Session::loadOldClientData() {
   SavedSettings saved = savedSettings();
   ServerSettings& entry = saved.entry;
 
@@ -364,7 +364,7 @@ void MobileData::loadOldClientData() {
 // ---------------------------------------------------------------------------
 // Saving
 
-platform::Result<void> MobileData::saveClientData(StorageDone done) {
+platform::Result<void> Session::saveClientData(StorageDone done) {
   Value dictionary = readClientData();
   {
     auto config = dictionary.find(kKeyConfig);

@@ -1,7 +1,7 @@
 // The product's entry to the session recovery: a reply handler that met an
 // error number hands it here, and ServerCall (the one recovery of the
 // client) decides whether to log in again and replay the request.
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "core/SessionSource.h"
 #include "platform/base/NotificationCenter.h"
@@ -14,15 +14,15 @@ using platform::HttpResponse;
 
 namespace {
 
-// The login the data object keeps, as the server road reads it.
+// The login the session keeps, as the server road reads it.
 class DataObjectSession final : public SessionSource {
  public:
   std::string sessionKey() const override { return data().login().resultServerSessionKey(); }
   bool knowsRelogin() const override {
     // Only servers of version 4.59 or later know the re-login.
     const auto version = platform::UserDefaults::standardUserDefaults().stringForKey(
-        MobileData::kDefaultsServerVersion);
-    return MobileData::serverVersionAtLeast(version.value_or(""), 4.59);
+        Session::kDefaultsServerVersion);
+    return Session::serverVersionAtLeast(version.value_or(""), 4.59);
   }
   HttpRequest reloginRequest() const override {
     return data().requestWithURL(data().getLoginRequestURL().add("relogin", "1").render(""));
@@ -31,12 +31,12 @@ class DataObjectSession final : public SessionSource {
     auto& defaults = platform::UserDefaults::standardUserDefaults();
     // Kept in memory when the file cannot be written; the new key is what
     // the waiting requests need.
-    (void)defaults.setString(replyText, MobileData::kDefaultsJsonString);
+    (void)defaults.setString(replyText, Session::kDefaultsJsonString);
     defaults.synchronize();
     data().login().setResultServerSessionKey(key);
   }
   void notRenewed(bool accountRefused, const std::string& message) override {
-    MobileData& d = data();
+    Session& d = data();
     // The account may no longer log in: back to the login screen with the
     // server's words.
     if (accountRefused) d.endSession(message, &d);
@@ -47,14 +47,14 @@ class DataObjectSession final : public SessionSource {
   }
   void recoveringChanged(bool recovering) override { data().setIsErrorLock(recovering); }
   void replayAnswered() override {
-    MobileData& d = data();
+    Session& d = data();
     if (!d.flow().isChangeAccount()) return;
     platform::NotificationCenter::defaultCenter().post(services::notification::kRefreshUserInfo);
     d.flow().setIsChangeAccount(false);
   }
 
  private:
-  static MobileData& data() { return MobileData::sharedInstance(); }
+  static Session& data() { return Session::current(); }
 };
 
 SessionSource* gSessionOverride = nullptr;
@@ -74,7 +74,7 @@ SessionSource& SessionSource::current() {
 
 void SessionSource::use(SessionSource* source) { gSessionOverride = source; }
 
-HttpRequest MobileData::reconnectRequest(const ServerReply& reply) {
+HttpRequest Session::reconnectRequest(const ServerReply& reply) {
   HttpRequest request = reply.request;
   if (!reply.replayed) return request;
   platform::Value info =
@@ -92,7 +92,7 @@ HttpRequest MobileData::reconnectRequest(const ServerReply& reply) {
   return request;
 }
 
-void MobileData::errorFixedWithErrorNO(const std::string& errorNo,
+void Session::errorFixedWithErrorNO(const std::string& errorNo,
                                        const std::string& /*errorString*/,
                                        const ServerRequest& request, std::weak_ptr<void> target,
                                        platform::HttpCompletion method) {
@@ -108,7 +108,7 @@ void MobileData::errorFixedWithErrorNO(const std::string& errorNo,
       });
 }
 
-void MobileData::errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
+void Session::errorFixedWithErrorNO(const std::string& errorNo, const std::string& errorString,
                                        const HttpRequest& request, std::weak_ptr<void> target,
                                        platform::HttpCompletion method) {
   errorFixedWithErrorNO(errorNo, errorString, ServerRequest::fromHttp(request), std::move(target),

@@ -3,9 +3,9 @@
 // types in "nimbra.db", their hourly sync against the server's change
 // question, and the lookups over them.
 //
-// The data object's component OrganisationSync holds the state of a sync
-// cycle; MobileData forwards the product's operations to it and to the
-// lookups below (MobileData::loadSyncData, getUserArray, getUserID, ...).
+// The session's component OrganisationSync holds the state of a sync
+// cycle; Session forwards the product's operations to it and to the
+// lookups below (Session::loadSyncData, getUserArray, getUserID, ...).
 //
 // A cycle (main thread): the stamps of SYNCINFO go with the change question
 // "client.do?method=syncData"; each table the reply marks "hasSync" "1" is
@@ -184,14 +184,14 @@ class SyncDownloads {
   platform::WeakPtrFactory<SyncDownloads> weakFactory_{this};
 };
 
-// The state of the data object's organisation sync: one cycle at a time
+// The state of the session's organisation sync: one cycle at a time
 // (the home starts the next once the last has completed).
 class OrganisationSync {
  public:
   using Source = organisation::Source;
   // How this sync names itself to the shared downloads.
   static constexpr const char* kDownloadAsker = "organisation";
-  // What a cycle needs of the data object, read when it is needed.
+  // What a cycle needs of the session, read when it is needed.
   struct Server {
     std::function<Source()> source;
     // "<base>client.do", where the questions go.

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -61,7 +61,7 @@ void makeFolder(const std::string& path) {
 
 }  // namespace
 
-std::string MobileData::persistStorePath() {
+std::string Session::persistStorePath() {
   return platform::fs::join(platform::fs::documentsDir(), "PersistStore");
 }
 
@@ -86,7 +86,7 @@ std::string escapedForFolder(const std::string& name, std::string_view extra = {
 
 }  // namespace
 
-std::string MobileData::safeFolderName(const std::string& name) {
+std::string Session::safeFolderName(const std::string& name) {
   if (name.empty()) return "%";
   if (name == ".") return "%2E";
   if (name == "..") return "%2E%2E";
@@ -105,7 +105,7 @@ std::string folderPart(const std::string& part) { return escapedForFolder(part, 
 // The folder name earlier versions gave a server: host and port joined
 // before escaping, which made some pairs share one name.
 std::string legacyServerFolderName(const std::string& host, const std::string& port) {
-  return MobileData::safeFolderName(port.empty() ? host : host + "_" + port);
+  return Session::safeFolderName(port.empty() ? host : host + "_" + port);
 }
 
 // Whether a folder named by an earlier version was made for a server with
@@ -125,7 +125,7 @@ bool legacyFolderIsOurs(const std::string& legacyName, const std::string& port) 
 
 }  // namespace
 
-std::string MobileData::serverFolderName() const {
+std::string Session::serverFolderName() const {
   std::string name = folderPart(settings_.serverIP());
   if (!settings_.serverPort().empty()) name += "_" + folderPart(settings_.serverPort());
   // Only a host "", "." or ".." without port gets here unescaped; "%" alone
@@ -136,32 +136,32 @@ std::string MobileData::serverFolderName() const {
   return name;
 }
 
-std::string MobileData::serverFolderPath() const {
+std::string Session::serverFolderPath() const {
   return platform::fs::join(persistStorePath(), serverFolderName());
 }
 
-std::string MobileData::userFolderPath() const {
+std::string Session::userFolderPath() const {
   return platform::fs::join(serverFolderPath(), safeFolderName(login_.loginID()));
 }
 
-std::string MobileData::directoryDatabasePath() const {
+std::string Session::directoryDatabasePath() const {
   // Always both parts, so a server without port gives "<ip>__db.sqlite".
   return platform::fs::join(
       serverFolderPath(),
       safeFolderName(settings_.serverIP() + "_" + settings_.serverPort() + "_db.sqlite"));
 }
 
-std::string MobileData::userDatabasePath() const {
+std::string Session::userDatabasePath() const {
   return platform::fs::join(userFolderPath(), "nimbra.db");
 }
 
 namespace {
 
-// The one value of the data object read off the main thread; see
+// The one value of the session read off the main thread; see
 // openedDirectoryDatabase().
 struct OpenedDirectory {
   std::mutex mutex;
-  MobileData::DirectoryDatabaseFile file;
+  Session::DirectoryDatabaseFile file;
 };
 
 OpenedDirectory& openedDirectory() {
@@ -176,7 +176,7 @@ OpenedDirectory& openedDirectory() {
   return *opened;
 }
 
-void publishDirectoryDatabase(MobileData::DirectoryDatabaseFile file) {
+void publishDirectoryDatabase(Session::DirectoryDatabaseFile file) {
   auto& opened = openedDirectory();
   std::lock_guard<std::mutex> lock(opened.mutex);
   opened.file = std::move(file);
@@ -184,13 +184,13 @@ void publishDirectoryDatabase(MobileData::DirectoryDatabaseFile file) {
 
 }  // namespace
 
-MobileData::DirectoryDatabaseFile MobileData::openedDirectoryDatabase() {
+Session::DirectoryDatabaseFile Session::openedDirectoryDatabase() {
   auto& opened = openedDirectory();
   std::lock_guard<std::mutex> lock(opened.mutex);
   return opened.file;
 }
 
-void MobileData::adoptLegacyServerFolder() const {
+void Session::adoptLegacyServerFolder() const {
   const std::string current = serverFolderPath();
   const std::string legacyName = legacyServerFolderName(settings_.serverIP(), settings_.serverPort());
   const std::string legacy = platform::fs::join(persistStorePath(), legacyName);
@@ -201,8 +201,8 @@ void MobileData::adoptLegacyServerFolder() const {
   (void)platform::fs::move(legacy, current);
 }
 
-void MobileData::initDB() {
-  platform::assertMainThread("MobileData::initDB");
+void Session::initDB() {
+  platform::assertMainThread("Session::initDB");
   makeFolder(persistStorePath());
   adoptLegacyServerFolder();
   makeFolder(serverFolderPath());
@@ -218,7 +218,7 @@ void MobileData::initDB() {
   listCache_.open(userDatabasePath());
 }
 
-platform::Result<void> MobileData::createData(StorageDone done) {
+platform::Result<void> Session::createData(StorageDone done) {
   if (!dbQueue()) {
     platform::Error error(platform::Error::Code::Storage, "the user's database is not open");
     if (done) platform::dispatchMain([done, error] { done(error); });
@@ -242,7 +242,7 @@ platform::Result<void> MobileData::createData(StorageDone done) {
   return platform::success();
 }
 
-platform::Result<void> MobileData::deleteScheduleData() {
+platform::Result<void> Session::deleteScheduleData() {
   if (!dbQueue()) return platform::Error(platform::Error::Code::Storage, "the user's database is not open");
   return dbQueue()->inTransaction([](platform::Db& db) { return db.execute("DELETE FROM SCHEDULEDATA"); });
 }

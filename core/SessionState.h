@@ -1,8 +1,8 @@
 #pragma once
-// The data object's state of the active server and login, one class per
+// The session's state of the active server and login, one class per
 // concern. Each keeps its fields private and is changed only through its
 // setters, which carry the product's field names ("serverIP" is read with
-// serverIP() and written with setServerIP()). MobileData holds one of each
+// serverIP() and written with setServerIP()). Session holds one of each
 // and hands them out as settings(), config(), login(), push(), updateCheck()
 // and viewSettings(). Main thread only.
 //
@@ -55,7 +55,7 @@ struct ServerSettings {
 
 // What the settings file gives a run: its general keys and the server and
 // login of the entry in use (an entry's lastSaved and used are not taken).
-// The loaders fill one of these and the data object applies it whole, so no
+// The loaders fill one of these and the session applies it whole, so no
 // loader reaches into the components' fields.
 struct SavedSettings {
   std::string requestTimeOut;
@@ -65,7 +65,7 @@ struct SavedSettings {
 };
 
 // The client as the server sees it: what the device says of itself, set
-// when the data object is made, and the two keys that arrive later (the
+// when the session is made, and the two keys that arrive later (the
 // push token from the app delegate, the chat server's key).
 class ClientIdentity {
  public:
@@ -274,7 +274,7 @@ class LoginState {
   const std::string& resultServerMessage() const { return resultServerMessage_; }
   void setResultServerMessage(std::string value) { resultServerMessage_ = std::move(value); }
   // Why the session ended, kept from the moment it is ended until the
-  // logout reads it (MobileData::endSession); "" for a logout of the
+  // logout reads it (Session::endSession); "" for a logout of the
   // user's own.
   const std::string& sessionEndReason() const { return sessionEndReason_; }
   void setSessionEndReason(std::string value) { sessionEndReason_ = std::move(value); }
@@ -364,7 +364,7 @@ class UpdateCheck {
   std::string resultCheckedClientURL_;
 };
 
-// The client's fixed view settings (only the data object's initialiser
+// The client's fixed view settings (only the session's initialiser
 // assigns them); they win over the server's texts where they are set.
 class ViewSettings {
  public:

@@ -1,4 +1,4 @@
-// Creation of the data object and its start-up defaults.
+// Creation of the session and its start-up defaults.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -6,7 +6,7 @@
 #include <set>
 #include <thread>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Device.h"
 #include "platform/base/Files.h"
@@ -19,17 +19,17 @@ namespace {
 
 using platform::Value;
 
-TEST(MobileDataTest, SharedInstanceIsOneObjectOnEveryThread) {
-  MobileData* first = &MobileData::sharedInstance();
-  MobileData* fromThread = nullptr;
-  std::thread other([&] { fromThread = &MobileData::sharedInstance(); });
+TEST(SessionTest, SharedInstanceIsOneObjectOnEveryThread) {
+  Session* first = &Session::current();
+  Session* fromThread = nullptr;
+  std::thread other([&] { fromThread = &Session::current(); });
   other.join();
   EXPECT_EQ(first, fromThread);
-  EXPECT_EQ(first, &MobileData::sharedInstance());
+  EXPECT_EQ(first, &Session::current());
 }
 
-TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
-  MobileData& data = MobileData::sharedInstance();
+TEST(SessionTest, FirstStartDefaultsAndTheFileItWrites) {
+  Session& data = Session::current();
   EXPECT_EQ(data.identity().clientType(), "iPhone");
   EXPECT_EQ(data.identity().clientUDID(), platform::Device::deviceId());
   EXPECT_EQ(data.identity().clientVersion(), platform::Device::bundleVersion());
@@ -59,20 +59,20 @@ TEST(MobileDataTest, FirstStartDefaultsAndTheFileItWrites) {
   // none of the general keys (they were unset when it was written), once
   // the background writer has caught up.
   ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
-  auto file = platform::plist::readFile(MobileData::settingsFilePath());
+  auto file = platform::plist::readFile(Session::settingsFilePath());
   ASSERT_TRUE(file.ok());
-  Value expected = {{MobileData::kKeyConfig, {{MobileData::kKeyServerList, Value::array()}}}};
+  Value expected = {{Session::kKeyConfig, {{Session::kKeyServerList, Value::array()}}}};
   EXPECT_EQ(*file, expected);
   struct stat info {};
-  ASSERT_EQ(::stat(MobileData::settingsFilePath().c_str(), &info), 0);
+  ASSERT_EQ(::stat(Session::settingsFilePath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
-TEST(MobileDataTest, GUIDStringIsANewUpperCaseUuidEachTime) {
+TEST(SessionTest, GUIDStringIsANewUpperCaseUuidEachTime) {
   const std::regex form("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$");
   std::set<std::string> seen;
   for (int i = 0; i < 50; ++i) {
-    const std::string guid = MobileData::GUIDString();
+    const std::string guid = Session::GUIDString();
     EXPECT_EQ(guid.size(), 36u);
     EXPECT_TRUE(std::regex_match(guid, form)) << guid;
     seen.insert(guid);
@@ -80,12 +80,12 @@ TEST(MobileDataTest, GUIDStringIsANewUpperCaseUuidEachTime) {
   EXPECT_EQ(seen.size(), 50u);
 }
 
-TEST(MobileDataTest, ResetHookGivesAFreshObject) {
-  MobileData& data = MobileData::sharedInstance();
+TEST(SessionTest, ResetHookGivesAFreshObject) {
+  Session& data = Session::current();
   data.settings().setServerIP("10.9.9.9");
   data.login().setResultServerSessionKey("K");
   platform::runResetHooks();
-  MobileData& fresh = MobileData::sharedInstance();
+  Session& fresh = Session::current();
   EXPECT_TRUE(fresh.settings().serverIP().empty());
   EXPECT_TRUE(fresh.login().resultServerSessionKey().empty());
 }

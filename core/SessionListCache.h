@@ -1,6 +1,6 @@
 #pragma once
 // The per-user list and page cache: LISTDATA and PAGEDATA of "nimbra.db".
-// It owns the database queue of the file, which the data object opens for
+// It owns the database queue of the file, which the session opens for
 // the current server and login (initDB) and forwards to. Main thread only;
 // the work of the *Async-style stores runs on the background writer with
 // its inputs taken by value.
@@ -37,7 +37,7 @@ class ListCache {
   // cannot be opened is told by every later read and write, with the reason.
   void open(const std::string& path);
 
-  // See MobileData::updateListData, updatePageData, getCount, getList and
+  // See Session::updateListData, updatePageData, getCount, getList and
   // getPage. The reads go to the database's reader: they see what has been
   // committed and never wait for a write.
   [[nodiscard]] platform::Result<void> updateListData(const std::string& module, const std::string& scope,
@@ -53,7 +53,7 @@ class ListCache {
                                                                 const std::string& keyword);
   [[nodiscard]] platform::Result<PageData> getPage(const std::string& module, const std::string& scope,
                                                    const std::string& detail);
-  // See MobileData::getPageWithURL.
+  // See Session::getPageWithURL.
   [[nodiscard]] platform::Result<PageData> getPageWithURL(const std::string& url);
   // Removes the module's rows written under any stamp but `flag`: rows an
   // earlier walk of the preload wrote that the server no longer lists.

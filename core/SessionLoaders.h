@@ -1,8 +1,8 @@
 #pragma once
-// The state of the data object's loaders that run without a screen: the
+// The state of the session's loaders that run without a screen: the
 // records of the session probe and the entries of the module preload. The
-// data object holds one of each and forwards to them; the requests
-// themselves are sent by the data object (MobileDataPreload.cpp). Main
+// session holds one of each and forwards to them; the requests
+// themselves are sent by the session (SessionPreload.cpp). Main
 // thread only.
 #include <cstdint>
 #include <functional>

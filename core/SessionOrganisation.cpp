@@ -1,4 +1,4 @@
-#include "core/MobileDataOrganisation.h"
+#include "core/SessionOrganisation.h"
 
 #include <unistd.h>
 
@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "core/DataRows.h"
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "platform/base/Files.h"
 #include "platform/base/Strings.h"
@@ -602,16 +602,16 @@ void OrganisationSync::completionTest() {
 }
 
 // ---------------------------------------------------------------------------
-// The data object's side
+// The session's side
 
-organisation::Source MobileData::organisationSource() const { return {dbQueue(), NetAccess::globalCache()}; }
+organisation::Source Session::organisationSource() const { return {dbQueue(), NetAccess::globalCache()}; }
 
-void MobileData::loadSyncData(std::function<void()> complete) {
+void Session::loadSyncData(std::function<void()> complete) {
   OrganisationSync::Server server;
-  server.source = [] { return MobileData::sharedInstance().organisationSource(); };
-  server.clientDo = [] { return MobileData::sharedInstance().getBaseServerURL() + "client.do"; };
+  server.source = [] { return Session::current().organisationSource(); };
+  server.clientDo = [] { return Session::current().getBaseServerURL() + "client.do"; };
   server.request = [](ServerUrl url) {
-    ServerRequest request = MobileData::sharedInstance().requestWith(std::move(url));
+    ServerRequest request = Session::current().requestWith(std::move(url));
     // The sync's questions go without a language header.
     std::erase_if(request.http.headers,
                   [](const auto& header) { return platform::toLower(header.first) == "accept-language"; });
@@ -621,35 +621,35 @@ void MobileData::loadSyncData(std::function<void()> complete) {
   organisation_.loadSyncData(server, std::move(complete));
 }
 
-std::vector<SyncInfoData> MobileData::getSyncInfoArray() const { return organisation::syncInfo(organisationSource()); }
+std::vector<SyncInfoData> Session::getSyncInfoArray() const { return organisation::syncInfo(organisationSource()); }
 
-std::vector<SubCompanyData> MobileData::getSubCompanyArray(std::string_view companyID,
+std::vector<SubCompanyData> Session::getSubCompanyArray(std::string_view companyID,
                                                            std::string_view supSubCompanyID,
                                                            std::string_view keyword) const {
   return organisation::subCompanies(organisationSource(), companyID, supSubCompanyID, keyword);
 }
 
-std::vector<DepartmentData> MobileData::getDepartmentArray(std::string_view subCompanyID,
+std::vector<DepartmentData> Session::getDepartmentArray(std::string_view subCompanyID,
                                                            std::string_view supDepartmentID,
                                                            std::string_view keyword) const {
   return organisation::departments(organisationSource(), subCompanyID, supDepartmentID, keyword);
 }
 
-std::vector<UserData> MobileData::getUserArray(std::string_view departmentID, std::string_view keyword) const {
+std::vector<UserData> Session::getUserArray(std::string_view departmentID, std::string_view keyword) const {
   return organisation::users(organisationSource(), departmentID, keyword);
 }
 
-std::vector<GroupData> MobileData::getGroupArray(std::string_view groupType, std::string_view userID,
+std::vector<GroupData> Session::getGroupArray(std::string_view groupType, std::string_view userID,
                                                  std::string_view keyword) const {
   return organisation::groups(organisationSource(), groupType, userID, keyword);
 }
 
-std::vector<GroupMemberData> MobileData::getGroupMemberArray(std::string_view groupID,
+std::vector<GroupMemberData> Session::getGroupMemberArray(std::string_view groupID,
                                                              std::string_view keyword) const {
   return organisation::groupMembers(organisationSource(), groupID, keyword);
 }
 
-std::vector<ScheduleType> MobileData::getScheduleTypeArray(std::string_view typeID, std::string_view name) const {
+std::vector<ScheduleType> Session::getScheduleTypeArray(std::string_view typeID, std::string_view name) const {
   return organisation::scheduleTypes(organisationSource(), typeID, name);
 }
 
@@ -665,27 +665,27 @@ std::optional<Record> firstWith(std::vector<Record> list, std::string Record::*m
 
 }  // namespace
 
-std::optional<SubCompanyData> MobileData::getSubCompanyData(std::string_view id) const {
+std::optional<SubCompanyData> Session::getSubCompanyData(std::string_view id) const {
   return firstWith(organisation::subCompanies(organisationSource()), &SubCompanyData::subCompanyID, id);
 }
 
-std::optional<DepartmentData> MobileData::getDepartmentData(std::string_view id) const {
+std::optional<DepartmentData> Session::getDepartmentData(std::string_view id) const {
   return firstWith(organisation::departments(organisationSource()), &DepartmentData::departmentID, id);
 }
 
-std::optional<GroupData> MobileData::getGroupData(std::string_view id) const {
+std::optional<GroupData> Session::getGroupData(std::string_view id) const {
   return firstWith(organisation::groups(organisationSource()), &GroupData::groupID, id);
 }
 
-std::optional<UserData> MobileData::getUserData(std::string_view id) const {
+std::optional<UserData> Session::getUserData(std::string_view id) const {
   return firstWith(organisation::users(organisationSource()), &UserData::userID, id);
 }
 
-std::optional<UserData> MobileData::getUserID(std::string_view name) const {
+std::optional<UserData> Session::getUserID(std::string_view name) const {
   return firstWith(organisation::users(organisationSource()), &UserData::name, name);
 }
 
-std::optional<CompanyData> MobileData::getCompanyData(std::string_view) const {
+std::optional<CompanyData> Session::getCompanyData(std::string_view) const {
   auto companies = organisation::companies(organisationSource());
   if (companies.empty()) return std::nullopt;
   return std::move(companies.front());

@@ -1,5 +1,5 @@
 // Show-content codes and the push badge.
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ModuleCodes.h"
 #include "core/Registry.h"
 #include "core/Services.h"
@@ -9,7 +9,7 @@
 namespace nimbra {
 
 
-int MobileData::getShowContent(const std::string& module, const std::string& /*scope*/,
+int Session::getShowContent(const std::string& module, const std::string& /*scope*/,
                                const std::string& detail) const {
   const bool positive = platform::intValue(detail) >= 1;
   const bool empty = detail.empty();
@@ -34,8 +34,8 @@ int MobileData::getShowContent(const std::string& module, const std::string& /*s
   return 1;
 }
 
-void MobileData::clearPushBadge() {
-  platform::assertMainThread("MobileData::clearPushBadge");
+void Session::clearPushBadge() {
+  platform::assertMainThread("Session::clearPushBadge");
   // The server's badge: fire and forget. It takes no part in the session
   // recovery (it is sent right after one, and a refusal changes nothing).
   ServerCall::shared().send(

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ModuleCodes.h"
 #include "platform/base/Crypto.h"
 #include "platform/base/Strings.h"
@@ -23,7 +23,7 @@ namespace nimbra {
 // Every builder makes one ServerUrl; the loaders and request helpers send
 // it as it is, so a replay can render it again with a renewed key.
 
-std::string MobileData::escapeQueryValue(const std::string& value) {
+std::string Session::escapeQueryValue(const std::string& value) {
   return ServerUrl::escapeValue(value);
 }
 
@@ -33,14 +33,14 @@ ServerUrl withQuery(std::string prefix, const QueryParams& params) {
   return url;
 }
 
-std::string MobileData::getBaseServerURL() const {
+std::string Session::getBaseServerURL() const {
   // Every address of the server starts here, so the server the client
   // talks to is the one whose certificate may be pinned at first contact.
   trustConfiguredServers();
   return platform::url::escapeUrl(settings_.serverAddress() + "/");
 }
 
-void MobileData::trustConfiguredServers() const {
+void Session::trustConfiguredServers() const {
   std::vector<platform::cert_pins::Endpoint> endpoints;
   if (auto server = platform::url::parse(platform::url::escapeUrl(settings_.serverAddress() + "/"));
       server && !server->host.empty())
@@ -59,13 +59,13 @@ void MobileData::trustConfiguredServers() const {
   platform::cert_pins::allowFirstUse(std::move(endpoints));
 }
 
-ServerUrl MobileData::getListURL(const std::string& module, const std::string& scope,
+ServerUrl Session::getListURL(const std::string& module, const std::string& scope,
                                  const std::string& detail, const std::string& /*type*/,
                                  const std::string& pageindex, const std::string& keyword) const {
   return moduleListURL(module, scope, detail, pageindex, config_.resultServerPageSize(), keyword);
 }
 
-ServerUrl MobileData::moduleListURL(const std::string& module, const std::string& scope,
+ServerUrl Session::moduleListURL(const std::string& module, const std::string& scope,
                                       const std::string& detail, const std::string& pageindex,
                                       const std::string& pagesize,
                                       const std::string& keyword) const {
@@ -88,13 +88,13 @@ ServerUrl MobileData::moduleListURL(const std::string& module, const std::string
   return url;
 }
 
-ServerUrl MobileData::getPageURL(const std::string& group, const std::string& module,
+ServerUrl Session::getPageURL(const std::string& group, const std::string& module,
                                  const std::string& scope, const std::string& detail,
                                  const std::string& /*type*/) const {
   return modulePageURL(&group, module, scope, detail);
 }
 
-ServerUrl MobileData::modulePageURL(const std::string* group, const std::string& module,
+ServerUrl Session::modulePageURL(const std::string* group, const std::string& module,
                                       const std::string& scope, const std::string& detail) const {
   ServerUrl url(getBaseServerURL() + "client.do");
   url.add("method", "getpage").addSessionKey().add("module", module).add("scope", scope);
@@ -124,7 +124,7 @@ ServerUrl MobileData::modulePageURL(const std::string* group, const std::string&
   return url;
 }
 
-ServerUrl MobileData::getServerConfigURL() const {
+ServerUrl Session::getServerConfigURL() const {
   return withQuery(getBaseServerURL() + "client.do", {{"method", "getconfig"},
                                                       {"clientver", identity_.clientVersion()},
                                                       {"clienttype", identity_.clientType()},
@@ -132,22 +132,22 @@ ServerUrl MobileData::getServerConfigURL() const {
                                                       {"country", identity_.clientCountry()}});
 }
 
-ServerUrl MobileData::getAuthcodeImageURL() const {
+ServerUrl Session::getAuthcodeImageURL() const {
   const auto random = static_cast<uint32_t>(platform::randomInt(0, 0xFFFFFFFFLL));
   return withQuery(getBaseServerURL() + "authcode.do", {{"r", std::to_string(random % 1000000)}});
 }
 
-ServerUrl MobileData::getHeadUrlWithString(const std::string& value) const {
+ServerUrl Session::getHeadUrlWithString(const std::string& value) const {
   return ServerUrl(getBaseServerURL() + "downloadpic.do")
       .addSessionKey()
       .add("url", value);
 }
 
-ServerUrl MobileData::getUploadServerURL() const {
+ServerUrl Session::getUploadServerURL() const {
   return ServerUrl(getBaseServerURL() + "client.do");
 }
 
-ServerUrl MobileData::getMessageListURL(const std::string& module, const std::string& scope,
+ServerUrl Session::getMessageListURL(const std::string& module, const std::string& scope,
                                         const std::string& detail) const {
   return ServerUrl(getBaseServerURL() + "client.do")
       .add("method", "getjson")
@@ -158,14 +158,14 @@ ServerUrl MobileData::getMessageListURL(const std::string& module, const std::st
       .add("func", "msglist");
 }
 
-ServerUrl MobileData::getPostMessageURL(const std::string&, const std::string&,
+ServerUrl Session::getPostMessageURL(const std::string&, const std::string&,
                                         const std::string&) const {
   return ServerUrl(getBaseServerURL() + "client.do");
 }
 
 namespace {
 
-std::string shortBase(const MobileData& data) {
+std::string shortBase(const Session& data) {
   std::string base = data.settings().serverProtocol() + "://" + data.settings().serverIP();
   if (!data.settings().serverPort().empty()) base += ":" + data.settings().serverPort();
   base += "/";
@@ -174,7 +174,7 @@ std::string shortBase(const MobileData& data) {
 
 }  // namespace
 
-ServerUrl MobileData::getLogoutURL() const {
+ServerUrl Session::getLogoutURL() const {
   // The session lives in the application under the context path: a logout
   // sent past it reaches no session and leaves it open on the server.
   return ServerUrl(getBaseServerURL() + "client.do")
@@ -182,11 +182,11 @@ ServerUrl MobileData::getLogoutURL() const {
       .addSessionKey();
 }
 
-ServerUrl MobileData::getClearPushURL() const {
+ServerUrl Session::getClearPushURL() const {
   return ServerUrl(shortBase(*this) + "client.do").add("method", "clearPush").addSessionKey();
 }
 
-std::string MobileData::checkVersionHost() {
+std::string Session::checkVersionHost() {
   std::string host = platform::trim(
       platform::UserDefaults::standardUserDefaults().stringForKey(kDefaultsCheckVersionHost).value_or(""));
   if (host.empty())
@@ -194,14 +194,14 @@ std::string MobileData::checkVersionHost() {
   return host.empty() ? kCheckVersionHost : host;
 }
 
-ServerUrl MobileData::getCheckVersionURL() const {
+ServerUrl Session::getCheckVersionURL() const {
   return withQuery("http://" + platform::url::escapeUrl(checkVersionHost()) + "/clientupgrade.do",
                    {{"clientid", "iphone"},
                     {"serverVersion", config_.version()},
                     {"clientOSVersion", identity_.clientOSVersion()}});
 }
 
-ServerUrl MobileData::getConfigServerURL() const {
+ServerUrl Session::getConfigServerURL() const {
   return withQuery(std::string("http://") + kConfigServerHost + "/clientget.do",
                    {{"udid", identity_.clientUDID()}});
 }
@@ -209,18 +209,18 @@ ServerUrl MobileData::getConfigServerURL() const {
 // ---------------------------------------------------------------------------
 // Request settings
 
-std::string MobileData::acceptLanguage() const {
+std::string Session::acceptLanguage() const {
   return identity_.clientLanguage() + "-" + identity_.clientCountry();
 }
 
-int MobileData::requestTimeOut() const {
+int Session::requestTimeOut() const {
   // A setting that is not a positive number would leave requests waiting
   // for ever; they get the usual minute instead.
   const int seconds = platform::intValue(settings_.serverTimeOut());
   return seconds > 0 ? seconds : 60;
 }
 
-void MobileData::applyRequestSettings(platform::HttpRequest& request) const {
+void Session::applyRequestSettings(platform::HttpRequest& request) const {
   // Servers reached by "https://" are often self-signed: their certificate
   // is accepted at first contact and pinned. Any other spelling of the
   // scheme keeps the strict check.
@@ -234,13 +234,13 @@ void MobileData::applyRequestSettings(platform::HttpRequest& request) const {
   request.timeout = requestTimeOut();
 }
 
-platform::HttpRequest MobileData::requestWithURL(const std::string& url) const {
+platform::HttpRequest Session::requestWithURL(const std::string& url) const {
   platform::HttpRequest request = platform::HttpRequest::get(url);
   applyRequestSettings(request);
   return request;
 }
 
-ServerRequest MobileData::requestWith(ServerUrl url) const {
+ServerRequest Session::requestWith(ServerUrl url) const {
   ServerRequest request = ServerRequest::get(std::move(url));
   request.http.url = request.url.render(login_.resultServerSessionKey());
   applyRequestSettings(request.http);
@@ -248,7 +248,7 @@ ServerRequest MobileData::requestWith(ServerUrl url) const {
   return request;
 }
 
-std::string MobileData::textOf(const ServerUrl& url) const {
+std::string Session::textOf(const ServerUrl& url) const {
   return url.render(login_.resultServerSessionKey());
 }
 

@@ -2,7 +2,7 @@
 // menu groups, quick-new items, server version and avatar.
 #include <cstdlib>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/Services.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/Strings.h"
@@ -38,13 +38,13 @@ bool nonEmptyList(const Value& object, const char* key) {
 
 }  // namespace
 
-std::string MobileData::loginEscape(const std::string& value) {
+std::string Session::loginEscape(const std::string& value) {
   // Everything outside the unreserved set is escaped, which covers the
   // standard URL escaping plus ! * ' ( ) ; : @ & = + $ , / ? % # [ ] and '"'.
   return platform::url::escapeComponent(value);
 }
 
-ServerUrl MobileData::getLoginRequestURL() const {
+ServerUrl Session::getLoginRequestURL() const {
   const std::string url = platform::url::escapeUrl(settings_.serverAddress()) + "/client.do";
 
   // Every value is escaped once, here; the login id and the password with
@@ -67,7 +67,7 @@ ServerUrl MobileData::getLoginRequestURL() const {
       .add("tokenpass", login_.loginTokenpass());
 }
 
-Value MobileData::defaultGroupForModule(int code) {
+Value Session::defaultGroupForModule(int code) {
   const char* id = "7";
   const char* name = "其它";
   const char* description = "其它模块";
@@ -94,22 +94,22 @@ Value MobileData::defaultGroupForModule(int code) {
   return group;
 }
 
-ServerUrl MobileData::avatarURL(const std::string& headpic) const {
+ServerUrl Session::avatarURL(const std::string& headpic) const {
   if (headpic.empty()) return ServerUrl();
   if (platform::startsWith(headpic, "http")) return ServerUrl::fromText(headpic, "");
   return ServerUrl(platform::url::escapeUrl(settings_.serverAddress()) + "/downloadpic.do")
       .add("url", headpic);
 }
 
-void MobileData::analysisWithLoginJsonString(const std::optional<std::string>& text) {
+void Session::analysisWithLoginJsonString(const std::optional<std::string>& text) {
   analyseLogin(text ? platform::parseJson(*text) : Value());
 }
 
-void MobileData::analysisWithLoginReply(const ServerReply& answer) {
+void Session::analysisWithLoginReply(const ServerReply& answer) {
   analyseLogin(answer.json());
 }
 
-void MobileData::analyseLogin(Value reply) {
+void Session::analyseLogin(Value reply) {
   if (!reply.is_object()) reply = Value::object();
 
   const Value& keyValue = reply.contains("sessionkey") ? reply["sessionkey"] : Value();
@@ -212,7 +212,7 @@ void MobileData::analyseLogin(Value reply) {
   }
 }
 
-double MobileData::serverVersionNumber(const std::string& version) {
+double Session::serverVersionNumber(const std::string& version) {
   // The leading decimal number, like a number reader stops at the second
   // dot: "4.5.9" reads as 4.5. Only digits and one dot are taken, so "1e9"
   // or "0x10" cannot pass for a large version.
@@ -237,16 +237,16 @@ double MobileData::serverVersionNumber(const std::string& version) {
   return std::strtod(number.c_str(), nullptr);
 }
 
-bool MobileData::serverVersionAtLeast(const std::string& version, double minimum) {
+bool Session::serverVersionAtLeast(const std::string& version, double minimum) {
   // Decimal texts such as "4.59" must count for 4.59 itself.
   return serverVersionNumber(version) >= minimum - 1e-9;
 }
 
-std::string MobileData::serverTypeForVersion(const std::string& version) {
+std::string Session::serverTypeForVersion(const std::string& version) {
   return serverVersionAtLeast(version, 4.0) ? "4" : "3";
 }
 
-void MobileData::saveServerVersionDefaults() const {
+void Session::saveServerVersionDefaults() const {
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   // Kept in memory when the file cannot be written: this run is unaffected,
   // and every login saves them again.
@@ -257,7 +257,7 @@ void MobileData::saveServerVersionDefaults() const {
   defaults.synchronize();
 }
 
-void MobileData::endSession(std::string reason, const void* sender) {
+void Session::endSession(std::string reason, const void* sender) {
   login_.setSessionEndReason(std::move(reason));
   platform::NotificationCenter::defaultCenter().post(services::notification::kLogout, sender);
 }

@@ -1,6 +1,6 @@
 // The configuration reply: per-server options, branding image URLs, the
 // chat-server setting and the welcome image.
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/NetAccess.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -25,25 +25,25 @@ std::string orDefault(const std::string& value, const std::string& fallback) {
 
 }  // namespace
 
-std::string MobileData::builtInFooterText() { return "Nimbra 移动办公"; }
+std::string Session::builtInFooterText() { return "Nimbra 移动办公"; }
 
-std::string MobileData::welcomeImageKey() const {
+std::string Session::welcomeImageKey() const {
   return settings_.serverIP() + "_" + settings_.serverPort() + "_bgimgforwelcome";
 }
 
-ServerUrl MobileData::configImageURL(const std::string& value) const {
+ServerUrl Session::configImageURL(const std::string& value) const {
   if (platform::startsWith(value, "http")) return ServerUrl::fromText(value, "");
   return ServerUrl(platform::url::escapeUrl(settings_.serverAddress()) + "/downloadpic.do")
       .add("fileid", value);
 }
 
-std::shared_ptr<NetAccessCache> MobileData::privateCache() const {
+std::shared_ptr<NetAccessCache> Session::privateCache() const {
   // Made by the request helper at each login for that user; before the
   // first login there is none, and no user folder is made for one.
   return NetAccess::sharedNetAccess().egoPrivateCache();
 }
 
-void MobileData::fetchWelcomeImage(const std::string& url, const std::string& key) {
+void Session::fetchWelcomeImage(const std::string& url, const std::string& key) {
   // A plain download of the picture, on the server road with the
   // serverTimeOut time-out: a server that stops answering cannot hold it.
   // The address comes from the configuration reply as text.
@@ -63,18 +63,18 @@ void MobileData::fetchWelcomeImage(const std::string& url, const std::string& ke
       options);
 }
 
-void MobileData::analysisWithConfigJsonString(const std::string& text) {
+void Session::analysisWithConfigJsonString(const std::string& text) {
   analyseConfig(platform::parseJson(text), text);
 }
 
-void MobileData::analysisWithConfigReply(const ServerReply& answer) {
+void Session::analysisWithConfigReply(const ServerReply& answer) {
   // The JSON as the server road read it (an error envelope too); the text
   // is only what the cache keeps.
   const Value& json = answer.json();
   analyseConfig(json, json.is_null() ? std::string() : answer.text());
 }
 
-void MobileData::analyseConfig(const Value& reply, const std::string& text) {
+void Session::analyseConfig(const Value& reply, const std::string& text) {
   const bool isObject = reply.is_object();
   const bool hasConfig = isObject && reply.contains("config") && reply["config"].is_object();
 

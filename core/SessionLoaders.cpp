@@ -1,4 +1,4 @@
-#include "core/MobileDataLoaders.h"
+#include "core/SessionLoaders.h"
 
 namespace nimbra {
 

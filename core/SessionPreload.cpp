@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ModuleCodes.h"
 #include "core/MobileUtils.h"
 #include "core/UserId.h"
@@ -39,45 +39,45 @@ bool delivered(const ServerReply& reply) { return reply.response.ok(); }
 
 }  // namespace
 
-int MobileData::serverMajorVersion(const std::string& version) {
+int Session::serverMajorVersion(const std::string& version) {
   return platform::intValue(platform::trim(version));
 }
 
-bool MobileData::isListModule(const std::string& module) {
+bool Session::isListModule(const std::string& module) {
   return modules::isOneOf(module, {"1", "7", "8", "9", "10", "2", "3", "-1"});
 }
 
-bool MobileData::isPageModule(const std::string& module) {
+bool Session::isPageModule(const std::string& module) {
   return modules::isOneOf(module, {"4", "5", "11", "13", "14", "15", "16", "-2"});
 }
 
 // ---------------------------------------------------------------------------
 // URLs
 
-ServerUrl MobileData::getServerVerifySessionKeyURL() const {
+ServerUrl Session::getServerVerifySessionKeyURL() const {
   return ServerUrl(getBaseServerURL() + "client.do")
       .add("method", "verifysession")
       .addSessionKey("verifyid");
 }
 
-ServerUrl MobileData::getServerGetUserURL() const {
+ServerUrl Session::getServerGetUserURL() const {
   return ServerUrl(getBaseServerURL() + "client.do").add("method", "getuser").addSessionKey();
 }
 
-ServerUrl MobileData::getListURL(const std::string& module, const std::string& scope,
+ServerUrl Session::getListURL(const std::string& module, const std::string& scope,
                                  const std::string& detail, int page, int size,
                                  const std::string& keyword) const {
   return moduleListURL(module, scope, detail, std::to_string(page), std::to_string(size), keyword);
 }
 
-ServerUrl MobileData::getPageURL(const std::string& module, const std::string& scope,
+ServerUrl Session::getPageURL(const std::string& module, const std::string& scope,
                                  const std::string& detail) const {
   return modulePageURL(nullptr, module, scope, detail);
 }
 
 // The loaders' requests go through the server road (addOperation); the key
 // stays a marked parameter. They take no part in the session recovery.
-ServerRequest MobileData::loaderRequest(ServerUrl url, bool acceptLanguage) const {
+ServerRequest Session::loaderRequest(ServerUrl url, bool acceptLanguage) const {
   ServerRequest request = requestWith(std::move(url));
   if (!acceptLanguage) {
     std::erase_if(request.http.headers, [](const auto& header) {
@@ -100,8 +100,8 @@ void callOnce(const std::function<void()>& block) {
 
 }  // namespace
 
-void MobileData::loadSpeedData(LoaderBlock block) {
-  platform::assertMainThread("MobileData::loadSpeedData");
+void Session::loadSpeedData(LoaderBlock block) {
+  platform::assertMainThread("Session::loadSpeedData");
   const uint64_t serial = probe_.begin(nowText());
   // The record's serial and the caller's block travel with the request:
   // each reply ends its own record and answers its own caller.
@@ -115,17 +115,17 @@ void MobileData::loadSpeedData(LoaderBlock block) {
                });
 }
 
-void MobileData::loadSpeedDataDone(uint64_t serial, const Value& reply) {
+void Session::loadSpeedDataDone(uint64_t serial, const Value& reply) {
   if (isJsonWithContent(reply)) probe_.end(serial, nowText(), true);
 }
 
-void MobileData::loadSpeedDataFailed(uint64_t serial) { probe_.end(serial, nowText(), false); }
+void Session::loadSpeedDataFailed(uint64_t serial) { probe_.end(serial, nowText(), false); }
 
 // ---------------------------------------------------------------------------
 // Current user
 
-void MobileData::loadUserData(LoaderBlock block) {
-  platform::assertMainThread("MobileData::loadUserData");
+void Session::loadUserData(LoaderBlock block) {
+  platform::assertMainThread("Session::loadUserData");
   if (serverMajorVersion(config_.resultServerVersion()) < 4) {
     callOnce(block);
     return;
@@ -138,7 +138,7 @@ void MobileData::loadUserData(LoaderBlock block) {
                });
 }
 
-void MobileData::loadUserDataDone(const Value& reply) {
+void Session::loadUserDataDone(const Value& reply) {
   if (reply.is_object() && !reply.empty()) {
     // The id names the user's folders: only an id that is one is taken
     // (not an empty text, a null, an object or a path).
@@ -161,10 +161,10 @@ void MobileData::loadUserDataDone(const Value& reply) {
 // ---------------------------------------------------------------------------
 // Lower loaders
 
-void MobileData::loadListData(const std::string& module, const std::string& scope,
+void Session::loadListData(const std::string& module, const std::string& scope,
                               const std::string& detail, int page, int size,
                               ResultBlock complete) {
-  platform::assertMainThread("MobileData::loadListData");
+  platform::assertMainThread("Session::loadListData");
   ServerRequest request = loaderRequest(
       moduleListURL(module, scope, detail, std::to_string(page), std::to_string(size), ""));
   // Each request answers the block it was sent with, so concurrent loads
@@ -205,9 +205,9 @@ void MobileData::loadListData(const std::string& module, const std::string& scop
   });
 }
 
-bool MobileData::loadPageData(const std::string& module, const std::string& scope,
+bool Session::loadPageData(const std::string& module, const std::string& scope,
                               const std::string& detail, ResultBlock complete) {
-  platform::assertMainThread("MobileData::loadPageData");
+  platform::assertMainThread("Session::loadPageData");
   const ServerUrl page = modulePageURL(nullptr, module, scope, detail);
   const std::string url = page.render(login_.resultServerSessionKey());
   if (url.empty() || serverMajorVersion(config_.resultServerVersion()) < 3) return false;
@@ -238,8 +238,8 @@ bool MobileData::loadPageData(const std::string& module, const std::string& scop
 // ---------------------------------------------------------------------------
 // Module preload
 
-void MobileData::loadModuleData(LoaderBlock block) {
-  platform::assertMainThread("MobileData::loadModuleData");
+void Session::loadModuleData(LoaderBlock block) {
+  platform::assertMainThread("Session::loadModuleData");
   if (preload_.entries().empty() && login_.resultServerModules().is_array()) {
     for (const Value& item : login_.resultServerModules()) {
       PreloadEntry entry;
@@ -289,7 +289,7 @@ void MobileData::loadModuleData(LoaderBlock block) {
   for (int i = 0; i < unsent; ++i) preload_.entryFinished(pass);
 }
 
-void MobileData::loadModuleListResult(uint64_t pass, const std::string& key,
+void Session::loadModuleListResult(uint64_t pass, const std::string& key,
                                       const std::optional<Value>& result) {
   // Replies of an earlier pass arrive too late to count in this one.
   if (!preload_.isCurrent(pass)) return;
@@ -321,7 +321,7 @@ void MobileData::loadModuleListResult(uint64_t pass, const std::string& key,
                            });
 }
 
-void MobileData::loadModuleListStored(uint64_t pass, const std::string& key, bool lastPage, bool stored) {
+void Session::loadModuleListStored(uint64_t pass, const std::string& key, bool lastPage, bool stored) {
   if (!preload_.isCurrent(pass)) return;
   if (PreloadEntry* entry = preload_.find(key)) {
     entry->finish = stored && lastPage;
@@ -337,7 +337,7 @@ void MobileData::loadModuleListStored(uint64_t pass, const std::string& key, boo
   preload_.entryFinished(pass);
 }
 
-void MobileData::loadModulePageResult(uint64_t pass, const std::string& key,
+void Session::loadModulePageResult(uint64_t pass, const std::string& key,
                                       const std::optional<Value>& result) {
   if (!preload_.isCurrent(pass)) return;
   PreloadEntry* entry = result && result->is_object() ? preload_.find(key) : nullptr;

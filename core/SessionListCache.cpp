@@ -9,9 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "core/MobileDataListCache.h"
+#include "core/SessionListCache.h"
 
-#include "core/MobileData.h"
+#include "core/Session.h"
 #include "core/ModuleCodes.h"
 #include "core/MobileUtils.h"
 #include "platform/base/Localization.h"
@@ -100,11 +100,11 @@ void narrowList(std::string& sql, platform::SqlValues& values, const std::string
 
 }  // namespace
 
-bool MobileData::isUnifiedListServer() const {
+bool Session::isUnifiedListServer() const {
   return serverMajorVersion(config_.resultServerVersion()) >= 4;
 }
 
-std::string MobileData::listKeyFor3X(const std::string& module) {
+std::string Session::listKeyFor3X(const std::string& module) {
   switch (groupOf(module)) {
     case ListGroup::Workflow: return "wfs";
     case ListGroup::Documents: return "docs";
@@ -120,7 +120,7 @@ namespace {
 // address, the session parameter, the localised labels) is made once.
 class RowConverter {
  public:
-  RowConverter(const MobileData& data, const std::string& module)
+  RowConverter(const Session& data, const std::string& module)
       : group_(groupOf(module)),
         picturePage_(data.getBaseServerURL() + "downloadpic.do") {
     if (group_ == ListGroup::Workflow) {
@@ -201,11 +201,11 @@ class RowConverter {
 
 }  // namespace
 
-Value MobileData::convert3XRow(const std::string& module, const Value& row) const {
+Value Session::convert3XRow(const std::string& module, const Value& row) const {
   return RowConverter(*this, module).convert(row);
 }
 
-Value MobileData::getListDataFrom3X(const std::string& module, const std::string&,
+Value Session::getListDataFrom3X(const std::string& module, const std::string&,
                                     const std::string&, const Value& data) const {
   Value rows = Value::array();
   if (!data.is_object()) return rows;
@@ -216,7 +216,7 @@ Value MobileData::getListDataFrom3X(const std::string& module, const std::string
   return rows;
 }
 
-Value MobileData::convert3XRows(const std::string& module, Value rows) const {
+Value Session::convert3XRows(const std::string& module, Value rows) const {
   Value out = Value::array();
   if (!rows.is_array()) return out;
   out.get_ref<Value::array_t&>().reserve(rows.size());
@@ -225,7 +225,7 @@ Value MobileData::convert3XRows(const std::string& module, Value rows) const {
   return out;
 }
 
-std::optional<Value> MobileData::getListData(const std::string&, const std::string& module,
+std::optional<Value> Session::getListData(const std::string&, const std::string& module,
                                              const std::string&, const std::string&,
                                              const std::string&, const std::string& json) const {
   if (json.empty()) return std::nullopt;
@@ -235,7 +235,7 @@ std::optional<Value> MobileData::getListData(const std::string&, const std::stri
   return unifiedListReply(module, std::move(reply));
 }
 
-Value MobileData::unifiedListReply(const std::string& module, Value reply) const {
+Value Session::unifiedListReply(const std::string& module, Value reply) const {
   if (!reply.is_object() || isUnifiedListServer()) return reply;
   // The reply is ours: its rows move into the converted rows' "old".
   const std::string key = listKeyFor3X(module);
@@ -538,37 +538,37 @@ void ListCache::open(const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
-// The data object's names for the cache
+// The session's names for the cache
 
-platform::Result<void> MobileData::updateListData(const std::string& module, const std::string& scope,
+platform::Result<void> Session::updateListData(const std::string& module, const std::string& scope,
                                                   const std::string&, const std::string& flag, const Value& rows) {
   return listCache_.updateListData(module, scope, flag, rows);
 }
 
-platform::Result<void> MobileData::updatePageData(const std::string& module, const std::string& scope,
+platform::Result<void> Session::updatePageData(const std::string& module, const std::string& scope,
                                                   const std::string& detail, const std::string& url,
                                                   const std::string& flag, const std::string& content) {
   return listCache_.updatePageData(module, scope, detail, url, flag, content);
 }
 
-platform::Result<int> MobileData::getCount(const std::string& module, const std::string& scope,
+platform::Result<int> Session::getCount(const std::string& module, const std::string& scope,
                                            const std::string& detail, const std::string& keyword,
                                            const std::string& isnew) {
   return listCache_.getCount(module, scope, detail, keyword, isnew);
 }
 
-platform::Result<std::vector<ListData>> MobileData::getList(const std::string& module, const std::string& scope,
+platform::Result<std::vector<ListData>> Session::getList(const std::string& module, const std::string& scope,
                                                             const std::string& detail, int page, int size,
                                                             const std::string& keyword) {
   return listCache_.getList(module, scope, detail, page, size, keyword);
 }
 
-platform::Result<PageData> MobileData::getPage(const std::string& module, const std::string& scope,
+platform::Result<PageData> Session::getPage(const std::string& module, const std::string& scope,
                                                const std::string& detail) {
   return listCache_.getPage(module, scope, detail);
 }
 
-platform::Result<PageData> MobileData::getPageWithURL(const std::string& url) {
+platform::Result<PageData> Session::getPageWithURL(const std::string& url) {
   return listCache_.getPageWithURL(url);
 }
 
