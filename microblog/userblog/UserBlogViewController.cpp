@@ -163,10 +163,6 @@ void UserBlogViewController::viewDidLoad() {
   AttentionMeTabelView = list(640, Color::white());
 }
 
-void UserBlogViewController::viewWillAppear(bool) {
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
-}
-
 void UserBlogViewController::viewDidAppear(bool) {
   // Every showing: new pull views on each list, and the first page of days.
   blog_->showing();
@@ -378,17 +374,6 @@ void UserBlogViewController::reminded(const UserBlog::Ending& ending) {
       cell->noReferView->btn->setTitle(platform::localizedString("Alerted"));
       cell->noReferView->btn->setTitleColor(Color::rgb255(255, 0, 0));
     }
-}
-
-void UserBlogViewController::imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) {
-  openPhotos(grid, tapped);
-}
-
-void UserBlogViewController::openEditor(const CommentRequest& request) {
-  auto nav = navigationController();
-  if (!nav) return;
-  nav->pushViewController(
-      std::make_shared<WriteCommentViewController>(request, std::weak_ptr<WriteCommentDelegate>(self())), true);
 }
 
 void UserBlogViewController::writeCommentSuccess() {
