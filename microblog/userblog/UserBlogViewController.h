@@ -120,7 +120,9 @@ class UserBlogViewController : public CommentingScreen,
   void showEnding(const UserBlog::Ending& ending);
   void showHeader();
   void openDestination(const UserBlog::Destination& destination);
-  bool drawerOnStack() const;
+  // The session's drawer (services::SideDrawer) when this page's stack
+  // holds it (the page was reached from the personal centre), else null.
+  std::shared_ptr<platform::ViewController> drawerOnStack() const;
 
   void reminded(const UserBlog::Ending& ending);
 
