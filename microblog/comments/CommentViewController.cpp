@@ -43,10 +43,6 @@ void CommentViewController::viewDidLoad() {
   });
 }
 
-void CommentViewController::viewWillAppear(bool) {
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
-}
-
 void CommentViewController::loadFirstPage() {
   // The unread comments are being read: the timeline's badge goes.
   auto& slot = TimelineDock::shared();
@@ -131,17 +127,6 @@ void CommentViewController::StatusCellBtnClick(StatusCell& cell, const StatusCel
         "Write private rating");
   }
   // Any other sender (the title strip's avatar, the stars) changes nothing here.
-}
-
-void CommentViewController::imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) {
-  openPhotos(grid, tapped);
-}
-
-void CommentViewController::openEditor(const CommentRequest& request) {
-  auto nav = navigationController();
-  if (!nav) return;
-  nav->pushViewController(
-      std::make_shared<WriteCommentViewController>(request, std::weak_ptr<WriteCommentDelegate>(self())), true);
 }
 
 void CommentViewController::writeCommentSuccess() { list_->commentSaved(); }

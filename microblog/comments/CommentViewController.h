@@ -17,7 +17,7 @@
 
 #include "microblog/comments/models/CommentList.h"
 #include "microblog/entries/StatusCell.h"
-#include "microblog/comments/WriteCommentViewController.h"
+#include "microblog/comments/CommentingScreen.h"
 #include "microblog/parts/PullViews.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
@@ -25,17 +25,14 @@
 
 namespace nimbra::microblog {
 
-class CommentViewController : public platform::ViewController,
+class CommentViewController : public CommentingScreen,
                               public platform::TableViewDataSource,
                               public PulledList,
-                              public StatusCellDelegate,
-                              public ImageListViewDelegate,
-                              public WriteCommentDelegate {
+                              public StatusCellDelegate {
  public:
   static void registerClass();
   std::string className() const override { return "CommentViewController"; }
   void viewDidLoad() override;
-  void viewWillAppear(bool animated) override;
 
   // Null until the view loaded.
   CommentList* model() const { return list_.get(); }
@@ -44,9 +41,7 @@ class CommentViewController : public platform::ViewController,
   std::shared_ptr<platform::TableView> tableView;
 
   void StatusCellBtnClick(StatusCell& cell, const StatusCellSender& sender, platform::Button* detail) override;
-  void imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) override;
   void writeCommentSuccess() override;
-  void openEditor(const CommentRequest& request);
 
   int numberOfRows(platform::TableView& t, int section) override;
   platform::TableViewCell::Ptr cellForRow(platform::TableView& t, const platform::IndexPath& path) override;

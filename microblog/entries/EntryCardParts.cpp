@@ -157,6 +157,15 @@ double wholeStars(const std::string& score) {
   return error == std::errc() && std::isfinite(value) ? std::trunc(value) : 0;
 }
 
+const char* moodPicture(const platform::Value& appItemVo) {
+  if (!appItemVo.is_object() || !appItemVo.contains("id")) return nullptr;
+  const platform::Value& id = appItemVo["id"];
+  if (!id.is_string() && !id.is_number()) return nullptr;
+  const std::string text = platform::textOf(id);
+  if (text.empty()) return nullptr;
+  return text == "1" ? "blog_kaixin_hot.png" : "blog_bukaixin_hot1.png";
+}
+
 std::string commentButtonTitle(const char* key, size_t count) {
   const std::string word = platform::localizedString(key);
   return count > 0 ? word + "(" + std::to_string(count) + ")" : word;

@@ -3,9 +3,9 @@
 // (the timeline's StatusCell and the work log's MyWeiboCell): the rounded
 // white card, the framed title dock, the entry's text, the bottom dock
 // with its stars, dividers and comment buttons, the position rows with
-// their button for the rest, and the avatar. The rows differ in what their
-// title dock holds and in what a touch means; the buttons made here are
-// connected by the row.
+// their button for the rest, the avatar and the mood's picture. The rows
+// differ in what their title dock holds and in what a touch means; the
+// buttons made here are connected by the row.
 //
 // Main thread only.
 #include <cstddef>
@@ -15,6 +15,7 @@
 
 #include "microblog/entries/StarView.h"
 #include "platform/base/Subscription.h"
+#include "platform/base/Value.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/Button.h"
@@ -79,6 +80,12 @@ platform::Subscription showAvatar(const std::shared_ptr<platform::ImageView>& av
 // The stars a score shows: its whole part ("3.5" is three), 0 for text
 // that is no number.
 double wholeStars(const std::string& score);
+
+// The picture of an entry's mood ("appItemVo", its "id"): happy for "1",
+// unhappy for any other id, null (no mood shown) for a mood that is no
+// object, has no id or an id of no text: a face would tell colleagues of a
+// mood the author never chose.
+const char* moodPicture(const platform::Value& appItemVo);
 
 // A comment button's title: the word of `key`, with the count in
 // parentheses when there is any.

@@ -26,16 +26,6 @@ constexpr const char* kCellFont = card::kFont;
 const Color kDarkText = Color::white(23.0 / 255);
 using card::label;
 
-// Happy for "1", unhappy for any other id, none without one.
-const char* moodPicture(const platform::Value& appItemVo) {
-  if (!appItemVo.is_object() || !appItemVo.contains("id")) return nullptr;
-  const platform::Value& id = appItemVo["id"];
-  if (!id.is_string() && !id.is_number()) return nullptr;
-  const std::string text = platform::textOf(id);
-  if (text.empty()) return nullptr;
-  return text == "1" ? "blog_kaixin_hot.png" : "blog_bukaixin_hot1.png";
-}
-
 }  // namespace
 
 std::shared_ptr<MyWeiboCell> MyWeiboCell::create() {
@@ -152,7 +142,7 @@ void MyWeiboCell::fillTitle(const Status& status) {
   }
   dayTime->setText(StatusTool::getWorkDateFromString(status.workdate));
   todaytime->setText(StatusTool::getWorkDateFormatterFromString(status.workdate));
-  if (const char* mood = moodPicture(status.appItemVo)) {
+  if (const char* mood = card::moodPicture(status.appItemVo)) {
     feelImage->setFrame(Rect(265, 8, 14, 14));
     feelImage->setImage(platform::Image::named(mood));
   }

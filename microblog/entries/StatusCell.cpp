@@ -38,15 +38,6 @@ bool isUnread(const std::string& isnew) {
   return !text.empty() && error == std::errc() && end == text.data() + text.size() && value == 0;
 }
 
-// The mood's picture: happy for "1", unhappy for any other id, none
-// without one.
-const char* moodPicture(const platform::Value& appItemVo) {
-  if (!appItemVo.is_object() || !appItemVo.contains("id")) return nullptr;
-  const platform::Value& id = appItemVo["id"];
-  if (!id.is_string() && !id.is_number()) return nullptr;
-  return platform::textOf(id) == "1" ? "blog_kaixin_hot.png" : "blog_bukaixin_hot1.png";
-}
-
 }  // namespace
 
 std::shared_ptr<StatusCell> StatusCell::create() {
@@ -141,7 +132,7 @@ void StatusCell::fillTitle(const Status& status) {
   createtime->setText(status.createtime());
 
   if (isUnread(status.isnew)) isnewImage->setFrame(f.isnewImageFrame());
-  if (const char* mood = moodPicture(status.appItemVo)) {
+  if (const char* mood = card::moodPicture(status.appItemVo)) {
     feelImage->setFrame(Rect(280, 10, 14, 14));
     feelImage->setImage(platform::Image::named(mood));
   }

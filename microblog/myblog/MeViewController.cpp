@@ -55,10 +55,6 @@ void MeViewController::viewDidLoad() {
   pullAgainOn(self(), kEntrySavedNotification);
 }
 
-void MeViewController::viewWillAppear(bool) {
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
-}
-
 // ---- What the model says -------------------------------------------------------
 
 void MeViewController::changed() {
@@ -162,17 +158,6 @@ void MeViewController::noReferbtnClick(MyWeiboCell& cell) {
   if (!layout || !timeline_->indexOf(layout.get())) return;
   openEntryEditor(navigationController(), EntryKind::MissedDay, layout->status(),
                   std::weak_ptr<EntryEditorHost>(self()));
-}
-
-void MeViewController::imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) {
-  openPhotos(grid, tapped);
-}
-
-void MeViewController::openEditor(const CommentRequest& request) {
-  auto nav = navigationController();
-  if (!nav) return;
-  nav->pushViewController(
-      std::make_shared<WriteCommentViewController>(request, std::weak_ptr<WriteCommentDelegate>(self())), true);
 }
 
 void MeViewController::writeCommentSuccess() { header->beginLoading(); }

@@ -26,7 +26,7 @@
 #include "microblog/editor/EntryEditor.h"
 #include "microblog/myblog/models/MyTimeline.h"
 #include "microblog/entries/MyWeiboCell.h"
-#include "microblog/comments/WriteCommentViewController.h"
+#include "microblog/comments/CommentingScreen.h"
 #include "microblog/parts/PullViews.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/TableView.h"
@@ -35,12 +35,10 @@
 
 namespace nimbra::microblog {
 
-class MeViewController : public platform::ViewController,
+class MeViewController : public CommentingScreen,
                          public platform::TableViewDataSource,
                          public PulledList,
                          public MyWeiboCellDelegate,
-                         public ImageListViewDelegate,
-                         public WriteCommentDelegate,
                          public EntryEditorHost {
  public:
   // The pencil on a day that may still be written.
@@ -50,7 +48,6 @@ class MeViewController : public platform::ViewController,
   static void registerClass();
   std::string className() const override { return "MeViewController"; }
   void viewDidLoad() override;
-  void viewWillAppear(bool animated) override;
 
   // Null until the view loaded.
   MyTimeline* model() const { return timeline_.get(); }
@@ -62,9 +59,6 @@ class MeViewController : public platform::ViewController,
   void MyWeiboCellBtnClick(MyWeiboCell& cell, const MyWeiboCellSender& sender, platform::Button* detail) override;
   // The pencil of `cell`'s placeholder: the entry of that day.
   void noReferbtnClick(MyWeiboCell& cell);
-  void imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) override;
-  // Pushes the comment editor for `request`.
-  void openEditor(const CommentRequest& request);
 
   // ---- Answers of the editors: the first page again ----
   void writeCommentSuccess() override;

@@ -55,10 +55,6 @@ void HomeViewController::viewDidLoad() {
   pullAgainOn(self(), kEntrySavedNotification);
 }
 
-void HomeViewController::viewWillAppear(bool) {
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
-}
-
 // ---- Endings ---------------------------------------------------------------------
 
 void HomeViewController::showEnding(const HomeTimeline::Ending& ending) {
@@ -245,17 +241,6 @@ void HomeViewController::StatusCellBtnClick(StatusCell& cell, const StatusCellSe
   if (auto* stars = std::get_if<starView*>(&sender)) {
     if (auto score = timeline_->rate(status, (*stars)->touchPoint.x)) (*stars)->setStar(static_cast<double>(*score));
   }
-}
-
-void HomeViewController::imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) {
-  openPhotos(grid, tapped);
-}
-
-void HomeViewController::openEditor(const CommentRequest& request) {
-  auto nav = navigationController();
-  if (!nav) return;
-  auto editor = std::make_shared<WriteCommentViewController>(request, std::weak_ptr<WriteCommentDelegate>(self()));
-  nav->pushViewController(editor, true);
 }
 
 void HomeViewController::writeCommentSuccess() { timeline_->commentSaved(); }

@@ -24,7 +24,7 @@
 
 #include "microblog/timeline/models/HomeTimeline.h"
 #include "microblog/entries/StatusCell.h"
-#include "microblog/comments/WriteCommentViewController.h"
+#include "microblog/comments/CommentingScreen.h"
 #include "microblog/parts/PullViews.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/BadgeView.h"
@@ -34,12 +34,10 @@
 
 namespace nimbra::microblog {
 
-class HomeViewController : public platform::ViewController,
+class HomeViewController : public CommentingScreen,
                            public platform::TableViewDataSource,
                            public PulledList,
-                           public StatusCellDelegate,
-                           public ImageListViewDelegate,
-                           public WriteCommentDelegate {
+                           public StatusCellDelegate {
  public:
   static constexpr double kHeaderHeight = 25;
   static constexpr double kBadgeScale = 0.7;
@@ -49,7 +47,6 @@ class HomeViewController : public platform::ViewController,
 
   std::string className() const override { return kClassName; }
   void viewDidLoad() override;
-  void viewWillAppear(bool animated) override;
 
   // Null until the view loaded.
   HomeTimeline* model() const { return timeline_.get(); }
@@ -63,10 +60,7 @@ class HomeViewController : public platform::ViewController,
   // A tap on the cell of an unread entry.
   void tClick(StatusCell& cell);
   void StatusCellBtnClick(StatusCell& cell, const StatusCellSender& sender, platform::Button* detail) override;
-  void imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) override;
   void writeCommentSuccess() override;
-  // Pushes the comment editor for `request`.
-  void openEditor(const CommentRequest& request);
 
   // TableViewDataSource / TableViewDelegate
   int numberOfSections(platform::TableView& t) override;

@@ -1,6 +1,7 @@
 #include "microblog/userblog/UserBlogViewController.h"
 
-#include "home/SliderViewController.h"
+#include "core/Registry.h"
+#include "core/Services.h"
 #include "microblog/parts/Dock.h"
 #include "microblog/entries/EntryTouches.h"
 #include "microblog/parts/MyattentionCell.h"
@@ -75,7 +76,7 @@ void UserBlogViewController::viewDidLoad() {
   });
   blog_->drawerOnStack = [weak] {
     auto screen = weak.lock();
-    return screen && screen->drawerOnStack();
+    return screen && screen->drawerOnStack() != nullptr;
   };
 
   navBar = addBackBar(root, blog_->title(), weak);
@@ -161,10 +162,6 @@ void UserBlogViewController::viewDidLoad() {
   WeiboTableView = list(0, Color::rgb255(251, 251, 251));
   MyattentionTableView = list(320, Color::white());
   AttentionMeTabelView = list(640, Color::white());
-}
-
-void UserBlogViewController::viewWillAppear(bool) {
-  if (auto nav = navigationController()) nav->setNavigationBarHidden(true);
 }
 
 void UserBlogViewController::viewDidAppear(bool) {
@@ -300,12 +297,14 @@ void UserBlogViewController::showEnding(const UserBlog::Ending& ending) {
   }
 }
 
-bool UserBlogViewController::drawerOnStack() const {
+std::shared_ptr<platform::ViewController> UserBlogViewController::drawerOnStack() const {
   auto nav = navigationController();
-  if (!nav) return false;
+  auto drawer = services::Registry::get<services::SideDrawer>();
+  if (!nav || !drawer) return nullptr;
+  const auto screen = drawer->viewController();
   for (const auto& controller : nav->viewControllers())
-    if (std::dynamic_pointer_cast<SliderViewController>(controller)) return true;
-  return false;
+    if (controller == screen) return controller;
+  return nullptr;
 }
 
 void UserBlogViewController::openDestination(const UserBlog::Destination& destination) {
@@ -317,11 +316,7 @@ void UserBlogViewController::openDestination(const UserBlog::Destination& destin
     nav->pushViewController(page, false);
   } else if (std::holds_alternative<UserBlog::OwnBlogTab>(destination)) {
     // Back to the drawer, whose micro-blog shows its own-blog tab.
-    for (const auto& controller : nav->viewControllers())
-      if (std::dynamic_pointer_cast<SliderViewController>(controller)) {
-        (void)nav->popToViewController(controller, false);  // the screens above it go
-        break;
-      }
+    if (auto drawer = drawerOnStack()) (void)nav->popToViewController(drawer, false);  // the screens above it go
     auto dock = TimelineDock::shared().dock();
     auto items = dock ? dock->items() : std::vector<std::shared_ptr<DockItem>>();
     if (items.size() > 1) dock->itemClick(*items[1]);
@@ -378,17 +373,6 @@ void UserBlogViewController::reminded(const UserBlog::Ending& ending) {
       cell->noReferView->btn->setTitle(platform::localizedString("Alerted"));
       cell->noReferView->btn->setTitleColor(Color::rgb255(255, 0, 0));
     }
-}
-
-void UserBlogViewController::imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) {
-  openPhotos(grid, tapped);
-}
-
-void UserBlogViewController::openEditor(const CommentRequest& request) {
-  auto nav = navigationController();
-  if (!nav) return;
-  nav->pushViewController(
-      std::make_shared<WriteCommentViewController>(request, std::weak_ptr<WriteCommentDelegate>(self())), true);
 }
 
 void UserBlogViewController::writeCommentSuccess() {

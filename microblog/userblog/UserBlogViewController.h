@@ -31,7 +31,7 @@
 #include "microblog/entries/MyWeiboCell.h"
 #include "microblog/userblog/models/UserBlog.h"
 #include "microblog/userblog/UserBlogPage.h"
-#include "microblog/comments/WriteCommentViewController.h"
+#include "microblog/comments/CommentingScreen.h"
 #include "platform/base/Subscription.h"
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/ScrollView.h"
@@ -46,13 +46,11 @@ class Label;
 
 namespace nimbra::microblog {
 
-class UserBlogViewController : public platform::ViewController,
+class UserBlogViewController : public CommentingScreen,
                                public UserBlogPage,
                                public platform::TableViewDataSource,
                                public platform::TableViewDelegate,
-                               public MyWeiboCellDelegate,
-                               public ImageListViewDelegate,
-                               public WriteCommentDelegate {
+                               public MyWeiboCellDelegate {
  public:
   static constexpr const char* kCellIdentifier = "myattentionCell";
   static constexpr platform::Rect kFollowButtonFrame{250, 5, 70, 34};
@@ -70,7 +68,6 @@ class UserBlogViewController : public platform::ViewController,
   std::optional<Status> status;
 
   void viewDidLoad() override;
-  void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
 
   // Null until the view loaded.
@@ -94,9 +91,6 @@ class UserBlogViewController : public platform::ViewController,
 
   // ---- Touches of a day ----
   void MyWeiboCellBtnClick(MyWeiboCell& cell, const MyWeiboCellSender& sender, platform::Button* detail) override;
-  void imageListViewDeleate(ImageListView& grid, platform::ImageView& tapped) override;
-  // Pushes the comment editor for `request`.
-  void openEditor(const CommentRequest& request);
   // The editor saved: the first page of days again.
   void writeCommentSuccess() override;
 
@@ -126,7 +120,9 @@ class UserBlogViewController : public platform::ViewController,
   void showEnding(const UserBlog::Ending& ending);
   void showHeader();
   void openDestination(const UserBlog::Destination& destination);
-  bool drawerOnStack() const;
+  // The session's drawer (services::SideDrawer) when this page's stack
+  // holds it (the page was reached from the personal centre), else null.
+  std::shared_ptr<platform::ViewController> drawerOnStack() const;
 
   void reminded(const UserBlog::Ending& ending);
 
