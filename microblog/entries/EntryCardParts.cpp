@@ -161,9 +161,7 @@ const char* moodPicture(const platform::Value& appItemVo) {
   if (!appItemVo.is_object() || !appItemVo.contains("id")) return nullptr;
   const platform::Value& id = appItemVo["id"];
   if (!id.is_string() && !id.is_number()) return nullptr;
-  const std::string text = platform::textOf(id);
-  if (text.empty()) return nullptr;
-  return text == "1" ? "blog_kaixin_hot.png" : "blog_bukaixin_hot1.png";
+  return platform::textOf(id) == "1" ? "blog_kaixin_hot.png" : "blog_bukaixin_hot1.png";
 }
 
 std::string commentButtonTitle(const char* key, size_t count) {

@@ -82,9 +82,9 @@ platform::Subscription showAvatar(const std::shared_ptr<platform::ImageView>& av
 double wholeStars(const std::string& score);
 
 // The picture of an entry's mood ("appItemVo", its "id"): happy for "1",
-// unhappy for any other id, null (no mood shown) for a mood that is no
-// object, has no id or an id of no text: a face would tell colleagues of a
-// mood the author never chose.
+// unhappy for any other id the server sends (the editor only sends "1" or
+// "2"), null (no mood shown) for a mood that is no object or has no id (a
+// JSON null id is none).
 const char* moodPicture(const platform::Value& appItemVo);
 
 // A comment button's title: the word of `key`, with the count in

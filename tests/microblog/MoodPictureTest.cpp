@@ -74,9 +74,10 @@ TEST_F(MoodPictureTest, BothRowsShowTheSameMoodForEveryId) {
       {Value{{"id", "2"}}, unhappy},
       {Value{{"id", 2}}, unhappy},
       {Value{{"id", "7"}}, unhappy},
-      // An id with no text names no mood: a face would tell colleagues of a
-      // mood the author never chose.
-      {Value{{"id", ""}}, nullptr},
+      // Any id other than "1" is the unhappy one, an empty one too: the
+      // work log's row once showed nothing there while the timeline's
+      // showed the face.
+      {Value{{"id", ""}}, unhappy},
       {Value{{"id", Value()}}, nullptr},
       {Value{{"name", "晴"}}, nullptr},
       {Value(), nullptr},
