@@ -709,9 +709,6 @@ class Session {
   ServerUrl modulePageURL(const std::string* group, const std::string& module,
                             const std::string& scope, const std::string& detail) const;
 
- public:
-
- private:
   // Only MobileData makes the session.
   friend class MobileData;
   Session();
