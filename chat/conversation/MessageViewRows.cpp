@@ -207,7 +207,9 @@ void MessageView::showVoiceBubble(MessageCell& cell, int row, const im::MessageR
   if (playing != cell.voiceButton) cell.voiceIcon->setImage(Image::named(still));
   bubble.multiData = record.speechData;
   bubble.speechIndex = index;
-  bubble.isFromMe = own ? "1" : "0";
+  // Assigned as a string, not as a literal: GCC 12 inlines the literal's
+  // copy here and then warns of an overlap it cannot have (-Wrestrict).
+  bubble.isFromMe = std::string(own ? "1" : "0");
   bubble.voiceIcon = cell.voiceIcon;
   if (!bubble.playAction.active()) {
     std::weak_ptr<MessageView> weak = self();
