@@ -19,6 +19,7 @@
 #include "tests/im_recent/RecentFixture.h"
 #include "widgets/ServerImage.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
