@@ -117,7 +117,7 @@ class Session {
   // of the settings file.
   ClientSettings& settings() { return settings_; }
   const ClientSettings& settings() const { return settings_; }
-  // The values of the configuration reply.
+  // The values of the configuration reply and the chat server in use.
   ServerConfig& config() { return config_; }
   const ServerConfig& config() const { return config_; }
   // The login entry, the challenge answers and the values of the login

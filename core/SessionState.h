@@ -1,10 +1,12 @@
 #pragma once
-// The session's state of the active server and login, one class per
+// The session's parts: the client's identity, the active server and login,
+// and what one screen of a login hands to a later one, one class per
 // concern. Each keeps its fields private and is changed only through its
 // setters, which carry the product's field names ("serverIP" is read with
-// serverIP() and written with setServerIP()). Session holds one of each
-// and hands them out as settings(), config(), login(), push(), updateCheck()
-// and viewSettings(). Main thread only.
+// serverIP() and written with setServerIP()). Session holds one of each and
+// hands them out as identity(), settings(), config(), login(), push(),
+// updateCheck(), viewSettings(), flow(), calendarAccess() and
+// scheduleHandOver(). Main thread only.
 //
 // Texts are UTF-8; an empty text stands for "unset".
 #include <string>
