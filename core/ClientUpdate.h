@@ -63,7 +63,7 @@ class ClientUpdate {
   ClientUpdate() = delete;
 
   // Asks the page about the server version of the configuration reply
-  // (Session config().version()). Returns the call's id (for
+  // (the session's config().version()). Returns the call's id (for
   // ServerCall::cancel); 0, and `done` never runs, when the configuration
   // named none: the page cannot answer without it.
   [[nodiscard]] static uint64_t check(CheckDone done);

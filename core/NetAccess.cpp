@@ -25,7 +25,7 @@ using platform::Value;
 
 namespace {
 
-// The instance and the shared cache are leaked on purpose, as Session's
+// The instance and the shared cache are leaked on purpose, as MobileData's
 // and ServerCall's are: nothing with a static lifetime is destroyed by the
 // exit handlers while another may still use it (the reset hook destroys
 // them between test cases).

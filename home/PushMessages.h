@@ -2,7 +2,7 @@
 // Remote notifications while the application runs: the alert that shows a
 // push and what its "GO" opens.
 //
-// The application delegate copies the payload into Session's push
+// The application delegate copies the payload into the session's push
 // fields and posts "showPushMessage"; the main screen's handler calls
 // showPushMessage() below and its alert handler answerPushAlert().
 //

@@ -60,7 +60,7 @@ TEST_F(ActivationTest, EachActivationAppliesTheLockTheSettingsAsk) {
     bool cover;            // the fingerprint cover shown while the finger is asked
     int logouts;           // the session ended
     int lock;              // the gesture screen's status, or kNoLock
-    bool alreadyShow;      // Session.isAlreadyShow afterwards
+    bool alreadyShow;      // flow().isAlreadyShow() afterwards
     bool fingerprintAfter;  // the fingerprint switch afterwards
   };
   using A = BiometricAnswer;
