@@ -96,7 +96,7 @@ std::optional<platform::Bytes> desRun(const platform::Bytes& data, const std::st
     for (size_t i = output.size() - pad; i < output.size(); ++i) {
       if (output[i] != pad) return std::nullopt;
     }
-    output.resize(output.size() - pad);
+    output.erase(output.end() - pad, output.end());
   }
   return output;
 }

@@ -66,7 +66,7 @@ TEST_F(DateLabelsTest, DaysInEachLanguage) {
 TEST_F(DateLabelsTest, EachMonthsAbbreviation) {
   const char* months[] = {"Jan.", "Feb.", "Mar.", "Apr.", "May.", "Jun.", "Jul.", "Aug.", "Sep.", "Oct.", "Nov.", "Dec."};
   for (int m = 1; m <= 12; ++m) {
-    char day[16];
+    char day[32];
     std::snprintf(day, sizeof day, "2025-%02d-15", m);
     EXPECT_EQ(StatusTool::getWorkDateFormatterFromString(day, "en"), std::string(months[m - 1]) + " 15");
     EXPECT_EQ(StatusTool::getWorkDateFormatterFromString(day, "zh-Hans"), std::to_string(m) + "月15日");
