@@ -102,6 +102,10 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   static constexpr const char* kProcessNetwork = "Sorry,failed to get the process data because network error";
   static constexpr const char* kUnreadableTime = "Sorry, can't read the time";
   static constexpr const char* kTimePassed = "That time has passed";
+  // A time said that the assistant cannot place: asked back.
+  static constexpr const char* kWhen = "SpeechWhen";
+  // A question it has nothing to answer from.
+  static constexpr const char* kCannotAnswer = "SpeechCannotAnswer";
   // What the assistant says back of a command it carries out.
   static constexpr const char* kNewEntry = "SpeechNewEntry";
   static constexpr const char* kEntryFor = "SpeechEntryFor";
