@@ -55,6 +55,10 @@
 namespace platform {
 
 inline constexpr int kUnderstoodNothing = 4;
+// The operation of a question no service of the assistant answers.
+inline constexpr const char* kUnanswerable = "QUESTION";
+// The datetime type of a time said that cannot be placed (改天, 月底).
+inline constexpr const char* kUnplacedTime = "DT_UNPLACED";
 // The most of a command that is read, in characters.
 inline constexpr size_t kCommandCharacters = 256;
 // A date said without a time of day is at this hour.
