@@ -102,6 +102,14 @@ std::string withoutFiller(std::string text) {
   return text;
 }
 
+// Whether `text` holds one of `words`: a plain search, done before a
+// pattern that would try each position of a long text.
+bool holdsAny(const std::string& text, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (text.find(w) != std::string::npos) return true;
+  return false;
+}
+
 size_t characters(const std::string& s) {
   size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
@@ -240,6 +248,11 @@ std::optional<json> tellingSomeone(const std::string& text) {
 
 std::optional<json> withPerson(const std::string& text) {
   std::smatch m;
+  // Every rule names a call, a text, a chat or a person spoken to.
+  if (!holdsAny(text, {"电话", "手机", "座机", "号码", "呼叫", "拨", "打给", "致电", "联系", "联络", "短信", "信息", "消息",
+                       "微信", "聊", "告", "通知", "知会", "回复", "答复", "问", "叮嘱", "嘱咐", "交代", "说", "讲", "话",
+                       "言", "条", "招呼", "知道"}))
+    return std::nullopt;
   for (const auto& rule : personRules()) {
     if (!std::regex_match(text, m, rule.pattern)) continue;
     json slots = json::object();
@@ -411,12 +424,26 @@ std::optional<json> lookUp(const std::string& text, double now) {
 
 // A request put as a question (能不能帮我…吗, 可以…吗, …好吗): the request.
 std::string withoutQuestionFrame(const std::string& text) {
+  // Only a sentence that ends as a question can be one (looked at first:
+  // the patterns below would try every position of a long text).
+  std::string_view end(text);
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (std::string_view mark : {"？", "?"})
+      if (end.size() >= mark.size() && end.substr(end.size() - mark.size()) == mark) {
+        end.remove_suffix(mark.size());
+        cut = true;
+      }
+  }
+  bool asked = false;
+  for (std::string_view particle : {"吗", "么", "呢", "行不行", "好不好"})
+    asked = asked || (end.size() >= particle.size() && end.substr(end.size() - particle.size()) == particle);
+  if (!asked) return text;
   static const std::regex frame("^(?:你|您)?(?:能不能|能否|可不可以|可以|能|麻烦你|麻烦|请你)(?:帮我|帮忙|给我|替我)?(.+?)"
                                 "(?:吗|么|呢|好吗|行吗|可以吗|好不好|行不行)?(?:？|\\?)*$");
   static const std::regex polite("^(.+?)(?:，|,)?(?:好吗|行吗|可以吗|好不好|行不行)(?:？|\\?)*$");
-  static const std::regex asked("(?:吗|么|呢|行不行|好不好)(?:？|\\?)*$");
   std::smatch m;
-  if (std::regex_match(text, m, frame) && std::regex_search(text, asked)) return trimmed(m[1].str());
+  if (std::regex_match(text, m, frame)) return trimmed(m[1].str());
   if (std::regex_match(text, m, polite)) return trimmed(m[1].str());
   return text;
 }
@@ -445,11 +472,13 @@ bool yesOrNo(const std::string& text) {
 }
 
 bool isQuestion(const std::string& text) {
-  static const std::regex asked("(?:吗|么|嘛|呢)(?:？|\\?|。)*$|？|\\?");
+  static const std::regex asked("(?:吗|么|嘛|呢)(?:？|\\?|。)*$");
   static const std::regex word(
       "哪|怎么|怎样|如何|为什么|为何|为啥|干嘛|谁|什么|啥|多少|多久|"
       "几(?:个|点|号|月|天|次|楼|层|场|位|岁|年|周|分|小时|时|件|条|张|份|趟|遍|回|种|项)");
-  if (std::regex_search(text, asked) || yesOrNo(text)) return true;
+  if (holdsAny(text, {"？", "?"}) || yesOrNo(text)) return true;
+  if (holdsAny(text, {"吗", "么", "嘛", "呢"}) && std::regex_search(text, asked)) return true;
+  if (!holdsAny(text, {"哪", "怎", "如何", "为", "干嘛", "谁", "什么", "啥", "多少", "多久", "几"})) return false;
   // 几 that asks nothing: 过几天 (in a few days), 好几个.
   static const std::regex some("过几|这几|^前几|近几|好几|十几|几十");
   const std::string plain = std::regex_replace(text, some, "");

@@ -514,6 +514,9 @@ void readHoliday(Reading& r, const dates::Components& today, double startOfToday
 // An office time, when no hour is said (六点下班 is about leaving at six).
 void readOfficeTime(Reading& r) {
   static const std::regex clock(SPOKEN_CLOCK);
+  if (r.text.find("班") == std::string::npos && r.text.find("午") == std::string::npos &&
+      r.text.find("早") == std::string::npos)
+    return;
   if (std::regex_search(r.text, clock)) return;
   for (const auto& o : kOfficeTimes) {
     const size_t at = r.text.find(o.word);
