@@ -469,6 +469,31 @@ TEST_F(EverydaySentences, AMessageSaidWithAnyVerbOfTellingGoesToItsPersonWithIts
   expectEach(rows);
 }
 
+// Said with no medium, a message goes by the client's chat; a login
+// without chat sends it as a text message, never drops it.
+TEST_F(EverydaySentences, AMessageWithoutAMediumIsATextWhereTheLoginHasNoChat) {
+  components = {4};
+  EXPECT_TRUE(matches(text("李四", "我在楼下等他"), outcomeOf(Thu, "告诉李四我在楼下等他")));
+  EXPECT_TRUE(matches(text("王五", "会议推迟半小时"), outcomeOf(Thu, "跟王五说会议推迟半小时")));
+}
+
+// A question asked while a numbered list waits is answered, and the list
+// still waits for its number.
+TEST_F(EverydaySentences, AQuestionWhileAListWaitsIsAnsweredAndTheNumberStillChooses) {
+  people.push_back(person("李娜", "8", "13800000008", "lina"));
+  platform::Clock::useVirtual(moment(Thu));
+  now = platform::Clock::now();
+  build();
+  hear(Value::parse(platform::understandCommand("给李打电话", now)));
+  ASSERT_TRUE(opened.empty());
+  hear(Value::parse(platform::understandCommand("打印机在哪", now)));
+  EXPECT_EQ(lastSaid(), tr(D::kCannotAnswer));
+  EXPECT_TRUE(opened.empty());
+  hear(Value::parse(platform::understandCommand("第二个", now)));
+  ASSERT_EQ(opened.size(), 1u) << lastSaid();
+  EXPECT_EQ(opened[0].url, "tel://13800000008");
+}
+
 // The days of the public holidays (the next one to come) and the office's
 // own times of day are placed; a time word the reader cannot place is
 // asked back, never taken for now.
