@@ -35,6 +35,12 @@
 //   is said back and nothing opens.
 // - A schedule command's title is its own: a command without one has none,
 //   never an earlier command's.
+// - A time the reader cannot place is asked back ("when?"), never taken for
+//   now: the command (its title, its person) waits for the next sentence
+//   that says a time; one that says none is asked again, another command
+//   replaces it.
+// - A question no road answers is said so, and opens nothing; a list read
+//   out or a time asked for still waits for its answer.
 //
 // Main thread.
 #include <cstdint>
