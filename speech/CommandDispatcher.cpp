@@ -523,6 +523,20 @@ std::vector<QuelorPersonModePtr> CommandDispatcher::byForm(const Directory& d, c
   return {};
 }
 
+// The words after a name said with them, without what only leads to them
+// (张三一声明天不用来了: 明天不用来了).
+static std::string withoutLeadIn(std::string words) {
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (const char* lead : {"一声", "一下", "说", "讲", "，", ",", "：", ":"})
+      if (startsWith(words, lead)) {
+        words = words.substr(std::string(lead).size());
+        cut = true;
+      }
+  }
+  return words;
+}
+
 std::pair<std::string, std::string> CommandDispatcher::nameThenWords(const std::string& words) {
   // The byte offset of each character's start, and the end.
   std::vector<size_t> starts;
@@ -535,7 +549,7 @@ std::pair<std::string, std::string> CommandDispatcher::nameThenWords(const std::
   for (size_t n = std::min<size_t>(8, count); n >= 2; --n) {
     const std::string head = words.substr(0, starts[n]);
     if (!(n <= 4 ? findPeople(head) : byForm(directoryNow(), head, nullptr)).empty())
-      return {head, words.substr(starts[n])};
+      return {head, withoutLeadIn(words.substr(starts[n]))};
   }
   return {words, ""};
 }

@@ -19,7 +19,7 @@ using nlohmann::json;
 // Words that only make a request polite; they are no part of a name. (请
 // before 假 is the leave asked for.)
 const char* const kPolite =
-    "(?:请你|请(?!假)|帮我|帮忙|麻烦你|麻烦|我要|我想|你|给我(?!的|们)|能不能|可不可以|可以)*";
+    "(?:请你|请(?!假)|帮我|替我|帮忙|麻烦你|麻烦|我要|我想|你|给我(?!的|们)|能不能|可不可以|可以)*";
 
 // Where the words of a matter begin after the person reminded (提醒张三开会):
 // a name is two characters at least, so these are looked for after two.
@@ -56,7 +56,7 @@ const char* const kRequestVerbs = "申请|提交|发起|新建|创建|填|走|�
 const char* const kRemark =
     "(?:吗|呢)$|？|\\?|怎么|为什么|是谁|谁|哪里|哪儿|多少|是不是|几号|几月|星期几|礼拜几|周几|什么时候|"
     "真|太|挺|好累|好烦|好用|好多|好忙|好长|不错|"
-    "厉害|无聊|得很|得真|得太|开得|讲得|说得|累死|烦死";
+    "厉害|无聊|得很|得真|得太|开得|讲得|说得|累死|烦死|累了|烦了|困了|饿了";
 
 // A meeting, whatever its kind.
 const char* const kMeeting = "开.{0,18}会|会议|(?:周|例|晨|碰头|评审|部门|项目|总结|班|早|夕|月度|季度|年终)会";
@@ -169,6 +169,7 @@ const std::vector<Rule>& personRules() {
         {"telephone", re("^" + p + "给(.+?)(?:去|来|拨|挂|摇|回)(?:个|一个|一通|通|一下)?" + phone + ".*$"), 1, 0},
         {"telephone", re("^" + p + "(?:拨打|拨通|接通|呼叫|打|拨|呼)(?:一下|一个)?(.+?)(?:的)?" + phone + "$"), 1, 0},
         {"telephone", re("^" + p + "(?:联系|联络)(?:一下)?(.+)$"), 1, 0},
+        {"telephone", re("^" + p + "(?:呼一下|拨一下|call一下|call)(.+)$"), 1, 0},
         {"message", re("^" + p + "给(.+?)(?:发|写|回|发送)" + sms + say + "?(.*)$"), 1, 2},
         {"message", re("^" + p + "发" + sms + "给(.+?)" + say + "(.*)$"), 1, 2},
         {"message", re("^" + p + "发" + sms + "给(.+)$"), 1, 0},
@@ -249,7 +250,7 @@ std::optional<json> tellingSomeone(const std::string& text) {
 std::optional<json> withPerson(const std::string& text) {
   std::smatch m;
   // Every rule names a call, a text, a chat or a person spoken to.
-  if (!holdsAny(text, {"电话", "手机", "座机", "号码", "呼叫", "拨", "打给", "致电", "联系", "联络", "短信", "信息", "消息",
+  if (!holdsAny(text, {"电话", "手机", "座机", "号码", "呼", "call", "拨", "打给", "致电", "联系", "联络", "短信", "信息", "消息",
                        "微信", "聊", "告", "通知", "知会", "回复", "答复", "问", "叮嘱", "嘱咐", "交代", "说", "讲", "话",
                        "言", "条", "招呼", "知道"}))
     return std::nullopt;
@@ -435,6 +436,12 @@ std::string withoutQuestionFrame(const std::string& text) {
         cut = true;
       }
   }
+  // 能不能帮我订个会议室: a request, asked politely.
+  static const std::regex modal("^(?:你|您)?(?:能不能|可不可以|能否|可否)");
+  if (std::regex_search(text, modal)) {
+    const std::string rest = std::regex_replace(text, modal, "", std::regex_constants::format_first_only);
+    if (!rest.empty() && rest != text) return withoutQuestionFrame(rest);
+  }
   bool asked = false;
   for (std::string_view particle : {"吗", "么", "呢", "行不行", "好不好"})
     asked = asked || (end.size() >= particle.size() && end.substr(end.size() - particle.size()) == particle);
@@ -495,7 +502,8 @@ json answerToQuestion(const std::string& text, double now) {
   static const std::regex how("怎么(?!样)|如何");
   static const std::regex where("哪里|哪儿|在哪|去哪|哪个地方|什么地方|哪个房间|哪间|几楼|几层|哪层|哪一层");
   static const std::regex theDay(
-      "日程|安排|行程|日历|活动|约会|会议(?!室)|开.{0,18}会|(?:个|场|次|些|有|没|的|什么|啥)会|"
+      "日程|安排|行程|日历|活动|约会|计划|要做|要干|会议(?!室)|开.{0,18}会(?!议室)|"
+      "(?:个|场|次|些|有|没|的|什么|啥)会(?!议室)|"
       "(?:周|例|晨|碰头|评审|部门|项目|总结|班|早|夕|月度|季度|年终)会|"
       "有空|没空|空不空|空闲|闲|忙|有时间|没时间|有事|没事");
   static const std::regex chatter("几号|几月|星期几|周几|礼拜几|什么时候|几点|谁|天气|怎么样|怎样");
