@@ -23,7 +23,9 @@ namespace nimbra {
 
 using platform::Value;
 
-MainView::MainView() = default;
+MainView::MainView()
+    : configuration_(std::make_unique<hub::ConfigurationRefresh>(Session::current())),
+      preload_(std::make_unique<hub::ModulePreload>(Session::current())) {}
 
 // A hub that goes (its drawer replaced by a new login's) ends what it
 // started: nothing of it may run for the next login.
@@ -78,14 +80,9 @@ void MainView::loadData() {
   if (auto sync = services::Registry::get<services::DirectorySync>()) sync->reset();
   showView(router_.current(), Value());
 
+  preload_->schedule();
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   auto hub = [weak]() { return std::static_pointer_cast<MainView>(weak.lock()); };
-  preloadDispatch_ = platform::dispatchAfter(kPreloadDelay, [hub] {
-    auto me = hub();
-    if (!me || me->tornDown_) return;
-    me->preloadDispatch_ = 0;
-    me->doPreload();
-  });
   browserDataFire_ = platform::Timer::scheduled(kBrowserDataInterval, true, [hub](platform::Timer&) {
     if (auto me = hub()) me->browserDataFire();
   });
@@ -119,8 +116,8 @@ void MainView::teardown() {
     if (*timer) (*timer)->invalidate();
     timer->reset();
   }
-  if (preloadDispatch_) platform::cancelDispatch(std::exchange(preloadDispatch_, 0));
-  model_.stop();
+  configuration_.reset();
+  preload_.reset();
   if (updateOffer_) updateOffer_->cancel();
   // The position is followed for this login's pages only, and a photo on
   // its way is not handed to the next login's conversation.

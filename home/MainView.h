@@ -17,7 +17,7 @@
 //     second, the background refreshes of the organisation tables and the
 //     schedules, the automatic calendar syncs (MainViewTimers.cpp);
 //   - opens the per-user database and, 2 s after loading, preloads the
-//     modules (hub::HubModel);
+//     modules (hub::ModulePreload);
 //   - reloads lists and reopens items when pages say their data changed
 //     (MainViewHooks.cpp).
 // It shows module pages through one route (showView, MainViewRouter.cpp):
@@ -43,7 +43,8 @@
 #include <vector>
 
 #include "core/ModuleAddress.h"
-#include "home/hub/HubModel.h"
+#include "home/hub/ConfigurationRefresh.h"
+#include "home/hub/ModulePreload.h"
 #include "home/hub/PageRouter.h"
 #include "home/hub/PageServices.h"
 #include "home/services/Content.h"
@@ -102,7 +103,7 @@ class MainView : public platform::ViewController,
   static constexpr double kUpdateFireInterval = 0.1;
   static constexpr double kBrowserDataInterval = 1.0;
   static constexpr double kCalendarSyncInterval = 60.0;
-  static constexpr double kPreloadDelay = 2.0;
+  static constexpr double kPreloadDelay = hub::ModulePreload::kPreloadDelay;
   // A background refresh is due again only after this much more time.
   static constexpr double kRefreshInterval = 3600.0;
 
@@ -114,9 +115,9 @@ class MainView : public platform::ViewController,
   // <module>_<scope>" -> the local time the module's preload request was
   // queued, in kStampPattern. The module list answers from the download
   // cache while its module has a stamp.
-  static constexpr const char* kPreloadStampsKey = hub::HubModel::kPreloadStampsKey;
-  static constexpr double kPreloadStampsTimeout = hub::HubModel::kPreloadStampsTimeout;
-  static constexpr const char* kStampPattern = hub::HubModel::kStampPattern;
+  static constexpr const char* kPreloadStampsKey = hub::ModulePreload::kPreloadStampsKey;
+  static constexpr double kPreloadStampsTimeout = hub::ModulePreload::kPreloadStampsTimeout;
+  static constexpr const char* kStampPattern = hub::ModulePreload::kStampPattern;
 
   // The notifications the hub observes, in the order it registers them.
   static const std::vector<std::string>& observedNotifications();
@@ -180,9 +181,11 @@ class MainView : public platform::ViewController,
   void hideBottomBar();
 
   // ---------------------------------------------------------------------
-  // Module preload (the hub's model, hub::HubModel)
+  // Module preload (hub::ModulePreload)
   // ---------------------------------------------------------------------
-  void doPreload() { model_.doPreload(); }
+  void doPreload() {
+    if (preload_) preload_->doPreload();
+  }
 
   // ---------------------------------------------------------------------
   // Router (MainViewRouter.cpp)
@@ -356,8 +359,8 @@ class MainView : public platform::ViewController,
   std::optional<double> updatedHistory(const std::string& key) const;
   bool isUpdatingSyncData() const { return isUpdatingSyncData_; }
   bool isUpdatingScheduleData() const { return isUpdatingScheduleData_; }
-  bool isPreload() const { return model_.isPreload(); }
-  int preloadCount() const { return model_.preloadCount(); }
+  bool isPreload() const { return preload_ && preload_->isPreload(); }
+  int preloadCount() const { return preload_ ? preload_->preloadCount() : 0; }
   const std::shared_ptr<platform::Timer>& updateTimer() const { return updateTimer_; }
   const std::shared_ptr<platform::Timer>& browserDataTimer() const { return browserDataFire_; }
 
@@ -441,14 +444,14 @@ class MainView : public platform::ViewController,
   // The two 60 s automatic calendar syncs; kept so that they end with the hub.
   std::shared_ptr<platform::Timer> calendarToMobileTimer_;
   std::shared_ptr<platform::Timer> calendarToServerTimer_;
-  uint64_t preloadDispatch_ = 0;
   std::map<std::string, double> updatedHistory_;
   bool isUpdatingSyncData_ = false;
   bool isUpdatingScheduleData_ = false;
   bool calendarAccessAsked_ = false;  // an access request awaits its answer
 
   // ---- 8. What the hub asks of the server: configuration, preload ----
-  hub::HubModel model_;
+  std::unique_ptr<hub::ConfigurationRefresh> configuration_;
+  std::unique_ptr<hub::ModulePreload> preload_;
   // The update check after the login and the offer's change notes.
   std::unique_ptr<UpdateOffer> updateOffer_;
 };

@@ -41,7 +41,7 @@ void MainView::getServerConfig() {
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   // The update check and the chat login follow the answer; a fetch that
   // got no reply is tried again until one comes (the model's back-off).
-  model_.loadConfiguration([weak] {
+  configuration_->load([weak] {
     if (auto me = living(weak)) {
       me->checkVersion();
       me->startChatLogins();

@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/NetAccess.h"
 #include "home/hub/CodeLogin.h"
 #include "home/hub/HomeServer.h"
-#include "home/hub/HubModel.h"
+#include "home/hub/ConfigurationRefresh.h"
 #include "home/hub/QuickCreate.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -222,10 +223,11 @@ TEST_F(HomeServerTest, TheHubReadsAnAnsweredConfigurationAndNothingAfterItsLogin
       });
     const std::string port = data().settings().serverPort();
     if (!c.answer) data().settings().setServerPort(std::to_string(nettest::closedPort()));
-    hub::HubModel model;
+    // The login's refresh ends by going.
+    auto model = std::make_unique<hub::ConfigurationRefresh>(data());
     bool heard = false;
-    model.loadConfiguration([&] { heard = true; });
-    if (c.stop) model.stop();
+    model->load([&] { heard = true; });
+    if (c.stop) model.reset();
     EXPECT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
     settle();
     data().settings().setServerPort(port);

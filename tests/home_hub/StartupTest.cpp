@@ -5,7 +5,7 @@
 #include <atomic>
 #include <thread>
 
-#include "home/hub/HubModel.h"
+#include "home/hub/ConfigurationRefresh.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -135,7 +135,7 @@ TEST_F(StartupTest, AConfigurationWithoutReplyIsFetchedAgainUntilItsAnswerStarts
     if (unanswered.fetch_sub(1) > 0) reply.failure = Reply::Failure::CloseConnection;
     return reply;
   });
-  using Hub = nimbra::hub::HubModel;
+  using Hub = nimbra::hub::ConfigurationRefresh;
   auto fetches = [&] { return server.requestsTo("client.do", "getconfig").size(); };
   auto first = makeHub();
   ASSERT_EQ(fetches(), 1u);
