@@ -1,8 +1,7 @@
-// What pages ask of the hub when an item should open or its data changed:
-// the item page for a tapped row or page link ("refreshViewByList"), a new
-// list after an item changed on the server ("refreshListByWeb"), and the
-// full-height page area.
-#include "core/Session.h"
+// What pages ask of the screen when an item should open or its data
+// changed: the item page for a tapped row or page link ("refreshViewByList"),
+// a new list after an item changed on the server ("refreshListByWeb", whose
+// preload stamp the hub removes first), and the full-height page area.
 #include "home/MainView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
@@ -23,11 +22,9 @@ void MainView::refreshViewByList(const Value& userInfo) {
   showView(item, data);
 }
 
-void MainView::refreshListByWeb(const Value& userInfo) {
-  const ModuleAddress address = ModuleAddress::fromDictionary(userInfo);
-  const std::string detail = address.detail.value_or("");
-  hub::ModulePreload::forget(address);
+void MainView::reloadList(const ModuleAddress& address) {
   if (!listView_) return;
+  const std::string detail = address.detail.value_or("");
   if (!detail.empty()) {
     listView_->loadData("3", detail);
   } else {

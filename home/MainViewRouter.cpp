@@ -1,14 +1,15 @@
-// The router: every page the hub shows goes through showView. What an
+// The router: every page the screen shows goes through showView. What an
 // address shows is hub::PageRouter's plan; here the plan meets the views.
-// The hub keeps one empty container per page address and brings it back
+// The screen keeps one empty container per page address and brings it back
 // when the address comes again, one list per module with that module's
 // last search keyword, and one page of each kind, moved into whichever
-// container is current. After the page is shown the pending messages come
-// up and the router records the address, which the list and item hooks
-// compare with.
+// container is current. After the page is shown the login's hub shows what
+// is pending and the router records the address, which the list and item
+// hooks compare with.
 #include "core/Session.h"
 #include "home/MainView.h"
 #include "home/SearchView.h"
+#include "home/hub/LoginHub.h"
 #include "home/services/Contacts.h"
 #include "home/services/Content.h"
 #include "home/services/Home.h"
@@ -137,7 +138,7 @@ void MainView::showView(const ModuleAddress& address, const Value& data) {
   }
   showPlannedViews(plan);
   keepTitleBarOnTop(plan);
-  checkShow();
+  if (auto hub = loginHub_.lock()) hub->pageShown();
   router_.shown(plan, data);
 }
 

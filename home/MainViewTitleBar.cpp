@@ -62,7 +62,6 @@ void MainView::placeTitleView() {
                                          [hub](platform::Control& sender) {
                                            if (auto me = hub()) me->drawerButtonPressed(sender);
                                          });
-    titleView_->delegate = std::static_pointer_cast<MyNavBarDelegate>(self());
     backBtn_ = titleView_->leftControl;
 
     titleLabel_ = std::make_shared<platform::Label>(Rect(60, s, w - 120, 44));
