@@ -3,6 +3,7 @@
 
 #include <utility>
 
+#include "core/Session.h"
 #include "home/HubDrawing.h"
 #include "home/hub/LoginHub.h"
 #include "platform/base/UserDefaults.h"
@@ -20,8 +21,11 @@ MainView::~MainView() = default;
 
 void MainView::showPagesOf(const std::shared_ptr<hub::LoginHub>& hub) {
   loginHub_ = hub;
+  session_ = hub ? &hub->session() : nullptr;
   if (hub) hub->showPagesIn(std::static_pointer_cast<hub::PageHost>(self()));
 }
+
+Session& MainView::session() const { return session_ ? *session_ : Session::current(); }
 
 void MainView::viewDidLoad() {
   ViewController::viewDidLoad();
@@ -49,6 +53,18 @@ void MainView::initView() {
       platform::Rect(0, 0, platform::Screen::width(), platform::Screen::height() * 2));
   containerView_->setTag(kContainerViewTag);
   view()->addSubview(containerView_);
+  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  auto screen = [weak] { return std::static_pointer_cast<MainView>(weak.lock()); };
+  titleBar_ = std::make_shared<PageTitleBar>(
+      view(), PageTitleBar::Actions{[screen](platform::Control& sender) {
+                                      if (auto me = screen()) me->leftButtonPressed(sender);
+                                    },
+                                    [screen](platform::Control& sender) {
+                                      if (auto me = screen()) me->rightButtonPressed(sender);
+                                    },
+                                    [screen] {
+                                      if (auto me = screen()) me->searchViewSearchBtnPressed();
+                                    }});
 }
 
 hub::PageServices& MainView::pageServices() {

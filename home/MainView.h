@@ -17,7 +17,7 @@
 //     (MainViewHooks.cpp), and enters modules from the menu
 //     (MainViewEntry.cpp);
 //   - keeps the title bar and the search strip the pages share
-//     (MainViewTitleBar.cpp);
+//     (PageTitleBar), and answers their buttons (MainViewTitleBar.cpp);
 //   - answers the native services server pages ask for (busy indicator,
 //     palette, voice clips, position, QR reader, attachments, the
 //     conversation's photo) through objects of their own (hub::PageServices)
@@ -31,6 +31,7 @@
 #include <variant>
 
 #include "core/ModuleAddress.h"
+#include "home/PageTitleBar.h"
 #include "home/hub/PageHost.h"
 #include "home/hub/PageRouter.h"
 #include "home/hub/PageServices.h"
@@ -39,19 +40,14 @@
 #include "home/services/Home.h"
 #include "home/services/MicroBlog.h"
 #include "home/services/Schedule.h"
-#include "platform/base/Subscription.h"
 #include "platform/base/Value.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Controls.h"
-#include "platform/ui/Label.h"
-#include "platform/ui/SearchBar.h"
 #include "platform/ui/ViewController.h"
-#include "widgets/MyBackButton.h"
-#include "widgets/MyNavBar.h"
 
 namespace nimbra {
 
 class SearchView;
+class Session;
 namespace hub {
 class LoginHub;
 }  // namespace hub
@@ -61,7 +57,6 @@ class MainView : public platform::ViewController,
                  public services::ConversationHost,
                  public services::PicturePageHost,
                  public services::MainViewHub,
-                 public platform::SearchBarDelegate,
                  public hub::PageHost {
  public:
   using Ptr = std::shared_ptr<MainView>;
@@ -70,8 +65,8 @@ class MainView : public platform::ViewController,
   static constexpr int kContainerViewTag = -1000;
   // The transparent control that ends search editing when the list is
   // tapped, and the search bar.
-  static constexpr int kTapCatcherTag = 111;
-  static constexpr int kSearchBarTag = 112;
+  static constexpr int kTapCatcherTag = PageTitleBar::kTapCatcherTag;
+  static constexpr int kSearchBarTag = PageTitleBar::kSearchBarTag;
   // Tags of the title bar's left button (and drawer button) on the pages
   // that lead back: 1001 on the map page, 1000 on the page before it. The
   // drawer button carries 1000 after a person card opened from a
@@ -88,6 +83,9 @@ class MainView : public platform::ViewController,
   // loads: the hub hands the screen what its pages ask, and hears of every
   // page shown.
   void showPagesOf(const std::shared_ptr<hub::LoginHub>& hub);
+  // The session of that login (a screen shown without a login's hub, which
+  // the product never makes, reads the current one).
+  Session& session() const;
 
   // ---------------------------------------------------------------------
   // Start-up (MainView.cpp)
@@ -124,26 +122,13 @@ class MainView : public platform::ViewController,
   // ---------------------------------------------------------------------
   // Title bar, search strip and back navigation (MainViewTitleBar.cpp)
   // ---------------------------------------------------------------------
-  // Makes the title bar when missing and puts it into the page container
-  // shown now, its right bar button visible.
-  void placeTitleView();
-  // Makes the search strip when missing and puts it into the page
-  // container shown now; a new strip's button is tagged with `group`.
-  void placeSearchView(const std::optional<std::string>& group);
-  // Reruns the router on the current address: the list then takes the
-  // search bar's text as its keyword.
-  void searchViewSearchBtnPressed(platform::Control& sender);
-  void searchBarSearchButtonClicked(platform::SearchBar& bar) override;
-  void searchBarCancelButtonClicked(platform::SearchBar& bar) override;
-  void searchBarTextDidChange(platform::SearchBar& bar, const std::string& text) override;
-  void searchBarTextDidBeginEditing(platform::SearchBar& bar) override;
-  void searchBarTextDidEndEditing(platform::SearchBar& bar) override;
-  // A tap beside the search bar while editing: editing ends and the
-  // tap-catcher goes.
-  void controlClick();
-  // The tap that ended the editing at `at` (the screen's points) chooses
-  // the list's row it landed on, if it landed on one.
-  void tapRowAt(platform::Point at);
+  // The bar and the strip (made with the view).
+  const std::shared_ptr<PageTitleBar>& titleBar() const { return titleBar_; }
+  // The strip's search: the router runs again on the current address, and
+  // the list takes the search bar's text as its keyword.
+  void searchViewSearchBtnPressed();
+  // A tap beside the search bar while editing ends the editing.
+  void controlClick() { titleBar_->controlClick(); }
   void leftButtonPressed(platform::Control& sender);
   void rightButtonPressed(platform::Control& sender);
   // services::PicturePageHost: back from the full-size picture.
@@ -154,12 +139,9 @@ class MainView : public platform::ViewController,
   void showUserView(const std::string& userId, const std::string& subject, const std::string& group,
                     const std::string& module, const std::string& scope) override;
   // "leftBtnCall": the drawer button of the title bar, when on screen.
-  void leftBtnCall(const platform::Value& userInfo) override;
-  // The title bar's drawer buttons: the left opens the menu, the right the
-  // personal centre (an open panel closes first).
-  void drawerButtonPressed(platform::Control& sender);
+  void leftBtnCall(const platform::Value&) override { titleBar_->pressDrawerButton(); }
   // "refreshTitleBtnByDetail": the item page's own title buttons.
-  void refreshTitleBtnByDetail(const platform::Value& userInfo) override;
+  void refreshTitleBtnByDetail(const platform::Value& userInfo) override { titleBar_->setPageButtons(userInfo); }
   // "showMapView": the map of a micro-blog entry's position, as a route.
   void showMapView(const platform::Value& userInfo) override;
 
@@ -224,7 +206,7 @@ class MainView : public platform::ViewController,
   // ---------------------------------------------------------------------
   // services::MainViewDelegate
   // ---------------------------------------------------------------------
-  std::shared_ptr<platform::Label> titleLabel() override { return titleLabel_; }
+  std::shared_ptr<platform::Label> titleLabel() override { return titleBar_ ? titleBar_->titleLabel() : nullptr; }
 
   // ---------------------------------------------------------------------
   // State
@@ -243,13 +225,14 @@ class MainView : public platform::ViewController,
   // Pages and parts as the router left them (null until first made).
   const platform::View::Ptr& mainMask() const { return mainMask_; }
   const platform::View::Ptr& mainView() const { return mainView_; }
-  const MyNavBar::Ptr& titleView() const { return titleView_; }
-  const std::shared_ptr<platform::Button>& backBtn() const { return backBtn_; }
-  const std::shared_ptr<MyBackButton>& leftButton() const { return leftButton_; }
-  const std::shared_ptr<platform::Button>& rightButton() const { return rightButton_; }
-  const platform::View::Ptr& searchMask() const { return searchMask_; }
-  const std::shared_ptr<SearchView>& searchView() const { return searchView_; }
-  const std::shared_ptr<platform::SearchBar>& mySearchBar() const { return mySearchBar_; }
+  // The title bar's and the search strip's parts (PageTitleBar).
+  MyNavBar::Ptr titleView() const { return titleBar_->titleView(); }
+  std::shared_ptr<platform::Button> backBtn() const { return titleBar_->backBtn(); }
+  std::shared_ptr<MyBackButton> leftButton() const { return titleBar_->leftButton(); }
+  std::shared_ptr<platform::Button> rightButton() const { return titleBar_->rightButton(); }
+  platform::View::Ptr searchMask() const { return titleBar_->searchMask(); }
+  std::shared_ptr<SearchView> searchView() const { return titleBar_->searchView(); }
+  std::shared_ptr<platform::SearchBar> mySearchBar() const { return titleBar_->mySearchBar(); }
   const std::shared_ptr<services::PersonCardPage>& userView() const { return userView_; }
   const std::shared_ptr<services::ConversationPage>& messageView() const { return messageView_; }
   const std::shared_ptr<services::PicturePage>& showBigView() const { return showBigView_; }
@@ -285,6 +268,7 @@ class MainView : public platform::ViewController,
 
   // ---- The login whose pages these are ----
   std::weak_ptr<hub::LoginHub> loginHub_;
+  Session* session_ = nullptr;
 
   // ---- 1. The address of the page shown now ----
   hub::PageRouter router_;
@@ -311,17 +295,9 @@ class MainView : public platform::ViewController,
   std::shared_ptr<services::MicroBlogLocationPage> showMapView_;
   std::shared_ptr<services::ScheduleScreen> scheduleView_;  // embedded by the module entry
   std::shared_ptr<services::ScheduleEntryForm> newScheduleView_;  // the screen's own entry form
-  std::shared_ptr<SearchView> searchView_;
 
   // ---- 4. Title bar and search strip ----
-  MyNavBar::Ptr titleView_;
-  std::shared_ptr<platform::Label> titleLabel_;
-  std::shared_ptr<platform::Button> backBtn_;
-  std::shared_ptr<MyBackButton> leftButton_;
-  std::shared_ptr<platform::Button> rightButton_;
-  platform::View::Ptr searchMask_;
-  std::shared_ptr<platform::SearchBar> mySearchBar_;
-  platform::Subscription leftButtonAction_, rightButtonAction_, searchButtonAction_, tapCatcherAction_;
+  std::shared_ptr<PageTitleBar> titleBar_;
 
   // ---- 5. Native services for pages ----
   std::unique_ptr<hub::PageServices> pageServices_;
