@@ -2,6 +2,7 @@
 // answers of the push alerts: the hub's messages, alone and under the
 // screen of the module pages.
 #include "home/hub/PendingMessages.h"
+#include "home/services/Workflow.h"
 #include "platform/base/ClassRegistry.h"
 #include "tests/support/HubFixture.h"
 #include "tests/support/Fakes.h"
@@ -20,6 +21,7 @@ class PendingMessagesTest : public HubFixture {
   }
   void TearDown() override {
     platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
+    platform::ClassRegistry::shared().unregister(services::classname::kParentViewController);
     pages.clear();
     HubFixture::TearDown();
   }
@@ -122,6 +124,25 @@ TEST_F(PendingMessagesTest, GoOnThePushAlertOpensTheItem) {
   ASSERT_EQ(alerts.size(), 1u);
   alerts[0]->pressButton(1);
   EXPECT_EQ(messages->opened, 1);
+}
+
+// An alert still on screen when its login ended (the session expired under
+// it) opens nothing of that login: its item belongs to a session that is
+// gone.
+TEST_F(PendingMessagesTest, APushAlertLeftOverTheLoginsEndOpensNothing) {
+  std::vector<std::shared_ptr<RecordingProcessScreen>> opened;
+  platform::ClassRegistry::shared().registerFactory<services::ProcessScreen>(
+      services::classname::kParentViewController, madeInto<services::ProcessScreen>(opened));
+  data().login().setResultServerModules(Value::array({Value{{"group", "1"}, {"module", "1"}, {"scope", "2"}}}));
+  startLogin();
+  setPush("Approve", "2", "1", "44");
+  platform::NotificationCenter::defaultCenter().post("showPushMessage", nullptr, Value{{"fromid", "9"}});
+  platform::MainLoop::shared().drainMain();
+  auto alerts = alertsTagged(hub::PendingMessages::kPushAlertTag);
+  ASSERT_EQ(alerts.size(), 1u);
+  endLogin();
+  alerts[0]->pressButton(1);
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(PendingMessagesTest, GoOnACollaborationPushOpensItsPageOverTheHub) {

@@ -206,6 +206,7 @@ TEST_F(StartupTest, AnEarlierHubAnswersNothingOnceItsLoginEnded) {
     EXPECT_EQ(first->calls[name], 0) << name;
     EXPECT_EQ(second->calls[name], 1) << name;
   }
+  EXPECT_TRUE(messages().pushDict().is_object()) << "the push reached the second login";
   center.post("logout");
   EXPECT_TRUE(loginHub->hasEnded());
   EXPECT_TRUE(second->view()->subviews().empty()) << "the second login's pages went";
