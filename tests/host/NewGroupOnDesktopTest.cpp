@@ -1,0 +1,212 @@
+// The chat drawer's "Create Groups" road in the desktop window, with the
+// chat online on Prosody, walked as a new user walks it: the drawer, the
+// person picker, a colleague ticked, ✓, the "Group name" screen, ✓, the new
+// group's conversation. What the picker shows is what it holds after every
+// road back into it, and every screen on the road takes the keys from its
+// first moment, before any click in a field.
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chat/conversation/MessageView.h"
+#include "chat/newroom/DiscussTeamViewController.h"
+#include "contacts/parts/PersonListTab.h"
+#include "contacts/parts/PersonCells.h"
+#include "contacts/picker/BrowserView.h"
+#include "home/SliderViewController.h"
+#include "im/home/PersonListViewController.h"
+#include "im/home/RightSideDrawerViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "tests/host/ChatWindowFixture.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::IndexPath;
+
+class NewGroupOnDesktop : public ChatWindowFixture {
+ protected:
+  // The colleague ticked for the group.
+  static constexpr const char* kMember = "jiangwu";
+
+  // The chat home's drawer button, its "Create Groups": the picker in the
+  // chat home's layer, listing people, nothing moving.
+  std::shared_ptr<contacts::BrowserView> openCreateGroups() {
+    auto slider = top<SliderViewController>();
+    EXPECT_TRUE(slider && home->navBar && home->navBar->rightControl) << "the chat home shows no drawer button";
+    if (!slider || !home->navBar || !home->navBar->rightControl) return nullptr;
+    clickWhenReachable(home->navBar->rightControl, "the chat drawer's button");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<im::RightSideDrawerViewController> drawer;
+    EXPECT_TRUE(waitUntil([&] {
+      // The chat's panel is a child of the right-hand side.
+      if (auto right = slider->RightVC())
+        for (const auto& child : right->childViewControllers())
+          if (auto panel = std::dynamic_pointer_cast<im::RightSideDrawerViewController>(child)) drawer = panel;
+      return drawer && slider->isNavClick() && drawer->tableView;
+    })) << "the chat drawer never opened";
+    if (!drawer) return nullptr;
+    waitForStillScreen("the drawer opening");
+    clickWhenReachable(drawer->tableView->cellForRow(IndexPath(0, 0)), "Create Groups");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<contacts::BrowserView> picker;
+    EXPECT_TRUE(waitUntil([&] {
+      picker = std::dynamic_pointer_cast<contacts::BrowserView>(home->popoverController());
+      return picker && shownPersonTab(*picker) != nullptr;
+    })) << "Create Groups brought no picker listing people";
+    if (picker) waitForSettledScreen("the picker");
+    return picker;
+  }
+
+  // The row of the colleague `loginId` in `tab`, scrolled into view.
+  platform::TableViewCell::Ptr rowOf(contacts::PersonListTab& tab, const std::string& loginId) {
+    auto table = tab.personTableView;
+    for (int s = 0; s < table->numberOfSections(); ++s)
+      for (int r = 0; r < table->numberOfRows(s); ++r) {
+        auto person = tab.personAt(IndexPath(r, s));
+        if (!person || person->loginid().value_or("") != loginId) continue;
+        table->scrollToRow(IndexPath(r, s), platform::TableViewScrollPosition::Middle, false);
+        table->layoutIfNeeded();
+        return table->cellForRow(IndexPath(r, s));
+      }
+    return nullptr;
+  }
+  static bool ticked(const platform::TableViewCell::Ptr& row) {
+    auto cell = std::dynamic_pointer_cast<contacts::QuelorContactsCell>(row);
+    return cell && cell->isChecked;
+  }
+
+  // The naming screen on top of the picker's layer, once still.
+  std::shared_ptr<chat::DiscussTeamViewController> namingIn(contacts::BrowserView& picker) {
+    std::shared_ptr<chat::DiscussTeamViewController> naming;
+    EXPECT_TRUE(waitUntil([&] {
+      auto stack = std::dynamic_pointer_cast<platform::NavigationController>(picker.popoverController);
+      naming = stack ? std::dynamic_pointer_cast<chat::DiscussTeamViewController>(stack->topViewController()) : nullptr;
+      return naming && naming->isViewLoaded();
+    })) << "✓ brought no naming screen";
+    if (naming) waitForStillScreen("the naming screen sliding in");
+    return naming;
+  }
+};
+
+// Ticked, ✓, Back from "Group name", a search that misses him, cleared:
+// his box showed no tick while "Selected (1)" counted him, and a tap on
+// the box took him out. Now the box, the count and what ✓ hands on agree
+// at every step.
+TEST_F(NewGroupOnDesktop, ATickKeptThroughNamingShowsAfterASearchIsCleared) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto picker = openCreateGroups();
+  ASSERT_TRUE(picker);
+  auto tab = shownPersonTab(*picker);
+  ASSERT_TRUE(tab);
+  auto row = rowOf(*tab, kMember);
+  if (!row) {
+    std::string listed;
+    for (int sct = 0; sct < tab->personTableView->numberOfSections(); ++sct)
+      for (int r = 0; r < tab->personTableView->numberOfRows(sct); ++r)
+        if (auto p = tab->personAt(IndexPath(r, sct))) listed += p->loginid().value_or("?") + " ";
+    FAIL() << kMember << " is not listed; " << (tab == picker->contactsCtrl ? "people" : "groups") << " lists " << listed;
+  }
+  clickWhenReachable(row, "his row");
+  ASSERT_TRUE(waitUntil([&] { return picker->choice().count() == 1; })) << "the click ticked nobody";
+  EXPECT_TRUE(ticked(rowOf(*tab, kMember)));
+
+  clickWhenReachable(picker->bg_titleView->selectView, "✓");
+  auto naming = namingIn(*picker);
+  ASSERT_TRUE(naming);
+  clickWhenReachable(naming->navView()->backLabel, "Back on Group name");
+  ASSERT_TRUE(waitUntil([&] { return !picker->popoverController; })) << "Back left the naming screen up";
+  waitForStillScreen("the naming screen going");
+
+  auto field = tab->quelorSearchBar->textField();
+  clickField(field);
+  if (HasFatalFailure()) return;
+  typeText("zzzz");
+  ASSERT_TRUE(waitUntil([&] { return tab->personTableView->numberOfSections() == 0 || !rowOf(*tab, kMember); }))
+      << "the search still lists him";
+  pressKey(XK_a, false, true);
+  pressKey(XK_BackSpace);
+  ASSERT_TRUE(waitUntil([&] { return field->text().empty() && rowOf(*tab, kMember) != nullptr; }))
+      << "clearing the search did not list him again";
+  waitForStillScreen("the list after the search");
+  shoot("new-group-after-search.png");
+
+  EXPECT_TRUE(ticked(rowOf(*tab, kMember))) << "his box shows no tick";
+  EXPECT_EQ(picker->numLabel->text(), "1");
+  EXPECT_EQ(*picker->choice().loginIds(), std::vector<std::string>{kMember});
+
+  // A tap on his box now takes him out, and the list says so everywhere.
+  clickWhenReachable(rowOf(*tab, kMember), "his row again");
+  ASSERT_TRUE(waitUntil([&] { return picker->choice().count() == 0; })) << "the tap did not take him out";
+  EXPECT_FALSE(ticked(rowOf(*tab, kMember)));
+  EXPECT_EQ(picker->numLabel->text(), "0");
+  // And back in: ✓ hands him on to the naming screen.
+  clickWhenReachable(rowOf(*tab, kMember), "his row once more");
+  ASSERT_TRUE(waitUntil([&] { return picker->choice().count() == 1; }));
+  EXPECT_TRUE(ticked(rowOf(*tab, kMember)));
+  clickWhenReachable(picker->bg_titleView->selectView, "✓ again");
+  naming = namingIn(*picker);
+  ASSERT_TRUE(naming);
+  clickWhenReachable(naming->navView()->selectView, "✓ on Group name");
+  std::shared_ptr<chat::MessageView> group;
+  ASSERT_TRUE(waitUntil([&] {
+    group = std::dynamic_pointer_cast<chat::MessageView>(naming->openedConversation());
+    return group != nullptr;
+  })) << "no group was made";
+  EXPECT_EQ(naming->model().requested, std::vector<std::string>{kMember});
+}
+
+// Typing with no field being edited goes to the first empty field on
+// every screen of the road, from the moment it shows: the picker's search,
+// the group's name, the new group's input (Return sends it there).
+TEST_F(NewGroupOnDesktop, EveryScreenOfTheRoadTakesKeysBeforeAnyClick) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto picker = openCreateGroups();
+  ASSERT_TRUE(picker);
+  auto tab = shownPersonTab(*picker);
+  ASSERT_TRUE(tab);
+  ASSERT_FALSE(platform::View::currentFirstResponder()) << "a field was being edited before any key";
+  typeText("dyn");
+  EXPECT_TRUE(waitUntil([&] { return tab->quelorSearchBar->textField()->text() == "dyn"; }))
+      << "the picker's search got \"" << tab->quelorSearchBar->textField()->text() << "\"";
+  // The search emptied by keys; a click on his row ticks him and ends the
+  // search's editing.
+  pressKey(XK_a, false, true);
+  pressKey(XK_BackSpace);
+  platform::TableViewCell::Ptr row;
+  ASSERT_TRUE(waitUntil([&] { return (row = rowOf(*tab, kMember)) != nullptr; })) << "he is not listed";
+  clickWhenReachable(row, "his row");
+  ASSERT_TRUE(waitUntil([&] { return picker->choice().count() == 1; }));
+  ASSERT_TRUE(waitUntil([&] { return !platform::View::currentFirstResponder(); }))
+      << "the click on a row left the search being edited";
+  clickWhenReachable(picker->bg_titleView->selectView, "✓");
+  auto naming = namingIn(*picker);
+  ASSERT_TRUE(naming);
+  typeText("午餐会");
+  EXPECT_TRUE(waitUntil([&] { return naming->textField()->text() == "午餐会"; }))
+      << "the group's name got \"" << naming->textField()->text() << "\"";
+  clickWhenReachable(naming->navView()->selectView, "✓ on Group name");
+  std::shared_ptr<chat::MessageView> group;
+  ASSERT_TRUE(waitUntil([&] {
+    group = std::dynamic_pointer_cast<chat::MessageView>(naming->openedConversation());
+    return group != nullptr;
+  })) << "no group was made";
+  EXPECT_EQ(naming->model().teamName, "午餐会");
+  waitForSettledScreen("the group's conversation");
+  shoot("new-group-conversation.png");
+
+  typeText("大家好");
+  pressKey(XK_Return);
+  EXPECT_TRUE(waitUntil([&] {
+    for (const auto& r : group->rows())
+      if (r.msg.value_or("") == "大家好") return true;
+    return false;
+  })) << "the text typed before any click was not sent; the input holds \""
+      << group->barView()->textView()->text() << "\"";
+}
+
+}  // namespace
+}  // namespace nimbra::test
