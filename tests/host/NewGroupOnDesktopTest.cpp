@@ -13,14 +13,19 @@
 
 #include "chat/conversation/MessageView.h"
 #include "chat/newroom/DiscussTeamViewController.h"
+#include "chat/room/GroupInfoViewController.h"
 #include "contacts/parts/PersonListTab.h"
 #include "contacts/parts/PersonCells.h"
 #include "contacts/picker/BrowserView.h"
 #include "home/SliderViewController.h"
 #include "im/home/PersonListViewController.h"
 #include "im/home/RightSideDrawerViewController.h"
+#include "platform/ui/ActionSheet.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/Render.h"
 #include "tests/host/ChatWindowFixture.h"
+#include "tests/host/ScreenChecks.h"
 
 namespace nimbra::test {
 namespace {
@@ -89,6 +94,33 @@ class NewGroupOnDesktop : public ChatWindowFixture {
     })) << "✓ brought no naming screen";
     if (naming) waitForStillScreen("the naming screen sliding in");
     return naming;
+  }
+
+  // Create Groups with `kMember` ticked, ✓, ✓: the new group's
+  // conversation, once settled.
+  std::shared_ptr<chat::MessageView> newGroup() {
+    auto picker = openCreateGroups();
+    if (!picker) return nullptr;
+    auto tab = shownPersonTab(*picker);
+    auto row = tab ? rowOf(*tab, kMember) : nullptr;
+    EXPECT_TRUE(row) << kMember << " is not listed";
+    if (!row) return nullptr;
+    clickWhenReachable(row, "his row");
+    if (HasFatalFailure()) return nullptr;
+    EXPECT_TRUE(waitUntil([&] { return picker->choice().count() == 1; })) << "the click ticked nobody";
+    clickWhenReachable(picker->bg_titleView->selectView, "✓");
+    if (HasFatalFailure()) return nullptr;
+    auto naming = namingIn(*picker);
+    if (!naming) return nullptr;
+    clickWhenReachable(naming->navView()->selectView, "✓ on Group name");
+    if (HasFatalFailure()) return nullptr;
+    std::shared_ptr<chat::MessageView> group;
+    EXPECT_TRUE(waitUntil([&] {
+      group = std::dynamic_pointer_cast<chat::MessageView>(naming->openedConversation());
+      return group != nullptr;
+    })) << "no group was made";
+    if (group) waitForSettledScreen("the group's conversation");
+    return group;
   }
 };
 
@@ -206,6 +238,58 @@ TEST_F(NewGroupOnDesktop, EveryScreenOfTheRoadTakesKeysBeforeAnyClick) {
     return false;
   })) << "the text typed before any click was not sent; the input holds \""
       << group->barView()->textView()->text() << "\"";
+}
+
+// The creator's dissolve button asks first; its question was cut after
+// one line ("Once dissolved, nobody receives this group's…"). The sheet as
+// the window shows it is the sheet as drawn, and its whole sentence lies
+// within its label.
+TEST_F(NewGroupOnDesktop, TheDissolveQuestionShowsItsWholeSentence) {
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  auto group = newGroup();
+  ASSERT_TRUE(group);
+  clickWhenReachable(group->navView()->selectView, "the group's person icon");
+  auto navigation = std::dynamic_pointer_cast<platform::NavigationController>(group->navigationController());
+  ASSERT_TRUE(navigation);
+  std::shared_ptr<chat::GroupInfoViewController> page;
+  ASSERT_TRUE(waitUntil([&] {
+    page = std::dynamic_pointer_cast<chat::GroupInfoViewController>(navigation->topViewController());
+    return page && page->grid() && page->departureButton();
+  })) << "the person icon opened no group page";
+  waitForSettledScreen("the group's page");
+  clickWhenReachable(page->departureButton(), "the dissolve button");
+  std::shared_ptr<platform::ActionSheet> sheet;
+  ASSERT_TRUE(waitUntil([&] { return (sheet = platform::ActionSheet::visibleSheet()) != nullptr; }));
+  waitForSettledScreen("the question coming up");
+
+  const std::string question =
+      platform::localizedString("Upon dissolution, will no longer receive this discussion group chat message");
+  EXPECT_EQ(sheet->title, question);
+  std::shared_ptr<platform::Label> label;
+  std::function<void(const platform::View::Ptr&)> find = [&](const platform::View::Ptr& v) {
+    if (auto l = std::dynamic_pointer_cast<platform::Label>(v); l && l->text() == question) label = l;
+    for (const auto& sub : v->subviews()) find(sub);
+  };
+  find(sheet);
+  ASSERT_TRUE(label) << "the sheet shows no question";
+  const double width = label->bounds().width();
+  const double needed = platform::boundingSize(question, label->font(), width).height;
+  EXPECT_LE(needed, label->bounds().height() + 0.5)
+      << "the question needs " << platform::lineCount(question, label->font(), width) << " lines, "
+      << needed << " points, in a label " << label->bounds().height() << " high";
+  EXPECT_NE(label->numberOfLines(), 1) << "the question is held to one line";
+  for (const auto& cut : screens::cutLabels(sheet)) ADD_FAILURE() << "cut: " << cut;
+
+  // The window shows the sheet as the renderer draws it.
+  auto shown = screenshot();
+  auto drawn = platform::renderToImage(*delegate->window(), scale, true);
+  ASSERT_TRUE(shown && drawn);
+  if (const char* dir = std::getenv("NIMBRA_RENDER_DIR")) {
+    shown->writePng(std::string(dir) + "/dissolve-question.png");
+    drawn->writePng(std::string(dir) + "/dissolve-question-drawn.png");
+  }
+  EXPECT_LE(differingShare(*shown, *drawn), 0.002);
+  sheet->pressButton(sheet->cancelButtonIndex());
 }
 
 }  // namespace
