@@ -825,8 +825,14 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
   if (enter) {
     // Return sends where the input sends (a chat's), and is the return key
     // elsewhere; Shift+Return or Ctrl+Return breaks the line where the
-    // input holds lines, and never sends.
-    if (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) act([] { keyboard.insertLineBreak(); });
+    // input holds lines, and never sends. A one-line field (an item's
+    // conversation, a search) cannot break: it takes the space a pasted
+    // line break becomes there, so the words on either side stay apart.
+    if (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK))
+      act([] {
+        if (dynamic_cast<platform::TextField*>(View::currentFirstResponder().get())) keyboard.typeText(" ");
+        else keyboard.insertLineBreak();
+      });
     else act([] { keyboard.pressSend(); });
     return true;
   }
