@@ -24,7 +24,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
-#include "tests/host/ChatWindowFixture.h"
+#include "tests/host/NewGroupRoad.h"
 #include "tests/host/ScreenChecks.h"
 
 namespace nimbra::test {
@@ -32,97 +32,7 @@ namespace {
 
 using platform::IndexPath;
 
-class NewGroupOnDesktop : public ChatWindowFixture {
- protected:
-  // The colleague ticked for the group.
-  static constexpr const char* kMember = "jiangwu";
-
-  // The chat home's drawer button, its "Create Groups": the picker in the
-  // chat home's layer, listing people, nothing moving.
-  std::shared_ptr<contacts::BrowserView> openCreateGroups() {
-    auto slider = top<SliderViewController>();
-    EXPECT_TRUE(slider && home->navBar && home->navBar->rightControl) << "the chat home shows no drawer button";
-    if (!slider || !home->navBar || !home->navBar->rightControl) return nullptr;
-    clickWhenReachable(home->navBar->rightControl, "the chat drawer's button");
-    if (HasFatalFailure()) return nullptr;
-    std::shared_ptr<im::RightSideDrawerViewController> drawer;
-    EXPECT_TRUE(waitUntil([&] {
-      // The chat's panel is a child of the right-hand side.
-      if (auto right = slider->RightVC())
-        for (const auto& child : right->childViewControllers())
-          if (auto panel = std::dynamic_pointer_cast<im::RightSideDrawerViewController>(child)) drawer = panel;
-      return drawer && slider->isNavClick() && drawer->tableView;
-    })) << "the chat drawer never opened";
-    if (!drawer) return nullptr;
-    waitForStillScreen("the drawer opening");
-    clickWhenReachable(drawer->tableView->cellForRow(IndexPath(0, 0)), "Create Groups");
-    if (HasFatalFailure()) return nullptr;
-    std::shared_ptr<contacts::BrowserView> picker;
-    EXPECT_TRUE(waitUntil([&] {
-      picker = std::dynamic_pointer_cast<contacts::BrowserView>(home->popoverController());
-      return picker && shownPersonTab(*picker) != nullptr;
-    })) << "Create Groups brought no picker listing people";
-    if (picker) waitForSettledScreen("the picker");
-    return picker;
-  }
-
-  // The row of the colleague `loginId` in `tab`, scrolled into view.
-  platform::TableViewCell::Ptr rowOf(contacts::PersonListTab& tab, const std::string& loginId) {
-    auto table = tab.personTableView;
-    for (int s = 0; s < table->numberOfSections(); ++s)
-      for (int r = 0; r < table->numberOfRows(s); ++r) {
-        auto person = tab.personAt(IndexPath(r, s));
-        if (!person || person->loginid().value_or("") != loginId) continue;
-        table->scrollToRow(IndexPath(r, s), platform::TableViewScrollPosition::Middle, false);
-        table->layoutIfNeeded();
-        return table->cellForRow(IndexPath(r, s));
-      }
-    return nullptr;
-  }
-  static bool ticked(const platform::TableViewCell::Ptr& row) {
-    auto cell = std::dynamic_pointer_cast<contacts::QuelorContactsCell>(row);
-    return cell && cell->isChecked;
-  }
-
-  // The naming screen on top of the picker's layer, once still.
-  std::shared_ptr<chat::DiscussTeamViewController> namingIn(contacts::BrowserView& picker) {
-    std::shared_ptr<chat::DiscussTeamViewController> naming;
-    EXPECT_TRUE(waitUntil([&] {
-      auto stack = std::dynamic_pointer_cast<platform::NavigationController>(picker.popoverController);
-      naming = stack ? std::dynamic_pointer_cast<chat::DiscussTeamViewController>(stack->topViewController()) : nullptr;
-      return naming && naming->isViewLoaded();
-    })) << "✓ brought no naming screen";
-    if (naming) waitForStillScreen("the naming screen sliding in");
-    return naming;
-  }
-
-  // Create Groups with `kMember` ticked, ✓, ✓: the new group's
-  // conversation, once settled.
-  std::shared_ptr<chat::MessageView> newGroup() {
-    auto picker = openCreateGroups();
-    if (!picker) return nullptr;
-    auto tab = shownPersonTab(*picker);
-    auto row = tab ? rowOf(*tab, kMember) : nullptr;
-    EXPECT_TRUE(row) << kMember << " is not listed";
-    if (!row) return nullptr;
-    clickWhenReachable(row, "his row");
-    if (HasFatalFailure()) return nullptr;
-    EXPECT_TRUE(waitUntil([&] { return picker->choice().count() == 1; })) << "the click ticked nobody";
-    clickWhenReachable(picker->bg_titleView->selectView, "✓");
-    if (HasFatalFailure()) return nullptr;
-    auto naming = namingIn(*picker);
-    if (!naming) return nullptr;
-    clickWhenReachable(naming->navView()->selectView, "✓ on Group name");
-    if (HasFatalFailure()) return nullptr;
-    std::shared_ptr<chat::MessageView> group;
-    EXPECT_TRUE(waitUntil([&] {
-      group = std::dynamic_pointer_cast<chat::MessageView>(naming->openedConversation());
-      return group != nullptr;
-    })) << "no group was made";
-    if (group) waitForSettledScreen("the group's conversation");
-    return group;
-  }
-};
+class NewGroupOnDesktop : public NewGroupRoad {};
 
 // Ticked, ✓, Back from "Group name", a search that misses him, cleared:
 // his box showed no tick while "Selected (1)" counted him, and a tap on
