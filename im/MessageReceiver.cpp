@@ -353,6 +353,28 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   notifyInBackground(context.from, [&] { return QuelorDBUtils::queryNameHrmResourceByloginid(context.from); });
 }
 
+void MessageReceiver::roomPostsMayBeMissing(const std::string& roomId, const std::string& before) {
+  platform::assertMainThread("MessageReceiver::roomPostsMayBeMissing");
+  const auto room = rooms_.facts(roomId, ChatRooms::WithMembers::No);
+  if (!room) return;
+  ReceivedMessage row;
+  row.from = roomId;
+  row.chatType = room->chatType;
+  // The room says it: shown under its name, no one's card.
+  row.senderNick = room->groupName;
+  row.groupName = room->groupName;
+  row.creator = room->creator;
+  row.membersText = room->membersText;
+  row.kind = MessageKind::Text;
+  row.text = platform::localizedString("ChatRoomPostsMayBeMissing");
+  row.time = localTimeOfStamp(before);
+  if (row.time.empty()) row.time = getSendTime();
+  // One row per gap, however often the same gap is found.
+  row.wireId = boundedName("room\nmay be missing before\n" + before);
+  last_ = row;
+  store_(row);
+}
+
 void MessageReceiver::receivePrivate(const Stanza& message) {
   const std::string roomId = userPart(message.from());
   const std::string plain = plainTextOf(message);

@@ -84,6 +84,11 @@ class MessageReceiver {
   void xmppStreamDidReceiveMessage(const platform::Stanza& message);
   // A message of a joined room.
   void xmppRoomDidReceiveMessage(const platform::Stanza& message);
+  // The room `roomId` could not give every post said before the one it
+  // stamped `before` (its archive keeps none, or fewer than were said):
+  // its conversation gets a row saying that earlier posts may be missing,
+  // in the place of the gap, under the room's name (once per gap).
+  void roomPostsMayBeMissing(const std::string& roomId, const std::string& before);
   // Reads a body document and stores what it carries, each message with
   // the sender, conversation, room data and time of `context`.
   void parserXmlWithData(std::string_view xml, const ReceivedMessage& context);

@@ -171,7 +171,12 @@ ProsodyServer::ProsodyServer(Options options) {
       // Rooms show every occupant's real address to everyone, so clients
       // attribute messages by address, not by a nickname anyone can take.
       "  muc_room_default_public_jids = true\n"
-      "  modules_enabled = { \"nimbra_muc\" }\n";
+      // Every room keeps its archive (XEP-0313), by post count, not by age.
+      "  modules_enabled = { " + std::string(options.roomArchive ? "\"muc_mam\", " : "") +
+      "\"nimbra_muc\" }\n"
+      "  muc_log_all_rooms = true\n"
+      "  muc_log_expires_after = \"never\"\n"
+      "  storage_archive_item_limit = " + std::to_string(options.keptPerRoom) + "\n";
   writeText(configFile_, config);
   start();
 }

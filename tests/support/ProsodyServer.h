@@ -2,11 +2,13 @@
 // Prosody, Debian's XMPP server, started for one fixture on 127.0.0.1 with a
 // configuration generated in the test's sandbox: a free port, TLS required
 // (a certificate from a test CA made for this run, for "localhost" and
-// "conference.localhost"), stream management, a conference component, and
-// an account with password "demo" for every demo user of server/demo. Our
-// module answers the chat server product's client-key request and records
-// token requests; a module of the tests' own places network faults where
-// only the server sees the moment (Options::loseAfterBinding). It runs in
+// "conference.localhost"), stream management, a conference component whose
+// rooms keep an archive (mod_muc_mam, each room's newest keptPerRoom
+// posts), and an account with password "demo" for every demo user of
+// server/demo. Our modules answer the chat server product's client-key
+// request and record token requests; a module of the tests' own places
+// network faults where only the server sees the moment
+// (Options::loseAfterBinding). It runs in
 // the foreground as the test's user (root in CI too), without any system
 // service.
 #include <string>
@@ -42,6 +44,13 @@ class ProsodyServer {
     // for an offline user: a flood larger than this to a client that
     // falls behind or is away loses texts on the server's side.
     int keptPerUser = 10000;
+    // How many posts each room's archive keeps (the newest; past it the
+    // oldest hundredth goes). A member who was away longer than that many
+    // posts is told that earlier ones may be missing.
+    int keptPerRoom = 10000;
+    // Whether the rooms keep an archive at all (a server that keeps none
+    // replays only its last 20 posts at a join).
+    bool roomArchive = true;
   };
   static constexpr const char* kLostAfterBinding = "losing everything sent to this session from its binding on";
   // Starts Prosody; a failure to start fails the running test with the log.

@@ -1,0 +1,217 @@
+// What reaches a member who was away, on Prosody with this client's chat
+// engines: a member of a group who is offline while a colleague posts many
+// texts receives every one of them at his next login, once and in the
+// order they were said (the room replays the last 20 at a join; the room's
+// archive has the rest), with no main-loop item over its budget while they
+// land; where the room cannot give them all (it keeps no archive, or fewer
+// posts than were said) his conversation says that earlier posts may be
+// missing, at the place of the gap.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "im/MessageBody.h"
+#include "im/MessageData.h"
+#include "platform/base/Localization.h"
+#include "platform/base/StallProbe.h"
+#include "platform/xmpp/XmppClient.h"
+#include "platform/xmpp/XmppRoom.h"
+#include "tests/im/ProsodyColleague.h"
+#include "tests/support/ProsodyServer.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
+
+namespace nimbra::test {
+namespace {
+
+using platform::Stanza;
+
+constexpr const char* kGroup = "demogroup";  // demo, token and dynamic
+
+// The main thread's CPU time: the probe's clock, so that a loaded machine
+// does not count other programs' turns as the client's.
+double mainThreadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// No main-loop item longer than this on the main thread's CPU clock while
+// a room's posts land.
+constexpr double kItemBudgetMs = 16;
+
+// Every main-loop item over the budget while it lives.
+class ItemProbe {
+ public:
+  ItemProbe() {
+    platform::stallprobe::setClockForTesting(mainThreadCpu);
+    platform::stallprobe::setBoundMs(scaledWait(kItemBudgetMs));
+    platform::stallprobe::setSink([this](const platform::stallprobe::Stall& s) { stalls_.push_back(s); });
+  }
+  ~ItemProbe() { stop(); }
+  void stop() {
+    platform::stallprobe::setSink({});
+    platform::stallprobe::setBoundMs(0);
+    platform::stallprobe::setClockForTesting({});
+  }
+  // The budget is the plain build's (WaitScale.h: sanitized()).
+  void judge() {
+    stop();
+    for (const auto& s : stalls_) {
+      if (sanitized())
+        std::printf("over the budget, not judged in a sanitized build: %.1f ms %s %s\n", s.ms, s.kind.c_str(),
+                    s.label.c_str());
+      else
+        ADD_FAILURE() << "a main-loop item of " << s.ms << " ms while the posts landed: " << s.kind << " "
+                      << s.label;
+    }
+  }
+
+ private:
+  std::vector<platform::stallprobe::Stall> stalls_;
+};
+
+std::string postText(int i) { return "post " + std::to_string(i); }
+
+// Whether `to` (a room, a server) answered a request `client` sent after
+// everything before it, with a result or an error: what it sent before is
+// in then.
+bool answers(platform::XmppClient& client, const std::string& to) {
+  Stanza ping("iq");
+  ping.setAttribute("type", "get").setAttribute("to", to);
+  ping.addChild("ping", "urn:xmpp:ping");
+  bool answered = false;
+  client.sendIq(ping, [&](platform::Result<Stanza>) { answered = true; }, scaledWait(300));
+  return waitFor([&] { return answered; }, scaledWait(300));
+}
+
+class RoomHistoryOnProsody : public ::testing::Test {
+ protected:
+  void start(ProsodyServer::Options options = {}) {
+    server = std::make_unique<ProsodyServer>(options);
+    ASSERT_TRUE(server->running());
+  }
+  void TearDown() override {
+    if (HasFailure() && server) std::fprintf(stderr, "prosody's log:\n%s\n", server->log().c_str());
+  }
+  static bool joined(Colleague& c, const std::string& room) {
+    auto it = c.chat->rooms().roomDict.find(room);
+    return it != c.chat->rooms().roomDict.end() && it->second->isJoined();
+  }
+  static bool inGroups(Colleague& c, const std::string& room) {
+    return std::any_of(c.chat->rooms().groupArr.begin(), c.chat->rooms().groupArr.end(),
+                       [&](const im::RoomRecord& r) { return r.id == room; });
+  }
+  static void say(Colleague& who, const std::string& room, const std::string& text) {
+    who.chat->sendWordContent({room + "@conference.localhost", im::kChatGroup}, text, im::getSendTime(),
+                              im::newMessageId());
+  }
+  static std::vector<std::string> rows(Colleague& c, const std::string& room) {
+    EXPECT_TRUE(c.chat->flushStores());
+    return storedRecords(*c.chat, im::ChatStores::tableId(room, im::kChatGroup));
+  }
+  static bool holds(Colleague& c, const std::string& room, const std::string& text) {
+    const auto stored = rows(c, room);
+    return std::find(stored.begin(), stored.end(), text) != stored.end();
+  }
+  // Waits until the chat server has acknowledged `count` messages `who`
+  // sent since `acknowledged` began counting.
+  static bool serverHas(const int& acknowledged, int count) {
+    return waitFor([&] { return acknowledged >= count; }, scaledWait(120));
+  }
+
+  std::unique_ptr<ProsodyServer> server;
+};
+
+struct AwayCase {
+  const char* name;
+  int posts;
+  bool archive;     // the room keeps an archive
+  int keptPerRoom;  // posts the archive keeps
+  // What the member has after his login: every post, or the newest the
+  // room could give after a row saying that earlier ones may be missing.
+  bool whole;
+};
+
+class MemberAway : public RoomHistoryOnProsody, public ::testing::WithParamInterface<AwayCase> {};
+
+// The room replayed the last 20 posts at his join, and that was all he
+// ever had: a morning away from a busy group lost the morning, and
+// nothing said so.
+TEST_P(MemberAway, ReceivesEveryPostSaidMeanwhileOnceAndInOrderOrIsToldWhatIsMissing) {
+  if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+  const AwayCase& c = GetParam();
+  ProsodyServer::Options options;
+  options.roomArchive = c.archive;
+  options.keptPerRoom = c.keptPerRoom;
+  ASSERT_NO_FATAL_FAILURE(start(options));
+  Colleague token(*server, "token"), dynamic(*server, "dynamic");
+  for (Colleague* who : {&token, &dynamic}) {
+    ASSERT_TRUE(who->goOnline());
+    ASSERT_TRUE(waitFor([&] { return joined(*who, kGroup); })) << who->login;
+  }
+  int acknowledged = 0;
+  auto counting = token.chat->followRecords({.finished = [&](const std::string&, const std::string&) { ++acknowledged; }});
+
+  // Something said while he is there: he holds the room up to it.
+  say(token, kGroup, "before");
+  ASSERT_TRUE(waitFor([&] { return holds(dynamic, kGroup, "before"); }));
+  dynamic.chat->disconnect();
+  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
+
+  for (int i = 1; i <= c.posts; ++i) say(token, kGroup, postText(i));
+  ASSERT_TRUE(serverHas(acknowledged, c.posts + 1)) << acknowledged;
+
+  ItemProbe probe;
+  dynamic.received = {};
+  ASSERT_TRUE(dynamic.goOnline());
+  // The newest post comes last, whatever came before it.
+  ASSERT_TRUE(waitFor([&] {
+    const auto stored = rows(dynamic, kGroup);
+    return !stored.empty() && stored.back() == postText(c.posts);
+  }, scaledWait(300))) << ::testing::PrintToString(rows(dynamic, kGroup));
+  // Whatever is still being handed on (the join's history, given again)
+  // has come once the room answers a request sent now.
+  ASSERT_TRUE(answers(*dynamic.chat->session().xmppStream, std::string(kGroup) + "@" + server->conferenceDomain()));
+  probe.judge();
+
+  const std::vector<std::string> stored = rows(dynamic, kGroup);
+  const std::string missing = platform::localizedString("ChatRoomPostsMayBeMissing");
+  std::vector<std::string> expected = {"before"};
+  if (c.whole) {
+    for (int i = 1; i <= c.posts; ++i) expected.push_back(postText(i));
+    EXPECT_EQ(stored, expected);
+    // Counted once each, however often they came.
+    EXPECT_EQ(dynamic.chat->unreadTotal(), c.posts + 1);
+  } else {
+    // The gap is said where it is: after what he held, before the newest
+    // posts the room could give, which follow in order up to the last.
+    ASSERT_GE(stored.size(), 3u) << ::testing::PrintToString(stored);
+    EXPECT_EQ(stored[0], "before");
+    EXPECT_EQ(stored[1], missing) << ::testing::PrintToString(stored);
+    const int first = c.posts - static_cast<int>(stored.size()) + 3;
+    EXPECT_GT(first, 1);
+    for (int i = first; i <= c.posts; ++i) expected.push_back(postText(i));
+    expected.insert(expected.begin() + 1, missing);
+    EXPECT_EQ(stored, expected);
+  }
+  dynamic.chat->disconnect();
+  token.chat->disconnect();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Posts, MemberAway,
+    ::testing::Values(AwayCase{"Thirty", 30, true, 10'000, true}, AwayCase{"ThreeHundred", 300, true, 10'000, true},
+                      AwayCase{"ThirtyInARoomWithoutAnArchive", 30, false, 10'000, false},
+                      AwayCase{"MoreThanTheArchiveKeeps", 120, true, 50, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace nimbra::test
