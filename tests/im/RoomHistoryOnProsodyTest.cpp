@@ -1,11 +1,15 @@
 // What reaches a member who was away, on Prosody with this client's chat
-// engines: a member of a group who is offline while a colleague posts many
-// texts receives every one of them at his next login, once and in the
-// order they were said (the room replays the last 20 at a join; the room's
-// archive has the rest), with no main-loop item over its budget while they
-// land; where the room cannot give them all (it keeps no archive, or fewer
-// posts than were said) his conversation says that earlier posts may be
-// missing, at the place of the gap.
+// engines and a standard client:
+//   - a member of a group who is offline while a colleague posts many
+//     texts receives every one of them at his next login, once and in the
+//     order they were said (the room replays the last 20 at a join; the
+//     room's archive has the rest), with no main-loop item over its budget
+//     while they land; where the room cannot give them all (it keeps no
+//     archive, or fewer posts than were said) his conversation says that
+//     earlier posts may be missing, at the place of the gap;
+//   - a member taken out and added back is shown nothing said while he was
+//     out, neither by the history his join replays nor by the archive, on
+//     this client and on a standard one, and what is said from then on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -212,6 +216,129 @@ INSTANTIATE_TEST_SUITE_P(
                       AwayCase{"ThirtyInARoomWithoutAnArchive", 30, false, 10'000, false},
                       AwayCase{"MoreThanTheArchiveKeeps", 120, true, 50, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The words of a post of this client as a standard client reads them:
+// the text of the document's span.
+std::string wordsOf(const std::string& body) {
+  const size_t from = body.find("<span>"), to = body.find("</span>");
+  if (from == std::string::npos || to == std::string::npos || to < from) return body;
+  return body.substr(from + 6, to - from - 6);
+}
+
+// A room's posts as a standard client hears them in one room: the
+// history its join replays, then the live ones.
+class StandardMember : public platform::XmppRoomDelegate {
+ public:
+  void xmppRoomDidJoin(platform::XmppRoom&) override { ++joins; }
+  void xmppRoomDidLeave(platform::XmppRoom&) override { ++leaves; }
+  void xmppRoomDidReceiveMessage(platform::XmppRoom&, const Stanza& message, const std::string&) override {
+    if (xmlNodePtr body = message.child("body")) posts.push_back(wordsOf(Stanza::textOf(body)));
+  }
+  int joins = 0, leaves = 0;
+  std::vector<std::string> posts;
+};
+
+// The texts of a room's posts as the room's archive gives them to a
+// standard client that asks for all of it (XEP-0313, no paging), or none
+// when the room refuses.
+std::optional<std::vector<std::string>> archiveOf(platform::XmppClient& client, const std::string& room) {
+  std::vector<std::string> found;
+  const std::string queryId = client.makeId();
+  auto results = client.addHandler([&](const Stanza& message) {
+    xmlNodePtr result = message.child("result", "urn:xmpp:mam:2");
+    if (message.name() != "message" || !result || Stanza::attributeOf(result, "queryid") != queryId) return false;
+    xmlNodePtr post = Stanza::childOf(Stanza::childOf(result, "forwarded", "urn:xmpp:forward:0"), "message");
+    if (xmlNodePtr body = Stanza::childOf(post, "body")) found.push_back(wordsOf(Stanza::textOf(body)));
+    return true;
+  });
+  auto query = Stanza::parse("<iq type='set' to='" + room + "'><query xmlns='urn:xmpp:mam:2' queryid='" + queryId +
+                             "'><set xmlns='http://jabber.org/protocol/rsm'><max>50</max></set></query></iq>");
+  std::optional<platform::Result<Stanza>> answer;
+  client.sendIq(*query, [&](platform::Result<Stanza> reply) { answer.emplace(std::move(reply)); }, 30);
+  if (!waitFor([&] { return answer.has_value(); }) || !answer->ok()) return std::nullopt;
+  return found;
+}
+
+// Taken out and added back, a member was shown, at his next join, what
+// the group said while he was out. Now neither the history the room
+// replays nor its archive shows him any of it, on this client or on a
+// standard one; what was said before he went and after he came back, he
+// has.
+TEST_F(RoomHistoryOnProsody, AMemberAddedBackIsShownNothingSaidWhileHeWasOut) {
+  if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+  ASSERT_NO_FATAL_FAILURE(start());
+  Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
+  for (Colleague* who : {&demo, &token, &dynamic}) ASSERT_TRUE(who->goOnline()) << who->login;
+  for (Colleague* who : {&demo, &token, &dynamic})
+    ASSERT_TRUE(waitFor([&] { return joined(*who, kGroup); })) << who->login;
+  const std::string group = makeGroup(demo, {"token", "dynamic", "captcha"}, "复工群");
+  ASSERT_FALSE(group.empty());
+  const std::string groupJid = group + "@" + server->conferenceDomain();
+  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+
+  // 孙七 (captcha) on a standard client.
+  auto config = server->config("captcha");
+  config.jid = *platform::Jid::make("captcha", server->domain(), "laptop");
+  platform::XmppClient standard;
+  ASSERT_TRUE(standard.connect(config));
+  ASSERT_TRUE(waitFor([&] { return standard.isOnline(); }));
+  auto first = std::make_shared<StandardMember>();
+  auto room = std::make_unique<platform::XmppRoom>(standard, *platform::Jid::parse(groupJid));
+  room->setDelegate(first);
+  ASSERT_TRUE(room->join("孙七"));
+  ASSERT_TRUE(waitFor([&] { return first->joins == 1; })) << server->log();
+
+  say(demo, group, "出去之前");
+  ASSERT_TRUE(waitFor([&] { return holds(dynamic, group, "出去之前"); }));
+  ASSERT_TRUE(waitFor([&] { return first->posts == std::vector<std::string>{"出去之前"}; }))
+      << ::testing::PrintToString(first->posts);
+
+  // Both taken out; the group talks on.
+  std::vector<std::string> remaining = {"demo", "token", "dynamic", "captcha"};
+  for (const std::string member : {"dynamic", "captcha"}) {
+    bool removed = false;
+    std::erase(remaining, member);
+    ASSERT_TRUE(demo.chat->deleteGroupMemBer(member, group, remaining,
+                                             [&](platform::Result<void> outcome) { removed = outcome.ok(); }));
+    ASSERT_TRUE(waitFor([&] { return removed; })) << member;
+  }
+  ASSERT_TRUE(waitFor([&] { return dynamic.chat->rooms().lostReason(group).has_value() && first->leaves == 1; }));
+  const std::vector<std::string> whileOut = {"你不在的时候一", "你不在的时候二"};
+  for (const std::string& text : whileOut) say(demo, group, text);
+  ASSERT_TRUE(waitFor([&] { return holds(token, group, whileOut.back()); }));
+
+  // Added back.
+  bool added = false;
+  ASSERT_TRUE(demo.chat->addGroupLeaguers({"demo", "token", "dynamic", "captcha"}, group,
+                                          [&](platform::Result<void> outcome) { added = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return added; }));
+  ASSERT_TRUE(waitFor([&] { return inGroups(dynamic, group) && joined(dynamic, group); }))
+      << "added back, he never had the group again";
+  // His join's history has come once the room answers a request sent after it.
+  ASSERT_TRUE(answers(*dynamic.chat->session().xmppStream, groupJid));
+
+  // The standard client joins again: what its join replays, and what the
+  // room's archive gives it.
+  auto again = std::make_shared<StandardMember>();
+  room = std::make_unique<platform::XmppRoom>(standard, *platform::Jid::parse(groupJid));
+  room->setDelegate(again);
+  ASSERT_TRUE(room->join("孙七"));
+  ASSERT_TRUE(waitFor([&] { return again->joins == 1; })) << server->log();
+  ASSERT_TRUE(answers(standard, groupJid));
+  const std::vector<std::string> replayed = again->posts;
+  const auto archived = archiveOf(standard, groupJid);
+
+  say(demo, group, "回来之后");
+  ASSERT_TRUE(waitFor([&] { return holds(dynamic, group, "回来之后"); }));
+  ASSERT_TRUE(waitFor([&] { return !again->posts.empty() && again->posts.back() == "回来之后"; }));
+
+  EXPECT_EQ(rows(dynamic, group), (std::vector<std::string>{"出去之前", "回来之后"}));
+  EXPECT_EQ(replayed, std::vector<std::string>{"出去之前"});
+  ASSERT_TRUE(archived) << "the room gave no archive";
+  EXPECT_EQ(*archived, std::vector<std::string>{"出去之前"});
+  standard.disconnect();
+  for (Colleague* who : {&demo, &token, &dynamic}) who->chat->disconnect();
+}
 
 }  // namespace
 }  // namespace nimbra::test

@@ -173,7 +173,7 @@ ProsodyServer::ProsodyServer(Options options) {
       "  muc_room_default_public_jids = true\n"
       // Every room keeps its archive (XEP-0313), by post count, not by age.
       "  modules_enabled = { " + std::string(options.roomArchive ? "\"muc_mam\", " : "") +
-      "\"nimbra_muc\" }\n"
+      "\"nimbra_muc\", \"nimbra_muc_history\" }\n"
       "  muc_log_all_rooms = true\n"
       "  muc_log_expires_after = \"never\"\n"
       "  storage_archive_item_limit = " + std::to_string(options.keptPerRoom) + "\n";

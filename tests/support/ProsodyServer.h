@@ -6,7 +6,8 @@
 // rooms keep an archive (mod_muc_mam, each room's newest keptPerRoom
 // posts), and an account with password "demo" for every demo user of
 // server/demo. Our modules answer the chat server product's client-key
-// request and record token requests; a module of the tests' own places
+// request and record token requests, and hide what a room said while a
+// member was out from him; a module of the tests' own places
 // network faults where only the server sees the moment
 // (Options::loseAfterBinding). It runs in
 // the foreground as the test's user (root in CI too), without any system
