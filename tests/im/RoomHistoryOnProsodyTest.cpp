@@ -9,7 +9,10 @@
 //     earlier posts may be missing, at the place of the gap;
 //   - a member taken out and added back is shown nothing said while he was
 //     out, neither by the history his join replays nor by the archive, on
-//     this client and on a standard one, and what is said from then on.
+//     this client and on a standard one, and what is said from then on;
+//   - a user away while a colleague sends more texts than the chat server
+//     keeps for him has the newest it kept, and a row saying how many
+//     earlier ones were not kept, and the bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -338,6 +341,59 @@ TEST_F(RoomHistoryOnProsody, AMemberAddedBackIsShownNothingSaidWhileHeWasOut) {
   EXPECT_EQ(*archived, std::vector<std::string>{"出去之前"});
   standard.disconnect();
   for (Colleague* who : {&demo, &token, &dynamic}) who->chat->disconnect();
+}
+
+// The chat server kept the first 10,000 texts sent to a user who was away
+// and refused the rest to their sender as if the user had no account; the
+// user was never told. Now the sender hears why each was refused, and the
+// user's next login says, after the texts kept, how many later ones were
+// not kept, and the bound.
+TEST_F(RoomHistoryOnProsody, AUserAwayWhileMoreTextsComeThanTheServerKeepsIsToldHowManyWereNotKept) {
+  if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+  ASSERT_NO_FATAL_FAILURE(start());
+  constexpr int kTexts = 12'000;
+  constexpr int kKept = 10'000;  // ProsodyServer::Options::keptPerUser, the bundled server's bound
+  platform::XmppClient colleague;
+  ASSERT_TRUE(colleague.connect(server->config("token")));
+  ASSERT_TRUE(waitFor([&] { return colleague.isOnline(); }));
+  std::map<std::string, int> refusals;  // by condition
+  auto refused = colleague.addHandler([&](const Stanza& stanza) {
+    if (stanza.name() != "message" || stanza.type() != "error") return false;
+    for (xmlNodePtr c : Stanza::childrenOf(stanza.child("error"), {}, "urn:ietf:params:xml:ns:xmpp-stanzas"))
+      if (Stanza::nameOf(c) != "text") ++refusals[Stanza::nameOf(c)];
+    return true;
+  });
+  for (int i = 0; i < kTexts; ++i)
+    (void)colleague.send(im::messageStanza("chat", "demo@" + server->domain(),
+                                           im::body::oneToOne(im::body::text("text " + std::to_string(i)),
+                                                              "2026-03-01 10:00:00"),
+                                           im::newMessageId()));
+  // The server has handled every one once it answers a request sent after
+  // them: each it did not keep was refused to the sender, saying why.
+  ASSERT_TRUE(answers(colleague, server->domain()));
+  EXPECT_EQ(refusals, (std::map<std::string, int>{{"resource-constraint", kTexts - kKept}}));
+  colleague.disconnect();
+
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  // Everything the server hands over at the login comes before the answer
+  // to a request sent after it.
+  ASSERT_TRUE(answers(*demo.chat->session().xmppStream, server->domain()));
+  ASSERT_TRUE(demo.chat->flushStores());
+  const std::vector<std::string> stored = storedRecords(*demo.chat, "token");
+
+  // The texts kept, in order, each once, then the row saying what was not.
+  std::vector<std::string> expected;
+  for (int i = 0; i < kKept; ++i) expected.push_back("text " + std::to_string(i));
+  std::string said = platform::localizedString("ChatOfflineNotKept");
+  for (const auto& [key, value] : std::map<std::string, std::string>{{"{count}", std::to_string(kTexts - kKept)},
+                                                                    {"{limit}", std::to_string(kKept)}})
+    said.replace(said.find(key), key.size(), value);
+  expected.push_back(said);
+  EXPECT_EQ(stored.size(), expected.size());
+  EXPECT_TRUE(stored == expected) << "first: " << (stored.empty() ? "none" : stored.front())
+                                  << ", last: " << (stored.empty() ? "none" : stored.back());
+  demo.chat->disconnect();
 }
 
 }  // namespace

@@ -6,8 +6,9 @@
 // rooms keep an archive (mod_muc_mam, each room's newest keptPerRoom
 // posts), and an account with password "demo" for every demo user of
 // server/demo. Our modules answer the chat server product's client-key
-// request and record token requests, and hide what a room said while a
-// member was out from him; a module of the tests' own places
+// request and record token requests, keep keptPerUser messages for a user
+// who is away and tell both sides of the rest, and hide what a room said
+// while a member was out from him; a module of the tests' own places
 // network faults where only the server sees the moment
 // (Options::loseAfterBinding). It runs in
 // the foreground as the test's user (root in CI too), without any system
@@ -42,8 +43,9 @@ class ProsodyServer {
     // a session has not counted as handled (sent again after a crash or a
     // quit), and the texts kept while the user is offline. Past it the
     // server forgets the oldest of a session's, and refuses to keep more
-    // for an offline user: a flood larger than this to a client that
-    // falls behind or is away loses texts on the server's side.
+    // for an offline user (to their sender, saying why; the user is told
+    // at his next login): a flood larger than this to a client that falls
+    // behind or is away loses texts on the server's side.
     int keptPerUser = 10000;
     // How many posts each room's archive keeps (the newest; past it the
     // oldest hundredth goes). A member who was away longer than that many
