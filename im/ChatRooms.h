@@ -179,8 +179,6 @@ class ChatRooms {
   RoomSenders& senders() { return senders_; }
   // The nickname the user joins rooms with: "<login id>||mobile".
   std::string ownNick() const;
-  // How far each room is caught up.
-  const RoomCatchUp& catchUp() const { return catchUp_; }
 
   // ---- rooms from the last room list ----------------------------------------------
   std::vector<RoomRecord> allArr, groupArr, teamArr;

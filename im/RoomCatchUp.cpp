@@ -82,11 +82,6 @@ RoomCatchUp::RoomCatchUp(ChatStores& stores, Deliver deliver, Missing missing)
 
 RoomCatchUp::~RoomCatchUp() = default;
 
-std::string RoomCatchUp::markOf(const std::string& roomId) const {
-  auto it = marks_.find(lower(roomId));
-  return it == marks_.end() ? std::string() : it->second.stamp;
-}
-
 void RoomCatchUp::whenReady(std::function<void()> then) {
   const std::string path = stores_.file(ChatStores::Store::Log);
   if (marksRead_ && path == marksPath_) {

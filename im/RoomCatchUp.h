@@ -97,9 +97,6 @@ class RoomCatchUp {
   // Another account: its marks go too.
   void forgetAccount();
 
-  // What this client holds of `roomId`: the mark's stamp ("" none).
-  std::string markOf(const std::string& roomId) const;
-
  private:
   struct Mark {
     std::string stamp;      // the room's stamp as it came
