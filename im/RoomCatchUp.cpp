@@ -272,18 +272,17 @@ void RoomCatchUp::pageEnded(const std::string& roomId, uint64_t generation,
       room->after = end->last;
       return fetch(roomId, *room);
     }
-  } else if (end.error().is(platform::Error::Code::ServerError)) {
-    // The room keeps no archive (or none this user may read): what the
-    // history did not reach is not to be had.
+  } else if (end.error().is(platform::Error::Code::Cancelled) || end.error().is(platform::Error::Code::Network)) {
+    // The stream ended: the next session joins the room again and takes
+    // the catch-up up from the mark. Nothing held goes on meanwhile: it
+    // would come before what the archive has yet to give.
+    return;
+  } else {
+    // The room keeps no archive (or none this user may read), or it did
+    // not answer: what the history did not reach is not to be had now.
     std::fprintf(stderr, "chat: the room %s gave no archive (%s); earlier posts may be missing\n", roomId.c_str(),
                  end.error().message().c_str());
     if (!room->held.empty()) missing_(roomId, roomStampOf(room->held.front(), room->roomJid));
-  } else {
-    // No answer: what is held goes on, and the mark stays where it was,
-    // so that the next join asks again.
-    std::fprintf(stderr, "chat: the archive of room %s did not answer (%s)\n", roomId.c_str(),
-                 end.error().message().c_str());
-    room->markFrozen = true;
   }
   room->phase = Phase::Releasing;
   release(roomId, generation);
@@ -312,7 +311,7 @@ void RoomCatchUp::release(const std::string& roomId, uint64_t generation) {
 void RoomCatchUp::hand(const std::string& roomId, const Stanza& post) {
   deliver_(post);
   auto it = rooms_.find(roomId);
-  if (it == rooms_.end() || it->second.markFrozen) return;
+  if (it == rooms_.end()) return;
   const std::string& roomJid = it->second.roomJid;
   const std::string stamp = roomStampOf(post, roomJid);
   const auto time = stampTime(stamp);

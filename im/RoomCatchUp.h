@@ -24,16 +24,15 @@
 // a page at once); the history and the live posts that come meanwhile
 // are held until the archive's last page, then handed on after it, a few
 // per turn of the main loop, so the conversation keeps the room's order.
-// When the room refuses the archive (it keeps none) or the archive no
-// longer holds the marked post (it kept fewer than were said), the room's
-// conversation gets a row saying that earlier posts may be missing, at the
-// place of the gap, rather than showing the gap as whole. When the archive
-// does not answer, what is held goes on and the mark stays, so the next
-// join asks again.
+// When the room refuses the archive (it keeps none) or does not answer,
+// or the archive no longer holds the marked post (it kept fewer than were
+// said), the room's conversation gets a row saying that earlier posts may
+// be missing, at the place of the gap, rather than showing the gap as
+// whole.
 //
 // What is held when the room's catch-up ends (the room left, its room
-// object dropped, the stream replaced, a kill) is not handed on: the mark
-// has not passed it, and the next join asks for it again.
+// object dropped, the stream ended or replaced, a kill) is not handed on:
+// the mark has not passed it, and the next join asks for it again.
 //
 // Main thread only.
 #include <cstddef>
@@ -119,8 +118,6 @@ class RoomCatchUp {
     // its first post was looked at.
     std::string after;
     bool firstLooked = false;
-    // The archive did not answer: what comes goes on, the mark stays.
-    bool markFrozen = false;
   };
 
   // The room `roomId` of that generation, still catching up; null when

@@ -220,6 +220,55 @@ INSTANTIATE_TEST_SUITE_P(
                       AwayCase{"MoreThanTheArchiveKeeps", 120, true, 50, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The catch-up cut short (the stream ended with a page of the archive
+// landed and the rest on its way) is taken up where it stopped at the next
+// login: every post once, in order, none lost to a mark ahead of what was
+// stored.
+TEST_F(RoomHistoryOnProsody, ACatchUpCutShortIsTakenUpWhereItStoppedAtTheNextLogin) {
+  if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+  ASSERT_NO_FATAL_FAILURE(start());
+  constexpr int kPosts = 300;
+  Colleague token(*server, "token"), dynamic(*server, "dynamic");
+  for (Colleague* who : {&token, &dynamic}) {
+    ASSERT_TRUE(who->goOnline());
+    ASSERT_TRUE(waitFor([&] { return joined(*who, kGroup); })) << who->login;
+  }
+  int acknowledged = 0;
+  auto counting = token.chat->followRecords({.finished = [&](const std::string&, const std::string&) { ++acknowledged; }});
+  say(token, kGroup, "before");
+  ASSERT_TRUE(waitFor([&] { return holds(dynamic, kGroup, "before"); }));
+  dynamic.chat->disconnect();
+  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
+  for (int i = 1; i <= kPosts; ++i) say(token, kGroup, postText(i));
+  ASSERT_TRUE(serverHas(acknowledged, kPosts + 1)) << acknowledged;
+
+  // Cut as the 60th post of the group lands.
+  int landed = 0;
+  auto cutting = dynamic.chat->followRecords({.stored = [&](const im::MessageRecord& record) {
+    if (record.loginid == kGroup && ++landed == 60) dynamic.chat->disconnect();
+  }});
+  dynamic.received = {};
+  ASSERT_TRUE(dynamic.goOnline());
+  ASSERT_TRUE(waitFor([&] { return landed >= 60 && !dynamic.chat->session().isLogined; }));
+  cutting = {};
+  const size_t whenCut = rows(dynamic, kGroup).size();
+  EXPECT_LT(whenCut, size_t{kPosts + 1}) << "the catch-up was over before the cut";
+
+  dynamic.received = {};
+  ASSERT_TRUE(dynamic.goOnline());
+  ASSERT_TRUE(waitFor([&] {
+    const auto stored = rows(dynamic, kGroup);
+    return !stored.empty() && stored.back() == postText(kPosts);
+  }, scaledWait(300))) << ::testing::PrintToString(rows(dynamic, kGroup));
+  ASSERT_TRUE(answers(*dynamic.chat->session().xmppStream, std::string(kGroup) + "@" + server->conferenceDomain()));
+  std::vector<std::string> expected = {"before"};
+  for (int i = 1; i <= kPosts; ++i) expected.push_back(postText(i));
+  EXPECT_EQ(rows(dynamic, kGroup), expected);
+  EXPECT_EQ(dynamic.chat->unreadTotal(), kPosts + 1);
+  dynamic.chat->disconnect();
+  token.chat->disconnect();
+}
+
 // The words of a post of this client as a standard client reads them:
 // the text of the document's span.
 std::string wordsOf(const std::string& body) {
