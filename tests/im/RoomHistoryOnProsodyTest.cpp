@@ -269,6 +269,49 @@ TEST_F(RoomHistoryOnProsody, ACatchUpCutShortIsTakenUpWhereItStoppedAtTheNextLog
   token.chat->disconnect();
 }
 
+// Posts said while a member catches up (the archive's pages still coming)
+// follow the posts they came after, once each.
+TEST_F(RoomHistoryOnProsody, PostsSaidWhileAMemberCatchesUpFollowInOrder) {
+  if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
+  ASSERT_NO_FATAL_FAILURE(start());
+  constexpr int kPosts = 300, kMeanwhile = 5;
+  Colleague token(*server, "token"), dynamic(*server, "dynamic");
+  for (Colleague* who : {&token, &dynamic}) {
+    ASSERT_TRUE(who->goOnline());
+    ASSERT_TRUE(waitFor([&] { return joined(*who, kGroup); })) << who->login;
+  }
+  int acknowledged = 0;
+  auto counting = token.chat->followRecords({.finished = [&](const std::string&, const std::string&) { ++acknowledged; }});
+  say(token, kGroup, "before");
+  ASSERT_TRUE(waitFor([&] { return holds(dynamic, kGroup, "before"); }));
+  dynamic.chat->disconnect();
+  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
+  for (int i = 1; i <= kPosts; ++i) say(token, kGroup, postText(i));
+  ASSERT_TRUE(serverHas(acknowledged, kPosts + 1)) << acknowledged;
+
+  // As the 60th post of the group lands, the colleague says more.
+  int landed = 0;
+  auto following = dynamic.chat->followRecords({.stored = [&](const im::MessageRecord& record) {
+    if (record.loginid == kGroup && ++landed == 60)
+      for (int i = 1; i <= kMeanwhile; ++i) say(token, kGroup, "meanwhile " + std::to_string(i));
+  }});
+  dynamic.received = {};
+  ASSERT_TRUE(dynamic.goOnline());
+  const std::string last = "meanwhile " + std::to_string(kMeanwhile);
+  ASSERT_TRUE(waitFor([&] {
+    const auto stored = rows(dynamic, kGroup);
+    return !stored.empty() && stored.back() == last;
+  }, scaledWait(300))) << ::testing::PrintToString(rows(dynamic, kGroup));
+  ASSERT_TRUE(answers(*dynamic.chat->session().xmppStream, std::string(kGroup) + "@" + server->conferenceDomain()));
+  std::vector<std::string> expected = {"before"};
+  for (int i = 1; i <= kPosts; ++i) expected.push_back(postText(i));
+  for (int i = 1; i <= kMeanwhile; ++i) expected.push_back("meanwhile " + std::to_string(i));
+  EXPECT_EQ(rows(dynamic, kGroup), expected);
+  EXPECT_EQ(dynamic.chat->unreadTotal(), kPosts + kMeanwhile + 1);
+  dynamic.chat->disconnect();
+  token.chat->disconnect();
+}
+
 // The words of a post of this client as a standard client reads them:
 // the text of the document's span.
 std::string wordsOf(const std::string& body) {
