@@ -23,6 +23,10 @@ constexpr const char* kNsDelay = "urn:xmpp:delay";
 // Two stamps this close are one time (the room's stamps are to the
 // millisecond).
 constexpr double kSameTime = 0.0005;
+// What is asked for from the mark on starts this much before it: the
+// archive files a post under the whole second of the server's coarse clock,
+// which may still say the second before the one its stamp names.
+constexpr double kArchiveClockSlack = 1;
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -130,7 +134,7 @@ Stanza RoomCatchUp::history(const std::string& roomId, const std::string& jointi
   const double joined = std::strtod(jointime.c_str(), nullptr);
   history.addTextChild("jointime", platform::dates::format(joined, "yyyy-MM-dd HH:mm:ss"));
   if (auto mark = marks_.find(lower(roomId)); mark != marks_.end())
-    history.setAttribute("since", utcStamp(mark->second.time));
+    history.setAttribute("since", utcStamp(mark->second.time - kArchiveClockSlack));
   else if (joined > 0)
     history.setAttribute("since", utcStamp(joined));
   return history;
@@ -223,7 +227,7 @@ void RoomCatchUp::fetch(const std::string& roomId, Room& room) {
   auto object = room.room.lock();
   if (!object) return;
   platform::ArchiveQuery query;
-  query.start = utcStamp(room.since ? room.since->time : 0);
+  query.start = utcStamp(room.since ? room.since->time - kArchiveClockSlack : 0);
   query.after = room.after;
   query.max = kPage;
   const uint64_t generation = room.generation;

@@ -14,7 +14,9 @@
 // sets one (the join time the room list gives, when no post came).
 //
 // The join asks for the room's history since the mark (XEP-0045's
-// "since"), beside the "jointime" child the product's server reads. The
+// "since", from a second before it, as the archive files a post under the
+// second of a coarser clock than its stamp's), beside the "jointime" child
+// the product's server reads. The
 // room replays at most its history length (Prosody: 20), oldest first, so
 // the first post of that history tells: at or before the mark, nothing
 // is missing and the history and every later post go on as they come;
