@@ -440,7 +440,9 @@ TEST_F(RoomHistoryOnProsody, AMemberAddedBackIsShownNothingSaidWhileHeWasOut) {
 // user was never told. Now the sender hears why each was refused, and the
 // user's next login says, after the texts kept, how many later ones were
 // not kept, and the bound.
-TEST_F(RoomHistoryOnProsody, AUserAwayWhileMoreTextsComeThanTheServerKeepsIsToldHowManyWereNotKept) {
+class OfflineOnProsody : public RoomHistoryOnProsody {};
+
+TEST_F(OfflineOnProsody, AUserAwayWhileMoreTextsComeThanTheServerKeepsIsToldHowManyWereNotKept) {
   if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
   ASSERT_NO_FATAL_FAILURE(start());
   constexpr int kTexts = 12'000;
