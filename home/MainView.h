@@ -180,9 +180,6 @@ class MainView : public platform::ViewController,
   // The login's end (MainViewSession.cpp)
   // ---------------------------------------------------------------------
   void loginEnded() override;
-  // A new login screen on the drawer container's navigation stack, then
-  // the screen leaves the container.
-  void showLogin() override;
 
   // ---------------------------------------------------------------------
   // Native services for server pages

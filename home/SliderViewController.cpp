@@ -145,10 +145,45 @@ void SliderViewController::startLogin() {
   loginHub_ = platform::ClassRegistry::shared().create<hub::LoginHub>(hub::LoginHub::kClassName);
   if (!loginHub_) return;
   std::weak_ptr<SliderViewController> weak = std::static_pointer_cast<SliderViewController>(shared_from_this());
+  loginHub_->setShowLogin([weak] {
+    if (auto self = weak.lock()) self->showLoginScreen();
+  });
   loginHub_->setEnded([weak] {
     if (auto self = weak.lock()) self->loginHub_.reset();
   });
   loginHub_->start();
+}
+
+// A new login screen slides in from the left on the container's navigation
+// stack (the container stays beneath it); the screen of the module pages
+// leaves the container once the slide has ended. Without a login screen in
+// this build nothing is pushed, and that screen still leaves.
+void SliderViewController::showLoginScreen() {
+  constexpr double kLoginTransitionSeconds = 0.3;
+  auto login = platform::ClassRegistry::shared().create<platform::ViewController>(services::classname::kLoginView);
+  auto navigation = navigationController();
+  const auto found = controllersDict_.find(services::classname::kMainView);
+  auto pages = found == controllersDict_.end() ? nullptr : found->second;
+  auto leave = [pages](bool) {
+    if (!pages) return;
+    if (pages->isViewLoaded()) pages->view()->removeFromSuperview();
+    pages->removeFromParentViewController();
+  };
+  if (!login || !navigation) {
+    leave(true);
+    return;
+  }
+  platform::Animation::animate(
+      kLoginTransitionSeconds, 0, platform::AnimationCurve::EaseInOut,
+      [navigation, login] {
+        auto transition =
+            platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromLeft);
+        transition->duration = kLoginTransitionSeconds;
+        transition->timing = platform::MediaTiming::EaseInEaseOut;
+        platform::LayerAnimations::add(navigation->view(), transition);
+        navigation->pushViewController(login, false);
+      },
+      leave);
 }
 
 void SliderViewController::initSubviews() {

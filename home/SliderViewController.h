@@ -12,7 +12,8 @@
 // work centre "WorkCenterViewController", in this order, and shows the work
 // centre. The hub's observations, its databases and its checks are thus in
 // place before any of those screens loads, and it ends when the logout
-// ends it or with the container; the panels, hidden until the drawer opens, are built and put in
+// ends it or with the container; the logout's login screen comes onto the
+// container's navigation stack, over the container. The panels, hidden until the drawer opens, are built and put in
 // place in the main loop's next item (or at once when a panel is opened or
 // dragged before it). Every later screen reaches it as the registry's
 // services::SideDrawer, and what the drawer holds through that interface
@@ -150,6 +151,7 @@ class SliderViewController : public platform::ViewController,
  private:
   void initSubviews();
   void startLogin();
+  void showLoginScreen();
   void initChildControllers(const std::shared_ptr<platform::ViewController>& left,
                             const std::shared_ptr<platform::ViewController>& right);
   void openSide(int direction);

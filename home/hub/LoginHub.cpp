@@ -161,7 +161,7 @@ void LoginHub::logout() {
   // A schedule table that could not be emptied is dropped with the user's
   // database at the next login's initialisation; the rest is cleared.
   (void)SessionEnd::clearSession();
-  if (pages) pages->showLogin();
+  if (showLogin_) showLogin_();
   platform::dispatchMain([url] { SessionEnd::sendLogoutRequest(url); });
   session_.flow().setIsLogOut(true);
   if (auto ended = std::exchange(ended_, nullptr)) ended();

@@ -62,6 +62,9 @@ class LoginHub : public std::enable_shared_from_this<LoginHub> {
   void showPagesIn(std::weak_ptr<PageHost> pages);
   // The host showed a page: what is pending comes up.
   void pageShown();
+  // What puts the login screen on top once the logout cleared the session:
+  // the drawer container, which the login screen covers.
+  void setShowLogin(std::function<void()> show) { showLogin_ = std::move(show); }
   // The hub's owner hears that the logout ended the login, so that it lets
   // the hub go.
   void setEnded(std::function<void()> ended) { ended_ = std::move(ended); }
@@ -86,6 +89,7 @@ class LoginHub : public std::enable_shared_from_this<LoginHub> {
 
   Session& session_;
   std::weak_ptr<PageHost> pages_;
+  std::function<void()> showLogin_;
   std::function<void()> ended_;
   std::unique_ptr<Running> running_;
 };

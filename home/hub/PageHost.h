@@ -43,10 +43,9 @@ class PageHost {
   virtual std::shared_ptr<platform::ViewController> presenter() = 0;
   // The login ended: the host's native services stop, its pages go, and
   // the panel the schedule put on the window's root drawer goes while the
-  // host is the centre shown.
+  // host is the centre shown. (The login screen is its container's to
+  // show: LoginHub::setShowLogin.)
   virtual void loginEnded() = 0;
-  // The login screen comes on top, and the host leaves its container.
-  virtual void showLogin() = 0;
 };
 
 }  // namespace nimbra::hub
