@@ -85,6 +85,9 @@ void LoginHub::start() {
   (void)session_.createData();
   running_->timers.start();
   running_->timers.startTimer();
+  // The login's first page is on its way (the work centre): what is
+  // pending shows over it, with no page of the host needed.
+  running_->messages->checkShow();
   auto& defaults = platform::UserDefaults::standardUserDefaults();
   // The session holds in memory when the file cannot be written.
   (void)defaults.setString("NO", "isloginview");

@@ -16,8 +16,9 @@
 //   - the per-user database opened with its tables;
 //   - the repeating checks (LoginTimers): the directory tick, the
 //     organisation and schedule refreshes, the calendar syncs.
-// The pending push and server messages (PendingMessages) show each time
-// the page host shows a page (pageShown).
+// The pending push and server messages (PendingMessages) show at the start,
+// over the login's first page, and each time the page host shows a page
+// (pageShown).
 //
 // The module pages are a view it shows (PageHost, the home's MainView),
 // handed to it with showPagesIn(); the hub holds it weakly. A per-login

@@ -98,6 +98,22 @@ TEST_F(PendingMessagesTest, AServerMessageIsShownOnce) {
   EXPECT_EQ(data().login().resultServerMessage(), "");
 }
 
+// The login's first page is the work centre, no page of the hub's host:
+// what the login screen left pending shows when the hub starts, alone.
+TEST_F(PendingMessagesTest, WhatIsPendingAtTheLoginShowsWhenTheHubStartsWithoutPages) {
+  data().login().setResultServerMessage("Maintenance tonight at 22:00");
+  setPush("Approve", "2", "1", "44");
+  startLogin();
+  auto push = alertsTagged(hub::PendingMessages::kPushAlertTag);
+  ASSERT_EQ(push.size(), 1u);
+  push[0]->pressButton(0);
+  // The server's word waited its turn behind the push.
+  auto top = platform::AlertView::topAlert();
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->title, tr("ServerInfo"));
+  EXPECT_EQ(top->message, "Maintenance tonight at 22:00");
+}
+
 TEST_F(PendingMessagesTest, EveryRouteShowsWhatIsPending) {
   auto hub = makeHub();
   setPush("New document", "3", "2", "9");
