@@ -155,15 +155,15 @@ void LoginHub::logout() {
   if (!running_) return;
   // The address names the session that is ending: taken before anything
   // of it is cleared.
-  const std::string url = SessionEnd::logoutURL();
-  SessionEnd::beginLogout();
+  const std::string url = SessionEnd::logoutURL(session_);
+  SessionEnd::beginLogout(session_);
   // Observers, timers and pending work of this login stop with it.
   running_.reset();
   const auto pages = pages_.lock();
   if (pages) pages->loginEnded();
   // A schedule table that could not be emptied is dropped with the user's
   // database at the next login's initialisation; the rest is cleared.
-  (void)SessionEnd::clearSession();
+  (void)SessionEnd::clearSession(session_);
   if (showLogin_) showLogin_();
   platform::dispatchMain([url] { SessionEnd::sendLogoutRequest(url); });
   session_.flow().setIsLogOut(true);

@@ -62,10 +62,10 @@ void PendingMessages::checkShow() {
 }
 
 void PendingMessages::showPushMessage(const Value& userInfo) {
-  (void)PushMessages::showPushMessage(userInfo, pushDict_, weak_from_this());
+  (void)PushMessages::showPushMessage(session_, userInfo, pushDict_, weak_from_this());
 }
 
-void PendingMessages::gotoMessage() { (void)PushMessages::gotoMessage(pushDict_); }
+void PendingMessages::gotoMessage() { (void)PushMessages::gotoMessage(session_, pushDict_); }
 
 // Index 0 is "Ignore" and does nothing.
 void PendingMessages::clickedButtonAtIndex(platform::AlertView& alert, int index) {
@@ -74,7 +74,7 @@ void PendingMessages::clickedButtonAtIndex(platform::AlertView& alert, int index
       if (index == 1) gotoMessage();
       break;
     case kCoworkAlertTag:
-      (void)PushMessages::answerPushAlert(alert, index, pushDict_, presenter_ ? presenter_() : nullptr);
+      (void)PushMessages::answerPushAlert(session_, alert, index, pushDict_, presenter_ ? presenter_() : nullptr);
       break;
     default:
       break;
