@@ -28,7 +28,7 @@ class ConfigurationRefresh {
   static constexpr double kFirstConfigurationRetry = 2;
   static constexpr double kLongestConfigurationRetry = 60;
 
-  explicit ConfigurationRefresh(Session& session) : session_(session) {}
+  explicit ConfigurationRefresh(Session& session) : session_(session), server_(session) {}
   // A fetch under way or waiting to be tried again ends here: its answer
   // changes nothing.
   ~ConfigurationRefresh();

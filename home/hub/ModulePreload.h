@@ -44,7 +44,7 @@ class ModulePreload {
   // From the login to its run, in seconds.
   static constexpr double kPreloadDelay = 2.0;
 
-  explicit ModulePreload(Session& session) : session_(session) {}
+  explicit ModulePreload(Session& session) : session_(session), server_(session) {}
   ~ModulePreload();
   ModulePreload(const ModulePreload&) = delete;
   ModulePreload& operator=(const ModulePreload&) = delete;

@@ -71,8 +71,10 @@ bool SessionEnd::clearSession(Session& data) {
 uint64_t SessionEnd::sendLogoutRequest(const std::string& url) {
   platform::assertMainThread("SessionEnd::sendLogoutRequest");
   // The key stays the one the address was made with: this request is about
-  // the session that ended, never about one begun since.
-  return HomeServer().logOut(url);
+  // the session that ended, never about one begun since. It goes a turn
+  // after the logout, when the hub that ended may be gone: only the
+  // request settings (language, time-out, certificates) are read now.
+  return HomeServer(Session::current()).logOut(url);
 }
 
 }  // namespace nimbra
