@@ -351,10 +351,11 @@ void ScheduleNewView::rightBtnPressed() {
     if (!saved) {
       // The user reads why: the server's words, or what kept the call or
       // the phone from it. An answer lost on the way is no failure: the
-      // server may have the entry, and the next save looks first.
+      // server may have the entry, and the next save looks first; that is
+      // more than a banner's line holds, so an alert says it until read.
       if (me->form_.answerLost()) {
-        platform::Banner::show(nullptr, platform::BannerStyle::Warning, platform::BannerPosition::UnderNavigationBar,
-                               tr("AnswerLost"), saved.error().message() + " " + mayHaveKeptWords());
+        platform::AlertView::make(tr("AnswerLost"), saved.error().message() + "\n" + mayHaveKeptWords(), {}, tr("OK"))
+            ->show();
         return;
       }
       platform::Banner::show(nullptr, platform::BannerStyle::Failure, platform::BannerPosition::UnderNavigationBar,

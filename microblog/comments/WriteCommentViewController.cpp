@@ -114,7 +114,9 @@ void WriteCommentViewController::ended(const CommentDraft::Ending& ending) {
     // After a lost answer the user reads what the server may have done
     // and what the next send does: the alert stays until it is read.
     if (ending.answerLost) {
-      platform::AlertView::make("", ending.message, {}, platform::localizedString("OK"))->show();
+      platform::AlertView::make(platform::localizedString("AnswerLost"), ending.message, {},
+                                platform::localizedString("OK"))
+          ->show();
       return;
     }
     if (!ending.message.empty()) AlertView::alertWithMessage(ending.message);

@@ -131,7 +131,6 @@ TEST_F(CommentEditorScreenTest, ACommentTheServerRefusesIsSaidInWordsAndTheTextS
       });
     };
   };
-  const std::string lost = platform::localizedString("AnswerLost") + "\n";
   const std::string mayHaveKept = " " + platform::localizedString("MayHaveKept");
   server::Reply cut = server::Reply::json(Value{{"status", "1"}});
   cut.failure = server::Reply::Failure::CloseConnection;
@@ -148,7 +147,7 @@ TEST_F(CommentEditorScreenTest, ACommentTheServerRefusesIsSaidInWordsAndTheTextS
        platform::localizedString("CheckConnection")},
       // No answer that says whether the server kept it: the server may
       // have (it did not, here), and the next send looks first.
-      {"the reply cut", answer(cut), lost + platform::localizedString("FailureBadReply") + mayHaveKept},
+      {"the reply cut", answer(cut), platform::localizedString("FailureBadReply") + mayHaveKept},
       {"no answer in the settings' time",
        [this, late = answer([] {
           server::Reply late = server::Reply::json(Value{{"status", "1"}});
@@ -158,7 +157,7 @@ TEST_F(CommentEditorScreenTest, ACommentTheServerRefusesIsSaidInWordsAndTheTextS
          data().settings().setServerTimeOut("1");
          late();
        },
-       lost + platform::localizedString("FailureTimedOut") + mayHaveKept},
+       platform::localizedString("FailureTimedOut") + mayHaveKept},
   };
   type("晚上发你");
   for (const Case& c : cases) {

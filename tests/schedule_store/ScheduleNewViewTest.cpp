@@ -399,9 +399,20 @@ TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndWhyAndKeepsTheFormOpen) {
     form->formNoteFieldView()->setText("带上周报");
     at<platform::Button>(form, ScheduleNewView::kSaveTag)->simulateTap();
     ASSERT_TRUE(answered(form));
-    EXPECT_EQ(bannerTitles(), std::vector<std::string>{tr(c.answerLost ? "AnswerLost" : "Save failure")});
-    ASSERT_EQ(platform::Banner::visibleBanners().size(), 1u);
-    EXPECT_EQ(platform::Banner::visibleBanners()[0]->subtitle(), c.answerLost ? c.why + " " + tr("MayHaveKept") : c.why);
+    if (c.answerLost) {
+      // What the server may have done is more than a banner's line: an
+      // alert says it until it is read.
+      EXPECT_TRUE(bannerTitles().empty());
+      const auto alerts = platform::AlertView::visibleAlerts();
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0]->title, tr("AnswerLost"));
+      EXPECT_EQ(alerts[0]->message, c.why + "\n" + tr("MayHaveKept"));
+      alerts[0]->dismissWithClickedButtonIndex(0, false);
+    } else {
+      EXPECT_EQ(bannerTitles(), std::vector<std::string>{tr("Save failure")});
+      ASSERT_EQ(platform::Banner::visibleBanners().size(), 1u);
+      EXPECT_EQ(platform::Banner::visibleBanners()[0]->subtitle(), c.why);
+    }
     settle(0.4);
     if (std::string(c.name) == "refused in the server's words") render("schedule-form-save-refused");
     settle(3);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@
 #include "microblog/entries/models/EntryActions.h"
 #include "microblog/models/Background.h"
 #include "microblog/models/Records.h"
+#include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertView.h"
@@ -33,6 +35,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ProgressHUD.h"
+#include "platform/ui/Render.h"
 #include "platform/ui/TextField.h"
 #include "schedule/ScheduleNewForm.h"
 #include "schedule/ScheduleNewView.h"
@@ -128,6 +131,15 @@ class SentAgain : public workflowtest::ProcessFixture,
     ProcessFixture::TearDown();
   }
 
+  // The window as the user sees it, for a look at the words (once per
+  // write: its reply cut, on the server that keeps keys).
+  void look(const std::string& stage) {
+    if (std::get<1>(GetParam()) != Lost::CutAfterStore || std::get<2>(GetParam()) != Keys::Kept) return;
+    const char* dir = std::getenv("NIMBRA_RENDER_DIR");
+    const std::string name = std::string("sent-again-") + nameOf(std::get<0>(GetParam())) + "-" + stage + ".png";
+    EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name), 2));
+  }
+
   static void pump(double seconds = 0.1) {
     platform::MainLoop::shared().drainMain();
     platform::Animation::finishAll();
@@ -218,10 +230,10 @@ class SentAgain : public workflowtest::ProcessFixture,
     };
     p.send = tapSave;
     p.sendAgain = [tapSave] {
-      platform::Banner::hideAll();
+      for (const auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
       tapSave();
     };
-    p.ended = [] { return !platform::Banner::visibleBanners().empty(); };
+    p.ended = [] { return !platform::AlertView::visibleAlerts().empty(); };
     p.held = [this, title] {
       const auto all = server::scheduleEntries(server.demo());
       return static_cast<size_t>(
@@ -400,6 +412,7 @@ TEST_P(SentAgain, TheServerHoldsTheWriteOnceAndTheScreenSaysSo) {
       << "the screen must say the server may have kept it; it says:\n" << afterLoss;
   for (const char* failed : {"Save failure", "Process failure"})
     EXPECT_EQ(afterLoss.find(tr(failed)), std::string::npos) << "said to have failed outright:\n" << afterLoss;
+  look("lost");
 
   heal();
   place.sendAgain();
@@ -410,6 +423,7 @@ TEST_P(SentAgain, TheServerHoldsTheWriteOnceAndTheScreenSaysSo) {
     return std::all_of(place.doneWords.begin(), place.doneWords.end(),
                        [&](const std::string& w) { return words.find(w) != std::string::npos; });
   })) << "the screen never said it is done; it says:\n" << shownWords();
+  look("done");
   EXPECT_TRUE(waitFor([] {
     pump();
     return ServerCall::shared().pending() == 0 && microblog::Background::inFlight() == 0;

@@ -58,9 +58,7 @@ bool CommentDraft::send() {
 
 void CommentDraft::dayAnswered(const platform::Result<std::optional<Status>>& day) {
   if (!day) {
-    return ended({false,
-                  platform::localizedString("AnswerLost") + "\n" + keptUnknownWords() + " " + day.error().message(),
-                  "", true});
+    return ended({false, keptUnknownWords() + " " + day.error().message(), "", true});
   }
   if (*day && entryHasComment(**day, StatusTool::currentUserId(), sentContent_)) {
     write_.done();
@@ -81,10 +79,7 @@ void CommentDraft::post() {
         }
         write_.ended(done.error());
         if (write_.unsure())
-          return ended({false,
-                        platform::localizedString("AnswerLost") + "\n" + done.error().message() + " " +
-                            mayHaveKeptWords(),
-                        "", true});
+          return ended({false, done.error().message() + " " + mayHaveKeptWords(), "", true});
         ended({false, done.error().message()});
       },
       write_.key());

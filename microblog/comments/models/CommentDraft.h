@@ -42,7 +42,9 @@ class CommentDraft {
     std::string message;
     // Saved: that it was found on the server (kept once); "" otherwise.
     std::string details{};
-    // Not saved: the answer was lost, and the server may have it.
+    // Not saved: the answer was lost, and the server may have it (the
+    // message says why and what the next send does; its title is "Not
+    // confirmed").
     bool answerLost = false;
   };
   using Listener = std::function<void(const Ending&)>;
