@@ -140,15 +140,15 @@ void ProcessModel::followPage(const std::string& url, WorkflowServer::Done<FormP
   // one whose answer was lost) as the same write, any other page as named.
   std::optional<Submission> submission;
   if (auto opinion = std::exchange(press_, std::nullopt)) {
-    if (lost_ && lost_->opinion == *opinion) {
-      submission = lost_;
+    if (lost_ && unanswered_ && unanswered_->opinion == *opinion) {
+      submission = unanswered_;
     } else {
       if (keyedOpinion_ != *opinion) write_.done();
       keyedOpinion_ = *opinion;
       submission = Submission{*opinion, url, withWriteKey(url, write_.key())};
     }
-  } else if (lost_ && url == lost_->named) {
-    submission = lost_;
+  } else if (unanswered_ && url == unanswered_->named) {
+    submission = unanswered_;  // "Try again"
   }
   const std::string sent = submission ? submission->sent : url;
   const uint64_t serial = followSerial_;
@@ -166,11 +166,13 @@ void ProcessModel::followPage(const std::string& url, WorkflowServer::Done<FormP
     // send that did not reach the server leaves a lost one as it was.
     if (submission) {
       if (page.ok()) {
-        model->lost_.reset();
+        model->unanswered_.reset();
+        model->lost_ = false;
         model->write_.done();
         model->keyedOpinion_.clear();
-      } else if (nimbra::answerLost(page.error())) {
-        model->lost_ = submission;
+      } else {
+        model->unanswered_ = submission;
+        if (nimbra::answerLost(page.error())) model->lost_ = true;
       }
     }
     if (serial != model->followSerial_) return;

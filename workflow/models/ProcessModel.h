@@ -166,7 +166,7 @@ class ProcessModel {
   void pressRefused() { press_.reset(); }
   // The last submission got no answer that says whether the server took
   // it: the screen says it may have.
-  bool answerLost() const { return lost_.has_value(); }
+  bool answerLost() const { return lost_; }
   // `url` with the opinion's key added (before any fragment).
   static std::string withWriteKey(const std::string& url, const std::string& key);
 
@@ -211,8 +211,10 @@ class ProcessModel {
   // The opinion's key, for the words it was made for.
   RepeatableWrite write_;
   std::string keyedOpinion_;
-  // The submission whose answer was lost.
-  std::optional<Submission> lost_;
+  // The last submission that got no answer from the form, and whether
+  // the server may have it (its answer was lost).
+  std::optional<Submission> unanswered_;
+  bool lost_ = false;
   platform::WeakPtrFactory<ProcessModel> weakFactory_{this};
 };
 
