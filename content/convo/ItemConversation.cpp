@@ -320,9 +320,13 @@ void ItemConversation::postDone(const SendTo& to, platform::Result<void> sent) {
     Session::current().login().setResultServerMessage(sent.error().message());
   // The failed row says why: the server's words ("评论已关闭"), or the
   // failure's, so the user knows whether sending again can help; without
-  // an answer, that the server may have the message.
+  // an answer, that the server may have the message. Nothing can be
+  // checked first here (the item's list holds only the other person's
+  // messages), so the words promise no check.
   std::string why;
-  if (!sent) why = sent.error().message() + (answerLost(sent.error()) ? " " + mayHaveKeptWords() : "");
+  if (!sent)
+    why = sent.error().message() +
+          (answerLost(sent.error()) ? " " + platform::localizedString("MayHaveReceived") : "");
   else writeKeys_.erase(to.receiveTime);
   finishSend(to, sent.ok(), why);
 }

@@ -145,7 +145,7 @@ TEST_F(ConversationTest, EachPostReplyLeavesTheRowSentOrFailed) {
       {"a body that is no JSON", Reply::text("<html>maintenance</html>", "text/html"), State::Failed, "*"},
       {"a dropped connection", dropped(), State::Failed, "*"},
       {"no answer in the settings' time", late, State::Failed,
-       platform::localizedString("FailureTimedOut") + " " + platform::localizedString("MayHaveKept")},
+       platform::localizedString("FailureTimedOut") + " " + platform::localizedString("MayHaveReceived")},
       {"no network", Reply::json(Value{{"result", "1"}}), State::Failed, platform::localizedString("CheckConnection"),
        true},
   };
@@ -565,7 +565,10 @@ TEST_F(ConversationTest, ATextTheServerKeptWhoseAnswerWasLostIsHeldOnceWhenSentA
     const std::string time = convo.send({Kind::Text, text});
     ASSERT_TRUE(settle());
     ASSERT_EQ(convo.rows().back().state(), State::Failed);
-    EXPECT_NE(convo.rows().back().failure.find(platform::localizedString("MayHaveKept")), std::string::npos)
+    EXPECT_NE(convo.rows().back().failure.find(platform::localizedString("MayHaveReceived")), std::string::npos)
+        << convo.rows().back().failure;
+    // Nothing is checked before a resend here: the row promises no check.
+    EXPECT_EQ(convo.rows().back().failure.find(platform::localizedString("MayHaveKept")), std::string::npos)
         << convo.rows().back().failure;
     auto held = [&] {
       size_t n = 0;
