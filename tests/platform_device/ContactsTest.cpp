@@ -7,6 +7,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
+#include "tests/support/ChildProcesses.h"
 #include "platform/base/Strings.h"
 #include "platform/device/Contacts.h"
 
@@ -157,10 +158,10 @@ TEST(AddressBookTest, ASavedContactIsOneFileThatVobjectReads) {
                                   "print('|'.join(c.org.value))\n")
                   .ok());
   std::string out;
-  if (FILE* p = popen(("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1").c_str(), "r")) {
+  if (FILE* p = nimbra::test::openShell("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1", "r")) {
     char buffer[512];
     while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
+    nimbra::test::closeShell(p);
   }
   EXPECT_EQ(out,
             "张三\ncell 13800000001\nmain 010-65000001\nwork demo@nimbra.example\n工程师\n北京分公司|研发部\n");
