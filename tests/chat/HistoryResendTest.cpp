@@ -13,6 +13,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
@@ -72,7 +73,7 @@ class History : public ChatScreenFixture {
   void release(const MessageView::Ptr& s, double pulled) {
     s->theTable()->setContentOffset(platform::Point(0, -pulled), false);
     s->scrollViewDidEndDragging(*s->theTable(), false);
-    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !s->history().isLoading(); }));
     settle();
   }
   static std::vector<std::string> names(int first, int last) {
@@ -186,7 +187,7 @@ TEST_F(History, TheSpinnerTurnsAtTheTopAndAReadRunsOnceAtATime) {
   s->scrollViewDidEndDragging(*s->theTable(), false);
   s->scrollViewDidEndDragging(*s->theTable(), false);  // while the first read runs
   EXPECT_EQ(s->history().historyTag(), 2);
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !s->history().isLoading(); }));
   EXPECT_EQ(s->rows().size(), 10u);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/base/RunLoop.h"
 #include "tests/support/ChatFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
@@ -59,7 +60,7 @@ class HistoryPages : public ChatTest {
   platform::Result<void> pull(int limit) {
     std::optional<platform::Result<void>> outcome;
     conversation->readHistory(limit, [&](platform::Result<void> done) { outcome = std::move(done); });
-    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(nimbra::test::waitFor([&] { return outcome.has_value(); }));
     platform::MainLoop::shared().drainMain();
     return outcome.value_or(platform::Error(platform::Error::Code::Storage, "never ended"));
   }
@@ -134,7 +135,7 @@ TEST_F(HistoryPages, AMessageStoredWhileAReadRunsIsShownOnceWithTheRowsThePullAs
   conversation->readHistory(15, [&](platform::Result<void> done) { outcome = std::move(done); });
   ASSERT_TRUE(conversation->store(own("new", time(41))));
   EXPECT_EQ(texts(), (std::vector<std::string>{"t37", "t38", "t39", "t40", "new"})) << "the newest five again";
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return outcome.has_value(); }));
   platform::MainLoop::shared().drainMain();
   ASSERT_TRUE(outcome->ok());
   std::vector<std::string> want = texts(27, 40);

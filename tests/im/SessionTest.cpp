@@ -27,6 +27,7 @@
 #include "tests/support/ScriptedXmppPeer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -179,7 +180,7 @@ TEST_F(SessionTest, AReceivedTextIsReportedHandledOnlyOnceItsWriteLanded) {
   std::atomic<bool> holding{false};
   platform::BackgroundWriter::shared().post([held, &holding] {
     holding = true;
-    (void)held.wait_for(std::chrono::minutes(2));
+    (void)held.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(120)));
     return platform::success();
   });
   ASSERT_TRUE(waitFor([&] { return holding.load(); }));

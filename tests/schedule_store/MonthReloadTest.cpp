@@ -14,6 +14,7 @@
 #include "platform/base/Dates.h"
 #include "schedule/ScheduleMonthReload.h"
 #include "tests/schedule_store/ScheduleFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -88,7 +89,7 @@ TEST_F(MonthReloadTest, OnlyTheNewestReloadEndsTheHeaderAndEachEndsOnce) {
     Reply reply = list(server.demo(), r);
     if (r.paramOr("fromdate") < "2026-03-15") {
       ++held;
-      secondHasEnded.wait_for(std::chrono::seconds(60));
+      secondHasEnded.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(60)));
     }
     return reply;
   });

@@ -210,8 +210,7 @@ TEST_F(LaunchTest, RegistrationGoesThroughSettingsFromSystem8AndTheTokenBecomesH
         << "through settings, the remote registration waits for the system's answer";
     // The registration is answered once the token is stored (the writer's
     // thread makes it on the first start).
-    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !data().identity().clientToken().empty(); },
-                                                      nimbra::test::kHangGuard));
+    EXPECT_TRUE(nimbra::test::waitFor([&] { return !data().identity().clientToken().empty(); }));
     EXPECT_EQ(app().enabledRemoteNotificationTypes(), all);
     auto token = platform::PushService::deviceToken();
     ASSERT_TRUE(token);

@@ -143,7 +143,7 @@ class ChatScreenFixture : public ::testing::Test {
       EXPECT_TRUE(done.ok());
       read = true;
     });
-    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return read; }));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return read; }));
     settle();
   }
   void receive(const std::string& from, const std::string& text, const std::string& time) {
