@@ -316,7 +316,7 @@ TEST(StartClientTest, AFirstStartReachesItsLoginScreenWithoutFlushingOnTheMainTh
   EXPECT_EQ(nimbra::Session::current().identity().clientToken().size(), 64u) << "registered with the device's token";
 
   // What was made lands all the same, and is what this run uses.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(fs::readFile(fs::join(fs::libraryDir(), "deviceid")), platform::Device::deviceId());
   auto token = platform::PushService::deviceToken();
   ASSERT_TRUE(token);

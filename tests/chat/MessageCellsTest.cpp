@@ -19,6 +19,7 @@
 #include "tests/support/Artwork.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -548,7 +549,7 @@ TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
   }
   settle();
   EXPECT_TRUE(gone.expired());
-  ASSERT_TRUE(chat::WholeTextViewController::waitForBackground());
+  ASSERT_TRUE(chat::WholeTextViewController::waitForBackground(nimbra::test::scaledWait(120)));
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(stack->topViewController(), s);
 }
@@ -617,7 +618,7 @@ TEST_F(MessageCells, PicturesDecodeAsideAndABadOneShowsThePlaceholder) {
   const long long before = platform::Image::decodesOnMainThread();
   storeOnly(singleAddress("li"), {wide, broken});
   // The first layout stands in for the pictures until they are decoded.
-  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
   EXPECT_EQ(platform::Image::decodesOnMainThread(), before);
   EXPECT_EQ(s->rowLayout(0).thumbnail, Size(110, 165));

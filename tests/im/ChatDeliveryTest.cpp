@@ -285,7 +285,7 @@ TEST_P(ChatDelivery, EveryTextArrivesOnceInOrderAndIsSentOnlyWhenAcknowledged) {
       << "; demo's stream " << static_cast<int>(chat->session().xmppStream->state()) << " (" << chat->session().lastFailure << ")"
       << "; relay: " << proxy->connectionsOpened() << " opened, " << proxy->connectionsOpen() << " open, "
       << proxy->cuts() << " cuts " << proxy->describe() << "; token's sessions: " << sessionsOf(*peer);
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   ASSERT_TRUE(peer->quit());
 
   // Demo's store: token's texts once each in order; its own once each, sent.

@@ -11,6 +11,7 @@
 #include "tests/support/ChatFixture.h"
 #include "tests/support/EngineParts.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -29,7 +30,7 @@ class HistoryPages : public ChatTest {
   void fill(int count) {
     open("li");
     ASSERT_TRUE(conversation->store(own(text(1), time(1))));
-    ASSERT_TRUE(chat->flushStores());
+    ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
     conversation.reset();
     const std::string path = chat->messageSqlitePath();
     auto queue = platform::DatabaseQueue::open(path).valueOr(nullptr);
@@ -165,7 +166,7 @@ TEST_F(HistoryPages, ReceivedMessagesBetweenPullsBringBackTheNewestFiveAndTheNex
 TEST_F(HistoryPages, AFileThatCannotBeReadIsAnErrorAndTheRowsStay) {
   ASSERT_NO_FATAL_FAILURE(fill(30));
   ASSERT_TRUE(pull(10).ok());
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   // Another file in its place (the reader kept the one it read before).
   ASSERT_TRUE(platform::fs::writeFileAtomic(chat->messageSqlitePath(), std::string(4096, 'x')));
   const auto read = pull(15);

@@ -20,6 +20,7 @@
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/support/ChatFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -763,7 +764,7 @@ TEST_F(ReceiveTest, APictureOrClipOverTheReceivingBoundLeavesARowSayingSo) {
     const std::string from = "li" + std::to_string(++n);
     const std::string bytes(c.bytes, '\x7F');
     fromColleague(from, c.voice ? body::voiceData("a.mp3", bytes) : body::pictureData("a.jpg", bytes));
-    ASSERT_TRUE(chat->flushStores());
+    ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
     EXPECT_EQ(records(from, std::string("msgType, ") + (c.voice ? "length(speechData)" : "length(imageData)") + ", msg"),
               std::vector<std::string>{c.stored});
     const std::string recent = c.stored.rfind("text|", 0) == 0 ? c.stored.substr(c.stored.rfind('|') + 1)
@@ -839,7 +840,7 @@ TEST_F(ReceiveTest, AColleaguesMessageUnderTheUsersOwnIdIsAMessageOfItsOwn) {
   const std::string posted = im::newMessageId();
   ASSERT_TRUE(conversation->store(own("周报已发", "2026-12-13 09:10:00", im::MessageKind::Text, posted)));
   conversation->sendText("周报已发", "2026-12-13 09:10:00", posted);
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   chat = std::make_shared<im::MessageData>();
   chat->setStanzaSink(sink);
   im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
@@ -870,7 +871,7 @@ TEST_F(ReceiveTest, ARedeliveryAfterARestartIsShownOnceInTheOpenChat) {
   chat->xmppStreamDidReceiveMessage(message);
   landed();
   ASSERT_EQ(shown().size(), 1u);
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
 
   chat = std::make_shared<im::MessageData>();
   chat->setStanzaSink(sink);

@@ -251,7 +251,7 @@ TEST(RunLoop, ThePoolRunsAsManyJobsAtOnceAsItHasThreads) {
                       [&] { return arrived == kJobs; }))
         ++metAll;
     });
-  ASSERT_TRUE(waitGlobalIdle(30.0));
+  ASSERT_TRUE(waitGlobalIdle(nimbra::test::scaledWait(30.0)));
   EXPECT_EQ(metAll.load(), kJobs) << "the pool ran the jobs one after another";
 }
 

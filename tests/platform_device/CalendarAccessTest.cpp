@@ -12,6 +12,7 @@
 #include "platform/ui/AlertView.h"
 #include "tests/support/ScriptedCalendarPrompt.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace platform {
 namespace {
@@ -30,7 +31,8 @@ struct Replies {
     };
   }
   bool waitFor(int n) {
-    return nimbra::test::waitFor([&] { return count.load() >= n; }) && CalendarAccess::waitIdle();
+    return nimbra::test::waitFor([&] { return count.load() >= n; }) &&
+           CalendarAccess::waitIdle(nimbra::test::scaledWait(10));
   }
 };
 

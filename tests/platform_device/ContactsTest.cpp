@@ -8,6 +8,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "tests/support/ChildProcesses.h"
+#include "tests/support/WaitScale.h"
 #include "platform/base/Strings.h"
 #include "platform/device/Contacts.h"
 
@@ -28,7 +29,7 @@ ContactRecord person() {
 void grant() {
   ContactsAccess::setAnswer(ContactsAnswer::Grant);
   ContactsAccess::requestAccess({});
-  ASSERT_TRUE(ContactsAccess::waitIdle());
+  ASSERT_TRUE(ContactsAccess::waitIdle(nimbra::test::scaledWait(10)));
 }
 
 TEST(ContactsAccessTest, TheStatusIsUndecidedUntilARequestIsAnsweredOffTheAskingThread) {
@@ -51,7 +52,7 @@ TEST(ContactsAccessTest, TheStatusIsUndecidedUntilARequestIsAnsweredOffTheAsking
       onMain = isMainThread();
       ++replies;
     });
-    ASSERT_TRUE(ContactsAccess::waitIdle());
+    ASSERT_TRUE(ContactsAccess::waitIdle(nimbra::test::scaledWait(10)));
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(granted, c.granted);
     EXPECT_FALSE(onMain);
@@ -172,7 +173,7 @@ TEST(AddressBookTest, WithoutAccessOrAWritableFolderNothingIsSaved) {
     SCOPED_TRACE("refused");
     ContactsAccess::setAnswer(ContactsAnswer::Deny);
     ContactsAccess::requestAccess({});
-    ASSERT_TRUE(ContactsAccess::waitIdle());
+    ASSERT_TRUE(ContactsAccess::waitIdle(nimbra::test::scaledWait(10)));
     AddressBook book;
     ContactRecord r = person();
     EXPECT_FALSE(book.addRecord(r).ok());

@@ -54,7 +54,7 @@ TEST_F(MonthReloadTest, TheMonthLosesOnlyTheServersRowsItNoLongerListsAndOnlyOnc
   server.clearScripts();
   reload.reload(march, user, done);
   ASSERT_TRUE(waitFor([&] { return ended.size() == 2; }));
-  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
   settle();
   EXPECT_TRUE(ended[1].ok);
   const auto left = titles(rows());
@@ -68,7 +68,7 @@ TEST_F(MonthReloadTest, TheMonthLosesOnlyTheServersRowsItNoLongerListsAndOnlyOnc
   ASSERT_GT(left.size(), 1u);
   reload.reload(march, user, done);
   ASSERT_TRUE(waitFor([&] { return ended.size() == 3; }));
-  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
   settle();
   EXPECT_TRUE(ended[2].ok);
   EXPECT_EQ(titles(rows()), left);
@@ -128,7 +128,7 @@ TEST_F(MonthReloadTest, TheMonthReadAfterAReloadParsesOnlyWhatWasStored) {
   reload.reload(march, user, [&](const platform::Result<void>& result, bool) { loaded = result.ok(); });
   ASSERT_TRUE(waitFor([&] { return loaded.has_value(); }));
   ASSERT_TRUE(*loaded);
-  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
   const auto month = ScheduleStore().getSchedules(shown);
   EXPECT_EQ(ScheduleStore::fullReads(), fullReads);
   // The server's entries of the month are among them.

@@ -20,6 +20,7 @@
 #include "tests/shell_start/ShellFixture.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(LaunchTest, TheWelcomeImageOfTheServerUsedLastIsShown) {
 TEST_F(LaunchTest, AStoredWelcomeImageThatDoesNotDecodeShowsNothing) {
   ASSERT_TRUE(defaults().setData(platform::bytesOf("not a picture"), data().welcomeImageKey()));
   launch();
-  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10.0)));
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(splash()->bg()->image(), nullptr);
 }

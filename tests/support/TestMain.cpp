@@ -62,12 +62,12 @@ class FreshSandbox : public ::testing::EmptyTestEventListener {
     platform::runResetHooks();
   }
   void OnTestEnd(const ::testing::TestInfo&) override {
-    platform::waitGlobalIdle(5.0);
+    platform::waitGlobalIdle(nimbra::test::scaledWait(5.0));
     platform::MainLoop::shared().reset();
     platform::runResetHooks();
     // What the test handed to the background writer lands in its own
     // sandbox, before that goes (the reset hooks may have added writes).
-    (void)platform::BackgroundWriter::shared().flush();
+    (void)platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60));
     forgetEndedChildren();
     removeSandbox();
   }
