@@ -170,7 +170,7 @@ class DemoRunChat : public HomeFixture {
     pid_t pid = 0;
     if (!(file >> pid) || pid <= 0) return;
     ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(20));
     while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
