@@ -13,6 +13,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -72,7 +74,7 @@ class History : public ChatScreenFixture {
   void release(const MessageView::Ptr& s, double pulled) {
     s->theTable()->setContentOffset(platform::Point(0, -pulled), false);
     s->scrollViewDidEndDragging(*s->theTable(), false);
-    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !s->history().isLoading(); }));
     settle();
   }
   static std::vector<std::string> names(int first, int last) {
@@ -186,7 +188,7 @@ TEST_F(History, TheSpinnerTurnsAtTheTopAndAReadRunsOnceAtATime) {
   s->scrollViewDidEndDragging(*s->theTable(), false);
   s->scrollViewDidEndDragging(*s->theTable(), false);  // while the first read runs
   EXPECT_EQ(s->history().historyTag(), 2);
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !s->history().isLoading(); }));
   EXPECT_EQ(s->rows().size(), 10u);
 }
 
@@ -274,7 +276,7 @@ class Resend : public History {
       ASSERT_TRUE(chat->changeToShowText(failed));
       im::EngineParts::session(*chat).isLogined = online;
     } else {
-      ASSERT_TRUE(chat->flushStores());
+      ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
       auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
       ASSERT_TRUE(db);
       db->inDatabase([&](platform::Db& d) { ASSERT_TRUE(d.execute("UPDATE detail" + peer + " SET didFinish = '0'")); });
@@ -285,7 +287,7 @@ class Resend : public History {
   // A row an older client stored, not sent: its id column `detail` as it
   // left it (unset: NULL).
   void storeOlder(const std::string& text, const std::optional<std::string>& detail) {
-    ASSERT_TRUE(chat->flushStores());
+    ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
     auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
     ASSERT_TRUE(db);
     db->inDatabase([&](platform::Db& d) {
@@ -366,7 +368,7 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     settle();
     // A picture's row is laid out again once the picture is decoded; its
     // mark is tapped after that, not while the rows change under the finger.
-    ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+    ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
     settle();
     ASSERT_EQ(s->rows().size(), 1u);
     ASSERT_EQ(s->rows()[0].didFinish.stored(), "0");

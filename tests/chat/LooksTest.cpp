@@ -9,6 +9,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/support/ChatScreenFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -173,7 +174,7 @@ class BubbleLooks : public ChatScreenFixture {
     storeOnly(chatType == im::kChatSingle ? singleAddress("li") : roomAddress("r1"), std::move(records));
     push(s);
     showAll(s);
-    EXPECT_TRUE(chat::MessageMedia::waitForBackground());
+    EXPECT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
     settle();
     s->scrollToBottom(false);
     settle();

@@ -24,6 +24,7 @@
 #include "im/MessageBody.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -175,7 +176,7 @@ TEST_F(ChatPicturesScreen, APictureBubbleOpensTheStoredPicturesAtItDecodedAside)
                                                            .sendTime = "2026-03-02 08:0" + std::to_string(i) + ":00"}));
   }
   auto s = openSingle("li");
-  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
   ASSERT_EQ(s->theTable()->numberOfRows(0), 3);
   auto cell = std::dynamic_pointer_cast<chat::MessageCell>(s->theTable()->cellForRow(platform::IndexPath(1, 0)));

@@ -15,6 +15,7 @@
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
@@ -189,7 +190,7 @@ TEST_F(TwoChats, AHistoryReadLandsInTheChatThatPulledIt) {
   li->scrollViewDidEndDragging(*li->theTable(), false);
   ASSERT_TRUE(li->history().isLoading());
   auto zhao = openSingle("zhao");
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !li->history().isLoading(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !li->history().isLoading(); }));
   settle();
   EXPECT_EQ(texts(zhao), std::vector<std::string>{"zhao-1"}) << "zhao's list untouched";
   EXPECT_EQ(zhao->theTable()->numberOfRows(0), 1);
@@ -212,7 +213,7 @@ TEST_F(TwoChats, AHistoryReadLandsInTheChatThatPulledIt) {
   li.reset();
   lastPushed.reset();
   zhao = openSingle("zhao");
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return liGone.expired(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return liGone.expired(); }));
   settle();
   EXPECT_EQ(texts(zhao), std::vector<std::string>{"zhao-1"});
 }

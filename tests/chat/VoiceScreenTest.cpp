@@ -11,6 +11,7 @@
 #include "platform/ui/Keyboard.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -264,7 +265,7 @@ TEST_F(VoiceScreen, ABubbleTapPlaysItsClipOneAtATime) {
   ASSERT_EQ(rows(), 2u);
   // Each clip's length is measured in the background and its row laid out
   // again when it comes, with new cells: the bubbles are taken after that.
-  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
   auto ownBubble = s->voiceBubble(0), theirBubble = s->voiceBubble(1);
   ASSERT_TRUE(ownBubble && theirBubble);

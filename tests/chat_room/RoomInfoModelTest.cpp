@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "tests/chat_room/RoomFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -466,7 +467,7 @@ TEST_F(RoomModel, ClearingEmptiesTheRoomsTableAndItsRecentRowOnDiskAndInMemory) 
   EXPECT_EQ(row->resource, "");
 
   // Read back from the files.
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   auto log = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
   ASSERT_TRUE(log);
   log->inDatabase([&](platform::Db& db) {

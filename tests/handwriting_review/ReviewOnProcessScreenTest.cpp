@@ -108,7 +108,7 @@ class ReviewOnProcessScreenTest : public ProcessFixture {
     auto review = std::dynamic_pointer_cast<nimbra::handwriting::ReviewView>(on->media->reviewView);
     EXPECT_TRUE(review) << "the review opened on the document";
     if (!review) return nullptr;
-    EXPECT_TRUE(platform::MainLoop::shared().runUntil(
+    EXPECT_TRUE(nimbra::test::waitFor(
         [&] { return !review->documentOpening() && !review->pageDrawing(); }));
     advance(0.5);  // the catalogue, asked for by the screen, slides in
     return review;
@@ -317,7 +317,7 @@ TEST_F(ReviewOnProcessScreenTest, AnAttachmentPdfIsReviewedPageByPageAndItsMarke
   ASSERT_TRUE(review);
   ASSERT_EQ(review->pager().pdfFrameCount(), 2);
   ASSERT_TRUE(review->model().catalogShown());
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
 
   driver.tap(review->catalogue()->previewView()->viewWithTag(1002));
   ASSERT_EQ(review->pager().pdfCurrentFrame(), 2);
@@ -426,7 +426,7 @@ TEST_F(ReviewOnProcessScreenTest, TheDemoContractShowsItsPageGroupsAndTheEarlier
   ASSERT_EQ(pager.pdfFrameCount(), nimbra::demo::kContractPages) << review->pageProblem();
   EXPECT_EQ(pager.pdfPageCount(), 3) << "groups of ten";
   ASSERT_TRUE(review->model().catalogShown());
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
   auto strip = review->catalogue()->previewView();
 
   // Brings a tile of the strip (wider than the screen) into sight with a
@@ -444,7 +444,7 @@ TEST_F(ReviewOnProcessScreenTest, TheDemoContractShowsItsPageGroupsAndTheEarlier
     }
     driver.tap(tile);
     advance(0.4);
-    return platform::MainLoop::shared().runUntil([&] {
+    return nimbra::test::waitFor([&] {
       return !review->pageDrawing() && review->catalogue()->thumbnailsDrawing() == 0;
     });
   };

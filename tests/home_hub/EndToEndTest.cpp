@@ -13,6 +13,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(EndToEndTest, ALoginWithPreloadAsksForTheConfigurationAnUpdateAndEveryMod
   // Two seconds on, one request per module of the login.
   server.clearLog();
   Clock::advance(MainView::kPreloadDelay);
-  ASSERT_TRUE(platform::waitGlobalIdle());
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   ASSERT_TRUE(idle());
   const std::set<std::string> preloadMethods = {"getlist", "getwfpages", "getdocpages", "getadrpages", "getpage"};
   std::vector<std::string> asked;

@@ -9,6 +9,7 @@
 #include "platform/base/Dates.h"
 #include "platform/net/DownloadCache.h"
 #include "tests/support/HubFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -37,7 +38,7 @@ class PreloadTest : public HubFixture {
     hub = makeHub();
     server.clearLog();
     Clock::advance(MainView::kPreloadDelay);
-    ASSERT_TRUE(platform::waitGlobalIdle());
+    ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
     EXPECT_TRUE(idle());
   }
 
@@ -183,7 +184,7 @@ TEST_F(PreloadTest, AStampRemovedWhileARunLooksAtTheModulesStaysRemoved) {
   // The run reads the stamps in the background; its requests and stamps
   // come on the main thread, after a page reported module 2 changed.
   hub->doPreload();
-  ASSERT_TRUE(platform::waitGlobalIdle());
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   platform::NotificationCenter::defaultCenter().post(
       "refreshListByWeb", nullptr, Value{{"group", "1"}, {"module", "2"}, {"scope", "1"}, {"detail", ""}});
   EXPECT_TRUE(idle());

@@ -5,6 +5,7 @@
 #include "platform/base/Dates.h"
 #include "platform/device/CalendarAccess.h"
 #include "tests/support/HubFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -22,7 +23,7 @@ class TimersTest : public HubFixture {
 
   // Lets the answer of a calendar-access question reach the main thread.
   static void answerCalendar() {
-    ASSERT_TRUE(CalendarAccess::waitIdle());
+    ASSERT_TRUE(CalendarAccess::waitIdle(nimbra::test::scaledWait(10)));
     platform::MainLoop::shared().drainMain();
   }
 };

@@ -91,9 +91,10 @@ TEST_F(MainLoopSourceTest, TimersAndDelayedCallsFireInOrderWhenDue) {
   auto start = Steady::now();
   auto at = [&] { return std::chrono::duration<double>(Steady::now() - start).count(); };
   // The last call is due well after the second tick: on a loaded machine a
-  // turn can come tens of milliseconds late, and each tick is scheduled
-  // from the one before.
-  platform::dispatchAfter(0.6, [&] { fired.push_back({"late", at()}); });
+  // turn can come late, and each tick is scheduled from the one before
+  // (the more so the busier the machine: the wait scale).
+  const double late = scaledWait(0.6);
+  platform::dispatchAfter(late, [&] { fired.push_back({"late", at()}); });
   platform::dispatchAfter(0.05, [&] { fired.push_back({"early", at()}); });
   auto cancelled = platform::dispatchAfter(0.1, [&] { fired.push_back({"cancelled", at()}); });
   platform::cancelDispatch(cancelled);
@@ -112,7 +113,7 @@ TEST_F(MainLoopSourceTest, TimersAndDelayedCallsFireInOrderWhenDue) {
   EXPECT_GE(fired[0].second, 0.05);
   EXPECT_GE(fired[1].second, 0.08);
   EXPECT_GE(fired[2].second, 0.16);
-  EXPECT_GE(fired[3].second, 0.6);
+  EXPECT_GE(fired[3].second, late);
 }
 
 TEST_F(MainLoopSourceTest, AWaitingLoopSleepsUntilTheNextTimer) {

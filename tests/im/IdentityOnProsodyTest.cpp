@@ -28,6 +28,7 @@
 #include "tests/support/RecordLog.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -71,7 +72,7 @@ class IdentityOnProsody : public ::testing::Test {
   // it before its answer has reached the engine, and its writes landed.
   bool delivered(Colleague& who) {
     if (!roundTrip(*who.chat->session().xmppStream)) return false;
-    if (!who.chat->flushStores()) return false;
+    if (!who.chat->flushStores(nimbra::test::scaledWait(60))) return false;
     platform::MainLoop::shared().drainMain();
     return true;
   }
@@ -328,7 +329,7 @@ TEST_F(IdentityOnProsody, IdsAreKeptToABoundWhateverTheirLength) {
   EXPECT_LE(longest, im::MessageReceiver::kMaxWireName + 64u) << "a note (its table and the name) is bounded";
 
   // A thousand more under ids of 120 KB each.
-  ASSERT_TRUE(demo.chat->flushStores());
+  ASSERT_TRUE(demo.chat->flushStores(nimbra::test::scaledWait(60)));
   const long long before = heapInUse();
   constexpr int kTexts = 1000;
   for (int i = 0; i < kTexts; ++i) {

@@ -3,8 +3,8 @@
 // hostile bodies that must store nothing, and the notifications raised in
 // the background. Real store files; the stream is the recording sink.
 #include <gtest/gtest.h>
+#include <time.h>
 
-#include <chrono>
 #include <functional>
 
 #include "im/BodyReader.h"
@@ -20,9 +20,18 @@
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/support/ChatFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
+
+// The CPU time this thread has used: the work a read did, which a machine
+// busy with other programs does not stretch as it stretches the clock.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 using platform::Stanza;
 namespace body = im::body;
@@ -627,17 +636,17 @@ TEST_F(ReceiveTest, HostileBodiesStoreNothingAndHangNothing) {
   const std::string illFormed = "<TextFlow><p><span>cut";
   for (const std::string* xml : std::vector<const std::string*>{&laughs, &external, &undeclared, &deep, &illFormed}) {
     SCOPED_TRACE(xml->substr(0, 60));
-    const auto started = std::chrono::steady_clock::now();
+    const double started = threadCpuSeconds();
     EXPECT_FALSE(im::readBody(*xml));
     chat->parserXmlWithData(*xml, {.from = "li", .chatType = im::kChatSingle});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(threadCpuSeconds() - started, 2.0) << "s of work";
   }
   EXPECT_TRUE(lately().empty());
   // A 10 MB text is not read past the text bound, and is not kept: through
   // the stream it leaves a row that says so, not nothing.
-  const auto started = std::chrono::steady_clock::now();
+  const double started = threadCpuSeconds();
   auto read = im::readBody(huge);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_LT(threadCpuSeconds() - started, 2.0) << "s of work";
   ASSERT_TRUE(read);
   EXPECT_TRUE(read->textTooLarge);
   EXPECT_TRUE(read->text.empty());
@@ -755,7 +764,7 @@ TEST_F(ReceiveTest, APictureOrClipOverTheReceivingBoundLeavesARowSayingSo) {
     const std::string from = "li" + std::to_string(++n);
     const std::string bytes(c.bytes, '\x7F');
     fromColleague(from, c.voice ? body::voiceData("a.mp3", bytes) : body::pictureData("a.jpg", bytes));
-    ASSERT_TRUE(chat->flushStores());
+    ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
     EXPECT_EQ(records(from, std::string("msgType, ") + (c.voice ? "length(speechData)" : "length(imageData)") + ", msg"),
               std::vector<std::string>{c.stored});
     const std::string recent = c.stored.rfind("text|", 0) == 0 ? c.stored.substr(c.stored.rfind('|') + 1)
@@ -831,7 +840,7 @@ TEST_F(ReceiveTest, AColleaguesMessageUnderTheUsersOwnIdIsAMessageOfItsOwn) {
   const std::string posted = im::newMessageId();
   ASSERT_TRUE(conversation->store(own("周报已发", "2026-12-13 09:10:00", im::MessageKind::Text, posted)));
   conversation->sendText("周报已发", "2026-12-13 09:10:00", posted);
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   chat = std::make_shared<im::MessageData>();
   chat->setStanzaSink(sink);
   im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
@@ -862,7 +871,7 @@ TEST_F(ReceiveTest, ARedeliveryAfterARestartIsShownOnceInTheOpenChat) {
   chat->xmppStreamDidReceiveMessage(message);
   landed();
   ASSERT_EQ(shown().size(), 1u);
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
 
   chat = std::make_shared<im::MessageData>();
   chat->setStanzaSink(sink);

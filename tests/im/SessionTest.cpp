@@ -27,6 +27,7 @@
 #include "tests/support/ScriptedXmppPeer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -170,7 +171,8 @@ TEST_F(SessionTest, AReceivedTextIsReportedHandledOnlyOnceItsWriteLanded) {
     return peer->clientCount();
   };
   // Settled: the session's first stanzas are handled and landed.
-  ASSERT_TRUE(waitFor([&] { return chat->flushStores() && peer->clientCount() == reported(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return chat->flushStores(nimbra::test::scaledWait(60)) && peer->clientCount() == reported(); }));
   const long long settled = reported();
 
   // The writer is held: whatever is handed to it after waits.
@@ -179,7 +181,7 @@ TEST_F(SessionTest, AReceivedTextIsReportedHandledOnlyOnceItsWriteLanded) {
   std::atomic<bool> holding{false};
   platform::BackgroundWriter::shared().post([held, &holding] {
     holding = true;
-    (void)held.wait_for(std::chrono::minutes(2));
+    (void)held.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(120)));
     return platform::success();
   });
   ASSERT_TRUE(waitFor([&] { return holding.load(); }));
@@ -193,7 +195,7 @@ TEST_F(SessionTest, AReceivedTextIsReportedHandledOnlyOnceItsWriteLanded) {
   EXPECT_EQ(reported(), settled) << "counted before its write landed";
 
   release.set_value();
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   ASSERT_TRUE(waitFor([&] { return reported() == settled + 1; })) << peer->clientCount();
 }
 

@@ -19,6 +19,7 @@
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -221,7 +222,7 @@ TEST_F(StandardPeer, ARoomsHistoryAtEveryJoinDoesNotGrowTheCountAcrossRestarts) 
     ping.addChild("ping", "urn:xmpp:ping");
     demo.chat->session().xmppStream->sendIq(ping, [&](platform::Result<Stanza>) { answered = true; });
     ASSERT_TRUE(waitFor([&] { return answered; }));
-    ASSERT_TRUE(demo.chat->flushStores());
+    ASSERT_TRUE(demo.chat->flushStores(nimbra::test::scaledWait(60)));
     EXPECT_EQ(records(*demo.chat, "demoroom"), (std::vector<std::string>{"before you came", "第二条"}));
     EXPECT_EQ(demo.chat->unreadTotal(), 2);
     demo.chat->disconnect();

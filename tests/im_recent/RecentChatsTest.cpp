@@ -20,6 +20,7 @@
 #include "widgets/ServerImage.h"
 #include "tests/support/EngineParts.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -510,7 +511,7 @@ TEST_F(RecentTablesTest, ACompositeOfMembersTheDirectoryDoesNotKnowIsLookedUpOff
   auto shown = std::make_shared<platform::ImageView>(Rect(10, 10, 42.5, 42.5));
   im::showComposite(shown, members);
   im::showComposite(shown, {"li", "nobody", "zhao"});
-  ASSERT_TRUE(platform::waitGlobalIdle());
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   platform::MainLoop::shared().drainMain();
   ASSERT_EQ(shown->subviews().size(), 1u);
   faces.clear();
