@@ -208,6 +208,10 @@ class MessageData final : public services::ChatEngine,
   // shown in the list in place of all (their unread counts taken) until it
   // is read again, and the listener told.
   void showRecentSearch(const std::vector<LatelyRow>& found);
+  // The recent chats of each name in turn, as held (the chat home's search).
+  std::vector<LatelyRow> recentRowsNamed(const std::vector<std::string>& names) {
+    return recents_.rowsNamed(names);
+  }
   // Marks the conversation read.
   void checkUnreadCount(const std::string& id) override { recents_.markRead(id); }
   // The sum of all unread counts; 0 without a store.

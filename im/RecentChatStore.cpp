@@ -7,6 +7,7 @@
 
 #include "im/MessageBody.h"
 #include "im/Sender.h"
+#include "platform/base/Crypto.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -129,15 +130,15 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
   // by writer may be noted in their earlier form.
   std::string taken;
   if (const std::string path = stores_.file(ChatStores::Store::Lately); !path.empty()) {
-    Table& rows = table(path);
-    if (!message.earlierWireId.empty() && (rows.notesSince.empty() || message.time < rows.notesSince) &&
-        rows.wireIds.count(row.loginid + "\n" + message.earlierWireId))
+    Notes& noted = notes(path);
+    if (!message.earlierWireId.empty() && (noted.notesSince.empty() || message.time < noted.notesSince) &&
+        noted.has(row.loginid + "\n" + message.earlierWireId))
       return;
     if (!message.wireId.empty()) {
       taken = row.loginid + "\n" + message.wireId;
-      if (!rows.note(taken)) return;
+      if (!noted.note(taken)) return;
       // The file notes the time with its first note by writer.
-      if (rows.notesSince.empty()) rows.notesSince = getSendTime();
+      if (noted.notesSince.empty()) noted.notesSince = getSendTime();
     }
   }
   // Unread unless its conversation is the open one and the chat home is
@@ -279,30 +280,44 @@ void RecentChatStore::read(const std::string& path) {
       auto result = db.query(std::string("SELECT ") + kColumns + " FROM \"Lately\" ORDER BY rowid");
       for (const auto& row : result) table_.rows.push_back(LatelyRow::from(row));
     });
-    queue->inDatabase([&](Db& db) {
-      if (!db.tableExists(ChatStores::kWireIdTable)) return;
-      const std::string since = ChatStores::kNotesByWriterSince;
-      for (const auto& row : db.query("SELECT wireId FROM " + platform::quoteIdentifier(ChatStores::kWireIdTable) +
-                                      " ORDER BY rowid")) {
-        std::string key = row.string("wireId");
-        if (key.starts_with(since)) table_.notesSince = key.substr(since.size());
-        else (void)table_.note(key);
-      }
-    });
   }
   table_.index();
   // The lists no longer point into this table.
   shown_.valid = false;
 }
 
-bool RecentChatStore::Table::note(const std::string& key) {
-  auto [at, added] = wireIds.insert(key);
-  if (!added) return false;
-  noted.push_back(&*at);
+void RecentChatStore::readNotes(const std::string& path) {
+  notes_ = Notes{};
+  notes_.path = path;
+  notes_.loaded = true;
+  ++notesReads_;
+  auto queue = ChatStores::openExisting(path);
+  if (!queue) return;
+  notes_.file = queue;
+  queue->inDatabase([&](Db& db) {
+    if (!db.tableExists(ChatStores::kWireIdTable)) return;
+    const std::string since = ChatStores::kNotesByWriterSince;
+    (void)db.forEach("SELECT wireId FROM " + platform::quoteIdentifier(ChatStores::kWireIdTable) + " ORDER BY rowid",
+                     {}, [&](const platform::DbRow& row) {
+                       const std::string key = row.at(0).toText();
+                       if (key.starts_with(since)) notes_.notesSince = key.substr(since.size());
+                       else (void)notes_.note(key);
+                       return true;
+                     });
+  });
+}
+
+bool RecentChatStore::Notes::has(const std::string& key) const {
+  return digests.count(platform::keyedDigest(key)) != 0;
+}
+
+bool RecentChatStore::Notes::note(const std::string& key) {
+  const uint64_t digest = platform::keyedDigest(key);
+  if (!digests.insert(digest).second) return false;
+  noted.push_back(digest);
   // As the file keeps them: the newest only.
   while (noted.size() > static_cast<size_t>(ChatStores::kWireIdMemory)) {
-    // Found first: the key named is the element that goes.
-    wireIds.erase(wireIds.find(*noted.front()));
+    digests.erase(noted.front());
     noted.pop_front();
   }
   return true;
@@ -320,6 +335,36 @@ RecentChatStore::Table& RecentChatStore::table(const std::string& path) {
     read(path);
   }
   return table_;
+}
+
+RecentChatStore::Notes& RecentChatStore::notes(const std::string& path) {
+  // Read once per file: again only for another path, or when, after a
+  // forget(), the file at the path is no longer the one they came from
+  // (deleted, or another put in its place), which is then read as it is.
+  bool again = !notes_.loaded || notes_.path != path;
+  if (!again && notes_.unsure) again = !notes_.file || !notes_.file->isFileAtPath();
+  notes_.unsure = false;
+  if (again) {
+    (void)stores_.flush();
+    readNotes(path);
+  }
+  return notes_;
+}
+
+std::vector<LatelyRow> RecentChatStore::rowsNamed(const std::vector<std::string>& names) {
+  platform::assertMainThread("RecentChatStore::rowsNamed");
+  std::vector<LatelyRow> found;
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (names.empty() || path.empty()) return found;
+  const Table& rows = table(path);
+  std::unordered_map<std::string_view, std::vector<size_t>> byName;
+  for (size_t i = 0; i < rows.rows.size(); ++i) byName[rows.rows[i].name].push_back(i);
+  for (const std::string& name : names) {
+    auto it = byName.find(name);
+    if (it == byName.end()) continue;
+    for (size_t i : it->second) found.push_back(rows.rows[i]);
+  }
+  return found;
 }
 
 namespace {
@@ -401,9 +446,14 @@ void RecentChatStore::tellListeners() {
 
 void RecentChatStore::reload() {
   platform::assertMainThread("RecentChatStore::reload");
-  // Read anew: the screens that change "Lately" themselves call this after.
-  (void)stores_.flush();
-  read(stores_.file(ChatStores::Store::Lately));
+  // What is held is the truth: read anew only what was never read for this
+  // path or was forgotten (a screen that changed the file asked for its
+  // path first).
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (!table_.loaded || table_.path != path) {
+    (void)stores_.flush();
+    read(path);
+  }
   publish();
 }
 

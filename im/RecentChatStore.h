@@ -7,7 +7,16 @@
 // lists at once and reaches the file later (ChatStores' writer); reads of
 // the recent chats come from memory. The table is read from the file on
 // first need, and again when the store's path changes or someone else may
-// have changed the file (forget()).
+// have changed the file (forget()); a reload with neither publishes what
+// is held, without waiting for the writer.
+//
+// The notes of the received messages the list took (the file's "received
+// wire ids", the newest 50,000) are read once per file: at the first need
+// after the store's path changed, or after forget() when the file at the
+// path is no longer the one they were read from (the drawer deleted it).
+// In memory each note is a keyed digest of its name (8 bytes;
+// platform::keyedDigest), with the order they came in: about 2.5 MB at
+// 50,000 notes, whatever the names' length; the file keeps the names.
 //
 // Every change of the table publishes the lists: latelyArr, nameArr and
 // idUnreadDict as a reread of the file would order them, then the
@@ -42,6 +51,7 @@
 #include "im/MessageDelegate.h"
 #include "im/RoomList.h"
 #include "im/Sender.h"
+#include "platform/db/DatabaseQueue.h"
 
 namespace nimbra::im {
 
@@ -85,12 +95,22 @@ class RecentChatStore {
   // `wireId` (optional): the received message's name on the wire, kept
   // with the row in one transaction (see recordReceived).
   void write(const LatelyRow& row, StoreWriter::Done done = {}, const std::string& wireId = {});
-  // Rereads the table from the file (after the pending writes landed) and
-  // publishes.
+  // Publishes the lists; the table is read from the file first (after the
+  // pending writes landed) when it was never read for this path, or was
+  // forgotten since.
   void reload();
   // Someone else may change the file (its path was asked for): the table
-  // is read again at the next need.
-  void forget() { table_.loaded = false; }
+  // is read again at the next need, and the notes too when the file was
+  // deleted or replaced meanwhile.
+  void forget() {
+    table_.loaded = false;
+    notes_.unsure = true;
+  }
+  // The rows of each conversation named `names[i]`, name by name, in the
+  // file's order among rows of one name (the chat home's search).
+  std::vector<LatelyRow> rowsNamed(const std::vector<std::string>& names);
+  // How many times the notes were read from a file (tests and benches).
+  size_t notesReads() const { return notesReads_; }
 
   // Rows stored before the directory knew their people (a first login's
   // chats come before its first directory sync) take their names now: a
@@ -131,18 +151,28 @@ class RecentChatStore {
     std::vector<LatelyRow> rows;
     // The positions in rows of each conversation's rows.
     std::unordered_map<std::string, std::vector<size_t>> at;
-    // The received messages the list took, by conversation and name on
-    // the wire, as the file keeps them: the newest kWireIdMemory, oldest
-    // first in `noted`, each name at most MessageReceiver::kMaxWireId long.
-    std::unordered_set<std::string> wireIds;
-    std::deque<const std::string*> noted;
+    void index();
+  };
+  // The received messages the list took, by conversation and name on the
+  // wire, as the file keeps them: the newest kWireIdMemory, oldest first
+  // in `noted`, each as its keyed digest.
+  struct Notes {
+    std::string path;
+    bool loaded = false;
+    // forget() was called since: the file may have been replaced.
+    bool unsure = false;
+    // The file they were read from, held open: while it is, no other file
+    // at the path can be taken for it.
+    std::shared_ptr<platform::DatabaseQueue> file;
+    std::unordered_set<uint64_t> digests;
+    std::deque<uint64_t> noted;
     // From when the file's notes name messages by their writers (local
     // time; "" while none does): a room post of an earlier time may be
     // noted in the earlier form (ChatStores::kNotesByWriterSince).
     std::string notesSince;
+    bool has(const std::string& key) const;
     // Notes `key`; false when it was noted before.
     bool note(const std::string& key);
-    void index();
   };
   // The lists as last published: the position in the table of each row of
   // latelyArr, and where its first row lives (another list put in its
@@ -153,7 +183,9 @@ class RecentChatStore {
     const LatelyRow* front = nullptr;
   };
   Table& table(const std::string& path);
+  Notes& notes(const std::string& path);
   void read(const std::string& path);
+  void readNotes(const std::string& path);
   void publish();
   // Publishes after the one row at `position` changed or was added: the
   // row moves to its place in the lists; everything else stays.
@@ -168,6 +200,8 @@ class RecentChatStore {
   ChatStores& stores_;
   const ChatFocus& focus_;
   Table table_;
+  Notes notes_;
+  size_t notesReads_ = 0;
   Shown shown_;
 };
 
