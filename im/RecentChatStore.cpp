@@ -89,6 +89,12 @@ void nameRow(LatelyRow& row, const std::string& avatar, SenderReads& senders) {
 
 }  // namespace
 
+namespace {
+
+const LatelyRow* frontOf(const RecentRows& rows) { return rows.empty() ? nullptr : &rows.front(); }
+
+}  // namespace
+
 RecentChatStore::RecentChatStore(ChatStores& stores, const ChatFocus& focus) : stores_(stores), focus_(focus) {}
 
 int64_t RecentChatStore::unreadOf(const std::string& id) {
@@ -357,21 +363,24 @@ std::vector<LatelyRow> RecentChatStore::rowsNamed(const std::vector<std::string>
   const std::string path = stores_.file(ChatStores::Store::Lately);
   if (names.empty() || path.empty()) return found;
   const Table& rows = table(path);
-  std::unordered_map<std::string_view, std::vector<size_t>> byName;
-  for (size_t i = 0; i < rows.rows.size(); ++i) byName[rows.rows[i].name].push_back(i);
-  for (const std::string& name : names) {
-    auto it = byName.find(name);
-    if (it == byName.end()) continue;
-    for (size_t i : it->second) found.push_back(rows.rows[i]);
-  }
+  // Name by name, in the table's order among rows of one name.
+  std::unordered_map<std::string_view, size_t> rank;
+  for (const std::string& name : names) (void)rank.emplace(name, rank.size());
+  std::vector<std::pair<size_t, size_t>> picked;
+  for (size_t i = 0; i < rows.rows.size(); ++i)
+    if (auto it = rank.find(rows.rows[i].name); it != rank.end()) picked.emplace_back(it->second, i);
+  std::stable_sort(picked.begin(), picked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  found.reserve(picked.size());
+  for (const auto& [name, i] : picked) found.push_back(rows.rows[i]);
   return found;
 }
 
-namespace {
-
-const LatelyRow* frontOf(const RecentRows& rows) { return rows.empty() ? nullptr : &rows.front(); }
-
-}  // namespace
+void RecentChatStore::showSearch(const std::vector<LatelyRow>& found) {
+  // Only the list this store published is kept aside (not one a search
+  // put there before, nor one someone else set).
+  if (!shown_.aside && shown_.valid && frontOf(latelyArr) == shown_.front) shown_.aside = std::move(latelyArr);
+  latelyArr = RecentRows(found.begin(), found.end());
+}
 
 void RecentChatStore::publish() {
   std::vector<size_t> order(table_.rows.size());
@@ -393,11 +402,17 @@ void RecentChatStore::publish() {
     positions.push_back(*i);
   }
   latelyArr = std::move(rows);
-  shown_ = Shown{true, std::move(positions), frontOf(latelyArr)};
+  shown_ = Shown{true, std::move(positions), frontOf(latelyArr), std::nullopt};
+  ++namesVersion_;
   tellListeners();
 }
 
 void RecentChatStore::publishRow(size_t position) {
+  // A search shows: the published list comes back, to move this row in it.
+  if (shown_.aside) {
+    latelyArr = std::move(*shown_.aside);
+    shown_.aside.reset();
+  }
   std::deque<size_t>& shown = shown_.positions;
   const size_t size = latelyArr.size();
   if (!shown_.valid || frontOf(latelyArr) != shown_.front || shown.size() != size || nameArr.size() != size)
@@ -412,10 +427,12 @@ void RecentChatStore::publishRow(size_t position) {
     if (was == shown.end()) return publish();
     const size_t from = size_t(was - shown.begin());
     if (latelyArr[from].loginid != row.loginid) return publish();
+    if (latelyArr[from].name != row.name) ++namesVersion_;
     latelyArr.erase(latelyArr.begin() + ptrdiff_t(from));
     shown.erase(was);
     nameArr.erase(nameArr.begin() + ptrdiff_t(size - 1 - from));
   }
+  if (added) ++namesVersion_;
   // Newest first; among rows of one time, the later in the file first.
   const auto newer = [&](size_t k) {
     const LatelyRow& other = latelyArr[k];

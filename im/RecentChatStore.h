@@ -40,6 +40,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -109,6 +110,13 @@ class RecentChatStore {
   // The rows of each conversation named `names[i]`, name by name, in the
   // file's order among rows of one name (the chat home's search).
   std::vector<LatelyRow> rowsNamed(const std::vector<std::string>& names);
+  // Shows `found` in latelyArr in place of the full list, which is kept
+  // aside as published: the next change of one row puts it back and moves
+  // that row, as without a search, rather than publishing the lists whole.
+  void showSearch(const std::vector<LatelyRow>& found);
+  // Changes whenever the set of names in nameArr may have changed (not
+  // their order): a search index made of them holds while it stays.
+  uint64_t namesVersion() const { return namesVersion_; }
   // How many times the notes were read from a file (tests and benches).
   size_t notesReads() const { return notesReads_; }
 
@@ -181,6 +189,8 @@ class RecentChatStore {
     bool valid = false;
     std::deque<size_t> positions;
     const LatelyRow* front = nullptr;
+    // The published list while a search shows in latelyArr.
+    std::optional<RecentRows> aside;
   };
   Table& table(const std::string& path);
   Notes& notes(const std::string& path);
@@ -202,6 +212,7 @@ class RecentChatStore {
   Table table_;
   Notes notes_;
   size_t notesReads_ = 0;
+  uint64_t namesVersion_ = 0;
   Shown shown_;
 };
 

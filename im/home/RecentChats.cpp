@@ -146,39 +146,50 @@ std::optional<ChatTarget> RecentChats::openRoom(int groupTheSelect, int row) {
 }
 
 void RecentChats::seachLatelyRegister(const std::string& text) {
-  // Each name once, at the place of its first occurrence (oldest first).
-  std::vector<std::string> names;
-  std::unordered_set<std::string_view> seen;
-  for (const std::string& name : chat_->recents().nameArr)
-    if (seen.insert(name).second) names.push_back(name);
-  // The index holds the names in their text's order, so a conversation
-  // that moves to the top changes nothing in it; it is made again when a
-  // name comes or goes, from the keys kept for each name (its pinyin is
-  // read through the transliterator once).
-  std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end());
-  if (!index_ || sorted != indexedNames_) {
-    std::unordered_map<std::string, NameKeys> kept;
-    directory::PeopleIndex::Builder keys(sorted.size());
-    for (const std::string& name : sorted) {
-      auto known = keysOfNames_.find(name);
-      NameKeys made = known != keysOfNames_.end()
-                          ? std::move(known->second)
-                          : NameKeys{directory::foldForSearch(name),
-                                     directory::foldForSearch(QuelorDBUtils::initialsOfName(name).value_or("")),
-                                     directory::foldPinyin(WorkCenterUtility::convertChineseToPingyin(name))};
-      keys.add(made.name, made.initials, made.pinyin, {}, {});
-      kept.emplace(name, std::move(made));
+  const auto& recents = chat_->recents();
+  // The names found for this text hold while the set of names does (a
+  // conversation moving to the top changes only their order): a search
+  // run again for each list published reads the index only when a name
+  // came or went, or the text changed.
+  if (!index_ || recents.namesVersion() != indexedVersion_) {
+    std::vector<std::string> sorted(recents.nameArr.begin(), recents.nameArr.end());
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (!index_ || sorted != indexedNames_) {
+      // Made from the keys kept for each name: its pinyin is read through
+      // the transliterator once.
+      std::unordered_map<std::string, NameKeys> kept;
+      directory::PeopleIndex::Builder keys(sorted.size());
+      for (const std::string& name : sorted) {
+        auto known = keysOfNames_.find(name);
+        NameKeys made = known != keysOfNames_.end()
+                            ? std::move(known->second)
+                            : NameKeys{directory::foldForSearch(name),
+                                       directory::foldForSearch(QuelorDBUtils::initialsOfName(name).value_or("")),
+                                       directory::foldPinyin(WorkCenterUtility::convertChineseToPingyin(name))};
+        keys.add(made.name, made.initials, made.pinyin, {}, {});
+        kept.emplace(name, std::move(made));
+      }
+      keysOfNames_ = std::move(kept);
+      index_ = keys.finish();
+      indexedNames_ = std::move(sorted);
+      foundText_.reset();
     }
-    keysOfNames_ = std::move(kept);
-    index_ = keys.finish();
-    indexedNames_ = std::move(sorted);
+    indexedVersion_ = recents.namesVersion();
   }
-  std::unordered_set<std::string_view> found;
-  for (uint32_t at : index_->find(text, directory::SearchFields::NameAndPinyin)) found.insert(indexedNames_[at]);
+  if (foundText_ != text) {
+    found_.clear();
+    for (uint32_t at : index_->find(text, directory::SearchFields::NameAndPinyin)) found_.insert(indexedNames_[at]);
+    foundText_ = text;
+  }
+  // Each name found once, at the place of its first occurrence (oldest
+  // first).
   std::vector<std::string> matching;
-  for (const std::string& name : names)
-    if (found.count(name)) matching.push_back(name);
+  if (!found_.empty()) {
+    std::unordered_set<std::string_view> seen;
+    for (const std::string& name : recents.nameArr)
+      if (found_.count(name) && seen.insert(name).second) matching.push_back(name);
+  }
   chat_->showRecentSearch(queryLatelyChat(matching));
 }
 

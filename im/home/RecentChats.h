@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "directory/PeopleSearch.h"
@@ -96,16 +97,20 @@ class RecentChats {
   std::string ownDomain() const;
   std::string ownResource() const;
   std::shared_ptr<MessageData> chat_;
-  // The search keys of the names last searched, each name once in the
+  // The search keys of the recent chats' names, each name once in the
   // order of its text, made again only when a name comes or goes; each
   // name's keys (its pinyin read through the transliterator) are kept
-  // while it is among them.
+  // while it is among them. The names the last text found, while the names
+  // and the text stay.
   struct NameKeys {
     std::string name, initials, pinyin;
   };
   std::vector<std::string> indexedNames_;
+  uint64_t indexedVersion_ = 0;
   std::unordered_map<std::string, NameKeys> keysOfNames_;
   std::shared_ptr<const directory::PeopleIndex> index_;
+  std::optional<std::string> foundText_;
+  std::unordered_set<std::string> found_;
 };
 
 }  // namespace nimbra::im
