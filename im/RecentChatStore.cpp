@@ -302,22 +302,27 @@ void RecentChatStore::readNotes(const std::string& path) {
   notes_.file = queue;
   queue->inDatabase([&](Db& db) {
     if (!db.tableExists(ChatStores::kWireIdTable)) return;
-    const std::string since = ChatStores::kNotesByWriterSince;
-    (void)db.forEach("SELECT wireId FROM " + platform::quoteIdentifier(ChatStores::kWireIdTable) + " ORDER BY rowid",
-                     {}, [&](const platform::DbRow& row) {
-                       const std::string key = row.at(0).toText();
-                       if (key.starts_with(since)) notes_.notesSince = key.substr(since.size());
-                       else (void)notes_.note(key);
-                       return true;
-                     });
+    const std::string table = platform::quoteIdentifier(ChatStores::kWireIdTable);
+    if (auto count = db.scalar("SELECT count(*) FROM " + table))
+      notes_.digests.reserve(size_t(std::min<int64_t>(count->toInt(), ChatStores::kWireIdMemory)));
+    // Read in place, each name digested as it is read: up to 50,000 of
+    // them, once per file.
+    auto statement = db.prepare("SELECT wireId FROM " + table + " ORDER BY rowid");
+    if (!statement) return;
+    const std::string_view since = ChatStores::kNotesByWriterSince;
+    (void)statement->each([&](platform::Statement& row) {
+      const std::string_view key = row.textView(0);
+      if (key.starts_with(since)) notes_.notesSince = std::string(key.substr(since.size()));
+      else (void)notes_.note(key);
+    });
   });
 }
 
-bool RecentChatStore::Notes::has(const std::string& key) const {
+bool RecentChatStore::Notes::has(std::string_view key) const {
   return digests.count(platform::keyedDigest(key)) != 0;
 }
 
-bool RecentChatStore::Notes::note(const std::string& key) {
+bool RecentChatStore::Notes::note(std::string_view key) {
   const uint64_t digest = platform::keyedDigest(key);
   if (!digests.insert(digest).second) return false;
   noted.push_back(digest);

@@ -42,6 +42,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -178,9 +179,9 @@ class RecentChatStore {
     // time; "" while none does): a room post of an earlier time may be
     // noted in the earlier form (ChatStores::kNotesByWriterSince).
     std::string notesSince;
-    bool has(const std::string& key) const;
+    bool has(std::string_view key) const;
     // Notes `key`; false when it was noted before.
-    bool note(const std::string& key);
+    bool note(std::string_view key);
   };
   // The lists as last published: the position in the table of each row of
   // latelyArr, and where its first row lives (another list put in its
