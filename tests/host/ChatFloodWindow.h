@@ -62,7 +62,9 @@ class ChatFloodWindow : public ChatWindowFixture {
   // and every frame of the window's clock.
   void countStoredAndFrames() {
     following_ = im::MessageData::sharedInstance()->followRecords({.stored = [this](const im::MessageRecord& r) {
-      if (r.loginid == kColleague) ++stored_;
+      if (r.loginid != kColleague) return;
+      if (++stored_ == 1) firstStoredAt_ = Steady::now();
+      lastStoredAt_ = Steady::now();
     }});
     GtkWidget* canvas = desktop->window().canvas();
     tick_ = gtk_widget_add_tick_callback(
@@ -79,6 +81,9 @@ class ChatFloodWindow : public ChatWindowFixture {
     tick_ = 0;
   }
   size_t stored() const { return stored_; }
+  // When the first and the last text counted so far were stored.
+  Steady::time_point firstStoredAt() const { return firstStoredAt_; }
+  Steady::time_point lastStoredAt() const { return lastStoredAt_; }
   const std::vector<Frame>& frames() const { return frames_; }
 
   // The frames given while texts were being stored: after the first was
@@ -100,6 +105,7 @@ class ChatFloodWindow : public ChatWindowFixture {
   platform::XmppClient colleagueStream_;
   platform::Subscription following_;
   size_t stored_ = 0;
+  Steady::time_point firstStoredAt_{}, lastStoredAt_{};
   guint tick_ = 0;
   std::vector<Frame> frames_;
 };
