@@ -294,9 +294,19 @@ class MessageData final : public services::ChatEngine,
   }
 
   // ---- the session ------------------------------------------------------------------------------
-  void loginMessgeServicer() override { session_.loginMessgeServicer(); }
+  // A login: the stores follow the account whose session is on now, and
+  // the recent lists show that account's chats (not the last account's)
+  // from the start.
+  void loginMessgeServicer() override {
+    session_.loginMessgeServicer();
+    recents_.followAccount();
+  }
   void setupStream() override { session_.setupStream(); }
-  bool connect() override { return session_.connect(); }
+  bool connect() override {
+    const bool started = session_.connect();
+    recents_.followAccount();
+    return started;
+  }
   // Going offline for good (logout, account switch): the account's rooms
   // are forgotten with the session, so the next account never shows them.
   void disconnect() override {

@@ -408,6 +408,7 @@ void RecentChatStore::publish() {
   }
   latelyArr = std::move(rows);
   shown_ = Shown{true, std::move(positions), frontOf(latelyArr), std::nullopt};
+  publishedFrom_ = table_.path;
   ++namesVersion_;
   tellListeners();
 }
@@ -464,6 +465,18 @@ void RecentChatStore::tellListeners() {
     listener->reloadLatelyListData();
   }
   platform::NotificationCenter::defaultCenter().post(notification::kAddBadgeView, focus_.owner);
+}
+
+void RecentChatStore::followAccount() {
+  platform::assertMainThread("RecentChatStore::followAccount");
+  // Lists never published show nobody's; lists of this file stay.
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (!publishedFrom_ || *publishedFrom_ == path) return;
+  if (!table_.loaded || table_.path != path) {
+    (void)stores_.flush();
+    read(path);
+  }
+  publish();
 }
 
 void RecentChatStore::reload() {

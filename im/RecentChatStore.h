@@ -101,6 +101,10 @@ class RecentChatStore {
   // pending writes landed) when it was never read for this path, or was
   // forgotten since.
   void reload();
+  // The account whose files are in use may have changed (a login): when
+  // the table is not its file's, it is read from that file and the lists
+  // published, so every count they show is that account's.
+  void followAccount();
   // Someone else may change the file (its path was asked for): the table
   // is read again at the next need, and the notes too when the file was
   // deleted or replaced meanwhile.
@@ -214,6 +218,8 @@ class RecentChatStore {
   Notes notes_;
   size_t notesReads_ = 0;
   uint64_t namesVersion_ = 0;
+  // The file of the table the lists were last published from.
+  std::optional<std::string> publishedFrom_;
   Shown shown_;
 };
 
