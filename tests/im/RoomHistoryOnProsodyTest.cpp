@@ -242,14 +242,24 @@ TEST_F(RoomHistoryOnProsody, ACatchUpCutShortIsTakenUpWhereItStoppedAtTheNextLog
   for (int i = 1; i <= kPosts; ++i) say(token, kGroup, postText(i));
   ASSERT_TRUE(serverHas(acknowledged, kPosts + 1)) << acknowledged;
 
-  // Cut as the 60th post of the group lands.
-  int landed = 0;
-  auto cutting = dynamic.chat->followRecords({.stored = [&](const im::MessageRecord& record) {
-    if (record.loginid == kGroup && ++landed == 60) dynamic.chat->disconnect();
-  }});
+  // Cut as the 60th post of the archive arrives, in its second page: the
+  // next page is asked only once this one has ended, so the rest of the
+  // archive is still on the server whatever the machine's speed.
+  int archivedSeen = 0;
+  platform::Subscription cutting;
+  const auto roomJid = platform::Jid::parse(std::string(kGroup) + "@" + server->conferenceDomain());
+  ASSERT_TRUE(roomJid);
+  dynamic.onStream = [&](platform::XmppClient& stream) {
+    cutting = stream.addHandler(*roomJid, [&](const platform::Stanza& stanza) {
+      if (stanza.name() == "message" && stanza.child("result", "urn:xmpp:mam:2") && ++archivedSeen == 60)
+        dynamic.chat->disconnect();
+      return false;
+    });
+  };
   dynamic.received = {};
   ASSERT_TRUE(dynamic.goOnline());
-  ASSERT_TRUE(waitFor([&] { return landed >= 60 && !dynamic.chat->session().isLogined; }));
+  ASSERT_TRUE(waitFor([&] { return archivedSeen >= 60 && !dynamic.chat->session().isLogined; }));
+  dynamic.onStream = {};
   cutting = {};
   const size_t whenCut = rows(dynamic, kGroup).size();
   EXPECT_LT(whenCut, size_t{kPosts + 1}) << "the catch-up was over before the cut";
