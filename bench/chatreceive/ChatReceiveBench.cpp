@@ -13,9 +13,14 @@
 //
 // Each line gives the median and min–max over the rounds of the engine and
 // the floor, the ratio of the medians and the texts per second; the last
-// line says whether the aim (at most 1.25x) is met.
+// line says whether the aim (at most 1.25x) is met. Beside them, the CPU
+// the chat server and this process spent in each turn, and the engine's
+// main thread's CPU per text (the sender and the floor have threads of
+// their own), with the load average: wall times on a busy machine are
+// its load's as much as the client's.
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -65,6 +70,18 @@ double ownCpu() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// CPU time the calling thread has spent, in seconds.
+double threadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double loadAverage() {
+  double load[1] = {};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
 // CPU time the process `pid` has spent, in seconds (0 when unknown).
 double cpuOf(int pid) {
   if (pid <= 0) return 0;
@@ -108,6 +125,8 @@ struct Figures {
   std::vector<double> engine, floor;
   // CPU seconds of the chat server and of this process in each turn.
   std::vector<double> engineServerCpu, floorServerCpu, engineOwnCpu, floorOwnCpu;
+  // CPU seconds of the main thread (the engine's) in the engine's turn.
+  std::vector<double> engineMainCpu;
   std::vector<double> shown;  // the engine's listener saw the last text (before it landed)
 };
 
@@ -148,8 +167,8 @@ int main(int argc, char** argv) {
     // The engine's own start (room joins, their history) is over.
     (void)loop.runUntil([] { return false; }, 1);
 
-    std::printf("bench_chatreceive: %d rounds, engine and floor interleaved; first text sent to last received\n",
-                rounds);
+    std::printf("bench_chatreceive: %d rounds, engine and floor interleaved; first text sent to last received; load %.1f\n",
+                rounds, loadAverage());
     bool meets = true;
     int serial = 0;
     std::vector<size_t> counts = {1000, 10000};
@@ -172,7 +191,7 @@ int main(int argc, char** argv) {
           }
           if (engineTurn) last->expect(lastText);
           else floor.expect(count);
-          const double serverBefore = cpuOf(server.pid()), ownBefore = ownCpu();
+          const double serverBefore = cpuOf(server.pid()), ownBefore = ownCpu(), mainBefore = threadCpu();
           const auto start = Steady::now();
           for (auto& text : texts) (void)sender.send(std::move(text));
           const double timeout = 120;
@@ -185,6 +204,7 @@ int main(int argc, char** argv) {
             figures.shown.push_back(seconds(start, last->at));
             figures.engineServerCpu.push_back(cpuOf(server.pid()) - serverBefore);
             figures.engineOwnCpu.push_back(ownCpu() - ownBefore);
+            figures.engineMainCpu.push_back(threadCpu() - mainBefore);
           } else {
             if (!loop.runUntil([&] { return floor.done(); }, timeout)) fail("the floor did not receive every text");
             figures.floor.push_back(seconds(start, floor.doneAt()));
@@ -211,9 +231,12 @@ int main(int argc, char** argv) {
                   " engine's turn, %.0f ms in the floor's\n",
                   median(figures.engineServerCpu) * 1000, median(figures.floorServerCpu) * 1000,
                   median(figures.engineOwnCpu) * 1000, median(figures.floorOwnCpu) * 1000);
+      std::printf("        the engine's main thread: %.0f ms, %.1f us a text; load %.1f\n",
+                  median(figures.engineMainCpu) * 1000, median(figures.engineMainCpu) * 1e6 / double(count),
+                  loadAverage());
       std::fflush(stdout);
     }
-    std::printf("aim: at most %.2fx: %s\n", kAim, meets ? "met" : "missed");
+    std::printf("budget: the engine at most %.2fx the floor at every count: %s\n", kAim, meets ? "met" : "missed");
     sender.disconnect();
     chat->disconnect();
     (void)loop.runUntil([] { return false; }, 0.3);
