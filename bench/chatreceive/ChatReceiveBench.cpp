@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -82,22 +83,38 @@ double loadAverage() {
   return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
-// CPU time the process `pid` has spent, in seconds (0 when unknown).
-double cpuOf(int pid) {
-  if (pid <= 0) return 0;
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (!f) return 0;
+// The name and CPU seconds (user and system) of the process or thread
+// whose stat file is `path` (0 when unknown).
+std::pair<std::string, double> statOf(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return {};
   char line[2048] = {};
   const size_t n = std::fread(line, 1, sizeof(line) - 1, f);
   std::fclose(f);
   line[n] = 0;
-  // After the command's closing parenthesis: state, then fields 4 to 13,
-  // then utime and stime.
+  // The name between the first parenthesis and the last; after it: state,
+  // then fields 4 to 13, then utime and stime.
+  const char* open = std::strchr(line, '(');
   const char* at = std::strrchr(line, ')');
-  if (!at) return 0;
+  if (!open || !at || at < open) return {};
+  std::string name(open + 1, at);
   unsigned long long utime = 0, stime = 0;
-  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
-  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return {};
+  return {std::move(name), double(utime + stime) / double(sysconf(_SC_CLK_TCK))};
+}
+
+// CPU time the process `pid` has spent, in seconds (0 when unknown).
+double cpuOf(int pid) { return pid > 0 ? statOf("/proc/" + std::to_string(pid) + "/stat").second : 0; }
+
+// This process's threads: their names and CPU seconds, by thread id.
+std::map<int, std::pair<std::string, double>> ownThreads() {
+  std::map<int, std::pair<std::string, double>> threads;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    const int tid = std::atoi(entry.path().filename().c_str());
+    if (tid > 0) threads[tid] = statOf(entry.path().string() + "/stat");
+  }
+  return threads;
 }
 
 // The engine's listener: notes when the recent chats first show the last text.
@@ -128,6 +145,20 @@ struct Figures {
   // CPU seconds of the main thread (the engine's) in the engine's turn.
   std::vector<double> engineMainCpu;
   std::vector<double> shown;  // the engine's listener saw the last text (before it landed)
+  // Each thread of this process: its name and CPU seconds in each turn.
+  struct Thread {
+    std::string name;
+    std::vector<double> engine, floor;
+  };
+  std::map<int, Thread> threads;
+  void addThreads(bool engineTurn, const std::map<int, std::pair<std::string, double>>& before) {
+    for (const auto& [tid, now] : ownThreads()) {
+      auto was = before.find(tid);
+      Thread& t = threads[tid];
+      t.name = now.first;
+      (engineTurn ? t.engine : t.floor).push_back(now.second - (was == before.end() ? 0 : was->second.second));
+    }
+  }
 };
 
 double median(std::vector<double> v) {
@@ -191,6 +222,7 @@ int main(int argc, char** argv) {
           }
           if (engineTurn) last->expect(lastText);
           else floor.expect(count);
+          const auto threadsBefore = ownThreads();
           const double serverBefore = cpuOf(server.pid()), ownBefore = ownCpu(), mainBefore = threadCpu();
           const auto start = Steady::now();
           for (auto& text : texts) (void)sender.send(std::move(text));
@@ -205,11 +237,13 @@ int main(int argc, char** argv) {
             figures.engineServerCpu.push_back(cpuOf(server.pid()) - serverBefore);
             figures.engineOwnCpu.push_back(ownCpu() - ownBefore);
             figures.engineMainCpu.push_back(threadCpu() - mainBefore);
+            figures.addThreads(true, threadsBefore);
           } else {
             if (!loop.runUntil([&] { return floor.done(); }, timeout)) fail("the floor did not receive every text");
             figures.floor.push_back(seconds(start, floor.doneAt()));
             figures.floorServerCpu.push_back(cpuOf(server.pid()) - serverBefore);
             figures.floorOwnCpu.push_back(ownCpu() - ownBefore);
+            figures.addThreads(false, threadsBefore);
           }
           // Acknowledgements and the like settle before the next turn.
           (void)loop.runUntil([] { return false; }, 0.3);
@@ -234,6 +268,20 @@ int main(int argc, char** argv) {
       std::printf("        the engine's main thread: %.0f ms, %.1f us a text; load %.1f\n",
                   median(figures.engineMainCpu) * 1000, median(figures.engineMainCpu) * 1e6 / double(count),
                   loadAverage());
+      // Where this process's CPU went, thread by thread (the sender's
+      // stream works in both turns, the engine's only in its own; the
+      // clock's tick is 10 ms).
+      std::vector<std::pair<double, std::string>> lines;
+      for (const auto& [tid, t] : figures.threads) {
+        const double e = median(t.engine), f = median(t.floor);
+        if (e < 0.02 && f < 0.02) continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "          %-16s %5d: %6.0f ms in the engine's turn (%5.1f us a text), %6.0f ms in the floor's",
+                      t.name.c_str(), tid, e * 1000, e * 1e6 / double(count), f * 1000);
+        lines.emplace_back(e, line);
+      }
+      std::sort(lines.rbegin(), lines.rend());
+      for (const auto& l : lines) std::printf("%s\n", l.second.c_str());
       std::fflush(stdout);
     }
     std::printf("budget: the engine at most %.2fx the floor at every count: %s\n", kAim, meets ? "met" : "missed");
