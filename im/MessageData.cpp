@@ -251,7 +251,7 @@ void MessageData::recordRecentChat(const OwnRecentRow& row) {
 
 void MessageData::showRecentSearch(const std::vector<LatelyRow>& found) {
   for (const LatelyRow& row : found) recents_.idUnreadDict[row.loginid] = row.unreadCount;
-  recents_.latelyArr = RecentRows(found.begin(), found.end());
+  recents_.showSearch(found);
   if (auto listener = focus_.listener()) listener->loadLatelyBageCount();
 }
 

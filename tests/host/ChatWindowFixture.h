@@ -42,13 +42,17 @@ class ChatWindowFixture : public ClientOnDesktop {
 
   void SetUp() override {
     ASSERT_TRUE(ProsodyServer::installed()) << "prosody is not installed (scripts/install-deps)";
-    prosody = std::make_unique<ProsodyServer>();
+    prosody = std::make_unique<ProsodyServer>(prosodyOptions());
     ASSERT_TRUE(prosody->running());
     ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
     ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
     ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
     ClientOnDesktop::SetUp();
   }
+
+  // The chat server's settings (a test that floods the user with more
+  // texts than it keeps by default raises what it keeps).
+  virtual ProsodyServer::Options prosodyOptions() const { return {}; }
 
   // A test that sets up more before the client starts calls this first.
   void beforeClientStarts() override {
