@@ -548,9 +548,11 @@ void ChatRooms::roomMessageArrived(const Stanza& message) {
 void ChatRooms::getGrouplistData() {
   Stanza iq = session_.ownRequest("get");
   iq.addChild("query", kRoomAdminNamespace);
+  ++roomListsAsked_;
   std::weak_ptr<bool> alive = alive_;
   session_.requestRoomList(iq, memberTexts_, [this, alive](platform::Result<RoomLists> rooms) {
     if (alive.expired()) return;
+    if (rooms) roomListBytes_ += rooms->answerBytes;
     using Code = platform::Error::Code;
     // A list refused (past its bounds, unreadable) is said where the user
     // waits; without an answer (an error, none in time, the stream gone)

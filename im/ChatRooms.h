@@ -192,6 +192,11 @@ class ChatRooms {
   std::weak_ptr<RoomRequestWaiter> creationWaiter;
   // Member changes, leaves, dissolves, renames and file deletions not ended yet.
   size_t changesInFlight() const { return changes_.size(); }
+  // Whole room lists asked for, and the bytes of those that came, since
+  // this object was made (what a room list costs grows with every room and
+  // member: these say how often it is paid).
+  size_t roomListsAsked() const { return roomListsAsked_; }
+  size_t roomListBytes() const { return roomListBytes_; }
 
  private:
   class RoomListener;
@@ -257,6 +262,8 @@ class ChatRooms {
   std::map<std::string, uint64_t> membersVersions_;
   uint64_t lastMembersVersion_ = 0;
   mutable size_t membersCopied_ = 0;
+  size_t roomListsAsked_ = 0;
+  size_t roomListBytes_ = 0;
   // Listed rooms not joined yet (id, join time): a list of thousands is
   // joined over many turns, never in one.
   std::deque<std::pair<std::string, std::string>> toJoin_;

@@ -66,6 +66,8 @@ struct RoomLists {
   std::map<std::string, std::string> names, types, creators;
   std::map<std::string, std::vector<std::string>> members;
   MemberTexts memberTexts;
+  // The answer's size as the server sent it (bytes).
+  size_t answerBytes = 0;
 };
 // `before`: the texts of the list the engine holds (none at the first):
 // a room whose members are the same keeps its text.
