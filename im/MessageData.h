@@ -398,6 +398,7 @@ class MessageData final : public services::ChatEngine,
   void answerReceived(const platform::Stanza& answer) override { (void)rooms_.xmppStreamDidReceiveIQ(answer); }
   // ChatRooms::Listener
   void roomMessageReceived(const platform::Stanza& message) override { receiver_.xmppRoomDidReceiveMessage(message); }
+  void roomNotice(const ReceivedMessage& notice) override { receive(notice); }
 
   // The conversation objects open now (held by their screens and work).
   std::vector<std::weak_ptr<ConversationSink>> conversations_;
