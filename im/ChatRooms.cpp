@@ -736,6 +736,7 @@ void ChatRooms::getGrouplistData() {
   session_.requestRoomList(iq, memberTexts_, [this, alive, request](platform::Result<RoomLists> rooms) {
     if (alive.expired()) return;
     if (listInFlight_ == request) listInFlight_ = 0;
+    ++roomListsEnded_;
     if (rooms) roomListBytes_ += rooms->answerBytes;
     using Code = platform::Error::Code;
     // A list refused (past its bounds, unreadable) is said where the user

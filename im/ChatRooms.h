@@ -232,6 +232,8 @@ class ChatRooms {
   size_t roomListBytes() const { return roomListBytes_; }
   // Whole room lists answered (taken, or their refusal said).
   size_t roomListsTaken() const { return roomListsTaken_; }
+  // Whole room lists ended, whatever their end (taken, refused, lost).
+  size_t roomListsEnded() const { return roomListsEnded_; }
 
  private:
   class RoomListener;
@@ -324,6 +326,7 @@ class ChatRooms {
   size_t roomListsAsked_ = 0;
   size_t roomListBytes_ = 0;
   size_t roomListsTaken_ = 0;
+  size_t roomListsEnded_ = 0;
   // The whole list's request on its way (its number; 0: none), and whether
   // it is to be asked again once that one is answered.
   uint64_t listInFlight_ = 0;

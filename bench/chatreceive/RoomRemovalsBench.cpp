@@ -9,7 +9,7 @@
 //                      members changes its record);
 //   the next list      how long a room list the member asks for next takes
 //                      to land (wall time, until every list his engine has
-//                      asked is answered), against the same list asked
+//                      asked has ended), against the same list asked
 //                      before the removals with nothing else under way
 //                      (budget: twice that);
 //   members            his engine's record of the group has the 50 out.
@@ -106,8 +106,9 @@ int main(int argc, char** argv) {
     };
     if (!loop.runUntil([&] { return held(members); }, 600)) fail("the member never held the group");
     (void)loop.runUntil([] { return false; }, 1);
-    // Every list asked is answered.
-    auto allAnswered = [&] { return rooms.roomListsTaken() >= rooms.roomListsAsked(); };
+    // Every list asked has ended (taken, or refused or lost: one that times
+    // out behind the others has ended too).
+    auto allAnswered = [&] { return rooms.roomListsEnded() >= rooms.roomListsAsked(); };
     auto timedList = [&] {
       const auto start = Steady::now();
       member->getGrouplistData();
@@ -142,7 +143,9 @@ int main(int argc, char** argv) {
     const bool followed = loop.runUntil([&] { return held(members - kRemovals) && allAnswered(); }, 900);
     const double reached = secondsSince(removed);
     const size_t asked = rooms.roomListsAsked() - askedBefore;
+    const size_t takenBefore = rooms.roomListsTaken();
     const double next = timedList();
+    const bool nextTaken = rooms.roomListsTaken() > takenBefore;
     creator.disconnect();
     member->disconnect();
     (void)loop.runUntil([] { return false; }, 0.5);
@@ -152,9 +155,9 @@ int main(int argc, char** argv) {
     char figure[200];
     std::snprintf(figure, sizeof figure, "%zu whole room lists asked (budget 0)", asked);
     lines.push_back({size + ": lists asked", figure, asked == 0});
-    std::snprintf(figure, sizeof figure, "%.2f s, %.1f× the quiet list's %.2f s (budget %.0f×)", next, next / quiet,
-                  quiet, kNextListBudget);
-    lines.push_back({size + ": the next list", figure, next <= kNextListBudget * quiet});
+    std::snprintf(figure, sizeof figure, "%.2f s, %.1f× the quiet list's %.2f s (budget %.0f×)%s", next, next / quiet,
+                  quiet, kNextListBudget, nextTaken ? "" : ", and it never came (timed out)");
+    lines.push_back({size + ": the next list", figure, nextTaken && next <= kNextListBudget * quiet});
     std::snprintf(figure, sizeof figure, "%s, %.2f s after the last answer", followed ? "all out" : "NOT all out",
                   reached);
     lines.push_back({size + ": the member's record", figure, followed});
