@@ -3,15 +3,15 @@
 // them out at once, while a member's engine is online in the group. Then:
 //
 //   lists asked        how many whole room lists the member's engine asked
-//                      for while the removals reached it (budget: none; a
-//                      whole list is asked once per login and once per
-//                      explicit refresh, and the room's own word on its
+//                      for the removals, his own next one aside (budget:
+//                      none; a whole list is asked once per login and once
+//                      per explicit refresh, and the room's own word on its
 //                      members changes its record);
-//   the next list      how long a room list the member asks for next takes
-//                      to land (wall time, until every list his engine has
-//                      asked has ended), against the same list asked
-//                      before the removals with nothing else under way
-//                      (budget: twice that);
+//   the next list      how long a room list the member asks for as the
+//                      last removal is answered takes to land (wall time,
+//                      until every list his engine has asked has ended),
+//                      against the same list asked before the removals
+//                      with nothing else under way (budget: twice that);
 //   members            his engine's record of the group has the 50 out.
 //
 // Each line prints its figure, its budget and its verdict.
@@ -139,13 +139,15 @@ int main(int argc, char** argv) {
     }
     if (!loop.runUntil([&] { return answered == kRemovals; }, 900)) fail("the removals were not all answered");
     if (refused) fail(std::to_string(refused) + " removals were refused");
+    // The member asks for his list as the last removal is answered: it
+    // lands behind whatever the removals set off.
     const auto removed = Steady::now();
-    const bool followed = loop.runUntil([&] { return held(members - kRemovals) && allAnswered(); }, 900);
-    const double reached = secondsSince(removed);
-    const size_t asked = rooms.roomListsAsked() - askedBefore;
     const size_t takenBefore = rooms.roomListsTaken();
     const double next = timedList();
     const bool nextTaken = rooms.roomListsTaken() > takenBefore;
+    const bool followed = loop.runUntil([&] { return held(members - kRemovals) && allAnswered(); }, 900);
+    const double reached = secondsSince(removed);
+    const size_t asked = rooms.roomListsAsked() - askedBefore - 1;
     creator.disconnect();
     member->disconnect();
     (void)loop.runUntil([] { return false; }, 0.5);
@@ -158,8 +160,8 @@ int main(int argc, char** argv) {
     std::snprintf(figure, sizeof figure, "%.2f s, %.1f× the quiet list's %.2f s (budget %.0f×)%s", next, next / quiet,
                   quiet, kNextListBudget, nextTaken ? "" : ", and it never came (timed out)");
     lines.push_back({size + ": the next list", figure, nextTaken && next <= kNextListBudget * quiet});
-    std::snprintf(figure, sizeof figure, "%s, %.2f s after the last answer", followed ? "all out" : "NOT all out",
-                  reached);
+    std::snprintf(figure, sizeof figure, "%s, %.2f s after the last removal's answer",
+                  followed ? "all out" : "NOT all out", reached);
     lines.push_back({size + ": the member's record", figure, followed});
   }
 
