@@ -528,6 +528,9 @@ void ChatRooms::sessionOnline(bool resumed) {
     senders_.forgetOccupants();
     listInFlight_ = 0;
     listAgain_ = false;
+    // Its word on one room, asked on the session before, answers on that
+    // session or never: a later ask is sent anew.
+    roomsAsked_.clear();
   }
   getGrouplistData();
 }
@@ -755,22 +758,27 @@ void ChatRooms::refreshRoom(const std::string& roomId, std::function<void(bool)>
   platform::assertMainThread("ChatRooms::refreshRoom");
   const std::string id = lower(roomId);
   auto [asked, first] = roomsAsked_.try_emplace(id);
-  if (done) asked->second.push_back(std::move(done));
+  if (done) asked->second.waiting.push_back(std::move(done));
   // One on its way for this room answers this ask too.
   if (!first) return;
+  const uint64_t request = asked->second.request = ++lastListRequest_;
   Stanza iq = session_.ownRequest("get");
   xmlNodePtr query = iq.addChild("query", kRoomAdminNamespace);
   iq.addTextChild("roomid", id, {}, query);
   std::weak_ptr<bool> alive = alive_;
-  session_.requestRoomList(iq, memberTexts_, [this, alive, id](platform::Result<RoomLists> rooms) {
+  session_.requestRoomList(iq, memberTexts_, [this, alive, id, request](platform::Result<RoomLists> rooms) {
     if (alive.expired()) return;
-    auto waiting = roomsAsked_.extract(id);
+    // Its waiters, unless a later session asked anew meanwhile.
+    std::vector<std::function<void(bool)>> waiting;
+    if (auto asked = roomsAsked_.find(id); asked != roomsAsked_.end() && asked->second.request == request) {
+      waiting = std::move(asked->second.waiting);
+      roomsAsked_.erase(asked);
+    }
     bool listed = false;
     if (rooms) listed = takeRoom(id, std::move(*rooms));
     else if (rooms.error().code() != platform::Error::Code::Cancelled)
       std::fprintf(stderr, "chat: no word on room %s: %s\n", id.c_str(), rooms.error().message().c_str());
-    if (!waiting.empty())
-      for (auto& heard : waiting.mapped()) heard(listed);
+    for (auto& heard : waiting) heard(listed);
   });
 }
 

@@ -332,8 +332,13 @@ class ChatRooms {
   uint64_t listInFlight_ = 0;
   uint64_t lastListRequest_ = 0;
   bool listAgain_ = false;
-  // One room's requests on their way, with whoever waits for them.
-  std::map<std::string, std::vector<std::function<void(bool)>>> roomsAsked_;
+  // One room's requests on their way (their numbers), with whoever waits
+  // for them.
+  struct RoomAsked {
+    uint64_t request = 0;
+    std::vector<std::function<void(bool)>> waiting;
+  };
+  std::map<std::string, RoomAsked> roomsAsked_;
   // Rooms invited to in this session (followed or shown), and this
   // minute's invitations: when it began, how many were followed or shown,
   // and, by inviter, how many were only counted.
