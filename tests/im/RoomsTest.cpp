@@ -285,6 +285,7 @@ TEST_F(RoomsTest, WordOfARoomAsksForThatRoomAloneNeverTheWholeList) {
       EXPECT_FALSE(sent.child("query", "http://jabber.org/protocol/muc/room#adduser")) << sent.toString();
   }
   // The room's new name is its record's, and its recent chat's.
+  ASSERT_TRUE(chat->rooms().facts("r1"));
   EXPECT_EQ(chat->rooms().facts("r1")->groupName, "新名字");
   // The stranger's invitations are shown as notices, the one that named
   // a colleague as his sender too (only a room names who invited).
@@ -320,6 +321,7 @@ TEST_F(RoomsTest, TheAnswerForOneRoomChangesThatRoomAlone) {
   for (const im::RoomRecord& r : chat->rooms().allArr) ids.push_back(r.id);
   EXPECT_EQ(ids, (std::vector<std::string>{"r1", "g2"}));
   ASSERT_EQ(chat->rooms().groupArr.size(), 1u);
+  ASSERT_TRUE(chat->rooms().facts("g2") && chat->rooms().facts("r1"));
   EXPECT_EQ(chat->rooms().facts("g2")->members, (std::vector<std::string>{"zhao", "wang"}));
   EXPECT_EQ(chat->rooms().facts("r1")->members, (std::vector<std::string>{"li", "zhao"}));
   // A server that answers every room for one: only the one asked for is read.
@@ -328,6 +330,7 @@ TEST_F(RoomsTest, TheAnswerForOneRoomChangesThatRoomAlone) {
   answer("<room id='r1' name='别的|||li' type='room' jointime='1'><users><user loginid='li'/></users></room>"
          "<room id='g2' name='新群|||zhao' type='group' jointime='1765591200'>"
          "<users><user loginid='zhao'/><user loginid='wang'/><user loginid='li'/></users></room>");
+  ASSERT_TRUE(chat->rooms().facts("g2") && chat->rooms().facts("r1"));
   EXPECT_EQ(chat->rooms().facts("g2")->members, (std::vector<std::string>{"zhao", "wang", "li"}));
   EXPECT_EQ(chat->rooms().facts("r1")->groupName, "项目组");
   EXPECT_EQ(chat->rooms().membersVersion("r1"), r1Version);
