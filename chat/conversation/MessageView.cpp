@@ -554,8 +554,12 @@ void MessageView::roomRecordChanged() {
   auto facts = chat_->rooms().facts(model_.detail, im::ChatRooms::WithMembers::No);
   if (!facts) return;
   if (facts->membersVersion != model_.membersVersion) {
-    facts = chat_->rooms().facts(model_.detail);
-    if (!facts) return;
+    // A new version of the same members (a new login's list) costs a look
+    // at their text, not a copy.
+    if (!(facts->membersText && im::membersAre(*facts->membersText, model_.membersArr))) {
+      facts = chat_->rooms().facts(model_.detail);
+      if (!facts) return;
+    }
     model_.membersVersion = facts->membersVersion;
   }
   model_.takeRoomRecord(*facts);
