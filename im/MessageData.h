@@ -399,6 +399,9 @@ class MessageData final : public services::ChatEngine,
   // ChatRooms::Listener
   void roomMessageReceived(const platform::Stanza& message) override { receiver_.xmppRoomDidReceiveMessage(message); }
   void roomNotice(const ReceivedMessage& notice) override { receive(notice); }
+  void roomPostsMayBeMissing(const std::string& roomId, const std::string& before) override {
+    receiver_.roomPostsMayBeMissing(roomId, before);
+  }
 
   // The conversation objects open now (held by their screens and work).
   std::vector<std::weak_ptr<ConversationSink>> conversations_;
