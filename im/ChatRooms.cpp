@@ -202,6 +202,9 @@ void ChatRooms::endChange(uint64_t id, platform::Result<void> outcome) {
   Change change = std::move(it->second);
   changes_.erase(it);
   if (change.timer != 0) platform::MainLoop::shared().cancel(change.timer);
+  // Not answered in time is not refused: the room's echo may come yet.
+  if (change.kind == Change::Kind::Rename && !outcome && outcome.error().is(platform::Error::Code::TimedOut))
+    lateRenames_.push_back({change.roomId, change.name, change.messageId});
   auto listener = focus_.listener();
   if (outcome) {
     if (change.kind == Change::Kind::Members) {
@@ -596,6 +599,7 @@ void ChatRooms::forgetAccount() {
   for (auto& [id, change] : changes_)
     if (change.timer != 0) platform::MainLoop::shared().cancel(change.timer);
   changes_.clear();
+  lateRenames_.clear();
   roomListFailure.clear();
   lostRooms_.clear();
   listInFlight_ = 0;
@@ -689,6 +693,10 @@ void ChatRooms::roomMessageArrived(const Stanza& message) {
                                            "The room refused the new name (" + (condition.empty() ? "error" : condition) +
                                                (text.empty() ? "" : ": " + text) + ")."));
     }
+    // A late refusal of a rename no longer waited for: its echo will not come.
+    std::erase_if(lateRenames_, [&](const LateRename& late) {
+      return late.messageId == wireId && lower(late.roomId) == roomId;
+    });
     return;
   }
   // The room's notice that a user's affiliation changed while he was not
@@ -724,9 +732,17 @@ void ChatRooms::roomMessageArrived(const Stanza& message) {
     // list will.
     return endChange(id, platform::success());
   }
+  // The echo of a rename that was not answered in time: the room took the
+  // name after all, which its record and screens have (above); nothing
+  // waits for it any more.
+  std::erase_if(lateRenames_, [&](const LateRename& late) {
+    return late.name == name && lower(late.roomId) == roomId;
+  });
 }
 
-void ChatRooms::renamed(const std::string& listedId, const std::string& name) {
+void ChatRooms::takeRoomName(const std::string& listedId, const std::string& name) {
+  // The room took the name: its record has it from now on, as the next
+  // room list will.
   if (auto named = idGroupNameDict.find(listedId); named != idGroupNameDict.end()) {
     const std::string creator = idGroupCreatorDict.count(listedId) ? idGroupCreatorDict[listedId] : std::string();
     named->second = name + "|||" + creator;
@@ -737,7 +753,11 @@ void ChatRooms::renamed(const std::string& listedId, const std::string& name) {
           record.subject = name;
         }
   }
-  recents_.renameRoom(name, listedId);
+  if (!name.empty()) recents_.renameRoom(name, listedId);
+}
+
+void ChatRooms::renamed(const std::string& listedId, const std::string& name) {
+  takeRoomName(listedId, name);
   if (auto listener = focus_.listener()) listener->reloadGroupListData();
   focus_.rooms.each(listedId, [](RoomWatcher& watcher) { watcher.roomChanged(); });
 }
@@ -1065,6 +1085,8 @@ void ChatRooms::changeRoomName(const std::string& name, const std::string& roomI
   platform::assertMainThread("ChatRooms::changeRoomName");
   // The room's error for the message names it by its id.
   const std::string messageId = "rename-" + Session::GUIDString();
+  // A newer name for the room: an older one's late echo is no answer to it.
+  std::erase_if(lateRenames_, [&](const LateRename& late) { return lower(late.roomId) == lower(roomId); });
   const uint64_t id = startChange(Change{.kind = Change::Kind::Rename,
                                          .roomId = roomId,
                                          .name = name,
