@@ -412,6 +412,7 @@ class MessageData final : public services::ChatEngine,
   void answerReceived(const platform::Stanza& answer) override { (void)rooms_.xmppStreamDidReceiveIQ(answer); }
   // ChatRooms::Listener
   void roomMessageReceived(const platform::Stanza& message) override { receiver_.xmppRoomDidReceiveMessage(message); }
+  void roomNotice(const ReceivedMessage& notice) override { receive(notice); }
   void roomPostsMayBeMissing(const std::string& roomId, const std::string& before) override {
     receiver_.roomPostsMayBeMissing(roomId, before);
   }

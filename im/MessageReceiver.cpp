@@ -247,18 +247,23 @@ void MessageReceiver::storePlain(const std::string& text, const ReceivedMessage&
 
 namespace {
 
-// The room a standard invitation names: direct (an x in
-// "jabber:x:conference" naming the room) or mediated by the room (an
-// invite in its user x, from the room's address); none for anything else.
-std::optional<std::string> invitedRoom(const Stanza& message) {
+// A standard invitation: the room it names and who invited. Mediated by
+// the room (an invite in its user x, from the room's own address): the
+// room names the inviter. Direct (an x in "jabber:x:conference" naming the
+// room): its sender. None for anything else.
+struct Invitation {
+  std::string room, inviter;
+};
+std::optional<Invitation> invitationOf(const Stanza& message) {
+  const std::string from = message.from();
+  xmlNodePtr user = message.child("x", "http://jabber.org/protocol/muc#user");
+  if (xmlNodePtr invite = user ? Stanza::childOf(user, "invite") : nullptr;
+      invite && domainPart(from).find("conference") != std::string::npos && resourcePart(from).empty())
+    return Invitation{from, Stanza::attributeOf(invite, "from")};
   if (xmlNodePtr direct = message.child("x", "jabber:x:conference")) {
     std::string room = Stanza::attributeOf(direct, "jid");
-    if (!room.empty()) return room;
+    if (!room.empty() && domainPart(from).find("conference") == std::string::npos) return Invitation{room, from};
   }
-  xmlNodePtr user = message.child("x", "http://jabber.org/protocol/muc#user");
-  if (user && Stanza::childOf(user, "invite") != nullptr &&
-      domainPart(message.from()).find("conference") != std::string::npos)
-    return message.from();
   return std::nullopt;
 }
 
@@ -292,21 +297,26 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   context.time = last_.time;
   last_ = context;
 
-  // A room speaking through the stream: a new subject is a new name; an
-  // occupant writing to the user alone is kept (see receivePrivate). The
-  // room's own posts reach the room's handler too, and are stored there.
-  // An invitation to a room (a colleague's direct one, or the room's on
-  // his behalf) is followed: the room joins the user's rooms.
-  if (auto room = invitedRoom(message)) return rooms_.followInvitation(*room);
+  // A room speaking through the stream: the chat server's word that the
+  // user's membership of a room changed (a headline from the room's own
+  // address holding its subject) asks for that room; an occupant writing
+  // to the user alone is kept (see receivePrivate), whatever else it
+  // carries. The room's own posts and subject reach the room's handler and
+  // the room part, and are taken there. An invitation to a room (a
+  // colleague's direct one, or the room's on his behalf) is followed or
+  // shown (ChatRooms::followInvitation).
+  if (auto invitation = invitationOf(message)) return rooms_.followInvitation(invitation->room, invitation->inviter);
   // Only the server itself writes from its own address.
   if (const xmlNode* account = message.child("not-kept", kNotKeptNamespace);
       account && type != "error" && from == session_.ownDomain())
     return notKept(message, account);
   if (domainPart(from).find("conference") != std::string::npos) {
-    if (xmlNodePtr subject = message.child("subject"); subject && !Stanza::textOf(subject).empty())
-      rooms_.getGrouplistData();
-    else if (type != "groupchat" && !resourcePart(from).empty())
+    if (type == "headline" && resourcePart(from).empty()) {
+      if (xmlNodePtr subject = message.child("subject"); subject && !Stanza::textOf(subject).empty())
+        rooms_.refreshRoom(userPart(from));
+    } else if (type != "groupchat" && !resourcePart(from).empty()) {
       receivePrivate(message);
+    }
     return;
   }
   // Read on the stream's thread as it arrived, else here.
@@ -456,13 +466,13 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
 
   const xmlNode* body = message.child("body");
   if (!body) {
-    // The server's notice that a room is open: the room list has it now.
+    // The server's notice that a room is open: the chat server has it now.
     for (const xmlNode* child : children) {
       bool unlocked = Stanza::textOf(child).find(kRoomUnlocked) != std::string::npos;
       for (const xmlNode* c : elementChildren(child))
         unlocked = unlocked || Stanza::serialize(c).find(kRoomUnlocked) != std::string::npos;
       if (unlocked) {
-        rooms_.getGrouplistData();
+        rooms_.refreshRoom(roomId);
         break;
       }
     }

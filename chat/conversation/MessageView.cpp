@@ -550,8 +550,19 @@ void MessageView::roomRenameRefused(const std::string& name, const std::string& 
 }
 
 void MessageView::roomRecordChanged() {
-  auto facts = chat_->rooms().facts(model_.detail);
+  // Every room list tells the conversation: an all-staff room's 100,000
+  // members are taken again only when they changed.
+  auto facts = chat_->rooms().facts(model_.detail, im::ChatRooms::WithMembers::No);
   if (!facts) return;
+  if (facts->membersVersion != model_.membersVersion) {
+    // A new version of the same members (a new login's list) costs a look
+    // at their text, not a copy.
+    if (!(facts->membersText && im::membersAre(*facts->membersText, model_.membersArr))) {
+      facts = chat_->rooms().facts(model_.detail);
+      if (!facts) return;
+    }
+    model_.membersVersion = facts->membersVersion;
+  }
   model_.takeRoomRecord(*facts);
   if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
   // The room has the name offered again: nothing is left to send.

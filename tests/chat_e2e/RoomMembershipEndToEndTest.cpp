@@ -137,6 +137,16 @@ TEST_F(RoomMembershipEndToEnd, AGroupDissolvedWhileItsConversationIsOpenSaysSoTh
   expectClosed(*conversation);
   EXPECT_TRUE(waitFor([&] { return recentRow(group) < 0 && !inGroups(group); })) << "the group stayed listed";
   render("room-dissolved-conversation");
+
+  // Seconds after, the creator's own room list has it no more either.
+  for (int second = 0; second < 6; ++second) settle(1);
+  for (const auto& engine : {colleague, chat}) {
+    engine->getGrouplistData();
+    ASSERT_TRUE(waitFor([&] { return engine->rooms().roomListsTaken() >= engine->rooms().roomListsAsked(); }));
+    EXPECT_FALSE(std::any_of(engine->rooms().groupArr.begin(), engine->rooms().groupArr.end(),
+                             [&](const im::RoomRecord& r) { return r.id == group; }))
+        << engine->session().ownUser() << ": the dissolved group came back";
+  }
 }
 
 }  // namespace

@@ -219,6 +219,7 @@ TEST_F(RoomModel, AnUnchangedRoomListCostsThePageNothingThatGrowsWithTheMembers)
     V added, removed;
     std::string name;
     size_t taken;
+    bool afterLogout = false;  // the engine forgot the account's rooms first
   };
   const Case cases[] = {
       {"the same list again", {}, {}, "项目组", 0},
@@ -227,11 +228,14 @@ TEST_F(RoomModel, AnUnchangedRoomListCostsThePageNothingThatGrowsWithTheMembers)
       {"a colleague joins", {"sun"}, {}, "新名字", kMembers + 1},
       {"the same list once more", {}, {}, "新名字", 0},
       {"a member leaves", {}, {"zhao"}, "新名字", kMembers},
+      // A new version of the same members, read where the text is.
+      {"the same members after a logout and a new login", {}, {}, "新名字", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& id : c.added) members.push_back(id);
     for (const auto& id : c.removed) std::erase(members, id);
+    if (c.afterLogout) im::EngineParts::rooms(*chat).forgetAccount();
     listed(members, c.name);
     EXPECT_EQ(model.membersTaken(), c.taken);
     EXPECT_EQ(model.room().groupName, c.name);

@@ -532,8 +532,9 @@ TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
   EXPECT_EQ(Stanza::textOf(Stanza::childOf(asked[0].child("query"), "roomid")), "r1");
   EXPECT_TRUE(lately().empty());
 
-  // The server's notice that a room is open, and a new subject through
-  // the stream, ask for the room list.
+  // The server's notice that a room is open asks the chat server for that
+  // room; a new subject through the stream is the room's new name, which
+  // asks for nothing.
   sink->sent.clear();
   auto unlocked = Stanza::parse(std::string("<message type='groupchat' from='r9@conference.") + kHost +
                                 "'><x xmlns='http://jabber.org/protocol/muc#user'><status>该房间现在已解锁</status>"
@@ -542,7 +543,9 @@ TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
   auto subject = Stanza::parse(std::string("<message type='groupchat' from='r1@conference.") + kHost +
                                "/li||mobile'><subject>改名</subject></message>");
   chat->xmppStreamDidReceiveMessage(*subject);
-  EXPECT_EQ(sentNamed("http://jabber.org/protocol/muc/room").size(), 2u);
+  auto roomAsked = sentNamed("http://jabber.org/protocol/muc/room");
+  ASSERT_EQ(roomAsked.size(), 1u);
+  EXPECT_EQ(Stanza::textOf(Stanza::childOf(roomAsked[0].child("query"), "roomid")), "r9");
 }
 
 // Who wrote a room message: the room's word (the occupant's real address)

@@ -960,9 +960,9 @@ TEST_F(RoomSessionTest, ANewSessionJoinsEveryRoomAgainAResumedOneNone) {
 
 // A creation: the join without history, on the server's "created" the
 // six-field form in order, then the members with the own login added; the
-// room list that follows completes it, YES only for a discussion while
-// the chat home is on screen.
-TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheNextList) {
+// chat server's word on that room (asked for it alone) completes it, YES
+// only for a discussion while the chat home is on screen.
+TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheServersWordOnIt) {
   chat->loginMessgeServicer();
   ASSERT_TRUE(online());
   // The login's own room list is in: any later one would end the
@@ -1017,7 +1017,8 @@ TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheNextLis
                       field("muc#roomconfig_persistentroom", "1") + ")))",
                   "iq[type=set,id=*](query" + add + "(roomid" + add + "\"" + id + "\" users" + add + "(loginid" + add +
                       "\"li\" loginid" + add + "\"demo\")))",
-                  "iq[type=get,from=demo@localhost/mobile,to=localhost,id=*](query{http://jabber.org/protocol/muc/room})"}));
+                  "iq[type=get,from=demo@localhost/mobile,to=localhost,id=*](query{http://jabber.org/protocol/muc/room}("
+                  "roomid{http://jabber.org/protocol/muc/room}\"" + id + "\"))"}));
   }
 }
 
