@@ -38,6 +38,13 @@
 // An error a server or room sends back under the id of a message of the
 // user's own says that message was refused: the refusal, in the user's
 // words, goes to `refused` with the message's conversation table and id.
+// Only the colleague's address, or the room's own (bare) address, answers
+// for where the message went: an error from an occupant's address in a
+// room is a member's, who sees every post's id, and changes nothing. The
+// room's copy of the user's post (its echo, its history or archive, which
+// name him the writer) says the room has it: `settled` hears of the
+// message it completes (a text's, a position's, a picture's or clip's
+// reference; not the data before it).
 //
 // What a standard XMPP client sends is kept too: a body that is not a
 // document of ours is the plain text it is (line breaks, markup
@@ -50,9 +57,11 @@
 //
 // Main thread only, one stanza at a time, in arrival order.
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "im/BodyReader.h"
@@ -63,6 +72,9 @@
 
 namespace nimbra::im {
 
+struct BodyReading;
+struct StanzaIds;
+
 class MessageReceiver {
  public:
   // Stores one received message (its recent chat and its record).
@@ -71,12 +83,15 @@ class MessageReceiver {
   // refused, for `reason` (in words).
   using Refused =
       std::function<void(const std::string& tableId, const std::string& messageId, const std::string& reason)>;
+  // The room gave back its copy of the user's message `messageId` of the
+  // conversation table `tableId`: the room has it.
+  using Settled = std::function<void(const std::string& tableId, const std::string& messageId)>;
 
   // The longest id taken as it is, and the longest name on the wire.
   static constexpr size_t kMaxWireId = 256;
   static constexpr size_t kMaxWireName = 512;
 
-  MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store, Refused refused = {});
+  MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store, Refused refused = {}, Settled settled = {});
 
   // A message addressed to this client: one to one, a broadcast notice,
   // or a room speaking through the stream (a new subject: the room list
@@ -100,6 +115,13 @@ class MessageReceiver {
   const ReceivedMessage& lastReceived() const { return last_; }
   ReceivedMessage& lastReceived() { return last_; }
 
+  // A new stream session (not a resumed one): what the last one brought no
+  // longer tells a repeat by its words.
+  void newStream();
+
+  // How many names by words a stream keeps (see nameInStream).
+  static constexpr size_t kStreamNames = 50'000;
+
  private:
   // Stores what a body document of ours carries, each message named on the
   // wire by the context's id (and its place in the body).
@@ -117,12 +139,24 @@ class MessageReceiver {
   void notifyInBackground(const std::string& conversation, const std::function<std::string()>& name);
   // An error message: the refusal of the user's message under its id.
   void refusal(const platform::Stanza& error);
+  // Names the message of `context` (wireNameOf in the .cpp, the repeat
+  // rule above); false when it is a repeat within the stream that brought
+  // it, which is not stored again.
+  bool nameInStream(ReceivedMessage& context, const std::string& writer, const StanzaIds& ids,
+                    const std::string& roomStamp, std::string_view text, const platform::Stanza& message);
+  // A room's copy of a post the room names the user's (`reading` its body
+  // as read): the post it completes is the room's (settled).
+  void roomHasCopy(const platform::Stanza& message, const BodyReading& reading, const std::string& roomId);
 
   ChatSession& session_;
   ChatRooms& rooms_;
   Store store_;
   Refused refused_;
+  Settled settled_;
   ReceivedMessage last_;
+  // Digests of the names by words this stream brought, newest last.
+  std::unordered_set<std::string> streamNames_;
+  std::deque<std::string> streamOrder_;
 };
 
 }  // namespace nimbra::im

@@ -103,6 +103,15 @@ int64_t RecentChatStore::unreadOf(const std::string& id) {
   return it == idUnreadDict.end() ? 0 : it->second;
 }
 
+namespace {
+
+// The note of the user's own message `messageId` in conversation `loginId`.
+std::string ownNote(const std::string& loginId, const std::string& messageId) {
+  return loginId + "\nown\n" + messageId;
+}
+
+}  // namespace
+
 void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads& senders) {
   platform::assertMainThread("RecentChatStore::recordReceived");
   const bool notice = message.kind == MessageKind::Notice;
@@ -130,12 +139,23 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
   std::string taken;
   if (const std::string path = stores_.file(ChatStores::Store::Lately); !path.empty()) {
     Table& rows = table(path);
+    // A room's copy of the user's own post (its history gives back what he
+    // wrote at every join) is no news for the list when the post is one he
+    // sent from here, noted as his with its row, or is older than the
+    // message the row shows (one sent before such notes were kept): the
+    // row keeps the message it shows. His own never count.
+    if (!message.ownCopyOf.empty() && rows.wireIds.count(ownNote(row.loginid, message.ownCopyOf))) return;
+    if (message.own && !notice) {
+      if (auto at = rows.at.find(row.loginid);
+          at != rows.at.end() && !at->second.empty() && rows.rows[at->second.front()].msgtime > message.time)
+        return;
+    }
     if (!message.earlierWireId.empty() && (rows.notesSince.empty() || message.time < rows.notesSince) &&
         rows.wireIds.count(row.loginid + "\n" + message.earlierWireId))
       return;
     if (!message.wireId.empty()) {
       taken = row.loginid + "\n" + message.wireId;
-      if (!rows.note(taken)) return;
+      if (!rows.note(taken) && !message.noteOnly) return;
       // The file notes the time with its first note by writer.
       if (rows.notesSince.empty()) rows.notesSince = getSendTime();
     }
@@ -168,7 +188,13 @@ void RecentChatStore::recordOwn(const OwnRecentRow& own) {
   // The user's own messages never count.
   row.unreadCount = unreadOf(row.loginid);
   nameRow(row, "", senders);
-  write(row);
+  // Its id noted as his, with the row.
+  std::string noted;
+  if (const std::string path = stores_.file(ChatStores::Store::Lately); !path.empty() && !own.messageId.empty()) {
+    noted = ownNote(row.loginid, own.messageId);
+    (void)table(path).note(noted);
+  }
+  write(row, {}, noted);
 }
 
 void RecentChatStore::showSendState(const std::string& tableId, const MessageRecord& record) {

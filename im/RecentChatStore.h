@@ -73,6 +73,8 @@ class RecentChatStore {
     recordReceived(message, senders);
   }
   // The user's own message's row, as its sender gives it; the count stays.
+  // Its id (when given) is noted as his: the room's copy of it (its
+  // history at a later join) changes nothing.
   void recordOwn(const OwnRecentRow& row);
   // The user's message `record` of the conversation table `tableId` has a
   // new send state in the file: when it is its conversation's last
@@ -131,8 +133,9 @@ class RecentChatStore {
     std::vector<LatelyRow> rows;
     // The positions in rows of each conversation's rows.
     std::unordered_map<std::string, std::vector<size_t>> at;
-    // The received messages the list took, by conversation and name on
-    // the wire, as the file keeps them: the newest kWireIdMemory, oldest
+    // The received messages the list took (and the user's own by their
+    // ids, as his), by conversation and name on the wire, as the file
+    // keeps them: the newest kWireIdMemory, oldest
     // first in `noted`, each name at most MessageReceiver::kMaxWireId long.
     std::unordered_set<std::string> wireIds;
     std::deque<const std::string*> noted;

@@ -23,6 +23,7 @@
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/im/ProsodyColleague.h"
+#include "tests/support/ChatPeerProcess.h"
 #include "tests/support/HeapInUse.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/RecordLog.h"
@@ -96,6 +97,7 @@ class IdentityOnProsody : public ::testing::Test {
     im::OwnRecentRow row;
     row.message = text;
     row.msgTime = time;
+    row.messageId = id;
     if (conversation.address().chatType != im::kChatSingle) {
       row.room.emplace();
       row.room->writer = "demo";
@@ -280,6 +282,176 @@ TEST_F(IdentityOnProsody, TheServersNoMarksAMessageFailedWithItsWords) {
   EXPECT_EQ(records(*demo.chat, "nobody", "msg"), std::vector<std::string>{"有人吗"}) << "one row";
   demo.chat->disconnect();
   token.chat->disconnect();
+}
+
+// A user's posts are his on every device. Every copy of this client binds
+// the same resource, so the room gives his posts of another phone under
+// the very address of this one: shown as his (on his side, never unread)
+// when this device comes back and the room's history brings them, as are
+// those of a standard client of his under another resource, live or in the
+// history; his post from this device is its own row once. A new home (a
+// reinstall) shows all of them as his, and so does this device after a
+// switch of users and back. (The room's history under this device's own
+// address was taken for its echo and dropped: his posts from the other
+// phone never showed here, nor any of his on a new home.)
+TEST_F(IdentityOnProsody, TheUsersPostsFromAnyDeviceAreHisOnEveryHome) {
+  ASSERT_TRUE(ChatPeerProcess::available()) << "nimbra_chat_peer is not built";
+  const im::ConversationAddress group{"demogroup@conference.localhost", im::kChatGroup};
+  Colleague here(*server, "demo");
+  ASSERT_TRUE(here.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(here, "demogroup"); }));
+  {
+    auto conversation = im::MessageData::openConversation(here.chat, group);
+    conversation->appeared();
+    const std::string id = send(*conversation, "这台发的");
+    ASSERT_TRUE(waitFor([&] { return stateOf(*conversation, id) == "1"; })) << stateOf(*conversation, id);
+  }
+  here.chat->disconnect();
+
+  // His other phone, the same client: the same resource.
+  auto phoneAt = [&](const std::string& home) {
+    return std::make_unique<ChatPeerProcess>(ChatPeerProcess::Options{
+        .home = sandboxRoot() + "/" + home, .port = server->port(), .caFile = server->caFile(), .login = "demo"});
+  };
+  auto settled = [](const ChatPeerProcess& peer, const std::vector<std::string>& texts) {
+    const auto lines = peer.linesAfter("settled sent ");
+    return std::all_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return std::count(lines.begin(), lines.end(), t) == 1; });
+  };
+  {
+    auto phone = phoneAt("phone");
+    ASSERT_TRUE(phone->start());
+    ASSERT_TRUE(phone->waitForLine("joined demogroup"));
+    phone->command("post demogroup 另一台一");
+    phone->command("post demogroup 另一台二");
+    ASSERT_TRUE(phone->waitFor([&](const ChatPeerProcess& p) { return settled(p, {"另一台一", "另一台二"}); }))
+        << ::testing::PrintToString(phone->lines());
+    ASSERT_TRUE(phone->quit());
+  }
+  // His standard client, another resource, while this device is away and
+  // then while it is in the room.
+  platform::XmppClient& laptop = standardClient("demo");
+  platform::XmppRoom room(laptop, *platform::Jid::parse(group.jid));
+  ASSERT_TRUE(room.join("demo on laptop"));
+  ASSERT_TRUE(waitFor([&] { return room.isJoined(); }));
+  say(laptop, group.jid, "1", "笔记本一", "groupchat");
+  ASSERT_TRUE(roundTrip(laptop));
+
+  const std::vector<std::string> his{"这台发的|1", "另一台一|1", "另一台二|1", "笔记本一|1", "笔记本二|1"};
+  auto unread = [](Colleague& who) { return im::EngineParts::recents(*who.chat).idUnreadDict["demogroup"]; };
+  ASSERT_TRUE(here.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(here, "demogroup"); }));
+  say(laptop, group.jid, "2", "笔记本二", "groupchat");
+  ASSERT_TRUE(roundTrip(laptop));
+  ASSERT_TRUE(waitFor([&] { return records(*here.chat, "demogroup").size() >= his.size(); }))
+      << ::testing::PrintToString(records(*here.chat, "demogroup", "msg,isfromme"));
+  ASSERT_TRUE(delivered(here));
+  EXPECT_EQ(records(*here.chat, "demogroup", "msg,isfromme"), his) << "this device";
+  EXPECT_EQ(unread(here), 0) << "his own posts are not unread";
+  for (const auto& row : here.chat->recents().latelyArr) {
+    if (row.loginid == "demogroup") {
+      EXPECT_EQ(row.msg, "笔记本二") << "the recent row";
+    }
+  }
+
+  // A switch of users on this device and back: the room's history at each
+  // join changes nothing.
+  here.chat->disconnect();
+  here.login = "token";
+  ASSERT_TRUE(here.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(here, "demogroup"); }));
+  ASSERT_TRUE(delivered(here));
+  here.chat->disconnect();
+  here.login = "demo";
+  ASSERT_TRUE(here.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(here, "demogroup"); }));
+  ASSERT_TRUE(delivered(here));
+  EXPECT_EQ(records(*here.chat, "demogroup", "msg,isfromme"), his) << "after a switch and back";
+  EXPECT_EQ(unread(here), 0);
+  here.chat->disconnect();
+
+  // A new home: every one of his posts, from wherever, is his.
+  auto reinstalled = phoneAt("reinstalled");
+  ASSERT_TRUE(reinstalled->start());
+  ASSERT_TRUE(reinstalled->waitFor([&](const ChatPeerProcess& p) {
+    return settled(p, {"这台发的", "另一台一", "另一台二", "笔记本一", "笔记本二"});
+  })) << ::testing::PrintToString(reinstalled->lines());
+  const std::string store = reinstalled->logStore();
+  ASSERT_TRUE(reinstalled->quit());
+  std::vector<std::string> stored;
+  auto queue = platform::DatabaseQueue::open(store).valueOr(nullptr);
+  ASSERT_TRUE(queue);
+  queue->inDatabase([&](platform::Db& db) {
+    for (const auto& row : db.query("SELECT msg, isfromme FROM \"detaildemogroup\" ORDER BY id"))
+      stored.push_back(row.string("msg") + "|" + row.string("isfromme"));
+  });
+  EXPECT_EQ(stored, his) << "a new home";
+}
+
+// Only the room answers for the room. Every member sees every post's id; an
+// error one of them sends privately through the room under another's post
+// id (from his occupant's address) changes nothing: the post stays sent in
+// the file, the open conversation and the recent row, and one whose
+// acknowledgement comes after such an error is sent all the same. (Any
+// error from the conference domain was taken for the room's refusal: a
+// member could mark anyone's delivered post failed, for good.)
+TEST_F(IdentityOnProsody, AnOccupantsErrorUnderAnotherMembersPostIdChangesNothing) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(demo, "demogroup"); }));
+  // A member on a standard client, in the room, who hears every post.
+  platform::XmppClient& dynamic = standardClient("dynamic");
+  std::vector<std::string> heard;
+  auto hearing = dynamic.addHandler([&](const Stanza& s) {
+    if (s.name() == "message" && s.type() == "groupchat" && s.child("body") &&
+        s.from().find("/demo||") != std::string::npos)
+      heard.push_back(s.id());
+    return false;
+  });
+  platform::XmppRoom room(dynamic, *platform::Jid::parse("demogroup@" + server->conferenceDomain()));
+  ASSERT_TRUE(room.join("dynamic on laptop"));
+  ASSERT_TRUE(waitFor([&] { return room.isJoined(); }));
+
+  const im::ConversationAddress group{"demogroup@conference.localhost", im::kChatGroup};
+  // On screen, as the conversation screen shows it.
+  auto conversation = im::MessageData::openConversation(demo.chat, group);
+  conversation->appeared();
+  const std::string first = send(*conversation, "周报已发");
+  ASSERT_TRUE(waitFor([&] { return stateOf(*conversation, first) == "1"; })) << stateOf(*conversation, first);
+  ASSERT_TRUE(waitFor([&] { return std::count(heard.begin(), heard.end(), first) == 1; }));
+
+  // The forged "no": an error under the post's id, to the writer's
+  // nickname through the room (a condition the room passes on to him).
+  auto forge = [&](const std::string& id) {
+    say(dynamic, group.jid + "/demo||mobile", id, "", "error",
+        "<error type='cancel'><forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>");
+  };
+  forge(first);
+  ASSERT_TRUE(roundTrip(dynamic));
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(stateOf(*conversation, first), "1") << "shown";
+  EXPECT_EQ(records(*demo.chat, "demogroup", "msg,didFinish"), std::vector<std::string>{"周报已发|1"}) << "stored";
+
+  // A second post, forged against at once (the error may reach the writer
+  // before the server's acknowledgement does): it ends sent.
+  const std::string second = send(*conversation, "会议改到三点");
+  ASSERT_TRUE(waitFor([&] { return std::count(heard.begin(), heard.end(), second) == 1; }));
+  forge(second);
+  ASSERT_TRUE(roundTrip(dynamic));
+  ASSERT_TRUE(delivered(demo));
+  ASSERT_TRUE(waitFor([&] { return stateOf(*conversation, second) == "1"; })) << stateOf(*conversation, second);
+  EXPECT_EQ(records(*demo.chat, "demogroup", "msg,didFinish"),
+            (std::vector<std::string>{"周报已发|1", "会议改到三点|1"}));
+  for (const auto& row : demo.chat->recents().latelyArr) {
+    if (row.loginid == "demogroup") {
+      EXPECT_EQ(row.msg, "会议改到三点") << "the recent row";
+    }
+  }
+  // Reopened from the file, both are sent.
+  conversation = im::MessageData::openConversation(demo.chat, group);
+  EXPECT_EQ(stateOf(*conversation, first), "1");
+  EXPECT_EQ(stateOf(*conversation, second), "1");
+  demo.chat->disconnect();
 }
 
 // Ids are bounded: a colleague's id of more than 256 bytes is refused as

@@ -501,9 +501,6 @@ TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
     size_t markers;
   };
   const Case cases[] = {
-      // This client's own address (the room's echo, also of a message sent
-      // before a restart, whose id is no longer known).
-      {"one's own echo", roomStanza("r1", "wang||mobile", text, "2026-12-13T02:00:00.000Z"), 0},
       {"a room not in the list", roomStanza("zz", "li||mobile", text, "2026-12-13T02:00:00.000Z"), 0},
       {"a room not in the list, plain text", roomStanza("zz", "li||mobile", "plain", "2026-12-13T02:00:00.000Z"), 0},
   };
@@ -576,6 +573,11 @@ TEST_F(ReceiveTest, RoomWritersAreKnownByAddressNeverByNickname) {
        "li|李二|0"},
       {"the user's own echo, by its id", "r1", "wang||mobile", address("wang"), "echo-r1", "", ""},
       {"the user on another device", "r1", "wang||pc", address("wang", "pc"), "", "", "wang|王一|1"},
+      // Every copy of the client binds the same resource: his post under
+      // this device's own address, not under an id sent from here in this
+      // run, is his post from another device (or from here before a
+      // reinstall), not an echo.
+      {"the user under this device's own address", "r1", "wang||mobile", address("wang"), "", "", "wang|王一|1"},
       {"history of a writer who left, named by the room", "r1", "gone||mobile", "", "", address("zhao"),
        "zhao|赵三|0"},
       {"history under a nickname held by another now", "r1", "li||mobile", address("li"), "", address("zhao"),
