@@ -27,6 +27,7 @@
 #include "tests/support/HeapInUse.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/RecordLog.h"
+#include "tests/support/TcpProxy.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/EngineParts.h"
 
@@ -39,9 +40,10 @@ class IdentityOnProsody : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
-    server = std::make_unique<ProsodyServer>();
+    server = std::make_unique<ProsodyServer>(options());
     ASSERT_TRUE(server->running());
   }
+  virtual ProsodyServer::Options options() const { return {}; }
   void TearDown() override {
     for (auto& peer : peers) peer->disconnect();
   }
@@ -166,42 +168,38 @@ TEST_F(IdentityOnProsody, TheSecondAccountOfAHomeGetsEveryMessageOfItsGroup) {
 
 // A standard client numbers its stanza ids anew at each session, and two
 // room writers' clients may pick the same one: each of their messages is
-// kept. A true redelivery (the same stanza again, or the server's archive
-// id again) is one row. (A received id was noted per conversation for good:
-// the next session's "1" and "2", and the second writer's post, were lost.)
-TEST_F(IdentityOnProsody, IdsAStandardClientReusesLoseNothingAndARedeliveryIsOneRow) {
+// kept. Short replies are the words that repeat: "好的" under id "2" on
+// Monday's session and again on Tuesday's are two messages, the server's
+// stamp (its archive's id) naming each, also while this client stays in one
+// stream throughout. (A message without an origin id was named by its
+// writer, stanza id and words for good: Tuesday's "好的" was taken for a
+// redelivery and lost; before that, by its id alone, every number used
+// before.)
+TEST_F(IdentityOnProsody, IdsAndWordsAStandardClientRepeatsOnItsNextSessionLoseNothing) {
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
   ASSERT_TRUE(waitFor([&] { return joined(demo, "demogroup"); }));
 
-  {
-    platform::XmppClient& first = standardClient("token");
-    say(first, "demo@localhost", "1", "第一");
-    say(first, "demo@localhost", "2", "第二");
-    // The same stanza again (a client that sent it twice).
-    say(first, "demo@localhost", "2", "第二");
-    ASSERT_TRUE(roundTrip(first));
-    first.disconnect();
+  for (const char* day : {"Monday", "Tuesday"}) {
+    SCOPED_TRACE(day);
+    platform::XmppClient& session = standardClient("token");
+    say(session, "demo@localhost", "1", "收到");
+    say(session, "demo@localhost", "2", "好的");
+    ASSERT_TRUE(roundTrip(session));
+    session.disconnect();
   }
-  platform::XmppClient& next = standardClient("token");
-  say(next, "demo@localhost", "1", "第三");
-  say(next, "demo@localhost", "2", "第四");
-  // The server's archive id names one message, whatever the stanza's id.
-  const std::string archived = "<stanza-id xmlns='urn:xmpp:sid:0' by='demo@localhost' id='arch-7'/>";
-  say(next, "demo@localhost", "a1", "存档", "chat", archived);
-  say(next, "demo@localhost", "a2", "存档", "chat", archived);
-  ASSERT_TRUE(roundTrip(next));
   ASSERT_TRUE(delivered(demo));
-  EXPECT_EQ(records(*demo.chat, "token"), (std::vector<std::string>{"第一", "第二", "第三", "第四", "存档"}));
-  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], 5);
+  EXPECT_EQ(records(*demo.chat, "token"), (std::vector<std::string>{"收到", "好的", "收到", "好的"}));
+  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], 4);
 
   // Two writers of one room, one stanza id.
+  platform::XmppClient& token = standardClient("token");
   platform::XmppClient& dynamic = standardClient("dynamic");
-  for (auto* writer : {&next, &dynamic}) {
+  for (auto* writer : {&token, &dynamic}) {
     platform::XmppRoom room(*writer, *platform::Jid::parse("demogroup@" + server->conferenceDomain()));
-    ASSERT_TRUE(room.join(writer == &next ? "token on laptop" : "dynamic on laptop"));
+    ASSERT_TRUE(room.join(writer == &token ? "token on laptop" : "dynamic on laptop"));
     ASSERT_TRUE(waitFor([&] { return room.isJoined(); }));
-    say(*writer, room.jid().bare(), "same", writer == &next ? "甲说" : "乙说", "groupchat");
+    say(*writer, room.jid().bare(), "same", writer == &token ? "甲说" : "乙说", "groupchat");
     ASSERT_TRUE(roundTrip(*writer));
   }
   ASSERT_TRUE(waitFor([&] { return records(*demo.chat, "demogroup").size() >= 2; }))
@@ -209,6 +207,78 @@ TEST_F(IdentityOnProsody, IdsAStandardClientReusesLoseNothingAndARedeliveryIsOne
   ASSERT_TRUE(delivered(demo));
   EXPECT_EQ(records(*demo.chat, "demogroup", "msg,receiveResource"),
             (std::vector<std::string>{"甲说|token", "乙说|dynamic"}));
+  demo.chat->disconnect();
+}
+
+// On a server that stamps nothing, the same words under the same id are
+// the same stanza within the stream that brought them (a writer that sent
+// it twice), and a message of its own on another: Tuesday's "好的" after
+// this client's stream began anew is kept. A text the server hands over
+// again, marking it so, is known as the one stored before: here the
+// offline store's copy of a text whose session ended before it was counted
+// handled, stored once.
+class IdentityWithoutStamps : public IdentityOnProsody {
+ protected:
+  ProsodyServer::Options options() const override {
+    ProsodyServer::Options o;
+    o.userArchive = false;
+    // A session whose connection is lost is soon given up: what it had not
+    // counted handled goes to the offline store.
+    o.hibernationSeconds = 1;
+    return o;
+  }
+};
+
+TEST_F(IdentityWithoutStamps, WordsNameAMessageWithinTheStreamThatBroughtIt) {
+  TcpProxy network(server->port());
+  Colleague demo(*server, "demo");
+  im::EngineParts::session(*demo.chat).streamOptions.port = network.port();
+  ASSERT_TRUE(demo.goOnline());
+  {
+    platform::XmppClient& monday = standardClient("token");
+    say(monday, "demo@localhost", "2", "好的");
+    say(monday, "demo@localhost", "2", "好的");  // sent twice
+    ASSERT_TRUE(roundTrip(monday));
+    monday.disconnect();
+  }
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(records(*demo.chat, "token"), std::vector<std::string>{"好的"});
+
+  // The next day: this client's stream begins anew, the writer's too.
+  demo.chat->disconnect();
+  ASSERT_TRUE(demo.goOnline());
+  platform::XmppClient& tuesday = standardClient("token");
+  say(tuesday, "demo@localhost", "2", "好的");
+  ASSERT_TRUE(roundTrip(tuesday));
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(records(*demo.chat, "token"), (std::vector<std::string>{"好的", "好的"}));
+  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], 2);
+
+  // A text stored here whose count never reached the server: the
+  // connection hangs on the way to the server, then dies, and the server
+  // gives the session up before the client is back, so it cannot resume
+  // (a resumption would tell the server the count). The offline store sends
+  // the text again at the next session, marked as handed over before.
+  network.stall(TcpProxy::Direction::ToServer);
+  say(tuesday, "demo@localhost", "3", "明天见");
+  ASSERT_TRUE(roundTrip(tuesday));
+  ASSERT_TRUE(waitFor([&] { return records(*demo.chat, "token").size() == 3; }))
+      << ::testing::PrintToString(records(*demo.chat, "token"));
+  network.refuse();
+  network.cut();
+  network.resume();
+  ASSERT_TRUE(waitFor([&] { return server->logCount("Destroying session for hibernating too long") > 0; }))
+      << server->log();
+  network.accept();
+  // Back (the back-off run on the virtual clock) until the server's copy
+  // has come.
+  ASSERT_TRUE(waitFor([&] {
+    if (!demo.chat->session().isLogined) platform::Clock::advance(1);
+    return demo.chat->session().isLogined && demo.count("明天见") == 2;
+  })) << network.describe();
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(records(*demo.chat, "token"), (std::vector<std::string>{"好的", "好的", "明天见"}));
+  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], 3);
   demo.chat->disconnect();
 }
 

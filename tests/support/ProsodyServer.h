@@ -42,6 +42,11 @@ class ProsodyServer {
     // for an offline user: a flood larger than this to a client that
     // falls behind or is away loses texts on the server's side.
     int keptPerUser = 10000;
+    // Each account's archive (Prosody's mod_mam), as the run script's chat
+    // server keeps it: every one-to-one message is stamped with the server's
+    // id for it (XEP-0359), which names it however often it is handed over.
+    // Off: a server that stamps nothing.
+    bool userArchive = true;
   };
   static constexpr const char* kLostAfterBinding = "losing everything sent to this session from its binding on";
   // Starts Prosody; a failure to start fails the running test with the log.
