@@ -17,6 +17,7 @@
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "im/MessageReceiver.h"
+#include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
@@ -217,11 +218,14 @@ TEST_F(IdentityOnProsody, IdsAndWordsAStandardClientRepeatsOnItsNextSessionLoseN
 // again, marking it so, is known as the one stored before: here the
 // offline store's copy of a text whose session ended before it was counted
 // handled, stored once.
-class IdentityWithoutStamps : public IdentityOnProsody {
+// A server that neither stamps messages nor bounds ids, as other servers
+// may be.
+class IdentityOnABareServer : public IdentityOnProsody {
  protected:
   ProsodyServer::Options options() const override {
     ProsodyServer::Options o;
     o.userArchive = false;
+    o.refuseLongIds = false;
     // A session whose connection is lost is soon given up: what it had not
     // counted handled goes to the offline store.
     o.hibernationSeconds = 1;
@@ -229,7 +233,7 @@ class IdentityWithoutStamps : public IdentityOnProsody {
   }
 };
 
-TEST_F(IdentityWithoutStamps, WordsNameAMessageWithinTheStreamThatBroughtIt) {
+TEST_F(IdentityOnABareServer, WordsNameAMessageWithinTheStreamThatBroughtIt) {
   TcpProxy network(server->port());
   Colleague demo(*server, "demo");
   im::EngineParts::session(*demo.chat).streamOptions.port = network.port();
@@ -528,10 +532,11 @@ TEST_F(IdentityOnProsody, AnOccupantsErrorUnderAnotherMembersPostIdChangesNothin
 // hostile, and the message is kept under a digest of it (so nothing he
 // wrote is lost, and a redelivery is still known); an id of 256 bytes is
 // kept as it is. A thousand texts under ids of 120 KB keep the engine's
-// heap and its store small. (A 120,000-character id was kept whole in
-// memory for the rest of the run and with every note of the store: 1,000
-// of them took the client from 114 MB to 417 MB and the store to 244 MB.)
-TEST_F(IdentityOnProsody, IdsAreKeptToABoundWhateverTheirLength) {
+// heap and its store small, on a server that passes such ids on. (A
+// 120,000-character id was kept whole in memory for the rest of the run and
+// with every note of the store: 1,000 of them took the client from 114 MB
+// to 417 MB and the store to 244 MB.)
+TEST_F(IdentityOnABareServer, IdsAreKeptToABoundWhateverTheirLength) {
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
   platform::XmppClient& token = standardClient("token");
@@ -594,6 +599,57 @@ TEST_F(IdentityOnProsody, IdsAreKeptToABoundWhateverTheirLength) {
   if (kHeapIsMeasurable) {
     EXPECT_LT(kept, 16ll << 20) << "1,000 texts under ids of 120 KB kept " << kept << " bytes";
   }
+  demo.chat->disconnect();
+}
+
+// A burst of texts under ids of 120 KB from a colleague: each is refused by
+// the chat server as it is read, the colleague told why under its id and
+// the server's log counting it, while the texts under ordinary ids in the
+// same burst are all stored, in order. (The server read each such stanza at
+// some 30 ms of its time, a few dozen a second: a sender that hung up after
+// its burst lost the rest unread, and 86 to 155 of 1,000 reached the
+// store.)
+TEST_F(IdentityOnProsody, ABurstOfTextsUnderLongIdsIsStoredOrRefusedEachCounted) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  platform::XmppClient& token = standardClient("token");
+  std::vector<std::string> refused;  // the digest of each id the server refused
+  auto hearing = token.addHandler([&](const Stanza& s) {
+    xmlNodePtr error = s.child("error");
+    if (s.name() == "message" && s.type() == "error" &&
+        Stanza::childOf(error, "policy-violation", "urn:ietf:params:xml:ns:xmpp-stanzas"))
+      refused.push_back(platform::sha256Hex(s.id()));
+    return false;
+  });
+  constexpr int kLong = 1000, kEvery = 10;
+  std::vector<std::string> longIds, ordinary;
+  for (int i = 0; i < kLong; ++i) {
+    std::string id(120 * 1024, 'x');
+    const std::string n = std::to_string(i);
+    id.replace(0, n.size(), n);
+    longIds.push_back(platform::sha256Hex(id));
+    say(token, "demo@localhost", id, "long " + n);
+    if (i % kEvery == 0) {
+      ordinary.push_back("short " + n);
+      say(token, "demo@localhost", "s" + n, ordinary.back());
+    }
+  }
+  // The server answers a ping once it has read (and answered) all of it.
+  Stanza ping("iq");
+  ping.setAttribute("type", "get");
+  ping.setAttribute("to", server->domain());
+  ping.addChild("ping", "urn:xmpp:ping");
+  bool answered = false;
+  token.sendIq(ping, [&](platform::Result<Stanza> reply) { answered = reply.ok(); }, 600);
+  ASSERT_TRUE(waitFor([&] { return answered; }, 600)) << refused.size() << " refused so far";
+  ASSERT_TRUE(delivered(demo));
+  std::sort(refused.begin(), refused.end());
+  std::sort(longIds.begin(), longIds.end());
+  EXPECT_EQ(refused, longIds) << "each refused once, under its own id";
+  EXPECT_EQ(server->logCount("refused a message from token@localhost/laptop: its id has 122880 bytes"),
+            static_cast<size_t>(kLong));
+  EXPECT_EQ(records(*demo.chat, "token"), ordinary);
+  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], static_cast<int64_t>(ordinary.size()));
   demo.chat->disconnect();
 }
 

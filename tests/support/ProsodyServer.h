@@ -47,6 +47,10 @@ class ProsodyServer {
     // id for it (XEP-0359), which names it however often it is handed over.
     // Off: a server that stamps nothing.
     bool userArchive = true;
+    // Our module refusing a stanza whose id is over 4 KB as it is read
+    // (mod_nimbra_ids), as the run script's chat server does. Off: a
+    // server that passes ids of any length on.
+    bool refuseLongIds = true;
   };
   static constexpr const char* kLostAfterBinding = "losing everything sent to this session from its binding on";
   // Starts Prosody; a failure to start fails the running test with the log.
