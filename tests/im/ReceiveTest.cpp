@@ -360,6 +360,32 @@ TEST_F(ReceiveTest, RepeatsAreKnownByTheirWritersAndIds) {
             "<stanza-id xmlns='urn:xmpp:sid:0' id='s1' by='wang@{HOST}'/></message>"}},
        "",
        {"ok"}},
+      // Words under a stanza id name a message within the stream that
+      // brought it: a standard client's short reply under its session's
+      // "2" again on another day is a message of its own, unless the server
+      // marks it as one it handed over before (its delay of the user's own
+      // address); the offline store's own delay marks nothing.
+      {"a standard client's same id and words on two of this client's streams",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='2'><body>好的</body></message>"},
+        {0, "NEW STREAM"},
+        {86400, "<message type='chat' from='{FROM}/laptop' id='2'><body>好的</body></message>"}},
+       "",
+       {"好的", "好的"}},
+      {"the server's copy of a text it handed over before, in the next stream",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='3'><body>好的</body></message>"},
+        {0, "NEW STREAM"},
+        {5, "<message type='chat' from='{FROM}/laptop' id='3'><body>好的</body>"
+            "<delay xmlns='urn:xmpp:delay' from='wang@{HOST}' stamp='2026-12-13T02:00:00Z'/>"
+            "<delay xmlns='urn:xmpp:delay' from='{HOST}' stamp='2026-12-13T02:00:05Z'/></message>"}},
+       "",
+       {"好的"}},
+      {"the offline store's text under the same id and words, never handed over",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='4'><body>好的</body></message>"},
+        {0, "NEW STREAM"},
+        {5, "<message type='chat' from='{FROM}/laptop' id='4'><body>好的</body>"
+            "<delay xmlns='urn:xmpp:delay' from='{HOST}' stamp='2026-12-14T02:00:05Z'/></message>"}},
+       "",
+       {"好的", "好的"}},
       {"two equal broadcast notices of one second",
        {{0, "<message type='chat' from='{FROM}/mobile' id='n1'><body>{NOTICE:停电}</body></message>"},
         {0, "<message type='chat' from='{FROM}/mobile' id='n2'><body>{NOTICE:停电}</body></message>"}},
@@ -379,6 +405,10 @@ TEST_F(ReceiveTest, RepeatsAreKnownByTheirWritersAndIds) {
     const size_t before = rowsIn(table);
     for (const Delivery& d : c.deliveries) {
       platform::Clock::advance(d.after);
+      if (d.xml == "NEW STREAM") {
+        im::EngineParts::receiver(*chat).newStream();
+        continue;
+      }
       std::string xml = d.xml;
       auto fill = [&](const std::string& mark, const std::function<std::string(const std::string&)>& with) {
         for (size_t at; (at = xml.find(mark)) != std::string::npos;) {
@@ -851,6 +881,70 @@ TEST_F(ReceiveTest, AColleaguesMessageUnderTheUsersOwnIdIsAMessageOfItsOwn) {
   std::vector<std::string> rows;
   for (const auto& r : shown()) rows.push_back(r.msg.value_or(""));
   EXPECT_EQ(rows, (std::vector<std::string>{"周报已发", "收到"}));
+}
+
+// The room's copy of a post the room names the user's (its history after a
+// restart, its archive) says the room has it: the post is sent, in the file
+// and the open conversation, also one a refusal had marked failed. A
+// picture is the room's with its reference, not its data alone; a copy
+// under the user's nickname in a room that names nobody, not sent from
+// here in this run, settles nothing (anyone may take that nickname while
+// he is away).
+TEST_F(ReceiveTest, TheRoomsCopyOfTheUsersPostSettlesItSent) {
+  listRooms();
+  occupant("r1", "wang||mobile", address("wang"), true, true);
+  occupant("g2", "wang||mobile", "", true, false);
+  const std::string time = "2026-12-13 09:00:00", stamp = "2026-12-13T01:00:00.000Z";
+  // Stored, not sent (the session went before the server counted them),
+  // and one refused.
+  open("g2", im::kChatGroup);
+  const std::string nameless = im::newMessageId();
+  ASSERT_TRUE(conversation->store(own("无名", time, im::MessageKind::Text, nameless)));
+  open("r1", im::kChatRoom);
+  const std::string text = im::newMessageId(), refusedPost = im::newMessageId(), picture = im::newMessageId();
+  ASSERT_TRUE(conversation->store(own("周报", time, im::MessageKind::Text, text)));
+  ASSERT_TRUE(conversation->store(own("改期", time, im::MessageKind::Text, refusedPost)));
+  im::OutgoingMessage photo = own("", time, im::MessageKind::Picture, picture);
+  photo.bytes = std::string("\xFF\xD8\xFF\x00picture", 11);
+  ASSERT_TRUE(conversation->store(photo));
+  auto error = Stanza::parse("<message type='error' from='r1@conference." + std::string(kHost) + "' id='" +
+                             refusedPost +
+                             "'><error type='modify'><not-acceptable "
+                             "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+  ASSERT_TRUE(error);
+  chat->xmppStreamDidReceiveMessage(*error);
+  landed();
+  auto states = [&](const std::string& table) { return records(table, "msg || '|' || didFinish"); };
+  ASSERT_EQ(states("r1").size(), 3u);
+  ASSERT_EQ(states("r1")[1].rfind("改期|failed: ", 0), 0u) << states("r1")[1];
+
+  // The history after a restart: the copies under his own address.
+  chat = std::make_shared<im::MessageData>();
+  chat->setStanzaSink(sink);
+  im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
+  listRooms();
+  occupant("r1", "wang||mobile", address("wang"), true, true);
+  occupant("g2", "wang||mobile", "", true, false);
+  open("r1", im::kChatRoom);
+  auto copy = [&](const std::string& room, const std::string& id, const Stanza& document) {
+    Stanza m = roomStanza(room, "wang||mobile", body::room(document), stamp, id);
+    im::stampMessageId(m, id);
+    m.setAttribute("id", id);
+    chat->xmppRoomDidReceiveMessage(m);
+  };
+  copy("r1", text, body::text("周报"));
+  copy("r1", refusedPost, body::text("改期"));
+  copy("r1", picture, body::pictureData("a.jpg", std::string("\xFF\xD8\xFF\x00picture", 11)));
+  copy("g2", nameless, body::text("无名"));
+  landed();
+  EXPECT_EQ(states("r1"), (std::vector<std::string>{"周报|1", "改期|1", "|0"})) << "a picture's data alone";
+  EXPECT_EQ(states("g2"), std::vector<std::string>{"无名|0"});
+  copy("r1", picture + "-ref", body::pictureReference("a.jpg"));
+  landed();
+  EXPECT_EQ(states("r1"), (std::vector<std::string>{"周报|1", "改期|1", "|1"}));
+  std::vector<std::string> rows;
+  for (const auto& r : shown()) rows.push_back(r.msg.value_or("") + "|" + r.didFinish.stored());
+  EXPECT_EQ(rows, (std::vector<std::string>{"周报|1", "改期|1", "|1"})) << "shown";
 }
 
 // A message the server hands over again after a restart, while its chat is
