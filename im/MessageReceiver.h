@@ -17,13 +17,18 @@
 //     archive; a stanza-id by anyone else is the sender's to make up;
 //   - else the stanza id: XMPP keeps it unique within its writer's stream
 //     only (a standard client numbers its stanzas "1", "2", … anew at each
-//     session). In a room that stamped the post (its history, replayed at
-//     every join; the chat server's rooms stamp every post) it names the
-//     post with the room's stamp. Otherwise no receiver sees the writer's
-//     stream, and the stanza it names again is the same stanza, of the same
-//     words (a server hands a text over again through its offline store
-//     after the session it was in ended before counting it handled): it
-//     names the message with its words;
+//     session). In a room that stamped the post with its delay (its
+//     history, replayed at every join) it names the post with the room's
+//     stamp. Otherwise no receiver sees the writer's stream: with the
+//     message's words it names that stanza within the stream that brought
+//     it (the same words under the same id again there are the same
+//     stanza; on another stream of ours, the writer's next session may say
+//     the same short reply under the same id). The stores note such a name
+//     without taking an earlier stream's note of it for a repeat
+//     (ReceivedMessage::noteOnly), except for a stanza the server marks as
+//     handed over before (a delay of the user's own address: its resend
+//     after a resumption, or through the offline store when the session it
+//     went to ended before counting it handled), which is known by them;
 //   - a room post without any id the room stamped: by its writer, the
 //     stamp and its text; anything else without an id is kept at each
 //     delivery (losing a genuine message is worse than showing a rare
