@@ -386,6 +386,35 @@ TEST_F(ReceiveTest, RepeatsAreKnownByTheirWritersAndIds) {
             "<delay xmlns='urn:xmpp:delay' from='{HOST}' stamp='2026-12-14T02:00:05Z'/></message>"}},
        "",
        {"好的", "好的"}},
+      // Two writers' clients may make the same origin id: each keeps his
+      // message in the broadcast conversation all senders share (a room's
+      // posts: ARoomPostIsOneByItsWriterAndItsId).
+      {"two colleagues' equal notices under one origin id",
+       {{0, "<message type='chat' from='{FROM}/mobile' id='n7'><body>{NOTICE:停水}</body>"
+            "<origin-id xmlns='urn:xmpp:sid:0' id='o3'/></message>"},
+        {0, "<message type='chat' from='{OTHER}/mobile' id='n7'><body>{NOTICE:停水}</body>"
+            "<origin-id xmlns='urn:xmpp:sid:0' id='o3'/></message>"}},
+       "广播",
+       {"停水", "停水"}},
+      // An id over the bound is kept under a digest of the whole id: two
+      // that share their first 256 bytes are two messages.
+      {"two long ids alike in their first 256 bytes, the same words",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='{LONG:a}'><body>好</body></message>"},
+        {0, "<message type='chat' from='{FROM}/laptop' id='{LONG:b}'><body>好</body></message>"}},
+       "",
+       {"好", "好"}},
+      {"two long origin ids alike in their first 256 bytes, the same words",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='f1'><body>好</body>"
+            "<origin-id xmlns='urn:xmpp:sid:0' id='{LONG:a}'/></message>"},
+        {0, "<message type='chat' from='{FROM}/laptop' id='f2'><body>好</body>"
+            "<origin-id xmlns='urn:xmpp:sid:0' id='{LONG:b}'/></message>"}},
+       "",
+       {"好", "好"}},
+      {"a long id again",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='{LONG:a}'><body>好</body></message>"},
+        {0, "<message type='chat' from='{FROM}/laptop' id='{LONG:a}'><body>好</body></message>"}},
+       "",
+       {"好"}},
       {"two equal broadcast notices of one second",
        {{0, "<message type='chat' from='{FROM}/mobile' id='n1'><body>{NOTICE:停电}</body></message>"},
         {0, "<message type='chat' from='{FROM}/mobile' id='n2'><body>{NOTICE:停电}</body></message>"}},
@@ -417,6 +446,9 @@ TEST_F(ReceiveTest, RepeatsAreKnownByTheirWritersAndIds) {
         }
       };
       fill("{FROM", [&](const std::string&) { return from + "@" + kHost; });
+      fill("{OTHER", [&](const std::string&) { return from + "x@" + kHost; });
+      // 300 bytes: 256 alike, then the tail given.
+      fill("{LONG:", [](const std::string& tail) { return std::string(256, 'q') + std::string(44, tail[0]); });
       fill("{HOST", [&](const std::string&) { return std::string(kHost); });
       fill("{BODY:", [](const std::string& text) { return body::oneToOne(body::text(text), im::getSendTime()); });
       fill("{NOTICE:", [](const std::string& text) { return body::oneToOne(body::notice(text), im::getSendTime()); });
@@ -826,10 +858,27 @@ TEST_F(ReceiveTest, ARoomPostIsOneByItsWriterAndItsId) {
   post("li||mobile", "早上好", "9", "");
   post("li||mobile", "晚上好", "9", "");     // his next session, numbering anew
   post("li||mobile", "早上好", "9", "");     // the same post again
+  // Two writers whose clients made the same origin id, the same words, live
+  // and again in the history: each his post, once.
+  auto originPost = [&](const std::string& nickname, const std::string& when) {
+    Stanza m = roomStanza("r1", nickname, body::room(body::text("好的")), when, "x1");
+    xmlNodePtr origin = m.addChild("origin-id", "urn:xmpp:sid:0");
+    Stanza::setAttributeOf(origin, "id", "same-origin");
+    if (when.empty()) {
+      xmlNodePtr delay = m.child("delay", "urn:xmpp:delay");
+      xmlUnlinkNode(delay);
+      xmlFreeNode(delay);
+    }
+    chat->xmppRoomDidReceiveMessage(m);
+  };
+  originPost("li||mobile", "");
+  originPost("zhao||mobile", "");
+  originPost("li||mobile", stamp);
+  originPost("zhao||mobile", stamp);
   landed();
   EXPECT_EQ(records("r1", "msg,receiveResource"),
-            (std::vector<std::string>{"李说|li", "赵说|zhao", "早上好|li", "晚上好|li"}));
-  EXPECT_EQ(lately("loginid,unreadCount"), std::vector<std::string>{"r1|4"});
+            (std::vector<std::string>{"李说|li", "赵说|zhao", "早上好|li", "晚上好|li", "好的|li", "好的|zhao"}));
+  EXPECT_EQ(lately("loginid,unreadCount"), std::vector<std::string>{"r1|6"});
 }
 
 // A colleague's message under an id the user's own message has is a
@@ -881,6 +930,46 @@ TEST_F(ReceiveTest, AColleaguesMessageUnderTheUsersOwnIdIsAMessageOfItsOwn) {
   std::vector<std::string> rows;
   for (const auto& r : shown()) rows.push_back(r.msg.value_or(""));
   EXPECT_EQ(rows, (std::vector<std::string>{"周报已发", "收到"}));
+}
+
+// A picture or voice clip goes as two stanzas, its data, then its
+// reference (the message's id marked "-ref"); the server's refusal of the
+// reference alone fails the message, with the server's words, in the file
+// and the open conversation.
+TEST_F(ReceiveTest, TheServersNoToAPicturesOrClipsReferenceFailsItsMessage) {
+  open("li");
+  im::EngineParts::session(*chat).isLogined = true;
+  struct Case {
+    im::MessageKind kind;
+    std::string bytes, fileName;
+  };
+  const Case cases[] = {{im::MessageKind::Picture, std::string("\xFF\xD8\xFF\x00picture", 11), "a.jpg"},
+                        {im::MessageKind::Voice, std::string("ID3\x00clip", 8), "a.mp3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    sink->sent.clear();
+    const std::string id = im::newMessageId();
+    im::OutgoingMessage message = own("", "2026-12-13 09:00:00", c.kind, id);
+    message.bytes = c.bytes;
+    ASSERT_TRUE(conversation->send(message, std::nullopt, {.fileName = c.fileName}));
+    ASSERT_EQ(sink->sent.size(), 2u) << "its data, then its reference";
+    ASSERT_EQ(sink->sent[0].id(), id);
+    const std::string reference = sink->sent[1].id();
+    ASSERT_NE(reference, id);
+    // The data is acknowledged; the reference refused.
+    auto error = Stanza::parse("<message type='error' from='" + address("li") + "' id='" + reference +
+                               "'><error type='wait'><resource-constraint "
+                               "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+    ASSERT_TRUE(error);
+    chat->xmppStreamDidReceiveMessage(*error);
+    landed();
+    const auto stored = records("li", "detail || '|' || didFinish");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().rfind(id + "|failed: ", 0), 0u) << stored.back();
+    EXPECT_NE(stored.back().find("resource-constraint"), std::string::npos) << stored.back();
+    ASSERT_FALSE(shown().empty());
+    EXPECT_TRUE(shown().back().didFinish.isFailed()) << shown().back().didFinish.stored();
+  }
 }
 
 // The room's copy of a post the room names the user's (its history after a
