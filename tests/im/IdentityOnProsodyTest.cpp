@@ -462,6 +462,44 @@ TEST_F(IdentityOnProsody, TheUsersPostsFromAnyDeviceAreHisOnEveryHome) {
   EXPECT_EQ(stored, his) << "a new home";
 }
 
+// A message shows "sent" only once that state is in its file. The
+// server's acknowledgement comes, but writing the state fails (here a
+// trigger someone left on the table refuses it, as a full disk would): the
+// row stays "not sent" in the open conversation, as in the file, and so it
+// opens after a restart, to be sent again.
+TEST_F(IdentityOnProsody, AStateThatDidNotReachTheFileIsNotShown) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  auto conversation = im::MessageData::openConversation(demo.chat, {"token@localhost/mobile", im::kChatSingle});
+  conversation->appeared();
+  const std::string first = send(*conversation, "一");
+  ASSERT_TRUE(waitFor([&] { return stateOf(*conversation, first) == "1"; }));
+  ASSERT_TRUE(demo.chat->flushStores());
+  {
+    auto queue = platform::DatabaseQueue::open(demo.chat->messageSqlitePath()).valueOr(nullptr);
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(queue->inTransaction([](platform::Db& db) {
+      return db.execute(
+          "CREATE TRIGGER refuse_states BEFORE UPDATE OF didFinish ON \"detailtoken\" "
+          "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    }));
+  }
+  const std::string second = send(*conversation, "二");
+  // The acknowledgement came and its write failed.
+  ASSERT_TRUE(waitFor([&] { return !demo.chat->lastStoreFailure().empty(); })) << "the state was never written";
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(stateOf(*conversation, second), "0") << "shown sent";
+  EXPECT_EQ(records(*demo.chat, "token", "msg,didFinish"), (std::vector<std::string>{"一|1", "二|0"}));
+  // After a restart.
+  demo.chat->disconnect();
+  demo.chat = std::make_shared<im::MessageData>();
+  conversation = im::MessageData::openConversation(demo.chat, {"token@localhost/mobile", im::kChatSingle});
+  conversation->appeared();
+  ASSERT_TRUE(waitFor([&] { return stateOf(*conversation, second) != "<no row>"; }));
+  EXPECT_EQ(stateOf(*conversation, second), "0");
+  EXPECT_EQ(stateOf(*conversation, first), "1");
+}
+
 // Only the room answers for the room. Every member sees every post's id; an
 // error one of them sends privately through the room under another's post
 // id (from his occupant's address) changes nothing: the post stays sent in
