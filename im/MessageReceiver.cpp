@@ -321,7 +321,8 @@ bool MessageReceiver::nameInStream(ReceivedMessage& context, const std::string& 
   if (!byWords || handedOverBefore(message, session_.myJID)) return true;
   // Within the stream that brought it, the same words under the same id
   // again are that stanza again; from another stream, a message of its own.
-  const std::string key = platform::sha256Hex(context.wireId);
+  const std::string digest = platform::sha256Hex(context.wireId);
+  const NameKey key{std::stoull(digest.substr(0, 16), nullptr, 16), std::stoull(digest.substr(16, 16), nullptr, 16)};
   if (!streamNames_.insert(key).second) return false;
   streamOrder_.push_back(key);
   if (streamOrder_.size() > kStreamNames) {

@@ -62,6 +62,7 @@
 //
 // Main thread only, one stanza at a time, in arrival order.
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -159,9 +160,17 @@ class MessageReceiver {
   Refused refused_;
   Settled settled_;
   ReceivedMessage last_;
-  // Digests of the names by words this stream brought, newest last.
-  std::unordered_set<std::string> streamNames_;
-  std::deque<std::string> streamOrder_;
+  // The names by words this stream brought, newest last, each by 128 bits
+  // of its digest (a few dozen bytes a name however long the name).
+  struct NameKey {
+    uint64_t high = 0, low = 0;
+    bool operator==(const NameKey&) const = default;
+  };
+  struct NameKeyHash {
+    size_t operator()(const NameKey& key) const { return static_cast<size_t>(key.high ^ (key.low * 31)); }
+  };
+  std::unordered_set<NameKey, NameKeyHash> streamNames_;
+  std::deque<NameKey> streamOrder_;
 };
 
 }  // namespace nimbra::im
