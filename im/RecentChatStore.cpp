@@ -188,9 +188,11 @@ void RecentChatStore::recordOwn(const OwnRecentRow& own) {
   // The user's own messages never count.
   row.unreadCount = unreadOf(row.loginid);
   nameRow(row, "", senders);
-  // Its id noted as his, with the row.
+  // A room post's id noted as his, with the row (a room gives his posts
+  // back; a colleague does not).
   std::string noted;
-  if (const std::string path = stores_.file(ChatStores::Store::Lately); !path.empty() && !own.messageId.empty()) {
+  if (const std::string path = stores_.file(ChatStores::Store::Lately);
+      !path.empty() && own.room && !own.messageId.empty()) {
     noted = ownNote(row.loginid, own.messageId);
     (void)table(path).note(noted);
   }

@@ -73,8 +73,8 @@ class RecentChatStore {
     recordReceived(message, senders);
   }
   // The user's own message's row, as its sender gives it; the count stays.
-  // Its id (when given) is noted as his: the room's copy of it (its
-  // history at a later join) changes nothing.
+  // A room post's id (when given) is noted as his: the room's copy of it
+  // (its history at a later join) changes nothing.
   void recordOwn(const OwnRecentRow& row);
   // The user's message `record` of the conversation table `tableId` has a
   // new send state in the file: when it is its conversation's last
