@@ -74,7 +74,7 @@ class ChatDrawer {
 class DiscussionHost {
  public:
   virtual ~DiscussionHost() = default;
-  // Slides the naming screen out and clears the shared selection.
+  // Slides the naming screen out; the picker's choice and ticks stay.
   virtual void removePopoveController() = 0;
   // Closes the whole picker through the chat drawer.
   virtual void goBackPersonListVC() = 0;

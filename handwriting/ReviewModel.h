@@ -92,11 +92,16 @@ class ReviewModel {
   // the editing state a press goes to.
   ButtonLook firstButton() const;
   std::string secondButtonTitle() const;
-  // The mode button's picture: the "read" look in state 1.
-  std::string modeButtonImage() const { return state_ == kRead ? "icon_fw_h.png" : "icon_fw_n.png"; }
-  // The words under the mode button, its state: "Read mode" in state 1,
-  // "Edit mode" in the editing states (keys of the localisation table).
-  std::string modeButtonTitle() const { return state_ == kRead ? "Read mode" : "Edit mode"; }
+  // The one mode the review is in, which the mode button, its words, the
+  // host's title and the tools all show: editing in states 2 to 4 (a pen,
+  // text, region handwriting), reading otherwise (also before the first
+  // state is set, when no tool takes the page).
+  bool editing() const { return state_ == kPen || state_ == kText || state_ == kRegion; }
+  // The mode button's picture: the "read" look while reading.
+  std::string modeButtonImage() const { return editing() ? "icon_fw_n.png" : "icon_fw_h.png"; }
+  // The words under the mode button, its mode: "Read mode" or "Edit mode"
+  // (keys of the localisation table).
+  std::string modeButtonTitle() const { return editing() ? "Edit mode" : "Read mode"; }
 
   // ---- Bottom bar (by tag) ----
   // The bottom bar's buttons, by the palette's tool bar's own tags.

@@ -253,6 +253,12 @@ void ReviewView::refresh(bool animated) {
 
   editImgView_->setImage(Image::named(m.modeButtonImage()));
   editImgView_->setFrame(m.modeButtonFrame());
+  // The host's title names the mode too: told when it shows and whenever
+  // the mode changes.
+  if (toldEditing_ != m.editing()) {
+    toldEditing_ = m.editing();
+    if (auto host = delegate_.lock()) host->reviewViewModeChanged(m.editing());
+  }
   modeLabel_->setText(platform::localizedString(m.modeButtonTitle()));
   editButton_->setEnabled(m.modeButtonEnabled());
   for (const auto& sub : bottomView_->subviews())

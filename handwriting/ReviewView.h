@@ -39,6 +39,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "handwriting/DYDrawView.h"
@@ -172,6 +173,8 @@ class ReviewView : public platform::View,
   void addPan(const std::shared_ptr<platform::View>& view, std::function<void(platform::Point)> moved);
 
   std::weak_ptr<services::ReviewViewDelegate> delegate_;
+  // The mode the host was last told of (none before the first showing).
+  std::optional<bool> toldEditing_;
   std::unique_ptr<ReviewModel> model_;
   int reviewType_ = 0;
   bool built_ = false;

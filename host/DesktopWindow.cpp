@@ -671,13 +671,33 @@ bool isWithin(const View* view, const View* ancestor) {
   return false;
 }
 
-// The layer that holds the keys: the last drawn view that is a key layer
-// and takes them now (an alert over an open drawer, a guide over the work
-// centre). Its index in `drawn`, or -1 when none is up.
+// Whether something drawn after the layer at `index` takes the clicks over
+// the whole of it: a screen slid in over everything while the drawer
+// under it stays open (the chat drawer's "Create Groups"). Such a layer is
+// no longer in front; the screen over it is.
+bool coveredLater(const std::vector<DrawnView>& drawn, size_t index) {
+  const DrawnView& layer = drawn[index];
+  const Rect shown = layer.toWindow.apply(layer.view->bounds()).intersection(layer.clip);
+  for (size_t j = layer.subtreeEnd; j < drawn.size(); ++j) {
+    const DrawnView& d = drawn[j];
+    const Rect over = d.toWindow.apply(d.view->bounds()).intersection(d.clip);
+    if (!over.contains(shown)) continue;
+    bool takesClicks = true;
+    for (int up = static_cast<int>(j); up >= 0 && takesClicks; up = drawn[static_cast<size_t>(up)].parent)
+      takesClicks = drawn[static_cast<size_t>(up)].view->isUserInteractionEnabled();
+    if (takesClicks) return true;
+  }
+  return false;
+}
+
+// The layer that holds the keys: the last drawn view that is a key layer,
+// takes them now and lies in front (an alert over an open drawer, a guide
+// over the work centre; not a drawer that a screen slid in over). Its index
+// in `drawn`, or -1 when none is up.
 long frontLayerIndex(const std::vector<DrawnView>& drawn) {
   for (size_t i = drawn.size(); i-- > 0;) {
     auto* layer = dynamic_cast<platform::KeyLayer*>(drawn[i].view);
-    if (layer && layer->takesKeys()) return static_cast<long>(i);
+    if (layer && layer->takesKeys() && !coveredLater(drawn, i)) return static_cast<long>(i);
   }
   return -1;
 }
@@ -805,8 +825,14 @@ bool DesktopWindow::key(guint keyval, GdkModifierType state) {
   if (enter) {
     // Return sends where the input sends (a chat's), and is the return key
     // elsewhere; Shift+Return or Ctrl+Return breaks the line where the
-    // input holds lines, and never sends.
-    if (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK)) act([] { keyboard.insertLineBreak(); });
+    // input holds lines, and never sends. A one-line field (an item's
+    // conversation, a search) cannot break: it takes the space a pasted
+    // line break becomes there, so the words on either side stay apart.
+    if (state & (GDK_SHIFT_MASK | GDK_CONTROL_MASK))
+      act([] {
+        if (dynamic_cast<platform::TextField*>(View::currentFirstResponder().get())) keyboard.typeText(" ");
+        else keyboard.insertLineBreak();
+      });
     else act([] { keyboard.pressSend(); });
     return true;
   }

@@ -58,20 +58,26 @@ class ChatRooms::RoomListener final : public platform::XmppRoomDelegate {
   void xmppRoomDidFail(platform::XmppRoom& room, const platform::Error& reason) override {
     owner_.roomDidFail(room, reason.message());
   }
-  void xmppRoomDidReceiveMessage(platform::XmppRoom&, const Stanza& message, const std::string&) override {
-    owner_.listener_.roomMessageReceived(message);
+  void xmppRoomDidReceiveMessage(platform::XmppRoom& room, const Stanza& message, const std::string&) override {
+    owner_.catchUp_.message(room, message);
   }
 
  private:
   ChatRooms& owner_;
 };
 
-ChatRooms::ChatRooms(ChatSession& session, RecentChatStore& recents, const ChatFocus& focus, Listener& listener)
+ChatRooms::ChatRooms(ChatSession& session, ChatStores& stores, RecentChatStore& recents, const ChatFocus& focus,
+                     Listener& listener)
     : session_(session),
       recents_(recents),
       focus_(focus),
       listener_(listener),
-      roomListener_(std::make_shared<RoomListener>(*this)) {}
+      roomListener_(std::make_shared<RoomListener>(*this)),
+      catchUp_(
+          stores, [this](const Stanza& message) { listener_.roomMessageReceived(message); },
+          [this](const std::string& roomId, const std::string& before) {
+            listener_.roomPostsMayBeMissing(roomId, before);
+          }) {}
 
 // A wait's timer that outlives this object finds it gone (alive_).
 ChatRooms::~ChatRooms() { cancelJoinRetry(); }
@@ -333,7 +339,11 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
   // Rooms lost while the user was away leave the recent chats too.
   recents_.keepListedRooms(listed);
 
-  joinSome();
+  // Each join asks for what was said since the last post held of its room.
+  std::weak_ptr<bool> alive = alive_;
+  catchUp_.whenReady([this, alive] {
+    if (!alive.expired()) joinSome();
+  });
 
   auto listener = focus_.listener();
   if (listener) listener->reloadGroupListData();
@@ -386,12 +396,10 @@ void ChatRooms::joinListedRoom(const std::string& roomId, const std::string& joi
   if (!jid) return;
   auto room = std::make_shared<platform::XmppRoom>(*session_.xmppStream, *jid);
   room->setDelegate(roomListener_);
-  // The server sends the room's history from the time the user joined.
-  Stanza history("history");
-  const double joined = std::strtod(jointime.c_str(), nullptr);
-  history.addTextChild("jointime", platform::dates::format(joined, "yyyy-MM-dd HH:mm:ss"));
-  if (!room->join(ownNick(), history)) return;
+  // The room's history since the last post held of it (RoomCatchUp).
+  if (!room->join(ownNick(), catchUp_.history(roomId, jointime))) return;
   roomDict[roomId] = room;
+  catchUp_.joined(roomId, room, jointime);
 }
 
 void ChatRooms::sessionOnline(bool resumed) {
@@ -400,13 +408,17 @@ void ChatRooms::sessionOnline(bool resumed) {
     for (auto& [id, room] : roomDict) room->setDelegate({});
     roomDict.clear();
     senders_.forgetOccupants();
+    catchUp_.forgetRooms();
   }
+  // The marks are read while the room list is asked for.
+  catchUp_.whenReady({});
   getGrouplistData();
 }
 
 void ChatRooms::dropRooms() {
   for (auto& [id, room] : roomDict) room->setDelegate({});
   roomDict.clear();
+  catchUp_.forgetRooms();
   toJoin_.clear();
   senders_.forgetOccupants();
   // A new stream joins every room afresh: no earlier refusal stands.
@@ -419,6 +431,7 @@ void ChatRooms::dropRooms() {
 
 void ChatRooms::forgetAccount() {
   dropRooms();
+  catchUp_.forgetAccount();
   senders_.forgetAll();
   for (auto& [wait, timer] : waitTimers_) platform::MainLoop::shared().cancel(timer);
   waitTimers_.clear();

@@ -39,6 +39,10 @@
 // the reason and the back-off.
 //
 // Messages of the joined rooms go to the Listener; this part reads none.
+// Each listed room is joined asking for its history since the last post
+// this client holds of it, and caught up from the room's archive when the
+// history does not reach back that far (RoomCatchUp): its posts reach the
+// Listener in the room's order.
 //
 // Main thread only.
 #include <cstdint>
@@ -54,6 +58,7 @@
 #include "im/ChatTypes.h"
 #include "im/MessageDelegate.h"
 #include "im/RecentChatStore.h"
+#include "im/RoomCatchUp.h"
 #include "im/RoomList.h"
 #include "im/RoomSenders.h"
 #include "platform/base/Result.h"
@@ -72,9 +77,14 @@ class ChatRooms {
     virtual ~Listener() = default;
     // A message of a joined room.
     virtual void roomMessageReceived(const platform::Stanza& message) = 0;
+    // Posts of the room `roomId` said before the one the room stamped
+    // `before` may be missing: the room could not give everything said
+    // while the user was away.
+    virtual void roomPostsMayBeMissing(const std::string& roomId, const std::string& before) = 0;
   };
 
-  ChatRooms(ChatSession& session, RecentChatStore& recents, const ChatFocus& focus, Listener& listener);
+  ChatRooms(ChatSession& session, ChatStores& stores, RecentChatStore& recents, const ChatFocus& focus,
+            Listener& listener);
   ~ChatRooms();
   ChatRooms(const ChatRooms&) = delete;
   ChatRooms& operator=(const ChatRooms&) = delete;
@@ -243,6 +253,7 @@ class ChatRooms {
   const ChatFocus& focus_;
   Listener& listener_;
   std::shared_ptr<RoomListener> roomListener_;
+  RoomCatchUp catchUp_;
   std::map<Wait, uint64_t> waitTimers_;
   std::map<uint64_t, Change> changes_;
   uint64_t lastChange_ = 0;

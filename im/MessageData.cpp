@@ -65,7 +65,7 @@ MessageData::MessageData()
     : recents_(stores_, focus_),
       records_(stores_, *this),
       session_(*this, this),
-      rooms_(session_, recents_, focus_, *this),
+      rooms_(session_, stores_, recents_, focus_, *this),
       receiver_(
           session_, rooms_, [this](const ReceivedMessage& message) { receive(message); },
           [this](const std::string& table, const std::string& messageId, const std::string& reason) {

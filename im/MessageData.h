@@ -401,6 +401,9 @@ class MessageData final : public services::ChatEngine,
   void answerReceived(const platform::Stanza& answer) override { (void)rooms_.xmppStreamDidReceiveIQ(answer); }
   // ChatRooms::Listener
   void roomMessageReceived(const platform::Stanza& message) override { receiver_.xmppRoomDidReceiveMessage(message); }
+  void roomPostsMayBeMissing(const std::string& roomId, const std::string& before) override {
+    receiver_.roomPostsMayBeMissing(roomId, before);
+  }
 
   // The conversation objects open now (held by their screens and work).
   std::vector<std::weak_ptr<ConversationSink>> conversations_;

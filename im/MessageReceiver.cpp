@@ -20,6 +20,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
 #include "platform/base/UserDefaults.h"
+#include "platform/xmpp/Jid.h"
 
 namespace nimbra::im {
 
@@ -378,6 +379,10 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   // An invitation to a room (a colleague's direct one, or the room's on
   // his behalf) is followed: the room joins the user's rooms.
   if (auto room = invitedRoom(message)) return rooms_.followInvitation(*room);
+  // Only the server itself writes from its own address.
+  if (const xmlNode* account = message.child("not-kept", kNotKeptNamespace);
+      account && type != "error" && from == session_.ownDomain())
+    return notKept(message, account);
   if (domainPart(from).find("conference") != std::string::npos) {
     if (xmlNodePtr subject = message.child("subject"); subject && !Stanza::textOf(subject).empty())
       rooms_.getGrouplistData();
@@ -432,6 +437,54 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   else storePlain(plain, context);
 
   notifyInBackground(context.from, [&] { return QuelorDBUtils::queryNameHrmResourceByloginid(context.from); });
+}
+
+void MessageReceiver::notKept(const Stanza& message, const xmlNode* account) {
+  const std::string limit = Stanza::attributeOf(account, "limit");
+  // At the time of the first one not kept (the server tells it after the
+  // messages it kept).
+  const std::string time = timeOfPlain(message);
+  for (const xmlNode* sender : Stanza::childrenOf(account, "sender")) {
+    auto writer = platform::Jid::parse(Stanza::attributeOf(sender, "jid"));
+    const std::string count = Stanza::attributeOf(sender, "count");
+    if (!writer || writer->node().empty() || writer->domain() != session_.ownDomain() || count.empty()) continue;
+    ReceivedMessage row;
+    row.from = writer->node();
+    row.chatType = kChatSingle;
+    row.kind = MessageKind::Text;
+    row.time = time;
+    std::string words = platform::localizedString("ChatOfflineNotKept");
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{count}", count}, {"{limit}", limit}})
+      if (const size_t at = words.find(key); at != std::string::npos) words.replace(at, key.size(), value);
+    row.text = words;
+    // The server sends its account once; delivered again (a resumed
+    // stream), it is the same row.
+    row.wireId = boundedName("server\nnot kept\n" + boundedId(message.id(), message.from()) + "\n" + writer->bare());
+    last_ = row;
+    store_(row);
+  }
+}
+
+void MessageReceiver::roomPostsMayBeMissing(const std::string& roomId, const std::string& before) {
+  platform::assertMainThread("MessageReceiver::roomPostsMayBeMissing");
+  const auto room = rooms_.facts(roomId, ChatRooms::WithMembers::No);
+  if (!room) return;
+  ReceivedMessage row;
+  row.from = roomId;
+  row.chatType = room->chatType;
+  // The room says it: shown under its name, no one's card.
+  row.senderNick = room->groupName;
+  row.groupName = room->groupName;
+  row.creator = room->creator;
+  row.membersText = room->membersText;
+  row.kind = MessageKind::Text;
+  row.text = platform::localizedString("ChatRoomPostsMayBeMissing");
+  row.time = localTimeOfStamp(before);
+  if (row.time.empty()) row.time = getSendTime();
+  // One row per gap, however often the same gap is found.
+  row.wireId = boundedName("room\nmay be missing before\n" + before);
+  last_ = row;
+  store_(row);
 }
 
 void MessageReceiver::receivePrivate(const Stanza& message) {

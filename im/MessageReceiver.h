@@ -51,6 +51,12 @@
 // message it completes (a text's, a position's, a picture's or clip's
 // reference; not the data before it).
 //
+// The chat server's word that it did not keep everything sent to the user
+// while he was away (a headline from the server's own address with a
+// not-kept element, see kNotKeptNamespace) leaves a row in each sender's
+// conversation, after the messages it kept, saying how many later ones it
+// did not keep (it refused them to their sender), and its bound.
+//
 // What a standard XMPP client sends is kept too: a body that is not a
 // document of ours is the plain text it is (line breaks, markup
 // characters and all), at the server's delay stamp or the time it
@@ -93,6 +99,10 @@ class MessageReceiver {
   // conversation table `tableId`: the room has it.
   using Settled = std::function<void(const std::string& tableId, const std::string& messageId)>;
 
+  // The chat server's account of what it did not keep of the messages sent
+  // to the user while he was away: <not-kept count limit> with one <sender
+  // jid count/> for each sender (the bundled chat server's nimbra_offline).
+  static constexpr const char* kNotKeptNamespace = "urn:x-nimbra:not-kept";
   // The longest id taken as it is, and the longest name on the wire.
   static constexpr size_t kMaxWireId = 256;
   static constexpr size_t kMaxWireName = 512;
@@ -105,6 +115,11 @@ class MessageReceiver {
   void xmppStreamDidReceiveMessage(const platform::Stanza& message);
   // A message of a joined room.
   void xmppRoomDidReceiveMessage(const platform::Stanza& message);
+  // The room `roomId` could not give every post said before the one it
+  // stamped `before` (its archive keeps none, or fewer than were said):
+  // its conversation gets a row saying that earlier posts may be missing,
+  // in the place of the gap, under the room's name (once per gap).
+  void roomPostsMayBeMissing(const std::string& roomId, const std::string& before);
   // Reads a body document and stores what it carries, each message with
   // the sender, conversation, room data and time of `context`.
   void parserXmlWithData(std::string_view xml, const ReceivedMessage& context);
@@ -153,6 +168,9 @@ class MessageReceiver {
   // A room's copy of a post the room names the user's (`reading` its body
   // as read): the post it completes is the room's (settled).
   void roomHasCopy(const platform::Stanza& message, const BodyReading& reading, const std::string& roomId);
+  // The server's not-kept account (`notKept`, of `message`): a row in each
+  // sender's conversation.
+  void notKept(const platform::Stanza& message, const xmlNode* notKept);
 
   ChatSession& session_;
   ChatRooms& rooms_;

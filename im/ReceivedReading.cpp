@@ -2,6 +2,8 @@
 
 #include "core/text/CommonFunc.h"
 #include "im/MessageBody.h"
+#include "platform/xmpp/Jid.h"
+#include "platform/xmpp/XmppRoom.h"
 
 namespace nimbra::im {
 
@@ -77,10 +79,49 @@ BodyReading readRoom(const Stanza& message) {
   return reading;
 }
 
+std::optional<Stanza> archivedPost(const Stanza& result) {
+  if (result.name() != "message" || result.type() == "error") return std::nullopt;
+  const xmlNode* found = result.child("result", platform::kNsMam);
+  const xmlNode* forwarded = Stanza::childOf(found, "forwarded", platform::kNsForward);
+  const xmlNode* inner = Stanza::childOf(forwarded, "message");
+  const std::string archiveId = Stanza::attributeOf(found, "id");
+  if (!inner || archiveId.empty()) return std::nullopt;
+  auto room = platform::Jid::parse(result.from());
+  Stanza post = Stanza::copyOf(inner);
+  auto writer = platform::Jid::parse(post.from());
+  // A post of this room, by one of its occupants.
+  if (!room || !writer || writer->bare() != room->bare() || writer->resource().empty()) return std::nullopt;
+  xmlNodePtr root = post.root();
+  for (xmlNodePtr stamp : Stanza::childrenOf(root, "stanza-id", kNsStanzaIds)) {
+    auto by = platform::Jid::parse(Stanza::attributeOf(stamp, "by"));
+    if (by && by->bare() == room->bare()) {
+      xmlUnlinkNode(stamp);
+      xmlFreeNode(stamp);
+    }
+  }
+  if (!post.child("delay", "urn:xmpp:delay")) {
+    if (const xmlNode* archived = Stanza::childOf(forwarded, "delay", "urn:xmpp:delay"))
+      post.addCopy(archived);
+  }
+  xmlNodePtr stamp = post.addChild("stanza-id", kNsStanzaIds);
+  Stanza::setAttributeOf(stamp, "by", room->bare());
+  Stanza::setAttributeOf(stamp, "id", archiveId);
+  return post;
+}
+
 std::shared_ptr<const void> prepareReceived(const Stanza& stanza) {
   if (stanza.name() != "message") return nullptr;
   const std::string type = stanza.type();
   if (type == "error") return nullptr;
+  if (stanza.child("result", platform::kNsMam)) {
+    auto reading = std::make_shared<BodyReading>();
+    reading->kind = BodyReading::Kind::Archived;
+    if (auto post = archivedPost(stanza)) {
+      if (post->child("body")) post->setPrepared(std::make_shared<const BodyReading>(readRoom(*post)));
+      reading->archived = std::make_shared<const Stanza>(std::move(*post));
+    }
+    return reading;
+  }
   if (type == "groupchat") {
     if (!stanza.child("body")) return nullptr;
     return std::make_shared<const BodyReading>(readRoom(stanza));

@@ -10,7 +10,9 @@
 //
 // A stanza is read the way its type says it will be handled: a "groupchat"
 // message as a room's, any other message not from a room's address as one
-// to one. Should the handler read it the other way, it reads it itself.
+// to one, and a room archive's result (XEP-0313) as the room post it
+// forwards (archivedPost), read as a room's. Should the handler read it
+// the other way, it reads it itself.
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,8 +23,11 @@
 namespace nimbra::im {
 
 struct BodyReading {
-  enum class Kind { OneToOne, Room };
+  enum class Kind { OneToOne, Room, Archived };
   Kind kind = Kind::OneToOne;
+  // Archived: the room post the result forwards (archivedPost), its own
+  // reading prepared with it; null when the result forwards none.
+  std::shared_ptr<const platform::Stanza> archived;
   // One to one: the text a reader sees (the body, else the text of the
   // XHTML body). Room: the document as it came (the body's text, or its
   // first element written out).
@@ -43,6 +48,15 @@ std::string plainTextOf(const platform::Stanza& message);
 BodyReading readOneToOne(const platform::Stanza& message);
 // The reading of a room's message with a body.
 BodyReading readRoom(const platform::Stanza& message);
+
+// The room post a room archive's result message forwards, as the room
+// gives the same post live: from the room's occupant, with the room's
+// delay stamp (the archive's time when the post has none of the room's),
+// and named by the room's stanza-id (XEP-0359) whose value is the
+// result's archive id (a stanza-id claiming the room inside the forwarded
+// post is dropped: only the archive's answer speaks for the archive).
+// None for anything else, or a result without a post of the room.
+std::optional<platform::Stanza> archivedPost(const platform::Stanza& result);
 
 // The stream's preparation: the reading of a message the receive path will
 // read (null for anything else). Any thread.

@@ -248,6 +248,8 @@ CommandDispatcher::RoadChoice CommandDispatcher::chooseRoad(const Value& answer,
   if (service == "message") return {kSmsRoad, true};
   if ((service == "schedule" || (!service && scheduleWords && rc == 4)) && has(4)) return {kScheduleRoad, true};
   if ((service == "chat" || (!service && chatWords)) && has(12)) return {kChatRoad, true};
+  // A message said with no medium goes as a text where the login has no chat.
+  if (service == "chat" && slotText(answer, "medium") == std::optional<std::string>("any")) return {kSmsRoad, true};
   if (service == "process" || (!service && processWords)) return {kProcessRoad, true};
   return {inProgress, false};
 }
@@ -275,12 +277,20 @@ void CommandDispatcher::actionByVoiceResultDic(const Value& answer, SpeechDispat
     return;
   }
   host.reloadDiagueTableViewWithtext(text, false);
+  // A question that no road answers is said so; whatever is under way (a
+  // list read out, a time asked for) still waits for its answer.
+  if (serviceOf(answer) == "openQA" && textOf(answer, "operation") == platform::kUnanswerable) {
+    say(host, words(kCannotAnswer));
+    return;
+  }
   const RoadChoice choice = chooseRoad(answer, host.serviceType(), world_.hasModule);
   if (choice.chosen) {
     host.setServiceType(choice.road);
     isNeedConfirm_ = false;
     isneedGetName_ = false;
   }
+  if (awaitingWhen_ && host.serviceType() == kScheduleRoad) return answerWhen(answer, text, host);
+  awaitingWhen_ = false;
   const double rc = SpeechAnswer::rcOf(answer);
   switch (host.serviceType()) {
     case kCallRoad: return call(answer, text, host);
@@ -315,7 +325,7 @@ std::vector<QuelorPersonModePtr> CommandDispatcher::soundingLike(const std::stri
   return found;
 }
 
-std::vector<QuelorPersonModePtr> CommandDispatcher::findBySound(const std::string& name) {
+CommandDispatcher::Directory CommandDispatcher::directoryNow() {
   const DirectoryPeople d = world_.directory ? world_.directory() : DirectoryPeople{};
   if (!d.people || d.people->empty()) return {};
   std::shared_ptr<const directory::PeopleIndex> index = d.index;
@@ -327,7 +337,204 @@ std::vector<QuelorPersonModePtr> CommandDispatcher::findBySound(const std::strin
     }
     index = madeIndex_;
   }
-  return soundingLike(name, *d.people, *index);
+  return {d.people, index};
+}
+
+std::vector<QuelorPersonModePtr> CommandDispatcher::findBySound(const std::string& name) {
+  const Directory d = directoryNow();
+  if (!d.people) return {};
+  return soundingLike(name, *d.people, *d.index);
+}
+
+namespace {
+
+// The first character of a UTF-8 text, and the rest.
+std::pair<std::string, std::string> firstCharacter(const std::string& text) {
+  size_t n = text.empty() ? 0 : 1;
+  while (n < text.size() && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) ++n;
+  return {text.substr(0, n), text.substr(n)};
+}
+
+bool startsWith(std::string_view text, std::string_view head) {
+  return text.size() >= head.size() && text.compare(0, head.size(), head) == 0;
+}
+bool endsWith(std::string_view text, std::string_view tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Surnames of two characters: 欧阳晓峰 is addressed as 老欧阳.
+const char* const kDoubleSurnames[] = {"欧阳", "司马", "诸葛", "上官", "东方", "皇甫", "尉迟", "公孙", "慕容", "令狐",
+                                       "长孙", "宇文", "司徒", "夏侯", "端木", "西门", "独孤", "南宫", "轩辕", "百里"};
+
+// How colleagues address one another by surname: 王总, 李工, 张经理, 刘老师.
+// A word that is part of a directory title narrows to those whose title
+// holds it (李工: the engineers named 李); one that is only respect (总,
+// 老师, 哥) does not.
+const char* const kAddressWords[] = {"董事长", "总经理", "经理", "主管", "主任", "总监", "部长", "处长", "科长", "组长",
+                                     "秘书", "助理", "会计", "出纳", "老师", "老板", "师傅", "总", "工", "姐", "哥",
+                                     "专员", "律师", "医生"};
+// Words that end a title said alone (出纳, 人事经理, 架构师).
+const char* const kTitleEnds[] = {"经理", "主管", "主任", "总监", "部长", "处长", "科长", "组长", "秘书", "助理", "会计",
+                                  "出纳", "专员", "代表", "工程师", "设计师", "架构师", "审计", "律师", "前台", "司机",
+                                  "行政", "总裁", "董事长", "老板", "实习生"};
+// Words for the user's own manager.
+const char* const kMyManager[] = {"领导", "上级", "上司", "老板", "经理", "主管", "头儿", "直属领导", "直接领导", "leader"};
+// Where a department's name ends.
+const char* const kDepartmentEnds[] = {"部", "组", "处", "科", "室", "中心", "团队", "办公室", "办"};
+
+}  // namespace
+
+const CommandDispatcher::Roles& CommandDispatcher::rolesOf(const Directory& d) {
+  if (rolesList_.lock() != d.people) {
+    roles_ = Roles{};
+    for (uint32_t at = 0; at < d.people->size(); ++at) {
+      const auto& p = (*d.people)[at];
+      if (!p) continue;
+      if (const auto dept = p->textView(QuelorPersonMode::kDepartmnetName); dept && !dept->empty())
+        roles_.byDepartment[std::string(*dept)].push_back(at);
+    }
+    rolesList_ = d.people;
+  }
+  return roles_;
+}
+
+std::vector<QuelorPersonModePtr> CommandDispatcher::findPeople(const std::string& said) {
+  const Directory d = directoryNow();
+  if (!d.people) return {};
+  std::string name = said;
+  for (const char* mine : {"我们的", "我的", "咱们的", "咱们", "我们"})
+    if (startsWith(name, mine)) {
+      name = name.substr(std::string(mine).size());
+      break;
+    }
+  const bool mine = name.size() != said.size();
+  while (endsWith(name, "的")) name.resize(name.size() - std::string("的").size());
+  if (name.empty()) return {};
+  // The user's manager, as his directory record names him.
+  for (const char* word : kMyManager) {
+    if (name != word || (!mine && (name == "经理" || name == "主管"))) continue;
+    const auto me = world_.me ? world_.me() : nullptr;
+    const std::string manager = me ? me->managerName().value_or("") : "";
+    if (manager.empty()) return {};
+    std::vector<QuelorPersonModePtr> exact;
+    for (const auto& p : soundingLike(manager, *d.people, *d.index))
+      if (p->name().value_or("") == manager) exact.push_back(p);
+    return exact;
+  }
+  // By the name's sound first: a name is what most sentences say.
+  if (auto found = soundingLike(name, *d.people, *d.index); !found.empty()) return found;
+  return byForm(d, name, nullptr);
+}
+
+std::vector<QuelorPersonModePtr> CommandDispatcher::byForm(const Directory& d, const std::string& name,
+                                                          const std::vector<uint32_t>* among) {
+  const directory::PersonList& people = *d.people;
+  auto keep = [&](auto&& fits) {
+    std::vector<QuelorPersonModePtr> found;
+    auto consider = [&](uint32_t at) {
+      if (people[at] && fits(*people[at])) found.push_back(people[at]);
+    };
+    if (among) {
+      for (uint32_t at : *among) consider(at);
+    }
+    return found;
+  };
+  // The people named with `surname`: among those given, or through the index.
+  auto withSurname = [&](const std::string& surname) {
+    std::vector<uint32_t> positions;
+    if (among) {
+      positions = *among;
+    } else {
+      for (uint32_t at : d.index->find(directory::foldForSearch(surname), directory::SearchFields::NameAndPinyin))
+        positions.push_back(at);
+    }
+    std::vector<QuelorPersonModePtr> found;
+    for (uint32_t at : positions)
+      if (people[at] && startsWith(people[at]->name().value_or(""), surname)) found.push_back(people[at]);
+    return found;
+  };
+  auto surnameOf = [](const std::string& text) {
+    for (const char* two : kDoubleSurnames)
+      if (startsWith(text, two)) return std::string(two);
+    return firstCharacter(text).first;
+  };
+  // 老王, 小李, 阿强's surname form: 老/小/阿 and a surname.
+  for (const char* prefix : {"老", "小", "阿"}) {
+    if (!startsWith(name, prefix)) continue;
+    const std::string surname = name.substr(std::string(prefix).size());
+    if (!surname.empty() && surname == surnameOf(surname)) {
+      if (auto found = withSurname(surname); !found.empty()) return found;
+    }
+  }
+  // 王经理, 李工: a surname and a word of address.
+  for (const char* word : kAddressWords) {
+    if (!endsWith(name, word) || name.size() == std::string(word).size()) continue;
+    const std::string surname = name.substr(0, name.size() - std::string(word).size());
+    if (surname != surnameOf(surname)) continue;
+    const auto named = withSurname(surname);
+    std::vector<QuelorPersonModePtr> titled;
+    for (const auto& p : named)
+      if (p->title().value_or("").find(word) != std::string::npos) titled.push_back(p);
+    if (!titled.empty()) return titled;
+    if (!named.empty()) return named;
+  }
+  if (among) {
+    // Within a department: a title (经理), or a name by its sound.
+    if (auto found = keep([&](const QuelorPersonMode& p) { return p.title().value_or("").find(name) != std::string::npos; });
+        !found.empty())
+      return found;
+    const std::string sound = directory::foldPinyin(platform::transliterateToLatin(name));
+    return keep([&](const QuelorPersonMode& p) {
+      return !sound.empty() && directory::foldPinyin(p.convertedPyName().value_or("")).find(sound) != std::string::npos;
+    });
+  }
+  // A department, alone or before whom in it: 人事部, 财务部的会计, 市场部经理.
+  bool department = false;
+  for (const char* end : kDepartmentEnds) department = department || name.find(end) != std::string::npos;
+  if (department) {
+    const Roles& roles = rolesOf(d);
+    const std::vector<uint32_t>* best = nullptr;
+    size_t bestLength = 0;
+    for (const auto& [dept, positions] : roles.byDepartment)
+      if (startsWith(name, dept) && dept.size() > bestLength) best = &positions, bestLength = dept.size();
+    if (best) {
+      std::string rest = name.substr(bestLength);
+      if (startsWith(rest, "的")) rest = rest.substr(std::string("的").size());
+      if (rest.empty()) {
+        std::vector<QuelorPersonModePtr> all;
+        for (uint32_t at : *best)
+          if (people[at]) all.push_back(people[at]);
+        return all;
+      }
+      return byForm(d, rest, best);
+    }
+  }
+  // A title alone: 出纳, 人事经理.
+  for (const char* end : kTitleEnds) {
+    if (!endsWith(name, end)) continue;
+    std::vector<QuelorPersonModePtr> found;
+    for (const auto& p : people)
+      if (p) {
+        const auto title = p->textView(QuelorPersonMode::kTitle);
+        if (title && title->find(name) != std::string_view::npos) found.push_back(p);
+      }
+    return found;
+  }
+  return {};
+}
+
+// The words after a name said with them, without what only leads to them
+// (张三一声明天不用来了: 明天不用来了).
+static std::string withoutLeadIn(std::string words) {
+  for (bool cut = true; cut;) {
+    cut = false;
+    for (const char* lead : {"一声", "一下", "说", "讲", "，", ",", "：", ":"})
+      if (startsWith(words, lead)) {
+        words = words.substr(std::string(lead).size());
+        cut = true;
+      }
+  }
+  return words;
 }
 
 std::pair<std::string, std::string> CommandDispatcher::nameThenWords(const std::string& words) {
@@ -337,9 +544,12 @@ std::pair<std::string, std::string> CommandDispatcher::nameThenWords(const std::
     if ((static_cast<unsigned char>(words[i]) & 0xC0) != 0x80) starts.push_back(i);
   starts.push_back(words.size());
   const size_t count = starts.size() - 1;
-  for (size_t n = std::min<size_t>(4, count); n >= 2; --n) {
+  // A name is up to four characters; a person said by department and
+  // title (财务部的会计) up to eight.
+  for (size_t n = std::min<size_t>(8, count); n >= 2; --n) {
     const std::string head = words.substr(0, starts[n]);
-    if (!findBySound(head).empty()) return {head, words.substr(starts[n])};
+    if (!(n <= 4 ? findPeople(head) : byForm(directoryNow(), head, nullptr)).empty())
+      return {head, withoutLeadIn(words.substr(starts[n]))};
   }
   return {words, ""};
 }
@@ -348,7 +558,7 @@ CommandDispatcher::Outcome CommandDispatcher::searchPerson(const std::optional<s
                                                            SpeechDispatchHost& host) {
   resultArray_.clear();
   if (!name) return Outcome::NoName;
-  resultArray_ = findBySound(*name);
+  resultArray_ = findPeople(*name);
   if (resultArray_.size() == 1) {
     personModel_ = resultArray_.front();
     return Outcome::One;
@@ -620,6 +830,8 @@ void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, Spee
     return !d.date.value_or("").empty() || !d.time.value_or("").empty() || !d.dateOrig.value_or("").empty() ||
            !d.timeOrig.value_or("").empty();
   };
+  if (slots && slots->datetime && slots->datetime->type == std::optional<std::string>(platform::kUnplacedTime))
+    return askWhen(person, host);
   if (slots && slots->datetime && saysWhen(*slots->datetime)) {
     const ScheduleDatetime& said = *slots->datetime;
     const std::string date = said.date.value_or(""), timeOfDay = said.time.value_or("");
@@ -677,9 +889,54 @@ void CommandDispatcher::newScheduleEntry(const QuelorPersonModePtr& person, Spee
   host.setServiceType(kNoRoad);
 }
 
+void CommandDispatcher::askWhen(const QuelorPersonModePtr& person, SpeechDispatchHost& host) {
+  awaitingWhen_ = true;
+  waitingPerson_ = person;
+  host.setServiceType(kScheduleRoad);
+  say(host, words(kWhen));
+}
+
+void CommandDispatcher::answerWhen(const Value& answer, const std::string& text, SpeechDispatchHost& host) {
+  // A new command of its own (a title and a time it places) replaces the
+  // one asked about.
+  const ScheduleModel said = ScheduleModel::fromValue(answer);
+  const ScheduleSlots* saidSlots = said.semantic && said.semantic->slots ? &*said.semantic->slots : nullptr;
+  const bool placedTime = saidSlots && saidSlots->datetime &&
+                          saidSlots->datetime->type != std::optional<std::string>(platform::kUnplacedTime);
+  if (serviceOf(answer) == "schedule" && saidSlots && saidSlots->content && placedTime) {
+    awaitingWhen_ = false;
+    return schedule(answer, text, SpeechAnswer::rcOf(answer), host);
+  }
+  const platform::SpokenTime when = platform::readSpokenTime(text, now());
+  if (!when.said() || !when.placed()) {
+    say(host, words(kWhen));
+    return;
+  }
+  awaitingWhen_ = false;
+  auto& model = saved().model;
+  if (!model) model = ScheduleModel{};
+  if (!model->semantic) model->semantic = ScheduleSemantic{};
+  if (!model->semantic->slots) model->semantic->slots = ScheduleSlots{};
+  ScheduleDatetime d;
+  if (!when.dateWords.empty()) d.dateOrig = when.dateWords;
+  if (!when.timeWords.empty()) d.timeOrig = when.timeWords;
+  d.date = when.date;
+  d.time = when.time;
+  d.endDate = when.endDate;
+  d.endTime = when.endTime;
+  d.type = "DT_BASIC";
+  model->semantic->slots->datetime = d;
+  if (model->operation.value_or("") == "VIEW") return showScheduleDay(*model, host);
+  newScheduleEntry(waitingPerson_, host);
+}
+
 void CommandDispatcher::showScheduleDay(const ScheduleModel& command, SpeechDispatchHost& host) {
   host.setServiceType(kNoRoad);
   const ScheduleSlots* slots = command.semantic && command.semantic->slots ? &*command.semantic->slots : nullptr;
+  if (slots && slots->datetime && slots->datetime->type == std::optional<std::string>(platform::kUnplacedTime)) {
+    saved().model = command;
+    return askWhen(nullptr, host);
+  }
   const std::string date = slots && slots->datetime ? slots->datetime->date.value_or("") : "";
   std::optional<double> day = date.empty() ? std::optional<double>(platform::dates::startOfDay(now()))
                                            : MobileUtils::getDateFromString(date, "yyyy-MM-dd");

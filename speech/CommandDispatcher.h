@@ -35,6 +35,12 @@
 //   is said back and nothing opens.
 // - A schedule command's title is its own: a command without one has none,
 //   never an earlier command's.
+// - A time the reader cannot place is asked back ("when?"), never taken for
+//   now: the command (its title, its person) waits for the next sentence
+//   that says a time; one that says none is asked again, another command
+//   replaces it.
+// - A question no road answers is said so, and opens nothing; a list read
+//   out or a time asked for still waits for its answer.
 //
 // Main thread.
 #include <cstdint>
@@ -43,6 +49,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "directory/PeopleSearch.h"
@@ -102,6 +109,10 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   static constexpr const char* kProcessNetwork = "Sorry,failed to get the process data because network error";
   static constexpr const char* kUnreadableTime = "Sorry, can't read the time";
   static constexpr const char* kTimePassed = "That time has passed";
+  // A time said that the assistant cannot place: asked back.
+  static constexpr const char* kWhen = "SpeechWhen";
+  // A question it has nothing to answer from.
+  static constexpr const char* kCannotAnswer = "SpeechCannotAnswer";
   // What the assistant says back of a command it carries out.
   static constexpr const char* kNewEntry = "SpeechNewEntry";
   static constexpr const char* kEntryFor = "SpeechEntryFor";
@@ -176,6 +187,10 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   void chatWith(const QuelorPersonModePtr& person, const std::string& content, SpeechDispatchHost& host);
   void newScheduleEntry(const QuelorPersonModePtr& person, SpeechDispatchHost& host);
   void showScheduleDay(const ScheduleModel& command, SpeechDispatchHost& host);
+  // A time said that cannot be placed: asked back; the command (its title,
+  // its person) waits for the next sentence that says a time.
+  void askWhen(const QuelorPersonModePtr& person, SpeechDispatchHost& host);
+  void answerWhen(const platform::Value& answer, const std::string& text, SpeechDispatchHost& host);
   // 李四晚点到: the longest head of `words` (four characters down to two)
   // that sounds like someone, and the words after it; none found, the
   // whole as the name.
@@ -186,7 +201,29 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   void openProcess(const ProcessModel& type, SpeechDispatchHost& host);
 
   enum class Outcome { NoName, NoneFound, One, Several };
+  // The directory now, with its search index (made here for a list that
+  // came without one).
+  struct Directory {
+    std::shared_ptr<const directory::PersonList> people;
+    std::shared_ptr<const directory::PeopleIndex> index;
+  };
+  Directory directoryNow();
   std::vector<QuelorPersonModePtr> findBySound(const std::string& name);
+  // The people a spoken name means: by its sound; the user's manager (我的
+  //领导); a familiar form (老王, 小李); a surname with a word of address
+  // (王经理, 李工: those whose title holds the word, else all of that
+  // surname); a department, alone or with a title, a form or a name in it
+  // (人事部, 财务部的会计, 市场部经理); a title alone (出纳, 人事经理).
+  std::vector<QuelorPersonModePtr> findPeople(const std::string& said);
+  // The forms above, among `among` (positions in the list) when given.
+  std::vector<QuelorPersonModePtr> byForm(const Directory& d, const std::string& name,
+                                          const std::vector<uint32_t>* among);
+  // The people of each department, gathered once per directory list, and
+  // only for a sentence that names a department.
+  struct Roles {
+    std::unordered_map<std::string, std::vector<uint32_t>> byDepartment;
+  };
+  const Roles& rolesOf(const Directory& d);
   // Fills resultArray_; Several has read the list out.
   Outcome searchPerson(const std::optional<std::string>& name, int road, SpeechDispatchHost& host);
   // A number answer's entry of a list of `count`; none (said so) when out of range.
@@ -207,9 +244,14 @@ class CommandDispatcher : public SpeechCommandDispatcher, public std::enable_sha
   // The words of the chat command whose list of people was read out: the
   // number answer chooses only the person.
   std::string listedChatContent_;
+  // A schedule command asked "when?" waits for its time, for this person.
+  bool awaitingWhen_ = false;
+  QuelorPersonModePtr waitingPerson_;
   // The index made for a directory list that came without one.
   std::weak_ptr<const directory::PersonList> indexedList_;
   std::shared_ptr<const directory::PeopleIndex> madeIndex_;
+  std::weak_ptr<const directory::PersonList> rolesList_;
+  Roles roles_;
 };
 
 }  // namespace nimbra::speech

@@ -42,11 +42,15 @@ namespace nimbra::services {
 // Handwriting and image review
 // ---------------------------------------------------------------------------
 
-// Implemented by the process screen: the review asks it for its title bar.
+// Implemented by the process screen: the review asks it for its title bar,
+// and says which mode it is in (reading, or editing with a tool) when it
+// shows and whenever that changes, so the bar's title names the mode the
+// round button and the tools are in.
 class ReviewViewDelegate {
  public:
   virtual ~ReviewViewDelegate() = default;
   virtual std::shared_ptr<platform::View> titleViewForReviewView() = 0;
+  virtual void reviewViewModeChanged(bool /*editing*/) {}
 };
 
 // A full-screen review of handwritten marks on a picture or a PDF. The host

@@ -623,7 +623,9 @@ void BrowserView::removePopoveController() {
       [weak](bool) {
         auto picker = weak.lock();
         if (!picker) return;
-        picker->choice_.selection()->clearSelect();
+        // Back from the naming screen is back in the picker, whose choice
+        // stands: its boxes are drawn from the selection, so the selection
+        // stays as it is (emptied, a search would draw the chosen unticked).
         for (const auto& sub : std::vector<platform::View::Ptr>(picker->popoverContainer->subviews()))
           sub->removeFromSuperview();
         if (picker->popoverController) picker->popoverController->removeFromParentViewController();

@@ -1,6 +1,7 @@
 #include "platform/device/SpokenTime.h"
 
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <regex>
@@ -124,6 +125,117 @@ const Unit kUnits[] = {{"小时", 60}, {"钟头", 60}, {"分钟", 1}};
 
 // Words that join the two ends of a range.
 #define SPOKEN_RANGE "(?:到|至|~|～|-|—)"
+// Words that only hedge an hour or a length (大概三点, 两个小时左右): read
+// with it, never left in a title.
+#define SPOKEN_ABOUT "(?:大概|大约|约莫|差不多|估计|大致|约)?"
+#define SPOKEN_OR_SO "(?:左右|上下|前后)?"
+
+// The holidays on fixed days of the year. Their words, longest first where
+// one holds another.
+struct FixedHoliday {
+  const char* word;
+  int month, day;
+};
+const FixedHoliday kFixedHolidays[] = {
+    {"五一劳动节", 5, 1}, {"五一节", 5, 1}, {"十一国庆节", 10, 1}, {"元旦节", 1, 1}, {"元旦", 1, 1},     {"情人节", 2, 14},  {"妇女节", 3, 8},   {"三八节", 3, 8},
+    {"植树节", 3, 12},  {"劳动节", 5, 1},   {"青年节", 5, 4},   {"儿童节", 6, 1},   {"建党节", 7, 1},
+    {"建军节", 8, 1},   {"教师节", 9, 10},  {"国庆节", 10, 1},  {"国庆", 10, 1},    {"平安夜", 12, 24},
+    {"圣诞节", 12, 25}, {"圣诞", 12, 25},
+};
+// Said in numbers (五一, 十一), the day of a holiday only where no number
+// is read: not after another numeral, a week or 第, not before a unit.
+const FixedHoliday kNumberHolidays[] = {{"五一", 5, 1}, {"十一", 10, 1}};
+
+// The holidays of the Chinese calendar, and Qingming (a solar term), move
+// from year to year: their days are this table's, for the years it holds.
+// The days are those of the calendar as published for China (Beijing
+// time): a new moon close to midnight puts a festival on the day the
+// observatory reckons, which a rule of thumb gets wrong (2027's and 2030's
+// Spring Festival). A year past the table's last is asked back, never
+// guessed.
+enum MovingHoliday { kSpringFestival, kLantern, kDragonBoat, kQixi, kMidAutumn, kDoubleNinth, kQingming, kMoving };
+constexpr int kFirstTableYear = 2024, kLastTableYear = 2040;
+// Month * 100 + day, per year from kFirstTableYear, in MovingHoliday order.
+const int kMovingDays[kLastTableYear - kFirstTableYear + 1][kMoving] = {
+    {210, 224, 610, 810, 917, 1011, 404},   // 2024
+    {129, 212, 531, 829, 1006, 1029, 404},  // 2025
+    {217, 303, 619, 819, 925, 1018, 405},   // 2026
+    {206, 220, 609, 808, 915, 1008, 405},   // 2027
+    {126, 209, 528, 826, 1003, 1026, 404},  // 2028
+    {213, 227, 616, 816, 922, 1016, 404},   // 2029
+    {203, 217, 605, 805, 912, 1005, 405},   // 2030
+    {123, 206, 624, 824, 1001, 1024, 405},  // 2031
+    {211, 225, 612, 812, 919, 1012, 404},   // 2032
+    {131, 214, 601, 801, 908, 1001, 404},   // 2033
+    {219, 305, 620, 820, 927, 1020, 405},   // 2034
+    {208, 222, 610, 810, 916, 1009, 405},   // 2035
+    {128, 211, 530, 828, 1004, 1027, 404},  // 2036
+    {215, 301, 618, 817, 924, 1017, 404},   // 2037
+    {204, 218, 607, 807, 913, 1007, 405},   // 2038
+    {124, 207, 527, 826, 1002, 1026, 405},  // 2039
+    {212, 226, 614, 814, 920, 1014, 404},   // 2040
+};
+struct MovingWord {
+  const char* word;
+  MovingHoliday holiday;
+  int daysAfter;  // 除夕 is the day before the Spring Festival
+};
+const MovingWord kMovingWords[] = {
+    {"春节", kSpringFestival, 0},  {"过年", kSpringFestival, 0},   {"大年初一", kSpringFestival, 0},
+    {"大年三十", kSpringFestival, -1}, {"年三十", kSpringFestival, -1}, {"除夕", kSpringFestival, -1},
+    {"元宵节", kLantern, 0},        {"元宵", kLantern, 0},           {"正月十五", kLantern, 0},
+    {"清明节", kQingming, 0},       {"清明", kQingming, 0},          {"端午节", kDragonBoat, 0},
+    {"端午", kDragonBoat, 0},       {"七夕节", kQixi, 0},            {"七夕", kQixi, 0},
+    {"中秋节", kMidAutumn, 0},      {"中秋", kMidAutumn, 0},         {"重阳节", kDoubleNinth, 0},
+    {"重阳", kDoubleNinth, 0},
+};
+
+// The office's own times of day, at the hours of its working day (9:00 to
+// 18:00, lunch 11:30 to 13:30). Longer words first where one holds another.
+struct OfficeTime {
+  const char* word;
+  int hour, minute;
+};
+const OfficeTime kOfficeTimes[] = {
+    {"上班后第一件事", 9, 0}, {"上班第一件事", 9, 0}, {"早上第一件事", 9, 0}, {"中午下班前", 11, 30}, {"中午下班", 11, 30}, {"下午一上班", 13, 30}, {"下午上班", 13, 30},
+    {"上班之前", 8, 30},    {"上班以前", 8, 30},  {"上班前", 8, 30},      {"一上班", 9, 0},
+    {"刚上班", 9, 0},       {"上班以后", 9, 0},   {"上班之后", 9, 0},     {"上班后", 9, 0},
+    {"上班的时候", 9, 0},   {"上班时", 9, 0},     {"一大早", 9, 0},       {"一早", 9, 0},
+    {"吃午饭前", 11, 30},   {"午饭前", 11, 30},   {"午餐前", 11, 30},     {"午休前", 11, 30},
+    {"吃完午饭", 13, 30},   {"午饭后", 13, 30},   {"午餐后", 13, 30},     {"午休后", 13, 30},
+    {"午休结束", 13, 30},   {"下班之前", 17, 30}, {"下班以前", 17, 30},   {"下班前", 17, 30},
+    {"快下班", 17, 30},     {"临下班", 17, 30},   {"下班以后", 18, 0},    {"下班之后", 18, 0},
+    {"下班后", 18, 0},      {"下了班", 18, 0},    {"下班的时候", 18, 0},  {"下班时", 18, 0},
+    {"下班", 18, 0},        {"上班", 9, 0},
+};
+
+// What an activity tells of the part of the day, for an hour said without
+// one (七点吃早饭 is the morning's, 十点吃夜宵 the evening's).
+struct Activity {
+  const char* word;
+  const char* periodOf;
+};
+const Activity kActivities[] = {
+    {"早饭", "早上"}, {"早餐", "早上"}, {"早茶", "早上"}, {"早会", "早上"}, {"晨会", "早上"},
+    {"晨跑", "早上"}, {"晨练", "早上"}, {"早操", "早上"}, {"早读", "早上"}, {"早班", "早上"},
+    {"起床", "早上"}, {"午饭", "中午"}, {"午餐", "中午"}, {"午休", "中午"}, {"午睡", "中午"},
+    {"午觉", "中午"}, {"晚饭", "晚上"}, {"晚餐", "晚上"}, {"夜宵", "晚上"}, {"宵夜", "晚上"},
+    {"晚宴", "晚上"}, {"晚会", "晚上"}, {"晚班", "晚上"}, {"夜班", "晚上"}, {"夜跑", "晚上"},
+    {"看球", "晚上"}, {"球赛", "晚上"}, {"看比赛", "晚上"}, {"直播", "晚上"}, {"看电视", "晚上"},
+    {"睡觉", "晚上"},
+};
+
+// Words of a time that names no day or hour the reader can place (改天,
+// 月底, 节后): asked back, never taken for now. A holiday said with 前, 后
+// or 期间 is one too: which day before or after is not said.
+const char* const kUnplaced[] = {
+    "改天",     "改日",   "回头",   "过几天", "过两天", "过些天", "过段时间", "过阵子", "过一阵",
+    "晚些时候", "晚点时候", "稍后", "有空的时候", "有时间的时候", "找个时间", "找时间", "抽空",
+    "抽个时间", "月底",   "月初",   "月中",   "月末",   "年底",   "年初",     "年末",   "年中",
+    "季度末",   "年前",   "年后",   "节前",   "节后",   "放假前", "放假后",   "下次",   "到时候",
+    "某天",
+};
+#define SPOKEN_AROUND_A_HOLIDAY "(?:之前|以前|之后|以后|前|后|期间|假期|长假|放假)"
 
 // ---- reading ----------------------------------------------------------------------------
 
@@ -146,6 +258,8 @@ struct Reading {
   std::optional<int> relativeMinutes;
   bool length = false;
   std::optional<int> lengthMinutes;
+  const OfficeTime* office = nullptr;  // an office time said (下班前)
+  std::string unplaced;                // words of a time that cannot be placed
 };
 
 // Takes the first match of `re` out of the text; `m` points into `held`, the
@@ -197,7 +311,7 @@ void readRelative(Reading& r) {
 }
 
 void readLength(Reading& r) {
-  static const std::regex length("(" SPOKEN_NUMBER "|半)(?:个)?(半)?(小时|钟头|分钟)(?:的)?");
+  static const std::regex length(SPOKEN_ABOUT "(" SPOKEN_NUMBER "|半)(?:个)?(?:多)?(半)?(小时|钟头|分钟)" SPOKEN_OR_SO "(?:的)?");
   std::smatch m;
   std::string held;
   if (!take(r, length, m, held)) return;
@@ -289,6 +403,150 @@ void readDate(Reading& r, const dates::Components& today) {
   }
 }
 
+// The character before byte `at` of `text` and the one at `at` ("" none).
+std::string characterBefore(const std::string& text, size_t at) {
+  size_t from = at;
+  while (from > 0 && (static_cast<unsigned char>(text[--from]) & 0xC0) == 0x80) {
+  }
+  return text.substr(from, at - from);
+}
+std::string characterAt(const std::string& text, size_t at) {
+  size_t to = at + (at < text.size() ? 1 : 0);
+  while (to < text.size() && (static_cast<unsigned char>(text[to]) & 0xC0) == 0x80) ++to;
+  return text.substr(at, to - at);
+}
+bool isOneOf(const std::string& c, std::initializer_list<const char*> words) {
+  for (const char* w : words)
+    if (c == w) return true;
+  return false;
+}
+
+// A holiday: its day this year, or next year's once this year's has gone;
+// with a year said (今年, 明年, 2027年), that year's. A day the table does
+// not know, or a holiday said with 前, 后 or 期间, is a time that cannot be
+// placed.
+void readHoliday(Reading& r, const dates::Components& today, double startOfToday) {
+  if (r.days || r.ymd || r.dayUnreadable) return;
+  size_t at = std::string::npos, length = 0;
+  int month = 0, day = 0, daysAfter = 0;
+  std::optional<MovingHoliday> moving;
+  auto consider = [&](const char* word, size_t found) {
+    if (found == std::string::npos || found >= at) return false;
+    at = found;
+    length = std::char_traits<char>::length(word);
+    return true;
+  };
+  for (const auto& h : kFixedHolidays)
+    if (consider(h.word, r.text.find(h.word))) month = h.month, day = h.day, moving.reset();
+  for (const auto& h : kMovingWords)
+    if (consider(h.word, r.text.find(h.word))) moving = h.holiday, daysAfter = h.daysAfter;
+  for (const auto& h : kNumberHolidays) {
+    for (size_t found = r.text.find(h.word); found != std::string::npos; found = r.text.find(h.word, found + 1)) {
+      const std::string before = characterBefore(r.text, found);
+      const std::string after = characterAt(r.text, found + std::char_traits<char>::length(h.word));
+      const bool number = isOneOf(before, {"零", "一", "二", "两", "三", "四", "五", "六", "七", "八", "九", "十",
+                                          "周", "期", "拜", "第", "初", "月"}) ||
+                          (before.size() == 1 && std::isdigit(static_cast<unsigned char>(before[0]))) ||
+                          isOneOf(after, {"零", "一", "二", "两", "三", "四", "五", "六", "七", "八", "九", "十",
+                                          "点", "时", "号", "日", "月", "年", "分", "个", "天", "刻", ":", "：",
+                                          "岁", "次", "楼", "层", "块", "元", "人", "位", "份", "张", "条", "倍",
+                                          "周", "%", "半"});
+      if (number) continue;
+      if (consider(h.word, found)) month = h.month, day = h.day, moving.reset();
+      break;
+    }
+  }
+  if (at == std::string::npos) return;
+  // A year said before it.
+  static const std::regex yearBefore("(?:" SPOKEN_NUMBER "年|今年|明年|后年)$");
+  std::smatch m;
+  const std::string head = r.text.substr(0, at);
+  std::optional<int> year;
+  size_t from = at;
+  bool yearUnreadable = false;
+  if (std::regex_search(head, m, yearBefore)) {
+    from = size_t(m.position(0));
+    const std::string said = m[0].str();
+    if (said == "今年") year = today.year;
+    else if (said == "明年") year = today.year + 1;
+    else if (said == "后年") year = today.year + 2;
+    else if (const auto n = numberOf(m[1].str()); n && *n >= 1000) year = *n;
+    else yearUnreadable = true;
+  }
+  size_t to = at + length;
+  // 那天, 当天 are the day itself; 前, 后, 期间 no day said.
+  static const std::regex around("^(?:节)?" SPOKEN_AROUND_A_HOLIDAY);
+  static const std::regex itself("^(?:节)?(?:那天|那一天|当天|的时候|那会儿)");
+  const std::string tail = r.text.substr(to);
+  bool placed = !yearUnreadable;
+  if (std::regex_search(tail, m, around)) {
+    to += size_t(m.length(0));
+    placed = false;
+  } else if (std::regex_search(tail, m, itself)) {
+    to += size_t(m.length(0));
+  }
+  const std::string words = r.text.substr(from, to - from);
+  r.text.erase(from, to - from);
+  if (!placed) {
+    r.unplaced += words;
+    return;
+  }
+  auto dayIn = [&](int y) -> std::optional<double> {
+    int mo = month, d = day;
+    if (moving) {
+      if (y < kFirstTableYear || y > kLastTableYear) return std::nullopt;
+      const int md = kMovingDays[y - kFirstTableYear][*moving];
+      mo = md / 100, d = md % 100;
+    }
+    return dates::add(dates::makeDate(y, mo, d), dates::Unit::Day, daysAfter);
+  };
+  std::optional<double> when = dayIn(year.value_or(today.year));
+  if (!year && (!when || *when < startOfToday)) when = dayIn(today.year + 1);
+  if (!when) {
+    r.unplaced += words;
+    return;
+  }
+  r.dateWords += words;
+  const auto c = dates::components(*when);
+  r.ymd = std::array<int, 3>{c.year, c.month, c.day};
+}
+
+// An office time, when no hour is said (六点下班 is about leaving at six).
+void readOfficeTime(Reading& r) {
+  static const std::regex clock(SPOKEN_CLOCK);
+  if (r.text.find("班") == std::string::npos && r.text.find("午") == std::string::npos &&
+      r.text.find("早") == std::string::npos)
+    return;
+  if (std::regex_search(r.text, clock)) return;
+  for (const auto& o : kOfficeTimes) {
+    const size_t at = r.text.find(o.word);
+    if (at == std::string::npos) continue;
+    r.text.erase(at, std::char_traits<char>::length(o.word));
+    r.timeWords += o.word;
+    r.office = &o;
+    return;
+  }
+}
+
+// The part of the day an activity tells, for an hour said without one.
+void readActivity(Reading& r) {
+  if (!r.clock || r.period || r.office) return;
+  for (const auto& a : kActivities)
+    if (r.text.find(a.word) != std::string::npos) {
+      r.period = period(a.periodOf);
+      return;
+    }
+}
+
+void readUnplaced(Reading& r) {
+  for (const char* word : kUnplaced) {
+    const size_t at = r.text.find(word);
+    if (at == std::string::npos) continue;
+    r.text.erase(at, std::char_traits<char>::length(word));
+    r.unplaced += word;
+  }
+}
+
 void readDayWord(Reading& r) {
   if (r.days || r.ymd || r.dayUnreadable) return;
   for (const auto& d : kDayWords) {
@@ -334,9 +592,9 @@ Clock clockOf(const std::smatch& m, int first) {
 
 void readClock(Reading& r) {
   // A range first, so that its end is not left in the text.
-  static const std::regex range(SPOKEN_CLOCK SPOKEN_RANGE
-                                "(凌晨|半夜|早上|早晨|清晨|上午|中午|下午|傍晚|晚上|夜里|夜晚)?" SPOKEN_CLOCK);
-  static const std::regex clock(SPOKEN_CLOCK);
+  static const std::regex range(SPOKEN_ABOUT SPOKEN_CLOCK SPOKEN_RANGE
+                                "(凌晨|半夜|早上|早晨|清晨|上午|中午|下午|傍晚|晚上|夜里|夜晚)?" SPOKEN_CLOCK SPOKEN_OR_SO);
+  static const std::regex clock(SPOKEN_ABOUT SPOKEN_CLOCK SPOKEN_OR_SO);
   std::smatch m;
   std::string held;
   if (take(r, range, m, held)) {
@@ -408,6 +666,10 @@ const std::string& spokenTimeStart() {
     std::string p = "(?:";
     for (const auto& d : spoken_time::kDayWords) p += std::string(d.word) + "|";
     for (const auto& d : spoken_time::kPeriods) p += std::string(d.word) + "|";
+    for (const auto& h : spoken_time::kFixedHolidays) p += std::string(h.word) + "|";
+    for (const auto& h : spoken_time::kMovingWords) p += std::string(h.word) + "|";
+    for (const auto& o : spoken_time::kOfficeTimes) p += std::string(o.word) + "|";
+    for (const char* u : spoken_time::kUnplaced) p += std::string(u) + "|";
     p += "(?:下下|下|这|本|上)?(?:个)?(?:周|星期|礼拜)(?:一|二|三|四|五|六|日|天|末)|";
     p += "(?:下|这|本)(?:个)?月|(?:再过|过)|";
     p += SPOKEN_NUMBER "(?:点|时|:|：|月|日|号|年|天|个|分钟|小时)|半(?:个)?小时)";
@@ -428,14 +690,21 @@ SpokenTime readSpokenTime(const std::string& sentence, double now) {
   readLength(r);
   readWeekday(r, todayWeekday);
   readDate(r, today);
+  readHoliday(r, today, startOfToday);
   readDayWord(r);
+  readOfficeTime(r);
   if (const Period* p = takePeriod(r.text, r.timeWords)) r.period = p;
   readClock(r);
+  readActivity(r);
+  readUnplaced(r);
 
   SpokenTime out;
   out.dateWords = r.dateWords;
   out.timeWords = r.timeWords;
+  out.unplacedWords = r.unplaced;
   out.rest = r.text;
+  // Rule 8: a time that cannot be placed gives none.
+  if (!r.unplaced.empty()) return out;
   auto write = [&](double start, std::optional<double> end) {
     out.date = dates::format(start, "yyyy-MM-dd");
     out.time = hourText(start);
@@ -470,13 +739,15 @@ SpokenTime readSpokenTime(const std::string& sentence, double now) {
     else out.date = dates::format(startOfToday, "yyyy-MM-dd");
     return out;
   }
-  if (!r.length && !daySaid && !r.period && !r.clock) return out;  // nothing said
+  if (!r.length && !daySaid && !r.period && !r.clock && !r.office) return out;  // nothing said
 
   // The hour (rules 1 and 2), in minutes from the start of the day.
   std::optional<int> minutes;
   bool partAlone = false, dayAlone = false;
   if (r.clock) {
     minutes = hourOfDay(r.clock->hour, r.period) * 60 + r.clock->minute;
+  } else if (r.office) {
+    minutes = r.office->hour * 60 + r.office->minute;
   } else if (r.period) {
     minutes = r.period->usualHour * 60;
     partAlone = true;
@@ -503,6 +774,10 @@ SpokenTime readSpokenTime(const std::string& sentence, double now) {
       start = dates::add(start, dates::Unit::Day, 1);
     }
   }
+  // An office time without a day is the next working day's.
+  if (r.office && !daySaid)
+    for (int i = 0; i < 2 && dates::components(start).weekday % 6 == 1; ++i)
+      start = dates::add(start, dates::Unit::Day, 1);
   // The end of a range: in the start's part of the day, after the start.
   std::optional<double> end = withLength(start);
   if (r.endClock) {
@@ -589,3 +864,6 @@ std::string sayWhen(double start, std::optional<double> end, double now) {
 #undef SPOKEN_NUMBER
 #undef SPOKEN_CLOCK
 #undef SPOKEN_RANGE
+#undef SPOKEN_ABOUT
+#undef SPOKEN_OR_SO
+#undef SPOKEN_AROUND_A_HOLIDAY

@@ -31,9 +31,27 @@
 //   …到… …至… (九点到十一点)                   | a range: the end is read in the start's part
 //                                           | of the day, after the start
 //   N个(半)小时 半小时 N分钟 (without 后)       | a length: the end that far after the start
+//   大概/大约/差不多… 三点/两个小时 左右/上下  | the hour or the length; the hedge is no
+//                                           | part of a title
+//   元旦 情人节 妇女节 劳动节 五一 儿童节       | a holiday on its fixed day (kFixedHolidays):
+//   国庆(节) 十一 圣诞(节) …                  | the next one to come (today on the day)
+//   春节 过年 除夕 元宵 清明 端午 七夕 中秋     | a holiday that moves: its day in the table
+//   重阳                                     | kMovingDays, which holds 2024 to 2040
+//   今年/明年/2027年 + a holiday               | that year's
+//   上班前 8:30; 一上班 上班后 一早 一大早 9:00;| the office's times of day (kOfficeTimes),
+//   午饭前 午休前 11:30; 午饭后 午休后 下午上班 | when no hour is said
+//   13:30; 下班前 快下班 17:30; 下班后 下了班  |
+//   下班 18:00                               |
+//   早饭 晨跑 早会… / 午饭 午休… / 晚饭 夜宵    | the part of the day of an hour said without
+//   看球 直播… (kActivities)                  | one (morning / noon / evening)
+//   改天 回头 过几天 月底 年底 节后 下次 找个   | a time that cannot be placed
+//   时间… (kUnplaced); a holiday with 前, 后,  |
+//   期间; a holiday in a year past the table  |
 //
 // The rules, in the order they apply:
-// 1. The office rule: a bare hour (no part of the day said) from 1 to 6 is
+// 1. An hour said without its part of the day takes the part its activity
+//    tells (七点吃早饭 7:00, 十点吃夜宵 22:00, 一点午休 13:00). Else the
+//    office rule: a bare hour (no part of the day said) from 1 to 6 is
 //    in the afternoon (周五四点 is 16:00), from 7 to 11 in the morning, 12
 //    at noon; 13 to 24 and 0 are the 24-hour clock. After 下午, 傍晚 or
 //    晚上 the hour is moved into the afternoon or the evening (晚上八点
@@ -57,6 +75,11 @@
 //    in their place.
 // 6. A relative time is from now, to the minute; a day or an hour said
 //    with it is not read again.
+// 7. An office time said without a day is the next working day's when
+//    today's has passed or today is a Saturday or a Sunday (下班前 said at
+//    ten on a Thursday is 17:30 that day; 下班后 on a Sunday is Monday's).
+// 8. Words of a time that cannot be placed (unplacedWords) give no date
+//    and no time at all, whatever else is said: the caller asks when.
 //
 // Dates are read relative to `now` (seconds since 1970) in the device's time
 // zone. Any thread.
@@ -72,9 +95,11 @@ struct SpokenTime {
   std::optional<std::string> endTime;  // and "HH:mm:ss"
   std::string dateWords;               // the day as said ("明晚", "下周一"); "" none
   std::string timeWords;               // the time as said ("八点半", "下午", "二十分钟后"); "" none
+  std::string unplacedWords;           // a time that cannot be placed ("改天", "国庆后"); "" none
   std::string rest;                    // the sentence without the words read
 
-  bool said() const { return !dateWords.empty() || !timeWords.empty(); }
+  bool said() const { return !dateWords.empty() || !timeWords.empty() || !unplacedWords.empty(); }
+  bool placed() const { return unplacedWords.empty(); }
   // Words were said that name no day or time that exists.
   bool unreadable() const { return (!dateWords.empty() && !date) || (!timeWords.empty() && !time); }
 };

@@ -1,6 +1,7 @@
 #include "platform/ui/AlertView.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/base/RunLoop.h"
 #include "platform/ui/ControllerParts.h"
@@ -289,8 +290,15 @@ void ActionSheet::build(View& window) {
   group->setClipsToBounds(true);
   double y = 0;
   if (!title.empty()) {
-    group->addSubview(parts::label(Rect(10, 0, w - 20, 44), title, Font::systemFont(13), Color::rgb255(143, 143, 143)));
-    y = 44;
+    // The title is often a whole sentence (what a destructive choice
+    // does): it wraps onto as many lines as it needs, a one-line title
+    // keeping the row of a button.
+    const Font font = Font::systemFont(13);
+    const double textWidth = w - 20;
+    const double textHeight = std::ceil(boundingSize(title, font, textWidth).height);
+    y = std::max(44.0, textHeight + 24);
+    group->addSubview(parts::label(Rect(10, 0, textWidth, y), title, font, Color::rgb255(143, 143, 143),
+                                   TextAlignment::Center, 0));
   }
   auto add = [&](View& into, int i, double top) {
     Color c = i == destructiveIndex_ ? Color::rgb255(255, 59, 48) : tintColor();

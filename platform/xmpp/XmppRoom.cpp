@@ -83,9 +83,56 @@ uint64_t XmppRoom::sendMessage(Stanza message) {
   return client_.send(std::move(message));
 }
 
+void XmppRoom::queryArchive(const ArchiveQuery& query, std::function<void(const Stanza& result)> post,
+                            std::function<void(Result<ArchivePageEnd>)> done) {
+  const std::string queryId = client_.makeId();
+  Stanza iq("iq");
+  iq.setAttribute("type", "set").setAttribute("to", room_.bare());
+  xmlNodePtr q = iq.addChild("query", kNsMam);
+  Stanza::setAttributeOf(q, "queryid", queryId);
+  if (!query.start.empty()) {
+    xmlNodePtr form = iq.addChild("x", kNsDataForms, q);
+    Stanza::setAttributeOf(form, "type", "submit");
+    const std::pair<const char*, const std::string*> fields[] = {{"FORM_TYPE", nullptr}, {"start", &query.start}};
+    for (const auto& [var, value] : fields) {
+      xmlNodePtr field = iq.addChild("field", {}, form);
+      Stanza::setAttributeOf(field, "var", var);
+      if (!value) Stanza::setAttributeOf(field, "type", "hidden");
+      iq.addTextChild("value", value ? *value : std::string(kNsMam), {}, field);
+    }
+  }
+  xmlNodePtr set = iq.addChild("set", kNsRsm, q);
+  iq.addTextChild("max", std::to_string(query.max), {}, set);
+  if (!query.after.empty()) iq.addTextChild("after", query.after, {}, set);
+  archiveQueries_[queryId] = std::move(post);
+  std::weak_ptr<bool> alive = alive_;
+  client_.sendIq(std::move(iq), [this, alive, queryId, done = std::move(done)](Result<Stanza> reply) {
+    if (alive.expired()) return;
+    archiveQueries_.erase(queryId);
+    if (!reply) return done(reply.error());
+    // The end of the page: whether it was the last, and where it ended.
+    xmlNodePtr fin = reply->child("fin", kNsMam);
+    ArchivePageEnd end;
+    end.complete = Stanza::attributeOf(fin, "complete") == "true";
+    end.last = Stanza::textOf(Stanza::childOf(Stanza::childOf(fin, "set", kNsRsm), "last"));
+    done(end);
+  });
+}
+
 bool XmppRoom::onStanza(const Stanza& stanza) {
   auto from = Jid::parse(stanza.from());
   if (!from || from->bareJid() != room_) return false;
+  // The archive's answer to a query of this room object, from the room
+  // itself: its own, taken.
+  if (stanza.name() == "message" && from->resource().empty() && !archiveQueries_.empty()) {
+    if (xmlNodePtr result = stanza.child("result", kNsMam)) {
+      auto query = archiveQueries_.find(Stanza::attributeOf(result, "queryid"));
+      if (query == archiveQueries_.end()) return false;
+      const auto post = query->second;  // (the call may end the query)
+      post(stanza);
+      return true;
+    }
+  }
   if (stanza.name() == "presence") {
     onPresence(stanza);
   } else if (stanza.name() == "message" && stanza.type() == "groupchat") {

@@ -1,8 +1,11 @@
 -- The chat server product's room behaviour on the conference component,
 -- for the Prosody that tests and the demo run:
---   every live room message with a body is delivered as exactly three
---   children: the body, a delay element whose stamp carries milliseconds
---   (the time the room took the message), and an x element of the room;
+--   every live room message with a body is delivered as the body, a delay
+--   element whose stamp carries milliseconds (the time the room took the
+--   message) and an x element of the room, and, where the room keeps an
+--   archive (mod_muc_mam), the room's stanza-id (XEP-0359) naming the post
+--   in it, so that the post is the same post live, in the history a join
+--   replays and in the archive;
 --   once a new room's configuration is submitted, the room says it is open
 --   with a message holding "该房间现在已解锁" (the clients then fetch their
 --   room lists again);
@@ -101,8 +104,12 @@ module:hook("muc-broadcast-message", function(event)
 end, 10);
 
 -- History keeps each message as it was broadcast: its delay already says
--- when the room took it, and a second delay element would make it a
--- message of four children, which the clients do not read.
+-- when the room took it (a second one would only repeat it). It runs after
+-- the archive's handler (mod_muc_mam, priority 0), which stamps the post's
+-- archive id onto it, and in place of Prosody's own (-1); at the same
+-- priority as the archive's the order of the two would be left to chance,
+-- and this one, which ends the event, could keep the post out of the
+-- archive.
 module:hook("muc-add-history", function(event)
 	local room = event.room;
 	local length = room:get_historylength();
@@ -114,7 +121,7 @@ module:hook("muc-add-history", function(event)
 	table.insert(history, { stanza = stanza, timestamp = socket.gettime() });
 	while #history > length do table.remove(history, 1); end
 	return true;
-end, 0);
+end, -0.5);
 
 module:hook("muc-config-submitted", function(event)
 	local room = event.room;

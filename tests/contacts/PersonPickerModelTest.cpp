@@ -119,6 +119,32 @@ TEST(PickerChoiceTest, MultipleChoiceTogglesPeopleAndTheirLoginIds) {
   EXPECT_THAT(*choice.loginIds(), IsEmpty());
 }
 
+// The box drawn is what the person means: a box drawn empty for someone
+// the choice held (the selection lost him) and tapped shows a tick, and
+// he stays chosen; a tick for someone already held adds him once.
+TEST(PickerChoiceTest, MultipleChoiceFollowsTheBoxAsDrawn) {
+  PickerChoice choice(std::make_shared<SharedSelection>());
+  auto a = person("1", "A", "a");
+  tick(choice, a);
+  choice.take(a);
+  choice.selection()->clearSelect();  // his box is drawn empty from now on
+
+  tick(choice, a);
+  choice.take(a);
+  EXPECT_EQ(choice.getSelectedPersonId(), std::vector<std::string>{"1"});
+  EXPECT_THAT(*choice.loginIds(), ElementsAre("a"));
+  EXPECT_THAT(choice.selection()->getSelect(), ElementsAre("1"));
+
+  // An emptied box takes him out of everything, even when the selection
+  // never had him.
+  choice.selection()->clearSelect();
+  a->setIsClicked(std::string("0"));
+  choice.take(a);
+  EXPECT_EQ(choice.count(), 0u);
+  EXPECT_THAT(*choice.loginIds(), IsEmpty());
+  EXPECT_THAT(choice.selection()->getSelect(), IsEmpty());
+}
+
 TEST(PickerTabTest, HrmbtnshowChoosesTheFirstTab) {
   struct Case {
     std::string value;

@@ -360,12 +360,14 @@ TEST_F(PersonPickerScreenTest, CreateGroupsSlidesTheNamingScreenInAndOut) {
   ASSERT_TRUE(view->popoverController);
   EXPECT_EQ(view->popoverController->view()->frame(), platform::Rect(0, 0, 320, 548));
 
-  // The naming screen closes itself: out again, the selection cleared.
+  // The naming screen closes itself (its Back): out again, and the picker
+  // under it still holds and shows its choice.
   named[0]->browser.lock()->removePopoveController();
   platform::Animation::finishAll();
   EXPECT_EQ(view->popoverContainer->frame().x(), 320);
   EXPECT_FALSE(view->popoverController);
-  EXPECT_THAT(browser->getSelect(), IsEmpty());
+  EXPECT_THAT(browser->getSelect(), ElementsAre("12"));
+  EXPECT_THAT(*view->choice().loginIds(), ElementsAre("ann", "bo"));
 
   // Back closes the whole picker through the drawer.
   view->backAction();

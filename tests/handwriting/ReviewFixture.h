@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "handwriting/ReviewView.h"
 #include "platform/base/RunLoop.h"
@@ -24,7 +25,10 @@ class TitleBarHost : public services::ReviewViewDelegate {
     bar->setBackgroundColor(platform::Color::rgb255(1, 122, 253));
     return bar;
   }
+  void reviewViewModeChanged(bool editing) override { modes.push_back(editing); }
   int asked = 0;
+  // Each mode the review said it was in, in order (true: editing).
+  std::vector<bool> modes;
 };
 
 // A page of a form: a light sheet with a heading bar, ruled lines and a

@@ -43,6 +43,25 @@ TEST_F(ReviewViewTest, OpensInReadStateUnderTheHostsTitleBar) {
   EXPECT_EQ(host->asked, 1);
 }
 
+// The host hears the one mode the round button shows: as the review opens
+// and at each change, by the bar or by the round button, and only then.
+TEST_F(ReviewViewTest, TheHostHearsEachChangeOfTheModeTheButtonShows) {
+  EXPECT_EQ(host->modes, std::vector<bool>{false}) << "opened reading";
+  press(Tool::kModeTag);
+  EXPECT_EQ(review->modeLabel()->text(), "Edit mode");
+  EXPECT_EQ(host->modes, (std::vector<bool>{false, true}));
+  press(Tool::kModeTag);  // another tool, the same mode
+  EXPECT_EQ(host->modes, (std::vector<bool>{false, true}));
+  pressMode();
+  EXPECT_EQ(review->modeLabel()->text(), "Read mode");
+  EXPECT_EQ(host->modes, (std::vector<bool>{false, true, false}));
+  pressMode();
+  EXPECT_EQ(host->modes, (std::vector<bool>{false, true, false, true}));
+  review->setCanEdit(false);
+  EXPECT_EQ(review->modeLabel()->text(), "Read mode");
+  EXPECT_EQ(host->modes.back(), false);
+}
+
 TEST_F(ReviewViewTest, AHostWithoutATitleBarLeavesItsPlaceEmpty) {
   review->removeFromSuperview();
   review = handwriting::ReviewView::initWithFrame(Rect(0, 0, 320, 568));

@@ -25,6 +25,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Pdf.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "server/DemoUploads.h"
 #include "tests/host/ClientOnDesktop.h"
@@ -148,6 +149,48 @@ TEST_F(ReviewOnDesktop, ChoosingAPenDrawsAtTheFirstStroke) {
     waitForStillScreen("reading again");
   }
   shoot("desktop_review_reading.png");
+}
+
+// The title said "[Edit mode]" while the round button said "Read mode"
+// (and the page only scrolled): the title, the round button and the tools
+// say one mode, as it is, on opening and after every change by the bar or
+// by the round button.
+TEST_F(ReviewOnDesktop, TheTitleTheRoundButtonAndTheToolsSayOneMode) {
+  ASSERT_NO_FATAL_FAILURE(openAttachmentsReview());
+  using Tool = DYPaletteToolView;
+  auto title = std::dynamic_pointer_cast<platform::Label>(review->titleView()->viewWithTag(2));
+  ASSERT_TRUE(title) << "the review's title bar has no title";
+  const std::string reading = platform::localizedString("Read mode");
+  const std::string editing = platform::localizedString("Edit mode");
+  auto expectOneMode = [&](bool edit, const char* when) {
+    SCOPED_TRACE(when);
+    const std::string& mode = edit ? editing : reading;
+    const std::string& other = edit ? reading : editing;
+    EXPECT_EQ(modeButtonWords(), mode);
+    EXPECT_NE(title->text().find(mode), std::string::npos) << "the title says \"" << title->text() << "\"";
+    EXPECT_EQ(title->text().find(other), std::string::npos) << "the title says \"" << title->text() << "\"";
+    EXPECT_EQ(review->model().state() != handwriting::ReviewModel::kRead, edit) << "the tools are in another mode";
+    // And the title is read whole, at the smallest size it may shrink to.
+    const double scaleDown = title->adjustsFontSizeToFitWidth() ? title->minimumScaleFactor() : 1;
+    const auto smallest = title->font().withSize(title->font().pointSize() * scaleDown);
+    EXPECT_LE(platform::measureText(title->text(), smallest).width, title->bounds().width())
+        << "the title \"" << title->text() << "\" is cut";
+  };
+  expectOneMode(false, "opened by Edit");
+  shoot("desktop_review_opened.png");
+  clickWhenReachable(review->bottomView()->viewWithTag(Tool::kModeTag), "Pens");
+  if (HasFatalFailure()) return;
+  waitForStillScreen("Pens");
+  expectOneMode(true, "after Pens");
+  clickWhenReachable(review->editButton(), "the round mode button");
+  if (HasFatalFailure()) return;
+  waitForStillScreen("the round button's press");
+  expectOneMode(false, "after the round button");
+  clickWhenReachable(review->editButton(), "the round mode button again");
+  if (HasFatalFailure()) return;
+  waitForStillScreen("the round button's second press");
+  expectOneMode(true, "after the round button again");
+  shoot("desktop_review_editing.png");
 }
 
 TEST_F(ReviewOnDesktop, AnAttachmentsSecondPageIsMarkedByMouseAndItsCopyKeptByTheServer) {

@@ -145,10 +145,13 @@ TEST_F(TypingKeysOnDesktop, TheMemberPickersSearchTakesBackspaceAndCtrlAAfterACl
 }
 
 // An item's conversation (the demo's 事项交流): Return sends its one-line
-// input; Shift+Return neither sends it nor breaks it.
+// input. Shift+Return and Ctrl+Return never send it; the line cannot
+// break, so they keep the words on either side apart as a pasted line
+// break does there ("line a", Shift+Return, "line b" went out as
+// "line aline b").
 class ItemConversationKeysOnDesktop : public ClientOnDesktop {};
 
-TEST_F(ItemConversationKeysOnDesktop, ReturnSendsAndShiftReturnDoesNot) {
+TEST_F(ItemConversationKeysOnDesktop, ReturnSendsAndShiftReturnKeepsTheWordsApart) {
   logInByMouse();
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return ServerCall::shared().pending() == 0; }));
@@ -158,15 +161,17 @@ TEST_F(ItemConversationKeysOnDesktop, ReturnSendsAndShiftReturnDoesNot) {
   const size_t before = page->messages().size();
   clickField(page->textField());
   if (HasFatalFailure()) return;
-  typeText("收到");
+  typeText("line a");
   pressKey(XK_Return, true, false);
+  typeText("line b");
   pressKey(XK_Return, false, true);
+  typeText("收到");
+  EXPECT_EQ(page->textField()->text(), "line a line b 收到");
   pump(0.5);
   EXPECT_EQ(page->messages().size(), before) << "Shift+Return or Ctrl+Return sent the text";
-  EXPECT_EQ(page->textField()->text(), "收到");
   pressKey(XK_Return);
   ASSERT_TRUE(waitUntil([&] { return page->messages().size() == before + 1; })) << "Return did not send";
-  EXPECT_EQ(page->messages().back().msg.value_or(""), "收到");
+  EXPECT_EQ(page->messages().back().msg.value_or(""), "line a line b 收到");
 }
 
 }  // namespace

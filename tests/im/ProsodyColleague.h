@@ -3,6 +3,7 @@
 // tests of this folder log it in.
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,10 @@ struct Colleague {
     im::EngineParts::session(*chat).streamOptions.port = server.port();
     im::EngineParts::session(*chat).streamOptions.caFile = server.caFile();
   }
+  // Called with each login's stream before it connects, so that a test's
+  // handler sees the session's first stanzas.
+  std::function<void(platform::XmppClient&)> onStream;
+
   bool goOnline() {
     auto& data = Session::current();
     data.settings().setServerIP("localhost");
@@ -36,6 +41,7 @@ struct Colleague {
     data.login().setLoginPassword("demo");
     data.config().setOrginOrlithServer("localhost|true");
     chat->loginMessgeServicer();
+    if (onStream) onStream(*chat->session().xmppStream);
     received = chat->session().xmppStream->addHandler([this](const platform::Stanza& s) {
       // One-to-one texts only: the demo rooms speak too (subjects, room texts).
       if (s.name() == "message" && s.type() != "groupchat" && s.child("body"))

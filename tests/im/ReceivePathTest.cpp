@@ -4,6 +4,7 @@
 // texts only in the file.
 #include <gtest/gtest.h>
 
+#include "im/ReceivedReading.h"
 #include "im/home/ChatHomeModel.h"
 #include "platform/base/Crypto.h"
 #include "tests/support/ChatFixture.h"
@@ -74,6 +75,59 @@ class ReceivePathTest : public ChatTest {
     return nullptr;
   }
 };
+
+// A post the room's archive gives is the post the room gave live: from its
+// occupant, at the room's stamp, named by the room's stanza-id with the
+// archive's id for it. Only the archive's answer speaks for the archive: a
+// stanza-id claiming the room inside the forwarded post goes, and a result
+// forwarding another room's post, or none, gives nothing.
+TEST(ReceivePath, AnArchivedPostIsTheRoomsPostNamedByItsArchiveId) {
+  const std::string room = "g1@conference.localhost";
+  auto result = [&](const std::string& from, const std::string& id, const std::string& forwarded) {
+    return *platform::Stanza::parse(
+        "<message from='" + from + "' to='demo@localhost/mobile'><result xmlns='urn:xmpp:mam:2' queryid='q' id='" +
+        id + "'><forwarded xmlns='urn:xmpp:forward:0'><delay xmlns='urn:xmpp:delay' stamp='2026-03-01T02:00:00Z'/>" +
+        forwarded + "</forwarded></result></message>");
+  };
+  const std::string post = "<message xmlns='jabber:client' from='" + room + "/li||mobile' type='groupchat' id='m1'>"
+                           "<body>hi</body>";
+  struct Case {
+    const char* name;
+    platform::Stanza result;
+    // The post's stamp and stanza-ids by the room, or "none".
+    std::string found;
+  };
+  const Case cases[] = {
+      {"with the room's stamp",
+       result(room, "A1", post + "<delay xmlns='urn:xmpp:delay' from='" + room + "' stamp='2026-03-01T01:59:59.123Z'/></message>"),
+       "2026-03-01T01:59:59.123Z A1"},
+      {"without one: the archive's", result(room, "A2", post + "</message>"), "2026-03-01T02:00:00Z A2"},
+      {"claiming an id of the room's",
+       result(room, "A3", post + "<stanza-id xmlns='urn:xmpp:sid:0' by='" + room + "' id='forged'/></message>"),
+       "2026-03-01T02:00:00Z A3"},
+      {"of another room", result(room, "A4", "<message xmlns='jabber:client' from='g2@conference.localhost/li' "
+                                             "type='groupchat'><body>hi</body></message>"),
+       "none"},
+      {"from the room itself, no occupant's",
+       result(room, "A5", "<message xmlns='jabber:client' from='" + room + "' type='groupchat'><body>hi</body></message>"),
+       "none"},
+      {"without an archive id", result(room, "", post + "</message>"), "none"},
+      {"forwarding nothing", result(room, "A6", ""), "none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto archived = im::archivedPost(c.result);
+    std::string found = "none";
+    if (archived) {
+      found = platform::Stanza::attributeOf(archived->child("delay", "urn:xmpp:delay"), "stamp");
+      for (xmlNodePtr stamp : platform::Stanza::childrenOf(archived->root(), "stanza-id", im::kNsStanzaIds))
+        if (platform::Stanza::attributeOf(stamp, "by") == room) found += " " + platform::Stanza::attributeOf(stamp, "id");
+      EXPECT_EQ(archived->from(), room + "/li||mobile");
+      EXPECT_EQ(archived->id(), "m1");
+    }
+    EXPECT_EQ(found, c.found);
+  }
+}
 
 TEST_F(ReceivePathTest, UnreadCountsAreNumbersFromTheStoreToTheBadge) {
   open("zhao");

@@ -899,13 +899,15 @@ TEST_F(RoomSessionTest, EachListJoinsNewRoomsOnceAndLeavesGoneOnes) {
   ASSERT_TRUE(waitFor([&] { return joined("r1") && joined("r2"); }));
   ASSERT_NO_FATAL_FAILURE(settle());
   EXPECT_EQ(joins(), (std::vector<std::string>{"r1 1", "r2 1"}));
-  // The join asks for the history since the user joined, in the device's zone.
+  // The join asks for the history since the user joined: in the device's
+  // zone for the product's server, and as XEP-0045 says (UTC) for any
+  // other (no post of the room is held yet).
   for (const auto& r : peer->stanzas()) {
     if (r.stanza.name() != "presence" || !r.stanza.child("x", platform::kNsMuc)) continue;
     EXPECT_EQ(outline(r.stanza.root()),
               "presence[to=" + userPart(r.stanza.attribute("to")) +
                   "@conference.localhost/demo||mobile](x{http://jabber.org/protocol/muc}(history{http://jabber.org/protocol/muc}"
-                  "(jointime{http://jabber.org/protocol/muc}\"" +
+                  "[since=2025-12-13T02:00:00Z](jointime{http://jabber.org/protocol/muc}\"" +
                   platform::dates::format(1765591200, "yyyy-MM-dd HH:mm:ss") + "\")))");
   }
 

@@ -14,6 +14,7 @@
 #include "platform/device/SpeechRecognizer.h"
 #include "platform/device/SpeechSynthesizer.h"
 #include "platform/device/SpeechUnderstanding.h"
+#include "platform/device/SpokenTime.h"
 #include "platform/base/Strings.h"
 #include "tests/support/ScriptedSpeech.h"
 #include "tests/support/WaitScale.h"
@@ -282,6 +283,85 @@ TEST(SpeechUnderstanding, WordsThatNameNoTimeAreKeptAsSaid) {
     EXPECT_EQ(datetime.value("timeOrig", ""), c.timeOrig);
     EXPECT_EQ(doc["semantic"]["slots"].value("content", ""), "开会");
   }
+  dates::setTimeZone("");
+}
+
+// Holidays fall on the days of their year (the moving ones from the table,
+// where a rule of thumb is a day off in 2027 and 2030), the next one to
+// come; office times at the office's hours, the next working day's once
+// gone; an hour takes its part of the day from the activity; a time that
+// cannot be placed gives no day and no hour at all.
+TEST(SpokenTime, HolidaysOfficeTimesActivitiesAndTimesThatCannotBePlaced) {
+  dates::setTimeZone("Asia/Shanghai");
+  const double thursday = dates::makeDate(2026, 3, 12, 10, 20), saturday = dates::makeDate(2026, 3, 14, 10, 0);
+  struct Case {
+    double now;
+    const char* said;
+    const char* date;  // "" none
+    const char* time;  // "" none
+    const char* unplaced;
+    const char* rest;
+  };
+  const Case cases[] = {
+      {thursday, "春节回家", "2027-02-06", "09:00:00", "", "回家"},
+      {thursday, "2030年春节回家", "2030-02-03", "09:00:00", "", "回家"},
+      {thursday, "除夕晚上吃年夜饭", "2027-02-05", "19:00:00", "", "吃年夜饭"},
+      {thursday, "今年中秋赏月", "2026-09-25", "09:00:00", "", "赏月"},
+      {thursday, "2040年中秋节那天聚会", "2040-09-20", "09:00:00", "", "聚会"},
+      {thursday, "2041年中秋节聚会", "", "", "2041年中秋节", "聚会"},
+      {thursday, "清明节扫墓", "2026-04-05", "09:00:00", "", "扫墓"},
+      {thursday, "国庆假期去旅游", "", "", "国庆假期", "去旅游"},
+      {thursday, "五一劳动节加班", "2026-05-01", "09:00:00", "", "加班"},
+      {thursday, "十一点开会", "2026-03-12", "11:00:00", "", "开会"},
+      {thursday, "周五一点开会", "2026-03-13", "13:00:00", "", "开会"},
+      {thursday, "上班前交报告", "2026-03-13", "08:30:00", "", "交报告"},
+      {saturday, "下班后健身", "2026-03-16", "18:00:00", "", "健身"},
+      {saturday, "明天下班前交报告", "2026-03-15", "17:30:00", "", "交报告"},
+      {thursday, "六点下班", "2026-03-12", "18:00:00", "", "下班"},
+      {thursday, "十点吃夜宵", "2026-03-12", "22:00:00", "", "吃夜宵"},
+      {thursday, "八点吃早饭", "2026-03-13", "08:00:00", "", "吃早饭"},
+      {thursday, "三点左右开会", "2026-03-12", "15:00:00", "", "开会"},
+      {thursday, "改天明天下午再说", "", "", "改天", "再说"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    const SpokenTime t = readSpokenTime(c.said, c.now);
+    EXPECT_EQ(t.date.value_or(""), c.date);
+    EXPECT_EQ(t.time.value_or(""), c.time);
+    EXPECT_EQ(t.unplacedWords, c.unplaced);
+    EXPECT_EQ(t.placed(), !*c.unplaced);
+    EXPECT_EQ(t.rest, c.rest);
+  }
+  dates::setTimeZone("");
+}
+
+// What a sentence does is read before its times: a question no road
+// answers, a message by a verb of telling (no medium said: any), an entry
+// at a time that cannot be placed.
+TEST(SpeechUnderstanding, WhatASentenceDoesComesBeforeItsTimes) {
+  dates::setTimeZone("Asia/Shanghai");
+  const double now = dates::makeDate(2026, 3, 10, 9, 30);
+  auto read = [now](const char* said) { return json::parse(understandCommand(said, now)); };
+  auto question = read("会议室在哪");
+  EXPECT_EQ(question["rc"], kUnderstoodNothing);
+  EXPECT_EQ(question["service"], "openQA");
+  EXPECT_EQ(question.value("operation", ""), kUnanswerable);
+  auto told = read("告诉张三明天下午三点开会");
+  EXPECT_EQ(told["service"], "chat");
+  EXPECT_EQ(told["semantic"]["slots"].value("nameAndContent", ""), "张三明天下午三点开会");
+  EXPECT_EQ(told["semantic"]["slots"].value("medium", ""), "any");
+  auto texted = read("用短信通知李四，明天请假");
+  EXPECT_EQ(texted["service"], "message");
+  EXPECT_EQ(texted["semantic"]["slots"].value("name", ""), "李四");
+  EXPECT_EQ(texted["semantic"]["slots"].value("content", ""), "明天请假");
+  auto later = read("月底交报告");
+  EXPECT_EQ(later["service"], "schedule");
+  EXPECT_EQ(later["semantic"]["slots"]["datetime"].value("type", ""), kUnplacedTime);
+  EXPECT_FALSE(later["semantic"]["slots"]["datetime"].contains("date"));
+  EXPECT_EQ(later["semantic"]["slots"].value("content", ""), "交报告");
+  auto busy = read("明天下午忙不忙");
+  EXPECT_EQ(busy["operation"], "VIEW");
+  EXPECT_EQ(busy["semantic"]["slots"]["datetime"].value("date", ""), "2026-03-11");
   dates::setTimeZone("");
 }
 

@@ -2,6 +2,7 @@
 // edit menu and the pasteboard.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,38 @@ TEST_F(MessagesTest, ActionSheetOrdersDestructiveOthersCancel) {
   driver.tap(buttonOf(sheet, 2));
   EXPECT_EQ(log->events, (std::vector<std::string>{"sheetClick tag30 #2"}));
   EXPECT_EQ(ActionSheet::visibleSheet(), nullptr);
+}
+
+// A title that is a sentence wraps whole, and the buttons move down under
+// it; a one-word title keeps the height of a button row.
+TEST_F(MessagesTest, ActionSheetTitleShowsItsWholeSentence) {
+  const std::string sentence = "Once dissolved, nobody receives this group's messages any more.";
+  struct Case {
+    std::string title;
+    bool wraps;
+  } cases[] = {{"Share", false}, {sentence, true}, {sentence + " " + sentence, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto sheet = ActionSheet::make(c.title, {}, "Cancel", "OK", {});
+    sheet->showInView(window);
+    std::shared_ptr<Label> label;
+    std::function<void(const View::Ptr&)> find = [&](const View::Ptr& v) {
+      if (auto l = std::dynamic_pointer_cast<Label>(v); l && l->text() == c.title) label = l;
+      for (const auto& sub : v->subviews()) find(sub);
+    };
+    find(sheet);
+    ASSERT_TRUE(label);
+    const double width = label->bounds().width();
+    const int lines = lineCount(c.title, label->font(), width);
+    EXPECT_EQ(lines > 1, c.wraps);
+    EXPECT_LE(boundingSize(c.title, label->font(), width).height, label->bounds().height());
+    EXPECT_TRUE(label->numberOfLines() == 0 || label->numberOfLines() >= lines);
+    // The destructive button lies under the whole title.
+    auto ok = buttonOf(sheet, 0);
+    ASSERT_TRUE(ok);
+    EXPECT_GE(ok->convertRect(ok->bounds(), nullptr).minY(), label->convertRect(label->bounds(), nullptr).maxY());
+    sheet->dismissWithClickedButtonIndex(sheet->cancelButtonIndex(), false);
+  }
 }
 
 TEST_F(MessagesTest, TextHUDHidesAfterItsDelayAndLeavesItsHost) {

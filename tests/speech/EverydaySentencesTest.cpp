@@ -17,8 +17,9 @@ namespace everyday_test {
 
 using namespace dispatcher_test;
 
-// Thursday 12 March 2026, 10:20, and Sunday 15 March 2026, 20:30, in Shanghai.
-enum Moment { Thu, Sun };
+// Thursday 12 March 2026, 10:20, and Sunday 15 March 2026, 20:30, in
+// Shanghai; Thursday 24 September 2026, 9:40, the day before Mid-Autumn.
+enum Moment { Thu, Sun, Eve };
 
 // What a sentence comes to, as the user sees it.
 struct Outcome {
@@ -60,6 +61,13 @@ Outcome usualAnswer() { return {.what = "answer"}; }
 // Nothing opens; the assistant says back (among its words) what it heard.
 Outcome refused(const char* saidBack) { return {.what = "refused", .words = saidBack}; }
 Outcome contacts() { return {.what = "contacts"}; }
+// Answered "I can't answer that"; nothing opens.
+Outcome cannotAnswer() { return {.what = "cannot"}; }
+// Asked back when: nothing opens until a time is said.
+Outcome askedWhen() { return {.what = "asked"}; }
+// The people who fit read out as a numbered list ("、" between the names
+// expected in it).
+Outcome choice(const char* names) { return {.what = "choice", .words = names}; }
 
 class EverydaySentences : public ::testing::Test, public DispatcherBase {
  protected:
@@ -72,7 +80,15 @@ class EverydaySentences : public ::testing::Test, public DispatcherBase {
   void TearDown() override { platform::dates::setTimeZone(""); }
 
   static double moment(Moment m) {
-    return m == Thu ? platform::dates::makeDate(2026, 3, 12, 10, 20) : platform::dates::makeDate(2026, 3, 15, 20, 30);
+    switch (m) {
+      case Thu: return platform::dates::makeDate(2026, 3, 12, 10, 20);
+      case Sun: return platform::dates::makeDate(2026, 3, 15, 20, 30);
+      case Eve: return platform::dates::makeDate(2026, 9, 24, 9, 40);
+    }
+    return 0;
+  }
+  static const char* momentName(Moment m) {
+    return m == Thu ? "Thursday 10:20, " : m == Sun ? "Sunday 20:30, " : "Thursday 24 September 9:40, ";
   }
 
   // A fresh assistant hears `sentence` typed at `at`.
@@ -148,8 +164,24 @@ class EverydaySentences : public ::testing::Test, public DispatcherBase {
     if (opened.size() > 1) return {.what = std::to_string(opened.size()) + " openings"};
     const std::string said = lastSaid();
     if (said == tr(D::kApology)) return usualAnswer();
+    if (said == tr(D::kCannotAnswer)) return cannotAnswer();
+    if (said == tr(D::kWhen)) return askedWhen();
     if (said.rfind(tr(D::kTimePassed), 0) == 0) return {.what = "refused", .words = said};
+    if (said.rfind("有", 0) == 0 && said.find(tr(D::kTellNumber)) != std::string::npos)
+      return {.what = "choice", .words = said};
     return {.what = "said", .words = said};
+  }
+
+  // Each row's outcome, every row tried and every miss reported with its
+  // moment, the sentence, what was expected and what came.
+  template <size_t N>
+  void expectEach(const Row (&rows)[N]) {
+    for (const Row& row : rows) {
+      const Outcome got = outcomeOf(row.at, row.sentence);
+      if (matches(row.expected, got)) continue;
+      ADD_FAILURE() << momentName(row.at) << row.sentence << "\n  expected " << ::testing::PrintToString(row.expected)
+                    << "\n       got " << ::testing::PrintToString(got);
+    }
   }
 
   // A refusal says back at least the words expected; everything else is as
@@ -157,6 +189,21 @@ class EverydaySentences : public ::testing::Test, public DispatcherBase {
   static bool matches(const Outcome& expected, const Outcome& got) {
     if (expected.what == "refused")
       return got.what == "refused" && got.words.find(expected.words) != std::string::npos;
+    if (expected.what == "choice") {
+      if (got.what != "choice") return false;
+      const std::string names = expected.words, mark = "、";
+      size_t listed = 0;
+      for (size_t from = 0; from <= names.size();) {
+        const size_t to = std::min(names.find(mark, from), names.size());
+        if (got.words.find(names.substr(from, to - from) + ",") == std::string::npos) return false;
+        ++listed;
+        from = to + mark.size();
+      }
+      // Those expected and nobody else: one row per person.
+      size_t rows = 0;
+      for (size_t at = 0; (at = got.words.find(mark, at)) != std::string::npos; at += mark.size()) ++rows;
+      return rows == listed;
+    }
     return expected == got;
   }
 };
@@ -295,7 +342,7 @@ TEST_F(EverydaySentences, EachOpensWhatItsUserMeant) {
       ++hits;
       continue;
     }
-    ADD_FAILURE() << (row.at == Thu ? "Thursday 10:20, " : "Sunday 20:30, ") << row.sentence << "\n  expected "
+    ADD_FAILURE() << momentName(row.at) << row.sentence << "\n  expected "
                   << ::testing::PrintToString(row.expected) << "\n       got " << ::testing::PrintToString(got);
   }
   const int total = int(std::size(rows));
@@ -389,6 +436,222 @@ TEST_F(EverydaySentences, ALaterCommandNeverTakesAnEarlierOnesTitle) {
     ASSERT_EQ(opened.size(), 1u) << lastSaid();
     EXPECT_EQ(opened[0].entry.title, std::string(sentence) == "新建日程明天下午三点开会" ? "开会" : "");
   }
+}
+
+}  // namespace everyday_test
+
+namespace everyday_test {
+
+// A message asked for with any verb of telling is a message to one person
+// with its words: never an entry, a request or "cannot find", whatever
+// times, meetings or requests its words mention. A medium said (短信,
+// 微信) is kept; none said, the message goes by the client's chat.
+TEST_F(EverydaySentences, AMessageSaidWithAnyVerbOfTellingGoesToItsPersonWithItsWords) {
+  people.push_back(person("欧阳晓峰", "8", "13800000008", "ouyang"));
+  const Row rows[] = {
+      {Thu, "告诉李四我在楼下等他", chat("李四", "我在楼下等他")},
+      {Thu, "通知王五明天的培训改到下午", chat("王五", "明天的培训改到下午")},
+      {Thu, "跟张三说一声我今天请假", chat("张三", "我今天请假")},
+      {Thu, "转告欧阳晓峰合同已经签好了", chat("欧阳晓峰", "合同已经签好了")},
+      {Thu, "用短信通知王五周五交材料", text("王五", "周五交材料")},
+      {Thu, "给张三留个言说钥匙放在抽屉里", chat("张三", "钥匙放在抽屉里")},
+      {Thu, "在微信上跟李四讲晚上不回来吃饭", chat("李四", "晚上不回来吃饭")},
+      {Sun, "让王五知道报告我已经发了", chat("王五", "报告我已经发了")},
+      {Sun, "帮我问一下张三明天几点出发", chat("张三", "明天几点出发")},
+      {Thu, "给李四带句话，下午三点在门口等", chat("李四", "下午三点在门口等")},
+      {Thu, "发条短信告诉王五我堵车了", text("王五", "我堵车了")},
+      {Thu, "对张三说会议推迟半小时", chat("张三", "会议推迟半小时")},
+      {Thu, "回复李四：收到，马上处理", chat("李四", "收到，马上处理")},
+      {Sun, "跟王五讲明早八点在公司门口集合", chat("王五", "明早八点在公司门口集合")},
+      {Thu, "短信告诉张三我把文件放前台了", text("张三", "我把文件放前台了")},
+      {Eve, "微信通知李四中秋节加班取消", chat("李四", "中秋节加班取消")},
+  };
+  expectEach(rows);
+}
+
+// Said with no medium, a message goes by the client's chat; a login
+// without chat sends it as a text message, never drops it.
+TEST_F(EverydaySentences, AMessageWithoutAMediumIsATextWhereTheLoginHasNoChat) {
+  components = {4};
+  EXPECT_TRUE(matches(text("李四", "我在楼下等他"), outcomeOf(Thu, "告诉李四我在楼下等他")));
+  EXPECT_TRUE(matches(text("王五", "会议推迟半小时"), outcomeOf(Thu, "跟王五说会议推迟半小时")));
+}
+
+// A question asked while a numbered list waits is answered, and the list
+// still waits for its number.
+TEST_F(EverydaySentences, AQuestionWhileAListWaitsIsAnsweredAndTheNumberStillChooses) {
+  people.push_back(person("李娜", "8", "13800000008", "lina"));
+  platform::Clock::useVirtual(moment(Thu));
+  now = platform::Clock::now();
+  build();
+  hear(Value::parse(platform::understandCommand("给李打电话", now)));
+  ASSERT_TRUE(opened.empty());
+  hear(Value::parse(platform::understandCommand("打印机在哪", now)));
+  EXPECT_EQ(lastSaid(), tr(D::kCannotAnswer));
+  EXPECT_TRUE(opened.empty());
+  hear(Value::parse(platform::understandCommand("第二个", now)));
+  ASSERT_EQ(opened.size(), 1u) << lastSaid();
+  EXPECT_EQ(opened[0].url, "tel://13800000008");
+}
+
+// The days of the public holidays (the next one to come) and the office's
+// own times of day are placed; a time word the reader cannot place is
+// asked back, never taken for now.
+TEST_F(EverydaySentences, HolidaysAndOfficeTimesArePlacedAndAnUnplacedTimeIsAskedBack) {
+  const Row rows[] = {
+      {Thu, "中秋节回老家", form("2026-09-25", "09:00", "回老家")},
+      {Thu, "国庆节上午十点出发去机场", form("2026-10-01", "10:00", "出发去机场")},
+      {Thu, "春节给客户寄礼物", form("2027-02-06", "09:00", "给客户寄礼物")},
+      {Thu, "清明节去扫墓", form("2026-04-05", "09:00", "去扫墓")},
+      {Thu, "端午节下午包粽子", form("2026-06-19", "15:00", "包粽子")},
+      {Eve, "中秋节晚上八点家庭聚餐", form("2026-09-25", "20:00", "家庭聚餐")},
+      {Eve, "元旦去看升旗", form("2027-01-01", "09:00", "去看升旗")},
+      {Eve, "五一去杭州玩", form("2027-05-01", "09:00", "去杭州玩")},
+      {Thu, "下班前提醒我交日报", form("2026-03-12", "17:30", "交日报")},
+      {Thu, "上班前提醒我买早饭", form("2026-03-13", "08:30", "买早饭")},
+      {Sun, "明天一上班就开会", form("2026-03-16", "09:00", "开会")},
+      {Thu, "午饭后找张三对账", form("2026-03-12", "13:30", "找张三对账")},
+      {Sun, "下班后去健身房", form("2026-03-16", "18:00", "去健身房")},
+      {Thu, "午休前把合同发出去", form("2026-03-12", "11:30", "把合同发出去")},
+      {Thu, "明天一早提醒我去银行", form("2026-03-13", "09:00", "去银行")},
+      {Thu, "改天约王五吃饭", askedWhen()},
+      {Thu, "月底交房租", askedWhen()},
+      {Thu, "过几天去体检", askedWhen()},
+      {Eve, "节后开会", askedWhen()},
+      {Thu, "2050年春节回家", askedWhen()},
+      {Thu, "下周找个时间开会", askedWhen()},
+      {Eve, "国庆后提醒我续签合同", askedWhen()},
+  };
+  expectEach(rows);
+}
+
+// Asked back when, the next sentence that says a time completes the
+// command with its own title; one that says none is asked again.
+TEST_F(EverydaySentences, AnAskedBackTimeIsAnsweredByTheNextSentence) {
+  platform::Clock::useVirtual(moment(Thu));
+  now = platform::Clock::now();
+  build();
+  hear(Value::parse(platform::understandCommand("改天约王五吃饭", now)));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(lastSaid(), tr(D::kWhen));
+  hear(Value::parse(platform::understandCommand("回头再说", now)));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(lastSaid(), tr(D::kWhen));
+  hear(Value::parse(platform::understandCommand("明天中午", now)));
+  ASSERT_EQ(opened.size(), 1u) << lastSaid();
+  EXPECT_EQ(opened[0].kind, Opening::Kind::ScheduleForm);
+  EXPECT_EQ(opened[0].entry.startdate, "2026-03-13 12:00:00");
+  EXPECT_EQ(opened[0].entry.title, "约王五吃饭");
+  EXPECT_EQ(road(), kNoRoad);
+  // The command done, a time alone is no answer to anything.
+  opened.clear();
+  hear(Value::parse(platform::understandCommand("后天", now)));
+  EXPECT_TRUE(opened.empty());
+}
+
+// An hour said without its part of the day is read from the activity when
+// the activity tells it; else it is the next such hour, as before.
+TEST_F(EverydaySentences, AnHourWithoutItsPartOfTheDayIsReadFromTheActivity) {
+  const Row rows[] = {
+      {Thu, "十一点吃夜宵", form("2026-03-12", "23:00", "吃夜宵")},
+      {Thu, "五点起床晨跑", form("2026-03-13", "05:00", "起床晨跑")},
+      {Thu, "六点半吃早饭", form("2026-03-13", "06:30", "吃早饭")},
+      {Thu, "明天十点吃宵夜", form("2026-03-13", "22:00", "吃宵夜")},
+      {Thu, "周五八点和客户吃晚饭", form("2026-03-13", "20:00", "和客户吃晚饭")},
+      {Thu, "周六九点看球赛", form("2026-03-14", "21:00", "看球赛")},
+      {Thu, "明天六点晨练", form("2026-03-13", "06:00", "晨练")},
+      {Thu, "下周二五点半吃早餐", form("2026-03-17", "05:30", "吃早餐")},
+      {Eve, "十点看比赛直播", form("2026-09-24", "22:00", "看比赛直播")},
+      {Eve, "十一点开早会", form("2026-09-24", "11:00", "早会")},
+      {Sun, "七点早会", form("2026-03-16", "07:00", "早会")},
+      {Thu, "明天四点吃早饭", form("2026-03-13", "04:00", "吃早饭")},
+      // Nothing in the words tells the part of the day: the next such hour.
+      {Eve, "九点半交报告", form("2026-09-24", "21:30", "交报告")},
+      {Thu, "三点见客户", form("2026-03-12", "15:00", "见客户")},
+  };
+  expectEach(rows);
+}
+
+// A question about a day (how many, which, free or busy) shows that day's
+// schedule and never opens a form.
+TEST_F(EverydaySentences, AQuestionAboutTheDayShowsItsSchedule) {
+  const Row rows[] = {
+      {Thu, "明天有几个会", shownDay("2026-03-13")},
+      {Thu, "我下午有空吗", shownDay("2026-03-12")},
+      {Thu, "周五忙不忙", shownDay("2026-03-13")},
+      {Sun, "明天上午有没有空", shownDay("2026-03-16")},
+      {Thu, "后天哪个时间段有空", shownDay("2026-03-14")},
+      {Thu, "今天还要开几场会", shownDay("2026-03-12")},
+      {Thu, "下周一我忙吗", shownDay("2026-03-16")},
+      {Sun, "这周六我有事吗", shownDay("2026-03-14")},
+      {Thu, "明天哪些会我得参加", shownDay("2026-03-13")},
+      {Thu, "大后天我有时间吗", shownDay("2026-03-15")},
+      {Thu, "明天要开会吗", shownDay("2026-03-13")},
+      {Thu, "今天下午空不空", shownDay("2026-03-12")},
+      {Eve, "中秋节那天我有安排吗", shownDay("2026-09-25")},
+  };
+  expectEach(rows);
+}
+
+// A question the assistant has nothing to answer from (where, how, why, a
+// yes-or-no question that is no look-up) is answered so, and starts
+// nothing, whatever request, meeting or time its words name.
+TEST_F(EverydaySentences, AQuestionItCannotAnswerIsSaidSoAndStartsNothing) {
+  const Row rows[] = {
+      {Thu, "打印机在哪", cannotAnswer()},
+      {Thu, "为什么我的报销还没批下来", cannotAnswer()},
+      {Thu, "财务室在几楼", cannotAnswer()},
+      {Thu, "出差补贴怎么算", cannotAnswer()},
+      {Thu, "会议室的投影仪怎么打开", cannotAnswer()},
+      {Thu, "明天会下雨吗", cannotAnswer()},
+      {Thu, "请假要提前几天申请", cannotAnswer()},
+      {Sun, "食堂周末开门吗", cannotAnswer()},
+      {Thu, "加班费是不是双倍", cannotAnswer()},
+      {Thu, "怎么申请年假", cannotAnswer()},
+      {Thu, "张三为什么没来开会", cannotAnswer()},
+      {Eve, "中秋节放几天假", cannotAnswer()},
+  };
+  expectEach(rows);
+}
+
+// Words that carry nothing stay out of a title and a message; a call or a
+// message asked with a measure word or a looser verb is understood; a
+// person said by a title, a department or a familiar form is found when
+// one fits, and offered as a choice when several do.
+TEST_F(EverydaySentences, LooserWordsAndPeopleSaidByTitleDepartmentOrFamiliarForm) {
+  auto at = [](const char* name, const char* uId, const char* dept, const char* title, const char* manager = "") {
+    auto p = person(name, uId, ("1380000000" + std::string(uId)).c_str(), ("u" + std::string(uId)).c_str(), dept);
+    p->setTitle(std::string(title));
+    if (*manager) p->setManagerName(std::string(manager));
+    return p;
+  };
+  people = {at("王建国", "1", "市场部", "经理"),       at("李娜", "2", "研发部", "工程师"),
+            at("李强", "3", "研发部", "主管"),         at("周敏", "4", "财务部", "经理"),
+            at("郭芳", "5", "财务部", "会计"),         at("赵磊", "6", "财务部", "财务经理"),
+            at("陈静", "7", "人事部", "人事经理"),     at("马丽", "8", "人事部", "招聘专员"),
+            at("孙七", "9", "研发部", "工程师", "李强"), at("张三", "10", "研发部", "工程师")};
+  me = people[8];
+  const Row rows[] = {
+      {Thu, "给王经理打个电话", call("王建国")},
+      {Thu, "打一下老王的手机", call("王建国")},
+      {Thu, "给小李发微信说资料发你邮箱了", choice("李娜、李强")},
+      {Thu, "给李工发个消息说服务器好了", text("李娜", "服务器好了")},
+      {Thu, "给财务部的会计打电话", call("郭芳")},
+      {Thu, "给财务部经理打电话", choice("周敏、赵磊")},
+      {Thu, "给人事经理发短信说简历已经转给你了", text("陈静", "简历已经转给你了")},
+      {Thu, "给我的领导发微信说我到了", chat("李强", "我到了")},
+      {Thu, "给人事部打电话", choice("陈静、马丽")},
+      {Thu, "给市场部经理发微信说报价单改好了", chat("王建国", "报价单改好了")},
+      {Thu, "给张三去个电话", call("张三")},
+      {Thu, "拨通张三的电话", call("张三")},
+      {Thu, "给张三发条短信，我十分钟后到", text("张三", "我十分钟后到")},
+      {Thu, "给张三发短信跟他说车在楼下", text("张三", "车在楼下")},
+      {Thu, "通知老郭明天交报表", chat("郭芳", "明天交报表")},
+      {Thu, "明天上午开个大概两个小时的会", form("2026-03-13", "09:00", "开会", "孙七", "11:00")},
+      {Thu, "下午三点左右去银行", form("2026-03-12", "15:00", "去银行", "孙七")},
+      {Thu, "明天开会差不多一个半小时", form("2026-03-13", "09:00", "开会", "孙七", "10:30")},
+  };
+  expectEach(rows);
 }
 
 }  // namespace everyday_test

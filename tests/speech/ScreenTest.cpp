@@ -16,6 +16,7 @@
 #include "platform/ui/MessageComposer.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Render.h"
+#include "speech/CommandDispatcher.h"
 #include "speech/SpeechCells.h"
 #include "speech/SpeechViewController.h"
 #include "tests/support/RecordingSpeechDispatcher.h"
@@ -117,6 +118,43 @@ TEST_F(SpeechScreen, ATypedSentenceBecomesTheDialogueAndGoesToTheDispatcher) {
   EXPECT_EQ(screen->waveImageView()->superview(), nullptr);
   EXPECT_TRUE(screen->recognizingImageView()->isHidden());
   renderTo("speech-dialogue.png");
+}
+
+// The real dispatcher's answers in the dialogue: a question it cannot
+// answer, a time asked back, and the people a familiar form fits read out.
+TEST_F(SpeechScreen, TheAssistantsAnswersToQuestionsAndUnplacedTimesAreDrawnInTheDialogue) {
+  auto colleague = [](const char* name, const char* uId, const char* dept) {
+    auto p = std::make_shared<nimbra::QuelorPersonMode>();
+    p->setName(std::string(name));
+    p->setConvertedPyName(platform::transliterateToLatin(name));
+    p->setUId(std::string(uId));
+    p->setMobile("1380000000" + std::string(uId));
+    p->setDepartmnetName(std::string(dept));
+    return p;
+  };
+  auto people = std::make_shared<const nimbra::directory::PersonList>(nimbra::directory::PersonList{
+      colleague("李娜", "1", "研发部"), colleague("李强", "2", "市场部"), colleague("王五", "3", "财务部")});
+  DispatchWorld world = DispatchWorld::client();
+  world.directory = [people] { return DirectoryPeople{people, nullptr}; };
+  world.me = [] { return nimbra::QuelorPersonModePtr(); };
+  world.hasModule = [](int code) { return code == 4; };
+  world.now = [] { return Clock::now(); };
+  auto real = CommandDispatcher::make(world);
+  dispatcher->act = [real](const Value& answer, SpeechDispatchHost& host) { real->actionByVoiceResultDic(answer, host); };
+  std::vector<std::string> said;
+  for (const char* sentence : {"打印机在哪", "改天约王五吃饭", "给小李打电话"}) {
+    SpeechInput::say(sentence);
+    driver.tap(screen->voiceButton());
+    settle(3);
+  }
+  const auto& rows = screen->session().rows();
+  for (size_t i = size_t(screen->session().voiceModelCount()); i < rows.size(); ++i)
+    said.push_back(std::get<DialogueModel>(rows[i]).text);
+  ASSERT_EQ(said.size(), 6u);
+  EXPECT_EQ(said[1], assistantWords(CommandDispatcher::kCannotAnswer));
+  EXPECT_EQ(said[3], assistantWords(CommandDispatcher::kWhen));
+  EXPECT_EQ(said[5].rfind("有2个小李1、李娜", 0), 0u) << said[5];
+  renderTo("speech-questions.png");
 }
 
 TEST_F(SpeechScreen, AUsersAndAnAssistantsBubbleOfOneText) {

@@ -145,12 +145,15 @@ ProsodyServer::ProsodyServer(Options options) {
       // What the server keeps of the stanzas a client has not counted as
       // handled, to send them again after a crash: by default the last
       // 500, fewer than the bursts the tests send at once. The texts kept
-      // for an offline user (10,000 by default) are bounded alike.
+      // for an offline user (10,000 by default) are bounded alike; past
+      // that, each further one is refused to its sender and the user is
+      // told at his next login (nimbra_offline).
       "smacks_max_queue_size = " + std::to_string(options.keptPerUser) + "\n"
       "storage_archive_item_limit = " + std::to_string(options.keptPerUser) + "\n"
       "limits = { c2s = { rate = \"10mb/s\" } }\n"
       "modules_enabled = { \"roster\"; \"saslauth\"; \"tls\"; \"disco\"; \"vcard_legacy\"; \"smacks\";\n"
-      "  \"ping\"; \"posix\"; \"presence\"; \"message\"; \"iq\"; \"offline\"; \"nimbra_chat\"" +
+      "  \"ping\"; \"posix\"; \"presence\"; \"message\"; \"iq\"; \"offline\"; \"nimbra_chat\"; "
+      "\"nimbra_offline\"" +
       std::string(options.loseAfterBinding.empty() ? "" : "; \"nimbra_faults\"") + " }\n" +
       (options.loseAfterBinding.empty() ? std::string()
                                         : "nimbra_lose_after_binding = " + luaString(options.loseAfterBinding) + "\n") +
@@ -176,7 +179,12 @@ ProsodyServer::ProsodyServer(Options options) {
       // Rooms show every occupant's real address to everyone, so clients
       // attribute messages by address, not by a nickname anyone can take.
       "  muc_room_default_public_jids = true\n"
-      "  modules_enabled = { \"nimbra_muc\" }\n";
+      // Every room keeps its archive (XEP-0313), by post count, not by age.
+      "  modules_enabled = { " + std::string(options.roomArchive ? "\"muc_mam\", " : "") +
+      "\"nimbra_muc\", \"nimbra_muc_history\" }\n"
+      "  muc_log_all_rooms = true\n"
+      "  muc_log_expires_after = \"never\"\n"
+      "  storage_archive_item_limit = " + std::to_string(options.keptPerRoom) + "\n";
   writeText(configFile_, config);
   start();
 }

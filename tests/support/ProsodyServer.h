@@ -2,11 +2,15 @@
 // Prosody, Debian's XMPP server, started for one fixture on 127.0.0.1 with a
 // configuration generated in the test's sandbox: a free port, TLS required
 // (a certificate from a test CA made for this run, for "localhost" and
-// "conference.localhost"), stream management, a conference component, and
-// an account with password "demo" for every demo user of server/demo. Our
-// module answers the chat server product's client-key request and records
-// token requests; a module of the tests' own places network faults where
-// only the server sees the moment (Options::loseAfterBinding). It runs in
+// "conference.localhost"), stream management, a conference component whose
+// rooms keep an archive (mod_muc_mam, each room's newest keptPerRoom
+// posts), and an account with password "demo" for every demo user of
+// server/demo. Our modules answer the chat server product's client-key
+// request and record token requests, keep keptPerUser messages for a user
+// who is away and tell both sides of the rest, and hide what a room said
+// while a member was out from him; a module of the tests' own places
+// network faults where only the server sees the moment
+// (Options::loseAfterBinding). It runs in
 // the foreground as the test's user (root in CI too), without any system
 // service.
 #include <string>
@@ -39,8 +43,9 @@ class ProsodyServer {
     // a session has not counted as handled (sent again after a crash or a
     // quit), and the texts kept while the user is offline. Past it the
     // server forgets the oldest of a session's, and refuses to keep more
-    // for an offline user: a flood larger than this to a client that
-    // falls behind or is away loses texts on the server's side.
+    // for an offline user (to their sender, saying why; the user is told
+    // at his next login): a flood larger than this to a client that falls
+    // behind or is away loses texts on the server's side.
     int keptPerUser = 10000;
     // Each account's archive (Prosody's mod_mam), as the run script's chat
     // server keeps it: every one-to-one message is stamped with the server's
@@ -51,6 +56,13 @@ class ProsodyServer {
     // (mod_nimbra_ids), as the run script's chat server does. Off: a
     // server that passes ids of any length on.
     bool refuseLongIds = true;
+    // How many posts each room's archive keeps (the newest; past it the
+    // oldest hundredth goes). A member who was away longer than that many
+    // posts is told that earlier ones may be missing.
+    int keptPerRoom = 10000;
+    // Whether the rooms keep an archive at all (a server that keeps none
+    // replays only its last 20 posts at a join).
+    bool roomArchive = true;
   };
   static constexpr const char* kLostAfterBinding = "losing everything sent to this session from its binding on";
   // Starts Prosody; a failure to start fails the running test with the log.

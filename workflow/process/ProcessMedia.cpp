@@ -383,10 +383,16 @@ std::shared_ptr<platform::View> ProcessMedia::titleViewForReviewView() {
   label->setTag(2);
   label->setBackgroundColor(Color::clear());
   label->setTextAlignment(platform::TextAlignment::Center);
-  label->setText(platform::localizedString("Approved [Edit mode]"));
+  // Reading until the review says otherwise (it does as it shows).
+  label->setText(platform::localizedString("Approved [Read mode]"));
   label->setTextColor(Color::white());
   label->setFont(platform::Font::named("MicrosoftYaHei", 19));
+  // "[Read mode]" is the wider of the two: it shrinks a little rather than
+  // lose the mode it names.
+  label->setAdjustsFontSizeToFitWidth(true);
+  label->setMinimumScaleFactor(0.75);
   bar->addSubview(label);
+  reviewTitle_ = label;
   auto sure = std::make_shared<platform::Button>(Rect(W - 54, 0, 54, 44));
   sure->setTag(3);
   auto half = [](const char* name) {
@@ -402,6 +408,11 @@ std::shared_ptr<platform::View> ProcessMedia::titleViewForReviewView() {
       platform::ControlEvent::TouchUpInside);
   bar->addSubview(sure);
   return bar;
+}
+
+void ProcessMedia::reviewViewModeChanged(bool editing) {
+  if (auto title = reviewTitle_.lock())
+    title->setText(platform::localizedString(editing ? "Approved [Edit mode]" : "Approved [Read mode]"));
 }
 
 void ProcessMedia::backBtnPressed() {

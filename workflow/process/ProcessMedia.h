@@ -40,6 +40,7 @@
 #include "platform/base/Subscription.h"
 #include "platform/device/ImagePicker.h"
 #include "platform/device/Reader.h"
+#include "platform/ui/Label.h"
 #include "workflow/WorkflowServer.h"
 #include "workflow/WorkflowServices.h"
 #include "workflow/parts/ProcessHost.h"
@@ -112,6 +113,8 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   void showPDFView(const std::string& fileURL) override;
   bool respondsToShowPDFView() const override { return true; }
   std::shared_ptr<platform::View> titleViewForReviewView() override;
+  // The title names the review's mode, as its round button does.
+  void reviewViewModeChanged(bool editing) override;
   void backBtnPressed();
   void rightBtnPressed();
 
@@ -183,6 +186,8 @@ class ProcessMedia : public platform::ImagePickerControllerDelegate,
   std::string opening_ = Session::GUIDString();
   platform::SubscriptionSet observers_;
   platform::SubscriptionSet controls_;
+  // The title of the review's bar, which names the review's mode.
+  std::weak_ptr<platform::Label> reviewTitle_;
 };
 
 }  // namespace nimbra::workflow

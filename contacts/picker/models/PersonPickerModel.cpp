@@ -109,14 +109,22 @@ PickerChoice::Taken PickerChoice::take(const QuelorPersonModePtr& person) {
     }
     return out;
   }
+  // The box the person sees is what he means: a tick takes him in, a box
+  // emptied takes him out, whatever the choice held before. Were the two
+  // ever apart (a box drawn empty for someone chosen), a tap that shows a
+  // tick must not take him out.
   const auto ids = getSelectedPersonId();
-  if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
-    removeSelectedPersonsWithId(platform::longLongValue(id));
+  const bool held = std::find(ids.begin(), ids.end(), id) != ids.end();
+  if (!ticked) {
+    if (held) removeSelectedPersonsWithId(platform::longLongValue(id));
     selection_->removeSelect(id);
     return out;
   }
-  chosen_->push_back(person);
-  if (const auto login = person->loginid(); login && !login->empty()) loginIds_->push_back(*login);
+  if (!held) {
+    chosen_->push_back(person);
+    if (const auto login = person->loginid(); login && !login->empty()) loginIds_->push_back(*login);
+  }
+  if (!selection_->isSelect(id)) selection_->addSelect(id);
   return out;
 }
 

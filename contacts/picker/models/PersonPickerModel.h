@@ -80,7 +80,9 @@ class PickerChoice {
   void startWith(PersonList people);
 
   // What a tick (the tab already set `isClicked` and the selection) asks
-  // of the picker's views.
+  // of the picker's views. In multiple choice the choice follows the box
+  // as the tab now draws it: ticked, the person is in the choice (once) and
+  // the selection; emptied, in neither.
   struct Taken {
     bool fly = false;       // play the cell's fly-to-basket (single choice)
     bool reloadTab = false;  // redraw the tab on screen (single choice)
