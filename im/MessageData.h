@@ -406,7 +406,10 @@ class MessageData final : public services::ChatEngine,
   void conversationCleared(const std::string& tableId) override;
   // ChatSession::Listener
   void sessionStateChanged(bool online) override;
-  void sessionOnline(bool resumed) override { rooms_.sessionOnline(resumed); }
+  void sessionOnline(bool resumed) override {
+    if (!resumed) receiver_.newStream();
+    rooms_.sessionOnline(resumed);
+  }
   void streamReplaced() override { rooms_.dropRooms(); }
   void stanzaReceived(const platform::Stanza& stanza) override { xmppStreamDidReceive(stanza); }
   void answerReceived(const platform::Stanza& answer) override { (void)rooms_.xmppStreamDidReceiveIQ(answer); }

@@ -110,6 +110,15 @@ int64_t RecentChatStore::unreadOf(const std::string& id) {
   return it == idUnreadDict.end() ? 0 : it->second;
 }
 
+namespace {
+
+// The note of the user's own message `messageId` in conversation `loginId`.
+std::string ownNote(const std::string& loginId, const std::string& messageId) {
+  return loginId + "\nown\n" + messageId;
+}
+
+}  // namespace
+
 void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads& senders) {
   platform::assertMainThread("RecentChatStore::recordReceived");
   const bool notice = message.kind == MessageKind::Notice;
@@ -137,12 +146,24 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
   std::string taken;
   if (const std::string path = stores_.file(ChatStores::Store::Lately); !path.empty()) {
     Notes& noted = notes(path);
+    // A room's copy of the user's own post (its history gives back what he
+    // wrote at every join) is no news for the list when the post is one he
+    // sent from here, noted as his with its row, or is older than the
+    // message the row shows (one sent before such notes were kept): the
+    // row keeps the message it shows. His own never count.
+    if (!message.ownCopyOf.empty() && noted.has(ownNote(row.loginid, message.ownCopyOf))) return;
+    if (message.own && !notice) {
+      const Table& rows = table(path);
+      if (auto at = rows.at.find(row.loginid);
+          at != rows.at.end() && !at->second.empty() && rows.rows[at->second.front()].msgtime > message.time)
+        return;
+    }
     if (!message.earlierWireId.empty() && (noted.notesSince.empty() || message.time < noted.notesSince) &&
         noted.has(row.loginid + "\n" + message.earlierWireId))
       return;
     if (!message.wireId.empty()) {
       taken = row.loginid + "\n" + message.wireId;
-      if (!noted.note(taken)) return;
+      if (!noted.note(taken) && !message.noteOnly) return;
       // The file notes the time with its first note by writer.
       if (noted.notesSince.empty()) noted.notesSince = getSendTime();
     }
@@ -175,7 +196,15 @@ void RecentChatStore::recordOwn(const OwnRecentRow& own) {
   // The user's own messages never count.
   row.unreadCount = unreadOf(row.loginid);
   nameRow(row, "", senders);
-  write(row);
+  // A room post's id noted as his, with the row (a room gives his posts
+  // back; a colleague does not).
+  std::string noted;
+  if (const std::string path = stores_.file(ChatStores::Store::Lately);
+      !path.empty() && own.room && !own.messageId.empty()) {
+    noted = ownNote(row.loginid, own.messageId);
+    (void)notes(path).note(noted);
+  }
+  write(row, {}, noted);
 }
 
 void RecentChatStore::showSendState(const std::string& tableId, const MessageRecord& record) {

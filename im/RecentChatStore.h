@@ -85,6 +85,8 @@ class RecentChatStore {
     recordReceived(message, senders);
   }
   // The user's own message's row, as its sender gives it; the count stays.
+  // A room post's id (when given) is noted as his: the room's copy of it
+  // (its history at a later join) changes nothing.
   void recordOwn(const OwnRecentRow& row);
   // The user's message `record` of the conversation table `tableId` has a
   // new send state in the file: when it is its conversation's last
@@ -166,8 +168,9 @@ class RecentChatStore {
     std::unordered_map<std::string, std::vector<size_t>> at;
     void index();
   };
-  // The received messages the list took, by conversation and name on the
-  // wire, as the file keeps them: the newest kWireIdMemory, oldest first
+  // The received messages the list took (and the user's own room posts by
+  // their ids, as his), by conversation and name on the wire, as the file
+  // keeps them: the newest kWireIdMemory, oldest first
   // in `noted`, each as its keyed digest.
   struct Notes {
     std::string path;

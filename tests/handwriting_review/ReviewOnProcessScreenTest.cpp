@@ -848,7 +848,18 @@ TEST_F(ReviewOnProcessScreenTest, EachDocumentOfARequestKeepsItsOwnUnsentCopy) {
 
 // A form without a request of its own yet (a new request from the picker
 // or by voice): a copy kept on Back there is that form's, and another new
-// request of the same process type offers nothing.
+// request of the same process type offers nothing. Two things keep it so:
+// the copy goes from the disk with its screen (nothing could offer it
+// again, and a form's marks never sent do not linger), held here on its
+// own by the first screen's folder emptied once that screen is gone; and
+// the screen's own opening in the folder's key. That second guard can only
+// matter while two such forms of one type are open at once, and the
+// product cannot do that: a process screen lies on the window above
+// everything until its own back closes it (which ends that screen and its
+// copies), and the roads that open a new request (the new-process picker,
+// the speech assistant) lie beneath it; a page's link opens only a request
+// that exists. So no test holds the key's guard on its own: with the
+// deletion in place, it guards nothing this product can reach.
 TEST_F(ReviewOnProcessScreenTest, ANewRequestsKeptCopyIsNotOfferedOnAnotherNewRequest) {
   const std::string form = data().textOf(
       nimbra::WorkCenterUtility::getNewRequestFormURL("/mobile/plugin/1/createwf.jsp?workflowid=101"));
@@ -866,9 +877,14 @@ TEST_F(ReviewOnProcessScreenTest, ANewRequestsKeptCopyIsNotOfferedOnAnotherNewRe
   keepRefusedCopy(review, 150);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(keptBecomes(screen, 1)) << "kept with its form";
+  const nimbra::workflow::HandInFolder first = screen->media->handInFolder();
 
   openNew();
   ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(nimbra::test::waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    return first.read().empty();
+  })) << "the first form's copy stayed on the disk after its screen went";
   EXPECT_TRUE(keptCopies(screen).empty()) << "the new form has none";
   EXPECT_FALSE(offered()) << "the other new request's copy is not offered";
   EXPECT_FALSE(screen->media->handIn);

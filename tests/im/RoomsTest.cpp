@@ -501,6 +501,84 @@ TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {
   EXPECT_EQ(ends, std::vector<std::string>{"leave done"});
 }
 
+// A group the user lost (taken out by the room, status 321) takes nothing
+// more from him, whichever road a message takes. Two checks stop it, each
+// held here by a case of its own: the engine puts no stanza on the wire to
+// the room, by any of its roads (a text, a picture, a clip, a position,
+// from the engine or straight from a conversation); and the conversation's
+// own send says it cannot send there, so what the user writes is stored
+// "not sent", and so is what he sends again.
+class LostGroupTest : public RoomsTest {
+ protected:
+  void SetUp() override {
+    RoomsTest::SetUp();
+    open("r1", im::kChatRoom);
+    Stanza out = departure("wang||mobile", true);
+    Stanza::setAttributeOf(out.addChild("status", {}, out.child("x", "http://jabber.org/protocol/muc#user")), "code",
+                           "321");
+    chat->xmppStreamDidReceivePresence(out);
+    ASSERT_TRUE(chat->rooms().lostReason("r1").has_value());
+    sink->sent.clear();
+  }
+  // Message stanzas that went to the room.
+  size_t toTheRoom() const {
+    size_t n = 0;
+    for (const Stanza& s : sink->sent)
+      n += s.name() == "message" && s.attribute("to").rfind("r1@conference.", 0) == 0;
+    return n;
+  }
+};
+
+TEST_F(LostGroupTest, TheEngineSendsNothingToItByAnyRoad) {
+  const im::ConversationAddress room = conversation->address();
+  const std::string time = "2026-12-13 09:00:00", picture("\xFF\xD8\xFF\x00picture", 11), clip("ID3\x00clip", 8);
+  platform::Value place = platform::Value::object();
+  place["title"] = "外滩";
+  place["latitude"] = "31.2";
+  place["longitude"] = "121.4";
+  chat->sendWordContent(room, "还在吗", time, im::newMessageId());
+  EXPECT_TRUE(chat->sendPhotos(room, picture, "a.jpg", time, im::newMessageId()));
+  EXPECT_TRUE(chat->sendSpeechData(room, clip, time, im::newMessageId()));
+  chat->sendLocationData(room, place, time, im::newMessageId());
+  conversation->sendText("还在吗", time, im::newMessageId());
+  EXPECT_TRUE(conversation->sendPicture(picture, "b.jpg", time, im::newMessageId()));
+  EXPECT_TRUE(conversation->sendVoice(clip, time, im::newMessageId()));
+  conversation->sendPosition(place, time, im::newMessageId());
+  EXPECT_EQ(toTheRoom(), 0u);
+}
+
+TEST_F(LostGroupTest, AConversationKeepsWhatHeWritesThereNotSent) {
+  EXPECT_FALSE(conversation->online()) << "the conversation says it can send";
+  const std::string time = "2026-12-13 09:00:00";
+  const std::string id = im::newMessageId();
+  auto reach = conversation->send(
+      im::OutgoingMessage{.kind = im::MessageKind::Text, .text = "还在吗", .sendTime = time, .messageId = id},
+      std::nullopt, im::WireForm{.text = "还在吗"});
+  ASSERT_TRUE(reach);
+  EXPECT_EQ(*reach, im::SendReach::Stored) << "handed to the stream";
+  landed();
+  ASSERT_FALSE(shown().empty());
+  EXPECT_EQ(shown().back().didFinish.stored(), "0");
+  // Sent again from its row: the same.
+  const auto row = shown().back();
+  reach = conversation->send(im::OutgoingMessage{.kind = im::MessageKind::Text,
+                                                 .text = "还在吗",
+                                                 .sendTime = row.receiveTime,
+                                                 .resend = true,
+                                                 .replacesRow = row.rowId,
+                                                 .messageId = id},
+                             std::nullopt, im::WireForm{.text = "还在吗"});
+  ASSERT_TRUE(reach);
+  EXPECT_EQ(*reach, im::SendReach::Stored);
+  landed();
+  EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg || '|' || didFinish FROM \"detail" +
+                                                 im::ChatStores::tableId("r1", im::kChatRoom) +
+                                                 "\" WHERE isfromme = '1'"),
+            std::vector<std::string>{"还在吗|0"})
+      << "one row, not sent";
+  EXPECT_EQ(toTheRoom(), 0u);
+}
+
 // A file deletion was a notice whose answer no one read: a refusal was
 // never told. Each deletion ends with the answer to its own request, a
 // refusal or the time-out, whatever order they come in; the rooms' file

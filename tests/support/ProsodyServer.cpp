@@ -166,7 +166,12 @@ ProsodyServer::ProsodyServer(Options options) {
       "nimbra_read_log = " + luaString(dir_ + "/read.log") + "\n"
       "nimbra_room_files = " + luaString(roomFilesPath()) + "\n"
       "nimbra_text_namespace = " + luaString(im::kTextFlowNamespace) + "\n"
-      "VirtualHost " + luaString(domain_) + "\n"
+      "VirtualHost " + luaString(domain_) + "\n" +
+      // Each account's archive (the server's stamp on every one-to-one
+      // message) and the bound on ids: added to the modules above, not in
+      // their place.
+      "  modules_enabled = { " + std::string(options.userArchive ? "\"mam\"; " : "") +
+      (options.refuseLongIds ? "\"nimbra_ids\"" : "") + " }\n" +
       "Component " + luaString(conferenceDomain()) + " \"muc\"\n"
       "  restrict_room_creation = false\n"
       // Every room stays live: the default keeps 100 and writes the rest to
