@@ -102,7 +102,11 @@ void MessageView::registerClass() {
 }
 
 MessageView::MessageView(std::shared_ptr<im::MessageData> chat)
-    : chat_(std::move(chat)), playback_(voicePictures()) {}
+    : chat_(std::move(chat)), playback_(voicePictures()) {
+  dictation_ = std::make_shared<DictationPanel>([this](const std::string& words) {
+    if (barView_) barView_->textView()->setText(barView_->textView()->text() + words);
+  });
+}
 
 ClipPlayback::Pictures MessageView::voicePictures() {
   ClipPlayback::Pictures pictures;
@@ -340,7 +344,7 @@ void MessageView::viewWillDisappear(bool) {
   // conversation, and the next one's would be refused while it listens.
   if (voice_) voice_->cancel();
   playback_.stop();
-  serviceCancel();
+  dictation_->cancel();
   model_.leaving();
 }
 
@@ -647,12 +651,12 @@ void MessageView::keyboardDidShow(const Notification&) {
   scrollToBottom(true);
   keyboardVisible_ = true;
   isBarviewUp_ = true;
-  serviceCancel();
+  dictation_->cancel();
 }
 
 void MessageView::keyboardDidHide(const Notification& n) {
   if (!barView_) return;
-  serviceCancel();
+  dictation_->cancel();
   keyBoardH_ = moves::kDefaultKeyboard;
   barView_->state().keyboardIsShow = false;
   if (!keyboardVisible_) return;
@@ -679,8 +683,10 @@ void MessageView::hideFaceKeyboard(const Notification& n) {
   const auto move = moves::hideFaceKeyboard(barView_->voiceState() == InputBarState::kHoldToTalk, viewSize(),
                                             model_.offset(), toolbarH_);
   moveTable(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, false);
-  serviceCancel();
+  dictation_->cancel();
 }
+
+platform::View::Ptr MessageView::showVoiceInput() { return dictation_->show(view()); }
 
 // ---- sending -------------------------------------------------------------------------------------------
 

@@ -32,6 +32,7 @@
 #include "chat/conversation/models/ConversationModel.h"
 #include "chat/conversation/ConversationPanels.h"
 #include "chat/conversation/CopyForward.h"
+#include "chat/conversation/DictationPanel.h"
 #include "chat/conversation/FaceToolBar.h"
 #include "chat/conversation/models/HistoryModel.h"
 #include "chat/conversation/MessageMedia.h"
@@ -54,7 +55,6 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/NavigationBarView.h"
-#include "widgets/VoiceImageView.h"
 
 namespace nimbra::chat {
 
@@ -161,14 +161,9 @@ class MessageView : public platform::ViewController,
   // FaceToolBarDelegate
   void sendTextAction(const std::string& text) override;
   void showCopyView() override;
-  // Dictation: the panel over the screen's foot, listening at once; its
-  // words are appended to the bar's text (showText); serviceCancel slides it
-  // away and stops it when the keyboard or a panel of the bar moves, and
-  // when the screen is covered or closed.
+  // Dictation (DictationPanel): its words are appended to the bar's text.
   platform::View::Ptr showVoiceInput() override;
-  void showText(const std::string& text);
-  void serviceCancel();
-  const VoiceImageView::Ptr& dictationPanel() const { return imageView_; }
+  DictationPanel& dictation() { return *dictation_; }
   // The hold-to-talk strip's long press (VoiceStrip).
   void sendSpeechGes(platform::GestureRecognizer& gesture) override;
   // The plus panel's items (ConversationPictures).
@@ -330,7 +325,7 @@ class MessageView : public platform::ViewController,
   std::shared_ptr<ConversationPictures> pictures_;
   platform::AlertView::Ptr resendAlert_;
   std::string historyProblem_;
-  VoiceImageView::Ptr imageView_;  // the dictation panel, a new one at each "Voice input"
+  std::shared_ptr<DictationPanel> dictation_;
 
   // Views.
   platform::View::Ptr statusStrip_;
