@@ -8,31 +8,16 @@
 
 namespace nimbra::chat {
 
-void MessageView::scrollViewWillBeginDragging(platform::ScrollView& s) {
+void MessageView::listDragBegan() {
   showCopyView();
-  if (&s == theTable_.get()) followsEnd_ = false;
-  if (&s != theTable_.get() || !barView_) return;
+  if (!barView_) return;
   if (!keyboardVisible_ && !barView_->state().faceboadrdshow) return;
   dismissBar();
 }
 
-void MessageView::scrollViewDidScroll(platform::ScrollView& s) {
-  if (&s != theTable_.get() || !refreshSpinner_) return;
-  if (HistoryModel::spinnerTurns(s.contentOffset().y) && !refreshSpinner_->isAnimating())
-    refreshSpinner_->startAnimating();
-}
-
-// Let go at the end of the list, the list follows its end again.
-static bool listAtItsEnd(const platform::ScrollView& s) { return s.contentOffset().y >= s.maximumContentOffset().y - 1; }
-
-void MessageView::scrollViewDidEndDecelerating(platform::ScrollView& s) {
-  if (&s == theTable_.get()) followsEnd_ = listAtItsEnd(s);
-}
-
-void MessageView::scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) {
-  if (&s == theTable_.get() && !willDecelerate) followsEnd_ = listAtItsEnd(s);
-  if (&s != theTable_.get() || !conversation_) return;
-  const auto limit = history_.released(s.contentOffset().y);
+void MessageView::listReleased(double offsetY) {
+  if (!conversation_) return;
+  const auto limit = history_.released(offsetY);
   if (!limit) return;
   // The rows come into this screen's own conversation (its observers
   // reload the table); the screen hears only how the read ended.
@@ -44,7 +29,7 @@ void MessageView::scrollViewDidEndDragging(platform::ScrollView& s, bool willDec
 
 void MessageView::showHistory(platform::Result<void> history) {
   history_.finished();
-  if (refreshSpinner_) refreshSpinner_->stopAnimating();
+  if (list_ && list_->refreshSpinner()) list_->refreshSpinner()->stopAnimating();
   if (!history) {
     // The rows shown stay; the user reads why no older ones came.
     std::string words = platform::localizedString("ChatHistoryUnreadable");
@@ -66,7 +51,7 @@ void MessageView::showHistory(platform::Result<void> history) {
   // (rowsChanged, as the conversation tells it).
 }
 
-void MessageView::sendMessageAgain(int row) {
+void MessageView::failMarkTapped(int row) {
   const auto& shown = rows();
   if (row < 0 || row >= static_cast<int>(shown.size())) return;
   const im::MessageRecord& chosen = shown[static_cast<size_t>(row)];

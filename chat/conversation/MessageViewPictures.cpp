@@ -29,7 +29,7 @@ size_t MessageView::viewerIndex(const std::vector<std::string>& stored, const st
   return index;
 }
 
-void MessageView::checkedPhotos(int row) {
+void MessageView::pictureTapped(int row) {
   const auto& shown = rows();
   if (row < 0 || row >= static_cast<int>(shown.size()) || !conversation_) return;
   const im::MessageRecord& record = shown[static_cast<size_t>(row)];

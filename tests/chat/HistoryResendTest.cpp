@@ -71,7 +71,7 @@ class History : public ChatScreenFixture {
   // read to end when one began.
   void release(const MessageView::Ptr& s, double pulled) {
     s->theTable()->setContentOffset(platform::Point(0, -pulled), false);
-    s->scrollViewDidEndDragging(*s->theTable(), false);
+    s->list().scrollViewDidEndDragging(*s->theTable(), false);
     ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
     settle();
   }
@@ -107,7 +107,7 @@ TEST_F(History, EachPullShowsFiveMoreOfTheNewestOldestFirst) {
     EXPECT_EQ(shown(), c.shown);
     EXPECT_EQ(s->history().historyTag(), c.historyTag);
     EXPECT_EQ(s->theTable()->numberOfRows(0), static_cast<int>(c.shown.size()));
-    if (c.historyTag > 1) { EXPECT_FALSE(s->refreshSpinner()->isAnimating()) << "stopped after the read"; }
+    if (c.historyTag > 1) { EXPECT_FALSE(s->list().refreshSpinner()->isAnimating()) << "stopped after the read"; }
     stack->popViewController(false);
     settle();
   }
@@ -131,7 +131,7 @@ TEST_F(History, AMessageAfterAPullBringsBackTheNewestFiveAndTheNextPullFiveMoreT
 void expectHeightsOfTheRows(const MessageView::Ptr& s) {
   ASSERT_EQ(s->theTable()->numberOfRows(0), static_cast<int>(s->rows().size()));
   for (int row = 0; row < static_cast<int>(s->rows().size()); ++row)
-    ASSERT_EQ(s->theTable()->rectForRow(platform::IndexPath(row, 0)).height(), s->rowLayout(row).height)
+    ASSERT_EQ(s->theTable()->rectForRow(platform::IndexPath(row, 0)).height(), s->list().rowLayout(row).height)
         << "row " << row;
 }
 
@@ -144,9 +144,9 @@ TEST_F(History, APullLaysOutItsOwnRowsAndTheFormerFirstAndTheListStaysWhereTheUs
   ASSERT_EQ(shown(), names(51, 60));
   for (int pull = 0; pull < 4; ++pull) {
     SCOPED_TRACE("pull " + std::to_string(pull + 2));
-    const size_t laidOut = s->rowHeights().laidOut();
+    const size_t laidOut = s->list().rowHeights().laidOut();
     release(s, 30);
-    EXPECT_EQ(s->rowHeights().laidOut() - laidOut, 6u) << "five new rows and the former first";
+    EXPECT_EQ(s->list().rowHeights().laidOut() - laidOut, 6u) << "five new rows and the former first";
     EXPECT_EQ(s->theTable()->contentOffset().y, -30) << "the list stays where it was let go";
     ASSERT_NO_FATAL_FAILURE(expectHeightsOfTheRows(s));
   }
@@ -165,26 +165,26 @@ TEST_F(History, APullLaysOutItsOwnRowsAndTheFormerFirstAndTheListStaysWhereTheUs
   receive("li", "new", time(61));
   settle();
   ASSERT_EQ(s->rows().size(), 5u);
-  const size_t laidOut = s->rowHeights().laidOut();
+  const size_t laidOut = s->list().rowHeights().laidOut();
   release(s, 30);
   std::vector<std::string> want = names(27, 60);
   want.push_back("new");
   EXPECT_EQ(shown(), want);
-  EXPECT_EQ(s->rowHeights().laidOut() - laidOut, 7u);
+  EXPECT_EQ(s->list().rowHeights().laidOut() - laidOut, 7u);
   ASSERT_NO_FATAL_FAILURE(expectHeightsOfTheRows(s));
 }
 
 TEST_F(History, TheSpinnerTurnsAtTheTopAndAReadRunsOnceAtATime) {
   auto s = openSingle("li");
   storeTexts(12);
-  EXPECT_FALSE(s->refreshSpinner()->isAnimating());
+  EXPECT_FALSE(s->list().refreshSpinner()->isAnimating());
   s->theTable()->setContentOffset(platform::Point(0, -5), false);
-  EXPECT_TRUE(s->refreshSpinner()->isAnimating());
+  EXPECT_TRUE(s->list().refreshSpinner()->isAnimating());
   s->theTable()->setContentOffset(platform::Point(0, -60), false);
   render("chat_history_pull");
   s->theTable()->setContentOffset(platform::Point(0, -30), false);
-  s->scrollViewDidEndDragging(*s->theTable(), false);
-  s->scrollViewDidEndDragging(*s->theTable(), false);  // while the first read runs
+  s->list().scrollViewDidEndDragging(*s->theTable(), false);
+  s->list().scrollViewDidEndDragging(*s->theTable(), false);  // while the first read runs
   EXPECT_EQ(s->history().historyTag(), 2);
   ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
   EXPECT_EQ(s->rows().size(), 10u);
@@ -247,7 +247,7 @@ class Resend : public History {
     // A row of no kind drawn is no bubble and carries no mark: its action
     // is called as the mark would.
     if (cell->kind() == chat::cells::Kind::Unknown) {
-      s->sendMessageAgain(row);
+      s->failMarkTapped(row);
     } else {
       ASSERT_TRUE(cell->failMark()) << "row " << row << " shows no mark";
       driver.tap(cell->failMark());

@@ -78,7 +78,7 @@ TEST_F(KeyboardMoves, ABarOfTwoLinesSitsOnTheKeyboardWithItsHeight) {
   EXPECT_EQ(s->barView()->frame().maxY(), keyboardTop(*s));
   EXPECT_EQ(s->toolbarH(), std::trunc(height));
   // The keyboard goes and comes back: the bar keeps its two lines on it.
-  s->theTableHandTap();
+  s->listTapped();
   settle();
   driver.tap(s->barView()->textView());
   settle();
@@ -122,7 +122,7 @@ TEST_F(KeyboardMoves, WithNothingOpenAListTapOnlyClosesTheCopyBubble) {
   longPressRow(s, 0);
   ASSERT_TRUE(s->isLongPress());
   const Rect bar = s->barView()->frame();
-  s->theTableHandTap();
+  s->listTapped();
   settle();
   EXPECT_FALSE(s->isLongPress());
   EXPECT_TRUE(s->copyView()->isHidden());

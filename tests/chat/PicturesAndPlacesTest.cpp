@@ -117,8 +117,8 @@ TEST_F(ChatPlacesScreen, TheMapsChoiceIsSentAndItsBubbleOpensThePlace) {
   im::MessageRecord text = stored;
   text.msgType = "text";
   storeOnly(singleAddress("li"), {broken, text});
-  s->checkedMap(0);
-  s->checkedMap(1);
+  s->placeTapped(0);
+  s->placeTapped(1);
   settle();
   EXPECT_FALSE(s->presentedViewController());
 }

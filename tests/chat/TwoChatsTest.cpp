@@ -186,7 +186,7 @@ TEST_F(TwoChats, AHistoryReadLandsInTheChatThatPulledIt) {
   receive("zhao", "zhao-1", "2026-03-02 09:00:00");
   auto li = openSingle("li");
   li->theTable()->setContentOffset(platform::Point(0, -30), false);
-  li->scrollViewDidEndDragging(*li->theTable(), false);
+  li->list().scrollViewDidEndDragging(*li->theTable(), false);
   ASSERT_TRUE(li->history().isLoading());
   auto zhao = openSingle("zhao");
   ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !li->history().isLoading(); }));
@@ -205,7 +205,7 @@ TEST_F(TwoChats, AHistoryReadLandsInTheChatThatPulledIt) {
   zhao->clickBackt();
   settle();
   li->theTable()->setContentOffset(platform::Point(0, -30), false);
-  li->scrollViewDidEndDragging(*li->theTable(), false);
+  li->list().scrollViewDidEndDragging(*li->theTable(), false);
   ASSERT_TRUE(li->history().isLoading());
   std::weak_ptr<chat::MessageView> liGone = li;
   li->clickBackt();

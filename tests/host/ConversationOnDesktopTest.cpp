@@ -135,9 +135,9 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
   ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 5; })) << "not all four arrived";
   // The picture decoded aside, the clip measured: the rows take their sizes.
   ASSERT_TRUE(waitUntil([&] {
-    return screen->rowLayout(2).thumbnail == platform::Size(110, 82) && screen->rowLayout(3).durationText == "2''";
+    return screen->list().rowLayout(2).thumbnail == platform::Size(110, 82) && screen->list().rowLayout(3).durationText == "2''";
   })) << "the picture or the clip was never worked out";
-  screen->scrollToBottom(false);
+  screen->list().scrollToBottom(false);
   waitForSettledScreen("the bubbles");
   shoot("desktop_bubbles.png");
   const std::vector<chat::cells::Kind> kinds = {chat::cells::Kind::Text, chat::cells::Kind::Picture,
