@@ -210,7 +210,7 @@ Verdict runAt(int messages, double allowed) {
     screen->list().scrollViewDidEndDragging(*table, false);
     const double releaseMs = (nowSeconds() - start) * 1e3;
     if (releaseMs > kBudgetMs) overs.push_back({shown, "release", "MessageList::scrollViewDidEndDragging", releaseMs});
-    if (!loop.runUntil([&] { return !screen->history().isLoading(); }, 120)) {
+    if (!loop.runUntil([&] { return !screen->pulls().history().isLoading(); }, 120)) {
       std::fprintf(stderr, "a pull never ended\n");
       return {};
     }

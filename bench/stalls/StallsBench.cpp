@@ -633,7 +633,7 @@ TEST_F(StallsBench, ConversationHistoryOf5000Texts) {
       });
       screen->list().scrollViewDidEndDragging(*table, false);
     }
-    ASSERT_TRUE(waitFor([&] { return !screen->history().isLoading(); }, 120)) << "a pull never ended";
+    ASSERT_TRUE(waitFor([&] { return !screen->pulls().history().isLoading(); }, 120)) << "a pull never ended";
     platform::MainLoop::shared().drainMain();
     window->layoutIfNeeded();
     ASSERT_GT(screen->rows().size(), shown) << "a pull showed nothing new";

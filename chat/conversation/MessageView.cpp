@@ -202,6 +202,8 @@ void MessageView::viewDidLoad() {
   const platform::Size size = viewSize();
   list_ = std::make_shared<MessageList>(conversation_, model_.isSingle(), std::weak_ptr<MessageList::Host>(self()));
   list_->install(root, model_.tableFrame(size));
+  pulls_ = std::make_shared<HistoryPulls>(conversation_, list_->refreshSpinner(), root);
+  resend_ = std::make_shared<ResendQuestion>(conversation_);
 
   barView_ = FaceToolBar::make(model_.inputBarFrame(size), root, model_.roomStyle);
   barView_->delegate = std::weak_ptr<FaceToolBarDelegate>(self());
@@ -434,6 +436,21 @@ void MessageView::showCopyView() {
 }
 
 // ---- the rows' touches ---------------------------------------------------------------------
+
+void MessageView::listDragBegan() {
+  showCopyView();
+  if (!barView_) return;
+  if (!keyboardVisible_ && !barView_->state().faceboadrdshow) return;
+  dismissBar();
+}
+
+void MessageView::listReleased(double offsetY) { pulls_->released(offsetY); }
+
+void MessageView::failMarkTapped(int row) {
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size())) return;
+  resend_->ask(shown[static_cast<size_t>(row)]);
+}
 
 void MessageView::avatarTapped(int row) {
   const auto& shown = rows();

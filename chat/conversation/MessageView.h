@@ -11,7 +11,7 @@
 // The decisions are the models' and the parts': ConversationModel (what the
 // opener set and what follows from it), InputBarState (the bar, in
 // FaceToolBar), the keyboard arithmetic (KeyboardMoves), HistoryModel and
-// ResendModel, CopyForward (the copy bubble and the forward picker),
+// ResendModel (in HistoryPulls and ResendQuestion), CopyForward (the copy bubble and the forward picker),
 // VoiceStrip (the clips) and ConversationPictures (the plus panel's
 // pictures and places). Each part and each information page holds the
 // conversation object and reaches this screen through a host interface
@@ -33,8 +33,9 @@
 #include "chat/conversation/CopyForward.h"
 #include "chat/conversation/DictationPanel.h"
 #include "chat/conversation/FaceToolBar.h"
+#include "chat/conversation/HistoryPulls.h"
 #include "chat/conversation/MessageList.h"
-#include "chat/conversation/models/HistoryModel.h"
+#include "chat/conversation/ResendQuestion.h"
 #include "chat/parts/PickerLayer.h"
 #include "contacts/ChatConversation.h"
 #include "im/Conversation.h"
@@ -168,7 +169,6 @@ class MessageView : public platform::ViewController,
   void avatarTapped(int row) override;
   // The mark of a message not sent: the confirmation, whose "OK" sends
   // the chosen message again (or says why it cannot).
-  static constexpr int kResendAlertTag = 10000;
   void failMarkTapped(int row) override;
   // A long press on a text bubble: the copy bubble over it for its text.
   void textPressed(int row, platform::View& bubble) override;
@@ -182,12 +182,9 @@ class MessageView : public platform::ViewController,
   void placeTapped(int row) override;
 
   // ---- history and resend ---------------------------------------------------------------------------
-  const HistoryModel& history() const { return history_; }
-  const ResendModel& resendChoice() const { return resend_; }
-  // The confirmation shown last (null before).
-  const platform::AlertView::Ptr& resendAlert() const { return resendAlert_; }
-  // Why the last history read failed ("" while none did).
-  const std::string& historyProblem() const { return historyProblem_; }
+  // The history pull and the resend question (after set-up).
+  HistoryPulls& pulls() { return *pulls_; }
+  ResendQuestion& resend() { return *resend_; }
 
   // ---- state, as the screen shows it -----------------------------------------------------------
   ConversationModel& model() { return model_; }
@@ -256,8 +253,6 @@ class MessageView : public platform::ViewController,
   bool onDisplay() const;
   // The keyboard and the bar's panels go down.
   void dismissBar();
-  void showHistory(platform::Result<void> read);
-  void resendChosen();
 
   std::shared_ptr<im::MessageData> chat_;
   ConversationModel model_;
@@ -265,14 +260,12 @@ class MessageView : public platform::ViewController,
   std::weak_ptr<platform::ViewController> personListVC_;
   std::weak_ptr<DiscussionNamingScreen> discussTeamVC_;
   std::shared_ptr<platform::ViewController> infoPage_;
-  HistoryModel history_;
-  ResendModel resend_;
+  std::shared_ptr<HistoryPulls> pulls_;
+  std::shared_ptr<ResendQuestion> resend_;
   std::unique_ptr<PickerLayer> layer_;
   std::shared_ptr<CopyForward> copyForward_;
   std::shared_ptr<VoiceStrip> voice_;
   std::shared_ptr<ConversationPictures> pictures_;
-  platform::AlertView::Ptr resendAlert_;
-  std::string historyProblem_;
   std::shared_ptr<DictationPanel> dictation_;
 
   // Views.

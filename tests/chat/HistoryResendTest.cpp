@@ -72,7 +72,7 @@ class History : public ChatScreenFixture {
   void release(const MessageView::Ptr& s, double pulled) {
     s->theTable()->setContentOffset(platform::Point(0, -pulled), false);
     s->list().scrollViewDidEndDragging(*s->theTable(), false);
-    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
+    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->pulls().history().isLoading(); }));
     settle();
   }
   static std::vector<std::string> names(int first, int last) {
@@ -105,7 +105,7 @@ TEST_F(History, EachPullShowsFiveMoreOfTheNewestOldestFirst) {
     storeTexts(c.stored);
     for (double pull : c.pulls) release(s, pull);
     EXPECT_EQ(shown(), c.shown);
-    EXPECT_EQ(s->history().historyTag(), c.historyTag);
+    EXPECT_EQ(s->pulls().history().historyTag(), c.historyTag);
     EXPECT_EQ(s->theTable()->numberOfRows(0), static_cast<int>(c.shown.size()));
     if (c.historyTag > 1) { EXPECT_FALSE(s->list().refreshSpinner()->isAnimating()) << "stopped after the read"; }
     stack->popViewController(false);
@@ -185,8 +185,8 @@ TEST_F(History, TheSpinnerTurnsAtTheTopAndAReadRunsOnceAtATime) {
   s->theTable()->setContentOffset(platform::Point(0, -30), false);
   s->list().scrollViewDidEndDragging(*s->theTable(), false);
   s->list().scrollViewDidEndDragging(*s->theTable(), false);  // while the first read runs
-  EXPECT_EQ(s->history().historyTag(), 2);
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
+  EXPECT_EQ(s->pulls().history().historyTag(), 2);
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->pulls().history().isLoading(); }));
   EXPECT_EQ(s->rows().size(), 10u);
 }
 
@@ -230,10 +230,10 @@ TEST_F(History, AStoreThatCannotBeReadKeepsTheRowsAndSaysSo) {
   ASSERT_TRUE(platform::fs::writeFileAtomic(path, std::string(4096, 'x')));
   release(s, 30);
   EXPECT_EQ(shown(), names(2, 6)) << "the rows shown stay";
-  EXPECT_NE(s->historyProblem(), "");
+  EXPECT_NE(s->pulls().problem(), "");
   EXPECT_TRUE(platform::ProgressHUD::HUDForView(s->view()));
   // The next pull is let through again.
-  EXPECT_FALSE(s->history().isLoading());
+  EXPECT_FALSE(s->pulls().history().isLoading());
 }
 
 // ---- resend -------------------------------------------------------------------------------
@@ -252,12 +252,12 @@ class Resend : public History {
       ASSERT_TRUE(cell->failMark()) << "row " << row << " shows no mark";
       driver.tap(cell->failMark());
     }
-    ASSERT_TRUE(s->resendAlert());
-    ASSERT_TRUE(s->resendAlert()->isVisible());
-    EXPECT_EQ(s->resendAlert()->tag(), MessageView::kResendAlertTag);
+    ASSERT_TRUE(s->resend().alert());
+    ASSERT_TRUE(s->resend().alert()->isVisible());
+    EXPECT_EQ(s->resend().alert()->tag(), chat::ResendQuestion::kAlertTag);
     if (renderAlert) render("chat_resend_alert");
     if (button >= 0) {
-      s->resendAlert()->pressButton(button);
+      s->resend().alert()->pressButton(button);
       settle();
     }
   }
@@ -488,7 +488,7 @@ TEST_F(Resend, AMessageArrivingUnderTheConfirmationLeavesTheChosenMessageChosen)
   settle();
   ASSERT_EQ(s->rows()[0].msg, "failed one");
   ASSERT_EQ(s->rows()[1].msg, "theirs 2");
-  s->resendAlert()->pressButton(1);
+  s->resend().alert()->pressButton(1);
   settle();
   ASSERT_EQ(sink->sent.size(), 1u);
   EXPECT_EQ(carried(sink->sent[0]), "text failed one");
@@ -498,7 +498,7 @@ TEST_F(Resend, AMessageArrivingUnderTheConfirmationLeavesTheChosenMessageChosen)
   answerMark(s, 0, -1);
   for (int n = 7; n <= 12; ++n) receive("li", "more " + std::to_string(n), time(n));
   settle();
-  s->resendAlert()->pressButton(1);
+  s->resend().alert()->pressButton(1);
   settle();
   EXPECT_TRUE(sink->sent.empty());
 }
@@ -596,7 +596,7 @@ TEST_F(Acknowledgements, AMessageAcknowledgedWhileSendAgainIsAskedIsNotSentAgain
   const std::string time = s->rows()[0].receiveTime;
   acknowledgeOne(s);
   settle();
-  s->resendAlert()->pressButton(1);  // "OK"
+  s->resend().alert()->pressButton(1);  // "OK"
   settle();
   EXPECT_TRUE(sink->sent.empty()) << "sent again though the server has it";
   EXPECT_THAT(stored(), ElementsAre("text|waiting|" + time + "|1"));
@@ -702,6 +702,22 @@ TEST_F(Resend, ARowWithoutAnIdStaysNotSentWhenAnotherIsAcknowledged) {
   EXPECT_EQ(stored().size(), 2u) << "in its own place";
 }
 
+// What the user reads is the models' to say, without a screen: the server's
+// reason goes into the offer to send again, the store's into the sentence
+// of a history that could not be read; no placeholder is left behind.
+TEST_F(Resend, TheOfferAndTheUnreadableHistorySayTheirReasonInTheirSentence) {
+  const std::string reason = "该群已不存在（gone）。";
+  im::MessageRecord notSent, refused;
+  refused.didFinish = im::SendState::failed(reason);
+  const std::string plain = chat::ResendModel::question(notSent), offer = chat::ResendModel::question(refused);
+  EXPECT_EQ(plain.find(reason), std::string::npos) << plain;
+  EXPECT_NE(offer.find(reason), std::string::npos) << offer;
+  EXPECT_EQ(offer.find("{reason}"), std::string::npos) << offer;
+  const std::string unreadable = chat::HistoryModel::unreadable("disk I/O error");
+  EXPECT_NE(unreadable.find("disk I/O error"), std::string::npos) << unreadable;
+  EXPECT_EQ(unreadable.find("%@"), std::string::npos) << unreadable;
+}
+
 // A message the server refused says why: its mark's label is the server's
 // reason in words, and the offer to send it again gives it first.
 TEST_F(Resend, ARefusedMessageSaysWhyWhereItIsOfferedAgain) {
@@ -718,12 +734,12 @@ TEST_F(Resend, ARefusedMessageSaysWhyWhereItIsOfferedAgain) {
   EXPECT_EQ(cellAt(s, 0)->failMark()->accessibilityLabel(), reason);
   answerMark(s, 0, -1);
   render("chat_resend_refused_alert");
-  EXPECT_NE(s->resendAlert()->message.find(reason), std::string::npos) << s->resendAlert()->message;
+  EXPECT_NE(s->resend().alert()->message.find(reason), std::string::npos) << s->resend().alert()->message;
   // Acknowledged after all the refusal stands: the server said no.
   im::EngineParts::records(*chat).finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id());
   settle();
   EXPECT_TRUE(cellAt(s, 0)->failMark());
-  s->resendAlert()->pressButton(1);
+  s->resend().alert()->pressButton(1);
   settle();
   ASSERT_EQ(sink->sent.size(), 2u) << "sent again";
   EXPECT_EQ(sink->sent[1].id(), sink->sent[0].id()) << "under its own id";

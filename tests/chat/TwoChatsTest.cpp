@@ -187,9 +187,9 @@ TEST_F(TwoChats, AHistoryReadLandsInTheChatThatPulledIt) {
   auto li = openSingle("li");
   li->theTable()->setContentOffset(platform::Point(0, -30), false);
   li->list().scrollViewDidEndDragging(*li->theTable(), false);
-  ASSERT_TRUE(li->history().isLoading());
+  ASSERT_TRUE(li->pulls().history().isLoading());
   auto zhao = openSingle("zhao");
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !li->history().isLoading(); }));
+  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !li->pulls().history().isLoading(); }));
   settle();
   EXPECT_EQ(texts(zhao), std::vector<std::string>{"zhao-1"}) << "zhao's list untouched";
   EXPECT_EQ(zhao->theTable()->numberOfRows(0), 1);
@@ -206,7 +206,7 @@ TEST_F(TwoChats, AHistoryReadLandsInTheChatThatPulledIt) {
   settle();
   li->theTable()->setContentOffset(platform::Point(0, -30), false);
   li->list().scrollViewDidEndDragging(*li->theTable(), false);
-  ASSERT_TRUE(li->history().isLoading());
+  ASSERT_TRUE(li->pulls().history().isLoading());
   std::weak_ptr<chat::MessageView> liGone = li;
   li->clickBackt();
   li.reset();

@@ -258,7 +258,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   screen->theTable()->setContentOffset(Point(0, 0), false);
   waitForStillScreen("the list going to its top");
   drag(Point(160, 120), Point(160, 260), 12);
-  ASSERT_TRUE(waitUntil([&] { return screen->history().historyTag() == 2 && !screen->history().isLoading(); }))
+  ASSERT_TRUE(waitUntil([&] { return screen->pulls().history().historyTag() == 2 && !screen->pulls().history().isLoading(); }))
       << "the pull read nothing";
   EXPECT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) > 5; })) << "the older rows never showed";
   EXPECT_EQ(shownRows().front().msg.value_or(""), "older 1");
