@@ -176,11 +176,11 @@ void MessageView::viewDidLoad() {
   model_.setUp();
   observe();
   const double W = viewSize().width;
+  std::weak_ptr<MessageView> weak = self();
 
   // The conversation this screen shows and everything it starts works for.
   if (model_.isOpenable()) {
     conversation_ = im::MessageData::openConversation(chat_, model_.address());
-    std::weak_ptr<MessageView> weak = self();
     observers_ += conversation_->observe([weak] {
       if (auto s = weak.lock(); s && s->list_) s->list_->rowsChanged();
     });
@@ -204,13 +204,16 @@ void MessageView::viewDidLoad() {
   list_->install(root, model_.tableFrame(size));
   pulls_ = std::make_shared<HistoryPulls>(conversation_, list_->refreshSpinner(), root);
   resend_ = std::make_shared<ResendQuestion>(conversation_);
+  viewer_ = std::make_shared<PictureViewer>([weak](const std::shared_ptr<platform::ViewController>& pictures) {
+    auto s = weak.lock();
+    if (auto nav = s ? s->navigationController() : nullptr) nav->pushViewController(pictures, true);
+  });
 
   barView_ = FaceToolBar::make(model_.inputBarFrame(size), root, model_.roomStyle);
   barView_->delegate = std::weak_ptr<FaceToolBarDelegate>(self());
   root->addSubview(barView_);
   if (!model_.pendingText.empty()) barView_->textView()->setText(model_.pendingText);
 
-  std::weak_ptr<MessageView> weak = self();
   layer_ = std::make_unique<PickerLayer>(*this, [weak](bool covering) {
     auto s = weak.lock();
     if (!s || !s->barView_) return;
@@ -445,6 +448,12 @@ void MessageView::listDragBegan() {
 }
 
 void MessageView::listReleased(double offsetY) { pulls_->released(offsetY); }
+
+void MessageView::pictureTapped(int row) {
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size()) || !conversation_) return;
+  viewer_->open(*conversation_, shown[static_cast<size_t>(row)]);
+}
 
 void MessageView::failMarkTapped(int row) {
   const auto& shown = rows();

@@ -35,6 +35,7 @@
 #include "chat/conversation/FaceToolBar.h"
 #include "chat/conversation/HistoryPulls.h"
 #include "chat/conversation/MessageList.h"
+#include "chat/conversation/PictureViewer.h"
 #include "chat/conversation/ResendQuestion.h"
 #include "chat/parts/PickerLayer.h"
 #include "contacts/ChatConversation.h"
@@ -151,11 +152,6 @@ class MessageView : public platform::ViewController,
   void showPhotothPickerController() override;
   void showPintPan() override;
   void showMap() override;
-  // Waits until the pictures handed to the worker are compressed (tests).
-  static bool waitForPhotos(double timeout = 10.0) { return ConversationPictures::waitForPhotos(timeout); }
-  static size_t viewerIndex(const std::vector<std::string>& stored, const std::string& tapped);
-  // Waits until the viewer's pictures handed aside are decoded (tests).
-  static bool waitForViewer(double timeout = 10.0);
 
   // ---- MessageList::Host (touches on the list and its rows) ---------------------------------
   // A tap on the list: the copy bubble goes, and keyboard and panels.
@@ -293,7 +289,7 @@ class MessageView : public platform::ViewController,
   // A room's conversation hears its room's record change (held here, the
   // engine holds it weakly).
   std::shared_ptr<im::RoomWatcher> roomFollower_;
-  uint64_t viewerOpening_ = 0;
+  std::shared_ptr<PictureViewer> viewer_;
 };
 
 }  // namespace nimbra::chat
