@@ -196,7 +196,6 @@ void MessageView::viewDidLoad() {
   statusStrip_ = std::make_shared<platform::View>(model_.statusStripFrame(W));
   statusStrip_->setBackgroundColor(kStrip);
   root->addSubview(statusStrip_);
-  keyBoardH_ = moves::kDefaultKeyboard;
 
   buildTitleBar();
   const platform::Size size = viewSize();
@@ -225,7 +224,7 @@ void MessageView::viewDidLoad() {
   voice_ = std::make_shared<VoiceStrip>(conversation_, std::weak_ptr<PanelHost>(self()), root);
   pictures_ = std::make_shared<ConversationPictures>(conversation_, std::weak_ptr<PanelHost>(self()));
   copyForward_ = std::make_shared<CopyForward>(*layer_, [weak] {
-    if (auto s = weak.lock(); s && s->keyboardVisible_) s->dismissBar();
+    if (auto s = weak.lock(); s && s->keyboard_.keyboardVisible()) s->dismissBar();
   });
   copyForward_->install(root);
   layer_->install(root);
@@ -277,7 +276,7 @@ void MessageView::observe() {
 void MessageView::viewWillAppear(bool) {
   layoutForAppearance();
   if (conversation_) conversation_->appeared();
-  if (isBarviewUp_ && barView_ && !barView_->isHidden()) (void)barView_->textView()->becomeFirstResponder();
+  if (keyboard_.isBarviewUp() && barView_ && !barView_->isHidden()) (void)barView_->textView()->becomeFirstResponder();
 }
 
 void MessageView::layoutForAppearance() {
@@ -421,14 +420,12 @@ const std::shared_ptr<platform::TableView>& MessageView::theTable() const {
 void MessageView::listTapped() {
   showCopyView();
   if (!barView_) return;
-  const auto tap = moves::tableTapped(keyboardVisible_, barView_->state().faceboadrdshow);
-  if (!tap.dismissBar) return;
-  dismissBar();
+  if (keyboard_.listTouchDismisses(barView_->state().faceboadrdshow)) dismissBar();
 }
 
 void MessageView::dismissBar() {
   if (!barView_) return;
-  isBarviewUp_ = false;
+  keyboard_.barDismissed();
   barView_->state().faceboadrdshow = false;
   barView_->state().scrollboadrdshow = false;
   barView_->dismissKeyBoard();
@@ -443,8 +440,7 @@ void MessageView::showCopyView() {
 void MessageView::listDragBegan() {
   showCopyView();
   if (!barView_) return;
-  if (!keyboardVisible_ && !barView_->state().faceboadrdshow) return;
-  dismissBar();
+  if (keyboard_.listTouchDismisses(barView_->state().faceboadrdshow)) dismissBar();
 }
 
 void MessageView::listReleased(double offsetY) { pulls_->released(offsetY); }
@@ -565,7 +561,7 @@ void MessageView::keyboardWillShow(const Notification& n) {
   showCopyView();
   const Rect keyboard = platform::Keyboard::frameEnd(n);
   const double duration = platform::Keyboard::duration(n);
-  keyBoardH_ = keyboard.height();
+  keyboard_.willShow(keyboard.height());
   if (barView_->state().faceboadrdshow || barView_->state().scrollboadrdshow) barView_->closePanels(kPanelMove);
   const double keyboardTop = view()->convertRectFrom(keyboard, nullptr).y();
   const Rect bar = moves::barOnKeyboard(viewSize(), keyboardTop, barView_->frame().height());
@@ -577,31 +573,25 @@ void MessageView::keyboardWillShow(const Notification& n) {
 void MessageView::keyboardDidShow(const Notification&) {
   if (!onDisplay() || !barView_ || barView_->isHidden()) return;
   list_->scrollToBottom(true);
-  keyboardVisible_ = true;
-  isBarviewUp_ = true;
+  keyboard_.didShow();
   dictation_->cancel();
 }
 
 void MessageView::keyboardDidHide(const Notification& n) {
   if (!barView_) return;
   dictation_->cancel();
-  keyBoardH_ = moves::kDefaultKeyboard;
   barView_->state().keyboardIsShow = false;
-  if (!keyboardVisible_) return;
-  const int mode = barView_->voiceState();
-  if (!isBarviewUp_ && !barView_->state().faceboadrdshow &&
-      (mode == InputBarState::kTyping || mode == InputBarState::kHoldToTalk))
+  const auto hiding = keyboard_.willHide(barView_->state().faceboadrdshow, barView_->voiceState());
+  if (hiding.tableToRest)
     list_->move(0, moves::tableAtRest(viewSize(), model_.offset()), platform::Keyboard::duration(n), false);
-  keyboardVisible_ = false;
-  // The plus button put the keyboard away for its panel: the panel stays.
-  if (!barView_->state().faceboadrdshow) barView_->dismissKeyBoard();
+  if (hiding.barDismissed) barView_->dismissKeyBoard();
 }
 
 void MessageView::showFaceKeyboard(const Notification& n) {
   if (!barView_ || n.sender != barView_.get()) return;
   const double height = std::atof(platform::stringOf(n.userInfo, "height").c_str());
   const auto move = moves::showFaceKeyboard(height, viewSize(), model_.offset());
-  toolbarH_ = move.toolbarH;
+  keyboard_.barHeight(move.toolbarH);
   // The bar has its new place already (it tells after it moves).
   list_->move(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, true);
 }
@@ -609,7 +599,7 @@ void MessageView::showFaceKeyboard(const Notification& n) {
 void MessageView::hideFaceKeyboard(const Notification& n) {
   if (!barView_ || n.sender != barView_.get()) return;
   const auto move = moves::hideFaceKeyboard(barView_->voiceState() == InputBarState::kHoldToTalk, viewSize(),
-                                            model_.offset(), toolbarH_);
+                                            model_.offset(), keyboard_.toolbarH());
   list_->move(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, false);
   dictation_->cancel();
 }

@@ -29,6 +29,7 @@
 
 #include "chat/ChatScreens.h"
 #include "chat/conversation/models/ConversationModel.h"
+#include "chat/conversation/models/KeyboardMoves.h"
 #include "chat/conversation/ConversationPanels.h"
 #include "chat/conversation/CopyForward.h"
 #include "chat/conversation/DictationPanel.h"
@@ -205,10 +206,7 @@ class MessageView : public platform::ViewController,
   // The information page the drawer opened last (null while none).
   const std::shared_ptr<platform::ViewController>& infoPage() const { return infoPage_; }
   std::string drawerPicture() const { return drawerPicture_; }
-  bool keyboardVisible() const { return keyboardVisible_; }
-  bool isBarviewUp() const { return isBarviewUp_; }
-  double keyBoardH() const { return keyBoardH_; }
-  double toolbarH() const { return toolbarH_; }
+  const KeyboardState& keyboard() const { return keyboard_; }
   // Whether the screen observes the engine and the keyboard now.
   bool isObserving() const { return observers_.size() > 0; }
   // The parts (after set-up).
@@ -276,14 +274,7 @@ class MessageView : public platform::ViewController,
   std::string drawerPicture_;
   platform::Size laidOutFor_;
 
-  // Input state.
-  bool keyboardVisible_ = false;
-  bool isBarviewUp_ = false;
-  double keyBoardH_ = 216;
-  // The bar's height as last reported; a resting bar's until the first
-  // report, so that the first panel or keyboard going down leaves the table
-  // above the bar.
-  double toolbarH_ = 45;
+  KeyboardState keyboard_;
 
   platform::SubscriptionSet observers_;
   // A room's conversation hears its room's record change (held here, the
