@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/FailureWords.h"
+#include "core/RepeatableWrite.h"
 #include "core/Session.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Strings.h"
@@ -101,6 +102,7 @@ ServerRequest ContentServer::sendMessageRequest(const MessageTo& to, MessageKind
   // The row's own id, however many rows have come since it was made (a
   // clip or photo is posted only once its upload is through).
   request.field("tag", to.tag);
+  if (!to.writeKey.empty()) request.field(kWriteKeyField, to.writeKey);
   request.http.timeout = data().requestTimeOut();
   return request;
 }

@@ -9,7 +9,7 @@
 //   person         GET  client.do?method=getuser&sessionkey&userid
 //   messages       GET  client.do?method=getjson&module&scope&func=getmsg&detailid…
 //   send message   POST method=postjson, sessionkey, module, scope, func=sendmsg, detailid,
-//                       msg | msgType+uploadID, tag
+//                       msg | msgType+uploadID, tag, writekey
 //   upload         POST multipart: [uploadFileDuration,] method=upload, sessionkey, uploadKey,
 //                       uploadFileName, uploadContentType, uploadFile
 //
@@ -116,6 +116,10 @@ class ContentServer {
   struct MessageTo {
     ModuleAddress address;  // module, scope, detail
     std::string tag;
+    // The message's key as a write the user can repeat (sent after "tag";
+    // "" sends none): a resend of a row whose answer was lost carries the
+    // key of its first send (core/RepeatableWrite.h).
+    std::string writeKey{};
   };
   // What a message says: a text, or a clip or photo uploaded under a key.
   enum class MessageKind { Text, Picture, Voice };

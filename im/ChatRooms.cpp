@@ -197,6 +197,9 @@ void ChatRooms::endChange(uint64_t id, platform::Result<void> outcome) {
   Change change = std::move(it->second);
   changes_.erase(it);
   if (change.timer != 0) platform::MainLoop::shared().cancel(change.timer);
+  // Not answered in time is not refused: the room's echo may come yet.
+  if (change.kind == Change::Kind::Rename && !outcome && outcome.error().is(platform::Error::Code::TimedOut))
+    lateRenames_.push_back({change.roomId, change.name, change.messageId});
   auto listener = focus_.listener();
   if (outcome) {
     if (change.kind == Change::Kind::Members) {
@@ -456,6 +459,7 @@ void ChatRooms::forgetAccount() {
   for (auto& [id, change] : changes_)
     if (change.timer != 0) platform::MainLoop::shared().cancel(change.timer);
   changes_.clear();
+  lateRenames_.clear();
   roomListFailure.clear();
   lostRooms_.clear();
   if (auto listener = focus_.listener()) listener->reloadGroupListData();
@@ -527,6 +531,10 @@ void ChatRooms::roomMessageArrived(const Stanza& message) {
                                            "The room refused the new name (" + (condition.empty() ? "error" : condition) +
                                                (text.empty() ? "" : ": " + text) + ")."));
     }
+    // A late refusal of a rename no longer waited for: its echo will not come.
+    std::erase_if(lateRenames_, [&](const LateRename& late) {
+      return late.messageId == wireId && lower(late.roomId) == roomId;
+    });
     return;
   }
   // A subject without a body is the room's name changing (a body with a
@@ -537,22 +545,36 @@ void ChatRooms::roomMessageArrived(const Stanza& message) {
   const std::string name = Stanza::textOf(subject);
   for (const auto& [id, change] : changes_) {
     if (change.kind != Change::Kind::Rename || change.name != name || lower(change.roomId) != roomId) continue;
-    // The room took the name: its record has it from now on, as the next
-    // room list will.
-    const std::string listedId = change.roomId;
-    if (auto named = idGroupNameDict.find(listedId); named != idGroupNameDict.end()) {
-      const std::string creator = idGroupCreatorDict.count(listedId) ? idGroupCreatorDict[listedId] : std::string();
-      named->second = name + "|||" + creator;
-      for (auto* records : {&allArr, &groupArr, &teamArr})
-        for (RoomRecord& record : *records)
-          if (record.id == listedId) {
-            record.name = named->second;
-            record.subject = name;
-          }
-    }
-    if (!name.empty()) recents_.renameRoom(name, listedId);
+    takeRoomName(change.roomId, name);
     return endChange(id, platform::success());
   }
+  // The echo of a rename that was not answered in time: the room took the
+  // name after all, and the room's screens show it.
+  for (auto late = lateRenames_.begin(); late != lateRenames_.end(); ++late) {
+    if (late->name != name || lower(late->roomId) != roomId) continue;
+    const std::string listedId = late->roomId;
+    lateRenames_.erase(late);
+    takeRoomName(listedId, name);
+    if (auto listener = focus_.listener()) listener->reloadGroupListData();
+    focus_.rooms.each(listedId, [](RoomWatcher& watcher) { watcher.roomChanged(); });
+    return;
+  }
+}
+
+void ChatRooms::takeRoomName(const std::string& listedId, const std::string& name) {
+  // The room took the name: its record has it from now on, as the next
+  // room list will.
+  if (auto named = idGroupNameDict.find(listedId); named != idGroupNameDict.end()) {
+    const std::string creator = idGroupCreatorDict.count(listedId) ? idGroupCreatorDict[listedId] : std::string();
+    named->second = name + "|||" + creator;
+    for (auto* records : {&allArr, &groupArr, &teamArr})
+      for (RoomRecord& record : *records)
+        if (record.id == listedId) {
+          record.name = named->second;
+          record.subject = name;
+        }
+  }
+  if (!name.empty()) recents_.renameRoom(name, listedId);
 }
 
 // ---------------------------------------------------------------------------
@@ -755,6 +777,8 @@ void ChatRooms::changeRoomName(const std::string& name, const std::string& roomI
   platform::assertMainThread("ChatRooms::changeRoomName");
   // The room's error for the message names it by its id.
   const std::string messageId = "rename-" + Session::GUIDString();
+  // A newer name for the room: an older one's late echo is no answer to it.
+  std::erase_if(lateRenames_, [&](const LateRename& late) { return lower(late.roomId) == lower(roomId); });
   const uint64_t id = startChange(Change{.kind = Change::Kind::Rename,
                                          .roomId = roomId,
                                          .name = name,

@@ -19,7 +19,11 @@
 // (which has it); a leave or dissolve by the user's own departure from that
 // room; a rename by the room's echo of the new subject (which the room's
 // record takes at once), or by the room's error for that message; a file
-// deletion by the answer to its request.
+// deletion by the answer to its request. A rename the room did not answer
+// in time is not forgotten: its echo may still come (the room took the
+// name, the answer was late), and then the room's record takes the name
+// and whoever shows the room reads it again (RoomWatcher::roomChanged),
+// until a newer rename of that room is sent.
 //
 // The chat server decides who is in a room; the client follows it. The
 // user's own departure from a room he did not ask to leave, saying he was
@@ -243,6 +247,9 @@ class ChatRooms {
   };
   // Registers the change with its time-out; its number.
   uint64_t startChange(Change change);
+  // The room took `name` (its echo came): the records of `listedId` and
+  // its recent chat have it.
+  void takeRoomName(const std::string& listedId, const std::string& name);
   // Ends change `id` (when it is still in flight) with `outcome`.
   void endChange(uint64_t id, platform::Result<void> outcome);
   void sendMemberChange(const platform::Stanza& iq, Change change);
@@ -257,6 +264,12 @@ class ChatRooms {
   std::map<Wait, uint64_t> waitTimers_;
   std::map<uint64_t, Change> changes_;
   uint64_t lastChange_ = 0;
+  // Renames that were not answered in time, whose echo may still come: the
+  // room's id, the name and the message's id (one per room, the newest).
+  struct LateRename {
+    std::string roomId, name, messageId;
+  };
+  std::vector<LateRename> lateRenames_;
   // Rooms the user was taken out of or that were dissolved, with the reason.
   std::map<std::string, std::string> lostRooms_;
   // Refused joins by room id, with the server's reason.

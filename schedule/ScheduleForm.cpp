@@ -410,7 +410,53 @@ ScheduleForm::RowTexts ScheduleForm::refresh(const Unit& unit) {
 // ---------------------------------------------------------------------------
 // Save, delete, finish through the server
 
-void ScheduleForm::save(const ModuleAddress& address, Ended ended) { operate(address, saveOperation(), std::move(ended)); }
+bool ScheduleForm::sameSave(const ScheduleData& a, const ScheduleData& b) {
+  return a.title == b.title && a.notes == b.notes && a.startdate == b.startdate && a.enddate == b.enddate &&
+         a.urgentlevel == b.urgentlevel && a.touser == b.touser && a.scheduletype == b.scheduletype &&
+         a.alarmway == b.alarmway && a.alarmstart == b.alarmstart && a.alarmend == b.alarmend;
+}
+
+void ScheduleForm::save(const ModuleAddress& address, Ended ended) {
+  // An entry found on the server is edited from now on.
+  if (entry_.EID.empty() && !repeat_->keptId.empty()) entry_.EID = repeat_->keptId;
+  repeat_->foundKept = false;
+  const std::string operation = saveOperation();
+  if (operation != ScheduleServer::kCreate) return operate(address, operation, std::move(ended));
+  server_ = ScheduleServer::current();
+  auto repeat = repeat_;
+  auto send = [server = server_, address, repeat, ended](const ScheduleData& entry, const std::string& operation) {
+    const bool create = operation == ScheduleServer::kCreate;
+    if (create) repeat->sent = entry;
+    server.operateSchedule(
+        address, entry, operation,
+        [repeat, ended, create](platform::Result<void> outcome) {
+          if (outcome) repeat->write.done();
+          else if (create) repeat->write.ended(outcome.error());
+          ended(outcome);
+        },
+        create ? repeat->write.key() : std::string());
+  };
+  if (!repeat->write.unsure()) return send(entry_, ScheduleServer::kCreate);
+  // The last send's answer was lost: the server may have the entry, and
+  // the list of its day says whether it does.
+  server_.findKept(address, repeat->sent,
+                   [send, repeat, draft = entry_, ended](platform::Result<std::optional<ScheduleData>> found) {
+                     if (!found) {
+                       ended(platform::Error(found.error().code(),
+                                             keptUnknownWords() + " " + found.error().message()));
+                       return;
+                     }
+                     if (!*found) return send(draft, ScheduleServer::kCreate);
+                     repeat->write.done();
+                     repeat->keptId = (*found)->EID;
+                     repeat->foundKept = true;
+                     if (sameSave(draft, repeat->sent)) return ended({});
+                     // What the user changed since goes to the entry the server has.
+                     ScheduleData edit = draft;
+                     edit.EID = (*found)->EID;
+                     send(edit, ScheduleServer::kEdit);
+                   });
+}
 
 void ScheduleForm::operate(const ModuleAddress& address, const std::string& operation, Ended ended) {
   server_ = ScheduleServer::current();

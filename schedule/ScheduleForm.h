@@ -14,11 +14,13 @@
 //
 // Main thread only.
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "core/ModuleAddress.h"
+#include "core/RepeatableWrite.h"
 #include "home/services/Contacts.h"
 #include "platform/base/Result.h"
 #include "platform/graphics/Color.h"
@@ -271,7 +273,23 @@ class ScheduleForm : public ScheduleFormTagPlan {
   // (the server's words, or the reason the call or the phone failed).
   using Ended = std::function<void(const platform::Result<void>& outcome)>;
   // The save: "create" or "edit" (saveOperation()).
+  //
+  // A new entry's save is a write the user can repeat: it goes under the
+  // draft's key, and when its answer was lost (answerLost()) the next save
+  // first asks the server's list of the entry's day for the entry last
+  // sent (ScheduleServer::findKept). Found, nothing is sent again and the
+  // save is done (foundKept()), or, when the user changed the draft since,
+  // the changes go as an edit of that entry; not found, the entry goes
+  // again under the same key; a list that did not come sends nothing and
+  // says so, and the next save asks again.
   void save(const ModuleAddress& address, Ended ended);
+  // The last save ended without an answer that says whether the server
+  // kept the entry: the screen says it may have.
+  bool answerLost() const { return repeat_->write.unsure(); }
+  // The last save found the entry on the server: nothing was sent twice.
+  bool foundKept() const { return repeat_->foundKept; }
+  // Whether two drafts send the same words.
+  static bool sameSave(const ScheduleData& a, const ScheduleData& b);
   // A delete ("del") or finish ("over").
   void operate(const ModuleAddress& address, const std::string& operation, Ended ended);
 
@@ -285,6 +303,15 @@ class ScheduleForm : public ScheduleFormTagPlan {
   int arrowTurns_ = 0;
   // The schedule's server of the user's database, taken at each operation.
   ScheduleServer server_;
+  // The new entry's write, kept with the draft; shared with the saves
+  // still out, which may end after the form went.
+  struct Repeat {
+    RepeatableWrite write;
+    ScheduleData sent;      // the draft as last sent as a new entry
+    std::string keptId;     // the server's id of the entry found kept
+    bool foundKept = false;
+  };
+  std::shared_ptr<Repeat> repeat_ = std::make_shared<Repeat>();
 };
 
 }  // namespace nimbra

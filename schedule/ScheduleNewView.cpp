@@ -350,7 +350,14 @@ void ScheduleNewView::rightBtnPressed() {
     if (!me) return;
     if (!saved) {
       // The user reads why: the server's words, or what kept the call or
-      // the phone from it.
+      // the phone from it. An answer lost on the way is no failure: the
+      // server may have the entry, and the next save looks first; that is
+      // more than a banner's line holds, so an alert says it until read.
+      if (me->form_.answerLost()) {
+        platform::AlertView::make(tr("AnswerLost"), saved.error().message() + "\n" + mayHaveKeptWords(), {}, tr("OK"))
+            ->show();
+        return;
+      }
       platform::Banner::show(nullptr, platform::BannerStyle::Failure, platform::BannerPosition::UnderNavigationBar,
                              tr(ScheduleForm::kSaveFailure), saved.error().message());
       return;
@@ -361,6 +368,8 @@ void ScheduleNewView::rightBtnPressed() {
       auto said = platform::ProgressHUD::showHUDAddedTo(over, true);
       said->mode = platform::ProgressHUDMode::Text;
       said->labelText = tr(ScheduleForm::kSaveSuccess);
+      // Found on the server after a lost answer: it was not sent twice.
+      if (me->form_.foundKept()) said->detailsLabelText = alreadyKeptWords();
       said->setUserInteractionEnabled(false);
       said->setNeedsLayout();
       said->removeFromSuperViewOnHide = true;

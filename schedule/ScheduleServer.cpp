@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "core/FailureWords.h"
+#include "core/RepeatableWrite.h"
 #include "core/Session.h"
 #include "core/Registry.h"
 #include "core/ServerCall.h"
@@ -100,7 +101,8 @@ ServerRequest ScheduleServer::listRequest(const ModuleAddress& address, const st
   return request;
 }
 
-ServerRequest ScheduleServer::saveRequest(const ModuleAddress& address, const ScheduleData& e) {
+ServerRequest ScheduleServer::saveRequest(const ModuleAddress& address, const ScheduleData& e,
+                                          const std::string& writeKey) {
   const bool edit = !e.EID.empty();
   ServerRequest request = ServerRequest::postForm(clientDo());
   request.field("method", "postjson")
@@ -119,6 +121,7 @@ ServerRequest ScheduleServer::saveRequest(const ModuleAddress& address, const Sc
       .field("alarmway", e.alarmway)
       .field("alarmstart", e.alarmstart)
       .field("alarmend", e.alarmend);
+  if (!writeKey.empty()) request.field(kWriteKeyField, writeKey);
   return withSettings(std::move(request));
 }
 
@@ -177,9 +180,10 @@ Error ScheduleServer::notInCalendar() {
   return Error(Error::Code::Storage, platform::localizedString("ScheduleNotInCalendar"));
 }
 
-void ScheduleServer::saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, SaveDone done) const {
+void ScheduleServer::saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, SaveDone done,
+                                          const std::string& writeKey) const {
   platform::assertMainThread("ScheduleServer");
-  ServerRequest request = saveRequest(address, entry);
+  ServerRequest request = saveRequest(address, entry, writeKey);
   send(std::move(request), [self = current(), entry = std::move(entry), done](const ServerReply& reply) mutable {
     const Result<std::string> saved = readResult(reply, {"1"});
     if (!saved) {
@@ -293,7 +297,7 @@ struct LocalWrite {
 }  // namespace
 
 void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData entry, const std::string& operation,
-                                     Done done) const {
+                                     Done done, const std::string& writeKey) const {
   platform::assertMainThread("ScheduleServer");
   const bool save = operation == kCreate || operation == kEdit;
   const bool remove = operation == kDelete || operation == kFinish;
@@ -325,7 +329,7 @@ void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData 
     return local;
   };
   platform::postTaskAndReply(storeQueue(), std::move(write),
-                             [self = *this, address, operation, remove, done](LocalWrite local) {
+                             [self = *this, address, operation, remove, done, writeKey](LocalWrite local) {
                                if (!local.written) {
                                  done(notStored());
                                  return;
@@ -356,8 +360,27 @@ void ScheduleServer::operateSchedule(const ModuleAddress& address, ScheduleData 
                                      if (!saved) done(saved.error());
                                      else if (!deviceSaved) done(notInCalendar());
                                      else done({});
-                                   });
+                                   },
+                                   operation == kCreate ? writeKey : std::string());
                              });
+}
+
+bool ScheduleServer::sameEntry(const ScheduleData& listed, const ScheduleData& sent) {
+  // A server may write a time without its seconds.
+  auto minute = [](const std::string& date) { return date.substr(0, 16); };
+  return listed.title == sent.title && listed.notes == sent.notes &&
+         minute(listed.startdate) == minute(sent.startdate) && minute(listed.enddate) == minute(sent.enddate);
+}
+
+void ScheduleServer::findKept(const ModuleAddress& address, const ScheduleData& sent, KeptDone done) const {
+  platform::assertMainThread("ScheduleServer");
+  const std::string day = sent.startdate.substr(0, 10);
+  fetchScheduleList(address, day, day, [sent, done](Result<std::vector<ScheduleData>> listed) {
+    if (!listed) return done(listed.error());
+    for (const ScheduleData& entry : *listed)
+      if (!entry.EID.empty() && sameEntry(entry, sent)) return done(std::optional<ScheduleData>(entry));
+    done(std::optional<ScheduleData>());
+  });
 }
 
 // ---------------------------------------------------------------------------

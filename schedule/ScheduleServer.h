@@ -16,7 +16,8 @@
 //   list    GET  client.do?method=getjson&module&scope&func=list&fromdate&enddate&sessionkey
 //   save    POST method=postjson, sessionkey, module, scope, operation ("create" / "edit"),
 //                detailid, title, notes, startdate, enddate, urgentlevel, touser,
-//                scheduletype, alarmway, alarmstart, alarmend
+//                scheduletype, alarmway, alarmstart, alarmend, and the form's key of
+//                a new entry last (writekey, core/RepeatableWrite.h)
 //   del/over POST method=postjson, sessionkey, module, scope, operation, detailid
 //
 // Main thread only. The rows are written on the queue storeQueue(), so
@@ -74,7 +75,9 @@ class ScheduleServer {
   static std::string getScheduleURL(const ModuleAddress& address, const std::string& start,
                                     const std::string& end);
   static ServerRequest listRequest(const ModuleAddress& address, const std::string& start, const std::string& end);
-  static ServerRequest saveRequest(const ModuleAddress& address, const ScheduleData& entry);
+  // `writeKey`: the key of a new entry's save ("" sends none).
+  static ServerRequest saveRequest(const ModuleAddress& address, const ScheduleData& entry,
+                                   const std::string& writeKey = "");
   static ServerRequest operationRequest(const ModuleAddress& address, const std::string& operation,
                                         const ScheduleData& entry);
 
@@ -92,14 +95,28 @@ class ScheduleServer {
   //                leaves both, the entry hidden. With a device event only,
   //                the event and the row go. Known to neither, the row goes.
   // Any other word, or a row that could not be written, is a failure.
+  // `writeKey` goes with a create's save (a server that keeps keys stores
+  // one entry per key).
   void operateSchedule(const ModuleAddress& address, ScheduleData entry, const std::string& operation,
-                       Done done) const;
+                       Done done, const std::string& writeKey = "") const;
 
   // The save request. On "result" "1" it succeeds; with an id in "data"
   // the entry takes it as its server id, its row is replaced and, with a
   // device event, the keychain pairs are stored. Any other result is the
   // server's refusal, in its "error" words when it gave some.
-  void saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, SaveDone done) const;
+  void saveScheduleToServer(const ModuleAddress& address, ScheduleData entry, SaveDone done,
+                            const std::string& writeKey = "") const;
+
+  // Whether the server has `sent`, a new entry whose save's answer was
+  // lost: the list of its start day is asked for (its rows stored, as any
+  // load stores them) and the entry of the same title, notes and times
+  // (to the minute) answered, or none when the day has no such entry; a
+  // list that did not come is the failure. Servers keep no key, so this
+  // is how a save sent again after a lost answer adds no second entry.
+  using KeptDone = std::function<void(platform::Result<std::optional<ScheduleData>>)>;
+  void findKept(const ModuleAddress& address, const ScheduleData& sent, KeptDone done) const;
+  // Whether a listed entry is the one `sent` made.
+  static bool sameEntry(const ScheduleData& listed, const ScheduleData& sent);
   // The delete or finish request. "1" (the row goes, and its device event)
   // and "2" (the row stays) succeed; anything else fails.
   void operateScheduleToServer(const ModuleAddress& address, const std::string& operation, ScheduleData entry,

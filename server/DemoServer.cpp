@@ -257,6 +257,10 @@ Reply DemoServer::handle(const Request& request) {
     if (it != pages_.end()) handler = it->second;
   }
   if (!handler) return Reply::withStatus(404, "not found: " + request.path);
+  const std::string key = request.paramOr(WriteKeys::kField);
+  if (!key.empty())
+    if (auto session = sessionOf(request))
+      return writeKeys_.answer(session->loginId, key, [&] { return handler(*this, request); });
   return handler(*this, request);
 }
 

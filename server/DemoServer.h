@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/base/Value.h"
+#include "server/DemoWriteKeys.h"
 #include "server/ServerTypes.h"
 
 namespace nimbra::server {
@@ -35,8 +36,10 @@ class DemoServer {
   explicit DemoServer(std::string dataDir = defaultDataDir());
   ~DemoServer();
 
-  // Answers one request (thread safe).
+  // Answers one request (thread safe). A write a logged-in client sends
+  // under its key ("writekey") is stored once per key (WriteKeys).
   Reply handle(const Request& request);
+  const WriteKeys& writeKeys() const { return writeKeys_; }
 
   // client.do?method=<name>
   void addMethod(const std::string& name, MethodHandler handler);
@@ -88,6 +91,7 @@ class DemoServer {
   std::map<std::string, Session> sessions_;
   std::map<std::string, int> challengeFailures_;  // login id -> wrong answers so far
   std::vector<std::string> unknown_;
+  WriteKeys writeKeys_;
   unsigned long long sessionCounter_ = 0;
   friend struct DemoLogin;
 };

@@ -6,8 +6,10 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "platform/base/Crypto.h"
+#include "server/DemoWriteKeys.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Strings.h"
@@ -321,10 +323,15 @@ void installWorkflowForms(DemoServer& server) {
     const std::optional<Value> record = formRecord(s, detail);
     if (!record) return Reply::error("no such request", "001");
     // Sent again after its answer was lost: answered as it was, kept once.
+    // The form's token names one submission of the page; the client's key
+    // names the opinion it sent, whatever token the page gave its send.
     const std::string token = r.paramOr("token");
-    if (!token.empty())
-      if (auto earlier = submissions->taken(session->key, detail, token))
-        return answerForm(s, r, *record, detail, *earlier);
+    const std::string key = r.paramOr(WriteKeys::kField);
+    const std::vector<std::string> marks{token, key.empty() ? "" : "key:" + key};
+    for (const std::string& mark : marks)
+      if (!mark.empty())
+        if (auto earlier = submissions->taken(session->key, detail, mark))
+          return answerForm(s, r, *record, detail, *earlier);
     const std::string operation = r.paramOr("operation");
     std::string result = "true:" + detail + ":" + operation;
     if (record->contains("results") && (*record)["results"].is_object())
@@ -344,7 +351,8 @@ void installWorkflowForms(DemoServer& server) {
                              {"userid", stringOf(session->user, "userid")},
                              {"name", stringOf(session->user, "name")},
                              {"time", platform::dates::format(platform::Clock::now(), "yyyy-MM-dd HH:mm:ss")}});
-      if (!token.empty()) submissions->take(session->key, detail, token, result);
+      for (const std::string& mark : marks)
+        if (!mark.empty()) submissions->take(session->key, detail, mark, result);
     }
     return answerForm(s, r, *record, detail, result);
   });

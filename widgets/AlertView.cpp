@@ -79,12 +79,14 @@ void AlertView::dismiss(const std::shared_ptr<platform::AlertView>& alert) {
   if (alert && alert->isVisible()) alert->dismissWithClickedButtonIndex(0, true);
 }
 
-void AlertView::alertHUDWithMessage(const std::string& message, const platform::View::Ptr& view) {
+void AlertView::alertHUDWithMessage(const std::string& message, const platform::View::Ptr& view,
+                                    const std::string& details) {
   if (!view) return;
   auto hud = platform::ProgressHUD::showHUDAddedTo(view, true);
   hud->removeFromSuperViewOnHide = true;
   hud->mode = platform::ProgressHUDMode::Text;
   hud->labelText = message;
+  hud->detailsLabelText = details;
   hud->color = Color::rgba(59.0 / 255, 59.0 / 255, 59.0 / 255, 0.8);
   hud->cornerRadius = 3.0;
   hud->setNeedsLayout();

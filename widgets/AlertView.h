@@ -35,8 +35,10 @@ class AlertView : public std::enable_shared_from_this<AlertView> {
   static std::shared_ptr<platform::AlertView> alert(const std::string& message);
   // Closes `alert` as if its button 0 were pressed.
   static void dismiss(const std::shared_ptr<platform::AlertView>& alert);
-  // A text-only HUD on `view`, hidden and taken out of the view after 2.0 s.
-  static void alertHUDWithMessage(const std::string& message, const platform::View::Ptr& view);
+  // A text-only HUD on `view`, hidden and taken out of the view after 2.0 s;
+  // `details`, when given, in smaller type under the message.
+  static void alertHUDWithMessage(const std::string& message, const platform::View::Ptr& view,
+                                  const std::string& details = "");
 
   // ---- The notice popup ----
   // Hold the instance in a shared pointer (std::make_shared): the popup's

@@ -498,6 +498,7 @@ void MessageView::roomRenameRefused(const std::string& name, const std::string& 
   std::string offer = platform::localizedString("ChatRenameAgain");
   if (const size_t at = offer.find("%@"); at != std::string::npos) offer.replace(at, 2, typed);
   if (renameAlert_) renameAlert_->dismissWithClickedButtonIndex(0, false);
+  renameOffered_ = typed;
   renameAlert_ = platform::AlertView::make("", reason + "\n" + offer, {}, platform::localizedString("Cancel"),
                                            {platform::localizedString("Try again")});
   renameAlert_->onClick = [again = std::move(again)](platform::AlertView&, int index) {
@@ -511,6 +512,9 @@ void MessageView::roomRecordChanged() {
   if (!facts) return;
   model_.takeRoomRecord(*facts);
   if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
+  // The room has the name offered again: nothing is left to send.
+  if (renameAlert_ && renameAlert_->isVisible() && model_.groupName == renameOffered_)
+    renameAlert_->dismissWithClickedButtonIndex(renameAlert_->cancelButtonIndex(), false);
 }
 
 void MessageView::roomGone(const std::string& reason) {

@@ -106,7 +106,9 @@ class MessageView : public platform::ViewController,
   // The alert of the last refused rename (null before any).
   const platform::AlertView::Ptr& renameAlert() const { return renameAlert_; }
   // A room list came: the room's name, creator and members are the
-  // engine's room record's again, and the title follows.
+  // engine's room record's again, and the title follows. A record that
+  // now has the name a refused or unanswered rename offered again (the
+  // room took it late) takes that offer away.
   void roomRecordChanged();
   // The user is no longer in the room: the bar and the drawer go, and the
   // sentence saying why takes the bar's place (closedLabel).
@@ -271,6 +273,8 @@ class MessageView : public platform::ViewController,
   std::shared_ptr<platform::Label> problemLabel_;
   std::shared_ptr<platform::Label> closedLabel_;
   platform::AlertView::Ptr renameAlert_;
+  // The name renameAlert_ offers to send again.
+  std::string renameOffered_;
   std::string drawerPicture_;
   platform::Size laidOutFor_;
 

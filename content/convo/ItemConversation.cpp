@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/RepeatableWrite.h"
 #include "core/Session.h"
 #include "core/ServerUrl.h"
 #include "platform/base/Dates.h"
@@ -265,10 +266,12 @@ MessageChatRow ItemConversation::ownRow(const Content& content) {
   return row;
 }
 
-std::string ItemConversation::send(const Content& content) {
+std::string ItemConversation::send(const Content& content, std::string writeKey) {
   const MessageChatRow row = ownRow(content);
   append({row});
-  const SendTo to{address.module, address.scope, address.detail, *row.id, *row.receiveTime};
+  if (writeKey.empty()) writeKey = Session::GUIDString();
+  writeKeys_[*row.receiveTime] = writeKey;
+  const SendTo to{address.module, address.scope, address.detail, *row.id, *row.receiveTime, writeKey};
   if (content.kind == Kind::Text) post(to, content.value, Kind::Text);
   else upload(to, content.value, content.kind);
   return to.receiveTime;
@@ -280,7 +283,13 @@ bool ItemConversation::resend(const std::string& receiveTime, const Content& con
   });
   // Already sent again (a second tap), or no longer failed.
   if (failed == rows_.end()) return false;
-  (void)send(content);
+  // The same message: its first send's key.
+  std::string writeKey;
+  if (auto key = writeKeys_.find(receiveTime); key != writeKeys_.end()) {
+    writeKey = key->second;
+    writeKeys_.erase(key);
+  }
+  (void)send(content, std::move(writeKey));
   (void)store_.remove(address.detail, receiveTime);  // a store that fails keeps the old row, as for every write
   std::erase_if(rows_, [&](const MessageChatRow& row) { return sameReceiveTime(row, receiveTime); });
   observer_.conversationChanged(false);
@@ -296,6 +305,7 @@ void ItemConversation::post(const SendTo& to, const std::string& value, Kind kin
   where.address.scope = to.scope;
   where.address.detail = to.detail;
   where.tag = to.tag;
+  where.writeKey = to.writeKey;
   const auto said = kind == Kind::Voice     ? ContentServer::MessageKind::Voice
                     : kind == Kind::Picture ? ContentServer::MessageKind::Picture
                                             : ContentServer::MessageKind::Text;
@@ -309,8 +319,16 @@ void ItemConversation::postDone(const SendTo& to, platform::Result<void> sent) {
   if (!sent && sent.error().is(platform::Error::Code::ServerError) && !sent.error().message().empty())
     Session::current().login().setResultServerMessage(sent.error().message());
   // The failed row says why: the server's words ("评论已关闭"), or the
-  // failure's, so the user knows whether sending again can help.
-  finishSend(to, sent.ok(), sent.ok() ? "" : sent.error().message());
+  // failure's, so the user knows whether sending again can help; without
+  // an answer, that the server may have the message. Nothing can be
+  // checked first here (the item's list holds only the other person's
+  // messages), so the words promise no check.
+  std::string why;
+  if (!sent)
+    why = sent.error().message() +
+          (answerLost(sent.error()) ? " " + platform::localizedString("MayHaveReceived") : "");
+  else writeKeys_.erase(to.receiveTime);
+  finishSend(to, sent.ok(), why);
 }
 
 void ItemConversation::upload(const SendTo& to, const std::string& bytes, Kind kind) {

@@ -41,11 +41,17 @@
 //
 // Resend. A failed row is sent again as a new row at the end, and the
 // failed one leaves the list and the store; a row that is not failed (sent
-// meanwhile, or already resent) is left alone.
+// meanwhile, or already resent) is left alone. A message is a write the
+// user can repeat: each send's post carries a key (core/RepeatableWrite.h)
+// and a resend carries the failed row's, so a server that keeps keys holds
+// a message whose answer was lost once. (The item's list gives only the
+// other person's messages, so the client cannot ask an OA server whether
+// it has one of the user's: its row says the server may have it.)
 //
 // Main thread only. The own rows' writes (the row, its state, a resend's
 // removal) and a pull's read still run on the main thread.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,7 +124,7 @@ class ItemConversation {
   // ---- Sends ---------------------------------------------------------------
   // Shows, stores and sends an own message; its receive time, the key of its
   // row. Nothing checks the content: an empty text is sent as it is.
-  std::string send(const Content& content);
+  std::string send(const Content& content, std::string writeKey = "");
   // Sends the failed row of `receiveTime` again with `content` (what the
   // row shows); false when there is no such failed row.
   bool resend(const std::string& receiveTime, const Content& content);
@@ -152,6 +158,7 @@ class ItemConversation {
   struct SendTo {
     std::string module, scope, detail;
     std::string tag, receiveTime;
+    std::string writeKey{};
   };
 
   void startPoll();
@@ -169,6 +176,9 @@ class ItemConversation {
   std::string nextReceiveTime();
   void post(const SendTo& to, const std::string& value, Kind kind);
   void postDone(const SendTo& to, platform::Result<void> sent);
+  // The key of each own row's message, by its receive time, while the
+  // conversation holds the row: a resend takes its failed row's.
+  std::map<std::string, std::string> writeKeys_;
   void upload(const SendTo& to, const std::string& bytes, Kind kind);
   void takePerson(const std::string& item, platform::Result<ContentServer::Person> person);
   // Ends the send of a row: "didFinish" "1" and the outcome, in the item's

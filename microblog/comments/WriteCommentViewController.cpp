@@ -6,6 +6,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/Image.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Screen.h"
 #include "widgets/AlertView.h"
@@ -110,10 +111,18 @@ void WriteCommentViewController::clickedButtonAtIndex(platform::AlertView&, int 
 
 void WriteCommentViewController::ended(const CommentDraft::Ending& ending) {
   if (!ending.saved) {
+    // After a lost answer the user reads what the server may have done
+    // and what the next send does: the alert stays until it is read.
+    if (ending.answerLost) {
+      platform::AlertView::make(platform::localizedString("AnswerLost"), ending.message, {},
+                                platform::localizedString("OK"))
+          ->show();
+      return;
+    }
     if (!ending.message.empty()) AlertView::alertWithMessage(ending.message);
     return;
   }
-  AlertView::alertHUDWithMessage(ending.message, view());
+  AlertView::alertHUDWithMessage(ending.message, view(), ending.details);
   std::weak_ptr<WriteCommentViewController> weak = self();
   closeTimer_ = platform::dispatchAfter(kCloseDelay, [weak] {
     auto screen = weak.lock();

@@ -9,6 +9,7 @@
 #include "platform/device/PhotoPicker.h"
 #include "platform/graphics/Font.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/ui/Gestures.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Photo.h"
@@ -532,6 +533,12 @@ void NewBlogViewController::savingChanged() {
 }
 
 void NewBlogViewController::outcome(const EntryDraft::Outcome& outcome) {
+  if (outcome.kind == EntryDraft::Outcome::Kind::AnswerLost) {
+    // What the server may have done and what the next confirm does is
+    // more than a passing notice holds: it stays until it is read.
+    platform::AlertView::make(outcome.message, outcome.reason, {}, L("OK"))->show();
+    return;
+  }
   if (outcome.kind != EntryDraft::Outcome::Kind::Saved) {
     const std::string words = outcome.reason.empty() || outcome.reason == outcome.message
                                   ? outcome.message
@@ -539,7 +546,8 @@ void NewBlogViewController::outcome(const EntryDraft::Outcome& outcome) {
     AlertView::alertHUDWithMessage(words, view());
     return;
   }
-  AlertView::alertHUDWithMessage(outcome.message, view());
+  // A save found on the server after a lost answer says it was kept once.
+  AlertView::alertHUDWithMessage(outcome.message, view(), outcome.reason);
   // Nothing more to save: the bar's confirm stays off until the editor goes.
   if (auto confirm = confirmButton()) confirm->setEnabled(false);
   std::weak_ptr<NewBlogViewController> weak = self();

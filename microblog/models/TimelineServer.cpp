@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/FailureWords.h"
+#include "core/RepeatableWrite.h"
 #include "core/Session.h"
 #include "core/ServerCall.h"
 #include "microblog/models/Background.h"
@@ -92,10 +93,11 @@ BlogOperation TimelineServer::score(const std::string& discussid, unsigned score
 }
 
 BlogOperation TimelineServer::saveReply(const std::vector<std::pair<std::string, std::string>>& fields,
-                                        const std::string& content) {
+                                        const std::string& content, const std::string& writeKey) {
   BlogOperation op("saveBlogReply");
   for (const auto& [name, value] : fields) op.field(name, value);
   op.field("content", content);
+  if (!writeKey.empty()) op.field(kWriteKeyField, writeKey);
   return op;
 }
 
@@ -183,11 +185,12 @@ uint64_t TimelineServer::addScore(const std::string& discussid, unsigned value,
 }
 
 uint64_t TimelineServer::saveBlogReply(const std::vector<std::pair<std::string, std::string>>& fields,
-                                       const std::string& content, std::function<void(const Result<void>&)> done) {
+                                       const std::string& content, std::function<void(const Result<void>&)> done,
+                                       const std::string& writeKey) {
   return track(
-      [fields, content](BlogDone d) {
+      [fields, content, writeKey](BlogDone d) {
         return HttpTool::postWithPath(HttpTool::kOperationPath, HttpTool::getBaseURLSring(),
-                                      saveReply(fields, content), std::move(d));
+                                      saveReply(fields, content, writeKey), std::move(d));
       },
       [done = std::move(done)](const BlogResult& result) {
         if (!result) return done(result.error());

@@ -81,9 +81,10 @@ class TimelineServer {
   static BlogOperation markRead(const std::string& blogid);    // userid, blogid
   static BlogOperation deleteComment(const Reply& comment);    // userid, replyid, discussid
   static BlogOperation score(const std::string& discussid, unsigned score);  // discussid, score; no key
-  // saveBlogReply with the prepared fields (EntryActions) and "content".
+  // saveBlogReply with the prepared fields (EntryActions) and "content",
+  // then the comment's key when it has one (core/RepeatableWrite.h).
   static BlogOperation saveReply(const std::vector<std::pair<std::string, std::string>>& fields,
-                                 const std::string& content);
+                                 const std::string& content, const std::string& writeKey = "");
 
   // The comment list addressed to the user: page 1 (userid, method
   // "getpage"), a later page (userid, pageindex, groupid "all").
@@ -110,7 +111,7 @@ class TimelineServer {
   // Saved, or why not: no answer, an error reply, or a "status" other than
   // "1" (the server declined it).
   uint64_t saveBlogReply(const std::vector<std::pair<std::string, std::string>>& fields, const std::string& content,
-                         std::function<void(const platform::Result<void>&)> done);
+                         std::function<void(const platform::Result<void>&)> done, const std::string& writeKey = "");
 
   void cancelAll() { calls_.cancelAll(); }
 

@@ -8,10 +8,13 @@
 
 #include "chat/room/GroupInfoViewController.h"
 #include "contacts/picker/BrowserView.h"
+#include "im/ChatSession.h"
 #include "platform/ui/ActionSheet.h"
+#include "platform/ui/AlertView.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/support/ChatOnProsodyFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/TcpProxy.h"
 
 namespace nimbra::test {
 namespace {
@@ -112,6 +115,73 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
       << "still on " << navigation->topViewController()->className() << ": " << page->shownFailure();
   ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) < 0 && !chat->rooms().idGroupNameDict.count(kRoom); }));
   EXPECT_TRUE(std::none_of(chat->rooms().teamArr.begin(), chat->rooms().teamArr.end(), [](const auto& r) { return r.id == kRoom; }));
+}
+
+// A new name the room took after the time-out: the room's echo of it was
+// held on the way (the network stalled towards the client) past the time
+// the client waits, so the conversation put the old name back and offered
+// the typed one again. When the echo comes, the room has the name: the
+// conversation's title and the room page show it, the engine's record has
+// it, and the offer to rename again goes.
+TEST_F(RoomPageEndToEnd, ARenameWhoseEchoComesAfterTheTimeOutIsTakenWhenItComes) {
+  data().settings().setServerTimeOut("5");
+  TcpProxy relay(prosody->port());
+  im::EngineParts::session(*chat).streamOptions.port = relay.port();
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }));
+  const im::ConversationAddress colleagueTo{std::string(kRoom) + "@conference.localhost", im::kChatRoom};
+  colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime(), im::newMessageId());
+  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; })) << "the room's text never arrived";
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  home->latelyTable->reloadData();
+  settle();
+  driver.tap(home->latelyTable->cellForRow(IndexPath(recentRow(kRoom), 0)));
+  settle();
+  auto conversation = shownConversation();
+  ASSERT_TRUE(conversation);
+  const std::string before = conversation->navView()->titleLabel->text();
+  conversation->rightDrawerButtonPress();
+  settle();
+  auto navigation = home->navigationController();
+  auto page = std::dynamic_pointer_cast<chat::GroupInfoViewController>(navigation->topViewController());
+  ASSERT_TRUE(page);
+  // The members' tiles above the rows are laid out once they are read.
+  ASSERT_TRUE(waitFor([&] {
+    settle(0.2);
+    return page->model().known() && !page->model().reading() && !page->model().records().empty();
+  }));
+  settle();
+  driver.tap(page->myTableView()->cellForRow(IndexPath(0, 0)));
+  settle();
+  auto rename = std::dynamic_pointer_cast<chat::EditGroupNameViewController>(navigation->topViewController());
+  ASSERT_TRUE(rename) << "the name row opened " << navigation->topViewController()->className();
+  rename->textField->setText("周五聚餐");
+
+  // The room's echo is held on the way until the client stopped waiting.
+  relay.stall(TcpProxy::Direction::ToClient);
+  rename->clickSelect();
+  settle();
+  ASSERT_EQ(navigation->topViewController(), conversation);
+  settle(im::ChatSession::requestTimeOut() + 1);
+  ASSERT_TRUE(conversation->renameAlert() && conversation->renameAlert()->isVisible())
+      << "the unanswered rename offered nothing again; the title: " << conversation->navView()->titleLabel->text()
+      << ", the room's name: " << (chat->rooms().facts(kRoom) ? chat->rooms().facts(kRoom)->groupName : "");
+  EXPECT_EQ(conversation->navView()->titleLabel->text(), before) << "the unanswered rename is not undone";
+
+  // The echo comes: the room took the name.
+  relay.resume();
+  ASSERT_TRUE(waitFor([&] {
+    settle(0.2);
+    auto facts = chat->rooms().facts(kRoom);
+    return facts && facts->groupName == "周五聚餐";
+  })) << "the late echo was not taken";
+  settle();
+  EXPECT_EQ(conversation->navView()->titleLabel->text(), "周五聚餐");
+  EXPECT_EQ(page->model().room().groupName, "周五聚餐");
+  EXPECT_FALSE(conversation->renameAlert() && conversation->renameAlert()->isVisible())
+      << "the alert still offers to rename";
+  for (const auto& alert : platform::AlertView::visibleAlerts())
+    EXPECT_EQ(alert->message.find("周五聚餐"), std::string::npos) << alert->message;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "content/convo/ItemConversation.h"
+#include "server/DemoConversation.h"
 #include "tests/content_convo/ConvoFixture.h"
 #include "tests/support/NetTestUtil.h"
 #include "tests/support/FsyncCounter.h"
@@ -143,7 +144,8 @@ TEST_F(ConversationTest, EachPostReplyLeavesTheRowSentOrFailed) {
       {"an error status", Reply::withStatus(500, "<html>busy</html>"), State::Failed, "*"},
       {"a body that is no JSON", Reply::text("<html>maintenance</html>", "text/html"), State::Failed, "*"},
       {"a dropped connection", dropped(), State::Failed, "*"},
-      {"no answer in the settings' time", late, State::Failed, platform::localizedString("FailureTimedOut")},
+      {"no answer in the settings' time", late, State::Failed,
+       platform::localizedString("FailureTimedOut") + " " + platform::localizedString("MayHaveReceived")},
       {"no network", Reply::json(Value{{"result", "1"}}), State::Failed, platform::localizedString("CheckConnection"),
        true},
   };
@@ -538,6 +540,56 @@ TEST_F(ConversationTest, OnlyAFailedRowIsSentAgainAndOnlyOnce) {
   EXPECT_EQ(storedTexts("12"), (std::vector<std::string>{"fails", "goes"}));
   for (const auto& row : MessageChatStore().newest("12", 5))
     EXPECT_NE(MessageChatRow::text(row.receiveTime), failed);
+}
+
+// A text the server kept whose answer was lost on the way back (the reply
+// cut after the store, or later than the time-out): the row fails saying
+// the server may have it, and its mark sends it again under the key of
+// its first send, so the server holds it once.
+TEST_F(ConversationTest, ATextTheServerKeptWhoseAnswerWasLostIsHeldOnceWhenSentAgain) {
+  openSettled();
+  for (const bool cut : {true, false}) {
+    SCOPED_TRACE(cut ? "the reply cut after the store" : "the answer later than the time-out");
+    const std::string text = cut ? "周五交报告" : "周六加班";
+    server.clearLog();
+    if (cut) {
+      server.onMethod("postjson", [this](const RecordedRequest& r) {
+        Reply reply = server.demo().handle(r);
+        reply.failure = Reply::Failure::CloseConnection;
+        return reply;
+      });
+    } else {
+      data().settings().setServerTimeOut("1");
+      server.holdMethod("postjson");
+    }
+    const std::string time = convo.send({Kind::Text, text});
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(convo.rows().back().state(), State::Failed);
+    EXPECT_NE(convo.rows().back().failure.find(platform::localizedString("MayHaveReceived")), std::string::npos)
+        << convo.rows().back().failure;
+    // Nothing is checked before a resend here: the row promises no check.
+    EXPECT_EQ(convo.rows().back().failure.find(platform::localizedString("MayHaveKept")), std::string::npos)
+        << convo.rows().back().failure;
+    auto held = [&] {
+      size_t n = 0;
+      for (const auto& sent : nimbra::server::sentMessages(server.demo(), "12")) n += sent.msg == text;
+      return n;
+    };
+    ASSERT_EQ(held(), 1u) << "the server kept the first send";
+
+    server.clearScripts();
+    server.releaseHeld();
+    data().settings().setServerTimeOut("60");
+    DemoServerFixture::settle();
+    ASSERT_TRUE(convo.resend(time, {Kind::Text, text}));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(convo.rows().back().state(), State::Sent);
+    EXPECT_EQ(held(), 1u) << "sent again, the server holds it twice";
+    const auto posts = server.requestsTo("client.do", "postjson");
+    ASSERT_EQ(posts.size(), 2u);
+    EXPECT_FALSE(posts[0].paramOr("writekey").empty());
+    EXPECT_EQ(posts[1].paramOr("writekey"), posts[0].paramOr("writekey")) << "the same message, the same key";
+  }
 }
 
 // The transfer itself failed (the server is gone: refused): the row is

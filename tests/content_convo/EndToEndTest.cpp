@@ -35,7 +35,10 @@ TEST_F(ConvoEndToEnd, TalkingWithTheDemoPerson) {
   ASSERT_EQ(sent.size(), 1u);
   std::vector<std::string> fields;
   for (const auto& [name, value] : sent[0].form) fields.push_back(name);
-  EXPECT_EQ(fields, (std::vector<std::string>{"method", "sessionkey", "module", "scope", "func", "detailid", "msg", "tag"}));
+  // The OA server's fields in their order, then the message's key (which
+  // a server that keeps no keys ignores).
+  EXPECT_EQ(fields, (std::vector<std::string>{"method", "sessionkey", "module", "scope", "func", "detailid", "msg", "tag",
+                                              "writekey"}));
   EXPECT_EQ(sent[0].paramOr("msg"), "明天上午十点可以吗？");
   EXPECT_EQ(sent[0].paramOr("detailid"), "2");
   EXPECT_EQ(sent[0].paramOr("tag"), "-3");

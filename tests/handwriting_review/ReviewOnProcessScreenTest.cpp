@@ -639,6 +639,9 @@ TEST_F(ReviewOnProcessScreenTest, AFailedHandInKeepsEveryPagesMarksAndSendingAga
     alert->pressButton(1);
     settled(screen);
     EXPECT_EQ(server.requestsTo("client.do", "upload").size(), tried + 1) << "sent once more";
+    // Whatever the server kept of a send whose answer was lost (the time-out
+    // row's), the opinion names the copy once: the one it was answered.
+    EXPECT_EQ(screen->model.uploadList.size(), 1u) << screen->model.imageStr;
     EXPECT_FALSE(screen->media->reviewView) << "sent: the review closed";
     EXPECT_FALSE(screen->media->handIn);
     EXPECT_TRUE(keptBecomes(screen, 0)) << "nothing kept once the server has it";

@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +22,8 @@
 #include <map>
 #include <sstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "im/MessageData.h"
 #include "platform/xmpp/XmppRoom.h"
@@ -135,6 +138,7 @@ class DemoRunChat : public HomeFixture {
 
   void TearDown() override {
     stop(root_, pid_);
+    stopLeftServer();
     ::unsetenv("NIMBRA_CHAT_CA_FILE");
     ::unsetenv("NIMBRA_CHAT_PORT");
     HomeFixture::TearDown();
@@ -155,10 +159,33 @@ class DemoRunChat : public HomeFixture {
     pid = 0;
   }
 
+  // The chat server runs in a session of its own, out of the reach of a
+  // terminal's signals to the run that started it: a run a case left
+  // running (the case failed before its end) has its server stopped here.
+  void stopLeftServer() {
+    if (given_["ca"].empty()) return;
+    std::ifstream file{fs::path(given_["ca"]).parent_path() / "server.pid"};
+    pid_t pid = 0;
+    if (!(file >> pid) || pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+
+  // The runs' temporary folder: the chat server's folder and locks, and
+  // the rooms' files a run keeps for the next, stay in the case's sandbox.
+  static fs::path runsTemp() {
+    const fs::path temp = fs::path(sandboxRoot()) / "tmp";
+    fs::create_directories(temp);
+    return temp;
+  }
+
   static pid_t startScript(const fs::path& root, int port) {
     const std::string output = (root / "script.out").string();
     const std::string command = "cd '" + root.string() + "' && PATH='" + (root / "bin").string() +
-                                ":'\"$PATH\" NIMBRA_BUILD_DIR=build NIMBRA_CHAT_PORT=" + std::to_string(port) +
+                                ":'\"$PATH\" TMPDIR='" + runsTemp().string() +
+                                "' NIMBRA_BUILD_DIR=build NIMBRA_CHAT_PORT=" + std::to_string(port) +
                                 " exec scripts/run >'" + output + "' 2>&1";
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -390,6 +417,77 @@ TEST_F(DemoRunChat, TwoRunsShareTheChatServersRoomFiles) {
     const auto again = demo->get("download.do?fileid=" + fromSecond);
     EXPECT_EQ(again.status, 200);
     EXPECT_EQ(again.text(), "written in the second window");
+  }
+}
+
+// Whether something listens on 127.0.0.1:`port`.
+bool listening(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+  ::close(fd);
+  return open;
+}
+
+// Two windows of the README's two-client set-up, the first one closed
+// first: the chat server the first run started lives on for the second,
+// which still logs in to it, and every file either window put into a room
+// still opens in the second. The last run's end stops the server and
+// leaves the rooms' files for the next run.
+TEST_F(DemoRunChat, TheFirstRunsEndLeavesTheSecondItsChatServerAndItsFiles) {
+  SecondRun second = startSecondRun();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_FALSE(given_["files"].empty()) << "the first run names no room-files file:\n" << scriptOutput(root_);
+  ASSERT_EQ(second.settings["files"], given_["files"]) << second.output;
+  std::vector<std::pair<std::string, std::string>> files;  // id, bytes
+  {
+    DemoRunServer firstDemo(given_["files"]), secondDemo(second.settings["files"]);
+    ASSERT_TRUE(firstDemo.started && secondDemo.started);
+    files.emplace_back(firstDemo.putFile("demo", "demo", "demoroom", "first.txt", "written in the first window"),
+                       "written in the first window");
+    files.emplace_back(secondDemo.putFile("privacy", "Pv-9xq!kept-secret", "demoroom", "second.txt",
+                                          "written in the second window"),
+                       "written in the second window");
+  }
+  for (const auto& [id, bytes] : files) ASSERT_FALSE(id.empty());
+
+  // The first window closes; its run ends.
+  stop(root_, pid_);
+  const std::string firstOutput = scriptOutput(root_);
+  DemoRunServer secondDemo(second.settings["files"]);
+  ASSERT_TRUE(secondDemo.started);
+  for (const auto& [id, bytes] : files) {
+    const auto opened = secondDemo.get("download.do?fileid=" + id);
+    EXPECT_EQ(opened.status, 200) << "the second window's file " << id << " went with the first run:\n"
+                                  << firstOutput;
+    EXPECT_EQ(opened.text(), bytes);
+  }
+  std::vector<std::string> listed;
+  for (const auto& file : server::roomFiles(*secondDemo.demo, "demoroom")) listed.push_back(platform::stringOf(file, "fileid"));
+  for (const auto& [id, bytes] : files)
+    EXPECT_NE(std::find(listed.begin(), listed.end(), id), listed.end()) << id << " is no longer listed";
+  // The second window's client still chats on the server.
+  auto chat = im::MessageData::sharedInstance();
+  ASSERT_NO_FATAL_FAILURE(loginOnTheScreen());
+  ASSERT_TRUE(waitFor([&] { return chat->session().isLogined || !chat->session().lastFailure.empty(); }));
+  EXPECT_TRUE(chat->session().isLogined) << "the chat server went with the first run: "
+                                         << chat->session().lastFailure << "\n" << firstOutput;
+  chat->disconnect();
+
+  // The last run ends: the chat server stops with it, and the rooms'
+  // files are kept for the next run.
+  stop(second.root, second.pid);
+  EXPECT_TRUE(waitFor([&] { return !listening(port_); })) << "the chat server outlived every run:\n"
+                                                          << scriptOutput(second.root);
+  DemoRunServer nextDemo(given_["files"]);
+  ASSERT_TRUE(nextDemo.started);
+  for (const auto& [id, bytes] : files) {
+    const auto kept = nextDemo.get("download.do?fileid=" + id);
+    EXPECT_EQ(kept.status, 200) << id;
+    EXPECT_EQ(kept.text(), bytes);
   }
 }
 

@@ -304,6 +304,52 @@ TEST_F(RoomsTest, ARenameEndsOnlyWithTheAnswerUnderItsOwnId) {
   EXPECT_EQ(chat->rooms().facts("r1")->groupName, "新名字");
 }
 
+// A rename the room took after the time-out: the client stopped waiting
+// (the name was put back, the typed one offered again), and then the
+// room's echo of the name came. The room has the name: its record and its
+// recent chat take it and whoever shows the room hears of it, though no
+// room list came. A late echo of an older rename, once a newer one of the
+// room was sent, is no answer to the newer one.
+TEST_F(RoomsTest, ARenameTheRoomTookAfterTheTimeOutIsTakenWhenItsEchoComes) {
+  class Screen : public im::RoomWatcher {
+   public:
+    void roomChanged() override { ++changes; }
+    int changes = 0;
+  };
+  auto screen = std::make_shared<Screen>();
+  auto watch = chat->watchRoom("r1", screen);
+  auto echo = [&](const std::string& name) {
+    auto m = Stanza::parse("<message type='groupchat' from='r1@conference." + std::string(kHost) +
+                           "/li||mobile'><subject>" + name + "</subject></message>");
+    chat->xmppStreamDidReceive(*m);
+  };
+  ASSERT_TRUE(chat->changeRoomName("迟到的名字", "r1", ended("rename")));
+  platform::Clock::advance(21);
+  EXPECT_EQ(ends, std::vector<std::string>{"rename The chat server did not answer in time."});
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "项目组");
+  listener->calls.clear();
+  echo("迟到的名字");
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "迟到的名字") << "the late echo was not taken";
+  EXPECT_EQ(screen->changes, 1) << "the room's screens were not told";
+  EXPECT_EQ(rows(chat->latelySqlitePath(), "SELECT groupName FROM \"Lately\" WHERE loginid = 'r1'"),
+            std::vector<std::string>{"迟到的名字"});
+  EXPECT_EQ(ends.size(), 1u) << "the rename ended once";
+  EXPECT_EQ(chat->rooms().changesInFlight(), 0u);
+
+  // Timed out again, then renamed anew: the first one's late echo is no
+  // answer to the second, which its own echo ends.
+  ends.clear();
+  ASSERT_TRUE(chat->changeRoomName("第二个", "r1", ended("second")));
+  platform::Clock::advance(21);
+  ASSERT_TRUE(chat->changeRoomName("第三个", "r1", ended("third")));
+  echo("第二个");
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "迟到的名字");
+  EXPECT_EQ(chat->rooms().changesInFlight(), 1u);
+  echo("第三个");
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "第三个");
+  EXPECT_EQ(ends, (std::vector<std::string>{"second The chat server did not answer in time.", "third done"}));
+}
+
 // Two rooms renamed to one new name at once: each rename ends with its own
 // room's echo, in whichever order the rooms answer, and each room's record
 // takes the name only from its own echo.

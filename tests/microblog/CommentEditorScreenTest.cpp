@@ -122,9 +122,16 @@ TEST_F(CommentEditorScreenTest, ACommentTheServerRefusesIsSaidInWordsAndTheTextS
     std::function<void()> script;
     std::string words;  // what the alert says, whole
   };
+  // The comment's post answered so; the page's other operations (the
+  // look at the entry that follows a lost answer) as the demo answers.
   auto answer = [this](server::Reply reply) {
-    return [this, reply] { server.on("BlogOperation.jsp", [reply](const server::Request&) { return reply; }); };
+    return [this, reply] {
+      server.on("BlogOperation.jsp", [this, reply](const server::Request& r) {
+        return r.paramOr("operation") == "saveBlogReply" ? reply : server.demo().handle(r);
+      });
+    };
   };
+  const std::string mayHaveKept = " " + platform::localizedString("MayHaveKept");
   server::Reply cut = server::Reply::json(Value{{"status", "1"}});
   cut.failure = server::Reply::Failure::CloseConnection;
   const std::string port = data().settings().serverPort();
@@ -136,19 +143,21 @@ TEST_F(CommentEditorScreenTest, ACommentTheServerRefusesIsSaidInWordsAndTheTextS
        platform::localizedString("Comment refused") + " 评论已关闭"},
       {"an HTTP error", answer(server::Reply::text("<html>busy</html>", "text/html", 500)),
        platform::localizedString("FailureServerStatus")},
-      {"the reply cut", answer(cut), platform::localizedString("FailureBadReply")},
-      {"no answer in the settings' time",
-       [this] {
-         data().settings().setServerTimeOut("1");
-         server.on("BlogOperation.jsp", [](const server::Request&) {
-           server::Reply late = server::Reply::json(Value{{"status", "1"}});
-           late.delay = 5;  // long after that second: it lands nowhere
-           return late;
-         });
-       },
-       platform::localizedString("FailureTimedOut")},
       {"no network", [this] { data().settings().setServerPort(std::to_string(nettest::closedPort())); },
        platform::localizedString("CheckConnection")},
+      // No answer that says whether the server kept it: the server may
+      // have (it did not, here), and the next send looks first.
+      {"the reply cut", answer(cut), platform::localizedString("FailureBadReply") + mayHaveKept},
+      {"no answer in the settings' time",
+       [this, late = answer([] {
+          server::Reply late = server::Reply::json(Value{{"status", "1"}});
+          late.delay = 5;  // long after that second: it lands nowhere
+          return late;
+        }())] {
+         data().settings().setServerTimeOut("1");
+         late();
+       },
+       platform::localizedString("FailureTimedOut") + mayHaveKept},
   };
   type("晚上发你");
   for (const Case& c : cases) {

@@ -432,7 +432,11 @@ TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingI
     server::Reply reply;
     std::string told;
     bool noNetwork = false;
+    // No answer that says whether the server kept it: an alert says it
+    // may have (its title "Not confirmed", `told` its message).
+    bool answerLost = false;
   };
+  const std::string mayHaveKept = " " + platform::localizedString("MayHaveKept");
   const std::string failed = platform::localizedString("Save failure");
   server::Reply cut = server::Reply::json(Value{{"status", "1"}});
   cut.failure = server::Reply::Failure::CloseConnection;
@@ -451,10 +455,12 @@ TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingI
        failed + ": " + platform::localizedString("FailureServerStatus")},
       {"an edit, an HTTP error", EntryKind::Edit, server::Reply::text("<html>Bad gateway</html>", "text/html", 502),
        failed + ": " + platform::localizedString("FailureServerStatus")},
-      {"a new entry, the reply cut", EntryKind::New, cut, failed + ": " + platform::localizedString("FailureBadReply")},
-      {"an edit, the reply cut", EntryKind::Edit, cut, failed + ": " + platform::localizedString("FailureBadReply")},
+      {"a new entry, the reply cut", EntryKind::New, cut, platform::localizedString("FailureBadReply") + mayHaveKept,
+       false, true},
+      {"an edit, the reply cut", EntryKind::Edit, cut, platform::localizedString("FailureBadReply") + mayHaveKept,
+       false, true},
       {"a new entry, no answer in the settings' time", EntryKind::New, late,
-       failed + ": " + platform::localizedString("FailureTimedOut")},
+       platform::localizedString("FailureTimedOut") + mayHaveKept, false, true},
       // With new pictures: their uploads are the first to find no network.
       {"an edit, no network", EntryKind::Edit, server::Reply::json(Value{{"status", "1"}}),
        platform::localizedString("Failed to upload pictures") + ": " + platform::localizedString("CheckConnection"),
@@ -507,7 +513,16 @@ TEST_F(EntryEditorScreenTest, ASaveTheServerRefusesKeepsTheEditorWithEverythingI
     }));
     advance(0.5);
     EXPECT_TRUE(server::microBlogSaves(server.demo()).size() == savesBefore) << "the demo's own save was not asked";
-    EXPECT_EQ(huds(), std::vector<std::string>{c.told});
+    if (c.answerLost) {
+      EXPECT_TRUE(huds().empty());
+      const auto alerts = platform::AlertView::visibleAlerts();
+      ASSERT_EQ(alerts.size(), 1u) << "the lost answer is told";
+      EXPECT_EQ(alerts[0]->title, platform::localizedString("AnswerLost"));
+      EXPECT_EQ(alerts[0]->message, c.told);
+      alerts[0]->dismissWithClickedButtonIndex(0, false);
+    } else {
+      EXPECT_EQ(huds(), std::vector<std::string>{c.told});
+    }
     if (&c == &cases[1]) look("editor-save-refused");
     EXPECT_FALSE(editor->HUD()->isShowing());
     EXPECT_TRUE(editor->confirmButton()->isEnabled()) << "the user may confirm again";

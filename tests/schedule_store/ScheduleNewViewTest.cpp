@@ -4,6 +4,7 @@
 // banners and the busy indicator, and the keyboard.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -25,6 +26,7 @@
 #include "schedule/ScheduleFormRows.h"
 #include "schedule/ScheduleNewView.h"
 #include "schedule/ScheduleStore.h"
+#include "server/DemoSchedule.h"
 #include "server/ServerTypes.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/ScreenFixture.h"
@@ -126,6 +128,11 @@ class ScheduleNewViewTest : public ScreenFixture {
     return out;
   }
   std::vector<RecordedRequest> posts() const { return server.requestsTo("client.do", "postjson"); }
+  size_t entriesTitled(const std::string& title) {
+    const auto all = server::scheduleEntries(server.demo());
+    return static_cast<size_t>(
+        std::count_if(all.begin(), all.end(), [&](const Value& row) { return platform::stringOf(row, "title") == title; }));
+  }
   void render(const std::string& name) {
     const char* dir = std::getenv("NIMBRA_RENDER_DIR");
     EXPECT_TRUE(platform::render(*window, platform::fs::join(dir ? dir : sandboxRoot(), name + ".png"), 2));
@@ -338,12 +345,16 @@ TEST_F(ScheduleNewViewTest, SavingChecksTheTitleAndDatesThenSavesReloadsAndClose
 // with an error status, cuts short, does not answer in the settings' time,
 // or that no network reaches says so and why, and keeps the form open with
 // what was typed; the save button sends it once more, and that goes
-// through once.
+// through once. A reply cut or late is no refusal: the server may have
+// kept the entry, and the form says so (the server here kept nothing, or
+// kept an entry its list does not show the user: the save goes again,
+// under the same key).
 TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndWhyAndKeepsTheFormOpen) {
   struct Case {
     const char* name;
     std::function<void()> script;
     std::string why;
+    bool answerLost = false;
   };
   const Case cases[] = {
       {"refused without words",
@@ -367,13 +378,13 @@ TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndWhyAndKeepsTheFormOpen) {
            return cut;
          });
        },
-       tr("FailureBadReply")},
+       tr("FailureBadReply"), true},
       {"no answer in the settings' time",
        [this] {
          data().settings().setServerTimeOut("1");
          server.holdMethod("postjson");
        },
-       tr("FailureTimedOut")},
+       tr("FailureTimedOut"), true},
       {"no answer", [this] { data().settings().setServerPort("1"); }, tr("CheckConnection")},
   };
   for (const Case& c : cases) {
@@ -381,15 +392,27 @@ TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndWhyAndKeepsTheFormOpen) {
     server.clearScripts();
     pointAt(data(), server);
     page->loads = 0;
+    const size_t heldBefore = entriesTitled("周会");
     c.script();
     auto form = open(fresh());
     form->titleField()->setText("周会");
     form->formNoteFieldView()->setText("带上周报");
     at<platform::Button>(form, ScheduleNewView::kSaveTag)->simulateTap();
     ASSERT_TRUE(answered(form));
-    EXPECT_EQ(bannerTitles(), std::vector<std::string>{tr("Save failure")});
-    ASSERT_EQ(platform::Banner::visibleBanners().size(), 1u);
-    EXPECT_EQ(platform::Banner::visibleBanners()[0]->subtitle(), c.why);
+    if (c.answerLost) {
+      // What the server may have done is more than a banner's line: an
+      // alert says it until it is read.
+      EXPECT_TRUE(bannerTitles().empty());
+      const auto alerts = platform::AlertView::visibleAlerts();
+      ASSERT_EQ(alerts.size(), 1u);
+      EXPECT_EQ(alerts[0]->title, tr("AnswerLost"));
+      EXPECT_EQ(alerts[0]->message, c.why + "\n" + tr("MayHaveKept"));
+      alerts[0]->dismissWithClickedButtonIndex(0, false);
+    } else {
+      EXPECT_EQ(bannerTitles(), std::vector<std::string>{tr("Save failure")});
+      ASSERT_EQ(platform::Banner::visibleBanners().size(), 1u);
+      EXPECT_EQ(platform::Banner::visibleBanners()[0]->subtitle(), c.why);
+    }
     settle(0.4);
     if (std::string(c.name) == "refused in the server's words") render("schedule-form-save-refused");
     settle(3);
@@ -409,6 +432,7 @@ TEST_F(ScheduleNewViewTest, ARefusedSaveSaysSoAndWhyAndKeepsTheFormOpen) {
     at<platform::Button>(form, ScheduleNewView::kSaveTag)->simulateTap();
     ASSERT_TRUE(answered(form));
     EXPECT_EQ(posts().size(), 1u) << "sent once";
+    EXPECT_EQ(entriesTitled("周会"), heldBefore + 1) << "the server holds it once";
     EXPECT_EQ(bannerTitles(), std::vector<std::string>{}) << "saved";
     settle(3);
     EXPECT_FALSE(form->view()->superview()) << "saved: the form closes";

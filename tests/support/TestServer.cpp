@@ -111,6 +111,7 @@ struct TestServer::Impl {
   std::map<std::string, server::Handler> scripts;  // "page\nmethod" ("page\n" for any)
   double delay = 0;
   std::set<std::string> heldMethods;
+  std::vector<std::function<bool(const RecordedRequest&)>> heldWhere;
   int inFlight = 0;
   int maxInFlight = 0;
   std::atomic<bool> stopping{false};
@@ -156,7 +157,13 @@ struct TestServer::Impl {
     {
       const std::string method = request.paramOr("method");
       std::unique_lock lock(mutex);
-      stopped.wait(lock, [&] { return stopping.load() || heldMethods.count(method) == 0; });
+      stopped.wait(lock, [&] {
+        if (stopping.load()) return true;
+        if (heldMethods.count(method) > 0) return false;
+        for (const auto& which : heldWhere)
+          if (which(request)) return false;
+        return true;
+      });
     }
     {
       std::lock_guard lock(mutex);
@@ -249,10 +256,16 @@ void TestServer::holdMethod(const std::string& method) {
   impl_->heldMethods.insert(method);
 }
 
+void TestServer::holdWhere(std::function<bool(const RecordedRequest&)> which) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->heldWhere.push_back(std::move(which));
+}
+
 void TestServer::releaseHeld() {
   {
     std::lock_guard lock(impl_->mutex);
     impl_->heldMethods.clear();
+    impl_->heldWhere.clear();
   }
   impl_->stopped.notify_all();
 }

@@ -63,6 +63,9 @@ class TestServer {
   // way at a later step stays so however slow the machine is, where a delay
   // runs out while a loaded machine gets to that step.
   void holdMethod(const std::string& method);
+  // The same for the requests `which` picks (a page whose requests name no
+  // "method", such as the micro-blog's operations by their "operation").
+  void holdWhere(std::function<bool(const RecordedRequest&)> which);
   void releaseHeld();
 
   // The log.

@@ -97,6 +97,11 @@ std::vector<OperationEntry> OperationBar::moreRows(const std::vector<OperationEn
 // ---------------------------------------------------------------------------
 // Pressing
 
+std::string opinionOfPress(const OpinionHandOver& handOver, const std::string& callback) {
+  // The script handed over says everything the form gets of the opinion.
+  return sign2FormScript(handOver) + "\n" + callback;
+}
+
 std::string sign2FormScript(const OpinionHandOver& handOver) {
   std::string opinion = handOver.opinion.value_or("");
   opinion = platform::replaceAll(opinion, "\r", "");

@@ -68,6 +68,10 @@ struct OpinionHandOver {
   std::string imageStr;  // the opinion's upload list
 };
 
+// What a press of operation `callback` hands over and runs, as one text:
+// two presses with equal texts send the same words (ProcessModel::pressing).
+std::string opinionOfPress(const OpinionHandOver& handOver, const std::string& callback);
+
 // "setSign2Form(...)": the opinion ("\r" dropped, "\n" as "<br>"), the
 // handwriting and voice keys as "nimbra:upload:<key>", null, the upload
 // list; every text a JavaScript string literal.

@@ -7,6 +7,7 @@
 #include "core/NetAccess.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
+#include "platform/base/Url.h"
 
 namespace nimbra::workflow {
 
@@ -122,18 +123,59 @@ void ProcessModel::cancelForm() {
   if (formCall_) server_->cancel(std::exchange(formCall_, 0));
 }
 
+void ProcessModel::pressing(std::string opinion) { press_ = std::move(opinion); }
+
+std::string ProcessModel::withWriteKey(const std::string& url, const std::string& key) {
+  const size_t fragment = url.find('#');
+  const std::string base = url.substr(0, fragment);
+  const std::string rest = fragment == std::string::npos ? "" : url.substr(fragment);
+  const char joint = base.find('?') == std::string::npos ? '?' : '&';
+  return base + joint + kWriteKeyField + "=" + platform::url::escapeComponent(key) + rest;
+}
+
 void ProcessModel::followPage(const std::string& url, WorkflowServer::Done<FormPage> done) {
   ++followSerial_;
   if (followCall_) server_->cancel(std::exchange(followCall_, 0));
+  // What goes: a submission (the page after a press, or "Try again" of
+  // one whose answer was lost) as the same write, any other page as named.
+  std::optional<Submission> submission;
+  if (auto opinion = std::exchange(press_, std::nullopt)) {
+    if (lost_ && unanswered_ && unanswered_->opinion == *opinion) {
+      submission = unanswered_;
+    } else {
+      if (keyedOpinion_ != *opinion) write_.done();
+      keyedOpinion_ = *opinion;
+      submission = Submission{*opinion, url, withWriteKey(url, write_.key())};
+    }
+  } else if (unanswered_ && url == unanswered_->named) {
+    submission = unanswered_;  // "Try again"
+  }
+  const std::string sent = submission ? submission->sent : url;
   const uint64_t serial = followSerial_;
   auto weak = weakFactory_.weak();
   auto ended = std::make_shared<bool>(false);
   const ServerUrl address =
-      ServerUrl::fromText(url, Session::current().login().resultServerSessionKey());
-  const uint64_t id = server_->followedPage(address, [weak, serial, done, ended](Result<FormPage> page) {
+      ServerUrl::fromText(sent, Session::current().login().resultServerSessionKey());
+  const uint64_t id = server_->followedPage(address, [weak, serial, done, ended, submission](Result<FormPage> page) {
     *ended = true;
     ProcessModel* model = weak.get();
-    if (!model || serial != model->followSerial_) return;
+    if (!model) return;
+    // A submission's end says whether the server may have it, whoever
+    // hears the page: a lost answer keeps it for the next send of the same
+    // opinion; the form's answer (its success or its refusal) ends it. A
+    // send that did not reach the server leaves a lost one as it was.
+    if (submission) {
+      if (page.ok()) {
+        model->unanswered_.reset();
+        model->lost_ = false;
+        model->write_.done();
+        model->keyedOpinion_.clear();
+      } else {
+        model->unanswered_ = submission;
+        if (nimbra::answerLost(page.error())) model->lost_ = true;
+      }
+    }
+    if (serial != model->followSerial_) return;
     model->followCall_ = 0;
     if (page.ok()) page.value().text = patchServerPage(page.value().text, ServerPageSettings::shared());
     done(std::move(page));

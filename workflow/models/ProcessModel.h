@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/ModuleAddress.h"
+#include "core/RepeatableWrite.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
@@ -144,8 +145,30 @@ class ProcessModel {
   // time-out, a cut reply, an error status) the form stays shown with
   // everything in it; `done` hears the page (patched as the form is) or
   // why not. A newer one replaces one still out, whose reply is not shown.
+  //
+  // The page that follows a press of an operation is its submission: a
+  // write the user can repeat. It goes with the opinion's key (a field a
+  // server that keeps no keys ignores). When its answer was lost (no
+  // answer in time, a reply cut: answerLost()), the submission is kept
+  // with what the press handed over, and a second send of the same
+  // opinion is the same submission, sent as it went the first time (the
+  // form's own token with it): by "Try again" (the page as the form named
+  // it), or by pressing the same operation with the same opinion again,
+  // whatever new page the form names then. A press with other words is a
+  // submission of its own.
   void followPage(const std::string& url, WorkflowServer::Done<FormPage> done);
   bool followingPage() const { return followCall_ != 0; }
+  // A press of an operation is about to run: `opinion` is what it hands
+  // the form and the operation it runs (opinionOfPress), which the next
+  // page the form goes to submits.
+  void pressing(std::string opinion);
+  // The form answered the press with a message: no page submits it.
+  void pressRefused() { press_.reset(); }
+  // The last submission got no answer that says whether the server took
+  // it: the screen says it may have.
+  bool answerLost() const { return lost_; }
+  // `url` with the opinion's key added (before any fragment).
+  static std::string withWriteKey(const std::string& url, const std::string& key);
 
   // ---- The form's signature picture ----
   // The picture at `path` the form named, as bytes; an earlier fetch still
@@ -178,6 +201,20 @@ class ProcessModel {
   uint64_t followCall_ = 0;
   uint64_t followSerial_ = 0;
   uint64_t signatureCall_ = 0;
+  // The press whose submission the next followed page is.
+  std::optional<std::string> press_;
+  // A submission: what its press handed over, the page as the form named
+  // it, and as it was sent (with the key).
+  struct Submission {
+    std::string opinion, named, sent;
+  };
+  // The opinion's key, for the words it was made for.
+  RepeatableWrite write_;
+  std::string keyedOpinion_;
+  // The last submission that got no answer from the form, and whether
+  // the server may have it (its answer was lost).
+  std::optional<Submission> unanswered_;
+  bool lost_ = false;
   platform::WeakPtrFactory<ProcessModel> weakFactory_{this};
 };
 

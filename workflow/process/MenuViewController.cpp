@@ -4,6 +4,7 @@
 
 #include "content/PageBridge.h"
 #include "content/ServerPageSettings.h"
+#include "core/RepeatableWrite.h"
 #include "content/page/PageAnswer.h"
 #include "content/page/PersonPickerSheet.h"
 #include "core/Session.h"
@@ -415,18 +416,20 @@ void MenuViewController::followPage(const std::string& url) {
       return;
     }
     if (page.error().is(platform::Error::Code::Cancelled)) return;
-    tab->pageNotFollowed(url, page.error().message());
+    tab->pageNotFollowed(url, page.error().message(), answerLost(page.error()));
   });
 }
 
-void MenuViewController::pageNotFollowed(const std::string& url, const std::string& reason) {
+void MenuViewController::pageNotFollowed(const std::string& url, const std::string& reason, bool answerLost) {
   // The form stays as it was, with the opinion it was handed; the press's
-  // overlay goes, and the person decides when to send it again.
+  // overlay goes, and the person decides when to send it again. Without an
+  // answer the server may have taken a submission: sent again (either
+  // way), it is the same one.
   post(note::kHideLoadingView);
   auto alert = platform::AlertView::make(
       platform::localizedString("FormNotAnswered"),
-      reason + "\n" + platform::localizedString("FormKeptMessage"), {}, platform::localizedString("Dismiss"),
-      {platform::localizedString("Try again")});
+      reason + "\n" + platform::localizedString(answerLost ? "FormMayHaveKept" : "FormKeptMessage"), {},
+      platform::localizedString("Dismiss"), {platform::localizedString("Try again")});
   std::weak_ptr<MenuViewController> weak = self();
   alert->onClick = [weak, url](platform::AlertView& shown, int index) {
     auto tab = weak.lock();

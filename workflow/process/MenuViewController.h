@@ -152,7 +152,7 @@ class MenuViewController : public platform::ViewController,
   // Links.
   bool followedByModel(const platform::WebNavigation& navigation) const;
   void followPage(const std::string& url);
-  void pageNotFollowed(const std::string& url, const std::string& reason);
+  void pageNotFollowed(const std::string& url, const std::string& reason, bool answerLost);
   void perform(const FormCommand& command);
   void openPersonPicker(const std::string& link);
   void closePersonPicker();

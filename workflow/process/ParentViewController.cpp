@@ -102,6 +102,10 @@ void ParentViewController::viewDidLoad() {
                                     [weak](int row) {
                                       auto s = weak.lock();
                                       if (!s) return;
+                                      const auto& entries = s->model.operationArr;
+                                      const size_t index = static_cast<size_t>(row) + 3;
+                                      if (row >= 0 && index < entries.size())
+                                        s->model.pressing(opinionOfPress(s->handOver(), entries[index].callback));
                                       chooseMoreRow(s->model.operationArr, row, s->pressSteps());
                                     });
   buildTitleBar(W);
@@ -403,6 +407,8 @@ PressSteps ParentViewController::pressSteps(bool opinionAsked) {
   // the opinion the form asked for, its OK leaves the person where it is
   // written.
   steps.showMessage = [weak, opinionAsked](const std::string& text) {
+    // The form refused the press: no page follows it.
+    if (auto s = weak.lock()) s->model.pressRefused();
     auto alert = platform::AlertView::make("", text, {}, platform::localizedString("OK"));
     if (opinionAsked)
       alert->onClick = [weak](platform::AlertView&, int) {
@@ -421,14 +427,24 @@ PressSteps ParentViewController::pressSteps(bool opinionAsked) {
   return steps;
 }
 
-void ParentViewController::itemBtnPress(int tag) {
-  auto keep = self();
+OpinionHandOver ParentViewController::handOver() const {
   OpinionHandOver handOver;
   if (handleVC) handOver.opinion = handleVC->opinionText();
   handOver.paletteUploadkey = model.paletteUploadkey;
   handOver.speechUploadkey = model.speechUploadkey;
   handOver.imageStr = model.imageStr;
+  return handOver;
+}
+
+void ParentViewController::itemBtnPress(int tag) {
+  auto keep = self();
+  const OpinionHandOver handOver = this->handOver();
   const bool opinionAsked = model.answers.isWrite == "true" && handOver.opinion.value_or("").empty();
+  // An operation's press (not the "More" button's) submits what it hands over.
+  const auto& entries = model.operationArr;
+  const bool opensMore = tag >= OperationBar::kMoreTag && entries.size() >= 5;
+  if (tag >= 0 && static_cast<size_t>(tag) < entries.size() && !opensMore)
+    model.pressing(opinionOfPress(handOver, entries[static_cast<size_t>(tag)].callback));
   pressOperation(model.operationArr, tag, handOver, pressSteps(opinionAsked));
 }
 

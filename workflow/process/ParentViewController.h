@@ -91,6 +91,9 @@ class ParentViewController : public platform::ViewController,
   // A press of the bar's (or the panel's) button `tag`: the opinion goes
   // into the form, the operation runs, the page submits.
   void itemBtnPress(int tag) override;
+  // What a press hands the form now: the panel's opinion, the handwriting
+  // and voice keys, the uploads.
+  OpinionHandOver handOver() const;
   void showPanelPicker(platform::ImagePickerSourceType source, const std::string& style,
                        const std::shared_ptr<platform::ViewController>& presenter) override;
 

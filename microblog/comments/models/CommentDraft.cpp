@@ -1,6 +1,7 @@
 #include "microblog/comments/models/CommentDraft.h"
 
 #include "microblog/models/HttpTool.h"
+#include "microblog/models/StatusTool.h"
 #include "platform/base/Localization.h"
 
 namespace nimbra::microblog {
@@ -44,14 +45,50 @@ bool CommentDraft::send() {
     return false;
   }
   sending_ = true;
-  server_.saveBlogReply(request_.fields, escaped(text_), [this](const platform::Result<void>& done) {
-    sending_ = false;
-    if (done) saved_ = true;
-    if (!listener_) return;
-    if (!done) return listener_({false, done.error().message()});
-    listener_({true, platform::localizedString("Save success")});
-  });
+  // The last post's answer was lost: the entry's comments say whether the
+  // server has it.
+  if (write_.unsure()) {
+    day_.fetch(request_.field("blogid"), request_.field("workdate"),
+               [this](const platform::Result<std::optional<Status>>& day) { dayAnswered(day); });
+    return true;
+  }
+  post();
   return true;
+}
+
+void CommentDraft::dayAnswered(const platform::Result<std::optional<Status>>& day) {
+  if (!day) {
+    return ended({false, keptUnknownWords() + " " + day.error().message(), "", true});
+  }
+  if (*day && entryHasComment(**day, StatusTool::currentUserId(), sentContent_)) {
+    write_.done();
+    if (escaped(text_) == sentContent_)
+      return ended({true, platform::localizedString("Save success"), alreadyKeptWords()});
+  }
+  post();
+}
+
+void CommentDraft::post() {
+  sentContent_ = escaped(text_);
+  server_.saveBlogReply(
+      request_.fields, sentContent_,
+      [this](const platform::Result<void>& done) {
+        if (done) {
+          write_.done();
+          return ended({true, platform::localizedString("Save success")});
+        }
+        write_.ended(done.error());
+        if (write_.unsure())
+          return ended({false, done.error().message() + " " + mayHaveKeptWords(), "", true});
+        ended({false, done.error().message()});
+      },
+      write_.key());
+}
+
+void CommentDraft::ended(const Ending& ending) {
+  sending_ = false;
+  if (ending.saved) saved_ = true;
+  if (listener_) listener_(ending);
 }
 
 }  // namespace nimbra::microblog

@@ -11,12 +11,23 @@
 // posted: the server shows comments as markup in every timeline, so what
 // a user types is shown as typed, never as markup.
 //
+// A comment is a write the user can repeat: it goes under the draft's key
+// (core/RepeatableWrite.h). A post whose answer was lost ends saying the
+// server may have kept it (answerLost), and the next send first asks for
+// the commented entry's day (microblog/models/DayEntry.h): holding the
+// user's comment as last sent, nothing is posted again and the comment is
+// saved, the user told it was kept once; otherwise it is posted (a text
+// changed since as a comment of its own).
+//
 // Main thread only.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/RepeatableWrite.h"
 #include "microblog/entries/models/EntryActions.h"
+#include "microblog/models/DayEntry.h"
 #include "microblog/models/TimelineServer.h"
 #include "platform/graphics/Font.h"
 
@@ -29,6 +40,12 @@ class CommentDraft {
   struct Ending {
     bool saved = false;
     std::string message;
+    // Saved: that it was found on the server (kept once); "" otherwise.
+    std::string details{};
+    // Not saved: the answer was lost, and the server may have it (the
+    // message says why and what the next send does; its title is "Not
+    // confirmed").
+    bool answerLost = false;
   };
   using Listener = std::function<void(const Ending&)>;
 
@@ -60,12 +77,21 @@ class CommentDraft {
   static std::string escaped(const std::string& text);
 
  private:
+  void post();
+  void dayAnswered(const platform::Result<std::optional<Status>>& day);
+  void ended(const Ending& ending);
+
   CommentRequest request_;
   Listener listener_;
   std::string text_;
   bool sending_ = false;
   bool saved_ = false;
+  // The comment as a write the user can repeat: its key, and the content
+  // it last posted.
+  RepeatableWrite write_;
+  std::string sentContent_;
   TimelineServer server_;
+  DayEntry day_;
 };
 
 }  // namespace nimbra::microblog

@@ -243,7 +243,7 @@ BlogOperation EntryDraft::saveOperation() const {
   const auto& login = Session::current().login();
   BlogOperation op(kind_ == EntryKind::Edit ? "updateBlog" : "saveBlog");
   op.field("userid", login.resultServerCurrentId());
-  op.field("workdate", kind_ == EntryKind::New ? WorkCenterUtility::getWorkDate() : status_.workdate);
+  op.field("workdate", workdate());
   // Built from a copy: the text on the screen stays as typed.
   op.field("content", escapedText(text) + (kind_ == EntryKind::New ? "\n</br>" : ""));
   op.field("moodid", moodid_);
@@ -313,13 +313,48 @@ void EntryDraft::registered(uint64_t serial, const Result<std::string>& result) 
   sendIfComplete();
 }
 
+std::string EntryDraft::workdate() const {
+  return kind_ == EntryKind::New ? WorkCenterUtility::getWorkDate() : status_.workdate;
+}
+
 void EntryDraft::sendIfComplete() {
   if (!saving_ || saveSent_) return;
   for (const DraftPicture& p : pictures_)
     if (p.imageid.empty()) return;
   saveSent_ = true;
-  server_.save(saveOperation(), [this](const Result<void>& r) {
-    if (!r) return fail(Outcome::Kind::SaveFailed, r.error().message());
+  // An edit replaces the entry's body: sent twice, it is there once. A
+  // save into a day adds to it, so after a lost answer the day is looked
+  // at first.
+  if (kind_ != EntryKind::Edit && write_.unsure())
+    return day_.fetch("", sentDay_, [this](const Result<std::optional<Status>>& day) { dayAnswered(day); });
+  send();
+}
+
+void EntryDraft::dayAnswered(const Result<std::optional<Status>>& day) {
+  if (!saving_) return;
+  if (!day) return fail(Outcome::Kind::AnswerLost, keptUnknownWords() + " " + day.error().message());
+  if (*day && entryHoldsText(**day, sentText_)) {
+    // The server has the text last sent: that write is done.
+    write_.done();
+    if (text == sentText_)
+      return finish(Outcome{Outcome::Kind::Saved, platform::localizedString("Save success"), alreadyKeptWords()});
+  }
+  send();
+}
+
+void EntryDraft::send() {
+  BlogOperation operation = saveOperation();
+  operation.field(kWriteKeyField, write_.key());
+  sentText_ = text;
+  sentDay_ = workdate();
+  server_.save(operation, [this](const Result<void>& r) {
+    if (!r) {
+      write_.ended(r.error());
+      if (write_.unsure())
+        return fail(Outcome::Kind::AnswerLost, r.error().message() + " " + mayHaveKeptWords());
+      return fail(Outcome::Kind::SaveFailed, r.error().message());
+    }
+    write_.done();
     finish(Outcome{Outcome::Kind::Saved, platform::localizedString("Save success"), ""});
   });
 }
@@ -328,10 +363,10 @@ void EntryDraft::fail(Outcome::Kind kind, const std::string& reason) {
   // Only the first failure of an attempt is told; later answers of the
   // same attempt still give their pictures ids for the next one.
   if (!saving_) return;
-  finish(Outcome{kind,
-                 platform::localizedString(kind == Outcome::Kind::SaveFailed ? "Save failure"
-                                                                             : "Failed to upload pictures"),
-                 reason});
+  const char* message = kind == Outcome::Kind::SaveFailed   ? "Save failure"
+                        : kind == Outcome::Kind::AnswerLost ? "AnswerLost"
+                                                            : "Failed to upload pictures";
+  finish(Outcome{kind, platform::localizedString(message), reason});
 }
 
 void EntryDraft::finish(const Outcome& outcome) {

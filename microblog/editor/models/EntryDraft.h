@@ -16,6 +16,13 @@
 // - Every failed step ends the attempt with words for the user; the text is
 //   never changed by saving (the sent content is built from a copy).
 // - One save at a time: a second press while saving does nothing.
+// - The save is a write the user can repeat: it goes under the draft's key
+//   (core/RepeatableWrite.h). A save whose answer was lost ends saying the
+//   server may have kept it; the next one that adds to its day (a new
+//   entry, a missed day's) first asks the server for the day's entry
+//   (models/DayEntry.h): holding the text last sent, nothing is sent again
+//   and the save is done, the user told it was kept once; otherwise the
+//   save goes (a text the user changed since as a write of its own).
 //
 // Main thread only.
 #include <cstddef>
@@ -25,8 +32,10 @@
 #include <string>
 #include <vector>
 
+#include "core/RepeatableWrite.h"
 #include "core/text/WorkCenterUtility.h"
 #include "microblog/editor/models/EntryServer.h"
+#include "microblog/models/DayEntry.h"
 #include "microblog/models/HttpTool.h"
 #include "microblog/models/Records.h"
 #include "platform/base/Result.h"
@@ -77,10 +86,13 @@ class EntryDraft {
   static constexpr const char* kPicturePath = "/quelor/quelor.file.FileDownload?fileid=";
 
   struct Outcome {
-    enum class Kind { Saved, UploadFailed, SaveFailed };
+    // AnswerLost: the save went and no answer said whether it was kept.
+    enum class Kind { Saved, UploadFailed, SaveFailed, AnswerLost };
     Kind kind;
     // The first line the user reads ("Save success", "Failed to upload
-    // pictures", "Save failure"), then the reason for a failure.
+    // pictures", "Save failure", "Not confirmed"), then the reason for a
+    // failure, what the server may have done after a lost answer, or, for
+    // a save found on the server, that it was kept once.
     std::string message;
     std::string reason;
   };
@@ -188,6 +200,12 @@ class EntryDraft {
   void uploaded(uint64_t serial, const platform::Result<UploadedFile>& result);
   void registered(uint64_t serial, const platform::Result<std::string>& result);
   void sendIfComplete();
+  // The save request, under the write's key.
+  void send();
+  // The day's entry asked for after a lost answer.
+  void dayAnswered(const platform::Result<std::optional<Status>>& day);
+  // The work day the save writes into.
+  std::string workdate() const;
   void fail(Outcome::Kind kind, const std::string& reason);
   void finish(const Outcome& outcome);
   DraftPicture* bySerial(uint64_t serial);
@@ -207,8 +225,13 @@ class EntryDraft {
   std::string location_, locationText_;
   bool saving_ = false;
   bool saveSent_ = false;
+  // The save as a write the user can repeat: its key, and the text and day
+  // it last sent.
+  RepeatableWrite write_;
+  std::string sentText_, sentDay_;
   // Last: calls still out end unheard when the draft goes.
   EntryServer server_;
+  DayEntry day_;
 };
 
 }  // namespace nimbra::microblog
