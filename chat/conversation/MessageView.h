@@ -10,12 +10,15 @@
 //
 // The decisions are the models' and the parts': ConversationModel (what the
 // opener set and what follows from it), InputBarState (the bar, in
-// FaceToolBar), the keyboard arithmetic (KeyboardMoves), HistoryModel and
-// ResendModel (in HistoryPulls and ResendQuestion), CopyForward (the copy bubble and the forward picker),
-// VoiceStrip (the clips) and ConversationPictures (the plus panel's
-// pictures and places). Each part and each information page holds the
-// conversation object and reaches this screen through a host interface
-// (PanelHost, ConversationPageHost); this controller lays out, forwards
+// FaceToolBar), KeyboardState and the keyboard arithmetic (KeyboardMoves),
+// MessageList (the rows as bubbles, their heights, media and clips),
+// HistoryPulls over HistoryModel, ResendQuestion over ResendModel,
+// PictureViewer (the stored pictures), DictationPanel, CopyForward (the
+// copy bubble and the forward picker), VoiceStrip (the clips) and
+// ConversationPictures (the plus panel's pictures and places). Each part
+// and each information page holds the conversation object and reaches
+// this screen through a host interface or a callback (MessageList::Host,
+// PanelHost, ConversationPageHost); this controller lays out, forwards
 // touches and notifications and shows what they say.
 //
 // Every observation is a Subscription that ends when the screen leaves its
