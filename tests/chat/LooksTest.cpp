@@ -176,7 +176,7 @@ class BubbleLooks : public ChatScreenFixture {
     showAll(s);
     EXPECT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
     settle();
-    s->scrollToBottom(false);
+    s->list().scrollToBottom(false);
     settle();
     return s;
   }
@@ -217,8 +217,8 @@ TEST_F(BubbleLooks, PicturesClipsAndAPositionInARoom) {
   s->theTable()->setContentOffset(platform::Point(0, 0));
   settle();
   render("chat-bubbles-media-first");
-  EXPECT_EQ(s->rowLayout(4).bubble.width(), 165);
-  EXPECT_EQ(s->rowLayout(3).bubble.width(), 80);
+  EXPECT_EQ(s->list().rowLayout(4).bubble.width(), 165);
+  EXPECT_EQ(s->list().rowLayout(3).bubble.width(), 80);
 }
 
 }  // namespace

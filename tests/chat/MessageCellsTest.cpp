@@ -468,7 +468,7 @@ TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
   auto s = show({before, big, after});
 
   // Bound: a bubble is never taller than two screens of the phone.
-  const cells::RowLayout layout = s->rowLayout(1);
+  const cells::RowLayout layout = s->list().rowLayout(1);
   EXPECT_LE(layout.text.size.height, 2 * 568);
   EXPECT_EQ(layout.height, layout.text.size.height + 50);
   EXPECT_EQ(s->theTable()->rectForRow(platform::IndexPath(1, 0)).height(), layout.height);
@@ -541,7 +541,7 @@ TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
   // nowhere.
   std::weak_ptr<chat::WholeTextViewController> gone;
   {
-    s->openWholeText(1);
+    s->wholeTextTapped(1);
     auto again = std::dynamic_pointer_cast<chat::WholeTextViewController>(stack->topViewController());
     ASSERT_TRUE(again);
     gone = again;
@@ -621,7 +621,7 @@ TEST_F(MessageCells, PicturesDecodeAsideAndABadOneShowsThePlaceholder) {
   ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
   EXPECT_EQ(platform::Image::decodesOnMainThread(), before);
-  EXPECT_EQ(s->rowLayout(0).thumbnail, Size(110, 165));
+  EXPECT_EQ(s->list().rowLayout(0).thumbnail, Size(110, 165));
   auto shown = cellAt(s, 0);
   ASSERT_TRUE(shown && shown->picture->image());
   EXPECT_NE(shown->picture->image(), platform::Image::named(chat::cellpictures::kPicturePlaceholder));

@@ -142,7 +142,7 @@ TEST_F(VoiceScreen, AHeldStripRecordsAndTheLiftStoresShowsAndSendsTheClip) {
   // The row shows a voice bubble.
   s->theTable()->reloadData();
   settle();
-  EXPECT_TRUE(s->voiceBubble(static_cast<int>(rows()) - 1));
+  EXPECT_TRUE(s->list().voiceBubble(static_cast<int>(rows()) - 1));
 }
 
 TEST_F(VoiceScreen, TooShortASwipeUpOrTooLargeStoreAndSendNothing) {
@@ -267,10 +267,10 @@ TEST_F(VoiceScreen, ABubbleTapPlaysItsClipOneAtATime) {
   // again when it comes, with new cells: the bubbles are taken after that.
   ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
-  auto ownBubble = s->voiceBubble(0), theirBubble = s->voiceBubble(1);
+  auto ownBubble = s->list().voiceBubble(0), theirBubble = s->list().voiceBubble(1);
   ASSERT_TRUE(ownBubble && theirBubble);
-  auto& playback = s->playback();
-  const auto pictures = MessageView::voicePictures();
+  auto& playback = s->list().playback();
+  const auto pictures = chat::MessageList::voicePictures();
   EXPECT_EQ(pictures.own, (std::vector<std::string>{"chat_sound0.png", "chat_sound1.png", "chat_sound2.png"}));
   EXPECT_EQ(pictures.received,
             (std::vector<std::string>{"chat_accept0.png", "chat_accept1.png", "chat_accept2.png"}));

@@ -65,7 +65,7 @@ TEST_F(PlusPanelEndToEnd, AnAlbumPhotoReachesTheColleagueAndShowsAsTheOwnBubble)
   ASSERT_TRUE(album);
   ASSERT_EQ(album->thumbnails().size(), 1u);
   driver.tap(album->thumbnails().front());
-  ASSERT_TRUE(chat::MessageView::waitForPhotos());
+  ASSERT_TRUE(chat::ConversationPictures::waitForPhotos());
   settle();
   EXPECT_FALSE(screen->presentedViewController()) << "the picker closed";
 
@@ -146,7 +146,7 @@ TEST_F(PlusPanelEndToEnd, APhotoPickedInHisChatReachesHimAfterAnotherChatOpened)
   home->chatWithPerosn(kOther);
   auto other = shownConversation();
   ASSERT_TRUE(other && other != screen);
-  ASSERT_TRUE(chat::MessageView::waitForPhotos());
+  ASSERT_TRUE(chat::ConversationPictures::waitForPhotos());
   settle();
 
   ASSERT_TRUE(waitFor([&] { return colleagueGot("image") != nullptr; })) << "he never got the picture";

@@ -135,7 +135,7 @@ TEST_F(ReceivedAttachmentsEndToEnd, LargePicturesAndClipsAreKeptAndOneOverTheBou
   ASSERT_EQ(screen->theTable()->numberOfRows(0), 3);
   ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
-  screen->scrollToBottom(false);
+  screen->list().scrollToBottom(false);
   settle();
   render("chat-e2e-received-attachments");
   auto cell = [&](int row) {
@@ -143,7 +143,7 @@ TEST_F(ReceivedAttachmentsEndToEnd, LargePicturesAndClipsAreKeptAndOneOverTheBou
   };
   ASSERT_TRUE(cell(0) && cell(1) && cell(2));
   EXPECT_EQ(cell(0)->kind(), chat::cells::Kind::Picture);
-  EXPECT_EQ(screen->rowLayout(0).thumbnail, platform::Size(110, 82));
+  EXPECT_EQ(screen->list().rowLayout(0).thumbnail, platform::Size(110, 82));
   EXPECT_EQ(cell(1)->kind(), chat::cells::Kind::Voice);
   EXPECT_EQ(cell(1)->duration->text(), "60''");
   EXPECT_EQ(cell(2)->kind(), chat::cells::Kind::Text);

@@ -189,7 +189,7 @@ class ChatWindowFixture : public ClientOnDesktop {
                      const std::string& shot = "") {
     clickWhenReachable(mark, "the mark");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return screen->resendAlert() && screen->resendAlert()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->resend().alert() && screen->resend().alert()->isVisible(); }));
     waitForStillScreen("the confirmation coming up");
     if (!shot.empty()) shoot(shot);
     // The confirmation's "OK", where its words are.
@@ -198,7 +198,7 @@ class ChatWindowFixture : public ClientOnDesktop {
       if (auto label = std::dynamic_pointer_cast<platform::Label>(v); label && label->text() == "OK") ok = label;
       for (const auto& child : v->subviews()) find(child);
     };
-    find(screen->resendAlert());
+    find(screen->resend().alert());
     ASSERT_TRUE(ok) << "the confirmation has no OK";
     click(centreOf(*ok));
   }
