@@ -133,8 +133,9 @@ function(_nimbra_library_without_programs target)
 endfunction()
 
 # How long one test case may run before its program stops it and names it
-# (seconds; times NIMBRA_WAIT_SCALE, which scripts/test --under-load
-# raises). A sanitized case runs several times slower.
+# (seconds; times the wait scale, which scripts/test --under-load and a
+# loaded machine raise: tests/support/WaitScale.h). A sanitized case runs
+# several times slower.
 if(NIMBRA_SANITIZE)
   set(NIMBRA_CASE_TIMEOUT 600 CACHE STRING "Seconds one test case may run")
 else()
@@ -170,8 +171,9 @@ function(_nimbra_test_suites target label)
             -D "WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}"
             -D "DISCOVERY_TIMEOUT=60"
             -D "CASE_TIMEOUT=${NIMBRA_CASE_TIMEOUT}"
-            # The backstop allows for scripts/test --under-load's waits.
-            -D "BACKSTOP_SCALE=3"
+            # The backstop allows for the longest waits of a loaded machine
+            # (tests/support/WaitScale.h: at most 8 times as long).
+            -D "BACKSTOP_SCALE=8"
             -P "${NIMBRA_TEST_SUITES_SCRIPT}"
     VERBATIM)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_include.cmake")

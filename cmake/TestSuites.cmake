@@ -12,7 +12,8 @@
 #
 # What a per-case process gave is kept:
 # - a case that hangs is stopped on its own, naming itself: the test main
-#   enforces NIMBRA_CASE_TIMEOUT seconds per case (times NIMBRA_WAIT_SCALE);
+#   enforces NIMBRA_CASE_TIMEOUT seconds per case (times the wait scale:
+#   tests/support/WaitScale.h);
 #   the suite's ctest TIMEOUT is only a backstop above the sum of those;
 # - a failure names its case in the output ctest shows, and scripts/test
 #   lists the failed cases at the end;

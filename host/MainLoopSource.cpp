@@ -1,5 +1,6 @@
 #include "host/MainLoopSource.h"
 
+#include <gdk/gdk.h>
 #include <glib.h>
 
 #include <cmath>
@@ -57,12 +58,20 @@ gboolean check(GSource*) {
 }
 
 // The longest one turn of the source runs the client's work while more
-// keeps coming (seconds). GLib dispatches the sources of one priority in
-// the same turn: a signal's, the window's events. Work that never lets the
-// queue empty (a colleague's texts arriving faster than they are stored)
-// would otherwise keep them waiting until it stopped, the program's end
-// and the window's close among them.
-constexpr double kTurnBudget = 0.02;
+// keeps coming (seconds): well under a frame. Work that never lets the
+// queue empty (a colleague's texts arriving faster than they are stored,
+// the thousands the server kept for the user handed over at his login)
+// then leaves GLib a turn several times a frame, in which whatever outranks
+// the source runs: a signal's source and the window's events (the program's
+// end, the window's close), and GTK's redraw, so the window paints its
+// frames all along.
+constexpr double kTurnBudget = 0.008;
+
+// Below GTK's redraw (GDK_PRIORITY_REDRAW) and the window's look for
+// changes that comes just before it, above the idle handlers: between two
+// turns a frame that is due is laid out and painted first.
+constexpr int kPriority = GDK_PRIORITY_REDRAW + 10;
+static_assert(kPriority > GDK_PRIORITY_REDRAW && kPriority < G_PRIORITY_DEFAULT_IDLE);
 
 gboolean dispatch(GSource*, GSourceFunc, gpointer) {
   size_t ran = platform::MainLoop::shared().drainMainFor(kTurnBudget);
@@ -89,9 +98,9 @@ void MainLoopSource::attach(GMainContext* context) {
   }
   gSource = g_source_new(&gFuncs, sizeof(GSource));
   g_source_set_name(gSource, "nimbra main loop");
-  // Screens' work goes before redraws and idle handlers, as the phone runs
-  // its queue before it draws.
-  g_source_set_priority(gSource, G_PRIORITY_DEFAULT);
+  // A frame that is due is drawn before more of the screens' work runs;
+  // idle handlers come after it.
+  g_source_set_priority(gSource, kPriority);
   g_source_attach(gSource, attached);
   platform::MainLoop::shared().setWakeHook(&wake);
 }

@@ -2,10 +2,12 @@
 // The platform's main run loop as a source of GLib's default main context:
 // queued main-queue work, timers and delayed calls run when GLib dispatches
 // it, at the time they are due on the real clock, for at most a short turn
-// while more keeps coming, so that GLib's other sources of the same
-// priority (a signal, the window's events) are never held back by a flood
-// of work. Between them nothing polls: the source tells GLib how long it
-// may sleep, and work queued from any thread wakes the context.
+// (8 ms, under a frame) while more keeps coming. The source's priority is
+// below GTK's redraw: between two turns, GLib runs what outranks it (a
+// signal, the window's events, a frame that is due), so a flood of work
+// holds back neither the program's end nor the window's frames. Between
+// them nothing polls: the source tells GLib how long it may sleep, and
+// work queued from any thread wakes the context.
 #include <glib.h>
 
 #include <functional>

@@ -7,11 +7,13 @@
 #include <utility>
 
 #include "core/Session.h"
+#include "directory/QuelorDBUtils.h"
 #include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
 #include "platform/base/Dates.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
+#include "platform/base/ReleaseAside.h"
 #include "platform/base/RunLoop.h"
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppRoom.h"
@@ -30,6 +32,9 @@ bool hasStatus(const Stanza& presence, const char* code) {
     if (Stanza::attributeOf(status, "code") == code) return true;
   return false;
 }
+
+// An address without its resource.
+std::string bareOfAddress(const std::string& address) { return address.substr(0, address.find('/')); }
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -352,25 +357,154 @@ void ChatRooms::takeRoomList(platform::Result<RoomLists> read) {
   if (listener) listener->reloadGroupListData();
   if (!memberTexts_->empty()) recents_.setRoomsMembers(*memberTexts_);
 
-  // Only the list that has the new room ends its creation: one asked
-  // before it (the login's, late) would end it as nothing.
-  if ((roomStyle == kChatRoom || roomStyle == kChatGroup) && listed.count(teamId)) {
-    const std::string style = roomStyle;
-    const bool isThisFile = style == kChatRoom && focus_.isAtPersonListFile;
-    roomStyle.clear();
-    endWait(Wait::Creation);
-    auto waiter = std::exchange(creationWaiter, {}).lock();
-    if (listener) listener->creatGroupChat(roomJid(teamId), style, isThisFile);
-    if (waiter) waiter->roomRequestCreated(roomJid(teamId));
-  }
+  endCreationIfListed();
   // The member changes the server has answered are in this list; those
   // it has not answered yet are not, and wait on.
-  std::vector<uint64_t> confirmed;
-  for (const auto& [id, change] : changes_)
-    if (change.answered) confirmed.push_back(id);
-  for (uint64_t id : confirmed) endChange(id, platform::success());
+  endAnsweredChanges("");
   // Whoever shows a room reads its record again.
   focus_.rooms.all([](RoomWatcher& watcher) { watcher.roomChanged(); });
+  // What the last list held is let go off the main thread: an all-staff
+  // room's 100,000 members are held several times over.
+  platform::releaseAside(std::move(lists));
+}
+
+void ChatRooms::endCreationIfListed() {
+  // Only a list that has the new room ends its creation: one asked before
+  // it (the login's, late) would end it as nothing.
+  if ((roomStyle != kChatRoom && roomStyle != kChatGroup) || !idGroupNameDict.count(teamId)) return;
+  const std::string style = roomStyle;
+  const bool isThisFile = style == kChatRoom && focus_.isAtPersonListFile;
+  roomStyle.clear();
+  endWait(Wait::Creation);
+  auto waiter = std::exchange(creationWaiter, {}).lock();
+  if (auto listener = focus_.listener()) listener->creatGroupChat(roomJid(teamId), style, isThisFile);
+  if (waiter) waiter->roomRequestCreated(roomJid(teamId));
+}
+
+void ChatRooms::endAnsweredChanges(const std::string& roomId) {
+  std::vector<uint64_t> confirmed;
+  for (const auto& [id, change] : changes_)
+    if (change.answered && (roomId.empty() || lower(change.roomId) == lower(roomId))) confirmed.push_back(id);
+  for (uint64_t id : confirmed) endChange(id, platform::success());
+}
+
+bool ChatRooms::takeRoom(const std::string& roomId, RoomLists answer) {
+  // A server that answers every room for one (it does not read the room
+  // asked for) is read for that one alone.
+  auto found = std::find_if(answer.all.begin(), answer.all.end(),
+                            [&](const RoomRecord& record) { return lower(record.id) == roomId; });
+  const std::string listedId = listedIdOf(roomId);
+  if (found == answer.all.end()) {
+    // Not his: a room he had is gone for him (unless he is leaving it).
+    if (idGroupNameDict.count(listedId) && !departing(listedId) && !lostRooms_.count(roomId)) {
+      roomLost(listedId, platform::localizedString("ChatRoomNoLonger"));
+      if (auto listener = focus_.listener()) listener->reloadGroupListData();
+      focus_.rooms.each(listedId, [](RoomWatcher& watcher) { watcher.roomChanged(); });
+    }
+    endAnsweredChanges(listedId);
+    platform::releaseAside(std::move(answer));
+    return false;
+  }
+  RoomRecord record = std::move(*found);
+  const std::string id = record.id;
+  // Its record replaced where it stands, or added after the others.
+  auto place = [&](std::vector<RoomRecord>& records, bool belongs) {
+    auto at = std::find_if(records.begin(), records.end(), [&](const RoomRecord& r) { return r.id == id; });
+    if (!belongs) {
+      if (at != records.end()) records.erase(at);
+    } else if (at != records.end()) {
+      *at = record;
+    } else {
+      records.push_back(record);
+    }
+  };
+  place(groupArr, record.type == kChatGroup);
+  place(teamArr, record.type == kChatRoom);
+  idGroupNameDict[id] = record.name;
+  idGroupTypeDict[id] = record.type;
+  idGroupCreatorDict[id] = record.creator;
+  lostRooms_.erase(lower(id));
+  if (!record.subject.empty()) recents_.renameRoom(record.subject, id);
+  const std::string jointime = record.jointime;
+  std::vector<std::string> members = record.users;
+  place(allArr, true);
+  membersChanged(id, std::move(members));
+  // Joined asking for what was said since the last post held of it, once
+  // the marks are read (a word on one room may come before the login's
+  // list).
+  if (!roomDict.count(id)) {
+    std::weak_ptr<bool> alive = alive_;
+    catchUp_.whenReady([this, alive, id, jointime] {
+      if (!alive.expired() && !roomDict.count(id) && idGroupNameDict.count(id) && !lostRooms_.count(lower(id)))
+        joinListedRoom(id, jointime);
+    });
+  }
+  endCreationIfListed();
+  endAnsweredChanges(id);
+  if (auto listener = focus_.listener()) listener->reloadGroupListData();
+  platform::releaseAside(std::move(answer));
+  return true;
+}
+
+void ChatRooms::membersChanged(const std::string& roomId, std::vector<std::string> members) {
+  for (auto* records : {&allArr, &groupArr, &teamArr})
+    for (RoomRecord& record : *records)
+      if (record.id == roomId) record.users = members;
+  idGroupMemberDict[roomId] = std::move(members);
+  memberTextChanged(roomId);
+}
+
+void ChatRooms::memberTextChanged(const std::string& roomId) {
+  const std::vector<std::string>& members = idGroupMemberDict[roomId];
+  auto text = members.empty() ? nullptr : std::make_shared<const std::string>(joinLoginIds(members));
+  auto was = memberTexts_->find(roomId);
+  const bool same = was == memberTexts_->end() ? !text : text && was->second && *was->second == *text;
+  if (!same) {
+    // A new text for this room; the others' are shared as they were.
+    auto texts = std::make_shared<MemberTexts>(*memberTexts_);
+    if (text) (*texts)[roomId] = text;
+    else texts->erase(roomId);
+    memberTexts_ = std::move(texts);
+    membersVersions_[roomId] = ++lastMembersVersion_;
+    // The room's recent chat takes the same text, when it has another.
+    if (text) recents_.setRoomsMembers(MemberTexts{{roomId, text}});
+  } else if (!membersVersions_.count(roomId)) {
+    membersVersions_[roomId] = ++lastMembersVersion_;
+  }
+  focus_.rooms.each(roomId, [](RoomWatcher& watcher) { watcher.roomChanged(); });
+}
+
+std::string ChatRooms::listedIdOf(const std::string& roomId) const {
+  if (idGroupNameDict.count(roomId)) return roomId;
+  for (const auto& [id, name] : idGroupNameDict)
+    if (lower(id) == lower(roomId)) return id;
+  return roomId;
+}
+
+void ChatRooms::memberLeft(const std::string& roomId, const std::string& login) {
+  // In place: an all-staff room's members are not copied for each one out.
+  const std::string listedId = listedIdOf(roomId);
+  auto held = idGroupMemberDict.find(listedId);
+  if (held == idGroupMemberDict.end()) return;
+  auto at = std::find(held->second.begin(), held->second.end(), login);
+  if (at == held->second.end()) return;
+  held->second.erase(at);
+  for (auto* records : {&allArr, &groupArr, &teamArr})
+    for (RoomRecord& record : *records)
+      if (record.id == listedId) std::erase(record.users, login);
+  memberTextChanged(listedId);
+}
+
+void ChatRooms::memberJoined(const std::string& roomId, const std::string& login) {
+  const std::string listedId = listedIdOf(roomId);
+  auto held = idGroupMemberDict.find(listedId);
+  if (held == idGroupMemberDict.end()) return;
+  if (std::find(held->second.begin(), held->second.end(), login) != held->second.end()) return;
+  held->second.push_back(login);
+  for (auto* records : {&allArr, &groupArr, &teamArr})
+    for (RoomRecord& record : *records)
+      if (record.id == listedId) record.users.push_back(login);
+  memberTextChanged(listedId);
 }
 
 void ChatRooms::joinSome() {
@@ -406,11 +540,17 @@ void ChatRooms::joinListedRoom(const std::string& roomId, const std::string& joi
 }
 
 void ChatRooms::sessionOnline(bool resumed) {
-  // A new session has no room occupancy: every listed room is joined anew.
+  // A new session has no room occupancy: every listed room is joined anew,
+  // and its list is asked for whatever an earlier session left on its way.
   if (!resumed) {
     for (auto& [id, room] : roomDict) room->setDelegate({});
     roomDict.clear();
     senders_.forgetOccupants();
+    listInFlight_ = 0;
+    listAgain_ = false;
+    // Its word on one room, asked on the session before, answers on that
+    // session or never: a later ask is sent anew.
+    roomsAsked_.clear();
     catchUp_.forgetRooms();
   }
   // The marks are read while the room list is asked for.
@@ -462,6 +602,13 @@ void ChatRooms::forgetAccount() {
   lateRenames_.clear();
   roomListFailure.clear();
   lostRooms_.clear();
+  listInFlight_ = 0;
+  listAgain_ = false;
+  roomsAsked_.clear();
+  invitedRooms_.clear();
+  invitationsCounted_.clear();
+  invitationsThisMinute_ = 0;
+  if (invitationMinuteTimer_ != 0) platform::MainLoop::shared().cancel(std::exchange(invitationMinuteTimer_, 0));
   if (auto listener = focus_.listener()) listener->reloadGroupListData();
 }
 
@@ -470,45 +617,60 @@ void ChatRooms::xmppStreamDidReceivePresence(const Stanza& presence) {
   const std::string from = presence.from();
   if (domainPart(from).find("conference") == std::string::npos) return;
   senders_.presence(presence);
-  const std::string type = lower(presence.type());
-  if ((type.empty() || type == "available") && !presence.child("")) {
-    getGrouplistData();
-    return;
-  }
-  if (type != "unavailable") return;
+  // Only departures change what the user has: an occupant coming or
+  // staying changes no list.
+  if (lower(presence.type()) != "unavailable") return;
   // Only the user's own departure from a room being left or dissolved
   // completes it; another occupant leaving changes nothing, unless the room
-  // took him out: its members changed.
+  // took him out or banned him: its members changed. A kick (307 alone)
+  // takes nobody out of the room's members.
   const std::string roomId = userPart(from);
   const std::string nickname = resourcePart(from);
   const bool own = hasStatus(presence, "110") || nickname == ownNick();
-  const bool takenOut = hasStatus(presence, "321") || hasStatus(presence, "307") || hasStatus(presence, "301");
+  const bool removed = hasStatus(presence, "321");
+  const bool banned = hasStatus(presence, "301");
+  const bool kicked = hasStatus(presence, "307");
   if (!own) {
-    if (takenOut) getGrouplistData();
+    if (!removed && !banned) return;
+    xmlNodePtr x = presence.child("x", platform::kNsMucUser);
+    for (xmlNodePtr item : Stanza::childrenOf(x, "item")) {
+      const std::string real = Stanza::attributeOf(item, "jid");
+      if (!real.empty() && lower(domainPart(real)) == lower(session_.ownDomain())) memberLeft(roomId, userPart(real));
+    }
     return;
   }
   std::vector<uint64_t> left;
   for (const auto& [id, change] : changes_)
     if (change.kind == Change::Kind::Departure && lower(change.roomId) == lower(roomId)) left.push_back(id);
+  const std::string listedId = listedIdOf(roomId);
   if (left.empty()) {
-    // Out without asking: the server took him out, or the room is no more.
+    // Out without asking: the server took him out, a moderator put him out
+    // or banned him, or the room is no more.
     const bool destroyed = Stanza::childrenOf(presence.child("x", platform::kNsMucUser), "destroy").size() > 0;
-    if (!takenOut && !destroyed) return;
-    std::string listedId = roomId;
-    for (const auto& [id, name] : idGroupNameDict)
-      if (lower(id) == lower(roomId)) listedId = id;
-    roomLost(listedId, platform::localizedString(destroyed ? "ChatRoomDissolved" : "ChatRoomRemoved"));
+    if (kicked && !removed && !banned && !destroyed) {
+      // Put out for now, still a member: in again at once.
+      if (auto room = roomDict.find(listedId); room != roomDict.end()) {
+        room->second->setDelegate({});
+        roomDict.erase(room);
+      }
+      auto record = std::find_if(allArr.begin(), allArr.end(), [&](const RoomRecord& r) { return r.id == listedId; });
+      if (record != allArr.end()) joinListedRoom(listedId, record->jointime);
+      return;
+    }
+    if (!removed && !banned && !destroyed) return;
+    const char* why = destroyed ? "ChatRoomDissolved" : banned ? "ChatRoomBanned" : "ChatRoomRemoved";
+    roomLost(listedId, platform::localizedString(why));
     if (auto listener = focus_.listener()) listener->reloadGroupListData();
     focus_.rooms.each(listedId, [](RoomWatcher& watcher) { watcher.roomChanged(); });
-    getGrouplistData();
     return;
   }
   if (auto room = roomDict.find(roomId); room != roomDict.end()) {
     room->second->setDelegate({});
     roomDict.erase(room);
   }
-  getGrouplistData();
   for (uint64_t id : left) endChange(id, platform::success());
+  // The chat server's word on that room, which no longer lists him.
+  refreshRoom(listedId);
 }
 
 void ChatRooms::roomMessageArrived(const Stanza& message) {
@@ -537,28 +699,45 @@ void ChatRooms::roomMessageArrived(const Stanza& message) {
     });
     return;
   }
+  // The room's notice that a user's affiliation changed while he was not
+  // in it (from the room's own address): its members follow.
+  if (resourcePart(from).empty() && !message.child("body")) {
+    for (xmlNodePtr item : Stanza::childrenOf(message.child("x", platform::kNsMucUser), "item")) {
+      const std::string real = Stanza::attributeOf(item, "jid");
+      const std::string affiliation = Stanza::attributeOf(item, "affiliation");
+      if (real.empty() || lower(domainPart(real)) != lower(session_.ownDomain())) continue;
+      if (affiliation == "member" || affiliation == "admin" || affiliation == "owner")
+        memberJoined(roomId, userPart(real));
+      else if (affiliation == "none" || affiliation == "outcast")
+        memberLeft(roomId, userPart(real));
+    }
+  }
   // A subject without a body is the room's name changing (a body with a
   // subject is a message, not a rename).
   if (message.type() != "groupchat" || message.child("body")) return;
   xmlNodePtr subject = message.child("subject");
   if (!subject) return;
   const std::string name = Stanza::textOf(subject);
+  // The room's name, which its record takes (a rename of the user's own
+  // ends below): no list is asked for it.
+  if (!name.empty()) {
+    const std::string listedId = listedIdOf(roomId);
+    if (auto named = idGroupNameDict.find(listedId);
+        named != idGroupNameDict.end() && splitRoomName(named->second).first != name)
+      renamed(listedId, name);
+  }
   for (const auto& [id, change] : changes_) {
     if (change.kind != Change::Kind::Rename || change.name != name || lower(change.roomId) != roomId) continue;
-    takeRoomName(change.roomId, name);
+    // The room took the name: its record has it (above), as the next room
+    // list will.
     return endChange(id, platform::success());
   }
   // The echo of a rename that was not answered in time: the room took the
-  // name after all, and the room's screens show it.
-  for (auto late = lateRenames_.begin(); late != lateRenames_.end(); ++late) {
-    if (late->name != name || lower(late->roomId) != roomId) continue;
-    const std::string listedId = late->roomId;
-    lateRenames_.erase(late);
-    takeRoomName(listedId, name);
-    if (auto listener = focus_.listener()) listener->reloadGroupListData();
-    focus_.rooms.each(listedId, [](RoomWatcher& watcher) { watcher.roomChanged(); });
-    return;
-  }
+  // name after all, which its record and screens have (above); nothing
+  // waits for it any more.
+  std::erase_if(lateRenames_, [&](const LateRename& late) {
+    return late.name == name && lower(late.roomId) == roomId;
+  });
 }
 
 void ChatRooms::takeRoomName(const std::string& listedId, const std::string& name) {
@@ -577,40 +756,160 @@ void ChatRooms::takeRoomName(const std::string& listedId, const std::string& nam
   if (!name.empty()) recents_.renameRoom(name, listedId);
 }
 
+void ChatRooms::renamed(const std::string& listedId, const std::string& name) {
+  takeRoomName(listedId, name);
+  if (auto listener = focus_.listener()) listener->reloadGroupListData();
+  focus_.rooms.each(listedId, [](RoomWatcher& watcher) { watcher.roomChanged(); });
+}
+
 // ---------------------------------------------------------------------------
 // Requests
 
 void ChatRooms::getGrouplistData() {
+  // A list on its way answers for this ask too, unless what made it ask
+  // came after that list was sent: it is asked once more when that one is
+  // answered. Never two at once, whatever asks how often.
+  if (listInFlight_ != 0) {
+    listAgain_ = true;
+    return;
+  }
   Stanza iq = session_.ownRequest("get");
   iq.addChild("query", kRoomAdminNamespace);
+  ++roomListsAsked_;
+  const uint64_t request = listInFlight_ = ++lastListRequest_;
   std::weak_ptr<bool> alive = alive_;
-  session_.requestRoomList(iq, memberTexts_, [this, alive](platform::Result<RoomLists> rooms) {
+  session_.requestRoomList(iq, memberTexts_, [this, alive, request](platform::Result<RoomLists> rooms) {
     if (alive.expired()) return;
+    if (listInFlight_ == request) listInFlight_ = 0;
+    ++roomListsEnded_;
+    if (rooms) roomListBytes_ += rooms->answerBytes;
     using Code = platform::Error::Code;
     // A list refused (past its bounds, unreadable) is said where the user
     // waits; without an answer (an error, none in time, the stream gone)
     // everything stays as it was.
-    if (rooms || rooms.error().code() == Code::RefusedInput || rooms.error().code() == Code::BadReply)
-      return takeRoomList(std::move(rooms));
-    if (rooms.error().code() != Code::Cancelled)
+    if (rooms || rooms.error().code() == Code::RefusedInput || rooms.error().code() == Code::BadReply) {
+      ++roomListsTaken_;
+      takeRoomList(std::move(rooms));
+    } else if (rooms.error().code() != Code::Cancelled)
       std::fprintf(stderr, "chat: no room list: %s\n", rooms.error().message().c_str());
+    if (listInFlight_ == 0 && std::exchange(listAgain_, false)) getGrouplistData();
   });
 }
 
-void ChatRooms::followInvitation(const std::string& roomAddress) {
+void ChatRooms::refreshRoom(const std::string& roomId, std::function<void(bool)> done) {
+  platform::assertMainThread("ChatRooms::refreshRoom");
+  const std::string id = lower(roomId);
+  auto [asked, first] = roomsAsked_.try_emplace(id);
+  if (done) asked->second.waiting.push_back(std::move(done));
+  // One on its way for this room answers this ask too.
+  if (!first) return;
+  const uint64_t request = asked->second.request = ++lastListRequest_;
+  Stanza iq = session_.ownRequest("get");
+  xmlNodePtr query = iq.addChild("query", kRoomAdminNamespace);
+  iq.addTextChild("roomid", id, {}, query);
+  std::weak_ptr<bool> alive = alive_;
+  session_.requestRoomList(iq, memberTexts_, [this, alive, id, request](platform::Result<RoomLists> rooms) {
+    if (alive.expired()) return;
+    // Its waiters, unless a later session asked anew meanwhile.
+    std::vector<std::function<void(bool)>> waiting;
+    if (auto asked = roomsAsked_.find(id); asked != roomsAsked_.end() && asked->second.request == request) {
+      waiting = std::move(asked->second.waiting);
+      roomsAsked_.erase(asked);
+    }
+    bool listed = false;
+    if (rooms) listed = takeRoom(id, std::move(*rooms));
+    else if (rooms.error().code() != platform::Error::Code::Cancelled)
+      std::fprintf(stderr, "chat: no word on room %s: %s\n", id.c_str(), rooms.error().message().c_str());
+    for (auto& heard : waiting) heard(listed);
+  });
+}
+
+void ChatRooms::followInvitation(const std::string& roomAddress, const std::string& inviterAddress) {
   platform::assertMainThread("ChatRooms::followInvitation");
   auto jid = platform::Jid::parse(roomAddress);
-  if (!jid || jid->node().empty() || lower(jid->domain()) != lower(domainPart(roomJid("x"))) ||
-      idGroupNameDict.count(jid->node()) || !session_.canSend())
-    return getGrouplistData();
-  const std::string roomId = jid->node();
+  if (!jid || jid->node().empty() || lower(jid->domain()) != lower(domainPart(roomJid("x")))) {
+    std::fprintf(stderr, "chat: an invitation to a room of another service was not followed: %.200s\n",
+                 roomAddress.c_str());
+    return;
+  }
+  if (inviterAddress.empty()) {
+    std::fprintf(stderr, "chat: an invitation to %.200s named nobody as its sender\n", roomAddress.c_str());
+    return;
+  }
+  const std::string roomId = lower(jid->node());
+  // A room listed already, or one invited to before: nothing more to do
+  // (a listed room is joined by its list).
+  if (idGroupNameDict.count(roomId) || invitedRooms_.count(roomId)) return;
+  // The minute's bound: the rest are counted, and said when it is over.
+  const double now = platform::Clock::now();
+  if (now >= invitationMinute_ + 60) {
+    if (invitationMinuteTimer_ != 0) {
+      platform::MainLoop::shared().cancel(std::exchange(invitationMinuteTimer_, 0));
+      endInvitationMinute();
+    }
+    invitationMinute_ = now;
+    invitationsThisMinute_ = 0;
+  }
+  auto inviter = platform::Jid::parse(inviterAddress);
+  const bool ours = inviter && !inviter->node().empty() && lower(inviter->domain()) == lower(session_.ownDomain());
+  const std::string inviterLogin = ours ? inviter->node() : bareOfAddress(inviterAddress);
+  if (invitationsThisMinute_ >= kInvitationsPerMinute) {
+    ++invitationsCounted_[inviterLogin];
+    if (invitationMinuteTimer_ == 0) {
+      std::weak_ptr<bool> alive = alive_;
+      invitationMinuteTimer_ = platform::MainLoop::shared().schedule(invitationMinute_ + 60, [this, alive] {
+        if (alive.expired()) return;
+        invitationMinuteTimer_ = 0;
+        endInvitationMinute();
+      });
+    }
+    return;
+  }
+  ++invitationsThisMinute_;
+  invitedRooms_.insert(roomId);
+  // Only a colleague the directory knows is followed.
+  if (!ours || QuelorDBUtils::queryNameHrmResourceByloginid(inviterLogin).empty())
+    return showInvitation(inviterLogin, roomId, "ChatInvitationStranger");
   std::weak_ptr<bool> alive = alive_;
-  session_.sendIq(addUsers(roomId, {session_.ownUser()}), [this, alive, roomId](platform::Result<Stanza> reply) {
-    if (alive.expired()) return;
-    if (!reply) std::fprintf(stderr, "chat: the invitation to %s was not followed: %s\n", roomId.c_str(),
-                             reply.error().message().c_str());
-    getGrouplistData();
-  }, ChatSession::requestTimeOut());
+  refreshRoom(roomId, [this, alive, inviterLogin, roomId](bool listed) {
+    if (alive.expired() || listed) return;
+    showInvitation(inviterLogin, roomId, "ChatInvitationNotMember");
+  });
+}
+
+void ChatRooms::showInvitation(const std::string& inviter, const std::string& roomId, const char* whyKey) {
+  std::fprintf(stderr, "chat: the invitation of %s to room %s was not followed (%s)\n", inviter.c_str(),
+               roomId.c_str(), whyKey);
+  ReceivedMessage notice;
+  notice.from = inviter;
+  notice.chatType = kChatSingle;
+  notice.kind = MessageKind::Notice;
+  notice.time = getSendTime();
+  std::string words = platform::localizedString("ChatInvitationNotFollowed");
+  auto fill = [&](std::string_view field, const std::string& value) {
+    if (const size_t at = words.find(field); at != std::string::npos) words.replace(at, field.size(), value);
+  };
+  fill("{room}", roomId);
+  fill("{why}", platform::localizedString(whyKey));
+  notice.text = words;
+  // Shown once, however often it comes again.
+  notice.wireId = "invitation\n" + inviter + "\n" + roomId;
+  listener_.roomNotice(notice);
+}
+
+void ChatRooms::endInvitationMinute() {
+  for (const auto& [inviter, count] : std::exchange(invitationsCounted_, {})) {
+    if (count == 0) continue;
+    ReceivedMessage notice;
+    notice.from = inviter;
+    notice.chatType = kChatSingle;
+    notice.kind = MessageKind::Notice;
+    notice.time = getSendTime();
+    std::string words = platform::localizedString("ChatInvitationsCounted");
+    if (const size_t at = words.find("{count}"); at != std::string::npos) words.replace(at, 7, std::to_string(count));
+    notice.text = words;
+    listener_.roomNotice(notice);
+  }
 }
 
 void ChatRooms::getBroadcastManage() {
@@ -627,7 +926,15 @@ void ChatRooms::getGroupFilesInfo(const std::string& roomId) {
   // The answer does not name its room: the request remembers it.
   std::weak_ptr<bool> alive = alive_;
   session_.sendIq(iq, [this, alive, roomId](platform::Result<Stanza> reply) {
-    if (alive.expired() || !reply || reply->type() != "result") return;
+    if (alive.expired()) return;
+    if (!reply) {
+      // The pages of that room say why (the server's words).
+      if (reply.error().code() == platform::Error::Code::Cancelled) return;
+      const std::string reason = reply.error().message();
+      focus_.rooms.each(roomId, [&](RoomWatcher& watcher) { watcher.roomFilesRefused(reason); });
+      return;
+    }
+    if (reply->type() != "result") return;
     if (xmlNodePtr answer = reply->child("roomfile")) takeRoomFiles(roomId, answer);
   }, ChatSession::requestTimeOut());
 }
@@ -686,11 +993,11 @@ void ChatRooms::roomDidCreate(platform::XmppRoom& room) {
   if (std::find(groupMembersArr.begin(), groupMembersArr.end(), own) == groupMembersArr.end())
     groupMembersArr.push_back(own);
   if (!session_.canSend()) return;
-  session_.sendIq(addUsers(teamId, groupMembersArr), [this, alive](platform::Result<Stanza> reply) {
+  session_.sendIq(addUsers(teamId, groupMembersArr), [this, alive, id = teamId](platform::Result<Stanza> reply) {
     if (alive.expired()) return;
     if (!reply) return failWait(Wait::Creation, reply.error().message());
-    // The server has the room now: the list that has it ends the creation.
-    getGrouplistData();
+    // The server has the room now: its word on it ends the creation.
+    refreshRoom(id);
   }, ChatSession::requestTimeOut());
 }
 
@@ -769,7 +1076,8 @@ void ChatRooms::sendMemberChange(const Stanza& iq, Change change) {
     auto it = changes_.find(id);
     if (it == changes_.end()) return;
     it->second.answered = true;
-    getGrouplistData();
+    // The chat server's word on that room completes it.
+    refreshRoom(it->second.roomId);
   }, ChatSession::requestTimeOut());
 }
 

@@ -21,20 +21,44 @@
 // record takes at once), or by the room's error for that message; a file
 // deletion by the answer to its request. A rename the room did not answer
 // in time is not forgotten: its echo may still come (the room took the
-// name, the answer was late), and then the room's record takes the name
-// and whoever shows the room reads it again (RoomWatcher::roomChanged),
-// until a newer rename of that room is sent.
+// name, the answer was late), and then the room's record takes the name,
+// as it takes every subject the room gives, and whoever shows the room
+// reads it again (RoomWatcher::roomChanged).
 //
 // The chat server decides who is in a room; the client follows it. The
 // user's own departure from a room he did not ask to leave, saying he was
-// taken out (status 321, 307 or 301) or that the room was destroyed, or a
-// room list that no longer has a room the last one had, means the room is
-// gone for him: it leaves the lists and the recent chats, its screens hear
-// why (RoomWatcher::roomGone), and nothing is sent to it any more
-// (lostReason) until a room list has it again. A room list also takes out
+// taken out (status 321), banned (301) or that the room was destroyed, or
+// a room list that no longer has a room the last one had, means the room
+// is gone for him: it leaves the lists and the recent chats, its screens
+// hear why (RoomWatcher::roomGone), and nothing is sent to it any more
+// (lostReason) until a room list has it again. A kick (307 alone) keeps
+// him a member: he is put out for now and joins again at once, and
+// nothing of his lists or recent chats changes. A room list also takes out
 // of the recent chats any room it does not list (one lost while the user
-// was offline). Another occupant taken out of a room fetches the room
-// list, whose members the room's pages then show.
+// was offline). The room's own word on its other members (another
+// occupant taken out or banned, its notice of an affiliation given or
+// taken) changes the room's record where it is, without asking for a list.
+//
+// The whole room list is asked for once per login (and when a caller asks
+// for it, or a refused join's back-off): asked while one is on its way, it
+// is asked once more after that one is answered, never twice at once. Word
+// of one room (the chat server's notice that the user was added or taken
+// out, the room open after its creation, an answered member change, an
+// invitation) asks the chat server for that room alone (refreshRoom),
+// whose answer changes that room's record, or, when it does not list him,
+// means the room is gone for him.
+//
+// A standard invitation (direct or through the room) is followed as a
+// standard client follows it, by joining the room, once the chat server
+// lists the room for the user (a room that counts him among its members,
+// as the invitation made it do): one small request and a join, never a
+// room list, and nothing is made on the server. Only a colleague the
+// directory knows is followed; a stranger's invitation, or one to a room
+// that does not count the user, is shown as a notice in the inviter's
+// conversation. At most kInvitationsPerMinute are followed or shown in a
+// minute; the rest are counted, and each inviter's count is said in one
+// notice when the minute is over. A room listed already, or one invited to
+// before in this session, costs nothing more.
 //
 // A listed room whose join the server refuses is not held as joined: it
 // is kept with the server's reason (joinRefusal, for the groups tab) and
@@ -55,6 +79,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -81,11 +106,16 @@ class ChatRooms {
     virtual ~Listener() = default;
     // A message of a joined room.
     virtual void roomMessageReceived(const platform::Stanza& message) = 0;
+    // A notice of the rooms' own (an invitation not followed) to store.
+    virtual void roomNotice(const ReceivedMessage& notice) = 0;
     // Posts of the room `roomId` said before the one the room stamped
     // `before` may be missing: the room could not give everything said
     // while the user was away.
     virtual void roomPostsMayBeMissing(const std::string& roomId, const std::string& before) = 0;
   };
+
+  // The invitations followed or shown in a minute, at most.
+  static constexpr size_t kInvitationsPerMinute = 50;
 
   ChatRooms(ChatSession& session, ChatStores& stores, RecentChatStore& recents, const ChatFocus& focus,
             Listener& listener);
@@ -94,7 +124,12 @@ class ChatRooms {
   ChatRooms& operator=(const ChatRooms&) = delete;
 
   // ---- requests ------------------------------------------------------------------
+  // The whole room list (see the joining rule above).
   void getGrouplistData();
+  // The chat server's word on one room: `done` (optional) hears whether it
+  // lists the room for the user, once its record has taken the answer
+  // (false also when no answer came).
+  void refreshRoom(const std::string& roomId, std::function<void(bool listed)> done = {});
   void getBroadcastManage();
   // The room's shared files (answered as a room-files reply).
   void getGroupFilesInfo(const std::string& roomId);
@@ -119,13 +154,9 @@ class ChatRooms {
   // Deletes a shared file: the request, then the room's file notice; the
   // request's answer ends it.
   void deleteGroupFile(const std::string& fileId, const std::string& roomId, ChangeEnded ended = {});
-  // A standard invitation to the room at `roomAddress` (direct or mediated)
-  // is followed: the user asks the chat server to count him among its
-  // members (the server lets him in only where the room does), and the
-  // room list that follows has the room, which is joined and listed with
-  // its name. A room of another service, or one listed already, only
-  // fetches the list.
-  void followInvitation(const std::string& roomAddress);
+  // A standard invitation from `inviterAddress` to the room at
+  // `roomAddress` (direct or through the room; see above).
+  void followInvitation(const std::string& roomAddress, const std::string& inviterAddress);
   // The room JID "<id>@conference.<own domain>".
   std::string roomJid(const std::string& roomId) const;
 
@@ -134,8 +165,10 @@ class ChatRooms {
   // a room list, the room files, the mobile settings, the client key.
   bool xmppStreamDidReceiveIQ(const platform::Stanza& iq);
   void xmppStreamDidReceivePresence(const platform::Stanza& presence);
-  // A message from a room's address: the echo of a rename's subject, or
-  // the room's error for a rename this client sent, ends that rename.
+  // A message from a room's address: the room's subject (its name, which
+  // the room's record takes; the echo of a rename ends it), the room's
+  // error for a rename this client sent (ends that rename), or the room's
+  // notice that a user's affiliation changed (the record's members follow).
   void roomMessageArrived(const platform::Stanza& message);
 
   // ---- the session's turns ---------------------------------------------------------
@@ -206,10 +239,43 @@ class ChatRooms {
   std::weak_ptr<RoomRequestWaiter> creationWaiter;
   // Member changes, leaves, dissolves, renames and file deletions not ended yet.
   size_t changesInFlight() const { return changes_.size(); }
+  // Whole room lists asked for, and the bytes of those that came, since
+  // this object was made (what a room list costs grows with every room and
+  // member: these say how often it is paid).
+  size_t roomListsAsked() const { return roomListsAsked_; }
+  size_t roomListBytes() const { return roomListBytes_; }
+  // Whole room lists answered (taken, or their refusal said).
+  size_t roomListsTaken() const { return roomListsTaken_; }
+  // Whole room lists ended, whatever their end (taken, refused, lost).
+  size_t roomListsEnded() const { return roomListsEnded_; }
 
  private:
   class RoomListener;
   void takeRoomList(platform::Result<RoomLists> rooms);
+  // The chat server's answer for one room (refreshRoom): whether it lists it.
+  bool takeRoom(const std::string& roomId, RoomLists answer);
+  // The room creation waiting for its room ends when `listed` has it.
+  void endCreationIfListed();
+  // The member changes the server answered, of `roomId` ("": of every
+  // room), end done: the record has them.
+  void endAnsweredChanges(const std::string& roomId);
+  // The room said `login` is no longer (or is now) one of its members.
+  void memberLeft(const std::string& roomId, const std::string& login);
+  void memberJoined(const std::string& roomId, const std::string& login);
+  // The room's name is `name` now (its subject): the record and the
+  // recent chat take it.
+  void renamed(const std::string& listedId, const std::string& name);
+  // The record's members of `roomId` changed to `members`: its text, its
+  // version, its recent chat and its screens follow.
+  void membersChanged(const std::string& roomId, std::vector<std::string> members);
+  // The same once idGroupMemberDict has the room's new members.
+  void memberTextChanged(const std::string& roomId);
+  // The id the lists hold `roomId` under (the server folds case).
+  std::string listedIdOf(const std::string& roomId) const;
+  // Shows an invitation not followed, in the inviter's conversation.
+  void showInvitation(const std::string& inviter, const std::string& roomId, const char* whyKey);
+  // The invitations counted past the minute's bound, said.
+  void endInvitationMinute();
   // A room-files answer for `roomId` ("" when it is not known whose).
   void takeRoomFiles(const std::string& roomId, const xmlNode* answer);
   void joinListedRoom(const std::string& roomId, const std::string& jointime);
@@ -281,6 +347,30 @@ class ChatRooms {
   std::map<std::string, uint64_t> membersVersions_;
   uint64_t lastMembersVersion_ = 0;
   mutable size_t membersCopied_ = 0;
+  size_t roomListsAsked_ = 0;
+  size_t roomListBytes_ = 0;
+  size_t roomListsTaken_ = 0;
+  size_t roomListsEnded_ = 0;
+  // The whole list's request on its way (its number; 0: none), and whether
+  // it is to be asked again once that one is answered.
+  uint64_t listInFlight_ = 0;
+  uint64_t lastListRequest_ = 0;
+  bool listAgain_ = false;
+  // One room's requests on their way (their numbers), with whoever waits
+  // for them.
+  struct RoomAsked {
+    uint64_t request = 0;
+    std::vector<std::function<void(bool)>> waiting;
+  };
+  std::map<std::string, RoomAsked> roomsAsked_;
+  // Rooms invited to in this session (followed or shown), and this
+  // minute's invitations: when it began, how many were followed or shown,
+  // and, by inviter, how many were only counted.
+  std::set<std::string> invitedRooms_;
+  double invitationMinute_ = 0;
+  size_t invitationsThisMinute_ = 0;
+  std::map<std::string, size_t> invitationsCounted_;
+  uint64_t invitationMinuteTimer_ = 0;
   // Listed rooms not joined yet (id, join time): a list of thousands is
   // joined over many turns, never in one.
   std::deque<std::pair<std::string, std::string>> toJoin_;

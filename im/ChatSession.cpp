@@ -474,7 +474,9 @@ void ChatSession::requestRoomList(const Stanza& iq, std::shared_ptr<const Member
       [before = std::move(before)](std::string_view answer) -> platform::Result<std::shared_ptr<void>> {
         auto rooms = readRoomListAnswer(answer);
         if (!rooms) return rooms.error();
-        return std::static_pointer_cast<void>(std::make_shared<RoomLists>(indexRooms(std::move(*rooms), before)));
+        auto lists = std::make_shared<RoomLists>(indexRooms(std::move(*rooms), before));
+        lists->answerBytes = answer.size();
+        return std::static_pointer_cast<void>(std::move(lists));
       },
       [alive, reply = std::move(reply)](platform::Result<std::shared_ptr<void>> rooms) {
         if (alive.expired()) return;

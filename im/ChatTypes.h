@@ -80,6 +80,10 @@ struct OwnRecentRow {
   };
   // None one to one.
   std::optional<Room> room{};
+  // The message's id on the wire (newMessageId), noted as the user's: a
+  // room's copy of it later (its history at a join) is this message, no
+  // news for the list. "" when there is none to note.
+  std::string messageId{};
   bool operator==(const OwnRecentRow&) const = default;
 };
 
@@ -151,6 +155,9 @@ struct MessageRecord {
   // Not stored in the row. A received message's name on the wire
   // (ReceivedMessage::wireId): a second delivery of it is not stored again.
   std::string wireId{};
+  // Not stored. The name is noted, never taken for a repeat
+  // (ReceivedMessage::noteOnly).
+  bool noteOnly = false;
   // Not stored. A received message written by the user himself: the id his
   // own row of it carries (ReceivedMessage::ownCopyOf).
   std::string ownCopyOf{};
@@ -238,6 +245,11 @@ struct ReceivedMessage {
   // of the body it is when a body carries several ("" when nothing names
   // it: it is kept at each delivery).
   std::string wireId{};
+  // The receive path knows the message new by its stream (a name by its
+  // words, which holds within the stream that brought it only): the stores
+  // note the name, for a redelivery the server marks, without taking an
+  // earlier stream's note of it for a repeat.
+  bool noteOnly = false;
   // A message the user wrote himself (from another device, or his own post
   // a room gives back): the id it came under, which his own row of it
   // carries when he sent it from here ("" otherwise).

@@ -41,12 +41,12 @@ bool sameStored(const MessageRecord& held, const MessageRecord& again) {
 }
 
 // The server's word on a message names it by its id: exactly that one
-// changes. An acknowledgement does not undo a refusal.
+// changes, to the state the file has (where an acknowledgement did not undo
+// a refusal, and the room's own copy of the post did).
 template <class Records>
 void takeState(Records& records, const std::string& messageId, const SendState& state) {
   for (MessageRecord& record : records)
-    if (record.isfromme == "1" && record.detail == messageId && !(state.isSent() && record.didFinish.isFailed()))
-      record.didFinish = state;
+    if (record.isfromme == "1" && record.detail == messageId) record.didFinish = state;
 }
 
 }  // namespace

@@ -70,6 +70,9 @@ MessageData::MessageData()
           session_, rooms_, [this](const ReceivedMessage& message) { receive(message); },
           [this](const std::string& table, const std::string& messageId, const std::string& reason) {
             records_.failMessage(table, messageId, reason);
+          },
+          [this](const std::string& table, const std::string& messageId) {
+            records_.settleMessage(table, messageId);
           }),
       sender_(session_, rooms_, [this](const std::string& table, const std::string& messageId) {
         records_.finishMessage(table, messageId);
@@ -251,7 +254,7 @@ void MessageData::recordRecentChat(const OwnRecentRow& row) {
 
 void MessageData::showRecentSearch(const std::vector<LatelyRow>& found) {
   for (const LatelyRow& row : found) recents_.idUnreadDict[row.loginid] = row.unreadCount;
-  recents_.latelyArr = RecentRows(found.begin(), found.end());
+  recents_.showSearch(found);
   if (auto listener = focus_.listener()) listener->loadLatelyBageCount();
 }
 
@@ -283,7 +286,11 @@ platform::Result<SendReach> MessageData::send(const OutgoingMessage& message, co
   // neither stored nor shown.
   if (attachment)
     if (auto fits = sender_.checkAttachment(to, message.bytes, wire.fileName); !fits) return fits.error();
-  if (recent) recordRecentChat(*recent);
+  if (recent) {
+    OwnRecentRow row = *recent;
+    if (row.messageId.empty()) row.messageId = message.messageId;
+    recordRecentChat(row);
+  }
   if (auto stored = changeToShowText(message); !stored) return stored.error();
   if (!sendsTo(to)) return SendReach::Stored;
   const std::string& time = message.sendTime;

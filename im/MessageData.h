@@ -208,6 +208,10 @@ class MessageData final : public services::ChatEngine,
   // shown in the list in place of all (their unread counts taken) until it
   // is read again, and the listener told.
   void showRecentSearch(const std::vector<LatelyRow>& found);
+  // The recent chats of each name in turn, as held (the chat home's search).
+  std::vector<LatelyRow> recentRowsNamed(const std::vector<std::string>& names) {
+    return recents_.rowsNamed(names);
+  }
   // Marks the conversation read.
   void checkUnreadCount(const std::string& id) override { recents_.markRead(id); }
   // The sum of all unread counts; 0 without a store.
@@ -290,9 +294,19 @@ class MessageData final : public services::ChatEngine,
   }
 
   // ---- the session ------------------------------------------------------------------------------
-  void loginMessgeServicer() override { session_.loginMessgeServicer(); }
+  // A login: the stores follow the account whose session is on now, and
+  // the recent lists show that account's chats (not the last account's)
+  // from the start.
+  void loginMessgeServicer() override {
+    session_.loginMessgeServicer();
+    recents_.followAccount();
+  }
   void setupStream() override { session_.setupStream(); }
-  bool connect() override { return session_.connect(); }
+  bool connect() override {
+    const bool started = session_.connect();
+    recents_.followAccount();
+    return started;
+  }
   // Going offline for good (logout, account switch): the account's rooms
   // are forgotten with the session, so the next account never shows them.
   void disconnect() override {
@@ -392,12 +406,16 @@ class MessageData final : public services::ChatEngine,
   void conversationCleared(const std::string& tableId) override;
   // ChatSession::Listener
   void sessionStateChanged(bool online) override;
-  void sessionOnline(bool resumed) override { rooms_.sessionOnline(resumed); }
+  void sessionOnline(bool resumed) override {
+    if (!resumed) receiver_.newStream();
+    rooms_.sessionOnline(resumed);
+  }
   void streamReplaced() override { rooms_.dropRooms(); }
   void stanzaReceived(const platform::Stanza& stanza) override { xmppStreamDidReceive(stanza); }
   void answerReceived(const platform::Stanza& answer) override { (void)rooms_.xmppStreamDidReceiveIQ(answer); }
   // ChatRooms::Listener
   void roomMessageReceived(const platform::Stanza& message) override { receiver_.xmppRoomDidReceiveMessage(message); }
+  void roomNotice(const ReceivedMessage& notice) override { receive(notice); }
   void roomPostsMayBeMissing(const std::string& roomId, const std::string& before) override {
     receiver_.roomPostsMayBeMissing(roomId, before);
   }

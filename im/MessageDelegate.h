@@ -72,6 +72,9 @@ class RoomWatcher {
   virtual ~RoomWatcher() = default;
   // The room's shared files, as the server listed them.
   virtual void roomFilesArrived(const std::vector<RoomFile>& files) {}
+  // The server would not list them (the user is not in the room): why,
+  // in words.
+  virtual void roomFilesRefused(const std::string& reason) {}
   // A room list came: the room's record (name, members; or none, when the
   // room is no longer listed) may have changed.
   virtual void roomChanged() {}

@@ -114,12 +114,18 @@ std::string boundedName(std::string name) {
   return "digest\n" + platform::sha256Hex(name);
 }
 
+// The JID without its resource, as it came.
+std::string bareOf(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+
 // What names a received message within its conversation (the repeat rule of
 // MessageReceiver.h). `writer` names its writer; `roomStamp` is the stamp of
 // the room that delivered it ("" for a message to the user, or a live post
 // of a room that stamps none); `text` what it says. "" when nothing names it.
+// `byWords` is set when the name is the stanza id with the words, which
+// holds within the stream that brought the message only.
 std::string wireNameOf(const std::string& writer, const StanzaIds& ids, const std::string& roomStamp,
-                       std::string_view text, const std::string& from) {
+                       std::string_view text, const std::string& from, bool& byWords) {
+  byWords = false;
   if (!ids.origin.empty()) return boundedName(writer + "\norigin\n" + boundedId(ids.origin, from));
   // Unique in the archive of whoever stamped it, whoever wrote it.
   if (!ids.server.empty()) return boundedName("archive\n" + boundedId(ids.server, from));
@@ -127,11 +133,28 @@ std::string wireNameOf(const std::string& writer, const StanzaIds& ids, const st
     const std::string id = boundedId(ids.stanza, from);
     if (!roomStamp.empty()) return boundedName(writer + "\nstamp\n" + roomStamp + "\n" + id);
     // Unique within the writer's stream only, which no receiver sees: the
-    // message it names again is the same stanza, of the same words.
+    // message it names again within the stream that brought it is the same
+    // stanza, of the same words; the writer's next session may send the
+    // same words under the same id as a message of its own.
+    byWords = true;
     return boundedName(writer + "\nstanza\n" + id + "\n" + platform::sha256Hex(text));
   }
   if (!roomStamp.empty()) return boundedName(writer + "\nstamp\n" + roomStamp + "\ntext\n" + std::string(text));
   return "";
+}
+
+// Whether the server says it handed this stanza to a session of the user's
+// before: it marks what it sends again (after a resumption, or through the
+// offline store once the session it was in ended before counting it
+// handled) with a delay of the user's own address, the time it first sent
+// it. A delay of anyone else's (the offline store's own, a room's history)
+// says no such thing.
+bool handedOverBefore(const Stanza& message, const std::string& ownJid) {
+  const std::string own = bareOf(ownJid);
+  if (own.empty()) return false;
+  for (xmlNodePtr delay : Stanza::childrenOf(message.root(), "delay", "urn:xmpp:delay"))
+    if (bareOf(Stanza::attributeOf(delay, "from")) == own) return true;
+  return false;
 }
 
 // A room post's name as this client's notes gave it before its writer was
@@ -149,9 +172,6 @@ std::string earlierWireIdOf(const Stanza& message, const std::string& writer, co
   if (!stamp.empty()) return "room\n" + writer + "\n" + stamp + "\n" + std::string(text);
   return "";
 }
-
-// The JID without its resource, as it came.
-std::string bareOf(const std::string& jid) { return jid.substr(0, jid.find('/')); }
 
 // Why a server or room refused a message, in the user's words: what its
 // condition means, with the condition and the server's own text (cut).
@@ -184,8 +204,13 @@ std::string refusalWords(const Stanza& error) {
 
 }  // namespace
 
-MessageReceiver::MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store, Refused refused)
-    : session_(session), rooms_(rooms), store_(std::move(store)), refused_(std::move(refused)) {}
+MessageReceiver::MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store, Refused refused,
+                                 Settled settled)
+    : session_(session),
+      rooms_(rooms),
+      store_(std::move(store)),
+      refused_(std::move(refused)),
+      settled_(std::move(settled)) {}
 
 std::vector<ReceivedMessage> MessageReceiver::messagesIn(const BodyContent& content, const ReceivedMessage& context) {
   std::vector<ReceivedMessage> out;
@@ -247,18 +272,23 @@ void MessageReceiver::storePlain(const std::string& text, const ReceivedMessage&
 
 namespace {
 
-// The room a standard invitation names: direct (an x in
-// "jabber:x:conference" naming the room) or mediated by the room (an
-// invite in its user x, from the room's address); none for anything else.
-std::optional<std::string> invitedRoom(const Stanza& message) {
+// A standard invitation: the room it names and who invited. Mediated by
+// the room (an invite in its user x, from the room's own address): the
+// room names the inviter. Direct (an x in "jabber:x:conference" naming the
+// room): its sender. None for anything else.
+struct Invitation {
+  std::string room, inviter;
+};
+std::optional<Invitation> invitationOf(const Stanza& message) {
+  const std::string from = message.from();
+  xmlNodePtr user = message.child("x", "http://jabber.org/protocol/muc#user");
+  if (xmlNodePtr invite = user ? Stanza::childOf(user, "invite") : nullptr;
+      invite && domainPart(from).find("conference") != std::string::npos && resourcePart(from).empty())
+    return Invitation{from, Stanza::attributeOf(invite, "from")};
   if (xmlNodePtr direct = message.child("x", "jabber:x:conference")) {
     std::string room = Stanza::attributeOf(direct, "jid");
-    if (!room.empty()) return room;
+    if (!room.empty() && domainPart(from).find("conference") == std::string::npos) return Invitation{room, from};
   }
-  xmlNodePtr user = message.child("x", "http://jabber.org/protocol/muc#user");
-  if (user && Stanza::childOf(user, "invite") != nullptr &&
-      domainPart(message.from()).find("conference") != std::string::npos)
-    return message.from();
   return std::nullopt;
 }
 
@@ -272,11 +302,67 @@ void MessageReceiver::refusal(const Stanza& error) {
   // A picture's or clip's reference stanza: its message.
   if (id.ends_with(kReferenceMark)) id.resize(id.size() - kReferenceMark.size());
   // The error comes from where the message went: the colleague or the room.
+  // A room answers from its own (bare) address; an occupant's address in
+  // it ("<room>@conference…/<nickname>") is a member speaking, who sees
+  // every post's id and may not say for the room that one was refused.
   const std::string from = error.from();
   const bool room = domainPart(from).find("conference") != std::string::npos;
+  if (room && !resourcePart(from).empty()) {
+    std::fprintf(stderr, "chat: ignored an error under id '%.100s' from the occupant '%.200s': only the room refuses\n",
+                 id.c_str(), from.c_str());
+    return;
+  }
   const std::string table = ChatStores::tableId(userPart(from), room ? kChatRoom : kChatSingle);
   if (table.empty()) return;
   refused_(table, id, refusalWords(error));
+}
+
+bool MessageReceiver::nameInStream(ReceivedMessage& context, const std::string& writer, const StanzaIds& ids,
+                                   const std::string& roomStamp, std::string_view text, const Stanza& message) {
+  bool byWords = false;
+  context.wireId = wireNameOf(writer, ids, roomStamp, text, message.from(), byWords);
+  context.noteOnly = false;
+  // Any other name holds for good (the stores know a repeat by their notes);
+  // so does this one for a stanza the server says it handed over before.
+  if (!byWords || handedOverBefore(message, session_.myJID)) return true;
+  // Within the stream that brought it, the same words under the same id
+  // again are that stanza again; from another stream, a message of its own.
+  const std::string digest = platform::sha256Hex(context.wireId);
+  const NameKey key{std::stoull(digest.substr(0, 16), nullptr, 16), std::stoull(digest.substr(16, 16), nullptr, 16)};
+  if (!streamNames_.insert(key).second) return false;
+  streamOrder_.push_back(key);
+  if (streamOrder_.size() > kStreamNames) {
+    streamNames_.erase(streamOrder_.front());
+    streamOrder_.pop_front();
+  }
+  // New: the stores note the name (a redelivery the server marks finds it)
+  // without taking an earlier stream's note of it for a repeat.
+  context.noteOnly = true;
+  return true;
+}
+
+void MessageReceiver::newStream() {
+  streamNames_.clear();
+  streamOrder_.clear();
+}
+
+void MessageReceiver::roomHasCopy(const Stanza& message, const BodyReading& reading, const std::string& roomId) {
+  if (!settled_) return;
+  const StanzaIds ids = idsOf(message, "");
+  std::string id = ids.origin.empty() ? message.id() : ids.origin;
+  if (id.empty() || id.size() > kMaxWireId) return;
+  if (id.ends_with(kReferenceMark)) {
+    id.resize(id.size() - kReferenceMark.size());
+  } else if (const auto& content = reading.content;
+             content && (!content->imageBase64.empty() || !content->voiceBase64.empty() || content->imageTooLarge ||
+                         content->voiceTooLarge)) {
+    // A picture's or clip's data: its message is complete with its
+    // reference only.
+    return;
+  }
+  const auto room = rooms_.facts(roomId, ChatRooms::WithMembers::No);
+  if (!room) return;
+  settled_(ChatStores::tableId(roomId, room->chatType), id);
 }
 
 void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
@@ -292,21 +378,26 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   context.time = last_.time;
   last_ = context;
 
-  // A room speaking through the stream: a new subject is a new name; an
-  // occupant writing to the user alone is kept (see receivePrivate). The
-  // room's own posts reach the room's handler too, and are stored there.
-  // An invitation to a room (a colleague's direct one, or the room's on
-  // his behalf) is followed: the room joins the user's rooms.
-  if (auto room = invitedRoom(message)) return rooms_.followInvitation(*room);
+  // A room speaking through the stream: the chat server's word that the
+  // user's membership of a room changed (a headline from the room's own
+  // address holding its subject) asks for that room; an occupant writing
+  // to the user alone is kept (see receivePrivate), whatever else it
+  // carries. The room's own posts and subject reach the room's handler and
+  // the room part, and are taken there. An invitation to a room (a
+  // colleague's direct one, or the room's on his behalf) is followed or
+  // shown (ChatRooms::followInvitation).
+  if (auto invitation = invitationOf(message)) return rooms_.followInvitation(invitation->room, invitation->inviter);
   // Only the server itself writes from its own address.
   if (const xmlNode* account = message.child("not-kept", kNotKeptNamespace);
       account && type != "error" && from == session_.ownDomain())
     return notKept(message, account);
   if (domainPart(from).find("conference") != std::string::npos) {
-    if (xmlNodePtr subject = message.child("subject"); subject && !Stanza::textOf(subject).empty())
-      rooms_.getGrouplistData();
-    else if (type != "groupchat" && !resourcePart(from).empty())
+    if (type == "headline" && resourcePart(from).empty()) {
+      if (xmlNodePtr subject = message.child("subject"); subject && !Stanza::textOf(subject).empty())
+        rooms_.refreshRoom(userPart(from));
+    } else if (type != "groupchat" && !resourcePart(from).empty()) {
       receivePrivate(message);
+    }
     return;
   }
   // Read on the stream's thread as it arrived, else here.
@@ -321,7 +412,7 @@ void MessageReceiver::xmppStreamDidReceiveMessage(const Stanza& message) {
   // the same message may come with another).
   const std::string_view words =
       reading->content ? std::string_view(plain).substr(0, plain.find(kTimeSeparator)) : std::string_view(plain);
-  context.wireId = wireNameOf(bareOf(from), idsOf(message, bareOf(session_.myJID)), "", words, from);
+  if (!nameInStream(context, bareOf(from), idsOf(message, bareOf(session_.myJID)), "", words, message)) return;
   last_ = context;
   // A headline (a server's announcement, an event) is no conversation: its
   // text is shown as a notice from where it came; one without a text is
@@ -430,7 +521,7 @@ void MessageReceiver::receivePrivate(const Stanza& message) {
   }
   // An occupant's private message comes from his address in the room.
   const std::string from = message.from();
-  context.wireId = wireNameOf(from, idsOf(message, bareOf(session_.myJID)), "", plain, from);
+  if (!nameInStream(context, from, idsOf(message, bareOf(session_.myJID)), "", plain, message)) return;
   last_ = context;
   storePlain(plain, context);
 }
@@ -456,13 +547,13 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
 
   const xmlNode* body = message.child("body");
   if (!body) {
-    // The server's notice that a room is open: the room list has it now.
+    // The server's notice that a room is open: the chat server has it now.
     for (const xmlNode* child : children) {
       bool unlocked = Stanza::textOf(child).find(kRoomUnlocked) != std::string::npos;
       for (const xmlNode* c : elementChildren(child))
         unlocked = unlocked || Stanza::serialize(c).find(kRoomUnlocked) != std::string::npos;
       if (unlocked) {
-        rooms_.getGrouplistData();
+        rooms_.refreshRoom(roomId);
         break;
       }
     }
@@ -486,6 +577,9 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   // The writer: by the real address the room gives, else by nickname
   // alone (a nickname of the form "<login id>||mobile" is anyone's to take).
   const RoomSenders::Sender writer = rooms_.senders().identify(message, session_.myJID, rooms_.ownNick());
+  // The room names the user the writer: it has his post.
+  if (writer.kind == RoomSenders::Kind::Echo || writer.kind == RoomSenders::Kind::Own)
+    roomHasCopy(message, *reading, roomId);
   // The room's echo of a message sent from here, which is stored already.
   if (writer.kind == RoomSenders::Kind::Echo) return;
   const bool named = writer.kind == RoomSenders::Kind::Colleague || writer.kind == RoomSenders::Kind::Own;
@@ -527,8 +621,11 @@ void MessageReceiver::xmppRoomDidReceiveMessage(const Stanza& message) {
   // time, however like the last it is.
   const StanzaIds ids = idsOf(message, bareOf(from));
   const std::string writerKey = named ? "user " + writer.loginId : "nick " + writer.nick;
-  context.wireId = wireNameOf(writerKey, ids, stamp, text, from);
-  if (!stamp.empty()) context.earlierWireId = earlierWireIdOf(message, sender, stamp, text);
+  // The room's stamp names a post; the server's mark on a post it hands
+  // over again (a delay of the user's own address) does not.
+  const std::string roomStamp = handedOverBefore(message, session_.myJID) ? std::string() : stamp;
+  if (!nameInStream(context, writerKey, ids, roomStamp, text, message)) return;
+  if (!roomStamp.empty()) context.earlierWireId = earlierWireIdOf(message, sender, roomStamp, text);
   // Written by the user himself (another device of his, or his own post
   // the room gives back under the nickname he joins with): his row of it,
   // when he sent it from here, carries the id it came under.

@@ -17,13 +17,18 @@
 //     archive; a stanza-id by anyone else is the sender's to make up;
 //   - else the stanza id: XMPP keeps it unique within its writer's stream
 //     only (a standard client numbers its stanzas "1", "2", … anew at each
-//     session). In a room that stamped the post (its history, replayed at
-//     every join; the chat server's rooms stamp every post) it names the
-//     post with the room's stamp. Otherwise no receiver sees the writer's
-//     stream, and the stanza it names again is the same stanza, of the same
-//     words (a server hands a text over again through its offline store
-//     after the session it was in ended before counting it handled): it
-//     names the message with its words;
+//     session). In a room that stamped the post with its delay (its
+//     history, replayed at every join) it names the post with the room's
+//     stamp. Otherwise no receiver sees the writer's stream: with the
+//     message's words it names that stanza within the stream that brought
+//     it (the same words under the same id again there are the same
+//     stanza; on another stream of ours, the writer's next session may say
+//     the same short reply under the same id). The stores note such a name
+//     without taking an earlier stream's note of it for a repeat
+//     (ReceivedMessage::noteOnly), except for a stanza the server marks as
+//     handed over before (a delay of the user's own address: its resend
+//     after a resumption, or through the offline store when the session it
+//     went to ended before counting it handled), which is known by them;
 //   - a room post without any id the room stamped: by its writer, the
 //     stamp and its text; anything else without an id is kept at each
 //     delivery (losing a genuine message is worse than showing a rare
@@ -38,6 +43,13 @@
 // An error a server or room sends back under the id of a message of the
 // user's own says that message was refused: the refusal, in the user's
 // words, goes to `refused` with the message's conversation table and id.
+// Only the colleague's address, or the room's own (bare) address, answers
+// for where the message went: an error from an occupant's address in a
+// room is a member's, who sees every post's id, and changes nothing. The
+// room's copy of the user's post (its echo, its history or archive, which
+// name him the writer) says the room has it: `settled` hears of the
+// message it completes (a text's, a position's, a picture's or clip's
+// reference; not the data before it).
 //
 // The chat server's word that it did not keep everything sent to the user
 // while he was away (a headline from the server's own address with a
@@ -56,9 +68,12 @@
 //
 // Main thread only, one stanza at a time, in arrival order.
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "im/BodyReader.h"
@@ -69,6 +84,9 @@
 
 namespace nimbra::im {
 
+struct BodyReading;
+struct StanzaIds;
+
 class MessageReceiver {
  public:
   // Stores one received message (its recent chat and its record).
@@ -77,6 +95,9 @@ class MessageReceiver {
   // refused, for `reason` (in words).
   using Refused =
       std::function<void(const std::string& tableId, const std::string& messageId, const std::string& reason)>;
+  // The room gave back its copy of the user's message `messageId` of the
+  // conversation table `tableId`: the room has it.
+  using Settled = std::function<void(const std::string& tableId, const std::string& messageId)>;
 
   // The chat server's account of what it did not keep of the messages sent
   // to the user while he was away: <not-kept count limit> with one <sender
@@ -86,7 +107,7 @@ class MessageReceiver {
   static constexpr size_t kMaxWireId = 256;
   static constexpr size_t kMaxWireName = 512;
 
-  MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store, Refused refused = {});
+  MessageReceiver(ChatSession& session, ChatRooms& rooms, Store store, Refused refused = {}, Settled settled = {});
 
   // A message addressed to this client: one to one, a broadcast notice,
   // or a room speaking through the stream (a new subject: the room list
@@ -115,6 +136,13 @@ class MessageReceiver {
   const ReceivedMessage& lastReceived() const { return last_; }
   ReceivedMessage& lastReceived() { return last_; }
 
+  // A new stream session (not a resumed one): what the last one brought no
+  // longer tells a repeat by its words.
+  void newStream();
+
+  // How many names by words a stream keeps (see nameInStream).
+  static constexpr size_t kStreamNames = 50'000;
+
  private:
   // Stores what a body document of ours carries, each message named on the
   // wire by the context's id (and its place in the body).
@@ -132,6 +160,14 @@ class MessageReceiver {
   void notifyInBackground(const std::string& conversation, const std::function<std::string()>& name);
   // An error message: the refusal of the user's message under its id.
   void refusal(const platform::Stanza& error);
+  // Names the message of `context` (wireNameOf in the .cpp, the repeat
+  // rule above); false when it is a repeat within the stream that brought
+  // it, which is not stored again.
+  bool nameInStream(ReceivedMessage& context, const std::string& writer, const StanzaIds& ids,
+                    const std::string& roomStamp, std::string_view text, const platform::Stanza& message);
+  // A room's copy of a post the room names the user's (`reading` its body
+  // as read): the post it completes is the room's (settled).
+  void roomHasCopy(const platform::Stanza& message, const BodyReading& reading, const std::string& roomId);
   // The server's not-kept account (`notKept`, of `message`): a row in each
   // sender's conversation.
   void notKept(const platform::Stanza& message, const xmlNode* notKept);
@@ -140,7 +176,19 @@ class MessageReceiver {
   ChatRooms& rooms_;
   Store store_;
   Refused refused_;
+  Settled settled_;
   ReceivedMessage last_;
+  // The names by words this stream brought, newest last, each by 128 bits
+  // of its digest (a few dozen bytes a name however long the name).
+  struct NameKey {
+    uint64_t high = 0, low = 0;
+    bool operator==(const NameKey&) const = default;
+  };
+  struct NameKeyHash {
+    size_t operator()(const NameKey& key) const { return static_cast<size_t>(key.high ^ (key.low * 31)); }
+  };
+  std::unordered_set<NameKey, NameKeyHash> streamNames_;
+  std::deque<NameKey> streamOrder_;
 };
 
 }  // namespace nimbra::im

@@ -150,6 +150,23 @@ void fill(MessageRecord& record, MessageKind kind, const std::string& text, cons
   }
 }
 
+// Whether the conversation table `table` (quoted; `name` unquoted) has a
+// row of the user's own under the message id `messageId`, found by the
+// table's index of ids (made when missing); none without the table.
+std::optional<bool> hasOwnRow(StoreBatch& batch, const std::string& table, const std::string& name,
+                              const std::string& messageId) {
+  const auto known = batch.scalar("select exists (select 1 from pragma_table_info(?))", {SqlValue(name)});
+  if (!known) return std::nullopt;
+  if (known->toInt() == 0) return false;
+  const std::string index = quotedIdIndex(name.substr(std::string(kTablePrefix).size()));
+  if (!batch.execute("create index if not exists " + index + " on " + table + " (detail)")) return std::nullopt;
+  const auto found =
+      batch.scalar("select exists (select 1 from " + table + " where detail = ? and isfromme = '1')",
+                   {SqlValue(messageId)});
+  if (!found) return std::nullopt;
+  return found->toInt() != 0;
+}
+
 // Writes `record` into the conversation table `table` (quoted; `name`
 // unquoted, `index` its index by time and text) inside `batch`: its row,
 // with its notes, unless its notes say it was stored before (`repeat`).
@@ -170,7 +187,17 @@ bool storeRecord(StoreBatch& batch, const std::string& table, const std::string&
   if (!record.wireId.empty() || !record.ownCopyOf.empty() || !record.earlierWireId.empty()) {
     bool seen = false;
     // The user's own post given back: his row of it, when he sent it here.
-    if (!record.ownCopyOf.empty()) seen = ChatStores::wireIdNoted(batch, name + "\nown\n" + record.ownCopyOf);
+    // Its id is noted with the row; a row older than the notes (of an
+    // earlier version, or whose note the newest 50,000 left behind) is
+    // found by its id column.
+    if (!record.ownCopyOf.empty()) {
+      seen = ChatStores::wireIdNoted(batch, name + "\nown\n" + record.ownCopyOf);
+      if (!seen) {
+        auto found = hasOwnRow(batch, table, name, record.ownCopyOf);
+        if (!found) return false;
+        seen = *found;
+      }
+    }
     // A room post older than the notes by writer may be noted in their
     // earlier form (a room replays its history at every join).
     if (!seen && !record.earlierWireId.empty()) {
@@ -182,7 +209,7 @@ bool storeRecord(StoreBatch& batch, const std::string& table, const std::string&
       bool failed = false;
       if (!ChatStores::noteWireId(batch, name + "\n" + record.wireId, failed)) {
         if (failed) return false;
-        seen = true;
+        if (!record.noteOnly) seen = true;
       }
     }
     if (seen) {
@@ -298,6 +325,7 @@ void MessageRecordStore::addReceived(const ReceivedMessage& message, const std::
   // Whether it was stored before (a redelivery, a room's history at a
   // join) its write tells, against the notes of this account's file.
   record.wireId = message.wireId;
+  record.noteOnly = message.noteOnly;
   record.ownCopyOf = message.ownCopyOf;
   record.earlierWireId = message.earlierWireId;
   add(std::move(record));
@@ -445,8 +473,13 @@ void MessageRecordStore::failMessage(const std::string& tableId, const std::stri
   changeState(tableId, messageId, SendState::failed(reason));
 }
 
+void MessageRecordStore::settleMessage(const std::string& tableId, const std::string& messageId) {
+  platform::assertMainThread("MessageRecordStore::settleMessage");
+  changeState(tableId, messageId, SendState::sent(), true);
+}
+
 void MessageRecordStore::changeState(const std::string& tableId, const std::string& messageId,
-                                     const SendState& state) {
+                                     const SendState& state, bool overrule) {
   // The server names its message by id: exactly that record changes,
   // whatever else was sent in its second.
   if (tableId.empty() || messageId.empty()) return;
@@ -457,19 +490,25 @@ void MessageRecordStore::changeState(const std::string& tableId, const std::stri
   std::weak_ptr<bool> alive = alive_;
   stores_.write(
       path,
-      [table = kTablePrefix + tableId, index = quotedIdIndex(tableId), messageId, state, changed](StoreBatch& batch) {
+      [table = kTablePrefix + tableId, index = quotedIdIndex(tableId), messageId, state, overrule,
+       changed](StoreBatch& batch) {
         changed->reset();
         if (!batch.db().tableExists(table)) return true;
         const std::string quoted = platform::quoteIdentifier(table);
         // Found by its index, however long the conversation. An
         // acknowledgement does not undo the server's refusal (the refusal
         // may come first).
-        const std::string which = " WHERE detail = ? AND isfromme = '1'" +
-                                  std::string(state.isSent() ? " AND didFinish NOT LIKE 'failed: %'" : "");
+        // A state that overrules changes only a record that had another.
+        const std::string which =
+            " WHERE detail = ? AND isfromme = '1'" +
+            std::string(overrule ? " AND didFinish IS NOT ?"
+                                 : state.isSent() ? " AND didFinish NOT LIKE 'failed: %'" : "");
+        SqlValues values{SqlValue(state.stored()), SqlValue(messageId)};
+        if (overrule) values.emplace_back(state.stored());
         if (!batch.execute("create index if not exists " + index + " on " + quoted + " (detail)") ||
-            !batch.execute("UPDATE " + quoted + " SET didFinish = ?" + which,
-                           {SqlValue(state.stored()), SqlValue(messageId)}))
+            !batch.execute("UPDATE " + quoted + " SET didFinish = ?" + which, values))
           return false;
+        if (overrule && batch.db().changes() == 0) return true;
         // The record as it is now (what the recent row shows of it; a
         // refused one stays refused), without its picture or clip.
         auto row = batch.db().prepare("select receiveTime, msgType, msg, didFinish from " + quoted +
@@ -486,10 +525,11 @@ void MessageRecordStore::changeState(const std::string& tableId, const std::stri
           *changed = std::move(record);
         }));
       },
-      [this, alive, tableId, messageId, state, changed](platform::Result<void> written) {
+      [this, alive, tableId, messageId, state, overrule, changed](platform::Result<void> written) {
         // What the screens show follows the file: a change that did not land
         // is not shown.
         if (alive.expired() || !written) return;
+        if (overrule && !changed->has_value()) return;
         // A record still waiting to be shown takes the state with it.
         if (changed->has_value())
           for (Pending& waiting : pending_)

@@ -107,6 +107,12 @@ class MessageRecordStore {
   // `reason` (in words): its record is failed with it, and offered to be
   // sent again.
   void failMessage(const std::string& tableId, const std::string& messageId, const std::string& reason);
+  // The room gave back its copy of the user's message `messageId` of
+  // `tableId` (live, in its history or from its archive): the room has it,
+  // so its record is sent, also when it was not sent or failed before
+  // (a refusal the room's own copy belies). The listener hears only of a
+  // record this changed.
+  void settleMessage(const std::string& tableId, const std::string& messageId);
   // The newest `limit` records of the conversation table `tableId` in the
   // store file `path`, oldest first, each carrying `loginId` and
   // `chatType` as a reload gives them. Reads the file only: any thread, and
@@ -166,7 +172,10 @@ class MessageRecordStore {
              std::function<void(platform::Result<void>)> landed);
   // Sets the send state of the own message `messageId` of `tableId` in the
   // file, and tells the listener once it landed.
-  void changeState(const std::string& tableId, const std::string& messageId, const SendState& state);
+  // `overrule`: the state replaces a refusal too, and the listener hears
+  // only of a record whose state changed.
+  void changeState(const std::string& tableId, const std::string& messageId, const SendState& state,
+                   bool overrule = false);
   // Deletes every row of the table `tableId` in `store`'s file off the main
   // thread; a file or table never made has none. Without a file for this
   // chat `done` gets `noStore` as the reason.

@@ -7,6 +7,7 @@
 
 #include "im/MessageBody.h"
 #include "im/Sender.h"
+#include "platform/base/Crypto.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
 #include "platform/base/RunLoop.h"
@@ -88,6 +89,12 @@ void nameRow(LatelyRow& row, const std::string& avatar, SenderReads& senders) {
 
 }  // namespace
 
+namespace {
+
+const LatelyRow* frontOf(const RecentRows& rows) { return rows.empty() ? nullptr : &rows.front(); }
+
+}  // namespace
+
 RecentChatStore::RecentChatStore(ChatStores& stores, const ChatFocus& focus) : stores_(stores), focus_(focus) {}
 
 int64_t RecentChatStore::unreadOf(const std::string& id) {
@@ -102,6 +109,15 @@ int64_t RecentChatStore::unreadOf(const std::string& id) {
   auto it = idUnreadDict.find(id);
   return it == idUnreadDict.end() ? 0 : it->second;
 }
+
+namespace {
+
+// The note of the user's own message `messageId` in conversation `loginId`.
+std::string ownNote(const std::string& loginId, const std::string& messageId) {
+  return loginId + "\nown\n" + messageId;
+}
+
+}  // namespace
 
 void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads& senders) {
   platform::assertMainThread("RecentChatStore::recordReceived");
@@ -129,15 +145,27 @@ void RecentChatStore::recordReceived(const ReceivedMessage& message, SenderReads
   // by writer may be noted in their earlier form.
   std::string taken;
   if (const std::string path = stores_.file(ChatStores::Store::Lately); !path.empty()) {
-    Table& rows = table(path);
-    if (!message.earlierWireId.empty() && (rows.notesSince.empty() || message.time < rows.notesSince) &&
-        rows.wireIds.count(row.loginid + "\n" + message.earlierWireId))
+    Notes& noted = notes(path);
+    // A room's copy of the user's own post (its history gives back what he
+    // wrote at every join) is no news for the list when the post is one he
+    // sent from here, noted as his with its row, or is older than the
+    // message the row shows (one sent before such notes were kept): the
+    // row keeps the message it shows. His own never count.
+    if (!message.ownCopyOf.empty() && noted.has(ownNote(row.loginid, message.ownCopyOf))) return;
+    if (message.own && !notice) {
+      const Table& rows = table(path);
+      if (auto at = rows.at.find(row.loginid);
+          at != rows.at.end() && !at->second.empty() && rows.rows[at->second.front()].msgtime > message.time)
+        return;
+    }
+    if (!message.earlierWireId.empty() && (noted.notesSince.empty() || message.time < noted.notesSince) &&
+        noted.has(row.loginid + "\n" + message.earlierWireId))
       return;
     if (!message.wireId.empty()) {
       taken = row.loginid + "\n" + message.wireId;
-      if (!rows.note(taken)) return;
+      if (!noted.note(taken) && !message.noteOnly) return;
       // The file notes the time with its first note by writer.
-      if (rows.notesSince.empty()) rows.notesSince = getSendTime();
+      if (noted.notesSince.empty()) noted.notesSince = getSendTime();
     }
   }
   // Unread unless its conversation is the open one and the chat home is
@@ -168,7 +196,15 @@ void RecentChatStore::recordOwn(const OwnRecentRow& own) {
   // The user's own messages never count.
   row.unreadCount = unreadOf(row.loginid);
   nameRow(row, "", senders);
-  write(row);
+  // A room post's id noted as his, with the row (a room gives his posts
+  // back; a colleague does not).
+  std::string noted;
+  if (const std::string path = stores_.file(ChatStores::Store::Lately);
+      !path.empty() && own.room && !own.messageId.empty()) {
+    noted = ownNote(row.loginid, own.messageId);
+    (void)notes(path).note(noted);
+  }
+  write(row, {}, noted);
 }
 
 void RecentChatStore::showSendState(const std::string& tableId, const MessageRecord& record) {
@@ -279,30 +315,49 @@ void RecentChatStore::read(const std::string& path) {
       auto result = db.query(std::string("SELECT ") + kColumns + " FROM \"Lately\" ORDER BY rowid");
       for (const auto& row : result) table_.rows.push_back(LatelyRow::from(row));
     });
-    queue->inDatabase([&](Db& db) {
-      if (!db.tableExists(ChatStores::kWireIdTable)) return;
-      const std::string since = ChatStores::kNotesByWriterSince;
-      for (const auto& row : db.query("SELECT wireId FROM " + platform::quoteIdentifier(ChatStores::kWireIdTable) +
-                                      " ORDER BY rowid")) {
-        std::string key = row.string("wireId");
-        if (key.starts_with(since)) table_.notesSince = key.substr(since.size());
-        else (void)table_.note(key);
-      }
-    });
   }
   table_.index();
   // The lists no longer point into this table.
   shown_.valid = false;
 }
 
-bool RecentChatStore::Table::note(const std::string& key) {
-  auto [at, added] = wireIds.insert(key);
-  if (!added) return false;
-  noted.push_back(&*at);
+void RecentChatStore::readNotes(const std::string& path) {
+  notes_ = Notes{};
+  notes_.path = path;
+  notes_.loaded = true;
+  ++notesReads_;
+  auto queue = ChatStores::openExisting(path);
+  if (!queue) return;
+  notes_.file = queue;
+  queue->inDatabase([&](Db& db) {
+    if (!db.tableExists(ChatStores::kWireIdTable)) return;
+    const std::string table = platform::quoteIdentifier(ChatStores::kWireIdTable);
+    if (auto count = db.scalar("SELECT count(*) FROM " + table))
+      notes_.digests.reserve(size_t(std::min<int64_t>(count->toInt(), ChatStores::kWireIdMemory)));
+    // Read in place, each name digested as it is read: up to 50,000 of
+    // them, once per file.
+    auto statement = db.prepare("SELECT wireId FROM " + table + " ORDER BY rowid");
+    if (!statement) return;
+    const std::string_view since = ChatStores::kNotesByWriterSince;
+    (void)statement->each([&](platform::Statement& row) {
+      const std::string_view key = row.textView(0);
+      if (key.starts_with(since)) notes_.notesSince = std::string(key.substr(since.size()));
+      else (void)notes_.note(key);
+    });
+  });
+}
+
+bool RecentChatStore::Notes::has(std::string_view key) const {
+  return digests.count(platform::keyedDigest(key)) != 0;
+}
+
+bool RecentChatStore::Notes::note(std::string_view key) {
+  const uint64_t digest = platform::keyedDigest(key);
+  if (!digests.insert(digest).second) return false;
+  noted.push_back(digest);
   // As the file keeps them: the newest only.
   while (noted.size() > static_cast<size_t>(ChatStores::kWireIdMemory)) {
-    // Found first: the key named is the element that goes.
-    wireIds.erase(wireIds.find(*noted.front()));
+    digests.erase(noted.front());
     noted.pop_front();
   }
   return true;
@@ -322,11 +377,44 @@ RecentChatStore::Table& RecentChatStore::table(const std::string& path) {
   return table_;
 }
 
-namespace {
+RecentChatStore::Notes& RecentChatStore::notes(const std::string& path) {
+  // Read once per file: again only for another path, or when, after a
+  // forget(), the file at the path is no longer the one they came from
+  // (deleted, or another put in its place), which is then read as it is.
+  bool again = !notes_.loaded || notes_.path != path;
+  if (!again && notes_.unsure) again = !notes_.file || !notes_.file->isFileAtPath();
+  notes_.unsure = false;
+  if (again) {
+    (void)stores_.flush();
+    readNotes(path);
+  }
+  return notes_;
+}
 
-const LatelyRow* frontOf(const RecentRows& rows) { return rows.empty() ? nullptr : &rows.front(); }
+std::vector<LatelyRow> RecentChatStore::rowsNamed(const std::vector<std::string>& names) {
+  platform::assertMainThread("RecentChatStore::rowsNamed");
+  std::vector<LatelyRow> found;
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (names.empty() || path.empty()) return found;
+  const Table& rows = table(path);
+  // Name by name, in the table's order among rows of one name.
+  std::unordered_map<std::string_view, size_t> rank;
+  for (const std::string& name : names) (void)rank.emplace(name, rank.size());
+  std::vector<std::pair<size_t, size_t>> picked;
+  for (size_t i = 0; i < rows.rows.size(); ++i)
+    if (auto it = rank.find(rows.rows[i].name); it != rank.end()) picked.emplace_back(it->second, i);
+  std::stable_sort(picked.begin(), picked.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  found.reserve(picked.size());
+  for (const auto& [name, i] : picked) found.push_back(rows.rows[i]);
+  return found;
+}
 
-}  // namespace
+void RecentChatStore::showSearch(const std::vector<LatelyRow>& found) {
+  // Only the list this store published is kept aside (not one a search
+  // put there before, nor one someone else set).
+  if (!shown_.aside && shown_.valid && frontOf(latelyArr) == shown_.front) shown_.aside = std::move(latelyArr);
+  latelyArr = RecentRows(found.begin(), found.end());
+}
 
 void RecentChatStore::publish() {
   std::vector<size_t> order(table_.rows.size());
@@ -348,11 +436,18 @@ void RecentChatStore::publish() {
     positions.push_back(*i);
   }
   latelyArr = std::move(rows);
-  shown_ = Shown{true, std::move(positions), frontOf(latelyArr)};
+  shown_ = Shown{true, std::move(positions), frontOf(latelyArr), std::nullopt};
+  publishedFrom_ = table_.path;
+  ++namesVersion_;
   tellListeners();
 }
 
 void RecentChatStore::publishRow(size_t position) {
+  // A search shows: the published list comes back, to move this row in it.
+  if (shown_.aside) {
+    latelyArr = std::move(*shown_.aside);
+    shown_.aside.reset();
+  }
   std::deque<size_t>& shown = shown_.positions;
   const size_t size = latelyArr.size();
   if (!shown_.valid || frontOf(latelyArr) != shown_.front || shown.size() != size || nameArr.size() != size)
@@ -367,10 +462,12 @@ void RecentChatStore::publishRow(size_t position) {
     if (was == shown.end()) return publish();
     const size_t from = size_t(was - shown.begin());
     if (latelyArr[from].loginid != row.loginid) return publish();
+    if (latelyArr[from].name != row.name) ++namesVersion_;
     latelyArr.erase(latelyArr.begin() + ptrdiff_t(from));
     shown.erase(was);
     nameArr.erase(nameArr.begin() + ptrdiff_t(size - 1 - from));
   }
+  if (added) ++namesVersion_;
   // Newest first; among rows of one time, the later in the file first.
   const auto newer = [&](size_t k) {
     const LatelyRow& other = latelyArr[k];
@@ -399,11 +496,28 @@ void RecentChatStore::tellListeners() {
   platform::NotificationCenter::defaultCenter().post(notification::kAddBadgeView, focus_.owner);
 }
 
+void RecentChatStore::followAccount() {
+  platform::assertMainThread("RecentChatStore::followAccount");
+  // Lists never published show nobody's; lists of this file stay.
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (!publishedFrom_ || *publishedFrom_ == path) return;
+  if (!table_.loaded || table_.path != path) {
+    (void)stores_.flush();
+    read(path);
+  }
+  publish();
+}
+
 void RecentChatStore::reload() {
   platform::assertMainThread("RecentChatStore::reload");
-  // Read anew: the screens that change "Lately" themselves call this after.
-  (void)stores_.flush();
-  read(stores_.file(ChatStores::Store::Lately));
+  // What is held is the truth: read anew only what was never read for this
+  // path or was forgotten (a screen that changed the file asked for its
+  // path first).
+  const std::string path = stores_.file(ChatStores::Store::Lately);
+  if (!table_.loaded || table_.path != path) {
+    (void)stores_.flush();
+    read(path);
+  }
   publish();
 }
 

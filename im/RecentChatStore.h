@@ -7,7 +7,16 @@
 // lists at once and reaches the file later (ChatStores' writer); reads of
 // the recent chats come from memory. The table is read from the file on
 // first need, and again when the store's path changes or someone else may
-// have changed the file (forget()).
+// have changed the file (forget()); a reload with neither publishes what
+// is held, without waiting for the writer.
+//
+// The notes of the received messages the list took (the file's "received
+// wire ids", the newest 50,000) are read once per file: at the first need
+// after the store's path changed, or after forget() when the file at the
+// path is no longer the one they were read from (the drawer deleted it).
+// In memory each note is a keyed digest of its name (8 bytes;
+// platform::keyedDigest), with the order they came in: about 2.5 MB at
+// 50,000 notes, whatever the names' length; the file keeps the names.
 //
 // Every change of the table publishes the lists: latelyArr, nameArr and
 // idUnreadDict as a reread of the file would order them, then the
@@ -31,7 +40,9 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -42,6 +53,7 @@
 #include "im/MessageDelegate.h"
 #include "im/RoomList.h"
 #include "im/Sender.h"
+#include "platform/db/DatabaseQueue.h"
 
 namespace nimbra::im {
 
@@ -73,6 +85,8 @@ class RecentChatStore {
     recordReceived(message, senders);
   }
   // The user's own message's row, as its sender gives it; the count stays.
+  // A room post's id (when given) is noted as his: the room's copy of it
+  // (its history at a later join) changes nothing.
   void recordOwn(const OwnRecentRow& row);
   // The user's message `record` of the conversation table `tableId` has a
   // new send state in the file: when it is its conversation's last
@@ -85,12 +99,33 @@ class RecentChatStore {
   // `wireId` (optional): the received message's name on the wire, kept
   // with the row in one transaction (see recordReceived).
   void write(const LatelyRow& row, StoreWriter::Done done = {}, const std::string& wireId = {});
-  // Rereads the table from the file (after the pending writes landed) and
-  // publishes.
+  // Publishes the lists; the table is read from the file first (after the
+  // pending writes landed) when it was never read for this path, or was
+  // forgotten since.
   void reload();
+  // The account whose files are in use may have changed (a login): when
+  // the table is not its file's, it is read from that file and the lists
+  // published, so every count they show is that account's.
+  void followAccount();
   // Someone else may change the file (its path was asked for): the table
-  // is read again at the next need.
-  void forget() { table_.loaded = false; }
+  // is read again at the next need, and the notes too when the file was
+  // deleted or replaced meanwhile.
+  void forget() {
+    table_.loaded = false;
+    notes_.unsure = true;
+  }
+  // The rows of each conversation named `names[i]`, name by name, in the
+  // file's order among rows of one name (the chat home's search).
+  std::vector<LatelyRow> rowsNamed(const std::vector<std::string>& names);
+  // Shows `found` in latelyArr in place of the full list, which is kept
+  // aside as published: the next change of one row puts it back and moves
+  // that row, as without a search, rather than publishing the lists whole.
+  void showSearch(const std::vector<LatelyRow>& found);
+  // Changes whenever the set of names in nameArr may have changed (not
+  // their order): a search index made of them holds while it stays.
+  uint64_t namesVersion() const { return namesVersion_; }
+  // How many times the notes were read from a file (tests and benches).
+  size_t notesReads() const { return notesReads_; }
 
   // Rows stored before the directory knew their people (a first login's
   // chats come before its first directory sync) take their names now: a
@@ -131,18 +166,29 @@ class RecentChatStore {
     std::vector<LatelyRow> rows;
     // The positions in rows of each conversation's rows.
     std::unordered_map<std::string, std::vector<size_t>> at;
-    // The received messages the list took, by conversation and name on
-    // the wire, as the file keeps them: the newest kWireIdMemory, oldest
-    // first in `noted`, each name at most MessageReceiver::kMaxWireId long.
-    std::unordered_set<std::string> wireIds;
-    std::deque<const std::string*> noted;
+    void index();
+  };
+  // The received messages the list took (and the user's own room posts by
+  // their ids, as his), by conversation and name on the wire, as the file
+  // keeps them: the newest kWireIdMemory, oldest first
+  // in `noted`, each as its keyed digest.
+  struct Notes {
+    std::string path;
+    bool loaded = false;
+    // forget() was called since: the file may have been replaced.
+    bool unsure = false;
+    // The file they were read from, held open: while it is, no other file
+    // at the path can be taken for it.
+    std::shared_ptr<platform::DatabaseQueue> file;
+    std::unordered_set<uint64_t> digests;
+    std::deque<uint64_t> noted;
     // From when the file's notes name messages by their writers (local
     // time; "" while none does): a room post of an earlier time may be
     // noted in the earlier form (ChatStores::kNotesByWriterSince).
     std::string notesSince;
+    bool has(std::string_view key) const;
     // Notes `key`; false when it was noted before.
-    bool note(const std::string& key);
-    void index();
+    bool note(std::string_view key);
   };
   // The lists as last published: the position in the table of each row of
   // latelyArr, and where its first row lives (another list put in its
@@ -151,9 +197,13 @@ class RecentChatStore {
     bool valid = false;
     std::deque<size_t> positions;
     const LatelyRow* front = nullptr;
+    // The published list while a search shows in latelyArr.
+    std::optional<RecentRows> aside;
   };
   Table& table(const std::string& path);
+  Notes& notes(const std::string& path);
   void read(const std::string& path);
+  void readNotes(const std::string& path);
   void publish();
   // Publishes after the one row at `position` changed or was added: the
   // row moves to its place in the lists; everything else stays.
@@ -168,6 +218,11 @@ class RecentChatStore {
   ChatStores& stores_;
   const ChatFocus& focus_;
   Table table_;
+  Notes notes_;
+  size_t notesReads_ = 0;
+  uint64_t namesVersion_ = 0;
+  // The file of the table the lists were last published from.
+  std::optional<std::string> publishedFrom_;
   Shown shown_;
 };
 

@@ -10,6 +10,7 @@
 #include "im/ReceivedReading.h"
 #include "platform/base/Dates.h"
 #include "platform/base/RunLoop.h"
+#include "platform/db/DatabaseQueue.h"
 #include "platform/xmpp/Jid.h"
 #include "platform/xmpp/XmppRoom.h"
 

@@ -93,9 +93,29 @@ std::pair<std::string, std::string> splitRoomName(const std::string& name) {
 }
 
 std::string joinLoginIds(const std::vector<std::string>& ids) {
+  size_t size = ids.empty() ? 0 : ids.size() - 1;
+  for (const std::string& id : ids) size += id.size();
   std::string out;
-  for (const std::string& id : ids) out += (out.empty() ? "" : ",") + id;
+  out.reserve(size);
+  for (const std::string& id : ids) {
+    if (&id != &ids.front()) out += ',';
+    out += id;
+  }
   return out;
+}
+
+bool membersAre(std::string_view text, const std::vector<std::string>& members) {
+  if (members.empty()) return text.empty();
+  size_t at = 0;
+  for (const std::string& id : members) {
+    if (&id != &members.front()) {
+      if (at >= text.size() || text[at] != ',') return false;
+      ++at;
+    }
+    if (text.compare(at, id.size(), id) != 0) return false;
+    at += id.size();
+  }
+  return at == text.size();
 }
 
 RoomLists indexRooms(std::vector<RoomRecord> records, std::shared_ptr<const MemberTexts> before) {

@@ -56,6 +56,8 @@ inline constexpr size_t kMaxRoomMembers = 100'000;
 using MemberTexts = std::map<std::string, std::shared_ptr<const std::string>>;
 // Login ids as one members text, joined by "," ("" for none).
 std::string joinLoginIds(const std::vector<std::string>& ids);
+// Whether `text` is `members` joined so, read in place (nothing copied).
+bool membersAre(std::string_view text, const std::vector<std::string>& members);
 
 // A room list with the lookups the chat engine keeps of it, made where
 // the list is read (off the main thread for the stream's answer), so that
@@ -66,6 +68,8 @@ struct RoomLists {
   std::map<std::string, std::string> names, types, creators;
   std::map<std::string, std::vector<std::string>> members;
   MemberTexts memberTexts;
+  // The answer's size as the server sent it (bytes).
+  size_t answerBytes = 0;
 };
 // `before`: the texts of the list the engine holds (none at the first):
 // a room whose members are the same keeps its text.

@@ -86,8 +86,10 @@ RoomSenders::Sender RoomSenders::identify(const Stanza& message, const std::stri
     return sender;
   }
   if (writer->bare() == own->bare()) {
+    // Known by the id sent from here, not by the resource: another device
+    // of his binds the same one.
     sender.loginId = own->node();
-    sender.kind = sentHere || writer->full() == own->full() ? Kind::Echo : Kind::Own;
+    sender.kind = sentHere ? Kind::Echo : Kind::Own;
   } else if (writer->domain() == own->domain() && !writer->node().empty()) {
     sender.loginId = writer->node();
     sender.kind = Kind::Colleague;

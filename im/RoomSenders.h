@@ -10,12 +10,15 @@
 // "jid", in a room that shows real addresses to everyone; it is the room
 // that writes it, never the occupant). So:
 //
-//   - real address known and it is the user's own full address (this
-//     client), or the message carries an id this client sent to that
-//     room: the room's echo of a message the user sent from here, which
-//     is stored already (Echo);
-//   - real address of the user's own account from another resource: a
-//     message he wrote on another device, his own (Own);
+//   - real address of the user's own account and the message carries an
+//     id this client sent to that room in this run: the room's echo of a
+//     message the user sent from here, which is stored already (Echo);
+//   - real address of the user's own account otherwise: his own post
+//     (Own), whatever resource it names. Every copy of the client binds the
+//     same resource, so the address does not tell this device from another
+//     of his, nor this one from itself before a reinstall or a switch of
+//     users: his post from anywhere is his, and one he sent from here is
+//     known as that row by its id in the store (ReceivedMessage::ownCopyOf);
 //   - real address of the own server's domain: that colleague's login id
 //     (Colleague);
 //   - otherwise, another server's user or a room that shows no real

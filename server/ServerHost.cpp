@@ -271,6 +271,29 @@ class TlsConnection : public Connection {
   SSL* ssl_;
 };
 
+// A request line read from memory with nothing after it: the library
+// parses the line, then refuses the request for want of its headers
+// before any route is looked at. What it answers is dropped.
+class RequestLineAlone : public httplib::Stream {
+ public:
+  bool is_readable() const override { return true; }
+  bool is_writable() const override { return true; }
+  ssize_t read(char* ptr, size_t size) override {
+    const size_t n = std::min(size, kLine.size() - offset_);
+    std::memcpy(ptr, kLine.data() + offset_, n);
+    offset_ += n;
+    return static_cast<ssize_t>(n);
+  }
+  ssize_t write(const char*, size_t size) override { return static_cast<ssize_t>(size); }
+  void get_remote_ip_and_port(std::string&, int&) const override {}
+  void get_local_ip_and_port(std::string&, int&) const override {}
+  socket_t socket() const override { return INVALID_SOCKET; }
+
+ private:
+  static constexpr std::string_view kLine = "GET / HTTP/1.1\r\n";
+  size_t offset_ = 0;
+};
+
 }  // namespace
 
 
@@ -288,6 +311,22 @@ class HostServer : public httplib::Server {
   HostServer(SSL_CTX* tls, const HostOptions& options, const std::atomic<bool>& stopping,
              const int& wakeFd)
       : tls_(tls), options_(options), stopping_(stopping), wakeFd_(wakeFd) {}
+
+  // The library makes its table of the request methods when it reads its
+  // first request line (a function-local static, Server::parse_request_line)
+  // and reads it on every later one. The C++ runtime's once-guard orders
+  // the two, but the library checks that guard inline, where
+  // ThreadSanitizer cannot see it: a table made by one worker and read by
+  // another looked like a data race, in a library built without the
+  // sanitizer and without symbols for the functions involved, so that no
+  // suppression narrower than the whole library could name it. A line read
+  // here, on the thread that goes on to start the listening thread and with
+  // it every worker, makes the table before any of them exists.
+  void readARequestLineBeforeAnyWorker() {
+    RequestLineAlone line;
+    bool closed = false;
+    (void)process_request(line, true, closed, nullptr);
+  }
 
  private:
   bool process_and_close_socket(socket_t sock) override {
@@ -453,7 +492,9 @@ struct ServerHost::Impl {
       error = std::string("cannot make a pipe: ") + std::strerror(errno);
       return false;
     }
-    http = std::make_unique<HostServer>(tlsContext, options, stopping, wake[0]);
+    auto server = std::make_unique<HostServer>(tlsContext, options, stopping, wake[0]);
+    server->readARequestLineBeforeAnyWorker();
+    http = std::move(server);
     install();
     stopping = false;
     listenSocket = -1;

@@ -13,9 +13,14 @@
 //
 // Each line gives the median and min–max over the rounds of the engine and
 // the floor, the ratio of the medians and the texts per second; the last
-// line says whether the aim (at most 1.25x) is met.
+// line says whether the aim (at most 1.25x) is met. Beside them, the CPU
+// the chat server and this process spent in each turn, and the engine's
+// main thread's CPU per text (the sender and the floor have threads of
+// their own), with the load average: wall times on a busy machine are
+// its load's as much as the client's.
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -65,22 +71,50 @@ double ownCpu() {
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// CPU time the process `pid` has spent, in seconds (0 when unknown).
-double cpuOf(int pid) {
-  if (pid <= 0) return 0;
-  std::FILE* f = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
-  if (!f) return 0;
+// CPU time the calling thread has spent, in seconds.
+double threadCpu() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double loadAverage() {
+  double load[1] = {};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// The name and CPU seconds (user and system) of the process or thread
+// whose stat file is `path` (0 when unknown).
+std::pair<std::string, double> statOf(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "r");
+  if (!f) return {};
   char line[2048] = {};
   const size_t n = std::fread(line, 1, sizeof(line) - 1, f);
   std::fclose(f);
   line[n] = 0;
-  // After the command's closing parenthesis: state, then fields 4 to 13,
-  // then utime and stime.
+  // The name between the first parenthesis and the last; after it: state,
+  // then fields 4 to 13, then utime and stime.
+  const char* open = std::strchr(line, '(');
   const char* at = std::strrchr(line, ')');
-  if (!at) return 0;
+  if (!open || !at || at < open) return {};
+  std::string name(open + 1, at);
   unsigned long long utime = 0, stime = 0;
-  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return 0;
-  return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
+  if (std::sscanf(at + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return {};
+  return {std::move(name), double(utime + stime) / double(sysconf(_SC_CLK_TCK))};
+}
+
+// CPU time the process `pid` has spent, in seconds (0 when unknown).
+double cpuOf(int pid) { return pid > 0 ? statOf("/proc/" + std::to_string(pid) + "/stat").second : 0; }
+
+// This process's threads: their names and CPU seconds, by thread id.
+std::map<int, std::pair<std::string, double>> ownThreads() {
+  std::map<int, std::pair<std::string, double>> threads;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    const int tid = std::atoi(entry.path().filename().c_str());
+    if (tid > 0) threads[tid] = statOf(entry.path().string() + "/stat");
+  }
+  return threads;
 }
 
 // The engine's listener: notes when the recent chats first show the last text.
@@ -108,7 +142,23 @@ struct Figures {
   std::vector<double> engine, floor;
   // CPU seconds of the chat server and of this process in each turn.
   std::vector<double> engineServerCpu, floorServerCpu, engineOwnCpu, floorOwnCpu;
+  // CPU seconds of the main thread (the engine's) in the engine's turn.
+  std::vector<double> engineMainCpu;
   std::vector<double> shown;  // the engine's listener saw the last text (before it landed)
+  // Each thread of this process: its name and CPU seconds in each turn.
+  struct Thread {
+    std::string name;
+    std::vector<double> engine, floor;
+  };
+  std::map<int, Thread> threads;
+  void addThreads(bool engineTurn, const std::map<int, std::pair<std::string, double>>& before) {
+    for (const auto& [tid, now] : ownThreads()) {
+      auto was = before.find(tid);
+      Thread& t = threads[tid];
+      t.name = now.first;
+      (engineTurn ? t.engine : t.floor).push_back(now.second - (was == before.end() ? 0 : was->second.second));
+    }
+  }
 };
 
 double median(std::vector<double> v) {
@@ -148,8 +198,8 @@ int main(int argc, char** argv) {
     // The engine's own start (room joins, their history) is over.
     (void)loop.runUntil([] { return false; }, 1);
 
-    std::printf("bench_chatreceive: %d rounds, engine and floor interleaved; first text sent to last received\n",
-                rounds);
+    std::printf("bench_chatreceive: %d rounds, engine and floor interleaved; first text sent to last received; load %.1f\n",
+                rounds, loadAverage());
     bool meets = true;
     int serial = 0;
     std::vector<size_t> counts = {1000, 10000};
@@ -172,7 +222,8 @@ int main(int argc, char** argv) {
           }
           if (engineTurn) last->expect(lastText);
           else floor.expect(count);
-          const double serverBefore = cpuOf(server.pid()), ownBefore = ownCpu();
+          const auto threadsBefore = ownThreads();
+          const double serverBefore = cpuOf(server.pid()), ownBefore = ownCpu(), mainBefore = threadCpu();
           const auto start = Steady::now();
           for (auto& text : texts) (void)sender.send(std::move(text));
           const double timeout = 120;
@@ -185,11 +236,14 @@ int main(int argc, char** argv) {
             figures.shown.push_back(seconds(start, last->at));
             figures.engineServerCpu.push_back(cpuOf(server.pid()) - serverBefore);
             figures.engineOwnCpu.push_back(ownCpu() - ownBefore);
+            figures.engineMainCpu.push_back(threadCpu() - mainBefore);
+            figures.addThreads(true, threadsBefore);
           } else {
             if (!loop.runUntil([&] { return floor.done(); }, timeout)) fail("the floor did not receive every text");
             figures.floor.push_back(seconds(start, floor.doneAt()));
             figures.floorServerCpu.push_back(cpuOf(server.pid()) - serverBefore);
             figures.floorOwnCpu.push_back(ownCpu() - ownBefore);
+            figures.addThreads(false, threadsBefore);
           }
           // Acknowledgements and the like settle before the next turn.
           (void)loop.runUntil([] { return false; }, 0.3);
@@ -211,9 +265,26 @@ int main(int argc, char** argv) {
                   " engine's turn, %.0f ms in the floor's\n",
                   median(figures.engineServerCpu) * 1000, median(figures.floorServerCpu) * 1000,
                   median(figures.engineOwnCpu) * 1000, median(figures.floorOwnCpu) * 1000);
+      std::printf("        the engine's main thread: %.0f ms, %.1f us a text; load %.1f\n",
+                  median(figures.engineMainCpu) * 1000, median(figures.engineMainCpu) * 1e6 / double(count),
+                  loadAverage());
+      // Where this process's CPU went, thread by thread (the sender's
+      // stream works in both turns, the engine's only in its own; the
+      // clock's tick is 10 ms).
+      std::vector<std::pair<double, std::string>> lines;
+      for (const auto& [tid, t] : figures.threads) {
+        const double e = median(t.engine), f = median(t.floor);
+        if (e < 0.02 && f < 0.02) continue;
+        char line[160];
+        std::snprintf(line, sizeof line, "          %-16s %5d: %6.0f ms in the engine's turn (%5.1f us a text), %6.0f ms in the floor's",
+                      t.name.c_str(), tid, e * 1000, e * 1e6 / double(count), f * 1000);
+        lines.emplace_back(e, line);
+      }
+      std::sort(lines.rbegin(), lines.rend());
+      for (const auto& l : lines) std::printf("%s\n", l.second.c_str());
       std::fflush(stdout);
     }
-    std::printf("aim: at most %.2fx: %s\n", kAim, meets ? "met" : "missed");
+    std::printf("budget: the engine at most %.2fx the floor at every count: %s\n", kAim, meets ? "met" : "missed");
     sender.disconnect();
     chat->disconnect();
     (void)loop.runUntil([] { return false; }, 0.3);

@@ -207,10 +207,10 @@ Verdict runAt(int messages, double allowed) {
     worstItemMs = 0;
     table->setContentOffset(platform::Point(0, -30), false);
     const double start = nowSeconds();
-    screen->scrollViewDidEndDragging(*table, false);
+    screen->list().scrollViewDidEndDragging(*table, false);
     const double releaseMs = (nowSeconds() - start) * 1e3;
-    if (releaseMs > kBudgetMs) overs.push_back({shown, "release", "MessageView::scrollViewDidEndDragging", releaseMs});
-    if (!loop.runUntil([&] { return !screen->history().isLoading(); }, 120)) {
+    if (releaseMs > kBudgetMs) overs.push_back({shown, "release", "MessageList::scrollViewDidEndDragging", releaseMs});
+    if (!loop.runUntil([&] { return !screen->pulls().history().isLoading(); }, 120)) {
       std::fprintf(stderr, "a pull never ended\n");
       return {};
     }

@@ -13,13 +13,16 @@
 //
 // Both pairs run in the same process in interleaved rounds (the order
 // swapped every round); each is printed as median and min-max with the
-// ratio of the medians and the verdict.
+// ratio of the medians and the verdict. The figures are the main thread's
+// CPU time (what a busy machine takes from it is not the layer's); the
+// wall times and the load average are printed beside.
 //
 //   build/bench/ink/bench_ink [rounds]
 #include <cairo.h>
+#include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -47,8 +50,29 @@ constexpr double kFrameMs = 16;
 constexpr double kRedrawAim = 1.2;
 const Size kBoard(320, 450);
 
-using Clock = std::chrono::steady_clock;
-double msSince(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+// The main thread's CPU time and the wall time, read together.
+struct Clock {
+  struct time_point {
+    double cpuMs, wallMs;
+  };
+  static time_point now() {
+    timespec cpu{}, wall{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    clock_gettime(CLOCK_MONOTONIC, &wall);
+    return {double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6, double(wall.tv_sec) * 1e3 + double(wall.tv_nsec) / 1e6};
+  }
+};
+// The CPU milliseconds since `start`; the wall milliseconds go to `wall`.
+double msSince(Clock::time_point start, double* wall = nullptr) {
+  const Clock::time_point end = Clock::now();
+  if (wall) *wall = end.wallMs - start.wallMs;
+  return end.cpuMs - start.cpuMs;
+}
+
+double loadAverage() {
+  double load[1] = {};
+  return getloadavg(load, 1) == 1 ? load[0] : -1;
+}
 
 StrokeData strokes(int count) {
   std::mt19937 random(7);
@@ -126,10 +150,13 @@ int main(int argc, char** argv) {
     cairo_destroy(cr);
   }
 
+  const double loadBefore = loadAverage();
   std::vector<double> move, segment, redraw, cairoRedraw;
+  std::vector<double> moveWall, segmentWall, redrawWall, cairoWall;
   Point finger(40, 40);
   for (int round = 0; round < rounds; ++round) {
     double tMove = 0, tSegment = 0, tRedraw = 0, tCairo = 0;
+    double wMove = 0, wSegment = 0, wRedraw = 0, wCairo = 0;
     auto measureMove = [&] {
       // A stroke begun; the measured move is its fifth point.
       layer->touchesBegan({touch(layer, finger, platform::Touch::Phase::Began)});
@@ -139,7 +166,7 @@ int main(int argc, char** argv) {
       const auto start = Clock::now();
       layer->touchesMoved({touch(layer, Point(finger.x + 15, finger.y + 10), platform::Touch::Phase::Moved)});
       draw();
-      tMove = msSince(start);
+      tMove = msSince(start, &wMove);
       layer->touchesCancelled({});
     };
     auto measureSegment = [&] {
@@ -153,7 +180,7 @@ int main(int argc, char** argv) {
       cairo_stroke(cr);
       cairo_destroy(cr);
       cairo_surface_flush(kept);
-      tSegment = msSince(start);
+      tSegment = msSince(start, &wSegment);
     };
     auto measureRedraw = [&] {
       // An undo and the stroke back: the layer has nothing kept.
@@ -162,7 +189,7 @@ int main(int argc, char** argv) {
       layer->loadData(StrokeData{{last}});
       const auto start = Clock::now();
       draw();
-      tRedraw = msSince(start);
+      tRedraw = msSince(start, &wRedraw);
     };
     auto measureCairo = [&] {
       const auto start = Clock::now();
@@ -173,7 +200,7 @@ int main(int argc, char** argv) {
       strokeWithCairo(cr, data);
       cairo_destroy(cr);
       cairo_surface_flush(fresh);
-      tCairo = msSince(start);
+      tCairo = msSince(start, &wCairo);
       cairo_surface_destroy(fresh);
     };
     if (round % 2) {
@@ -191,19 +218,26 @@ int main(int argc, char** argv) {
     segment.push_back(tSegment);
     redraw.push_back(tRedraw);
     cairoRedraw.push_back(tCairo);
+    moveWall.push_back(wMove);
+    segmentWall.push_back(wSegment);
+    redrawWall.push_back(wRedraw);
+    cairoWall.push_back(wCairo);
     finger = Point(40 + (round * 37) % 240, 40 + (round * 53) % 370);
   }
   cairo_surface_destroy(kept);
   const Stats m = stats(move), s = stats(segment), r = stats(redraw), c = stats(cairoRedraw);
-  std::printf("handwriting layer %gx%g points at scale %g, %d strokes of %d points, %d rounds\n", kBoard.width,
-              kBoard.height, kScale, kStrokes, kPointsPerStroke, rounds);
-  std::printf("finger move (layer told, then drawn)   %9.3f ms  (%.3f - %.3f)\n", m.median, m.min, m.max);
-  std::printf("  floor: one segment on a kept bitmap   %9.3f ms  (%.3f - %.3f)\n", s.median, s.min, s.max);
-  std::printf("  ratio %.1fx; a move %s a frame (%.0f ms)\n", m.median / s.median,
-              m.median <= kFrameMs ? "fits" : "misses", kFrameMs);
-  std::printf("full redraw (nothing kept)             %9.3f ms  (%.3f - %.3f)\n", r.median, r.min, r.max);
-  std::printf("  floor: cairo stroking the same paths  %9.3f ms  (%.3f - %.3f)\n", c.median, c.min, c.max);
-  std::printf("  ratio %.2fx: %s the aim of at most %.1fx\n", r.median / c.median,
-              r.median / c.median <= kRedrawAim ? "meets" : "misses", kRedrawAim);
+  const double mw = stats(moveWall).median, sw = stats(segmentWall).median, rw = stats(redrawWall).median,
+               cw = stats(cairoWall).median;
+  std::printf("handwriting layer %gx%g points at scale %g, %d strokes of %d points, %d rounds; load %.1f before, %.1f after\n",
+              kBoard.width, kBoard.height, kScale, kStrokes, kPointsPerStroke, rounds, loadBefore, loadAverage());
+  std::printf("main-thread CPU, median (min - max) [wall median]\n");
+  std::printf("finger move (layer told, then drawn)   %9.3f ms  (%.3f - %.3f)  [%.3f]\n", m.median, m.min, m.max, mw);
+  std::printf("  floor: one segment on a kept bitmap   %9.3f ms  (%.3f - %.3f)  [%.3f]\n", s.median, s.min, s.max, sw);
+  std::printf("  ratio %.1fx; budget: a frame (%.0f ms): %s\n", m.median / s.median, kFrameMs,
+              m.median <= kFrameMs ? "met" : "missed");
+  std::printf("full redraw (nothing kept)             %9.3f ms  (%.3f - %.3f)  [%.3f]\n", r.median, r.min, r.max, rw);
+  std::printf("  floor: cairo stroking the same paths  %9.3f ms  (%.3f - %.3f)  [%.3f]\n", c.median, c.min, c.max, cw);
+  std::printf("  ratio %.2fx (wall %.2fx); budget: at most %.1fx: %s\n", r.median / c.median, rw / cw, kRedrawAim,
+              r.median / c.median <= kRedrawAim ? "met" : "missed");
   return 0;
 }

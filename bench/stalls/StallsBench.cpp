@@ -631,9 +631,9 @@ TEST_F(StallsBench, ConversationHistoryOf5000Texts) {
       platform::stallprobe::Scope step("step", [shown] {
         return "let the list go at " + std::to_string(shown) + " rows shown";
       });
-      screen->scrollViewDidEndDragging(*table, false);
+      screen->list().scrollViewDidEndDragging(*table, false);
     }
-    ASSERT_TRUE(waitFor([&] { return !screen->history().isLoading(); }, 120)) << "a pull never ended";
+    ASSERT_TRUE(waitFor([&] { return !screen->pulls().history().isLoading(); }, 120)) << "a pull never ended";
     platform::MainLoop::shared().drainMain();
     window->layoutIfNeeded();
     ASSERT_GT(screen->rows().size(), shown) << "a pull showed nothing new";

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <functional>
 
+#include "chat/conversation/WholeTextViewController.h"
 #include "chat/conversation/models/KeyboardMoves.h"
+#include "contacts/cards/UserDetailViewController.h"
 #include "content/ConversationTable.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
@@ -101,23 +103,13 @@ void MessageView::registerClass() {
       classname::kMessageView, [] { return std::static_pointer_cast<contacts::ChatConversation>(create()); });
 }
 
-MessageView::MessageView(std::shared_ptr<im::MessageData> chat)
-    : chat_(std::move(chat)), playback_(voicePictures()) {}
-
-ClipPlayback::Pictures MessageView::voicePictures() {
-  ClipPlayback::Pictures pictures;
-  pictures.ownStill = "chat_sound2.png";
-  pictures.receivedStill = "chat_accept2.png";
-  pictures.own = {"chat_sound0.png", "chat_sound1.png", "chat_sound2.png"};
-  pictures.received = {"chat_accept0.png", "chat_accept1.png", "chat_accept2.png"};
-  return pictures;
+MessageView::MessageView(std::shared_ptr<im::MessageData> chat) : chat_(std::move(chat)) {
+  dictation_ = std::make_shared<DictationPanel>([this](const std::string& words) {
+    if (barView_) barView_->textView()->setText(barView_->textView()->text() + words);
+  });
 }
 
-MessageView::~MessageView() {
-  // The heights kept for a history pulled to its top hold a layout's texts
-  // a row: freeing 100,000 takes several frames of the closing's item.
-  if (heights_.size() > 1000) platform::releaseAside(std::move(heights_));
-}
+MessageView::~MessageView() = default;
 
 platform::Size MessageView::viewSize() const {
   auto* self = const_cast<MessageView*>(this);
@@ -164,18 +156,17 @@ void MessageView::loadView() {
 }
 
 void MessageView::viewResized() {
-  if (!theTable_ || !barView_) return;
+  if (!list_ || !barView_) return;
   const platform::Size size = viewSize();
   if (size == laidOutFor_) return;
   laidOutFor_ = size;
-  theTable_->setFrame(model_.tableFrame(size));
-  refreshView_->fitWidth(size.width);
+  list_->resized(model_.tableFrame(size));
   barView_->hostResized();
   if (closedLabel_) closedLabel_->setFrame(model_.inputBarFrame(size).insetBy(12, 2));
   layer_->resized();
   // A list shorter or taller than when it went to its end (the screen
   // placed under the status strip as it came in) shows its end again.
-  keepEnd();
+  list_->keepEnd();
 }
 
 void MessageView::viewDidLoad() {
@@ -185,13 +176,13 @@ void MessageView::viewDidLoad() {
   model_.setUp();
   observe();
   const double W = viewSize().width;
+  std::weak_ptr<MessageView> weak = self();
 
   // The conversation this screen shows and everything it starts works for.
   if (model_.isOpenable()) {
     conversation_ = im::MessageData::openConversation(chat_, model_.address());
-    std::weak_ptr<MessageView> weak = self();
     observers_ += conversation_->observe([weak] {
-      if (auto s = weak.lock()) s->rowsChanged();
+      if (auto s = weak.lock(); s && s->list_) s->list_->rowsChanged();
     });
     if (model_.isRoom() && !model_.isRegister) {
       // The room's name and members are the engine's record's, not the
@@ -205,18 +196,23 @@ void MessageView::viewDidLoad() {
   statusStrip_ = std::make_shared<platform::View>(model_.statusStripFrame(W));
   statusStrip_->setBackgroundColor(kStrip);
   root->addSubview(statusStrip_);
-  keyBoardH_ = moves::kDefaultKeyboard;
 
   buildTitleBar();
-  buildTable();
-
   const platform::Size size = viewSize();
+  list_ = std::make_shared<MessageList>(conversation_, model_.isSingle(), std::weak_ptr<MessageList::Host>(self()));
+  list_->install(root, model_.tableFrame(size));
+  pulls_ = std::make_shared<HistoryPulls>(conversation_, list_->refreshSpinner(), root);
+  resend_ = std::make_shared<ResendQuestion>(conversation_);
+  viewer_ = std::make_shared<PictureViewer>([weak](const std::shared_ptr<platform::ViewController>& pictures) {
+    auto s = weak.lock();
+    if (auto nav = s ? s->navigationController() : nullptr) nav->pushViewController(pictures, true);
+  });
+
   barView_ = FaceToolBar::make(model_.inputBarFrame(size), root, model_.roomStyle);
   barView_->delegate = std::weak_ptr<FaceToolBarDelegate>(self());
   root->addSubview(barView_);
   if (!model_.pendingText.empty()) barView_->textView()->setText(model_.pendingText);
 
-  std::weak_ptr<MessageView> weak = self();
   layer_ = std::make_unique<PickerLayer>(*this, [weak](bool covering) {
     auto s = weak.lock();
     if (!s || !s->barView_) return;
@@ -228,7 +224,7 @@ void MessageView::viewDidLoad() {
   voice_ = std::make_shared<VoiceStrip>(conversation_, std::weak_ptr<PanelHost>(self()), root);
   pictures_ = std::make_shared<ConversationPictures>(conversation_, std::weak_ptr<PanelHost>(self()));
   copyForward_ = std::make_shared<CopyForward>(*layer_, [weak] {
-    if (auto s = weak.lock(); s && s->keyboardVisible_) s->dismissBar();
+    if (auto s = weak.lock(); s && s->keyboard_.keyboardVisible()) s->dismissBar();
   });
   copyForward_->install(root);
   layer_->install(root);
@@ -247,7 +243,7 @@ void MessageView::viewDidLoad() {
 
   changeAllunreadCount(static_cast<int>(model_.allUnreadCount));
   // The rows were read when the conversation opened.
-  if (conversation_) reloadMessageListData();
+  if (conversation_) list_->reload();
 }
 
 void MessageView::buildTitleBar() {
@@ -258,42 +254,6 @@ void MessageView::buildTitleBar() {
   navView_->titleLabel->setFrame(Rect(62, 0, W - 124, 44));
   navView_->drawView->setFrame(Rect(11, 10, 24, 24));
   view()->addSubview(navView_);
-}
-
-void MessageView::buildTable() {
-  const platform::Size size = viewSize();
-  theTable_ = std::make_shared<platform::TableView>(model_.tableFrame(size));
-  theTable_->setDataSource(std::weak_ptr<platform::TableViewDataSource>(self()));
-  theTable_->setDelegate(std::weak_ptr<platform::TableViewDelegate>(self()));
-  theTable_->setBackgroundColor(Color::clear());
-  theTable_->separatorStyle = platform::TableViewCellSeparatorStyle::None;
-  theTable_->indicatorStyle = platform::ScrollIndicatorStyle::Black;
-  theTable_->allowsSelection = false;
-  // A short conversation is pulled for its history too.
-  theTable_->alwaysBounceVertical = true;
-  std::weak_ptr<MessageView> weak = self();
-  auto tap = platform::TapGestureRecognizer::make();
-  tap->cancelsTouchesInView = false;
-  // A long press on a bubble is not also a tap on the list: its lift would
-  // close the copy bubble it has just raised.
-  tap->shouldReceiveTouch = [weak](platform::GestureRecognizer&, const platform::Touch&) {
-    if (auto s = weak.lock()) s->pressedInTouch_ = false;
-    return true;
-  };
-  tap->shouldBegin = [weak](platform::GestureRecognizer&) {
-    auto s = weak.lock();
-    return s && !s->pressedInTouch_;
-  };
-  tableTap_ = tap->addTarget([weak](platform::GestureRecognizer& r) {
-    if (r.state() != platform::GestureState::Ended) return;
-    if (auto s = weak.lock()) s->theTableHandTap();
-  });
-  platform::addGestureRecognizer(theTable_, tap);
-  refreshView_ = PullHeader::make(size.width, platform::ActivityIndicatorStyle::Gray);
-  refreshSpinner_ = refreshView_->spinner();
-  theTable_->addSubview(refreshView_);
-  view()->addSubview(theTable_);
-  scrollToBottom(true);
 }
 
 void MessageView::observe() {
@@ -316,15 +276,15 @@ void MessageView::observe() {
 void MessageView::viewWillAppear(bool) {
   layoutForAppearance();
   if (conversation_) conversation_->appeared();
-  if (isBarviewUp_ && barView_ && !barView_->isHidden()) (void)barView_->textView()->becomeFirstResponder();
+  if (keyboard_.isBarviewUp() && barView_ && !barView_->isHidden()) (void)barView_->textView()->becomeFirstResponder();
 }
 
 void MessageView::layoutForAppearance() {
   const platform::Size size = viewSize();
-  theTable_->setFrame(model_.tableFrame(size));
+  list_->resized(model_.tableFrame(size));
   barView_->hostResized();
   laidOutFor_ = size;
-  keepEnd();
+  list_->keepEnd();
   barView_->setHidden(!model_.showsInputBar());
   barView_->plusView()->setHidden(!model_.showsInputBar());
   navView_->titleLabel->setText(
@@ -339,8 +299,8 @@ void MessageView::viewWillDisappear(bool) {
   // clip already converting is still sent): dictation belongs to this
   // conversation, and the next one's would be refused while it listens.
   if (voice_) voice_->cancel();
-  playback_.stop();
-  serviceCancel();
+  list_->playback().stop();
+  dictation_->cancel();
   model_.leaving();
 }
 
@@ -447,77 +407,25 @@ void MessageView::goPersonListVC() {
 
 // ---- the list ------------------------------------------------------------------------------------
 
-void MessageView::reloadMessageListData() {
-  if (!theTable_) return;
-  heights_.reset(rows(), heightLayout());
-  theTable_->reloadData();
-  scrollToBottom(true);
-}
-
-RowHeights::Layout MessageView::heightLayout() {
-  return [this](size_t row) { return rowLayout(static_cast<int>(row)).height; };
-}
-
-void MessageView::rowsChanged() {
-  if (!theTable_ || !conversation_) return;
-  const auto& records = rows();
-  const im::Conversation::RowsChange& change = conversation_->change();
-  const size_t added = change.prepended;
-  const bool tableHolds = theTable_->numberOfSections() == 1 &&
-                          static_cast<size_t>(theTable_->numberOfRows(0)) + added == records.size();
-  if (!change.replaced && added > 0 && tableHolds && heights_.size() + added == records.size()) {
-    // An older page: its rows go in above, laid out alone, with the row
-    // that was first (a row stands before it now, its time label may go);
-    // the table stays where the user has it.
-    heights_.prepend(records, added, heightLayout());
-    std::vector<platform::IndexPath> paths;
-    paths.reserve(added);
-    for (size_t row = 0; row < added; ++row) paths.emplace_back(static_cast<int>(row), 0);
-    theTable_->beginUpdates();
-    theTable_->insertRows(paths, platform::TableViewRowAnimation::None);
-    if (records.size() > added) theTable_->reloadRows({platform::IndexPath(0, 0)}, platform::TableViewRowAnimation::None);
-    theTable_->endUpdates();
-    return;
-  }
-  if (!change.replaced && added == 0 && tableHolds && heights_.size() == records.size()) {
-    // Marks only (a text acknowledged): the heights stay.
-    theTable_->reloadData();
-  } else {
-    heights_.reset(records, heightLayout());
-    theTable_->reloadData();
-  }
-  if (!change.history) scrollToBottom(true);
-}
-
-void MessageView::scrollToBottom(bool animated) {
-  if (theTable_) convo::scrollToLastRow(*theTable_, animated);
-  // After the move: a glide it ends reports where the list stood before.
-  followsEnd_ = true;
-}
-
-void MessageView::keepEnd() {
-  if (!followsEnd_ || !theTable_ || theTable_->isDragging() || theTable_->isDecelerating()) return;
-  scrollToBottom(false);
-}
-
 const im::MessageRows& MessageView::rows() const {
   static const im::MessageRows none;
   return conversation_ ? conversation_->rows() : none;
 }
 
-int MessageView::numberOfRows(platform::TableView&, int) { return static_cast<int>(rows().size()); }
+const std::shared_ptr<platform::TableView>& MessageView::theTable() const {
+  static const std::shared_ptr<platform::TableView> none;
+  return list_ ? list_->table() : none;
+}
 
-void MessageView::theTableHandTap() {
+void MessageView::listTapped() {
   showCopyView();
   if (!barView_) return;
-  const auto tap = moves::tableTapped(keyboardVisible_, barView_->state().faceboadrdshow);
-  if (!tap.dismissBar) return;
-  dismissBar();
+  if (keyboard_.listTouchDismisses(barView_->state().faceboadrdshow)) dismissBar();
 }
 
 void MessageView::dismissBar() {
   if (!barView_) return;
-  isBarviewUp_ = false;
+  keyboard_.barDismissed();
   barView_->state().faceboadrdshow = false;
   barView_->state().scrollboadrdshow = false;
   barView_->dismissKeyBoard();
@@ -525,6 +433,56 @@ void MessageView::dismissBar() {
 
 void MessageView::showCopyView() {
   if (copyForward_) copyForward_->close();
+}
+
+// ---- the rows' touches ---------------------------------------------------------------------
+
+void MessageView::listDragBegan() {
+  showCopyView();
+  if (!barView_) return;
+  if (keyboard_.listTouchDismisses(barView_->state().faceboadrdshow)) dismissBar();
+}
+
+void MessageView::listReleased(double offsetY) { pulls_->released(offsetY); }
+
+void MessageView::pictureTapped(int row) {
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size()) || !conversation_) return;
+  viewer_->open(*conversation_, shown[static_cast<size_t>(row)]);
+}
+
+void MessageView::failMarkTapped(int row) {
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size())) return;
+  resend_->ask(shown[static_cast<size_t>(row)]);
+}
+
+void MessageView::avatarTapped(int row) {
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size())) return;
+  const auto loginId = model_.cardLoginId(shown[static_cast<size_t>(row)]);
+  if (!loginId) return;
+  auto card = std::make_shared<contacts::UserDetailViewController>();
+  card->setPerson(QuelorDBUtils::queryDataHrmResourceBypresenceType(*loginId));
+  if (auto nav = navigationController()) nav->pushViewController(card, true);
+}
+
+void MessageView::textPressed(int row, platform::View& bubble) {
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size())) return;
+  copyForward_->pressed(shown[static_cast<size_t>(row)], bubble.convertRect(bubble.bounds(), view().get()));
+}
+
+void MessageView::wholeTextTapped(int row) {
+  const auto& shown = rows();
+  if (row < 0 || row >= static_cast<int>(shown.size())) return;
+  auto nav = navigationController();
+  // A second tap while the page slides in opens nothing more.
+  if (!nav || nav->topViewController().get() != this) return;
+  showCopyView();
+  auto page = std::make_shared<WholeTextViewController>(shown[static_cast<size_t>(row)].msg.value_or(""),
+                                                        navView_ ? navView_->titleLabel->text() : "");
+  nav->pushViewController(page, true);
 }
 
 // ---- the pages and panels ----------------------------------------------------------------
@@ -550,8 +508,19 @@ void MessageView::roomRenameRefused(const std::string& name, const std::string& 
 }
 
 void MessageView::roomRecordChanged() {
-  auto facts = chat_->rooms().facts(model_.detail);
+  // Every room list tells the conversation: an all-staff room's 100,000
+  // members are taken again only when they changed.
+  auto facts = chat_->rooms().facts(model_.detail, im::ChatRooms::WithMembers::No);
   if (!facts) return;
+  if (facts->membersVersion != model_.membersVersion) {
+    // A new version of the same members (a new login's list) costs a look
+    // at their text, not a copy.
+    if (!(facts->membersText && im::membersAre(*facts->membersText, model_.membersArr))) {
+      facts = chat_->rooms().facts(model_.detail);
+      if (!facts) return;
+    }
+    model_.membersVersion = facts->membersVersion;
+  }
   model_.takeRoomRecord(*facts);
   if (navView_) navView_->titleLabel->setText(model_.title(nullptr));
   // The room has the name offered again: nothing is left to send.
@@ -586,12 +555,9 @@ void MessageView::presentPanel(const std::shared_ptr<platform::ViewController>& 
   (void)presentViewController(screen, true);
 }
 
-void MessageView::holdBegan() {
-  theTable_->setUserInteractionEnabled(false);
-  playback_.stop();
-}
+void MessageView::holdBegan() { list_->holdBegan(); }
 
-void MessageView::holdEnded() { theTable_->setUserInteractionEnabled(true); }
+void MessageView::holdEnded() { list_->holdEnded(); }
 
 void MessageView::sendSpeechGes(platform::GestureRecognizer& gesture) {
   if (!barView_ || !model_.showsInputBar() || !voice_) return;
@@ -605,86 +571,55 @@ void MessageView::showMap() { pictures_->showMap(); }
 
 // ---- keyboard and panel ----------------------------------------------------------------------------
 
-void MessageView::moveTable(double covered, const Rect& frame, double duration, bool showNewest) {
-  auto table = theTable_;
-  std::weak_ptr<MessageView> weak = self();
-  platform::Animation::animate(
-      duration,
-      [table, covered, frame] {
-        table->setContentInset(platform::EdgeInsets(0, 0, covered, 0));
-        table->setFrame(frame);
-      },
-      [weak, showNewest](bool) {
-        auto s = weak.lock();
-        if (!s || !s->theTable_) return;
-        // A list under a finger or the wheel is left to it: it settles
-        // within its ends when let go.
-        if (s->theTable_->isDragging() || s->theTable_->isDecelerating()) return;
-        if (showNewest) {
-          s->scrollToBottom(true);
-          return;
-        }
-        // The cover went: rows lifted above it come back down, and the list
-        // is not left past its new end (where nothing would scroll it back).
-        auto& t = *s->theTable_;
-        const double y = std::clamp(t.contentOffset().y, t.minimumContentOffset().y, t.maximumContentOffset().y);
-        if (y != t.contentOffset().y) t.setContentOffset(platform::Point(t.contentOffset().x, y), false);
-      });
-}
-
 void MessageView::keyboardWillShow(const Notification& n) {
   if (!onDisplay() || !barView_ || barView_->isHidden()) return;
   showCopyView();
   const Rect keyboard = platform::Keyboard::frameEnd(n);
   const double duration = platform::Keyboard::duration(n);
-  keyBoardH_ = keyboard.height();
+  keyboard_.willShow(keyboard.height());
   if (barView_->state().faceboadrdshow || barView_->state().scrollboadrdshow) barView_->closePanels(kPanelMove);
   const double keyboardTop = view()->convertRectFrom(keyboard, nullptr).y();
   const Rect bar = moves::barOnKeyboard(viewSize(), keyboardTop, barView_->frame().height());
   barView_->placeBar(bar, duration);
-  moveTable(moves::coveredFoot(theTable_->frame(), bar), theTable_->frame(), duration, true);
+  list_->move(moves::coveredFoot(list_->table()->frame(), bar), list_->table()->frame(), duration, true);
   barView_->state().keyboardIsShow = true;
 }
 
 void MessageView::keyboardDidShow(const Notification&) {
   if (!onDisplay() || !barView_ || barView_->isHidden()) return;
-  scrollToBottom(true);
-  keyboardVisible_ = true;
-  isBarviewUp_ = true;
-  serviceCancel();
+  list_->scrollToBottom(true);
+  keyboard_.didShow();
+  dictation_->cancel();
 }
 
 void MessageView::keyboardDidHide(const Notification& n) {
   if (!barView_) return;
-  serviceCancel();
-  keyBoardH_ = moves::kDefaultKeyboard;
+  dictation_->cancel();
   barView_->state().keyboardIsShow = false;
-  if (!keyboardVisible_) return;
-  const int mode = barView_->voiceState();
-  if (!isBarviewUp_ && !barView_->state().faceboadrdshow &&
-      (mode == InputBarState::kTyping || mode == InputBarState::kHoldToTalk))
-    moveTable(0, moves::tableAtRest(viewSize(), model_.offset()), platform::Keyboard::duration(n), false);
-  keyboardVisible_ = false;
-  // The plus button put the keyboard away for its panel: the panel stays.
-  if (!barView_->state().faceboadrdshow) barView_->dismissKeyBoard();
+  const auto hiding = keyboard_.willHide(barView_->state().faceboadrdshow, barView_->voiceState());
+  if (hiding.tableToRest)
+    list_->move(0, moves::tableAtRest(viewSize(), model_.offset()), platform::Keyboard::duration(n), false);
+  if (hiding.barDismissed) barView_->dismissKeyBoard();
 }
 
 void MessageView::showFaceKeyboard(const Notification& n) {
   if (!barView_ || n.sender != barView_.get()) return;
   const double height = std::atof(platform::stringOf(n.userInfo, "height").c_str());
   const auto move = moves::showFaceKeyboard(height, viewSize(), model_.offset());
-  toolbarH_ = move.toolbarH;
+  keyboard_.barHeight(move.toolbarH);
   // The bar has its new place already (it tells after it moves).
-  moveTable(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, true);
+  list_->move(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, true);
 }
 
 void MessageView::hideFaceKeyboard(const Notification& n) {
   if (!barView_ || n.sender != barView_.get()) return;
   const auto move = moves::hideFaceKeyboard(barView_->voiceState() == InputBarState::kHoldToTalk, viewSize(),
-                                            model_.offset(), toolbarH_);
-  moveTable(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, false);
-  serviceCancel();
+                                            model_.offset(), keyboard_.toolbarH());
+  list_->move(moves::coveredFoot(move.frame, barView_->state().bar), move.frame, kPanelMove, false);
+  dictation_->cancel();
 }
+
+platform::View::Ptr MessageView::showVoiceInput() { return dictation_->show(view()); }
 
 // ---- sending -------------------------------------------------------------------------------------------
 

@@ -10,19 +10,21 @@
 //
 // The decisions are the models' and the parts': ConversationModel (what the
 // opener set and what follows from it), InputBarState (the bar, in
-// FaceToolBar), the keyboard arithmetic (KeyboardMoves), HistoryModel and
-// ResendModel, CopyForward (the copy bubble and the forward picker),
-// VoiceStrip (the clips) and ConversationPictures (the plus panel's
-// pictures and places). Each part and each information page holds the
-// conversation object and reaches this screen through a host interface
-// (PanelHost, ConversationPageHost); this controller lays out, forwards
+// FaceToolBar), KeyboardState and the keyboard arithmetic (KeyboardMoves),
+// MessageList (the rows as bubbles, their heights, media and clips),
+// HistoryPulls over HistoryModel, ResendQuestion over ResendModel,
+// PictureViewer (the stored pictures), DictationPanel, CopyForward (the
+// copy bubble and the forward picker), VoiceStrip (the clips) and
+// ConversationPictures (the plus panel's pictures and places). Each part
+// and each information page holds the conversation object and reaches
+// this screen through a host interface or a callback (MessageList::Host,
+// PanelHost, ConversationPageHost); this controller lays out, forwards
 // touches and notifications and shows what they say.
 //
 // Every observation is a Subscription that ends when the screen leaves its
 // navigation stack, whichever way it leaves.
 //
 // Main thread only.
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,17 +32,16 @@
 
 #include "chat/ChatScreens.h"
 #include "chat/conversation/models/ConversationModel.h"
+#include "chat/conversation/models/KeyboardMoves.h"
 #include "chat/conversation/ConversationPanels.h"
 #include "chat/conversation/CopyForward.h"
+#include "chat/conversation/DictationPanel.h"
 #include "chat/conversation/FaceToolBar.h"
-#include "chat/conversation/models/HistoryModel.h"
-#include "chat/conversation/MessageMedia.h"
-#include "chat/conversation/models/MessageRowLayout.h"
-#include "chat/conversation/models/RowHeights.h"
+#include "chat/conversation/HistoryPulls.h"
+#include "chat/conversation/MessageList.h"
+#include "chat/conversation/PictureViewer.h"
+#include "chat/conversation/ResendQuestion.h"
 #include "chat/parts/PickerLayer.h"
-#include "content/ClipPlayback.h"
-#include "content/MessageButton.h"
-#include "content/PullHeader.h"
 #include "contacts/ChatConversation.h"
 #include "im/Conversation.h"
 #include "im/MessageData.h"
@@ -49,23 +50,17 @@
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
-#include "platform/ui/Controls.h"
 #include "platform/ui/ImageView.h"
-#include "platform/ui/TableView.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/NavigationBarView.h"
-#include "widgets/VoiceImageView.h"
 
 namespace nimbra::chat {
-
-class MessageCell;
 
 class MessageView : public platform::ViewController,
                     public contacts::ChatConversation,
                     public NavigationBarViewDelegate,
                     public FaceToolBarDelegate,
-                    public platform::TableViewDataSource,
-                    public platform::TableViewDelegate,
+                    public MessageList::Host,
                     public ConversationPageHost,
                     public PanelHost {
  public:
@@ -139,16 +134,6 @@ class MessageView : public platform::ViewController,
   // Back: the observations end, then the room style decides what closes.
   void goPersonListVC();
   void rightDrawerButtonPress();
-  void reloadMessageListData();
-  // Shows the last row wholly above the bar (or what covers the foot), and
-  // keeps it there as rows change size (a picture decoded later) until the
-  // user moves the list.
-  void scrollToBottom(bool animated);
-  // The rows or the list's frame changed: a list that follows its end
-  // shows it again, unless the user holds or flings it.
-  void keepEnd();
-  // A tap on the list: the copy bubble goes, and keyboard and panels.
-  void theTableHandTap();
   void keyboardWillShow(const platform::Notification& n);
   void keyboardDidShow(const platform::Notification& n);
   void keyboardDidHide(const platform::Notification& n);
@@ -163,14 +148,9 @@ class MessageView : public platform::ViewController,
   // FaceToolBarDelegate
   void sendTextAction(const std::string& text) override;
   void showCopyView() override;
-  // Dictation: the panel over the screen's foot, listening at once; its
-  // words are appended to the bar's text (showText); serviceCancel slides it
-  // away and stops it when the keyboard or a panel of the bar moves, and
-  // when the screen is covered or closed.
+  // Dictation (DictationPanel): its words are appended to the bar's text.
   platform::View::Ptr showVoiceInput() override;
-  void showText(const std::string& text);
-  void serviceCancel();
-  const VoiceImageView::Ptr& dictationPanel() const { return imageView_; }
+  DictationPanel& dictation() { return *dictation_; }
   // The hold-to-talk strip's long press (VoiceStrip).
   void sendSpeechGes(platform::GestureRecognizer& gesture) override;
   // The plus panel's items (ConversationPictures).
@@ -178,61 +158,35 @@ class MessageView : public platform::ViewController,
   void showPhotothPickerController() override;
   void showPintPan() override;
   void showMap() override;
-  // A position bubble of row `row` was tapped: its place on a map.
-  void checkedMap(int row);
-  // Waits until the pictures handed to the worker are compressed (tests).
-  static bool waitForPhotos(double timeout = 10.0) { return ConversationPictures::waitForPhotos(timeout); }
-  // A picture bubble of row `row` was tapped: the viewer of the chat's
-  // stored pictures, opened on the tapped one (on the first when the store
-  // lacks it), once they are decoded aside.
-  void checkedPhotos(int row);
-  static size_t viewerIndex(const std::vector<std::string>& stored, const std::string& tapped);
-  // Waits until the viewer's pictures handed aside are decoded (tests).
-  static bool waitForViewer(double timeout = 10.0);
-  // A voice row's bubble was tapped.
-  void speechBtnPress(const MessageButton::Ptr& bubble);
 
-  // TableViewDataSource / TableViewDelegate
-  int numberOfRows(platform::TableView& t, int section) override;
-  platform::TableViewCell::Ptr cellForRow(platform::TableView& t, const platform::IndexPath& path) override;
-  double heightForRow(platform::TableView& t, const platform::IndexPath& path) override;
-  std::optional<platform::IndexPath> willSelectRow(platform::TableView&, const platform::IndexPath&) override {
-    return std::nullopt;
-  }
-  void willDisplayCell(platform::TableView& t, platform::TableViewCell& cell, const platform::IndexPath& path) override;
-  // The layout of row `row` as the table draws it now.
-  cells::RowLayout rowLayout(int row);
-  // The rows' heights as the table has them.
-  const RowHeights& rowHeights() const { return heights_; }
-  // The avatar of row `row` was tapped: the sender's card (none for a row
-  // whose side is unknown).
-  void checkePersonInfomaton(int row);
+  // ---- MessageList::Host (touches on the list and its rows) ---------------------------------
+  // A tap on the list: the copy bubble goes, and keyboard and panels.
+  void listTapped() override;
+  // A drag closes the copy bubble and the keyboard or panel.
+  void listDragBegan() override;
+  // A release pulled far enough reads a longer stretch of the history into
+  // this conversation's rows.
+  void listReleased(double offsetY) override;
+  // The avatar: the sender's card (none for a row whose side is unknown).
+  void avatarTapped(int row) override;
+  // The mark of a message not sent: the confirmation, whose "OK" sends
+  // the chosen message again (or says why it cannot).
+  void failMarkTapped(int row) override;
   // A long press on a text bubble: the copy bubble over it for its text.
-  void longPressAccept(MessageCell& cell);
+  void textPressed(int row, platform::View& bubble) override;
   // A tap on a bubble whose text is cut: the whole text on its own page.
-  void openWholeText(int row);
+  void wholeTextTapped(int row) override;
+  // A picture: the viewer of the chat's stored pictures, opened on the
+  // tapped one (on the first when the store lacks it), once they are
+  // decoded aside.
+  void pictureTapped(int row) override;
+  // A position: its place on a map.
+  void placeTapped(int row) override;
 
   // ---- history and resend ---------------------------------------------------------------------------
-  // ScrollViewDelegate: a drag closes the copy bubble and the keyboard or
-  // panel; the spinner turns at the top; a release pulled far enough reads
-  // a longer stretch of the history into this conversation's rows.
-  void scrollViewWillBeginDragging(platform::ScrollView& s) override;
-  void scrollViewDidScroll(platform::ScrollView& s) override;
-  void scrollViewDidEndDragging(platform::ScrollView& s, bool willDecelerate) override;
-  void scrollViewDidEndDecelerating(platform::ScrollView& s) override;
-  // The mark of the message at row `row` was tapped: the confirmation,
-  // whose "OK" sends the chosen message again (or says why it cannot).
-  static constexpr int kResendAlertTag = 10000;
-  void sendMessageAgain(int row);
-  const HistoryModel& history() const { return history_; }
-  const ResendModel& resendChoice() const { return resend_; }
-  // The confirmation shown last (null before).
-  const platform::AlertView::Ptr& resendAlert() const { return resendAlert_; }
-  const std::shared_ptr<platform::ActivityIndicator>& refreshSpinner() const { return refreshSpinner_; }
-  // Why the last history read failed ("" while none did).
-  const std::string& historyProblem() const { return historyProblem_; }
-  // The pictures and clip lengths of the rows, worked out aside.
-  MessageMedia& media();
+  // The history pull and the resend question (after set-up).
+  HistoryPulls& pulls() { return *pulls_; }
+  ResendQuestion& resend() { return *resend_; }
 
   // ---- state, as the screen shows it -----------------------------------------------------------
   ConversationModel& model() { return model_; }
@@ -245,7 +199,9 @@ class MessageView : public platform::ViewController,
   const im::MessageRows& rows() const;
   const std::shared_ptr<NavigationBarView>& navView() const { return navView_; }
   const platform::View::Ptr& statusStrip() const { return statusStrip_; }
-  const std::shared_ptr<platform::TableView>& theTable() const { return theTable_; }
+  // The list of the rows (after set-up) and its table (null before).
+  MessageList& list() { return *list_; }
+  const std::shared_ptr<platform::TableView>& theTable() const;
   const FaceToolBar::Ptr& barView() const { return barView_; }
   // The back badge now (null when there is none).
   const std::shared_ptr<platform::BadgeView>& badge() const { return badge_; }
@@ -255,10 +211,7 @@ class MessageView : public platform::ViewController,
   // The information page the drawer opened last (null while none).
   const std::shared_ptr<platform::ViewController>& infoPage() const { return infoPage_; }
   std::string drawerPicture() const { return drawerPicture_; }
-  bool keyboardVisible() const { return keyboardVisible_; }
-  bool isBarviewUp() const { return isBarviewUp_; }
-  double keyBoardH() const { return keyBoardH_; }
-  double toolbarH() const { return toolbarH_; }
+  const KeyboardState& keyboard() const { return keyboard_; }
   // Whether the screen observes the engine and the keyboard now.
   bool isObserving() const { return observers_.size() > 0; }
   // The parts (after set-up).
@@ -279,11 +232,6 @@ class MessageView : public platform::ViewController,
   RecordingOverlay& overlay() { return voice_->overlay(); }
   const std::shared_ptr<platform::ViewController>& mapPicker() const { return pictures_->mapPicker(); }
   const std::shared_ptr<services::Palette>& palette() const { return pictures_->palette(); }
-  ClipPlayback& playback() { return playback_; }
-  // The voice bubble of row `row` as last drawn (null for other rows).
-  MessageButton::Ptr voiceBubble(int row) const;
-  // The playing pictures of own and received clips.
-  static ClipPlayback::Pictures voicePictures();
 
  protected:
   explicit MessageView(std::shared_ptr<im::MessageData> chat);
@@ -291,7 +239,6 @@ class MessageView : public platform::ViewController,
  private:
   std::shared_ptr<MessageView> self() { return std::static_pointer_cast<MessageView>(shared_from_this()); }
   void buildTitleBar();
-  void buildTable();
   void observe();
   void layoutForAppearance();
   // The container framed the view (after set-up, and again whenever it
@@ -300,23 +247,11 @@ class MessageView : public platform::ViewController,
   void setDrawerPicture(const std::string& picture);
   // Lays out a closed room: no bar, no drawer, the sentence in the bar's place.
   void showClosed();
-  // The table to `frame` with its foot `covered` points deep kept clear of
-  // the rows, in `duration` seconds; then the newest row shown right above
-  // the cover (`showNewest`), or the list kept within its ends.
-  void moveTable(double covered, const platform::Rect& frame, double duration, bool showNewest);
   platform::Size viewSize() const;
   // Whether this screen is the one a person sees.
   bool onDisplay() const;
   // The keyboard and the bar's panels go down.
   void dismissBar();
-  void showHistory(platform::Result<void> read);
-  // The conversation's rows changed: older rows come in at the top of the
-  // table where the user is, anything else reloads it.
-  void rowsChanged();
-  RowHeights::Layout heightLayout();
-  void resendChosen();
-  // The playable bubble of a voice row, in place of its text.
-  void showVoiceBubble(MessageCell& cell, int row, const im::MessageRecord& record, bool own);
 
   std::shared_ptr<im::MessageData> chat_;
   ConversationModel model_;
@@ -324,22 +259,18 @@ class MessageView : public platform::ViewController,
   std::weak_ptr<platform::ViewController> personListVC_;
   std::weak_ptr<DiscussionNamingScreen> discussTeamVC_;
   std::shared_ptr<platform::ViewController> infoPage_;
-  HistoryModel history_;
-  ResendModel resend_;
+  std::shared_ptr<HistoryPulls> pulls_;
+  std::shared_ptr<ResendQuestion> resend_;
   std::unique_ptr<PickerLayer> layer_;
   std::shared_ptr<CopyForward> copyForward_;
   std::shared_ptr<VoiceStrip> voice_;
   std::shared_ptr<ConversationPictures> pictures_;
-  platform::AlertView::Ptr resendAlert_;
-  std::string historyProblem_;
-  VoiceImageView::Ptr imageView_;  // the dictation panel, a new one at each "Voice input"
+  std::shared_ptr<DictationPanel> dictation_;
 
   // Views.
   platform::View::Ptr statusStrip_;
   std::shared_ptr<NavigationBarView> navView_;
-  std::shared_ptr<platform::TableView> theTable_;
-  std::shared_ptr<PullHeader> refreshView_;
-  std::shared_ptr<platform::ActivityIndicator> refreshSpinner_;
+  std::shared_ptr<MessageList> list_;
   FaceToolBar::Ptr barView_;
   std::shared_ptr<platform::BadgeView> badge_;
   std::shared_ptr<platform::Label> problemLabel_;
@@ -350,34 +281,13 @@ class MessageView : public platform::ViewController,
   std::string drawerPicture_;
   platform::Size laidOutFor_;
 
-  // Input state.
-  bool keyboardVisible_ = false;
-  bool isBarviewUp_ = false;
-  double keyBoardH_ = 216;
-  // The bar's height as last reported; a resting bar's until the first
-  // report, so that the first panel or keyboard going down leaves the table
-  // above the bar.
-  double toolbarH_ = 45;
+  KeyboardState keyboard_;
 
   platform::SubscriptionSet observers_;
   // A room's conversation hears its room's record change (held here, the
   // engine holds it weakly).
   std::shared_ptr<im::RoomWatcher> roomFollower_;
-  platform::Subscription tableTap_;
-  // A bubble's long press began during the touch now down.
-  bool pressedInTouch_ = false;
-
-  // Playing clips.
-  ClipPlayback playback_;
-  std::map<int, MessageButton::Ptr> voiceBubbles_;
-  std::unique_ptr<MessageMedia> media_;
-  RowHeights heights_;
-  uint64_t viewerOpening_ = 0;
-  bool mediaReloadPending_ = false;
-  // The list shows its end and is to go on showing it: set by every
-  // scroll to the last row, cleared by the user's drag or wheel, set again
-  // when the user leaves the list at its end.
-  bool followsEnd_ = true;
+  std::shared_ptr<PictureViewer> viewer_;
 };
 
 }  // namespace nimbra::chat

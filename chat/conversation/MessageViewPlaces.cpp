@@ -5,7 +5,7 @@
 
 namespace nimbra::chat {
 
-void MessageView::checkedMap(int row) {
+void MessageView::placeTapped(int row) {
   const auto& shown = rows();
   if (row < 0 || row >= static_cast<int>(shown.size())) return;
   const im::MessageRecord& record = shown[static_cast<size_t>(row)];

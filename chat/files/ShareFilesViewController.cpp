@@ -108,6 +108,11 @@ class ShareFilesViewController::FilesWatcher : public im::RoomWatcher {
   void roomFilesArrived(const std::vector<im::RoomFile>& files) override {
     if (auto page = page_.lock()) page->setFilesArr(files);
   }
+  // The list stays as it was; the page says why the server would not list
+  // them.
+  void roomFilesRefused(const std::string& reason) override {
+    if (auto page = page_.lock()) showRoomReason(page->view(), reason);
+  }
 
  private:
   std::weak_ptr<ShareFilesViewController> page_;

@@ -255,6 +255,24 @@ void ChatHomeTables::reloadRecent() {
 
 void ChatHomeTables::recentReloaded() {
   auto search = searchBar_.lock();
+  if (!search || search->text().empty()) return reloadRecent();
+  // A search is due at the end of this frame already: it takes this list.
+  if (searchAgainDue_) return;
+  const double wait = searchedAgainAt_ < 0 ? 0 : searchedAgainAt_ + kSearchAgainAfter - platform::Clock::now();
+  if (wait <= 0) return searchAgain();
+  searchAgainDue_ = true;
+  std::weak_ptr<ChatHomeTables> weak = weak_from_this();
+  (void)platform::dispatchAfter(wait, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->searchAgainDue_ = false;
+    self->searchAgain();
+  });
+}
+
+void ChatHomeTables::searchAgain() {
+  searchedAgainAt_ = platform::Clock::now();
+  auto search = searchBar_.lock();
   if (search && !search->text().empty()) model_.seachLatelyRegister(search->text());
   reloadRecent();
 }

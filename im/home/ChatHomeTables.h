@@ -54,8 +54,12 @@ class ChatHomeTables final : public platform::TableViewDataSource,
 
   // The chat manager put the full recent list back (a message came, a
   // conversation was read): with a search text in the bar the list is
-  // searched again, so the rows shown are always what the bar says.
+  // searched again, so the rows shown are always what the bar says. At
+  // most once a frame (kSearchAgainAfter on the platform's clock): a burst
+  // of texts is searched again when its frame is over, once, with the
+  // table reloaded then; without a search text the table reloads at once.
   void recentReloaded();
+  static constexpr double kSearchAgainAfter = 1.0 / 60;
 
   // The tap recogniser's action on the recent table: the search keyboard
   // goes away.
@@ -86,12 +90,17 @@ class ChatHomeTables final : public platform::TableViewDataSource,
   void open(const ChatTarget& target);
   void closeKeyboard();
   void reloadRecent();
+  void searchAgain();
 
   std::weak_ptr<platform::TableView> latelyTable_, groupTable_;
   std::weak_ptr<platform::SearchBar> searchBar_;
   std::weak_ptr<ChatHomeHost> host_;
   RecentChats model_;
   std::shared_ptr<platform::ViewController> messageVC_;
+  // When the list was last searched again, and whether another search is
+  // due at the end of the frame.
+  double searchedAgainAt_ = -1;
+  bool searchAgainDue_ = false;
 };
 
 }  // namespace nimbra::im

@@ -51,6 +51,13 @@ void ChatTabBar::choose(int k) {
 }
 
 void ChatTabBar::setBadge(const std::string& text) {
+  // The same count again (every text a chat home with a search receives
+  // tells it twice): the badge stays, at the label's right as it is now.
+  if (badge && !text.empty() && badge->text() == text && !items.empty() && badge->superview().get() == items.front().get()) {
+    const Rect f = badge->frame();
+    badge->setFrame(Rect(items.front()->frame().width() - f.width(), 5, f.width(), f.height()));
+    return;
+  }
   if (badge) {
     badge->removeFromSuperview();
     badge.reset();

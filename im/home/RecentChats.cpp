@@ -4,11 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "platform/base/Dates.h"
 #include "platform/base/Strings.h"
-#include "platform/db/DatabaseQueue.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "core/text/WorkCenterUtility.h"
@@ -145,44 +146,58 @@ std::optional<ChatTarget> RecentChats::openRoom(int groupTheSelect, int row) {
 }
 
 void RecentChats::seachLatelyRegister(const std::string& text) {
-  std::vector<std::string> names;
-  std::set<std::string> seen;
-  for (const std::string& name : chat_->recents().nameArr)
-    if (seen.insert(name).second) names.push_back(name);
-  if (!index_ || names != indexedNames_) {
-    // The keys the contacts keep for a person, made from the name: folded
-    // name, initials of its syllables, full pinyin without blanks.
-    directory::PeopleIndex::Builder keys(names.size());
-    for (const std::string& name : names)
-      keys.add(directory::foldForSearch(name), directory::foldForSearch(QuelorDBUtils::initialsOfName(name).value_or("")),
-               directory::foldPinyin(WorkCenterUtility::convertChineseToPingyin(name)), {}, {});
-    index_ = keys.finish();
-    indexedNames_ = names;
+  const auto& recents = chat_->recents();
+  // The names found for this text hold while the set of names does (a
+  // conversation moving to the top changes only their order): a search
+  // run again for each list published reads the index only when a name
+  // came or went, or the text changed.
+  if (!index_ || recents.namesVersion() != indexedVersion_) {
+    std::vector<std::string> sorted(recents.nameArr.begin(), recents.nameArr.end());
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (!index_ || sorted != indexedNames_) {
+      // Made from the keys kept for each name: its pinyin is read through
+      // the transliterator once.
+      std::unordered_map<std::string, NameKeys> kept;
+      directory::PeopleIndex::Builder keys(sorted.size());
+      for (const std::string& name : sorted) {
+        auto known = keysOfNames_.find(name);
+        NameKeys made = known != keysOfNames_.end()
+                            ? std::move(known->second)
+                            : NameKeys{directory::foldForSearch(name),
+                                       directory::foldForSearch(QuelorDBUtils::initialsOfName(name).value_or("")),
+                                       directory::foldPinyin(WorkCenterUtility::convertChineseToPingyin(name))};
+        keys.add(made.name, made.initials, made.pinyin, {}, {});
+        kept.emplace(name, std::move(made));
+      }
+      keysOfNames_ = std::move(kept);
+      index_ = keys.finish();
+      indexedNames_ = std::move(sorted);
+      foundText_.reset();
+    }
+    indexedVersion_ = recents.namesVersion();
   }
+  if (foundText_ != text) {
+    found_.clear();
+    for (uint32_t at : index_->find(text, directory::SearchFields::NameAndPinyin)) found_.insert(indexedNames_[at]);
+    foundText_ = text;
+  }
+  // Each name found once, at the place of its first occurrence (oldest
+  // first).
   std::vector<std::string> matching;
-  for (uint32_t at : index_->find(text, directory::SearchFields::NameAndPinyin)) matching.push_back(names[at]);
+  if (!found_.empty()) {
+    std::unordered_set<std::string_view> seen;
+    for (const std::string& name : recents.nameArr)
+      if (found_.count(name) && seen.insert(name).second) matching.push_back(name);
+  }
   chat_->showRecentSearch(queryLatelyChat(matching));
 }
 
 std::vector<LatelyRow> RecentChats::queryLatelyChat(const std::vector<std::string>& names) {
-  std::vector<LatelyRow> found;
-  const std::string path = chat_->latelySqlitePath();
-  if (names.empty() || path.empty() || !platform::fs::exists(path)) return found;
-  auto queue = platform::DatabaseQueue::open(path).valueOr(nullptr);
-  if (!queue) return found;
-  queue->inDatabase([&](platform::Db& db) {
-    if (!db.tableExists("Lately")) return;
-    auto statement = db.prepare(std::string("SELECT ") + RecentChatStore::kColumns + " FROM lately WHERE name = ?");
-    if (!statement) return;
-    for (const std::string& name : names) {
-      if (!statement->bindText(1, name)) return;
-      const auto walked = statement->each([&](platform::Statement& row) {
-        found.push_back(LatelyRow::from(row));
-      });
-      if (!walked) return;
-    }
-  });
-  return found;
+  // The recent chats as the chat manager holds them (the file's rows, and
+  // the writes on their way to it): no read of the file, no wait for its
+  // writer.
+  return chat_->recentRowsNamed(names);
 }
 
 }  // namespace nimbra::im

@@ -12,6 +12,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "directory/PeopleSearch.h"
@@ -88,18 +90,27 @@ class RecentChats {
   // other. The unread counts of the ones found are refreshed from the
   // store.
   void seachLatelyRegister(const std::string& text);
-  // The stored rows of each name in turn, as the store returns them.
+  // The stored rows of each name in turn, in the store's order.
   std::vector<LatelyRow> queryLatelyChat(const std::vector<std::string>& names);
 
  private:
   std::string ownDomain() const;
   std::string ownResource() const;
   std::shared_ptr<MessageData> chat_;
-  // The search keys of the names last searched (each name once, in the
-  // order of the chat manager's names), made again only when those change:
-  // a name's pinyin is read through the transliterator.
+  // The search keys of the recent chats' names, each name once in the
+  // order of its text, made again only when a name comes or goes; each
+  // name's keys (its pinyin read through the transliterator) are kept
+  // while it is among them. The names the last text found, while the names
+  // and the text stay.
+  struct NameKeys {
+    std::string name, initials, pinyin;
+  };
   std::vector<std::string> indexedNames_;
+  uint64_t indexedVersion_ = 0;
+  std::unordered_map<std::string, NameKeys> keysOfNames_;
   std::shared_ptr<const directory::PeopleIndex> index_;
+  std::optional<std::string> foundText_;
+  std::unordered_set<std::string> found_;
 };
 
 }  // namespace nimbra::im

@@ -1,5 +1,6 @@
 #include "platform/base/BackgroundWriter.h"
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -115,7 +116,11 @@ Error cannot(const std::string& what, const Error& error) {
 }  // namespace
 
 BackgroundWriter::BackgroundWriter() : state_(std::make_shared<State>()) {
-  std::thread([state = state_] { state->run(); }).detach();
+  std::thread([state = state_] {
+    // Named as tools (top -H, perf, /proc) show it.
+    (void)pthread_setname_np(pthread_self(), "file writer");
+    state->run();
+  }).detach();
 }
 
 BackgroundWriter& BackgroundWriter::shared() {

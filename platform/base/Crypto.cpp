@@ -66,6 +66,64 @@ std::string sha256Hex(std::string_view bytes) {
 }
 
 namespace {
+
+constexpr uint64_t rotl(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
+
+struct SipState {
+  uint64_t v0, v1, v2, v3;
+  void round() {
+    v0 += v1;
+    v1 = rotl(v1, 13);
+    v1 ^= v0;
+    v0 = rotl(v0, 32);
+    v2 += v3;
+    v3 = rotl(v3, 16);
+    v3 ^= v2;
+    v0 += v3;
+    v3 = rotl(v3, 21);
+    v3 ^= v0;
+    v2 += v1;
+    v1 = rotl(v1, 17);
+    v1 ^= v2;
+    v2 = rotl(v2, 32);
+  }
+  void compress(uint64_t m) {
+    v3 ^= m;
+    round();
+    round();
+    v0 ^= m;
+  }
+};
+
+uint64_t littleEndian(const unsigned char* p, size_t n) {
+  uint64_t word = 0;
+  for (size_t i = 0; i < n; ++i) word |= uint64_t(p[i]) << (8 * i);
+  return word;
+}
+
+}  // namespace
+
+uint64_t sipHash24(uint64_t k0, uint64_t k1, std::string_view bytes) {
+  SipState s{0x736f6d6570736575ULL ^ k0, 0x646f72616e646f6dULL ^ k1, 0x6c7967656e657261ULL ^ k0,
+             0x7465646279746573ULL ^ k1};
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size(), whole = size - size % 8;
+  for (size_t at = 0; at < whole; at += 8) s.compress(littleEndian(p + at, 8));
+  s.compress(littleEndian(p + whole, size - whole) | (uint64_t(size & 0xff) << 56));
+  s.v2 ^= 0xff;
+  for (int i = 0; i < 4; ++i) s.round();
+  return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+uint64_t keyedDigest(std::string_view bytes) {
+  static const std::array<uint64_t, 2> key = [] {
+    const Bytes random = randomBytes(16);
+    return std::array<uint64_t, 2>{littleEndian(random.data(), 8), littleEndian(random.data() + 8, 8)};
+  }();
+  return sipHash24(key[0], key[1], bytes);
+}
+
+namespace {
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int sextet(char c) {

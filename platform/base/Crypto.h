@@ -16,6 +16,14 @@ std::string hexString(const Bytes& bytes, bool upperCase = true);
 // SHA-256 of the bytes as 64 lower-case hex digits ("" without OpenSSL).
 std::string sha256Hex(std::string_view bytes);
 
+// SipHash-2-4 of the bytes under the 128-bit key (k0, k1): a keyed hash
+// whose outputs nobody who does not know the key can make collide.
+uint64_t sipHash24(uint64_t k0, uint64_t k1, std::string_view bytes);
+// The same under a key drawn at random once per process: for sets kept in
+// memory whose members others choose (names a colleague's client gave its
+// messages), where a digest stands in for a long text.
+uint64_t keyedDigest(std::string_view bytes);
+
 // Base64 of RFC 4648 (standard alphabet, "=" padding, no line breaks).
 std::string base64Encode(std::string_view bytes);
 std::string base64Encode(const Bytes& bytes);

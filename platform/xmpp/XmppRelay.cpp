@@ -4,6 +4,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -662,7 +663,11 @@ Result<std::unique_ptr<XmppRelay>> XmppRelay::start(Target target, StreamBounds 
   if (relay->stopFd_ < 0)
     return Error(Error::Code::Network, std::string("The chat stream cannot be set up (") + std::strerror(errno) + ").");
   XmppRelay* self = relay.get();
-  relay->thread_ = std::thread([self] { self->run(); });
+  relay->thread_ = std::thread([self] {
+    // Named as tools (top -H, perf, /proc) show it.
+    (void)pthread_setname_np(pthread_self(), "xmpp relay");
+    self->run();
+  });
   return relay;
 }
 

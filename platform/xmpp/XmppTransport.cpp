@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 #include <netinet/in.h>
@@ -751,6 +752,8 @@ void XmppTransport::handled(uint64_t session, uint32_t count) {
 }
 
 void XmppTransport::run() {
+  // Named as tools (top -H, perf, /proc) show it.
+  (void)pthread_setname_np(pthread_self(), "xmpp stream");
   // A write to a socket the server closed must fail with EPIPE, not stop
   // the process: the signal stays blocked (and pending) on this thread.
   sigset_t pipe;

@@ -9,33 +9,50 @@
 --               of tab-separated fields: from, to, id, token, client type;
 --   room list   (iq get, query in the room-admin namespace) -> <rooms> with
 --               the user's rooms: those of the file named by nimbra_rooms
---               (server/demo/chat.json) and those created since, each with
+--               (server/demo/chat.json) and those listed since, each with
 --               its members under <users> and the subject it last took on
---               the conference component;
+--               the conference component, and the rooms standard clients
+--               made on the conference service that count him among their
+--               members (affiliated member, admin or owner: the room is
+--               the authority on who is in it); a query holding <roomid>
+--               answers that one room alone (or none: he is not in it),
+--               which is how a client follows word of one room without
+--               fetching them all;
 --   members     (iq set, #adduser with roomid and users/loginid, #removeuser
---               with roomid and loginid) -> the room's members changed (a
---               room first named by #adduser is created, its creator the
---               sender, its name and kind those the sender configured on the
---               chat room when it did), an empty result; every member the
---               request added who is online now (but the sender) gets a
---               headline from the room's address holding its subject, on
---               which the clients fetch their room lists and join the room
---               (one offline finds it in the list at his next login);
---               this list is the authority on who is in a room: an added
---               member gets the member affiliation on the conference room,
---               a removed one loses it (a group is members-only, so the
---               room puts him out with status 321 and refuses his joins),
---               and every member online but the sender, the removed one
---               included, gets the same headline, on which his list no
---               longer has the room and the others' have its new members.
---               A group is changed by its creator alone, a room by its
---               members; anyone may take himself out; a room made on the
---               conference service by a standard client is added to the
---               list when someone it invited asks to be its member (if it
---               keeps strangers out, only whom it affiliated), with those it
---               affiliated as its other members; a room dissolved on
---               the conference service is gone from every list (a request
---               naming it is refused with item-not-found);
+--               with roomid and loginid) -> the room's members changed, an
+--               empty result; every member the request added who is online
+--               now (but the sender) gets a headline from the room's
+--               address holding its subject, on which his client asks for
+--               that room (one offline finds it in the list at his next
+--               login); this list is the authority on who is in a listed
+--               room: an added member gets the member affiliation on the
+--               conference room, a removed one loses it (every listed room
+--               is members-only, a discussion as a group, so the room puts
+--               him out with status 321 and refuses his joins, and the
+--               occupants hear it from the room), and the one removed, when
+--               online, gets the same headline, on which his room is gone.
+--               A group is changed by its creator alone, a discussion by
+--               its members; anyone may take himself out. A room first
+--               named by #adduser is listed only at its maker's request
+--               (the owner of that conference room, who has just made and
+--               configured it: its name and kind are those he gave it);
+--               nobody lists a room by asking to be in it. A room
+--               dissolved on the conference service is gone from every
+--               list, also after the server starts again (the dissolution
+--               is stored; a request naming it is refused with
+--               item-not-found);
+--   invitations a direct invitation (XEP-0249) from a user of this host to
+--               a listed room counts the invitee among its members when the
+--               inviter may add people there (as #adduser); one to a
+--               standard client's room, from one of its affiliated members
+--               (in a members-only room its admin or owner, unless it lets
+--               members invite), is an offer: the invitee is counted among
+--               the room's members when his client follows it by asking
+--               for that room, so an invitation nobody follows (a
+--               stranger's) lists nothing; a mediated one (XEP-0045)
+--               through a members-only room the room grants itself, one
+--               through an open room is an offer too; the list follows
+--               what the listed rooms grant or take (a ban included);
 --   read marker (iq set, room-admin query with roomid and lasttime) -> an
 --               empty result; appended to nimbra_read_log (from, room, time);
 --   settings    (<base>/Lumbrae/mobilesetting) -> <settings> with
@@ -43,10 +60,13 @@
 --   room files  (<base>/Lumbrae/roominfo1 with roomid) -> <roomfile><files>
 --               with one <file/> per file of the room, its attributes those
 --               of the room-files file (nimbra_room_files, written by the
---               demo OA server's upload); a file deletion
+--               demo OA server's upload), to the room's members only
+--               (anyone else: forbidden, saying so); a file deletion
 --               (<base>/Lumbrae/roominfo with fileid) removes it there ->
---               an empty result, or item-not-found when there is no such
---               file (another member deleted it first).
+--               an empty result, when asked by whoever uploaded it or by
+--               the room's owner (a group's creator, a standard client's
+--               room's owner; anyone else: forbidden, saying so), or
+--               item-not-found when there is no such file (deleted first).
 -- And a demo colleague (the rooms file's "colleague", a login of the demo
 -- directory without an account here) who answers every one-to-one text sent to him
 -- with a text of his own in the chat body format: "收到：" and the text.
@@ -102,19 +122,30 @@ end
 -- ---------------------------------------------------------------------------
 -- Rooms and their members.
 
+local jid_split = require "util.jid".split;
+local jid_prep = require "util.jid".prep;
+local jid_node = require "util.jid".node;
+
 local ns_rooms = "http://jabber.org/protocol/muc/room";
 local ns_settings = base .. "/Lumbrae/mobilesetting";
 local ns_files = base .. "/Lumbrae/roominfo1";
 local ns_file_delete = base .. "/Lumbrae/roominfo";
 local read_log = module:get_option_string("nimbra_read_log");
+local conference_host = "conference." .. module.host;
 
 -- id -> { id, name, subject, type, jointime, members = { login, ... } }
 local rooms, order = {}, {};
 -- Rooms dissolved on the conference service: gone from every list, and no
--- request brings them back.
+-- request brings them back; kept in the server's storage, so a room of the
+-- rooms file stays gone when the server starts again.
 local dissolved = module:shared("/*/nimbra/dissolved");
+local dissolved_store = module:open_store("nimbra_dissolved");
+for id in pairs(dissolved_store:get("rooms") or {}) do dissolved[id] = true; end
 -- The subject each room last took on the conference component (its name).
 local subjects = module:shared("/*/nimbra/subjects");
+-- When a user was first listed in a standard client's room (id, "\n",
+-- login -> seconds), for the list's join time.
+local first_listed = {};
 local rooms_data = module:require("nimbra_rooms");
 local colleague = rooms_data and rooms_data.colleague;
 for _, room in ipairs(rooms_data and rooms_data.rooms or {}) do
@@ -122,9 +153,20 @@ for _, room in ipairs(rooms_data and rooms_data.rooms or {}) do
 	table.insert(order, room.id);
 end
 
+-- Affiliations by rank, as the conference service orders them.
+local ranks = { outcast = -1, none = 0, member = 1, admin = 2, owner = 3 };
+local function rank(affiliation) return ranks[affiliation or "none"] or 0; end
+
 local function is_member(room, login)
 	for _, member in ipairs(room.members or {}) do
 		if member == login then return true; end
+	end
+	return false;
+end
+
+local function take_out(room, login)
+	for i, member in ipairs(room.members) do
+		if member == login then table.remove(room.members, i); return true; end
 	end
 	return false;
 end
@@ -134,15 +176,49 @@ local function creator_of(room)
 	return (room.name or ""):match("|||(.*)$") or "";
 end
 
--- The conference room of a room id, or nothing (not there, or the
--- conference service not loaded).
+local function muc_module()
+	local muc_host = prosody.hosts[conference_host];
+	return muc_host and muc_host.modules and muc_host.modules.muc;
+end
+
+-- The conference room of a room id, or nothing (not there, a dissolved
+-- room's tombstone, or the conference service not loaded).
 local function muc_room(id)
-	local muc_host = prosody.hosts["conference." .. module.host];
-	local muc = muc_host and muc_host.modules and muc_host.modules.muc;
+	local muc = muc_module();
 	if not (muc and muc.get_room_from_jid) then return nil; end
-	local ok, room = pcall(muc.get_room_from_jid, id .. "@conference." .. module.host);
-	if ok then return room; end
+	local ok, room = pcall(muc.get_room_from_jid, id .. "@" .. conference_host);
+	if ok and room and not room._data.destroyed then return room; end
 	return nil;
+end
+
+-- A room a standard client made on the conference service: not listed
+-- here, so the room itself says who is in it.
+local function standard_room(id)
+	if rooms[id] or dissolved[id] then return nil; end
+	return muc_room(id);
+end
+
+local function affiliated(conference, login)
+	return rank(conference:get_affiliation(login .. "@" .. module.host)) >= ranks.member;
+end
+
+-- Whether `login` is in room `id`, as the chat server decides it.
+local function member_of(id, login)
+	if dissolved[id] then return false; end
+	local room = rooms[id];
+	if room then return is_member(room, login); end
+	local conference = standard_room(id);
+	return conference ~= nil and affiliated(conference, login);
+end
+
+-- Whether `login` owns room `id`: a listed room's creator, a standard
+-- client's room's owner.
+local function owner_of(id, login)
+	if dissolved[id] then return false; end
+	local room = rooms[id];
+	if room then return creator_of(room) == login; end
+	local conference = standard_room(id);
+	return conference ~= nil and conference:get_affiliation(login .. "@" .. module.host) == "owner";
 end
 
 -- The conference room follows the member list: a member is affiliated
@@ -162,9 +238,10 @@ local function affiliate(room, login, member)
 	end
 end
 
--- A group keeps strangers out: only its affiliated members may join.
-local function close_group(room)
-	if room.type ~= "group" then return; end
+-- A listed room keeps strangers out, a discussion as a group: only its
+-- affiliated members may join. A discussion's members may invite people
+-- through the room (its members add people); a group's creator alone may.
+local function close_room(room)
 	local conference = muc_room(room.id);
 	if not conference then return; end
 	local creator = creator_of(room);
@@ -173,21 +250,109 @@ local function close_group(room)
 		if conference:get_affiliation(jid) ~= "owner" then conference:set_affiliation(true, jid, "owner"); end
 	end
 	for _, member in ipairs(room.members or {}) do affiliate(room, member, true); end
+	if conference.set_allow_member_invites then conference:set_allow_member_invites(room.type ~= "group"); end
 	if conference.set_members_only and not conference:get_members_only() then conference:set_members_only(true); end
+end
+
+-- A standard client's room as the list gives it: its name (with its owner
+-- as creator when the name names none) and kind from its configuration,
+-- its affiliated users of this host as members.
+local function standard_record(id, conference, login)
+	local members, owner = {}, nil;
+	for jid, affiliation in conference:each_affiliation() do
+		local node, host = jid_split(jid);
+		if node and host == module.host and rank(affiliation) >= ranks.member then
+			table.insert(members, node);
+			if affiliation == "owner" and (not owner or node < owner) then owner = node; end
+		end
+	end
+	table.sort(members);
+	local name = conference.get_name and conference:get_name() or nil;
+	if not name or name == "" then name = id; end
+	if not name:find("|||", 1, true) then name = name .. "|||" .. (owner or ""); end
+	local kind = conference.get_description and conference:get_description() or nil;
+	local key = id .. "\n" .. login;
+	first_listed[key] = first_listed[key] or tostring(os.time());
+	return { id = id, name = name, subject = "", type = kind == "group" and "group" or "room",
+		jointime = first_listed[key], members = members };
+end
+
+-- Invitations into standard clients' rooms not followed yet: room id ->
+-- invitee's address -> inviter's address. An invitation is an offer: the
+-- invitee is counted among the room's members when his client follows it
+-- (asks for that room), so one he does not follow (a stranger's) lists
+-- nothing for him. (A members-only room's own invitation, through it,
+-- counts him at once: the room says so itself.)
+local invitations = module:shared("/*/nimbra/invitations");
+local function invited(id)
+	local room = invitations[id];
+	if not room then room = {}; invitations[id] = room; end
+	return room;
+end
+
+-- Whether `jid` may invite people into a standard client's room: one of
+-- its affiliated members (in a room that keeps strangers out, its admins
+-- and owners, or its members when it lets them invite).
+local function may_invite(conference, jid)
+	local inviter_rank = rank(conference:get_affiliation(jid));
+	if inviter_rank < ranks.member then return false; end
+	return not conference:get_members_only() or inviter_rank >= ranks.admin
+		or (conference.get_allow_member_invites and conference:get_allow_member_invites()) or false;
+end
+-- The invitee's client follows an invitation into a standard client's
+-- room by asking for it: he is counted among its members when whoever
+-- invited him still may invite people there.
+local function follow(id, conference, login)
+	local offers = invitations[id];
+	local jid = login .. "@" .. module.host;
+	local inviter = offers and offers[jid];
+	if not inviter then return; end
+	offers[jid] = nil;
+	if may_invite(conference, inviter) and conference:get_affiliation(jid) == nil then
+		conference:set_affiliation(true, jid, "member", "Invited by " .. inviter);
+	end
+end
+
+local function add_room(reply, room)
+	reply:tag("room", { id = room.id, name = room.name or "", subject = subjects[room.id] or room.subject or "",
+		type = room.type or "room", jointime = room.jointime or tostring(os.time()) }):tag("users");
+	for _, member in ipairs(room.members or {}) do
+		reply:tag("user", { loginid = member }):up();
+	end
+	reply:up():up();
 end
 
 local function room_list(event)
 	local origin, stanza = event.origin, event.stanza;
+	local login = origin.username;
 	local reply = st.reply(stanza):tag("rooms");
+	local only = stanza.tags[1]:get_child_text("roomid");
+	if only and only ~= "" then
+		-- One room: word of it came (an invitation, a change).
+		only = only:lower();
+		local room = rooms[only];
+		if room then
+			if not dissolved[only] and is_member(room, login) then add_room(reply, room); end
+		else
+			local conference = standard_room(only);
+			if conference and not affiliated(conference, login) then follow(only, conference, login); end
+			if conference and affiliated(conference, login) then add_room(reply, standard_record(only, conference, login)); end
+		end
+		origin.send(reply);
+		return true;
+	end
 	for _, id in ipairs(order) do
 		local room = rooms[id];
-		if room and not dissolved[id] and is_member(room, origin.username) then
-			reply:tag("room", { id = room.id, name = room.name or "", subject = subjects[room.id] or room.subject or "",
-				type = room.type or "room", jointime = room.jointime or tostring(os.time()) }):tag("users");
-			for _, member in ipairs(room.members or {}) do
-				reply:tag("user", { loginid = member }):up();
+		if room and not dissolved[id] and is_member(room, login) then add_room(reply, room); end
+	end
+	local muc = muc_module();
+	if muc and muc.each_room then
+		for conference in muc.each_room() do
+			local id = jid_node(conference.jid);
+			if id and not rooms[id] and not dissolved[id] and not conference._data.destroyed
+				and affiliated(conference, login) then
+				add_room(reply, standard_record(id, conference, login));
 			end
-			reply:up():up();
 		end
 	end
 	origin.send(reply);
@@ -221,12 +386,13 @@ local function configured(id)
 	return name, kind;
 end
 
--- Members online hear of a change of their room as the clients hear of a
--- renamed one: a message from the room's address with its subject, on
--- which they fetch the room list, which has the change (the room, its new
--- members, or no room for one taken out). A headline: nobody offline keeps
--- it (the list of his next login has the change anyway). The sender, who
--- knows, is left out.
+-- Members online hear of a change of their membership as the clients hear
+-- of a room: a headline from the room's address with its subject, on which
+-- they ask for that room (listed: it is theirs, with its members; not
+-- listed: it is gone for them). Nobody offline keeps it (the list of his
+-- next login has the change anyway). The sender, who knows, is left out.
+-- The other members hear the room's own word (its presences, its notice
+-- of an affiliation changed), not this.
 local function subject_of(room)
 	local subject = subjects[room.id];
 	if not subject or subject == "" then subject = room.subject; end
@@ -241,7 +407,7 @@ local function tell(room, logins, sender, why)
 	for _, login in ipairs(logins) do
 		local user = host and host.sessions and host.sessions[login];
 		if login ~= sender and user and next(user.sessions or {}) then
-			module:send(st.message({ type = "headline", from = room.id .. "@conference." .. module.host,
+			module:send(st.message({ type = "headline", from = room.id .. "@" .. conference_host,
 				to = login .. "@" .. module.host, id = "nimbra-" .. why .. "-" .. room.id .. "-" .. os.time() })
 				:tag("subject"):text(subject):up());
 		end
@@ -252,6 +418,10 @@ local events = module:shared("/*/nimbra/events");
 events.room_destroyed = function(id)
 	id = id:lower();
 	dissolved[id] = true;
+	local kept = dissolved_store:get("rooms") or {};
+	kept[id] = true;
+	local ok, err = dissolved_store:set("rooms", kept);
+	if not ok then module:log("error", "the dissolution of %s was not stored: %s", id, tostring(err)); end
 	local room = rooms[id];
 	if not room then return; end
 	rooms[id] = nil;
@@ -259,9 +429,72 @@ events.room_destroyed = function(id)
 		if listed == id then table.remove(order, i); break; end
 	end
 	-- The occupants heard the room's own word; members not in it (a join
-	-- not done yet) hear it from their room list.
+	-- not done yet) hear it this way.
 	tell(room, room.members or {}, nil, "dissolved");
 end
+
+-- A listed room's list follows what its conference room grants or takes
+-- for itself: a member's invitation through the room (which counts the
+-- invitee among its members), a moderator's ban (outcast). Changes made
+-- here (affiliate) find the list changed already.
+events.affiliation_set = function(id, jid, affiliation)
+	id = id:lower();
+	local room = rooms[id];
+	if not room or dissolved[id] then return; end
+	local node, host = jid_split(jid);
+	if not node or host ~= module.host then return; end
+	if rank(affiliation) >= ranks.member then
+		if not is_member(room, node) then table.insert(room.members, node); end
+	else
+		take_out(room, node);
+	end
+end
+
+-- The conference service's invitations through a room that lets anyone in
+-- are offers too.
+events.may_invite = may_invite;
+events.invited = function(id, invitee_jid, inviter_jid) invited(id)[invitee_jid] = inviter_jid; end
+
+-- `invitee` was invited into room `id` by `inviter` (a direct invitation):
+-- a listed room counts him among its members when the inviter may add
+-- people there; a standard client's room keeps the offer.
+local function grant(id, inviter, invitee)
+	if dissolved[id] then return; end
+	local conference = muc_room(id);
+	if not conference then return; end
+	local invitee_jid = invitee .. "@" .. module.host;
+	if conference:get_affiliation(invitee_jid) == "outcast" then return; end
+	local room = rooms[id];
+	if room then
+		if room.type == "group" then
+			if creator_of(room) ~= inviter then return; end
+		elseif not is_member(room, inviter) then
+			return;
+		end
+		if not is_member(room, invitee) then table.insert(room.members, invitee); end
+		affiliate(room, invitee, true);
+		return;
+	end
+	if may_invite(conference, inviter .. "@" .. module.host) and conference:get_affiliation(invitee_jid) == nil then
+		invited(id)[invitee_jid] = inviter .. "@" .. module.host;
+	end
+end
+
+local function direct_invitation(event)
+	local origin, stanza = event.origin, event.stanza;
+	if stanza.attr.type == "error" then return; end
+	local x = stanza:get_child("x", "jabber:x:conference");
+	-- A user's own invitation: the room's (mediated) ones the room granted.
+	if not x or not origin or origin.type ~= "c2s" or origin.host ~= module.host or not origin.username then return; end
+	local room_jid = x.attr.jid and jid_prep(x.attr.jid);
+	local node, host = jid_split(room_jid or "");
+	if not node or host ~= conference_host then return; end
+	local invitee, invitee_host = jid_split(stanza.attr.to or "");
+	if not invitee or invitee_host ~= module.host or invitee == origin.username then return; end
+	grant(node, origin.username, invitee);
+end
+module:hook("message/bare", direct_invitation, 20);
+module:hook("message/full", direct_invitation, 20);
 
 local function add_users(event)
 	local origin, stanza = event.origin, event.stanza;
@@ -279,13 +512,17 @@ local function add_users(event)
 	local room = rooms[id];
 	local affiliated_members = {};
 	if not room then
-		-- A room first named here: one the sender has just made, or a room
-		-- made elsewhere (a standard client's) that he was invited to. A
-		-- room that keeps strangers out lets in only whom it affiliated.
+		-- A room first named here: one the sender has just made on the
+		-- conference service (he owns it). Nobody else lists a room: an
+		-- invitee is in a standard client's room by the room's word, and
+		-- asking to be in a room makes none.
 		local conference = muc_room(id);
-		local jid = origin.username .. "@" .. module.host;
-		if conference and conference:get_members_only() and not conference:get_affiliation(jid) then
-			origin.send(st.error_reply(stanza, "auth", "forbidden", "The room lets in its members only"));
+		if not conference then
+			origin.send(st.error_reply(stanza, "cancel", "item-not-found", "There is no such room"));
+			return true;
+		end
+		if conference:get_affiliation(origin.username .. "@" .. module.host) ~= "owner" then
+			origin.send(st.error_reply(stanza, "auth", "forbidden", "Only the room's maker lists a new room"));
 			return true;
 		end
 		local name, kind = configured(id);
@@ -293,10 +530,10 @@ local function add_users(event)
 			type = kind or "room", jointime = tostring(os.time()), members = {} };
 		-- Whom the room already affiliated (its maker) are its members too,
 		-- after those the request names.
-		if conference then
-			for affiliated, affiliation in conference:each_affiliation() do
-				local node, host = affiliated:match("^([^@]+)@(.+)$");
-				if node and host == module.host and affiliation ~= "outcast" then table.insert(affiliated_members, node); end
+		for jid, affiliation in conference:each_affiliation() do
+			local node, host = jid_split(jid);
+			if node and host == module.host and rank(affiliation) >= ranks.member then
+				table.insert(affiliated_members, node);
 			end
 		end
 		rooms[id] = room;
@@ -322,8 +559,7 @@ local function add_users(event)
 	end
 	-- Affiliated before anyone hears of it: the join that follows the
 	-- headline is let in.
-	for _, login in ipairs(room.members) do affiliate(room, login, true); end
-	close_group(room);
+	close_room(room);
 	origin.send(st.reply(stanza));
 	tell(room, added, origin.username, "added");
 	return true;
@@ -348,17 +584,10 @@ local function remove_user(event)
 		origin.send(st.error_reply(stanza, "auth", "forbidden", "Only the group's creator removes members"));
 		return true;
 	end
-	local removed = false;
-	for i, member in ipairs(room.members) do
-		if member == login then table.remove(room.members, i); removed = true; break; end
-	end
+	local removed = take_out(room, login or "");
 	if login and login ~= "" then affiliate(room, login, false); end
 	origin.send(st.reply(stanza));
-	if removed then
-		local told = { login };
-		for _, member in ipairs(room.members) do table.insert(told, member); end
-		tell(room, told, origin.username, "removed");
-	end
+	if removed then tell(room, { login }, origin.username, "removed"); end
 	return true;
 end
 
@@ -369,27 +598,45 @@ end
 
 local file_attributes = { "loginid", "fileid", "filename", "filesize", "createtime", "fileuploadername" };
 
+-- A room's files are its members' alone.
 local function room_files(event)
+	local origin = event.origin;
 	local query = event.stanza.tags[1];
 	local roomid = query and query:get_child_text("roomid") or "";
+	if not member_of(roomid:lower(), origin.username) then
+		origin.send(st.error_reply(event.stanza, "auth", "forbidden", "Only the room's members see its files"));
+		return true;
+	end
 	local reply = st.reply(event.stanza):tag("roomfile"):tag("files");
 	for _, entry in ipairs(rooms_data and rooms_data.room_files and rooms_data.room_files(roomid) or {}) do
 		local attributes = {};
 		for _, name in ipairs(file_attributes) do attributes[name] = tostring(entry[name] or ""); end
 		reply:tag("file", attributes):up();
 	end
-	event.origin.send(reply);
+	origin.send(reply);
 	return true;
 end
 
+-- A file goes only at its uploader's or its room's owner's word.
 local function file_deleted(event)
+	local origin = event.origin;
 	local query = event.stanza.tags[1];
 	local fileid = query and query:get_child_text("fileid");
-	if not (rooms_data and rooms_data.delete_room_file and rooms_data.delete_room_file(fileid)) then
-		event.origin.send(st.error_reply(event.stanza, "cancel", "item-not-found", "There is no such file in the room"));
+	local entry = rooms_data and rooms_data.room_file and rooms_data.room_file(fileid);
+	if not entry then
+		origin.send(st.error_reply(event.stanza, "cancel", "item-not-found", "There is no such file in the room"));
 		return true;
 	end
-	event.origin.send(st.reply(event.stanza));
+	if tostring(entry.loginid or "") ~= origin.username and not owner_of(tostring(entry.roomid or ""):lower(), origin.username) then
+		origin.send(st.error_reply(event.stanza, "auth", "forbidden",
+			"Only the file's uploader or the room's owner deletes it"));
+		return true;
+	end
+	if not rooms_data.delete_room_file(fileid) then
+		origin.send(st.error_reply(event.stanza, "cancel", "item-not-found", "There is no such file in the room"));
+		return true;
+	end
+	origin.send(st.reply(event.stanza));
 	return true;
 end
 

@@ -14,7 +14,8 @@
 --   presence carries his real address), as the product's server keeps
 --   them, each member affiliated (its creator the owner), a group
 --   members-only;
---   a room its owner dissolves leaves the chat host's room lists;
+--   a room its owner dissolves leaves the chat host's room lists (a listed
+--   room's tombstone keeps it dissolved when the server starts again);
 --   every member may change a room's subject (its name: the product's
 --   discussions are renamed by any member), and the subject a room last
 --   took is what the chat host's room list gives for it;
@@ -32,12 +33,22 @@ local muc = module:depends("muc");
 -- Shared with the chat host's module, which lists the rooms.
 local subjects = module:shared("/*/nimbra/subjects");
 local jid_node = require "util.jid".node;
+local jid_bare = require "util.jid".bare;
 
 local rooms_data = module:require("nimbra_rooms");
 local user_host = module.host:gsub("^conference%.", "");
+-- A listed room whose owner dissolved it left its tombstone: it stays
+-- dissolved (the chat host lists it nowhere), not opened anew.
+local dissolved = module:shared("/*/nimbra/dissolved");
 for _, listed in ipairs(rooms_data and rooms_data.rooms or {}) do
 	local room_jid = listed.id .. "@" .. module.host;
-	local room = muc.get_room_from_jid(room_jid) or muc.create_room(room_jid);
+	local room = muc.get_room_from_jid(room_jid);
+	if room and room._data.destroyed then
+		dissolved[listed.id:lower()] = true;
+		room = nil;
+	elseif not room and not dissolved[listed.id:lower()] then
+		room = muc.create_room(room_jid);
+	end
 	if room then
 		room:set_persistent(true);
 		room:set_whois("anyone");
@@ -52,7 +63,8 @@ for _, listed in ipairs(rooms_data and rooms_data.rooms or {}) do
 			room._affiliations[member .. "@" .. user_host] = member == creator and "owner" or "member";
 		end
 		if creator ~= "" then room._affiliations[creator .. "@" .. user_host] = "owner"; end
-		if listed.type == "group" then room:set_members_only(true); end
+		room:set_members_only(true);
+		room:set_allow_member_invites(listed.type ~= "group");
 	end
 end
 
@@ -65,6 +77,22 @@ module:hook("muc-room-destroyed", function(event)
 	if not room.destroying or room._data.destroyed then return; end
 	if events.room_destroyed then events.room_destroyed(jid_node(room.jid)); end
 end, 10);
+
+module:hook("muc-set-affiliation", function(event)
+	if events.affiliation_set then events.affiliation_set(jid_node(event.room.jid), event.jid, event.affiliation); end
+end);
+
+module:hook("muc-invite", function(event)
+	local room, stanza = event.room, event.stanza;
+	if room:get_members_only() or not (events.may_invite and events.invited) then return; end
+	local x = stanza:get_child("x", "http://jabber.org/protocol/muc#user");
+	local invite = x and x:get_child("invite");
+	local inviter = invite and invite.attr.from and jid_bare(invite.attr.from);
+	local invitee = stanza.attr.to and jid_bare(stanza.attr.to);
+	if inviter and invitee and events.may_invite(room, inviter) and room:get_affiliation(invitee) == nil then
+		events.invited(jid_node(room.jid), invitee, inviter);
+	end
+end);
 
 module:hook("muc-room-created", function(event)
 	event.room._data.changesubject = true;

@@ -32,7 +32,10 @@ local xmlns_not_kept = "urn:x-nimbra:not-kept";
 
 -- After mod_offline (-1), which returns nothing when its store did not take
 -- the message: asked again, the store says why (a full list answers at
--- once, from the count it keeps).
+-- once, from the count it keeps). Before mod_mam (-2), which takes a
+-- message its account archive holds for handled: a client that reads the
+-- offline list, not the archive, would never see it, and neither side
+-- would be told (hooks of one priority run in no set order).
 module:hook("message/offline/handle", function(event)
 	local user, origin, stanza = event.username, event.origin, event.stanza;
 	if not user then return; end
@@ -55,7 +58,7 @@ module:hook("message/offline/handle", function(event)
 			"The recipient is away and the server keeps at most " .. limit .. " messages for him: this one was not kept."));
 	end
 	return true;
-end, -2);
+end, -1.5);
 
 -- Told after mod_offline has handed the kept messages over (its own
 -- handler ends the event), so that the rows follow what was kept.

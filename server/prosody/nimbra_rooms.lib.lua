@@ -7,6 +7,8 @@
 --   room_files(roomid)    the files of a room, in upload order, from the
 --                         file named by nimbra_room_files, which the demo
 --                         OA server writes when a file is uploaded;
+--   room_file(id)         the file of that id (its room, its uploader's
+--                         login), or nothing;
 --   delete_room_file(id)  removes that file from it; false when it holds
 --                         no such file.
 -- The room-files file is {"files": [{roomid, fileid, filename, filesize,
@@ -58,6 +60,14 @@ function data.room_files(roomid)
 		if entry.roomid == roomid then table.insert(mine, entry); end
 	end
 	return mine;
+end
+
+function data.room_file(fileid)
+	if not fileid then return nil; end
+	for _, entry in ipairs(read_files()) do
+		if entry.fileid == fileid then return entry; end
+	end
+	return nil;
 end
 
 function data.delete_room_file(fileid)

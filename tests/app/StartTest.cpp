@@ -42,6 +42,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/LoginView.h"
 #include "tests/support/FsyncCounter.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/MappedLibraries.h"
 #include "tests/support/WaitScale.h"
 #include "tests/support/TestEnvironment.h"
@@ -274,7 +275,7 @@ TEST(StartClientTest, TheStartWiresTheServicesAndLaunchesTheDelegate) {
   EXPECT_TRUE(delegate->window()->isKeyWindow());
   EXPECT_EQ(app.state(), platform::ApplicationState::Active);
   // The token is answered once it is stored, on the background writer's thread.
-  EXPECT_TRUE(platform::MainLoop::shared().runUntil(
+  EXPECT_TRUE(nimbra::test::waitFor(
       [] { return !nimbra::Session::current().identity().clientToken().empty(); }, nimbra::test::kHangGuard));
   EXPECT_EQ(nimbra::Session::current().identity().clientToken().size(), 64u) << "the device's token";
 }
@@ -310,12 +311,12 @@ TEST(StartClientTest, AFirstStartReachesItsLoginScreenWithoutFlushingOnTheMainTh
   std::shared_ptr<nimbra::AppDelegate> delegate;
   ASSERT_EQ(startToTheLoginScreen(delegate), "");
   EXPECT_EQ(fsyncs.count(), 0) << fsyncs.where();
-  EXPECT_TRUE(platform::MainLoop::shared().runUntil(
+  EXPECT_TRUE(nimbra::test::waitFor(
       [] { return !nimbra::Session::current().identity().clientToken().empty(); }, nimbra::test::kHangGuard));
   EXPECT_EQ(nimbra::Session::current().identity().clientToken().size(), 64u) << "registered with the device's token";
 
   // What was made lands all the same, and is what this run uses.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(fs::readFile(fs::join(fs::libraryDir(), "deviceid")), platform::Device::deviceId());
   auto token = platform::PushService::deviceToken();
   ASSERT_TRUE(token);
@@ -359,7 +360,7 @@ TEST(StartClientTest, APayloadFileStartsTheClientAsIfOpenedFromIt) {
 // Runs the program with a home of its own; answers its exit status.
 int runProgram(const std::string& home, const std::string& args) {
   const std::string command = "NIMBRA_HOME='" + home + "' '" NIMBRA_PROGRAM "' " + args + " 2>/dev/null";
-  int status = std::system(command.c_str());
+  int status = nimbra::test::runShell(command);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -462,7 +463,7 @@ TEST(ProgramTest, RenderWritesIntoAPipeOrADeviceAndNeverReplacesIt) {
   const std::string saidUnread = fs::join(dir, "said-unread.txt");
   const std::string unreadCommand = "NIMBRA_HOME='" + home + "' timeout 300 '" NIMBRA_PROGRAM "' --headless --render '" +
                                     unread + "' --after 0 2>'" + saidUnread + "'";
-  const int unreadStatus = std::system(unreadCommand.c_str());
+  const int unreadStatus = nimbra::test::runShell(unreadCommand);
   EXPECT_TRUE(WIFEXITED(unreadStatus) && WEXITSTATUS(unreadStatus) == 1) << unreadStatus;
   EXPECT_NE(fs::readFile(saidUnread).value_or("").find("nobody reads the pipe"), std::string::npos)
       << fs::readFile(saidUnread).value_or("");
@@ -486,7 +487,7 @@ TEST(ProgramTest, RenderWritesIntoAPipeOrADeviceAndNeverReplacesIt) {
   const std::string said = fs::join(dir, "said.txt");
   const std::string command = "NIMBRA_HOME='" + home + "' '" NIMBRA_PROGRAM "' --headless --render '" + socketPath +
                               "' --after 0 2>'" + said + "'";
-  const int refused = std::system(command.c_str());
+  const int refused = nimbra::test::runShell(command);
   EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1);
   EXPECT_NE(fs::readFile(said).value_or("").find("socket"), std::string::npos) << fs::readFile(said).value_or("");
   EXPECT_EQ(nodeOf(socketPath), socketBefore) << "still the socket";
@@ -509,7 +510,7 @@ TEST(ProgramTest, TheHeadlessClientTakesAPayloadAsItLandsAndEndsOnSigterm) {
   for (auto& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);
   pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+  ASSERT_EQ(nimbra::test::spawnChild(&pid, program, nullptr, nullptr, argv.data(), envp.data()), 0);
   struct Reaped {
     pid_t& pid;
     ~Reaped() {
@@ -625,7 +626,7 @@ TEST(ProgramTest, ARunWithoutAWindowLeavesTheMachinesFontConfigurationUnread) {
   const std::string png = fs::join(nimbra::test::sandboxRoot(), "screen.png");
   const std::string command = "FONTCONFIG_FILE='" + conf + "' NIMBRA_HOME='" + home + "' '" NIMBRA_PROGRAM
                               "' --headless --render '" + png + "' --after 0 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0);
+  ASSERT_EQ(nimbra::test::runShell(command), 0);
   EXPECT_TRUE(platform::Image::fromFile(png)) << "the client drew its screen";
   EXPECT_EQ(opens(), 0) << "the run read the machine's font configuration";
   close(watch);

@@ -409,7 +409,7 @@ TEST(ChatArtwork, TheRecordingOverlayAndTheVoiceBubblesAreDrawnByTheirCode) {
                        [level](Context& c) { levelMicrophone(c, level - 1); }});
   }
   const Color ownInk = Color::rgb255(50, 90, 30), theirInk = Color::rgb255(90, 95, 105);
-  const auto pictures = nimbra::chat::MessageView::voicePictures();
+  const auto pictures = nimbra::chat::MessageList::voicePictures();
   ASSERT_EQ(pictures.own.size(), 3u);
   for (int frame = 0; frame < 3; ++frame) {
     artwork.push_back({pictures.own[frame], {22, 22}, [=](Context& c) { voiceSymbol(c, true, frame, ownInk); }});

@@ -151,7 +151,7 @@ TEST_F(CopyForward, AForwardSendsToEachChosenColleagueAndThePickerSlidesBackOut)
   settle();
   driver.tap(s->barView()->textView());
   settle();
-  ASSERT_TRUE(s->keyboardVisible());
+  ASSERT_TRUE(s->keyboard().keyboardVisible());
   longPressRow(s, 0);
   driver.tap(s->forwardButton());
   settle();

@@ -37,16 +37,16 @@ TEST_F(ChatDictation, WordsLandAfterTheTypedTextAndAreSent) {
   auto s = openWithPanel();
   s->barView()->textView()->setText("好的，");
   voiceInput(*s);
-  ASSERT_TRUE(s->dictationPanel());
-  EXPECT_EQ(s->dictationPanel()->frame(), Rect(0, 568 - 216, 320, 216));
-  EXPECT_EQ(s->dictationPanel()->superview(), s->view());
+  ASSERT_TRUE(s->dictation().panel());
+  EXPECT_EQ(s->dictation().panel()->frame(), Rect(0, 568 - 216, 320, 216));
+  EXPECT_EQ(s->dictation().panel()->superview(), s->view());
   // Listening began without a tap.
-  EXPECT_EQ(s->dictationPanel()->model().state(), Dictation::State::Listening);
+  EXPECT_EQ(s->dictation().panel()->model().state(), Dictation::State::Listening);
   EXPECT_EQ(speech->starts, 1);
-  driver.tap(s->dictationPanel()->btn());  // the user is done speaking
+  driver.tap(s->dictation().panel()->btn());  // the user is done speaking
   settle();
   EXPECT_EQ(s->barView()->textView()->text(), "好的，明天下午开会");
-  EXPECT_EQ(s->dictationPanel()->model().state(), Dictation::State::Idle);
+  EXPECT_EQ(s->dictation().panel()->model().state(), Dictation::State::Idle);
   s->barView()->sendMessages();
   settle();
   ASSERT_FALSE(s->rows().empty());
@@ -57,7 +57,7 @@ TEST_F(ChatDictation, TheKeyboardOrThePanelsMovingCloseTheDictation) {
   speech->script({S::waitForStop()});
   auto s = openWithPanel();
   voiceInput(*s);
-  auto panel = s->dictationPanel();
+  auto panel = s->dictation().panel();
   ASSERT_TRUE(panel);
   driver.tap(s->barView()->textView());  // the keyboard comes
   settle();
@@ -72,8 +72,8 @@ TEST_F(ChatDictation, TheKeyboardOrThePanelsMovingCloseTheDictation) {
   driver.tap(s->barView()->plusButton());
   settle();
   voiceInput(*s);
-  ASSERT_NE(s->dictationPanel(), panel);  // a new panel each time
-  panel = s->dictationPanel();
+  ASSERT_NE(s->dictation().panel(), panel);  // a new panel each time
+  panel = s->dictation().panel();
   EXPECT_EQ(panel->model().state(), Dictation::State::Listening);
   s->barView()->plusAction();  // the panel goes down
   settle();
@@ -91,7 +91,7 @@ TEST_F(ChatDictation, ItStopsWhenItsScreenIsCoveredOrClosedAndTheNextChatsStarts
   speech->script({S::waitForStop()});
   auto first = openWithPanel();
   voiceInput(*first);
-  auto panel = first->dictationPanel();
+  auto panel = first->dictation().panel();
   ASSERT_TRUE(panel);
   ASSERT_EQ(panel->model().state(), Dictation::State::Listening);
 
@@ -105,12 +105,12 @@ TEST_F(ChatDictation, ItStopsWhenItsScreenIsCoveredOrClosedAndTheNextChatsStarts
   driver.tap(second->barView()->plusButton());
   settle();
   voiceInput(*second);
-  ASSERT_TRUE(second->dictationPanel());
+  ASSERT_TRUE(second->dictation().panel());
   EXPECT_EQ(speech->starts, 2);
-  EXPECT_EQ(second->dictationPanel()->model().state(), Dictation::State::Listening) << "the next chat's is refused";
+  EXPECT_EQ(second->dictation().panel()->model().state(), Dictation::State::Listening) << "the next chat's is refused";
 
   // Back: the closed chat's dictation stops; the one below listens again.
-  auto secondPanel = second->dictationPanel();
+  auto secondPanel = second->dictation().panel();
   stack->popViewController(false);
   settle();
   EXPECT_EQ(speech->cancels, 2) << "the closed chat still listens";
@@ -124,7 +124,7 @@ TEST_F(ChatDictation, ItStopsWhenItsScreenIsCoveredOrClosedAndTheNextChatsStarts
   settle();
   voiceInput(*first);
   EXPECT_EQ(speech->starts, 3);
-  EXPECT_EQ(first->dictationPanel()->model().state(), Dictation::State::Listening);
+  EXPECT_EQ(first->dictation().panel()->model().state(), Dictation::State::Listening);
 
   stack->popViewController(false);
   settle();

@@ -13,6 +13,8 @@
 #include "platform/ui/ProgressHUD.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -71,8 +73,8 @@ class History : public ChatScreenFixture {
   // read to end when one began.
   void release(const MessageView::Ptr& s, double pulled) {
     s->theTable()->setContentOffset(platform::Point(0, -pulled), false);
-    s->scrollViewDidEndDragging(*s->theTable(), false);
-    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
+    s->list().scrollViewDidEndDragging(*s->theTable(), false);
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return !s->pulls().history().isLoading(); }));
     settle();
   }
   static std::vector<std::string> names(int first, int last) {
@@ -105,9 +107,9 @@ TEST_F(History, EachPullShowsFiveMoreOfTheNewestOldestFirst) {
     storeTexts(c.stored);
     for (double pull : c.pulls) release(s, pull);
     EXPECT_EQ(shown(), c.shown);
-    EXPECT_EQ(s->history().historyTag(), c.historyTag);
+    EXPECT_EQ(s->pulls().history().historyTag(), c.historyTag);
     EXPECT_EQ(s->theTable()->numberOfRows(0), static_cast<int>(c.shown.size()));
-    if (c.historyTag > 1) { EXPECT_FALSE(s->refreshSpinner()->isAnimating()) << "stopped after the read"; }
+    if (c.historyTag > 1) { EXPECT_FALSE(s->list().refreshSpinner()->isAnimating()) << "stopped after the read"; }
     stack->popViewController(false);
     settle();
   }
@@ -131,7 +133,7 @@ TEST_F(History, AMessageAfterAPullBringsBackTheNewestFiveAndTheNextPullFiveMoreT
 void expectHeightsOfTheRows(const MessageView::Ptr& s) {
   ASSERT_EQ(s->theTable()->numberOfRows(0), static_cast<int>(s->rows().size()));
   for (int row = 0; row < static_cast<int>(s->rows().size()); ++row)
-    ASSERT_EQ(s->theTable()->rectForRow(platform::IndexPath(row, 0)).height(), s->rowLayout(row).height)
+    ASSERT_EQ(s->theTable()->rectForRow(platform::IndexPath(row, 0)).height(), s->list().rowLayout(row).height)
         << "row " << row;
 }
 
@@ -144,9 +146,9 @@ TEST_F(History, APullLaysOutItsOwnRowsAndTheFormerFirstAndTheListStaysWhereTheUs
   ASSERT_EQ(shown(), names(51, 60));
   for (int pull = 0; pull < 4; ++pull) {
     SCOPED_TRACE("pull " + std::to_string(pull + 2));
-    const size_t laidOut = s->rowHeights().laidOut();
+    const size_t laidOut = s->list().rowHeights().laidOut();
     release(s, 30);
-    EXPECT_EQ(s->rowHeights().laidOut() - laidOut, 6u) << "five new rows and the former first";
+    EXPECT_EQ(s->list().rowHeights().laidOut() - laidOut, 6u) << "five new rows and the former first";
     EXPECT_EQ(s->theTable()->contentOffset().y, -30) << "the list stays where it was let go";
     ASSERT_NO_FATAL_FAILURE(expectHeightsOfTheRows(s));
   }
@@ -165,28 +167,28 @@ TEST_F(History, APullLaysOutItsOwnRowsAndTheFormerFirstAndTheListStaysWhereTheUs
   receive("li", "new", time(61));
   settle();
   ASSERT_EQ(s->rows().size(), 5u);
-  const size_t laidOut = s->rowHeights().laidOut();
+  const size_t laidOut = s->list().rowHeights().laidOut();
   release(s, 30);
   std::vector<std::string> want = names(27, 60);
   want.push_back("new");
   EXPECT_EQ(shown(), want);
-  EXPECT_EQ(s->rowHeights().laidOut() - laidOut, 7u);
+  EXPECT_EQ(s->list().rowHeights().laidOut() - laidOut, 7u);
   ASSERT_NO_FATAL_FAILURE(expectHeightsOfTheRows(s));
 }
 
 TEST_F(History, TheSpinnerTurnsAtTheTopAndAReadRunsOnceAtATime) {
   auto s = openSingle("li");
   storeTexts(12);
-  EXPECT_FALSE(s->refreshSpinner()->isAnimating());
+  EXPECT_FALSE(s->list().refreshSpinner()->isAnimating());
   s->theTable()->setContentOffset(platform::Point(0, -5), false);
-  EXPECT_TRUE(s->refreshSpinner()->isAnimating());
+  EXPECT_TRUE(s->list().refreshSpinner()->isAnimating());
   s->theTable()->setContentOffset(platform::Point(0, -60), false);
   render("chat_history_pull");
   s->theTable()->setContentOffset(platform::Point(0, -30), false);
-  s->scrollViewDidEndDragging(*s->theTable(), false);
-  s->scrollViewDidEndDragging(*s->theTable(), false);  // while the first read runs
-  EXPECT_EQ(s->history().historyTag(), 2);
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !s->history().isLoading(); }));
+  s->list().scrollViewDidEndDragging(*s->theTable(), false);
+  s->list().scrollViewDidEndDragging(*s->theTable(), false);  // while the first read runs
+  EXPECT_EQ(s->pulls().history().historyTag(), 2);
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !s->pulls().history().isLoading(); }));
   EXPECT_EQ(s->rows().size(), 10u);
 }
 
@@ -230,10 +232,10 @@ TEST_F(History, AStoreThatCannotBeReadKeepsTheRowsAndSaysSo) {
   ASSERT_TRUE(platform::fs::writeFileAtomic(path, std::string(4096, 'x')));
   release(s, 30);
   EXPECT_EQ(shown(), names(2, 6)) << "the rows shown stay";
-  EXPECT_NE(s->historyProblem(), "");
+  EXPECT_NE(s->pulls().problem(), "");
   EXPECT_TRUE(platform::ProgressHUD::HUDForView(s->view()));
   // The next pull is let through again.
-  EXPECT_FALSE(s->history().isLoading());
+  EXPECT_FALSE(s->pulls().history().isLoading());
 }
 
 // ---- resend -------------------------------------------------------------------------------
@@ -247,17 +249,17 @@ class Resend : public History {
     // A row of no kind drawn is no bubble and carries no mark: its action
     // is called as the mark would.
     if (cell->kind() == chat::cells::Kind::Unknown) {
-      s->sendMessageAgain(row);
+      s->failMarkTapped(row);
     } else {
       ASSERT_TRUE(cell->failMark()) << "row " << row << " shows no mark";
       driver.tap(cell->failMark());
     }
-    ASSERT_TRUE(s->resendAlert());
-    ASSERT_TRUE(s->resendAlert()->isVisible());
-    EXPECT_EQ(s->resendAlert()->tag(), MessageView::kResendAlertTag);
+    ASSERT_TRUE(s->resend().alert());
+    ASSERT_TRUE(s->resend().alert()->isVisible());
+    EXPECT_EQ(s->resend().alert()->tag(), chat::ResendQuestion::kAlertTag);
     if (renderAlert) render("chat_resend_alert");
     if (button >= 0) {
-      s->resendAlert()->pressButton(button);
+      s->resend().alert()->pressButton(button);
       settle();
     }
   }
@@ -274,7 +276,7 @@ class Resend : public History {
       ASSERT_TRUE(chat->changeToShowText(failed));
       im::EngineParts::session(*chat).isLogined = online;
     } else {
-      ASSERT_TRUE(chat->flushStores());
+      ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
       auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
       ASSERT_TRUE(db);
       db->inDatabase([&](platform::Db& d) { ASSERT_TRUE(d.execute("UPDATE detail" + peer + " SET didFinish = '0'")); });
@@ -285,7 +287,7 @@ class Resend : public History {
   // A row an older client stored, not sent: its id column `detail` as it
   // left it (unset: NULL).
   void storeOlder(const std::string& text, const std::optional<std::string>& detail) {
-    ASSERT_TRUE(chat->flushStores());
+    ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
     auto db = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
     ASSERT_TRUE(db);
     db->inDatabase([&](platform::Db& d) {
@@ -366,7 +368,7 @@ TEST_F(Resend, EachKindIsStoredInPlaceOfTheFailedRowAndSentOnceWithItsTime) {
     settle();
     // A picture's row is laid out again once the picture is decoded; its
     // mark is tapped after that, not while the rows change under the finger.
-    ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+    ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
     settle();
     ASSERT_EQ(s->rows().size(), 1u);
     ASSERT_EQ(s->rows()[0].didFinish.stored(), "0");
@@ -488,7 +490,7 @@ TEST_F(Resend, AMessageArrivingUnderTheConfirmationLeavesTheChosenMessageChosen)
   settle();
   ASSERT_EQ(s->rows()[0].msg, "failed one");
   ASSERT_EQ(s->rows()[1].msg, "theirs 2");
-  s->resendAlert()->pressButton(1);
+  s->resend().alert()->pressButton(1);
   settle();
   ASSERT_EQ(sink->sent.size(), 1u);
   EXPECT_EQ(carried(sink->sent[0]), "text failed one");
@@ -498,7 +500,7 @@ TEST_F(Resend, AMessageArrivingUnderTheConfirmationLeavesTheChosenMessageChosen)
   answerMark(s, 0, -1);
   for (int n = 7; n <= 12; ++n) receive("li", "more " + std::to_string(n), time(n));
   settle();
-  s->resendAlert()->pressButton(1);
+  s->resend().alert()->pressButton(1);
   settle();
   EXPECT_TRUE(sink->sent.empty());
 }
@@ -596,7 +598,7 @@ TEST_F(Acknowledgements, AMessageAcknowledgedWhileSendAgainIsAskedIsNotSentAgain
   const std::string time = s->rows()[0].receiveTime;
   acknowledgeOne(s);
   settle();
-  s->resendAlert()->pressButton(1);  // "OK"
+  s->resend().alert()->pressButton(1);  // "OK"
   settle();
   EXPECT_TRUE(sink->sent.empty()) << "sent again though the server has it";
   EXPECT_THAT(stored(), ElementsAre("text|waiting|" + time + "|1"));
@@ -702,6 +704,22 @@ TEST_F(Resend, ARowWithoutAnIdStaysNotSentWhenAnotherIsAcknowledged) {
   EXPECT_EQ(stored().size(), 2u) << "in its own place";
 }
 
+// What the user reads is the models' to say, without a screen: the server's
+// reason goes into the offer to send again, the store's into the sentence
+// of a history that could not be read; no placeholder is left behind.
+TEST_F(Resend, TheOfferAndTheUnreadableHistorySayTheirReasonInTheirSentence) {
+  const std::string reason = "该群已不存在（gone）。";
+  im::MessageRecord notSent, refused;
+  refused.didFinish = im::SendState::failed(reason);
+  const std::string plain = chat::ResendModel::question(notSent), offer = chat::ResendModel::question(refused);
+  EXPECT_EQ(plain.find(reason), std::string::npos) << plain;
+  EXPECT_NE(offer.find(reason), std::string::npos) << offer;
+  EXPECT_EQ(offer.find("{reason}"), std::string::npos) << offer;
+  const std::string unreadable = chat::HistoryModel::unreadable("disk I/O error");
+  EXPECT_NE(unreadable.find("disk I/O error"), std::string::npos) << unreadable;
+  EXPECT_EQ(unreadable.find("%@"), std::string::npos) << unreadable;
+}
+
 // A message the server refused says why: its mark's label is the server's
 // reason in words, and the offer to send it again gives it first.
 TEST_F(Resend, ARefusedMessageSaysWhyWhereItIsOfferedAgain) {
@@ -718,12 +736,12 @@ TEST_F(Resend, ARefusedMessageSaysWhyWhereItIsOfferedAgain) {
   EXPECT_EQ(cellAt(s, 0)->failMark()->accessibilityLabel(), reason);
   answerMark(s, 0, -1);
   render("chat_resend_refused_alert");
-  EXPECT_NE(s->resendAlert()->message.find(reason), std::string::npos) << s->resendAlert()->message;
+  EXPECT_NE(s->resend().alert()->message.find(reason), std::string::npos) << s->resend().alert()->message;
   // Acknowledged after all the refusal stands: the server said no.
   im::EngineParts::records(*chat).finishMessage(im::ChatStores::tableId(peer, im::kChatSingle), sink->sent[0].id());
   settle();
   EXPECT_TRUE(cellAt(s, 0)->failMark());
-  s->resendAlert()->pressButton(1);
+  s->resend().alert()->pressButton(1);
   settle();
   ASSERT_EQ(sink->sent.size(), 2u) << "sent again";
   EXPECT_EQ(sink->sent[1].id(), sink->sent[0].id()) << "under its own id";

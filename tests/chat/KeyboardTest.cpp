@@ -38,7 +38,7 @@ TEST_F(KeyboardMoves, FewRowsStayAtTheTop) {
   auto s = openSingle("li");
   driver.tap(s->barView()->textView());
   settle();
-  ASSERT_TRUE(s->keyboardVisible());
+  ASSERT_TRUE(s->keyboard().keyboardVisible());
   EXPECT_EQ(s->theTable()->contentInset().top, 0);
   EXPECT_EQ(s->barView()->frame().maxY(), keyboardTop(*s));
   // The keyboard goes with a tap on the list before any panel was up: the
@@ -76,9 +76,9 @@ TEST_F(KeyboardMoves, ABarOfTwoLinesSitsOnTheKeyboardWithItsHeight) {
   const double height = s->barView()->frame().height();
   EXPECT_GT(height, 45);
   EXPECT_EQ(s->barView()->frame().maxY(), keyboardTop(*s));
-  EXPECT_EQ(s->toolbarH(), std::trunc(height));
+  EXPECT_EQ(s->keyboard().toolbarH(), std::trunc(height));
   // The keyboard goes and comes back: the bar keeps its two lines on it.
-  s->theTableHandTap();
+  s->listTapped();
   settle();
   driver.tap(s->barView()->textView());
   settle();
@@ -108,7 +108,7 @@ TEST_F(KeyboardMoves, KeyboardAndPanelSwapAndAListTapPutsBothAway) {
   driver.tapAt(Point(160, 100));
   settle();
   EXPECT_FALSE(platform::Keyboard::isVisible());
-  EXPECT_FALSE(s->isBarviewUp());
+  EXPECT_FALSE(s->keyboard().isBarviewUp());
   EXPECT_EQ(s->barView()->frame(), Rect(0, 568 - 45, 320, 45));
   EXPECT_EQ(s->barView()->plusView()->frame().y(), 568);
   EXPECT_EQ(s->theTable()->frame(), Rect(0, 44, 320, 568 - 44 - 45));
@@ -122,7 +122,7 @@ TEST_F(KeyboardMoves, WithNothingOpenAListTapOnlyClosesTheCopyBubble) {
   longPressRow(s, 0);
   ASSERT_TRUE(s->isLongPress());
   const Rect bar = s->barView()->frame();
-  s->theTableHandTap();
+  s->listTapped();
   settle();
   EXPECT_FALSE(s->isLongPress());
   EXPECT_TRUE(s->copyView()->isHidden());
@@ -142,6 +142,40 @@ TEST_F(KeyboardMoves, TheAssistantsScreenMovesItsTableTwentyLower) {
   settle();
   EXPECT_EQ(s->theTable()->frame(), Rect(0, 64, 320, 568 - 45 - 44 - 20));
   EXPECT_EQ(chat::moves::tableAtRest({320, 568}, 20), Rect(0, 64, 320, 459));
+}
+
+// What a keyboard going down does follows from what went before it, with
+// no screen: a keyboard never shown does nothing; one that showed brings
+// the table back to rest only while the bar is not raised, no panel takes
+// its place and the bar types or talks; a panel that takes its place stays.
+TEST_F(KeyboardMoves, AKeyboardGoingDownDoesWhatWentBeforeItSays) {
+  using chat::InputBarState;
+  struct Case {
+    const char* name;
+    bool shown, barPutAway, panelUp;
+    int mode;
+    bool wasShown, tableToRest, barDismissed;
+  } cases[] = {
+      {"never shown", false, false, false, InputBarState::kTyping, false, false, false},
+      {"shown, the bar raised", true, false, false, InputBarState::kTyping, true, false, true},
+      {"shown, the bar put away, typing", true, true, false, InputBarState::kTyping, true, true, true},
+      {"shown, the bar put away, talking", true, true, false, InputBarState::kHoldToTalk, true, true, true},
+      {"shown, a panel takes its place", true, true, true, InputBarState::kTyping, true, false, false},
+  };
+  for (const Case& c : cases) {
+    chat::KeyboardState keyboard;
+    keyboard.willShow(260);
+    if (c.shown) keyboard.didShow();
+    if (c.barPutAway) keyboard.barDismissed();
+    EXPECT_EQ(keyboard.listTouchDismisses(false), c.shown) << c.name;
+    const auto hiding = keyboard.willHide(c.panelUp, c.mode);
+    EXPECT_EQ(hiding.wasShown, c.wasShown) << c.name;
+    EXPECT_EQ(hiding.tableToRest, c.tableToRest) << c.name;
+    EXPECT_EQ(hiding.barDismissed, c.barDismissed) << c.name;
+    EXPECT_FALSE(keyboard.keyboardVisible()) << c.name;
+    EXPECT_EQ(keyboard.keyBoardH(), chat::moves::kDefaultKeyboard) << c.name;
+    EXPECT_EQ(keyboard.listTouchDismisses(true), true) << c.name << ": a panel up goes with a touch";
+  }
 }
 
 TEST_F(KeyboardMoves, TheMovesArithmetic) {

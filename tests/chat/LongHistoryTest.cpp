@@ -10,6 +10,7 @@
 
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/MainThreadFrees.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -91,7 +92,7 @@ TEST_F(LongHistory, ItsRowsAreNotFreedOnTheMainThread) {
       lastPushed.reset();
       settle();
     }
-    ASSERT_TRUE(platform::waitGlobalIdle());
+    ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/support/ChatScreenFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -173,9 +174,9 @@ class BubbleLooks : public ChatScreenFixture {
     storeOnly(chatType == im::kChatSingle ? singleAddress("li") : roomAddress("r1"), std::move(records));
     push(s);
     showAll(s);
-    EXPECT_TRUE(chat::MessageMedia::waitForBackground());
+    EXPECT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
     settle();
-    s->scrollToBottom(false);
+    s->list().scrollToBottom(false);
     settle();
     return s;
   }
@@ -216,8 +217,8 @@ TEST_F(BubbleLooks, PicturesClipsAndAPositionInARoom) {
   s->theTable()->setContentOffset(platform::Point(0, 0));
   settle();
   render("chat-bubbles-media-first");
-  EXPECT_EQ(s->rowLayout(4).bubble.width(), 165);
-  EXPECT_EQ(s->rowLayout(3).bubble.width(), 80);
+  EXPECT_EQ(s->list().rowLayout(4).bubble.width(), 165);
+  EXPECT_EQ(s->list().rowLayout(3).bubble.width(), 80);
 }
 
 }  // namespace

@@ -3,8 +3,6 @@
 // on the screen, avatars, cards, reused cells and pictures decoded aside.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "chat/conversation/MessageCell.h"
 #include "chat/conversation/models/MessageRowLayout.h"
 #include "chat/conversation/WholeTextViewController.h"
@@ -20,6 +18,7 @@
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Artwork.h"
 #include "tests/support/Fakes.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
@@ -463,15 +462,13 @@ TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
   auto after = record("text", "1", "after", "2026-12-10 09:15:00");
   before.id = "1", big.id = "2", after.id = "3";
 
-  const auto started = std::chrono::steady_clock::now();
+  // How soon it opens is bench/chatopen's to measure (within a second);
+  // what keeps it soon is held here: the bubble's bounded height and the
+  // few lines it lays out.
   auto s = show({before, big, after});
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  // Bound: the conversation opens within a second, even with every core
-  // busy (a sanitized build, several times slower, scales it).
-  EXPECT_LT(seconds, scaledWait(1.0));
 
   // Bound: a bubble is never taller than two screens of the phone.
-  const cells::RowLayout layout = s->rowLayout(1);
+  const cells::RowLayout layout = s->list().rowLayout(1);
   EXPECT_LE(layout.text.size.height, 2 * 568);
   EXPECT_EQ(layout.height, layout.text.size.height + 50);
   EXPECT_EQ(s->theTable()->rectForRow(platform::IndexPath(1, 0)).height(), layout.height);
@@ -525,7 +522,7 @@ TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
   ASSERT_EQ(stack->viewControllers().size(), 3u);
   auto page = std::dynamic_pointer_cast<chat::WholeTextViewController>(stack->topViewController());
   ASSERT_TRUE(page);
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return page->ready(); }, 60));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return page->ready(); }, 60));
   std::string whole;
   for (const auto& block : page->blocks()) {
     EXPECT_LE(block.text.plainText.size(), 4 * chat::WholeTextViewController::kBlockLength);
@@ -544,7 +541,7 @@ TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
   // nowhere.
   std::weak_ptr<chat::WholeTextViewController> gone;
   {
-    s->openWholeText(1);
+    s->wholeTextTapped(1);
     auto again = std::dynamic_pointer_cast<chat::WholeTextViewController>(stack->topViewController());
     ASSERT_TRUE(again);
     gone = again;
@@ -552,7 +549,7 @@ TEST_F(MessageCells, AMegabyteTextOpensAtOnceInABubbleOfBoundedHeight) {
   }
   settle();
   EXPECT_TRUE(gone.expired());
-  ASSERT_TRUE(chat::WholeTextViewController::waitForBackground());
+  ASSERT_TRUE(chat::WholeTextViewController::waitForBackground(nimbra::test::scaledWait(120)));
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(stack->topViewController(), s);
 }
@@ -621,10 +618,10 @@ TEST_F(MessageCells, PicturesDecodeAsideAndABadOneShowsThePlaceholder) {
   const long long before = platform::Image::decodesOnMainThread();
   storeOnly(singleAddress("li"), {wide, broken});
   // The first layout stands in for the pictures until they are decoded.
-  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
   EXPECT_EQ(platform::Image::decodesOnMainThread(), before);
-  EXPECT_EQ(s->rowLayout(0).thumbnail, Size(110, 165));
+  EXPECT_EQ(s->list().rowLayout(0).thumbnail, Size(110, 165));
   auto shown = cellAt(s, 0);
   ASSERT_TRUE(shown && shown->picture->image());
   EXPECT_NE(shown->picture->image(), platform::Image::named(chat::cellpictures::kPicturePlaceholder));

@@ -22,6 +22,7 @@
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -250,7 +251,7 @@ TEST_F(NewRoomScreens, ClearingAPeerWithADotEmptiesHisTableAndHisRecentMessage) 
   receive("ab.cd", "one", "2026-12-14 10:00:00");
   receive("ab.cd", "two", "2026-12-14 10:01:00");
   receive("li", "other", "2026-12-14 10:02:00");
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   settle();
   ASSERT_FALSE(conversation->rows().empty());
 
@@ -263,7 +264,7 @@ TEST_F(NewRoomScreens, ClearingAPeerWithADotEmptiesHisTableAndHisRecentMessage) 
   auto sheet = platform::ActionSheet::visibleSheet();
   ASSERT_TRUE(sheet);
   sheet->pressButton(sheet->destructiveButtonIndex());
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   settle();
 
   auto count = [](const std::string& path, const std::string& sql) {

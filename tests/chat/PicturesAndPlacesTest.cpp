@@ -24,6 +24,7 @@
 #include "im/MessageBody.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -117,8 +118,8 @@ TEST_F(ChatPlacesScreen, TheMapsChoiceIsSentAndItsBubbleOpensThePlace) {
   im::MessageRecord text = stored;
   text.msgType = "text";
   storeOnly(singleAddress("li"), {broken, text});
-  s->checkedMap(0);
-  s->checkedMap(1);
+  s->placeTapped(0);
+  s->placeTapped(1);
   settle();
   EXPECT_FALSE(s->presentedViewController());
 }
@@ -137,7 +138,7 @@ TEST(ChatPictures, TheViewerOpensOnTheTappedPictureOrTheFirst) {
   };
   const std::vector<Case> cases = {
       {{"a", "b", "c"}, "b", 1}, {{"a", "b", "b"}, "b", 2}, {{"a", "b", "c"}, "x", 0}, {{"a"}, "", 0}};
-  for (const Case& c : cases) EXPECT_EQ(chat::MessageView::viewerIndex(c.stored, c.tapped), c.index) << c.tapped;
+  for (const Case& c : cases) EXPECT_EQ(chat::PictureViewer::viewerIndex(c.stored, c.tapped), c.index) << c.tapped;
 }
 
 // A computer without a position: the map opened and waited for a fix that
@@ -175,14 +176,14 @@ TEST_F(ChatPicturesScreen, APictureBubbleOpensTheStoredPicturesAtItDecodedAside)
                                                            .sendTime = "2026-03-02 08:0" + std::to_string(i) + ":00"}));
   }
   auto s = openSingle("li");
-  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
   ASSERT_EQ(s->theTable()->numberOfRows(0), 3);
   auto cell = std::dynamic_pointer_cast<chat::MessageCell>(s->theTable()->cellForRow(platform::IndexPath(1, 0)));
   ASSERT_TRUE(cell && cell->pictureButton);
   const long long onMain = platform::Image::decodesOnMainThread();
   driver.tap(cell->pictureButton);
-  ASSERT_TRUE(chat::MessageView::waitForViewer());
+  ASSERT_TRUE(chat::PictureViewer::waitForViewer());
   settle();
   auto viewer = std::dynamic_pointer_cast<PicturesViewController>(stack->topViewController());
   ASSERT_TRUE(viewer);
@@ -239,7 +240,7 @@ TEST_F(ChatPhotosScreen, AnAlbumPhotoIsScaledToTheScreenAndSent) {
   EXPECT_EQ(album->view()->tag(), chat::ConversationPictures::kAlbumPickerTag);
   const size_t sent = sink->sent.size();
   ASSERT_TRUE(album->pickImageAtPath(platform::fs::join(folder, "big.png")));
-  ASSERT_TRUE(MessageView::waitForPhotos());
+  ASSERT_TRUE(chat::ConversationPictures::waitForPhotos());
   settle();
   EXPECT_FALSE(s->presentedViewController());
   ASSERT_FALSE(s->rows().empty());
@@ -308,7 +309,7 @@ TEST_F(ChatPhotosScreen, APickThatCannotBeSentIsRefusedAndAnotherPickersIgnored)
   ASSERT_TRUE(picker(s));
   picker(s)->view()->setTag(77);
   ASSERT_TRUE(picker(s)->pickImageAtPath(platform::fs::join(folder, "photo.png")));
-  ASSERT_TRUE(MessageView::waitForPhotos());
+  ASSERT_TRUE(chat::ConversationPictures::waitForPhotos());
   settle();
   EXPECT_FALSE(s->presentedViewController());
   EXPECT_EQ(s->rows().size(), rows);
@@ -321,7 +322,7 @@ TEST_F(ChatPhotosScreen, APickThatCannotBeSentIsRefusedAndAnotherPickersIgnored)
   // A pick whose picture cannot be read: the reason in words, nothing stored or sent.
   const size_t alerts = platform::AlertView::visibleAlerts().size();
   s->pictures().didFinishPickingMedia(*picker(s), platform::PickedMedia{});
-  ASSERT_TRUE(MessageView::waitForPhotos());
+  ASSERT_TRUE(chat::ConversationPictures::waitForPhotos());
   settle();
   EXPECT_FALSE(s->presentedViewController());
   const auto shown = platform::AlertView::visibleAlerts();
@@ -372,7 +373,7 @@ TEST_F(ChatDrawingScreen, TheBoardsDrawingIsSentAsOnePictureAndTheUploadReplyCha
   const size_t rows = s->rows().size(), sent = sink->sent.size();
   s->dismissViewController(false);
   delegate->show(platform::Image::withColor(platform::Color::rgb255(250, 250, 240), platform::Size(320, 480)));
-  ASSERT_TRUE(MessageView::waitForPhotos());
+  ASSERT_TRUE(chat::ConversationPictures::waitForPhotos());
   settle();
   ASSERT_EQ(s->rows().size(), rows + 1);
   const im::MessageRecord& stored = s->rows().back();

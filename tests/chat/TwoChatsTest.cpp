@@ -15,6 +15,7 @@
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
@@ -186,10 +187,10 @@ TEST_F(TwoChats, AHistoryReadLandsInTheChatThatPulledIt) {
   receive("zhao", "zhao-1", "2026-03-02 09:00:00");
   auto li = openSingle("li");
   li->theTable()->setContentOffset(platform::Point(0, -30), false);
-  li->scrollViewDidEndDragging(*li->theTable(), false);
-  ASSERT_TRUE(li->history().isLoading());
+  li->list().scrollViewDidEndDragging(*li->theTable(), false);
+  ASSERT_TRUE(li->pulls().history().isLoading());
   auto zhao = openSingle("zhao");
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !li->history().isLoading(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !li->pulls().history().isLoading(); }));
   settle();
   EXPECT_EQ(texts(zhao), std::vector<std::string>{"zhao-1"}) << "zhao's list untouched";
   EXPECT_EQ(zhao->theTable()->numberOfRows(0), 1);
@@ -205,14 +206,14 @@ TEST_F(TwoChats, AHistoryReadLandsInTheChatThatPulledIt) {
   zhao->clickBackt();
   settle();
   li->theTable()->setContentOffset(platform::Point(0, -30), false);
-  li->scrollViewDidEndDragging(*li->theTable(), false);
-  ASSERT_TRUE(li->history().isLoading());
+  li->list().scrollViewDidEndDragging(*li->theTable(), false);
+  ASSERT_TRUE(li->pulls().history().isLoading());
   std::weak_ptr<chat::MessageView> liGone = li;
   li->clickBackt();
   li.reset();
   lastPushed.reset();
   zhao = openSingle("zhao");
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return liGone.expired(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return liGone.expired(); }));
   settle();
   EXPECT_EQ(texts(zhao), std::vector<std::string>{"zhao-1"});
 }

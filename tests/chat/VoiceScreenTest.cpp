@@ -11,6 +11,7 @@
 #include "platform/ui/Keyboard.h"
 #include "tests/support/ChatScreenFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -141,7 +142,7 @@ TEST_F(VoiceScreen, AHeldStripRecordsAndTheLiftStoresShowsAndSendsTheClip) {
   // The row shows a voice bubble.
   s->theTable()->reloadData();
   settle();
-  EXPECT_TRUE(s->voiceBubble(static_cast<int>(rows()) - 1));
+  EXPECT_TRUE(s->list().voiceBubble(static_cast<int>(rows()) - 1));
 }
 
 TEST_F(VoiceScreen, TooShortASwipeUpOrTooLargeStoreAndSendNothing) {
@@ -264,12 +265,12 @@ TEST_F(VoiceScreen, ABubbleTapPlaysItsClipOneAtATime) {
   ASSERT_EQ(rows(), 2u);
   // Each clip's length is measured in the background and its row laid out
   // again when it comes, with new cells: the bubbles are taken after that.
-  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
-  auto ownBubble = s->voiceBubble(0), theirBubble = s->voiceBubble(1);
+  auto ownBubble = s->list().voiceBubble(0), theirBubble = s->list().voiceBubble(1);
   ASSERT_TRUE(ownBubble && theirBubble);
-  auto& playback = s->playback();
-  const auto pictures = MessageView::voicePictures();
+  auto& playback = s->list().playback();
+  const auto pictures = chat::MessageList::voicePictures();
   EXPECT_EQ(pictures.own, (std::vector<std::string>{"chat_sound0.png", "chat_sound1.png", "chat_sound2.png"}));
   EXPECT_EQ(pictures.received,
             (std::vector<std::string>{"chat_accept0.png", "chat_accept1.png", "chat_accept2.png"}));

@@ -13,6 +13,7 @@
 #include "platform/device/Audio.h"
 #include "platform/ui/Keyboard.h"
 #include "tests/support/ChatOnProsodyFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -218,9 +219,9 @@ TEST_F(ConversationEndToEnd, AColleaguesTextPictureClipAndPositionArriveAsBubble
   colleague->sendLocationData(colleagueTo, platform::Value{{"title", "文三路"}, {"latitude", "30.274100"}, {"longitude", "120.155100"}},
                               im::getSendTime(), im::newMessageId());
   ASSERT_TRUE(waitFor([&] { return screen->theTable()->numberOfRows(0) == 5; })) << "not all four arrived";
-  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
-  screen->scrollToBottom(false);
+  screen->list().scrollToBottom(false);
   settle();
   render("chat-e2e-bubbles");
 
@@ -236,7 +237,7 @@ TEST_F(ConversationEndToEnd, AColleaguesTextPictureClipAndPositionArriveAsBubble
   auto picture = cell(2);
   ASSERT_TRUE(picture);
   EXPECT_EQ(picture->kind(), chat::cells::Kind::Picture);
-  EXPECT_EQ(screen->rowLayout(2).thumbnail, platform::Size(110, 82));
+  EXPECT_EQ(screen->list().rowLayout(2).thumbnail, platform::Size(110, 82));
   auto clip = cell(3);
   ASSERT_TRUE(clip);
   EXPECT_EQ(clip->kind(), chat::cells::Kind::Voice);
@@ -258,14 +259,14 @@ TEST_F(ConversationEndToEnd, AColleaguesTextPictureClipAndPositionArriveAsBubble
   settle();
 
   // His clip plays; its end stops the animation.
-  auto bubble = screen->voiceBubble(3);
+  auto bubble = screen->list().voiceBubble(3);
   ASSERT_TRUE(bubble);
   driver.tap(bubble);
-  EXPECT_EQ(screen->playback().speechIndex(), 4);
+  EXPECT_EQ(screen->list().playback().speechIndex(), 4);
   platform::Clock::advance(3.0);
   platform::MainLoop::shared().drainMain();
-  EXPECT_EQ(screen->playback().speechIndex(), 0);
-  EXPECT_FALSE(screen->playback().player());
+  EXPECT_EQ(screen->list().playback().speechIndex(), 0);
+  EXPECT_FALSE(screen->list().playback().player());
 }
 
 }  // namespace

@@ -30,8 +30,8 @@ TEST_F(DictationEndToEnd, SpokenWordsLandInTheBarAndReachTheColleague) {
   driver.tap(bar->itemButtons().at(chat::FaceToolBar::kDictationItem));
   settle(5);
   EXPECT_EQ(bar->textView()->text(), "明天下午三点开会");
-  ASSERT_TRUE(screen->dictationPanel());
-  EXPECT_EQ(screen->dictationPanel()->model().state(), Dictation::State::Idle);
+  ASSERT_TRUE(screen->dictation().panel());
+  EXPECT_EQ(screen->dictation().panel()->model().state(), Dictation::State::Idle);
   driver.tap(bar->sendButton());
   settle();
   EXPECT_EQ(shownRows().back().msg.value_or(""), "明天下午三点开会");

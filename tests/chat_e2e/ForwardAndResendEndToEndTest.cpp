@@ -110,9 +110,9 @@ TEST_F(ForwardAndResendEndToEnd, APullShowsOlderRows) {
   // A finger pulls the list down from its top and lets go.
   screen->theTable()->setContentOffset(platform::Point(0, 0), false);
   driver.drag(platform::Point(160, 150), platform::Point(160, 260), 0.3);
-  ASSERT_TRUE(waitFor([&] { return !screen->history().isLoading(); }));
+  ASSERT_TRUE(waitFor([&] { return !screen->pulls().history().isLoading(); }));
   settle();
-  EXPECT_EQ(screen->history().historyTag(), 2);
+  EXPECT_EQ(screen->pulls().history().historyTag(), 2);
   ASSERT_EQ(screen->theTable()->numberOfRows(0), 9) << "the eight and his first";
   EXPECT_EQ(shownRows().front().msg.value_or(""), "older 1");
   EXPECT_EQ(shownRows().back().msg.value_or(""), "hello");
@@ -153,9 +153,9 @@ TEST_F(ForwardAndResendEndToEnd, ATextKeptWhileTheServerWasDownGoesOnceWhenItIsB
   ASSERT_GE(kept, 0);
   ASSERT_TRUE(cellAt(screen, kept)->failMark()) << "still not sent";
   driver.tap(cellAt(screen, kept)->failMark());
-  ASSERT_TRUE(screen->resendAlert() && screen->resendAlert()->isVisible());
+  ASSERT_TRUE(screen->resend().alert() && screen->resend().alert()->isVisible());
   render("chat-e2e-resend-alert");
-  screen->resendAlert()->pressButton(1);  // "OK"
+  screen->resend().alert()->pressButton(1);  // "OK"
   settle();
 
   ASSERT_TRUE(waitFor([&] { return heardFromUser("还在吗") >= 1; })) << "the colleague never got it";

@@ -9,6 +9,7 @@
 #include "platform/device/Location.h"
 #include "platform/graphics/Context.h"
 #include "tests/support/ChatOnProsodyFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -64,7 +65,7 @@ TEST_F(PlusPanelEndToEnd, AnAlbumPhotoReachesTheColleagueAndShowsAsTheOwnBubble)
   ASSERT_TRUE(album);
   ASSERT_EQ(album->thumbnails().size(), 1u);
   driver.tap(album->thumbnails().front());
-  ASSERT_TRUE(chat::MessageView::waitForPhotos());
+  ASSERT_TRUE(chat::ConversationPictures::waitForPhotos());
   settle();
   EXPECT_FALSE(screen->presentedViewController()) << "the picker closed";
 
@@ -72,7 +73,7 @@ TEST_F(PlusPanelEndToEnd, AnAlbumPhotoReachesTheColleagueAndShowsAsTheOwnBubble)
   const im::MessageRecord& own = shownRows().back();
   EXPECT_EQ(own.msgType.value_or(""), "image");
   EXPECT_EQ(own.isfromme, "1");
-  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
   const int row = screen->theTable()->numberOfRows(0) - 1;
   auto cell = std::dynamic_pointer_cast<chat::MessageCell>(screen->theTable()->cellForRow(IndexPath(row, 0)));
@@ -145,11 +146,11 @@ TEST_F(PlusPanelEndToEnd, APhotoPickedInHisChatReachesHimAfterAnotherChatOpened)
   home->chatWithPerosn(kOther);
   auto other = shownConversation();
   ASSERT_TRUE(other && other != screen);
-  ASSERT_TRUE(chat::MessageView::waitForPhotos());
+  ASSERT_TRUE(chat::ConversationPictures::waitForPhotos());
   settle();
 
   ASSERT_TRUE(waitFor([&] { return colleagueGot("image") != nullptr; })) << "he never got the picture";
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   auto stored = [&](const std::string& login) {
     auto read = im::MessageRecordStore::readNewest(chat->messageSqlitePath(),
                                                    im::ChatStores::tableId(login, im::kChatSingle), login,

@@ -15,6 +15,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/xmpp/XmppClient.h"
 #include "tests/support/ChatOnProsodyFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -118,7 +119,7 @@ TEST_F(ReceivedAttachmentsEndToEnd, LargePicturesAndClipsAreKeptAndOneOverTheBou
   const std::string saying = words.substr(0, words.find("{MB}")) + std::to_string(im::kMaxReceivedAttachment >> 20) +
                              words.substr(words.find("{MB}") + 4);
   EXPECT_EQ(chat->recents().latelyArr[static_cast<size_t>(recentRow(kColleague))].msg, saying);
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   EXPECT_EQ(stored("msgType, length(imageData), length(speechData), msg"),
             (std::vector<std::string>{"image|" + std::to_string(picture.size()) + "|NULL|",
                                       "voice|NULL|" + std::to_string(mp3->mp3.size()) + "|",
@@ -132,9 +133,9 @@ TEST_F(ReceivedAttachmentsEndToEnd, LargePicturesAndClipsAreKeptAndOneOverTheBou
   auto screen = shownConversation();
   ASSERT_TRUE(screen);
   ASSERT_EQ(screen->theTable()->numberOfRows(0), 3);
-  ASSERT_TRUE(chat::MessageMedia::waitForBackground());
+  ASSERT_TRUE(chat::MessageMedia::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
-  screen->scrollToBottom(false);
+  screen->list().scrollToBottom(false);
   settle();
   render("chat-e2e-received-attachments");
   auto cell = [&](int row) {
@@ -142,7 +143,7 @@ TEST_F(ReceivedAttachmentsEndToEnd, LargePicturesAndClipsAreKeptAndOneOverTheBou
   };
   ASSERT_TRUE(cell(0) && cell(1) && cell(2));
   EXPECT_EQ(cell(0)->kind(), chat::cells::Kind::Picture);
-  EXPECT_EQ(screen->rowLayout(0).thumbnail, platform::Size(110, 82));
+  EXPECT_EQ(screen->list().rowLayout(0).thumbnail, platform::Size(110, 82));
   EXPECT_EQ(cell(1)->kind(), chat::cells::Kind::Voice);
   EXPECT_EQ(cell(1)->duration->text(), "60''");
   EXPECT_EQ(cell(2)->kind(), chat::cells::Kind::Text);

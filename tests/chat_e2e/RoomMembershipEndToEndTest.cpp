@@ -114,6 +114,65 @@ TEST_F(RoomMembershipEndToEnd, TheGroupsCreatorTakesOutAMemberAndThenTheUser) {
   render("room-removed-conversation");
 }
 
+// A group the user lost leaves his lists, but what he had under way for it
+// (a picture chosen before, whose compression ends after) is stored there
+// "not sent" and puts its recent row back: opened again from that row, or
+// from a search of the recent chats, the conversation opens closed and
+// says why, with no input bar and no drawer. (A notification opens the
+// application, not a conversation: the screen on top then is the one that
+// heard the loss, as the test above holds.)
+TEST_F(RoomMembershipEndToEnd, AGroupTheUserLostReopensClosedFromRecentAndSearch) {
+  ASSERT_NO_FATAL_FAILURE(loginAndChat());
+  ASSERT_TRUE(waitFor([&] { return joined(chat, kGroup) && joined(colleague, kGroup); }));
+  ASSERT_NO_FATAL_FAILURE(colleagueSaysIn(kGroup, "周会改到三点"));
+  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  bool removed = false;
+  ASSERT_TRUE(colleague->deleteGroupMemBer("demo", kGroup, {"token", "dynamic"},
+                                           [&](platform::Result<void> outcome) { removed = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return removed && chat->rooms().lostReason(kGroup).has_value() && recentRow(kGroup) < 0; }))
+      << "the user was never out of the group";
+
+  // The picture he chose before lands now, with the room as his screen
+  // knew it.
+  const im::ConversationAddress group{std::string(kGroup) + "@conference.localhost", im::kChatGroup};
+  const std::string time = im::getSendTime();
+  auto reach = chat->send(
+      im::OutgoingMessage{.kind = im::MessageKind::Picture,
+                          .bytes = std::string("\xFF\xD8\xFF\x00picture", 11),
+                          .to = group,
+                          .sendTime = time,
+                          .messageId = im::newMessageId()},
+      im::OwnRecentRow{.loginId = kGroup,
+                       .chatType = im::kChatGroup,
+                       .message = "[图片]",
+                       .msgTime = time,
+                       .room = im::OwnRecentRow::Room{.writer = "demo", .creator = "token", .groupName = "演示群"}},
+      im::WireForm{.fileName = "a.jpg"});
+  ASSERT_TRUE(reach);
+  EXPECT_EQ(*reach, im::SendReach::Stored);
+  ASSERT_TRUE(waitFor([&] { return recentRow(kGroup) >= 0; })) << "no recent row to open it from";
+
+  // From its recent row.
+  auto conversation = openFromRecents(kGroup);
+  ASSERT_TRUE(conversation);
+  EXPECT_TRUE(closedSaying(*conversation, "ChatRoomRemoved")) << "opened from Recent";
+  expectClosed(*conversation);
+  home->navigationController()->popViewController(false);
+  settle();
+
+  // From a search of the recent chats by the group's name (the search
+  // reads the store's file: its writes have landed by the time one types).
+  ASSERT_TRUE(chat->flushStores());
+  home->searchBar->setText("演示群");
+  home->searchBar->delegate()->searchBarTextDidChange(*home->searchBar, "演示群");
+  settle();
+  ASSERT_EQ(recentRow(kGroup), 0) << "the search did not find the group";
+  conversation = openFromRecents(kGroup);
+  ASSERT_TRUE(conversation);
+  EXPECT_TRUE(closedSaying(*conversation, "ChatRoomRemoved")) << "opened from the search";
+  expectClosed(*conversation);
+}
+
 TEST_F(RoomMembershipEndToEnd, AGroupDissolvedWhileItsConversationIsOpenSaysSoThere) {
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
   auto creations = std::make_shared<Creations>();
@@ -137,6 +196,16 @@ TEST_F(RoomMembershipEndToEnd, AGroupDissolvedWhileItsConversationIsOpenSaysSoTh
   expectClosed(*conversation);
   EXPECT_TRUE(waitFor([&] { return recentRow(group) < 0 && !inGroups(group); })) << "the group stayed listed";
   render("room-dissolved-conversation");
+
+  // Seconds after, the creator's own room list has it no more either.
+  for (int second = 0; second < 6; ++second) settle(1);
+  for (const auto& engine : {colleague, chat}) {
+    engine->getGrouplistData();
+    ASSERT_TRUE(waitFor([&] { return engine->rooms().roomListsTaken() >= engine->rooms().roomListsAsked(); }));
+    EXPECT_FALSE(std::any_of(engine->rooms().groupArr.begin(), engine->rooms().groupArr.end(),
+                             [&](const im::RoomRecord& r) { return r.id == group; }))
+        << engine->session().ownUser() << ": the dissolved group came back";
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "chat/room/models/RoomInfoModel.h"
 #include "platform/ui/Label.h"
 #include "tests/chat_room/RoomFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(MembersRead, TheGridGrowsAsTheReadsLandAndAReadNoLongerWantedLandsNowhere
   std::reverse(small.begin() + 2, small.end());
   model.setRoom({"r1", "全员", "room", "li", small});
   ASSERT_TRUE(waitFor([&] { return !model.reading(); }));
-  ASSERT_TRUE(platform::waitGlobalIdle());
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   settle();
   V tiles{"wang", "li"};
   for (auto it = small.begin() + 2; it != small.end(); ++it) tiles.push_back(*it);
@@ -159,7 +160,7 @@ TEST_F(MembersRead, TheGridGrowsAsTheReadsLandAndAReadNoLongerWantedLandsNowhere
     gone.setRoom({"r1", "全员", "room", "li", members});
     EXPECT_TRUE(gone.reading());
   }
-  ASSERT_TRUE(platform::waitGlobalIdle());
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   settle();
 
   // A member added while the read runs: the grid ends with him, once.

@@ -19,6 +19,7 @@
 #include "platform/ui/Application.h"
 #include "tests/chat_room/RoomFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -218,6 +219,7 @@ TEST_F(RoomModel, AnUnchangedRoomListCostsThePageNothingThatGrowsWithTheMembers)
     V added, removed;
     std::string name;
     size_t taken;
+    bool afterLogout = false;  // the engine forgot the account's rooms first
   };
   const Case cases[] = {
       {"the same list again", {}, {}, "项目组", 0},
@@ -226,11 +228,14 @@ TEST_F(RoomModel, AnUnchangedRoomListCostsThePageNothingThatGrowsWithTheMembers)
       {"a colleague joins", {"sun"}, {}, "新名字", kMembers + 1},
       {"the same list once more", {}, {}, "新名字", 0},
       {"a member leaves", {}, {"zhao"}, "新名字", kMembers},
+      // A new version of the same members, read where the text is.
+      {"the same members after a logout and a new login", {}, {}, "新名字", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& id : c.added) members.push_back(id);
     for (const auto& id : c.removed) std::erase(members, id);
+    if (c.afterLogout) im::EngineParts::rooms(*chat).forgetAccount();
     listed(members, c.name);
     EXPECT_EQ(model.membersTaken(), c.taken);
     EXPECT_EQ(model.room().groupName, c.name);
@@ -466,7 +471,7 @@ TEST_F(RoomModel, ClearingEmptiesTheRoomsTableAndItsRecentRowOnDiskAndInMemory) 
   EXPECT_EQ(row->resource, "");
 
   // Read back from the files.
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   auto log = platform::DatabaseQueue::open(chat->messageSqlitePath()).valueOr(nullptr);
   ASSERT_TRUE(log);
   log->inDatabase([&](platform::Db& db) {

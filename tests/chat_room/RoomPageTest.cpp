@@ -351,6 +351,40 @@ TEST_F(RoomPageTest, QuittingAsksFirstAndTheOwnDepartureReturnsToTheChatHome) {
   }
 }
 
+// The room list the chat server sends as it takes the user out of a group
+// he quits may come before the room's word on his departure: it ends as his
+// leave. The open conversation never says that he is no longer in the
+// group (it was his own doing), the page waits for his departure, which
+// returns to the chat home's container as any quit does, and the group is
+// not held as lost.
+TEST_F(RoomPageTest, ARoomListComingWhileTheUserQuitsEndsAsHisQuit) {
+  open(groupG2());
+  ASSERT_NO_FATAL_FAILURE(confirmDeparture(page));
+  ASSERT_TRUE(hudShowing());
+  // The list without the group.
+  listRooms(
+      "<room id='r1' name='项目组|||li' type='room' jointime='1765591200'>"
+      "<users><user loginid='li'/><user loginid='wang'/><user loginid='zhao'/></users></room>"
+      "<room id='g1' name='周会|||wang' type='group' jointime='1765591200'>"
+      "<users><user loginid='wang'/><user loginid='li'/></users></room>");
+  settle();
+  auto saysLost = [&] { return conversation->closedLabel() && !conversation->closedLabel()->text().empty(); };
+  EXPECT_FALSE(saysLost()) << conversation->closedLabel()->text();
+  EXPECT_FALSE(chat->rooms().lostReason("g2").has_value());
+  EXPECT_TRUE(hudShowing()) << "the quit waits for the room's word";
+  EXPECT_EQ(stack->topViewController(), page);
+  // The room's word on his departure ends the quit.
+  Stanza own("presence");
+  own.setAttribute("type", "unavailable");
+  own.setAttribute("from", std::string("g2@conference.") + kHost + "/wang||mobile");
+  chat->xmppStreamDidReceivePresence(own);
+  settle();
+  EXPECT_FALSE(hudShowing());
+  EXPECT_EQ(stack->topViewController(), container);
+  EXPECT_FALSE(saysLost());
+  EXPECT_FALSE(chat->rooms().lostReason("g2").has_value());
+}
+
 TEST_F(RoomPageTest, ClearingAsksFirstAndTheSwitchKeepsItsChoice) {
   open(roomR1());
   tapRow(2);

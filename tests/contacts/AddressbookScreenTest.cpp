@@ -20,6 +20,7 @@
 #include "tests/contacts/ContactsFixture.h"
 #include "tests/support/Fakes.h"
 #include "tests/support/LayoutCheck.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -45,7 +46,7 @@ class AddressbookTest : public ContactsFixture {
     net().defineModuleDict();
   }
   void TearDown() override {
-    if (book) book->waitForBackground();
+    if (book) book->waitForBackground(nimbra::test::scaledWait(120));
     ContactsFixture::TearDown();
   }
 
@@ -64,7 +65,7 @@ class AddressbookTest : public ContactsFixture {
   // Lets every list build, search and reply finish.
   void settle() {
     ASSERT_TRUE(quiet());
-    if (book) { ASSERT_TRUE(book->waitForBackground()); }
+    if (book) { ASSERT_TRUE(book->waitForBackground(nimbra::test::scaledWait(120))); }
     platform::Animation::finishAll();
     platform::Clock::advance(0.5);
     window->layoutIfNeeded();

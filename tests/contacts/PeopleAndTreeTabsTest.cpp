@@ -11,6 +11,7 @@
 #include "platform/ui/Gestures.h"
 #include "tests/contacts/ContactsFixture.h"
 #include "widgets/ServerImage.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -179,7 +180,7 @@ TEST_F(PeopleTabTest, AnAvatarPathWithBlanksAndChineseReachesTheServerEscapedOnc
   auto plain = std::dynamic_pointer_cast<QuelorContactsCell>(tab->personTableView->cellForRow(IndexPath(0, 1)));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->header->image(), platform::Image::named("main_user_avatar.png"));
-  ASSERT_TRUE(ServerImageManager::waitForBackground());
+  ASSERT_TRUE(ServerImageManager::waitForBackground(nimbra::test::scaledWait(120)));
   settle();
 }
 

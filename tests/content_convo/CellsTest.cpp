@@ -9,6 +9,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/ui/Render.h"
 #include "widgets/ServerImage.h"
+#include "tests/support/WaitScale.h"
 
 namespace convotest {
 namespace {
@@ -234,11 +235,11 @@ TEST_F(ConvoCells, PicturesOpenFullScreenAndReceivedOnesComeFromTheServer) {
   EXPECT_EQ(theirs->contentButton->imgurl, url);
   // The own photo decodes on the pictures' queue, and again not on the
   // main thread when its row is drawn anew.
-  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground());
+  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground(nimbra::test::scaledWait(120)));
   platform::MainLoop::shared().drainMain();
   const long long onMain = Image::decodesOnMainThread();
   page->table()->reloadData();
-  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground());
+  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground(nimbra::test::scaledWait(120)));
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(Image::decodesOnMainThread(), onMain);
   auto own = cellAt(1);

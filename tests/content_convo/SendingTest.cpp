@@ -6,6 +6,7 @@
 #include "tests/content_convo/ConvoFixture.h"
 
 #include "platform/ui/ProgressHUD.h"
+#include "tests/support/WaitScale.h"
 
 namespace convotest {
 namespace {
@@ -37,7 +38,7 @@ class ConvoSending : public ConvoFixture {
     TouchDispatcher::touchMove(lift);
     TouchDispatcher::touchUp(lift);
     // The clip is converted in the background and handed over on the main loop.
-    platform::waitGlobalIdle(10.0);
+    platform::waitGlobalIdle(nimbra::test::scaledWait(10.0));
     platform::MainLoop::shared().drainMain();
     settleRequests();
   }

@@ -18,6 +18,7 @@
 #include "platform/net/HttpClient.h"
 #include "platform/ui/Controls.h"
 #include "tests/content_list/ListFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace listtest {
 namespace {
@@ -301,7 +302,7 @@ class Gate {
   // failed test cannot hold the server for ever.
   void pass() {
     std::unique_lock lock(mutex_);
-    opened_.wait_for(lock, std::chrono::seconds(20), [&] { return open_; });
+    opened_.wait_for(lock, std::chrono::duration<double>(nimbra::test::scaledWait(20)), [&] { return open_; });
   }
 
  private:

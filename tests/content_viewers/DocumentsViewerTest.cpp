@@ -26,6 +26,7 @@
 #include "tests/content_viewers/ViewerFixture.h"
 #include "tests/support/PrivateFiles.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace viewertest {
 namespace {
@@ -300,7 +301,7 @@ TEST_F(DocumentsViewerTest, NamesFromTheServerNeverLeaveTheAttachmentsFolder) {
   const std::string documents = fs::documentsDir();
   ASSERT_TRUE(fs::makeDir(documents));
   // The fixture's own save of the settings lands first, not over the marker.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   ASSERT_TRUE(fs::writeFileAtomic(fs::join(documents, "Nimbra.plist"), "settings"));
   const auto before = fs::list(documents);
   struct Case {

@@ -13,6 +13,7 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra {
 namespace {
@@ -58,7 +59,7 @@ TEST(SessionTest, FirstStartDefaultsAndTheFileItWrites) {
   // The first start writes the current format: an empty server list and
   // none of the general keys (they were unset when it was written), once
   // the background writer has caught up.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   auto file = platform::plist::readFile(Session::settingsFilePath());
   ASSERT_TRUE(file.ok());
   Value expected = {{Session::kKeyConfig, {{Session::kKeyServerList, Value::array()}}}};

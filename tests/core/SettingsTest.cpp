@@ -14,6 +14,7 @@
 #include "platform/base/PropertyList.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra {
 namespace {
@@ -62,7 +63,7 @@ class SettingsTest : public ::testing::Test {
   // The file as it lies on disk once the background writer has caught up
   // with the saves.
   static Value readFile() {
-    EXPECT_TRUE(platform::BackgroundWriter::shared().flush());
+    EXPECT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
     return platform::plist::readFile(Session::settingsFilePath()).valueOr(Value());
   }
 
@@ -320,7 +321,7 @@ TEST_F(SettingsTest, SettingsFileIsPrivateEvenWhenItWasNot) {
   EXPECT_EQ(mode(), 0600u);
   ASSERT_EQ(::chmod(Session::settingsFilePath().c_str(), 0644), 0);
   ASSERT_TRUE(data.saveClientData());
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(mode(), 0600u);
 }
 
@@ -333,7 +334,7 @@ TEST_F(SettingsTest, ASaveThatCannotBeWrittenIsReported) {
   std::vector<platform::Result<void>> told;
   auto tell = [&](platform::Result<void> written) { told.push_back(std::move(written)); };
   ASSERT_TRUE(data.saveClientData(tell));
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   platform::MainLoop::shared().drainMain();
   ASSERT_EQ(told.size(), 1u);
   ASSERT_FALSE(told[0]);

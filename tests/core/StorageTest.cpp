@@ -5,6 +5,7 @@
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "platform/db/DatabaseQueue.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra {
 namespace {
@@ -239,7 +240,7 @@ TEST_F(StorageTest, NamesNeverLeaveTheStore) {
   EXPECT_FALSE(exists(join(platform::fs::documentsDir(), "nimbra.db")));
   // The settings land on the background writer: its temporary file is
   // not what the folder keeps.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(platform::fs::list(platform::fs::documentsDir()),
             (std::vector<std::string>{"Nimbra.plist", "PersistStore"}));
 }

@@ -10,6 +10,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra {
 namespace {
@@ -265,7 +266,7 @@ TEST_F(ListCacheTest, ReadsDoNotWaitForALongWrite) {
   EXPECT_EQ(listed("1", "2", "", 1, 10, "").size(), 10u);
   EXPECT_EQ(count("1", "2", "", "", ""), 35);
   release.set_value();
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(count("1", "2", "", "", ""), 0) << "and see the write once it has committed";
 }
 

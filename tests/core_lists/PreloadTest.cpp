@@ -20,6 +20,7 @@
 #include "tests/support/FsyncCounter.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra {
 namespace {
@@ -419,7 +420,7 @@ TEST_F(LoaderTest, EachProbeReplyUpdatesItsOwnRecord) {
   // go (or the test ends and the promise with it).
   std::promise<void> releaseFirst;
   server->onMethod("verifysession", [&count, held = releaseFirst.get_future().share()](const auto&) {
-    if (++count == 1) held.wait_for(std::chrono::seconds(10));
+    if (++count == 1) held.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(10)));
     return Reply::json(Value{{"result", "1"}});
   });
   // Each caller hears of its own probe: the second caller first.

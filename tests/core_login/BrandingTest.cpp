@@ -5,6 +5,7 @@
 #include "core/Registry.h"
 #include "core/Services.h"
 #include "tests/core_login/LoginFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace logintest {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(PushBadgeTest, ServerBadgeAlwaysClearedIconBadgeFromVersionFourFiftyNine)
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].paramOr("sessionkey"), data().login().resultServerSessionKey());
   }
-  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10.0)));
 }
 
 }  // namespace

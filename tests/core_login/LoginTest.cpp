@@ -3,6 +3,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/Url.h"
 #include "tests/core_login/LoginFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace logintest {
 namespace {
@@ -260,7 +261,7 @@ TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
   const std::string avatar = data().login().resultServerHeaderUrl();
   // The login's own save lands in the background: the file as it stands
   // once it has, then whatever a reply would write, is what is compared.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   const std::string settings = *platform::fs::readFile(Session::settingsFilePath());
 
   const std::optional<std::string> replies[] = {
@@ -274,7 +275,7 @@ TEST_F(LoginTest, ReplyWithoutSessionKeyKeepsModulesGroupsAndKey) {
     EXPECT_EQ(data().login().resultServerGroups(), groups);
     EXPECT_EQ(data().login().resultServerSessionKey(), key);
     EXPECT_EQ(data().login().resultServerHeaderUrl(), avatar);
-    ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+    ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
     EXPECT_EQ(*platform::fs::readFile(Session::settingsFilePath()), settings);
   }
   EXPECT_EQ(data().login().resultServerMessage(), "x");
@@ -310,7 +311,8 @@ TEST_F(LoginTest, OnlyAReplyWithASessionKeyEndsWhatTheLastLogoutLeft) {
 TEST_F(LoginTest, ModuleReplyWithoutSessionKeyReplacesModulesAndGroups) {
   loginToDemo();
   const std::string key = data().login().resultServerSessionKey();
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());  // the login's own save has landed
+  // The login's own save has landed.
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   const std::string settings = *platform::fs::readFile(Session::settingsFilePath());
   ASSERT_NE(data().login().resultServerModules().size(), 1u);
 
@@ -323,7 +325,7 @@ TEST_F(LoginTest, ModuleReplyWithoutSessionKeyReplacesModulesAndGroups) {
   EXPECT_EQ(data().login().resultServerGroups()[0]["id"], "3");
   EXPECT_EQ(data().login().resultServerSessionKey(), key);
   // Nothing of the account changed, so nothing is saved.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(*platform::fs::readFile(Session::settingsFilePath()), settings);
 
   const Value groups = Value::array({Value{{"id", "20"}, {"name", "Mine"}}});

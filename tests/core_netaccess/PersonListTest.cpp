@@ -18,6 +18,7 @@
 #include "tests/core_netaccess/NetAccessFixture.h"
 #include "tests/support/PrivateFiles.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace netaccesstest {
 namespace {
@@ -108,7 +109,7 @@ TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADa
             (std::vector<std::string>{"Ann", "Bo", "Cy", "Di"}));
   // Every copy is the user's alone: the lists streamed to the caches, the
   // defaults' value files and the databases.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(nimbra::test::openToOthers(nimbra::test::sandboxRoot()), std::vector<std::string>{});
 
   // The database changes; within the day the cache answers, once.
@@ -460,7 +461,7 @@ TEST_F(PersonListTest, CachePlistKeepsArchivedRecords) {
   EXPECT_EQ(bo->uId(), "2");
   EXPECT_EQ(lists().readCacheForKey("di")->name(), "Di");
   // Read back at once, on disk once the background writer has caught up.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   EXPECT_TRUE(platform::plist::readFile(net().getArrayPathWithFileName(NetAccess::kCachePlist)));
 }
 

@@ -6,6 +6,7 @@
 #include "platform/base/BackgroundWriter.h"
 #include "platform/base/Files.h"
 #include "tests/core_netaccess/NetAccessFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace netaccesstest {
 namespace {
@@ -34,7 +35,7 @@ TEST_F(SessionTest, ModuleHelpers) {
   EXPECT_EQ(net().readMouleArray(), Value::parse(R"([{"id":"1"}])"));
 
   ASSERT_TRUE(net().insertModuleArrayWhichNeedShow(Value::parse(R"([{"id":"1"},{"id":"2"}])")));
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());  // written in the background
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));  // written in the background
   EXPECT_TRUE(platform::fs::exists(net().getArrayPathWithFileName(NetAccess::kModulePlist)));
   EXPECT_EQ(net().getArrayPathWithFileName(".."), "");
   EXPECT_EQ(net().getArrayPathWithFileName("a/b"), "");

@@ -20,6 +20,7 @@
 #include "platform/graphics/Pdf.h"
 #include "tests/handwriting/InkPdf.h"
 #include "tests/handwriting/ReviewFixture.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
@@ -71,15 +72,15 @@ class ReviewDocumentTest : public ReviewFixture {
   void load(const std::string& bytes) {
     review->loadPDFData(bytes);
     EXPECT_TRUE(review->documentOpening()) << "read on the worker";
-    ASSERT_TRUE(platform::MainLoop::shared().runUntil([this] { return !review->documentOpening(); }));
+    ASSERT_TRUE(nimbra::test::waitFor([this] { return !review->documentOpening(); }));
     pageDrawn();
   }
   // Until the page shown has its picture (drawn on a worker).
   void pageDrawn() {
-    ASSERT_TRUE(platform::MainLoop::shared().runUntil([this] { return !review->pageDrawing(); }));
+    ASSERT_TRUE(nimbra::test::waitFor([this] { return !review->pageDrawing(); }));
   }
   void thumbnailsDrawn() {
-    ASSERT_TRUE(platform::MainLoop::shared().runUntil(
+    ASSERT_TRUE(nimbra::test::waitFor(
         [this] { return review->catalogue()->thumbnailsDrawing() == 0; }));
   }
   void penLine(double y) {
@@ -313,11 +314,11 @@ TEST_F(ReviewDocumentTest, AFileThatCannotBeReadShowsWhyAndWritesNothing) {
   ASSERT_TRUE(platform::fs::writeFileAtomic(path, longDocument(1)));
   review->loadPDF(path);
   ASSERT_TRUE(platform::fs::remove(path));
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([this] { return !review->documentOpening(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([this] { return !review->documentOpening(); }));
   EXPECT_EQ(pager().pdfFrameCount(), 1);
   EXPECT_TRUE(review->pageProblem().empty());
   review->loadPDF(path);
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([this] { return !review->documentOpening(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([this] { return !review->documentOpening(); }));
   EXPECT_FALSE(review->pageProblem().empty()) << "gone: says so";
 }
 
@@ -436,7 +437,7 @@ TEST_F(ReviewDocumentTest, SwitchingGroupsWhileThumbnailsDrawPutsOnlyTheLastGrou
   window->addSubview(closing);
   closing->showView();
   closing->loadPDFData(longDocument(25));
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return !closing->documentOpening(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !closing->documentOpening(); }));
   closing->loadPDFPage(21);
   closing->removeFromSuperview();
   closing.reset();

@@ -108,7 +108,7 @@ class ReviewOnProcessScreenTest : public ProcessFixture {
     auto review = std::dynamic_pointer_cast<nimbra::handwriting::ReviewView>(on->media->reviewView);
     EXPECT_TRUE(review) << "the review opened on the document";
     if (!review) return nullptr;
-    EXPECT_TRUE(platform::MainLoop::shared().runUntil(
+    EXPECT_TRUE(nimbra::test::waitFor(
         [&] { return !review->documentOpening() && !review->pageDrawing(); }));
     advance(0.5);  // the catalogue, asked for by the screen, slides in
     return review;
@@ -317,7 +317,7 @@ TEST_F(ReviewOnProcessScreenTest, AnAttachmentPdfIsReviewedPageByPageAndItsMarke
   ASSERT_TRUE(review);
   ASSERT_EQ(review->pager().pdfFrameCount(), 2);
   ASSERT_TRUE(review->model().catalogShown());
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
 
   driver.tap(review->catalogue()->previewView()->viewWithTag(1002));
   ASSERT_EQ(review->pager().pdfCurrentFrame(), 2);
@@ -426,7 +426,7 @@ TEST_F(ReviewOnProcessScreenTest, TheDemoContractShowsItsPageGroupsAndTheEarlier
   ASSERT_EQ(pager.pdfFrameCount(), nimbra::demo::kContractPages) << review->pageProblem();
   EXPECT_EQ(pager.pdfPageCount(), 3) << "groups of ten";
   ASSERT_TRUE(review->model().catalogShown());
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return review->catalogue()->thumbnailsDrawing() == 0; }));
   auto strip = review->catalogue()->previewView();
 
   // Brings a tile of the strip (wider than the screen) into sight with a
@@ -444,7 +444,7 @@ TEST_F(ReviewOnProcessScreenTest, TheDemoContractShowsItsPageGroupsAndTheEarlier
     }
     driver.tap(tile);
     advance(0.4);
-    return platform::MainLoop::shared().runUntil([&] {
+    return nimbra::test::waitFor([&] {
       return !review->pageDrawing() && review->catalogue()->thumbnailsDrawing() == 0;
     });
   };
@@ -848,7 +848,18 @@ TEST_F(ReviewOnProcessScreenTest, EachDocumentOfARequestKeepsItsOwnUnsentCopy) {
 
 // A form without a request of its own yet (a new request from the picker
 // or by voice): a copy kept on Back there is that form's, and another new
-// request of the same process type offers nothing.
+// request of the same process type offers nothing. Two things keep it so:
+// the copy goes from the disk with its screen (nothing could offer it
+// again, and a form's marks never sent do not linger), held here on its
+// own by the first screen's folder emptied once that screen is gone; and
+// the screen's own opening in the folder's key. That second guard can only
+// matter while two such forms of one type are open at once, and the
+// product cannot do that: a process screen lies on the window above
+// everything until its own back closes it (which ends that screen and its
+// copies), and the roads that open a new request (the new-process picker,
+// the speech assistant) lie beneath it; a page's link opens only a request
+// that exists. So no test holds the key's guard on its own: with the
+// deletion in place, it guards nothing this product can reach.
 TEST_F(ReviewOnProcessScreenTest, ANewRequestsKeptCopyIsNotOfferedOnAnotherNewRequest) {
   const std::string form = data().textOf(
       nimbra::WorkCenterUtility::getNewRequestFormURL("/mobile/plugin/1/createwf.jsp?workflowid=101"));
@@ -866,9 +877,14 @@ TEST_F(ReviewOnProcessScreenTest, ANewRequestsKeptCopyIsNotOfferedOnAnotherNewRe
   keepRefusedCopy(review, 150);
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_TRUE(keptBecomes(screen, 1)) << "kept with its form";
+  const nimbra::workflow::HandInFolder first = screen->media->handInFolder();
 
   openNew();
   ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(nimbra::test::waitFor([&] {
+    platform::MainLoop::shared().drainMain();
+    return first.read().empty();
+  })) << "the first form's copy stayed on the disk after its screen went";
   EXPECT_TRUE(keptCopies(screen).empty()) << "the new form has none";
   EXPECT_FALSE(offered()) << "the other new request's copy is not offered";
   EXPECT_FALSE(screen->media->handIn);

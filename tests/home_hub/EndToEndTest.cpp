@@ -16,6 +16,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertView.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -76,7 +77,7 @@ TEST_F(EndToEndTest, ALoginWithPreloadAsksForTheConfigurationAnUpdateAndEveryMod
   // Two seconds on, one request per module of the login.
   server.clearLog();
   Clock::advance(hub::ModulePreload::kPreloadDelay);
-  ASSERT_TRUE(platform::waitGlobalIdle());
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   ASSERT_TRUE(idle());
   const std::set<std::string> preloadMethods = {"getlist", "getwfpages", "getdocpages", "getadrpages", "getpage"};
   std::vector<std::string> asked;

@@ -9,6 +9,7 @@
 #include "platform/base/Dates.h"
 #include "platform/net/DownloadCache.h"
 #include "tests/support/HubFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -38,7 +39,7 @@ class PreloadTest : public HubFixture {
     startLogin();
     server.clearLog();
     Clock::advance(hub::ModulePreload::kPreloadDelay);
-    ASSERT_TRUE(platform::waitGlobalIdle());
+    ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
     EXPECT_TRUE(idle());
   }
 
@@ -182,7 +183,7 @@ TEST_F(PreloadTest, AStampRemovedWhileARunLooksAtTheModulesStaysRemoved) {
   // The run reads the stamps in the background; its requests and stamps
   // come on the main thread, after a page reported module 2 changed.
   preload().doPreload();
-  ASSERT_TRUE(platform::waitGlobalIdle());
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   platform::NotificationCenter::defaultCenter().post(
       "refreshListByWeb", nullptr, Value{{"group", "1"}, {"module", "2"}, {"scope", "1"}, {"detail", ""}});
   EXPECT_TRUE(idle());

@@ -6,6 +6,7 @@
 #include "home/hub/LoginTimers.h"
 #include "platform/device/CalendarAccess.h"
 #include "tests/support/HubFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -23,7 +24,7 @@ class TimersTest : public HubFixture {
 
   // Lets the answer of a calendar-access question reach the main thread.
   static void answerCalendar() {
-    ASSERT_TRUE(CalendarAccess::waitIdle());
+    ASSERT_TRUE(CalendarAccess::waitIdle(nimbra::test::scaledWait(10)));
     platform::MainLoop::shared().drainMain();
   }
 };

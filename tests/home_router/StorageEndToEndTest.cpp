@@ -20,6 +20,7 @@
 #include "tests/support/HomeFixture.h"
 #include "tests/support/PrivateFiles.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -56,7 +57,7 @@ TEST_F(StorageEndToEndTest, ALoginAndAListNeverWaitForTheDiskOnTheMainThread) {
 
   // All of it lands all the same: the settings with the server, the login
   // reply in the defaults, the user's database with its tables.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   auto settings = platform::plist::readFile(Session::settingsFilePath());
   ASSERT_TRUE(settings) << settings.error().describe();
   EXPECT_NE(settings->dump().find("127.0.0.1"), std::string::npos);
@@ -77,11 +78,11 @@ TEST_F(StorageEndToEndTest, GoingToTheBackgroundLandsWhatIsPendingInOrder) {
   // the list is shown.
   auto browser = BrowserData::sharedInstance();
   ASSERT_TRUE(waitFor([&] {
-    return idle() && platform::waitGlobalIdle(10.0) && browser->waitForJobs() &&
+    return idle() && platform::waitGlobalIdle(nimbra::test::scaledWait(10.0)) && browser->waitForJobs() &&
            NetAccess::sharedNetAccess().waitForJobs() && ServerCall::shared().pending() == 0 &&
            browser->pendingCalls() == 0 && !data().organisation().isLoading();
   }));
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   // A disk that cannot keep up: nothing lands until the client goes to the
   // background.
   platform::BackgroundWriter::shared().pauseForTesting(true);
@@ -108,7 +109,7 @@ TEST_F(StorageEndToEndTest, NothingOfTheHomeIsReadableByOthers) {
   // pages and lists.
   advance(3);
   ASSERT_TRUE(idle());
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(openToOthers(sandboxRoot()), std::vector<std::string>{});
 }
 

@@ -70,7 +70,7 @@ class ChatFootOnDesktop : public ChatWindowFixture {
   std::string thumbnails() const {
     std::string out;
     for (int r = 0; r < screen->theTable()->numberOfRows(0); ++r) {
-      const auto layout = screen->rowLayout(r);
+      const auto layout = screen->list().rowLayout(r);
       out += std::to_string(static_cast<int>(layout.kind)) + ":" + std::to_string(layout.thumbnail.width) + "x" +
              std::to_string(layout.thumbnail.height) + " ";
     }
@@ -78,7 +78,7 @@ class ChatFootOnDesktop : public ChatWindowFixture {
   }
   // Whether row `row` is a picture decoded to a thumbnail of `thumbnail`.
   bool decodedAs(int row, platform::Size thumbnail) const {
-    return row >= 0 && row < screen->theTable()->numberOfRows(0) && screen->rowLayout(row).thumbnail == thumbnail;
+    return row >= 0 && row < screen->theTable()->numberOfRows(0) && screen->list().rowLayout(row).thumbnail == thumbnail;
   }
 
   std::shared_ptr<chat::MessageView> screen;
@@ -189,8 +189,8 @@ TEST_F(ChatFootOnDesktop, AConversationEndingInPicturesOpensWithItsLastRowAboveT
   // 110 × 82 and 110 wide and taller than the 90 × 90 they take while
   // they decode: the last row grows after the list was laid out.
   ASSERT_TRUE(waitUntil([&] {
-    return decodedAs(last - 1, {110, 82}) && screen->rowLayout(last).kind == chat::cells::Kind::Picture &&
-           screen->rowLayout(last).thumbnail.height > chat::cells::kPendingPicture.height;
+    return decodedAs(last - 1, {110, 82}) && screen->list().rowLayout(last).kind == chat::cells::Kind::Picture &&
+           screen->list().rowLayout(last).thumbnail.height > chat::cells::kPendingPicture.height;
   }))
       << "his pictures were never decoded: " << thumbnails();
   expectNewestOnTheBar("his drawing, decoded after the conversation opened");
@@ -234,7 +234,7 @@ TEST_F(ChatFootOnDesktop, ADrawingSentWithThePanelUpStandsAboveIt) {
   // decodes, after the list went to its end.
   ASSERT_TRUE(waitUntil([&] {
     const int last = screen->theTable()->numberOfRows(0) - 1;
-    const auto layout = screen->rowLayout(last);
+    const auto layout = screen->list().rowLayout(last);
     return last >= 0 && shownRows().back().isfromme == "1" && layout.kind == chat::cells::Kind::Picture &&
            layout.thumbnail.height > chat::cells::kPendingPicture.height;
   })) << "the drawing was never sent and decoded: " << thumbnails();

@@ -42,13 +42,17 @@ class ChatWindowFixture : public ClientOnDesktop {
 
   void SetUp() override {
     ASSERT_TRUE(ProsodyServer::installed()) << "prosody is not installed (scripts/install-deps)";
-    prosody = std::make_unique<ProsodyServer>();
+    prosody = std::make_unique<ProsodyServer>(prosodyOptions());
     ASSERT_TRUE(prosody->running());
     ::setenv("NIMBRA_DEMO_CHAT_HOST", prosody->domain().c_str(), 1);
     ::setenv("NIMBRA_CHAT_CA_FILE", prosody->caFile().c_str(), 1);
     ::setenv("NIMBRA_CHAT_PORT", std::to_string(prosody->port()).c_str(), 1);
     ClientOnDesktop::SetUp();
   }
+
+  // The chat server's settings (a test that floods the user with more
+  // texts than it keeps by default raises what it keeps).
+  virtual ProsodyServer::Options prosodyOptions() const { return {}; }
 
   // A test that sets up more before the client starts calls this first.
   void beforeClientStarts() override {
@@ -185,7 +189,7 @@ class ChatWindowFixture : public ClientOnDesktop {
                      const std::string& shot = "") {
     clickWhenReachable(mark, "the mark");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(waitUntil([&] { return screen->resendAlert() && screen->resendAlert()->isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->resend().alert() && screen->resend().alert()->isVisible(); }));
     waitForStillScreen("the confirmation coming up");
     if (!shot.empty()) shoot(shot);
     // The confirmation's "OK", where its words are.
@@ -194,7 +198,7 @@ class ChatWindowFixture : public ClientOnDesktop {
       if (auto label = std::dynamic_pointer_cast<platform::Label>(v); label && label->text() == "OK") ok = label;
       for (const auto& child : v->subviews()) find(child);
     };
-    find(screen->resendAlert());
+    find(screen->resend().alert());
     ASSERT_TRUE(ok) << "the confirmation has no OK";
     click(centreOf(*ok));
   }

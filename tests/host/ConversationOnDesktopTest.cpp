@@ -135,9 +135,9 @@ TEST_F(ConversationOnDesktop, HisTextPictureClipAndPositionShowAsBubblesAndHisAv
   ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 5; })) << "not all four arrived";
   // The picture decoded aside, the clip measured: the rows take their sizes.
   ASSERT_TRUE(waitUntil([&] {
-    return screen->rowLayout(2).thumbnail == platform::Size(110, 82) && screen->rowLayout(3).durationText == "2''";
+    return screen->list().rowLayout(2).thumbnail == platform::Size(110, 82) && screen->list().rowLayout(3).durationText == "2''";
   })) << "the picture or the clip was never worked out";
-  screen->scrollToBottom(false);
+  screen->list().scrollToBottom(false);
   waitForSettledScreen("the bubbles");
   shoot("desktop_bubbles.png");
   const std::vector<chat::cells::Kind> kinds = {chat::cells::Kind::Text, chat::cells::Kind::Picture,
@@ -258,7 +258,7 @@ TEST_F(ConversationOnDesktop, AFailedTextGoesAgainATextIsForwardedAndAPullShowsO
   screen->theTable()->setContentOffset(Point(0, 0), false);
   waitForStillScreen("the list going to its top");
   drag(Point(160, 120), Point(160, 260), 12);
-  ASSERT_TRUE(waitUntil([&] { return screen->history().historyTag() == 2 && !screen->history().isLoading(); }))
+  ASSERT_TRUE(waitUntil([&] { return screen->pulls().history().historyTag() == 2 && !screen->pulls().history().isLoading(); }))
       << "the pull read nothing";
   EXPECT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) > 5; })) << "the older rows never showed";
   EXPECT_EQ(shownRows().front().msg.value_or(""), "older 1");

@@ -331,7 +331,9 @@ TEST_F(SoundServerTest, AStoppedSoundEndsAtOnce) {
   EXPECT_EQ(speaker.activeStreams(), 1u);
   speaker.stop(id);
   auto start = std::chrono::steady_clock::now();
-  while (speaker.activeStreams() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) usleep(20000);
+  while (speaker.activeStreams() > 0 &&
+         std::chrono::steady_clock::now() - start < std::chrono::duration<double>(scaledWait(60)))
+    usleep(20000);
   EXPECT_EQ(speaker.activeStreams(), 0u);
   Ear ear;
   EXPECT_LT(ear.loudness(0.3), 0.01);
@@ -343,7 +345,9 @@ TEST(NoSoundServerTest, SoundsAreSilentWithoutAServer) {
   speaker.start(sine(440, 0.2), 0);
   speaker.start(sine(440, 0.2), 0);
   auto start = std::chrono::steady_clock::now();
-  while (speaker.activeStreams() > 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) usleep(20000);
+  while (speaker.activeStreams() > 0 &&
+         std::chrono::steady_clock::now() - start < std::chrono::duration<double>(scaledWait(60)))
+    usleep(20000);
   EXPECT_EQ(speaker.activeStreams(), 0u);
   EXPECT_EQ(speaker.streamsWithoutServer(), 2u);
   EXPECT_EQ(speaker.streamsOpened(), 0u);

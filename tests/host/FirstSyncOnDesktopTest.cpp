@@ -24,6 +24,7 @@
 #include "platform/ui/ProgressHUD.h"
 #include "tests/host/ClientOnDesktop.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -43,7 +44,8 @@ class FirstSyncOnDesktop : public ClientOnDesktop {
       if (directory_sync::organisationTableIndex(r.paramOr("type"))) {
         std::unique_lock<std::mutex> lock(gate_);
         // The guard only ends a hang: the test lets every table go.
-        (void)opened_.wait_for(lock, std::chrono::seconds(120), [&] { return tablesOut_ < tablesLetGo_; });
+        (void)opened_.wait_for(lock, std::chrono::duration<double>(nimbra::test::scaledWait(120)),
+                               [&] { return tablesOut_ < tablesLetGo_; });
         ++tablesOut_;
       }
       return table(slow->demo(), r);

@@ -30,6 +30,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Color.h"
 #include "platform/device/CalendarAccess.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
 
@@ -164,6 +165,7 @@ pid_t spawnServer(const std::vector<std::string>& args, int keepFd, const std::s
     _exit(127);
   }
   if (out >= 0) close(out);
+  adoptChild(pid);  // ended with a case stopped at its time limit too
   if (pid > 0) spawnedServers()[pid] = SpawnedServer{command, output, ""};
   return pid;
 }

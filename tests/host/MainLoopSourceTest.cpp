@@ -1,6 +1,7 @@
 // The platform's main loop run by GLib's: work from other threads wakes it,
 // timers fire on the real clock at their time, and a waiting loop sleeps
 // instead of turning.
+#include <gdk/gdk.h>
 #include <glib.h>
 #include <gtest/gtest.h>
 
@@ -91,9 +92,10 @@ TEST_F(MainLoopSourceTest, TimersAndDelayedCallsFireInOrderWhenDue) {
   auto start = Steady::now();
   auto at = [&] { return std::chrono::duration<double>(Steady::now() - start).count(); };
   // The last call is due well after the second tick: on a loaded machine a
-  // turn can come tens of milliseconds late, and each tick is scheduled
-  // from the one before.
-  platform::dispatchAfter(0.6, [&] { fired.push_back({"late", at()}); });
+  // turn can come late, and each tick is scheduled from the one before
+  // (the more so the busier the machine: the wait scale).
+  const double late = scaledWait(0.6);
+  platform::dispatchAfter(late, [&] { fired.push_back({"late", at()}); });
   platform::dispatchAfter(0.05, [&] { fired.push_back({"early", at()}); });
   auto cancelled = platform::dispatchAfter(0.1, [&] { fired.push_back({"cancelled", at()}); });
   platform::cancelDispatch(cancelled);
@@ -112,7 +114,7 @@ TEST_F(MainLoopSourceTest, TimersAndDelayedCallsFireInOrderWhenDue) {
   EXPECT_GE(fired[0].second, 0.05);
   EXPECT_GE(fired[1].second, 0.08);
   EXPECT_GE(fired[2].second, 0.16);
-  EXPECT_GE(fired[3].second, 0.6);
+  EXPECT_GE(fired[3].second, late);
 }
 
 TEST_F(MainLoopSourceTest, AWaitingLoopSleepsUntilTheNextTimer) {
@@ -135,24 +137,24 @@ TEST_F(MainLoopSourceTest, HeldLoopRunsNoWorkUntilReleased) {
 }
 
 // A flood of work (a colleague's texts, each one an item) leaves GLib's
-// other sources of the same priority their turn: the signal that ends the
+// sources of the default priority their turn: the signal that ends the
 // program and the window's close come as such sources, and the program
 // ends when they say so, not when the flood stops.
 TEST_F(MainLoopSourceTest, WorkThatKeepsComingLeavesOtherSourcesTheirTurn) {
   std::atomic<long> ran{0};
   std::atomic<bool> giveUp{false};
-  // Each item queues the next, so the platform's queue is never empty.
-  std::function<void()> item;
-  item = [&] {
-    ++ran;
-    if (!giveUp) platform::dispatchMain(item);
-  };
-  platform::dispatchMain(item);
   // A source at the default priority (as a signal's and the window's
-  // events are) that is ready from the first item of the flood on.
+  // events are) that is ready from the hundredth item of the flood on.
   static std::atomic<bool> ready, otherRan;
   ready = false;
   otherRan = false;
+  // Each item queues the next, so the platform's queue is never empty.
+  std::function<void()> item;
+  item = [&] {
+    if (++ran == 100) ready = true;
+    if (!giveUp) platform::dispatchMain(item);
+  };
+  platform::dispatchMain(item);
   static GSourceFuncs funcs = {
       [](GSource*, gint* timeout) -> gboolean {
         *timeout = -1;
@@ -167,7 +169,6 @@ TEST_F(MainLoopSourceTest, WorkThatKeepsComingLeavesOtherSourcesTheirTurn) {
   GSource* other = g_source_new(&funcs, sizeof(GSource));
   g_source_set_priority(other, G_PRIORITY_DEFAULT);
   g_source_attach(other, context());
-  ready = true;
   // A guard against a hang, not a wait for the event: a turn that never
   // ends is let go by ending the flood.
   std::atomic<bool> finished{false};
@@ -183,8 +184,69 @@ TEST_F(MainLoopSourceTest, WorkThatKeepsComingLeavesOtherSourcesTheirTurn) {
   g_source_destroy(other);
   g_source_unref(other);
   EXPECT_FALSE(gaveUp) << "the other source waited until the flood stopped";
-  EXPECT_GT(ran.load(), 0);
+  EXPECT_GE(ran.load(), 100);
   // The flood is ended and nothing of it is left for the next test.
+  giveUp = true;
+  platform::MainLoop::shared().drainMain();
+}
+
+// The same flood leaves GTK's redraw its frames: a source at the redraw's
+// priority, due again whenever the work changed something since its last
+// turn (as a frame is once the screens changed), gets its turns while the
+// queue never empties, each after more of the work. (The source outranked
+// the redraw: no frame came until the flood stopped.)
+TEST_F(MainLoopSourceTest, WorkThatKeepsComingLeavesTheRedrawItsFrames) {
+  std::atomic<long> ran{0};
+  std::atomic<bool> giveUp{false};
+  std::function<void()> item;
+  item = [&] {
+    ++ran;
+    if (!giveUp) platform::dispatchMain(item);
+  };
+  platform::dispatchMain(item);
+  static std::atomic<int> frames;
+  static std::atomic<long>* work;
+  static std::vector<long> workAtFrame;
+  frames = 0;
+  work = &ran;
+  workAtFrame.clear();
+  // Due while the work went on since the last frame.
+  static auto due = [] { return workAtFrame.empty() ? work->load() > 0 : work->load() > workAtFrame.back(); };
+  static GSourceFuncs funcs = {
+      [](GSource*, gint* timeout) -> gboolean {
+        *timeout = -1;
+        return due();
+      },
+      [](GSource*) -> gboolean { return due(); },
+      [](GSource*, GSourceFunc, gpointer) -> gboolean {
+        workAtFrame.push_back(work->load());
+        ++frames;
+        return G_SOURCE_CONTINUE;
+      },
+      nullptr, nullptr, nullptr};
+  GSource* redraw = g_source_new(&funcs, sizeof(GSource));
+  g_source_set_priority(redraw, GDK_PRIORITY_REDRAW);
+  g_source_attach(redraw, context());
+  // A guard against a hang, not a wait for the event: the flood is ended,
+  // and the loop woken to see it.
+  std::atomic<bool> finished{false};
+  std::thread guard([&, loop = context()] {
+    const auto until = Steady::now() + std::chrono::duration<double>(scaledWait(10));
+    while (!finished && Steady::now() < until) std::this_thread::yield();
+    if (finished) return;
+    giveUp = true;
+    g_main_context_wakeup(loop);
+  });
+  while (frames < 5 && !giveUp) g_main_context_iteration(context(), TRUE);
+  const bool gaveUp = giveUp.load();
+  finished = true;
+  guard.join();
+  g_source_destroy(redraw);
+  g_source_unref(redraw);
+  EXPECT_FALSE(gaveUp) << "no frames until the flood stopped";
+  // The flood went on between the frames: each frame came after more of it.
+  ASSERT_GE(workAtFrame.size(), 5u) << "frames while the flood went on";
+  for (size_t i = 1; i < workAtFrame.size(); ++i) EXPECT_GT(workAtFrame[i], workAtFrame[i - 1]) << "frame " << i;
   giveUp = true;
   platform::MainLoop::shared().drainMain();
 }

@@ -21,6 +21,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/SearchBar.h"
 #include "tests/host/MicroBlogWindowFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -74,7 +75,7 @@ TEST_F(MicroBlogOnDesktop, AColleagueFoundByNumberShowsWhomTheColleagueFollows) 
   ASSERT_TRUE(book);
   stack()->pushViewController(book, false);
   waitForStillScreen("the address book coming in");
-  ASSERT_TRUE(book->waitForBackground());
+  ASSERT_TRUE(book->waitForBackground(nimbra::test::scaledWait(120)));
   clickWhenReachable(book->searchBar->textField(), "the search field");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return book->searchBar->textField()->isFirstResponder(); }));

@@ -132,8 +132,8 @@ TEST_F(PlusPanelOnDesktop, BackClosesTheSpeechBoxAndTheNextChatsVoiceInputOpensI
   clickPlusItem(chat::FaceToolBar::kDictationItem, "Voice input");
   if (HasFatalFailure()) return;
   ASSERT_TRUE(waitUntil([&] { return shownHostWindow("Speak") != nullptr; })) << "the next chat's voice input was refused";
-  ASSERT_TRUE(screen->dictationPanel());
-  EXPECT_EQ(screen->dictationPanel()->model().state(), Dictation::State::Listening);
+  ASSERT_TRUE(screen->dictation().panel());
+  EXPECT_EQ(screen->dictation().panel()->model().state(), Dictation::State::Listening);
 }
 
 TEST_F(PlusPanelOnDesktop, AChosenPictureAndAConfirmedPlaceReachHim) {

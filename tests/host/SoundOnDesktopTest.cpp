@@ -55,7 +55,7 @@ TEST_F(SoundOnDesktopTest, ASilentClipAndAMissingMicrophoneAreSaidInTheWindow) {
   const std::string mp3 = toneMp3();
   ASSERT_FALSE(mp3.empty());
   ASSERT_TRUE(colleague->sendSpeechData(im::ConversationAddress{chat->session().myJID, im::kChatSingle}, mp3, im::getSendTime(), im::newMessageId()));
-  ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 2 && screen->rowLayout(1).durationText == "2''"; }))
+  ASSERT_TRUE(waitUntil([&] { return screen->theTable()->numberOfRows(0) == 2 && screen->list().rowLayout(1).durationText == "2''"; }))
       << "the clip never arrived";
   waitForSettledScreen("the clip's bubble");
 

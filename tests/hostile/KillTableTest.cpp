@@ -40,6 +40,7 @@
 #include "tests/support/HeldPort.h"
 #include "tests/support/KillTest.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -164,7 +165,7 @@ class KillJobs : public DemoServerFixture {
     for (const ScheduleData& row : rows()) kill::mark("row:" + row.title);
     for (const auto& event : platform::CalendarStore().events(0, 4102444800.0)) kill::mark("event:" + event.title);
     kill::mark("people:" + std::to_string(QuelorDBUtils::queryData().size()));
-    ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+    ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
     kill::mark("reopened");
   }
 

@@ -29,6 +29,7 @@
 #include "tests/support/HomeFixture.h"
 #include "tests/support/PrivateFiles.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -115,7 +116,7 @@ TEST_F(PrivateFilesTest, AfterALoginASyncAndACalendarMirrorTheHomeIsTheUsersAlon
   ASSERT_FALSE(ScheduleStore::current().getSchedules({}).empty()) << "the schedule was loaded";
   EXPECT_FALSE(platform::CalendarStore().events(0, 4102444800.0).empty()) << "the schedule was mirrored";
   ASSERT_TRUE(waitUntilQuiet(60.0));
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
 
   EXPECT_EQ(openToOthers(sandboxRoot()), std::vector<std::string>{});
   EXPECT_EQ(notOwnersAlone(sandboxRoot()), std::vector<std::string>{});

@@ -14,6 +14,7 @@
 #include "platform/base/Localization.h"
 #include "tests/support/ChatFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/TestEnvironment.h"
 
 namespace nimbra::test {
 namespace {
@@ -450,7 +451,7 @@ TEST_F(ChatTest, TheHistoryReadsTheNewestRowsOldestFirst) {
   auto read = [&](int limit) {
     std::optional<platform::Result<void>> got;
     conversation->readHistory(limit, [&](platform::Result<void> h) { got = std::move(h); });
-    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return got.has_value(); }));
+    EXPECT_TRUE(nimbra::test::waitFor([&] { return got.has_value(); }));
     return got.value_or(platform::Error(platform::Error::Code::Storage, "no answer"));
   };
   auto texts = [&] {

@@ -26,6 +26,7 @@
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TcpProxy.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 #include "tests/support/EngineParts.h"
 
 namespace nimbra::test {
@@ -141,7 +142,7 @@ class ChatDelivery : public ::testing::TestWithParam<Fault> {
   // virtual clock moves on to the next attempt. An attempt under way is
   // never hurried into its time-out.
   bool pump(const std::function<bool()>& done, double patience = kPatience) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(patience);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(patience));
     while (std::chrono::steady_clock::now() < until) {
       if (waitFor(done, 0.1)) return true;
       if (!chat->session().xmppStream) continue;
@@ -284,7 +285,7 @@ TEST_P(ChatDelivery, EveryTextArrivesOnceInOrderAndIsSentOnlyWhenAcknowledged) {
       << "; demo's stream " << static_cast<int>(chat->session().xmppStream->state()) << " (" << chat->session().lastFailure << ")"
       << "; relay: " << proxy->connectionsOpened() << " opened, " << proxy->connectionsOpen() << " open, "
       << proxy->cuts() << " cuts " << proxy->describe() << "; token's sessions: " << sessionsOf(*peer);
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   ASSERT_TRUE(peer->quit());
 
   // Demo's store: token's texts once each in order; its own once each, sent.

@@ -35,8 +35,10 @@
 #include "server/ServerHost.h"
 #include "server/ServerTypes.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 extern char** environ;
 
@@ -129,7 +131,7 @@ class DemoRunChat : public HomeFixture {
   // The settings the run's client was started with, once it was.
   std::map<std::string, std::string> awaitClient(const fs::path& root, pid_t& pid) {
     const fs::path settings = root / "client-settings";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(60));
     while (!fs::exists(settings) && std::chrono::steady_clock::now() < deadline && running(pid))
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_TRUE(fs::exists(settings)) << "the script did not start the client:\n" << scriptOutput(root);
@@ -148,7 +150,7 @@ class DemoRunChat : public HomeFixture {
   static void stop(const fs::path& root, pid_t& pid) {
     if (pid <= 0) return;
     std::ofstream(root / "stop") << "";
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(20));
     while (running(pid) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (running(pid)) {
@@ -168,7 +170,7 @@ class DemoRunChat : public HomeFixture {
     pid_t pid = 0;
     if (!(file >> pid) || pid <= 0) return;
     ::kill(pid, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(20));
     while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
@@ -195,7 +197,7 @@ class DemoRunChat : public HomeFixture {
     char* argv[] = {shell.data(), dashC.data(), const_cast<char*>(command.c_str()), nullptr};
     ::unsetenv("NIMBRA_NO_CHAT");
     pid_t pid = 0;
-    if (posix_spawn(&pid, shell.c_str(), nullptr, &attributes, argv, environ) != 0) pid = 0;
+    if (spawnChild(&pid, shell, nullptr, &attributes, argv, environ) != 0) pid = 0;
     posix_spawnattr_destroy(&attributes);
     return pid;
   }
@@ -510,7 +512,7 @@ TEST_F(DemoRunChat, APortTakenAsProsodyStartsIsSaidAndNeverUsedAsTheRunsServer) 
   const fs::path third = fs::path(sandboxRoot()) / "taken";
   plantTree(third);
   pid_t pid = startScript(third, port);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(120));
   while (scriptOutput(third).find("starting Prosody") == std::string::npos && running(pid) &&
          std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

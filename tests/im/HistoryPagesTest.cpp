@@ -10,6 +10,8 @@
 #include "platform/base/RunLoop.h"
 #include "tests/support/ChatFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -28,7 +30,7 @@ class HistoryPages : public ChatTest {
   void fill(int count) {
     open("li");
     ASSERT_TRUE(conversation->store(own(text(1), time(1))));
-    ASSERT_TRUE(chat->flushStores());
+    ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
     conversation.reset();
     const std::string path = chat->messageSqlitePath();
     auto queue = platform::DatabaseQueue::open(path).valueOr(nullptr);
@@ -59,7 +61,7 @@ class HistoryPages : public ChatTest {
   platform::Result<void> pull(int limit) {
     std::optional<platform::Result<void>> outcome;
     conversation->readHistory(limit, [&](platform::Result<void> done) { outcome = std::move(done); });
-    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return outcome.has_value(); }));
+    EXPECT_TRUE(nimbra::test::waitFor([&] { return outcome.has_value(); }));
     platform::MainLoop::shared().drainMain();
     return outcome.value_or(platform::Error(platform::Error::Code::Storage, "never ended"));
   }
@@ -134,7 +136,7 @@ TEST_F(HistoryPages, AMessageStoredWhileAReadRunsIsShownOnceWithTheRowsThePullAs
   conversation->readHistory(15, [&](platform::Result<void> done) { outcome = std::move(done); });
   ASSERT_TRUE(conversation->store(own("new", time(41))));
   EXPECT_EQ(texts(), (std::vector<std::string>{"t37", "t38", "t39", "t40", "new"})) << "the newest five again";
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return outcome.has_value(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return outcome.has_value(); }));
   platform::MainLoop::shared().drainMain();
   ASSERT_TRUE(outcome->ok());
   std::vector<std::string> want = texts(27, 40);
@@ -164,7 +166,7 @@ TEST_F(HistoryPages, ReceivedMessagesBetweenPullsBringBackTheNewestFiveAndTheNex
 TEST_F(HistoryPages, AFileThatCannotBeReadIsAnErrorAndTheRowsStay) {
   ASSERT_NO_FATAL_FAILURE(fill(30));
   ASSERT_TRUE(pull(10).ok());
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   // Another file in its place (the reader kept the one it read before).
   ASSERT_TRUE(platform::fs::writeFileAtomic(chat->messageSqlitePath(), std::string(4096, 'x')));
   const auto read = pull(15);

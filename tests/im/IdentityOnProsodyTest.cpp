@@ -17,17 +17,21 @@
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "im/MessageReceiver.h"
+#include "platform/base/Crypto.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/im/ProsodyColleague.h"
+#include "tests/support/ChatPeerProcess.h"
 #include "tests/support/HeapInUse.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/RecordLog.h"
+#include "tests/support/TcpProxy.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -38,9 +42,10 @@ class IdentityOnProsody : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!ProsodyServer::installed()) GTEST_SKIP() << "prosody is not installed (scripts/install-deps)";
-    server = std::make_unique<ProsodyServer>();
+    server = std::make_unique<ProsodyServer>(options());
     ASSERT_TRUE(server->running());
   }
+  virtual ProsodyServer::Options options() const { return {}; }
   void TearDown() override {
     for (auto& peer : peers) peer->disconnect();
   }
@@ -71,7 +76,7 @@ class IdentityOnProsody : public ::testing::Test {
   // it before its answer has reached the engine, and its writes landed.
   bool delivered(Colleague& who) {
     if (!roundTrip(*who.chat->session().xmppStream)) return false;
-    if (!who.chat->flushStores()) return false;
+    if (!who.chat->flushStores(nimbra::test::scaledWait(60))) return false;
     platform::MainLoop::shared().drainMain();
     return true;
   }
@@ -96,6 +101,7 @@ class IdentityOnProsody : public ::testing::Test {
     im::OwnRecentRow row;
     row.message = text;
     row.msgTime = time;
+    row.messageId = id;
     if (conversation.address().chatType != im::kChatSingle) {
       row.room.emplace();
       row.room->writer = "demo";
@@ -164,42 +170,38 @@ TEST_F(IdentityOnProsody, TheSecondAccountOfAHomeGetsEveryMessageOfItsGroup) {
 
 // A standard client numbers its stanza ids anew at each session, and two
 // room writers' clients may pick the same one: each of their messages is
-// kept. A true redelivery (the same stanza again, or the server's archive
-// id again) is one row. (A received id was noted per conversation for good:
-// the next session's "1" and "2", and the second writer's post, were lost.)
-TEST_F(IdentityOnProsody, IdsAStandardClientReusesLoseNothingAndARedeliveryIsOneRow) {
+// kept. Short replies are the words that repeat: "好的" under id "2" on
+// Monday's session and again on Tuesday's are two messages, the server's
+// stamp (its archive's id) naming each, also while this client stays in one
+// stream throughout. (A message without an origin id was named by its
+// writer, stanza id and words for good: Tuesday's "好的" was taken for a
+// redelivery and lost; before that, by its id alone, every number used
+// before.)
+TEST_F(IdentityOnProsody, IdsAndWordsAStandardClientRepeatsOnItsNextSessionLoseNothing) {
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
   ASSERT_TRUE(waitFor([&] { return joined(demo, "demogroup"); }));
 
-  {
-    platform::XmppClient& first = standardClient("token");
-    say(first, "demo@localhost", "1", "第一");
-    say(first, "demo@localhost", "2", "第二");
-    // The same stanza again (a client that sent it twice).
-    say(first, "demo@localhost", "2", "第二");
-    ASSERT_TRUE(roundTrip(first));
-    first.disconnect();
+  for (const char* day : {"Monday", "Tuesday"}) {
+    SCOPED_TRACE(day);
+    platform::XmppClient& session = standardClient("token");
+    say(session, "demo@localhost", "1", "收到");
+    say(session, "demo@localhost", "2", "好的");
+    ASSERT_TRUE(roundTrip(session));
+    session.disconnect();
   }
-  platform::XmppClient& next = standardClient("token");
-  say(next, "demo@localhost", "1", "第三");
-  say(next, "demo@localhost", "2", "第四");
-  // The server's archive id names one message, whatever the stanza's id.
-  const std::string archived = "<stanza-id xmlns='urn:xmpp:sid:0' by='demo@localhost' id='arch-7'/>";
-  say(next, "demo@localhost", "a1", "存档", "chat", archived);
-  say(next, "demo@localhost", "a2", "存档", "chat", archived);
-  ASSERT_TRUE(roundTrip(next));
   ASSERT_TRUE(delivered(demo));
-  EXPECT_EQ(records(*demo.chat, "token"), (std::vector<std::string>{"第一", "第二", "第三", "第四", "存档"}));
-  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], 5);
+  EXPECT_EQ(records(*demo.chat, "token"), (std::vector<std::string>{"收到", "好的", "收到", "好的"}));
+  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], 4);
 
   // Two writers of one room, one stanza id.
+  platform::XmppClient& token = standardClient("token");
   platform::XmppClient& dynamic = standardClient("dynamic");
-  for (auto* writer : {&next, &dynamic}) {
+  for (auto* writer : {&token, &dynamic}) {
     platform::XmppRoom room(*writer, *platform::Jid::parse("demogroup@" + server->conferenceDomain()));
-    ASSERT_TRUE(room.join(writer == &next ? "token on laptop" : "dynamic on laptop"));
+    ASSERT_TRUE(room.join(writer == &token ? "token on laptop" : "dynamic on laptop"));
     ASSERT_TRUE(waitFor([&] { return room.isJoined(); }));
-    say(*writer, room.jid().bare(), "same", writer == &next ? "甲说" : "乙说", "groupchat");
+    say(*writer, room.jid().bare(), "same", writer == &token ? "甲说" : "乙说", "groupchat");
     ASSERT_TRUE(roundTrip(*writer));
   }
   ASSERT_TRUE(waitFor([&] { return records(*demo.chat, "demogroup").size() >= 2; }))
@@ -207,6 +209,81 @@ TEST_F(IdentityOnProsody, IdsAStandardClientReusesLoseNothingAndARedeliveryIsOne
   ASSERT_TRUE(delivered(demo));
   EXPECT_EQ(records(*demo.chat, "demogroup", "msg,receiveResource"),
             (std::vector<std::string>{"甲说|token", "乙说|dynamic"}));
+  demo.chat->disconnect();
+}
+
+// On a server that stamps nothing, the same words under the same id are
+// the same stanza within the stream that brought them (a writer that sent
+// it twice), and a message of its own on another: Tuesday's "好的" after
+// this client's stream began anew is kept. A text the server hands over
+// again, marking it so, is known as the one stored before: here the
+// offline store's copy of a text whose session ended before it was counted
+// handled, stored once.
+// A server that neither stamps messages nor bounds ids, as other servers
+// may be.
+class IdentityOnABareServer : public IdentityOnProsody {
+ protected:
+  ProsodyServer::Options options() const override {
+    ProsodyServer::Options o;
+    o.userArchive = false;
+    o.refuseLongIds = false;
+    // A session whose connection is lost is soon given up: what it had not
+    // counted handled goes to the offline store.
+    o.hibernationSeconds = 1;
+    return o;
+  }
+};
+
+TEST_F(IdentityOnABareServer, WordsNameAMessageWithinTheStreamThatBroughtIt) {
+  TcpProxy network(server->port());
+  Colleague demo(*server, "demo");
+  im::EngineParts::session(*demo.chat).streamOptions.port = network.port();
+  ASSERT_TRUE(demo.goOnline());
+  {
+    platform::XmppClient& monday = standardClient("token");
+    say(monday, "demo@localhost", "2", "好的");
+    say(monday, "demo@localhost", "2", "好的");  // sent twice
+    ASSERT_TRUE(roundTrip(monday));
+    monday.disconnect();
+  }
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(records(*demo.chat, "token"), std::vector<std::string>{"好的"});
+
+  // The next day: this client's stream begins anew, the writer's too.
+  demo.chat->disconnect();
+  ASSERT_TRUE(demo.goOnline());
+  platform::XmppClient& tuesday = standardClient("token");
+  say(tuesday, "demo@localhost", "2", "好的");
+  ASSERT_TRUE(roundTrip(tuesday));
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(records(*demo.chat, "token"), (std::vector<std::string>{"好的", "好的"}));
+  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], 2);
+
+  // A text stored here whose count never reached the server: the
+  // connection hangs on the way to the server, then dies, and the server
+  // gives the session up before the client is back, so it cannot resume
+  // (a resumption would tell the server the count). The offline store sends
+  // the text again at the next session, marked as handed over before.
+  network.stall(TcpProxy::Direction::ToServer);
+  say(tuesday, "demo@localhost", "3", "明天见");
+  ASSERT_TRUE(roundTrip(tuesday));
+  ASSERT_TRUE(waitFor([&] { return records(*demo.chat, "token").size() == 3; }))
+      << ::testing::PrintToString(records(*demo.chat, "token"));
+  network.refuse();
+  network.cut();
+  network.resume();
+  ASSERT_TRUE(waitFor([&] { return server->logCount("Destroying session for hibernating too long") > 0; }))
+      << server->log();
+  network.accept();
+  // Back (the back-off run on the virtual clock) until the server's copy
+  // has come.
+  ASSERT_TRUE(waitFor([&] {
+    if (!demo.chat->session().isLogined) platform::Clock::advance(1);
+    return demo.chat->session().isLogined && demo.count("明天见") == 2;
+  })) << network.describe();
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(records(*demo.chat, "token"), (std::vector<std::string>{"好的", "好的", "明天见"}));
+  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], 3);
   demo.chat->disconnect();
 }
 
@@ -282,14 +359,223 @@ TEST_F(IdentityOnProsody, TheServersNoMarksAMessageFailedWithItsWords) {
   token.chat->disconnect();
 }
 
+// A user's posts are his on every device. Every copy of this client binds
+// the same resource, so the room gives his posts of another phone under
+// the very address of this one: shown as his (on his side, never unread)
+// when this device comes back and the room's history brings them, as are
+// those of a standard client of his under another resource, live or in the
+// history; his post from this device is its own row once. A new home (a
+// reinstall) shows all of them as his, and so does this device after a
+// switch of users and back. (The room's history under this device's own
+// address was taken for its echo and dropped: his posts from the other
+// phone never showed here, nor any of his on a new home.)
+TEST_F(IdentityOnProsody, TheUsersPostsFromAnyDeviceAreHisOnEveryHome) {
+  ASSERT_TRUE(ChatPeerProcess::available()) << "nimbra_chat_peer is not built";
+  const im::ConversationAddress group{"demogroup@conference.localhost", im::kChatGroup};
+  Colleague here(*server, "demo");
+  ASSERT_TRUE(here.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(here, "demogroup"); }));
+  {
+    auto conversation = im::MessageData::openConversation(here.chat, group);
+    conversation->appeared();
+    const std::string id = send(*conversation, "这台发的");
+    ASSERT_TRUE(waitFor([&] { return stateOf(*conversation, id) == "1"; })) << stateOf(*conversation, id);
+  }
+  here.chat->disconnect();
+
+  // His other phone, the same client: the same resource.
+  auto phoneAt = [&](const std::string& home) {
+    return std::make_unique<ChatPeerProcess>(ChatPeerProcess::Options{
+        .home = sandboxRoot() + "/" + home, .port = server->port(), .caFile = server->caFile(), .login = "demo"});
+  };
+  auto settled = [](const ChatPeerProcess& peer, const std::vector<std::string>& texts) {
+    const auto lines = peer.linesAfter("settled sent ");
+    return std::all_of(texts.begin(), texts.end(),
+                       [&](const std::string& t) { return std::count(lines.begin(), lines.end(), t) == 1; });
+  };
+  {
+    auto phone = phoneAt("phone");
+    ASSERT_TRUE(phone->start());
+    ASSERT_TRUE(phone->waitForLine("joined demogroup"));
+    phone->command("post demogroup 另一台一");
+    phone->command("post demogroup 另一台二");
+    ASSERT_TRUE(phone->waitFor([&](const ChatPeerProcess& p) { return settled(p, {"另一台一", "另一台二"}); }))
+        << ::testing::PrintToString(phone->lines());
+    ASSERT_TRUE(phone->quit());
+  }
+  // His standard client, another resource, while this device is away and
+  // then while it is in the room.
+  platform::XmppClient& laptop = standardClient("demo");
+  platform::XmppRoom room(laptop, *platform::Jid::parse(group.jid));
+  ASSERT_TRUE(room.join("demo on laptop"));
+  ASSERT_TRUE(waitFor([&] { return room.isJoined(); }));
+  say(laptop, group.jid, "1", "笔记本一", "groupchat");
+  ASSERT_TRUE(roundTrip(laptop));
+
+  const std::vector<std::string> his{"这台发的|1", "另一台一|1", "另一台二|1", "笔记本一|1", "笔记本二|1"};
+  auto unread = [](Colleague& who) { return im::EngineParts::recents(*who.chat).idUnreadDict["demogroup"]; };
+  ASSERT_TRUE(here.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(here, "demogroup"); }));
+  say(laptop, group.jid, "2", "笔记本二", "groupchat");
+  ASSERT_TRUE(roundTrip(laptop));
+  ASSERT_TRUE(waitFor([&] { return records(*here.chat, "demogroup").size() >= his.size(); }))
+      << ::testing::PrintToString(records(*here.chat, "demogroup", "msg,isfromme"));
+  ASSERT_TRUE(delivered(here));
+  EXPECT_EQ(records(*here.chat, "demogroup", "msg,isfromme"), his) << "this device";
+  EXPECT_EQ(unread(here), 0) << "his own posts are not unread";
+  for (const auto& row : here.chat->recents().latelyArr) {
+    if (row.loginid == "demogroup") {
+      EXPECT_EQ(row.msg, "笔记本二") << "the recent row";
+    }
+  }
+
+  // A switch of users on this device and back: the room's history at each
+  // join changes nothing.
+  here.chat->disconnect();
+  here.login = "token";
+  ASSERT_TRUE(here.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(here, "demogroup"); }));
+  ASSERT_TRUE(delivered(here));
+  here.chat->disconnect();
+  here.login = "demo";
+  ASSERT_TRUE(here.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(here, "demogroup"); }));
+  ASSERT_TRUE(delivered(here));
+  EXPECT_EQ(records(*here.chat, "demogroup", "msg,isfromme"), his) << "after a switch and back";
+  EXPECT_EQ(unread(here), 0);
+  here.chat->disconnect();
+
+  // A new home: every one of his posts, from wherever, is his.
+  auto reinstalled = phoneAt("reinstalled");
+  ASSERT_TRUE(reinstalled->start());
+  ASSERT_TRUE(reinstalled->waitFor([&](const ChatPeerProcess& p) {
+    return settled(p, {"这台发的", "另一台一", "另一台二", "笔记本一", "笔记本二"});
+  })) << ::testing::PrintToString(reinstalled->lines());
+  const std::string store = reinstalled->logStore();
+  ASSERT_TRUE(reinstalled->quit());
+  std::vector<std::string> stored;
+  auto queue = platform::DatabaseQueue::open(store).valueOr(nullptr);
+  ASSERT_TRUE(queue);
+  queue->inDatabase([&](platform::Db& db) {
+    for (const auto& row : db.query("SELECT msg, isfromme FROM \"detaildemogroup\" ORDER BY id"))
+      stored.push_back(row.string("msg") + "|" + row.string("isfromme"));
+  });
+  EXPECT_EQ(stored, his) << "a new home";
+}
+
+// A message shows "sent" only once that state is in its file. The
+// server's acknowledgement comes, but writing the state fails (here a
+// trigger someone left on the table refuses it, as a full disk would): the
+// row stays "not sent" in the open conversation, as in the file, and so it
+// opens after a restart, to be sent again.
+TEST_F(IdentityOnProsody, AStateThatDidNotReachTheFileIsNotShown) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  auto conversation = im::MessageData::openConversation(demo.chat, {"token@localhost/mobile", im::kChatSingle});
+  conversation->appeared();
+  const std::string first = send(*conversation, "一");
+  ASSERT_TRUE(waitFor([&] { return stateOf(*conversation, first) == "1"; }));
+  ASSERT_TRUE(demo.chat->flushStores());
+  {
+    auto queue = platform::DatabaseQueue::open(demo.chat->messageSqlitePath()).valueOr(nullptr);
+    ASSERT_TRUE(queue);
+    ASSERT_TRUE(queue->inTransaction([](platform::Db& db) {
+      return db.execute(
+          "CREATE TRIGGER refuse_states BEFORE UPDATE OF didFinish ON \"detailtoken\" "
+          "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    }));
+  }
+  const std::string second = send(*conversation, "二");
+  // The acknowledgement came and its write failed.
+  ASSERT_TRUE(waitFor([&] { return !demo.chat->lastStoreFailure().empty(); })) << "the state was never written";
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(stateOf(*conversation, second), "0") << "shown sent";
+  EXPECT_EQ(records(*demo.chat, "token", "msg,didFinish"), (std::vector<std::string>{"一|1", "二|0"}));
+  // After a restart.
+  demo.chat->disconnect();
+  demo.chat = std::make_shared<im::MessageData>();
+  conversation = im::MessageData::openConversation(demo.chat, {"token@localhost/mobile", im::kChatSingle});
+  conversation->appeared();
+  ASSERT_TRUE(waitFor([&] { return stateOf(*conversation, second) != "<no row>"; }));
+  EXPECT_EQ(stateOf(*conversation, second), "0");
+  EXPECT_EQ(stateOf(*conversation, first), "1");
+}
+
+// Only the room answers for the room. Every member sees every post's id; an
+// error one of them sends privately through the room under another's post
+// id (from his occupant's address) changes nothing: the post stays sent in
+// the file, the open conversation and the recent row, and one whose
+// acknowledgement comes after such an error is sent all the same. (Any
+// error from the conference domain was taken for the room's refusal: a
+// member could mark anyone's delivered post failed, for good.)
+TEST_F(IdentityOnProsody, AnOccupantsErrorUnderAnotherMembersPostIdChangesNothing) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  ASSERT_TRUE(waitFor([&] { return joined(demo, "demogroup"); }));
+  // A member on a standard client, in the room, who hears every post.
+  platform::XmppClient& dynamic = standardClient("dynamic");
+  std::vector<std::string> heard;
+  auto hearing = dynamic.addHandler([&](const Stanza& s) {
+    if (s.name() == "message" && s.type() == "groupchat" && s.child("body") &&
+        s.from().find("/demo||") != std::string::npos)
+      heard.push_back(s.id());
+    return false;
+  });
+  platform::XmppRoom room(dynamic, *platform::Jid::parse("demogroup@" + server->conferenceDomain()));
+  ASSERT_TRUE(room.join("dynamic on laptop"));
+  ASSERT_TRUE(waitFor([&] { return room.isJoined(); }));
+
+  const im::ConversationAddress group{"demogroup@conference.localhost", im::kChatGroup};
+  // On screen, as the conversation screen shows it.
+  auto conversation = im::MessageData::openConversation(demo.chat, group);
+  conversation->appeared();
+  const std::string first = send(*conversation, "周报已发");
+  ASSERT_TRUE(waitFor([&] { return stateOf(*conversation, first) == "1"; })) << stateOf(*conversation, first);
+  ASSERT_TRUE(waitFor([&] { return std::count(heard.begin(), heard.end(), first) == 1; }));
+
+  // The forged "no": an error under the post's id, to the writer's
+  // nickname through the room (a condition the room passes on to him).
+  auto forge = [&](const std::string& id) {
+    say(dynamic, group.jid + "/demo||mobile", id, "", "error",
+        "<error type='cancel'><forbidden xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>");
+  };
+  forge(first);
+  ASSERT_TRUE(roundTrip(dynamic));
+  ASSERT_TRUE(delivered(demo));
+  EXPECT_EQ(stateOf(*conversation, first), "1") << "shown";
+  EXPECT_EQ(records(*demo.chat, "demogroup", "msg,didFinish"), std::vector<std::string>{"周报已发|1"}) << "stored";
+
+  // A second post, forged against at once (the error may reach the writer
+  // before the server's acknowledgement does): it ends sent.
+  const std::string second = send(*conversation, "会议改到三点");
+  ASSERT_TRUE(waitFor([&] { return std::count(heard.begin(), heard.end(), second) == 1; }));
+  forge(second);
+  ASSERT_TRUE(roundTrip(dynamic));
+  ASSERT_TRUE(delivered(demo));
+  ASSERT_TRUE(waitFor([&] { return stateOf(*conversation, second) == "1"; })) << stateOf(*conversation, second);
+  EXPECT_EQ(records(*demo.chat, "demogroup", "msg,didFinish"),
+            (std::vector<std::string>{"周报已发|1", "会议改到三点|1"}));
+  for (const auto& row : demo.chat->recents().latelyArr) {
+    if (row.loginid == "demogroup") {
+      EXPECT_EQ(row.msg, "会议改到三点") << "the recent row";
+    }
+  }
+  // Reopened from the file, both are sent.
+  conversation = im::MessageData::openConversation(demo.chat, group);
+  EXPECT_EQ(stateOf(*conversation, first), "1");
+  EXPECT_EQ(stateOf(*conversation, second), "1");
+  demo.chat->disconnect();
+}
+
 // Ids are bounded: a colleague's id of more than 256 bytes is refused as
 // hostile, and the message is kept under a digest of it (so nothing he
 // wrote is lost, and a redelivery is still known); an id of 256 bytes is
 // kept as it is. A thousand texts under ids of 120 KB keep the engine's
-// heap and its store small. (A 120,000-character id was kept whole in
-// memory for the rest of the run and with every note of the store: 1,000
-// of them took the client from 114 MB to 417 MB and the store to 244 MB.)
-TEST_F(IdentityOnProsody, IdsAreKeptToABoundWhateverTheirLength) {
+// heap and its store small, on a server that passes such ids on. (A
+// 120,000-character id was kept whole in memory for the rest of the run and
+// with every note of the store: 1,000 of them took the client from 114 MB
+// to 417 MB and the store to 244 MB.)
+TEST_F(IdentityOnABareServer, IdsAreKeptToABoundWhateverTheirLength) {
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
   platform::XmppClient& token = standardClient("token");
@@ -328,7 +614,7 @@ TEST_F(IdentityOnProsody, IdsAreKeptToABoundWhateverTheirLength) {
   EXPECT_LE(longest, im::MessageReceiver::kMaxWireName + 64u) << "a note (its table and the name) is bounded";
 
   // A thousand more under ids of 120 KB each.
-  ASSERT_TRUE(demo.chat->flushStores());
+  ASSERT_TRUE(demo.chat->flushStores(nimbra::test::scaledWait(60)));
   const long long before = heapInUse();
   constexpr int kTexts = 1000;
   for (int i = 0; i < kTexts; ++i) {
@@ -352,6 +638,57 @@ TEST_F(IdentityOnProsody, IdsAreKeptToABoundWhateverTheirLength) {
   if (kHeapIsMeasurable) {
     EXPECT_LT(kept, 16ll << 20) << "1,000 texts under ids of 120 KB kept " << kept << " bytes";
   }
+  demo.chat->disconnect();
+}
+
+// A burst of texts under ids of 120 KB from a colleague: each is refused by
+// the chat server as it is read, the colleague told why under its id and
+// the server's log counting it, while the texts under ordinary ids in the
+// same burst are all stored, in order. (The server read each such stanza at
+// some 30 ms of its time, a few dozen a second: a sender that hung up after
+// its burst lost the rest unread, and 86 to 155 of 1,000 reached the
+// store.)
+TEST_F(IdentityOnProsody, ABurstOfTextsUnderLongIdsIsStoredOrRefusedEachCounted) {
+  Colleague demo(*server, "demo");
+  ASSERT_TRUE(demo.goOnline());
+  platform::XmppClient& token = standardClient("token");
+  std::vector<std::string> refused;  // the digest of each id the server refused
+  auto hearing = token.addHandler([&](const Stanza& s) {
+    xmlNodePtr error = s.child("error");
+    if (s.name() == "message" && s.type() == "error" &&
+        Stanza::childOf(error, "policy-violation", "urn:ietf:params:xml:ns:xmpp-stanzas"))
+      refused.push_back(platform::sha256Hex(s.id()));
+    return false;
+  });
+  constexpr int kLong = 1000, kEvery = 10;
+  std::vector<std::string> longIds, ordinary;
+  for (int i = 0; i < kLong; ++i) {
+    std::string id(120 * 1024, 'x');
+    const std::string n = std::to_string(i);
+    id.replace(0, n.size(), n);
+    longIds.push_back(platform::sha256Hex(id));
+    say(token, "demo@localhost", id, "long " + n);
+    if (i % kEvery == 0) {
+      ordinary.push_back("short " + n);
+      say(token, "demo@localhost", "s" + n, ordinary.back());
+    }
+  }
+  // The server answers a ping once it has read (and answered) all of it.
+  Stanza ping("iq");
+  ping.setAttribute("type", "get");
+  ping.setAttribute("to", server->domain());
+  ping.addChild("ping", "urn:xmpp:ping");
+  bool answered = false;
+  token.sendIq(ping, [&](platform::Result<Stanza> reply) { answered = reply.ok(); }, 600);
+  ASSERT_TRUE(waitFor([&] { return answered; }, 600)) << refused.size() << " refused so far";
+  ASSERT_TRUE(delivered(demo));
+  std::sort(refused.begin(), refused.end());
+  std::sort(longIds.begin(), longIds.end());
+  EXPECT_EQ(refused, longIds) << "each refused once, under its own id";
+  EXPECT_EQ(server->logCount("refused a message from token@localhost/laptop: its id has 122880 bytes"),
+            static_cast<size_t>(kLong));
+  EXPECT_EQ(records(*demo.chat, "token"), ordinary);
+  EXPECT_EQ(im::EngineParts::recents(*demo.chat).idUnreadDict["token"], static_cast<int64_t>(ordinary.size()));
   demo.chat->disconnect();
 }
 

@@ -62,6 +62,16 @@ struct Colleague {
   platform::Subscription received;
 };
 
+// `login`'s session on a standard XMPP client (resource "laptop"), online.
+inline std::unique_ptr<platform::XmppClient> standardSession(const ProsodyServer& server, const std::string& login) {
+  auto config = server.config(login);
+  config.jid = *platform::Jid::make(login, server.domain(), "laptop");
+  auto client = std::make_unique<platform::XmppClient>();
+  EXPECT_TRUE(client->connect(config));
+  EXPECT_TRUE(waitFor([&] { return client->isOnline(); }));
+  return client;
+}
+
 // A ping the server `domain` answers after everything `client` sent before
 // it: whether it answered.
 inline bool serverRoundTrip(platform::XmppClient& client, const std::string& domain) {

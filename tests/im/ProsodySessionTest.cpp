@@ -445,16 +445,17 @@ std::vector<std::string> roomRecords(im::MessageData& chat, const std::string& r
 // joiner gets; the user's own echo (known by the id he sent) is not
 // stored again; what he wrote on another device is his.
 TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
-  const std::string room = "demoroom@conference." + server->domain();
+  const std::string room = "demogroup@conference." + server->domain();
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
   ASSERT_TRUE(waitFor([&] {
-    auto it = demo.chat->rooms().roomDict.find("demoroom");
+    auto it = demo.chat->rooms().roomDict.find("demogroup");
     return it != demo.chat->rooms().roomDict.end() && it->second->isJoined();
   }));
 
-  // A non-member under a member's nickname; a member under a nickname
-  // read as the user's; the user on his computer.
+  // A member under another member's nickname; a member under a nickname
+  // read as the user's; the user on his computer. (Only members get in:
+  // the group keeps strangers out.)
   RoomOccupant stranger(*server, "dynamic", "pc"), mimic(*server, "token", "pc"), computer(*server, "demo", "pc");
   ASSERT_TRUE(stranger.enter(room, "token||mobile"));
   ASSERT_TRUE(mimic.enter(room, "demo||mobile-too"));
@@ -468,15 +469,15 @@ TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
   stranger.say("冒名");
   mimic.say("仿冒");
   computer.say("另一台");
-  demo.chat->sendWordContent({room, im::kChatRoom}, "自己", "2026-03-01 10:00:00", im::newMessageId());
+  demo.chat->sendWordContent({room, im::kChatGroup}, "自己", "2026-03-01 10:00:00", im::newMessageId());
   // The occupants' messages race each other to the room: compared in order.
   auto sorted = [](std::vector<std::string> records) {
     std::sort(records.begin(), records.end());
     return records;
   };
-  ASSERT_TRUE(waitFor([&] { return echoes == 1 && roomRecords(*demo.chat, "demoroom").size() >= 3; }))
-      << ::testing::PrintToString(roomRecords(*demo.chat, "demoroom"));
-  EXPECT_EQ(sorted(roomRecords(*demo.chat, "demoroom")),
+  ASSERT_TRUE(waitFor([&] { return echoes == 1 && roomRecords(*demo.chat, "demogroup").size() >= 3; }))
+      << ::testing::PrintToString(roomRecords(*demo.chat, "demogroup"));
+  EXPECT_EQ(sorted(roomRecords(*demo.chat, "demogroup")),
             sorted({"冒名|dynamic|0", "仿冒|token|0", "另一台|demo|1"}));
 
   // The member whose nickname was taken joins later: the history says who
@@ -485,9 +486,9 @@ TEST_F(ProsodySession, RoomWritersAreKnownByAddressNotByNickname) {
   ASSERT_TRUE(waitFor([&] { return !stranger.room->isJoined(); }));
   Colleague token(*server, "token");
   ASSERT_TRUE(token.goOnline());
-  ASSERT_TRUE(waitFor([&] { return roomRecords(*token.chat, "demoroom").size() >= 4; }))
-      << ::testing::PrintToString(roomRecords(*token.chat, "demoroom"));
-  EXPECT_EQ(sorted(roomRecords(*token.chat, "demoroom")),
+  ASSERT_TRUE(waitFor([&] { return roomRecords(*token.chat, "demogroup").size() >= 4; }))
+      << ::testing::PrintToString(roomRecords(*token.chat, "demogroup"));
+  EXPECT_EQ(sorted(roomRecords(*token.chat, "demogroup")),
             sorted({"冒名|dynamic|0", "仿冒|token|1", "另一台|demo|0", "自己|demo|0"}));
   for (RoomOccupant* o : {&stranger, &mimic, &computer}) o->client.disconnect();
   demo.chat->disconnect();

@@ -3,8 +3,8 @@
 // hostile bodies that must store nothing, and the notifications raised in
 // the background. Real store files; the stream is the recording sink.
 #include <gtest/gtest.h>
+#include <time.h>
 
-#include <chrono>
 #include <functional>
 
 #include "im/BodyReader.h"
@@ -20,9 +20,18 @@
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/support/ChatFixture.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
+
+// The CPU time this thread has used: the work a read did, which a machine
+// busy with other programs does not stretch as it stretches the clock.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 using platform::Stanza;
 namespace body = im::body;
@@ -360,6 +369,61 @@ TEST_F(ReceiveTest, RepeatsAreKnownByTheirWritersAndIds) {
             "<stanza-id xmlns='urn:xmpp:sid:0' id='s1' by='wang@{HOST}'/></message>"}},
        "",
        {"ok"}},
+      // Words under a stanza id name a message within the stream that
+      // brought it: a standard client's short reply under its session's
+      // "2" again on another day is a message of its own, unless the server
+      // marks it as one it handed over before (its delay of the user's own
+      // address); the offline store's own delay marks nothing.
+      {"a standard client's same id and words on two of this client's streams",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='2'><body>好的</body></message>"},
+        {0, "NEW STREAM"},
+        {86400, "<message type='chat' from='{FROM}/laptop' id='2'><body>好的</body></message>"}},
+       "",
+       {"好的", "好的"}},
+      {"the server's copy of a text it handed over before, in the next stream",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='3'><body>好的</body></message>"},
+        {0, "NEW STREAM"},
+        {5, "<message type='chat' from='{FROM}/laptop' id='3'><body>好的</body>"
+            "<delay xmlns='urn:xmpp:delay' from='wang@{HOST}' stamp='2026-12-13T02:00:00Z'/>"
+            "<delay xmlns='urn:xmpp:delay' from='{HOST}' stamp='2026-12-13T02:00:05Z'/></message>"}},
+       "",
+       {"好的"}},
+      {"the offline store's text under the same id and words, never handed over",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='4'><body>好的</body></message>"},
+        {0, "NEW STREAM"},
+        {5, "<message type='chat' from='{FROM}/laptop' id='4'><body>好的</body>"
+            "<delay xmlns='urn:xmpp:delay' from='{HOST}' stamp='2026-12-14T02:00:05Z'/></message>"}},
+       "",
+       {"好的", "好的"}},
+      // Two writers' clients may make the same origin id: each keeps his
+      // message in the broadcast conversation all senders share (a room's
+      // posts: ARoomPostIsOneByItsWriterAndItsId).
+      {"two colleagues' equal notices under one origin id",
+       {{0, "<message type='chat' from='{FROM}/mobile' id='n7'><body>{NOTICE:停水}</body>"
+            "<origin-id xmlns='urn:xmpp:sid:0' id='o3'/></message>"},
+        {0, "<message type='chat' from='{OTHER}/mobile' id='n7'><body>{NOTICE:停水}</body>"
+            "<origin-id xmlns='urn:xmpp:sid:0' id='o3'/></message>"}},
+       "广播",
+       {"停水", "停水"}},
+      // An id over the bound is kept under a digest of the whole id: two
+      // that share their first 256 bytes are two messages.
+      {"two long ids alike in their first 256 bytes, the same words",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='{LONG:a}'><body>好</body></message>"},
+        {0, "<message type='chat' from='{FROM}/laptop' id='{LONG:b}'><body>好</body></message>"}},
+       "",
+       {"好", "好"}},
+      {"two long origin ids alike in their first 256 bytes, the same words",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='f1'><body>好</body>"
+            "<origin-id xmlns='urn:xmpp:sid:0' id='{LONG:a}'/></message>"},
+        {0, "<message type='chat' from='{FROM}/laptop' id='f2'><body>好</body>"
+            "<origin-id xmlns='urn:xmpp:sid:0' id='{LONG:b}'/></message>"}},
+       "",
+       {"好", "好"}},
+      {"a long id again",
+       {{0, "<message type='chat' from='{FROM}/laptop' id='{LONG:a}'><body>好</body></message>"},
+        {0, "<message type='chat' from='{FROM}/laptop' id='{LONG:a}'><body>好</body></message>"}},
+       "",
+       {"好"}},
       {"two equal broadcast notices of one second",
        {{0, "<message type='chat' from='{FROM}/mobile' id='n1'><body>{NOTICE:停电}</body></message>"},
         {0, "<message type='chat' from='{FROM}/mobile' id='n2'><body>{NOTICE:停电}</body></message>"}},
@@ -379,6 +443,10 @@ TEST_F(ReceiveTest, RepeatsAreKnownByTheirWritersAndIds) {
     const size_t before = rowsIn(table);
     for (const Delivery& d : c.deliveries) {
       platform::Clock::advance(d.after);
+      if (d.xml == "NEW STREAM") {
+        im::EngineParts::receiver(*chat).newStream();
+        continue;
+      }
       std::string xml = d.xml;
       auto fill = [&](const std::string& mark, const std::function<std::string(const std::string&)>& with) {
         for (size_t at; (at = xml.find(mark)) != std::string::npos;) {
@@ -387,6 +455,9 @@ TEST_F(ReceiveTest, RepeatsAreKnownByTheirWritersAndIds) {
         }
       };
       fill("{FROM", [&](const std::string&) { return from + "@" + kHost; });
+      fill("{OTHER", [&](const std::string&) { return from + "x@" + kHost; });
+      // 300 bytes: 256 alike, then the tail given.
+      fill("{LONG:", [](const std::string& tail) { return std::string(256, 'q') + std::string(44, tail[0]); });
       fill("{HOST", [&](const std::string&) { return std::string(kHost); });
       fill("{BODY:", [](const std::string& text) { return body::oneToOne(body::text(text), im::getSendTime()); });
       fill("{NOTICE:", [](const std::string& text) { return body::oneToOne(body::notice(text), im::getSendTime()); });
@@ -501,9 +572,6 @@ TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
     size_t markers;
   };
   const Case cases[] = {
-      // This client's own address (the room's echo, also of a message sent
-      // before a restart, whose id is no longer known).
-      {"one's own echo", roomStanza("r1", "wang||mobile", text, "2026-12-13T02:00:00.000Z"), 0},
       {"a room not in the list", roomStanza("zz", "li||mobile", text, "2026-12-13T02:00:00.000Z"), 0},
       {"a room not in the list, plain text", roomStanza("zz", "li||mobile", "plain", "2026-12-13T02:00:00.000Z"), 0},
   };
@@ -523,8 +591,9 @@ TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
   EXPECT_EQ(Stanza::textOf(Stanza::childOf(asked[0].child("query"), "roomid")), "r1");
   EXPECT_TRUE(lately().empty());
 
-  // The server's notice that a room is open, and a new subject through
-  // the stream, ask for the room list.
+  // The server's notice that a room is open asks the chat server for that
+  // room; a new subject through the stream is the room's new name, which
+  // asks for nothing.
   sink->sent.clear();
   auto unlocked = Stanza::parse(std::string("<message type='groupchat' from='r9@conference.") + kHost +
                                 "'><x xmlns='http://jabber.org/protocol/muc#user'><status>该房间现在已解锁</status>"
@@ -533,7 +602,9 @@ TEST_F(ReceiveTest, RoomStanzasThatStoreNothing) {
   auto subject = Stanza::parse(std::string("<message type='groupchat' from='r1@conference.") + kHost +
                                "/li||mobile'><subject>改名</subject></message>");
   chat->xmppStreamDidReceiveMessage(*subject);
-  EXPECT_EQ(sentNamed("http://jabber.org/protocol/muc/room").size(), 2u);
+  auto roomAsked = sentNamed("http://jabber.org/protocol/muc/room");
+  ASSERT_EQ(roomAsked.size(), 1u);
+  EXPECT_EQ(Stanza::textOf(Stanza::childOf(roomAsked[0].child("query"), "roomid")), "r9");
 }
 
 // Who wrote a room message: the room's word (the occupant's real address)
@@ -576,6 +647,11 @@ TEST_F(ReceiveTest, RoomWritersAreKnownByAddressNeverByNickname) {
        "li|李二|0"},
       {"the user's own echo, by its id", "r1", "wang||mobile", address("wang"), "echo-r1", "", ""},
       {"the user on another device", "r1", "wang||pc", address("wang", "pc"), "", "", "wang|王一|1"},
+      // Every copy of the client binds the same resource: his post under
+      // this device's own address, not under an id sent from here in this
+      // run, is his post from another device (or from here before a
+      // reinstall), not an echo.
+      {"the user under this device's own address", "r1", "wang||mobile", address("wang"), "", "", "wang|王一|1"},
       {"history of a writer who left, named by the room", "r1", "gone||mobile", "", "", address("zhao"),
        "zhao|赵三|0"},
       {"history under a nickname held by another now", "r1", "li||mobile", address("li"), "", address("zhao"),
@@ -627,17 +703,17 @@ TEST_F(ReceiveTest, HostileBodiesStoreNothingAndHangNothing) {
   const std::string illFormed = "<TextFlow><p><span>cut";
   for (const std::string* xml : std::vector<const std::string*>{&laughs, &external, &undeclared, &deep, &illFormed}) {
     SCOPED_TRACE(xml->substr(0, 60));
-    const auto started = std::chrono::steady_clock::now();
+    const double started = threadCpuSeconds();
     EXPECT_FALSE(im::readBody(*xml));
     chat->parserXmlWithData(*xml, {.from = "li", .chatType = im::kChatSingle});
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_LT(threadCpuSeconds() - started, 2.0) << "s of work";
   }
   EXPECT_TRUE(lately().empty());
   // A 10 MB text is not read past the text bound, and is not kept: through
   // the stream it leaves a row that says so, not nothing.
-  const auto started = std::chrono::steady_clock::now();
+  const double started = threadCpuSeconds();
   auto read = im::readBody(huge);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_LT(threadCpuSeconds() - started, 2.0) << "s of work";
   ASSERT_TRUE(read);
   EXPECT_TRUE(read->textTooLarge);
   EXPECT_TRUE(read->text.empty());
@@ -755,7 +831,7 @@ TEST_F(ReceiveTest, APictureOrClipOverTheReceivingBoundLeavesARowSayingSo) {
     const std::string from = "li" + std::to_string(++n);
     const std::string bytes(c.bytes, '\x7F');
     fromColleague(from, c.voice ? body::voiceData("a.mp3", bytes) : body::pictureData("a.jpg", bytes));
-    ASSERT_TRUE(chat->flushStores());
+    ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
     EXPECT_EQ(records(from, std::string("msgType, ") + (c.voice ? "length(speechData)" : "length(imageData)") + ", msg"),
               std::vector<std::string>{c.stored});
     const std::string recent = c.stored.rfind("text|", 0) == 0 ? c.stored.substr(c.stored.rfind('|') + 1)
@@ -794,10 +870,27 @@ TEST_F(ReceiveTest, ARoomPostIsOneByItsWriterAndItsId) {
   post("li||mobile", "早上好", "9", "");
   post("li||mobile", "晚上好", "9", "");     // his next session, numbering anew
   post("li||mobile", "早上好", "9", "");     // the same post again
+  // Two writers whose clients made the same origin id, the same words, live
+  // and again in the history: each his post, once.
+  auto originPost = [&](const std::string& nickname, const std::string& when) {
+    Stanza m = roomStanza("r1", nickname, body::room(body::text("好的")), when, "x1");
+    xmlNodePtr origin = m.addChild("origin-id", "urn:xmpp:sid:0");
+    Stanza::setAttributeOf(origin, "id", "same-origin");
+    if (when.empty()) {
+      xmlNodePtr delay = m.child("delay", "urn:xmpp:delay");
+      xmlUnlinkNode(delay);
+      xmlFreeNode(delay);
+    }
+    chat->xmppRoomDidReceiveMessage(m);
+  };
+  originPost("li||mobile", "");
+  originPost("zhao||mobile", "");
+  originPost("li||mobile", stamp);
+  originPost("zhao||mobile", stamp);
   landed();
   EXPECT_EQ(records("r1", "msg,receiveResource"),
-            (std::vector<std::string>{"李说|li", "赵说|zhao", "早上好|li", "晚上好|li"}));
-  EXPECT_EQ(lately("loginid,unreadCount"), std::vector<std::string>{"r1|4"});
+            (std::vector<std::string>{"李说|li", "赵说|zhao", "早上好|li", "晚上好|li", "好的|li", "好的|zhao"}));
+  EXPECT_EQ(lately("loginid,unreadCount"), std::vector<std::string>{"r1|6"});
 }
 
 // A colleague's message under an id the user's own message has is a
@@ -831,7 +924,7 @@ TEST_F(ReceiveTest, AColleaguesMessageUnderTheUsersOwnIdIsAMessageOfItsOwn) {
   const std::string posted = im::newMessageId();
   ASSERT_TRUE(conversation->store(own("周报已发", "2026-12-13 09:10:00", im::MessageKind::Text, posted)));
   conversation->sendText("周报已发", "2026-12-13 09:10:00", posted);
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   chat = std::make_shared<im::MessageData>();
   chat->setStanzaSink(sink);
   im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
@@ -851,6 +944,110 @@ TEST_F(ReceiveTest, AColleaguesMessageUnderTheUsersOwnIdIsAMessageOfItsOwn) {
   EXPECT_EQ(rows, (std::vector<std::string>{"周报已发", "收到"}));
 }
 
+// A picture or voice clip goes as two stanzas, its data, then its
+// reference (the message's id marked "-ref"); the server's refusal of the
+// reference alone fails the message, with the server's words, in the file
+// and the open conversation.
+TEST_F(ReceiveTest, TheServersNoToAPicturesOrClipsReferenceFailsItsMessage) {
+  open("li");
+  im::EngineParts::session(*chat).isLogined = true;
+  struct Case {
+    im::MessageKind kind;
+    std::string bytes, fileName;
+  };
+  const Case cases[] = {{im::MessageKind::Picture, std::string("\xFF\xD8\xFF\x00picture", 11), "a.jpg"},
+                        {im::MessageKind::Voice, std::string("ID3\x00clip", 8), "a.mp3"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    sink->sent.clear();
+    const std::string id = im::newMessageId();
+    im::OutgoingMessage message = own("", "2026-12-13 09:00:00", c.kind, id);
+    message.bytes = c.bytes;
+    ASSERT_TRUE(conversation->send(message, std::nullopt, {.fileName = c.fileName}));
+    ASSERT_EQ(sink->sent.size(), 2u) << "its data, then its reference";
+    ASSERT_EQ(sink->sent[0].id(), id);
+    const std::string reference = sink->sent[1].id();
+    ASSERT_NE(reference, id);
+    // The data is acknowledged; the reference refused.
+    auto error = Stanza::parse("<message type='error' from='" + address("li") + "' id='" + reference +
+                               "'><error type='wait'><resource-constraint "
+                               "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+    ASSERT_TRUE(error);
+    chat->xmppStreamDidReceiveMessage(*error);
+    landed();
+    const auto stored = records("li", "detail || '|' || didFinish");
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(stored.back().rfind(id + "|failed: ", 0), 0u) << stored.back();
+    EXPECT_NE(stored.back().find("resource-constraint"), std::string::npos) << stored.back();
+    ASSERT_FALSE(shown().empty());
+    EXPECT_TRUE(shown().back().didFinish.isFailed()) << shown().back().didFinish.stored();
+  }
+}
+
+// The room's copy of a post the room names the user's (its history after a
+// restart, its archive) says the room has it: the post is sent, in the file
+// and the open conversation, also one a refusal had marked failed. A
+// picture is the room's with its reference, not its data alone; a copy
+// under the user's nickname in a room that names nobody, not sent from
+// here in this run, settles nothing (anyone may take that nickname while
+// he is away).
+TEST_F(ReceiveTest, TheRoomsCopyOfTheUsersPostSettlesItSent) {
+  listRooms();
+  occupant("r1", "wang||mobile", address("wang"), true, true);
+  occupant("g2", "wang||mobile", "", true, false);
+  const std::string time = "2026-12-13 09:00:00", stamp = "2026-12-13T01:00:00.000Z";
+  // Stored, not sent (the session went before the server counted them),
+  // and one refused.
+  open("g2", im::kChatGroup);
+  const std::string nameless = im::newMessageId();
+  ASSERT_TRUE(conversation->store(own("无名", time, im::MessageKind::Text, nameless)));
+  open("r1", im::kChatRoom);
+  const std::string text = im::newMessageId(), refusedPost = im::newMessageId(), picture = im::newMessageId();
+  ASSERT_TRUE(conversation->store(own("周报", time, im::MessageKind::Text, text)));
+  ASSERT_TRUE(conversation->store(own("改期", time, im::MessageKind::Text, refusedPost)));
+  im::OutgoingMessage photo = own("", time, im::MessageKind::Picture, picture);
+  photo.bytes = std::string("\xFF\xD8\xFF\x00picture", 11);
+  ASSERT_TRUE(conversation->store(photo));
+  auto error = Stanza::parse("<message type='error' from='r1@conference." + std::string(kHost) + "' id='" +
+                             refusedPost +
+                             "'><error type='modify'><not-acceptable "
+                             "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>");
+  ASSERT_TRUE(error);
+  chat->xmppStreamDidReceiveMessage(*error);
+  landed();
+  auto states = [&](const std::string& table) { return records(table, "msg || '|' || didFinish"); };
+  ASSERT_EQ(states("r1").size(), 3u);
+  ASSERT_EQ(states("r1")[1].rfind("改期|failed: ", 0), 0u) << states("r1")[1];
+
+  // The history after a restart: the copies under his own address.
+  chat = std::make_shared<im::MessageData>();
+  chat->setStanzaSink(sink);
+  im::EngineParts::session(*chat).myJID = std::string("wang@") + kHost + "/mobile";
+  listRooms();
+  occupant("r1", "wang||mobile", address("wang"), true, true);
+  occupant("g2", "wang||mobile", "", true, false);
+  open("r1", im::kChatRoom);
+  auto copy = [&](const std::string& room, const std::string& id, const Stanza& document) {
+    Stanza m = roomStanza(room, "wang||mobile", body::room(document), stamp, id);
+    im::stampMessageId(m, id);
+    m.setAttribute("id", id);
+    chat->xmppRoomDidReceiveMessage(m);
+  };
+  copy("r1", text, body::text("周报"));
+  copy("r1", refusedPost, body::text("改期"));
+  copy("r1", picture, body::pictureData("a.jpg", std::string("\xFF\xD8\xFF\x00picture", 11)));
+  copy("g2", nameless, body::text("无名"));
+  landed();
+  EXPECT_EQ(states("r1"), (std::vector<std::string>{"周报|1", "改期|1", "|0"})) << "a picture's data alone";
+  EXPECT_EQ(states("g2"), std::vector<std::string>{"无名|0"});
+  copy("r1", picture + "-ref", body::pictureReference("a.jpg"));
+  landed();
+  EXPECT_EQ(states("r1"), (std::vector<std::string>{"周报|1", "改期|1", "|1"}));
+  std::vector<std::string> rows;
+  for (const auto& r : shown()) rows.push_back(r.msg.value_or("") + "|" + r.didFinish.stored());
+  EXPECT_EQ(rows, (std::vector<std::string>{"周报|1", "改期|1", "|1"})) << "shown";
+}
+
 // A message the server hands over again after a restart, while its chat is
 // open, is shown once, as it is stored once. (The store knew the repeat by
 // its note; the open chat heard of it before and showed it twice.)
@@ -862,7 +1059,7 @@ TEST_F(ReceiveTest, ARedeliveryAfterARestartIsShownOnceInTheOpenChat) {
   chat->xmppStreamDidReceiveMessage(message);
   landed();
   ASSERT_EQ(shown().size(), 1u);
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
 
   chat = std::make_shared<im::MessageData>();
   chat->setStanzaSink(sink);

@@ -96,7 +96,7 @@ bool answers(platform::XmppClient& client, const std::string& to) {
   ping.addChild("ping", "urn:xmpp:ping");
   bool answered = false;
   client.sendIq(ping, [&](platform::Result<Stanza>) { answered = true; }, scaledWait(300));
-  return waitFor([&] { return answered; }, scaledWait(300));
+  return waitFor([&] { return answered; }, 300);
 }
 
 class RoomHistoryOnProsody : public ::testing::Test {
@@ -121,7 +121,7 @@ class RoomHistoryOnProsody : public ::testing::Test {
                               im::newMessageId());
   }
   static std::vector<std::string> rows(Colleague& c, const std::string& room) {
-    EXPECT_TRUE(c.chat->flushStores());
+    EXPECT_TRUE(c.chat->flushStores(scaledWait(60)));
     return storedRecords(*c.chat, im::ChatStores::tableId(room, im::kChatGroup));
   }
   static bool holds(Colleague& c, const std::string& room, const std::string& text) {
@@ -131,7 +131,7 @@ class RoomHistoryOnProsody : public ::testing::Test {
   // Waits until the chat server has acknowledged `count` messages `who`
   // sent since `acknowledged` began counting.
   static bool serverHas(const int& acknowledged, int count) {
-    return waitFor([&] { return acknowledged >= count; }, scaledWait(120));
+    return waitFor([&] { return acknowledged >= count; }, 120);
   }
 
   std::unique_ptr<ProsodyServer> server;
@@ -183,7 +183,7 @@ TEST_P(MemberAway, ReceivesEveryPostSaidMeanwhileOnceAndInOrderOrIsToldWhatIsMis
   ASSERT_TRUE(waitFor([&] {
     const auto stored = rows(dynamic, kGroup);
     return !stored.empty() && stored.back() == postText(c.posts);
-  }, scaledWait(300))) << ::testing::PrintToString(rows(dynamic, kGroup));
+  }, 300)) << ::testing::PrintToString(rows(dynamic, kGroup));
   // Whatever is still being handed on (the join's history, given again)
   // has come once the room answers a request sent now.
   ASSERT_TRUE(answers(*dynamic.chat->session().xmppStream, std::string(kGroup) + "@" + server->conferenceDomain()));
@@ -269,7 +269,7 @@ TEST_F(RoomHistoryOnProsody, ACatchUpCutShortIsTakenUpWhereItStoppedAtTheNextLog
   ASSERT_TRUE(waitFor([&] {
     const auto stored = rows(dynamic, kGroup);
     return !stored.empty() && stored.back() == postText(kPosts);
-  }, scaledWait(300))) << ::testing::PrintToString(rows(dynamic, kGroup));
+  }, 300)) << ::testing::PrintToString(rows(dynamic, kGroup));
   ASSERT_TRUE(answers(*dynamic.chat->session().xmppStream, std::string(kGroup) + "@" + server->conferenceDomain()));
   std::vector<std::string> expected = {"before"};
   for (int i = 1; i <= kPosts; ++i) expected.push_back(postText(i));
@@ -311,7 +311,7 @@ TEST_F(RoomHistoryOnProsody, PostsSaidWhileAMemberCatchesUpFollowInOrder) {
   ASSERT_TRUE(waitFor([&] {
     const auto stored = rows(dynamic, kGroup);
     return !stored.empty() && stored.back() == last;
-  }, scaledWait(300))) << ::testing::PrintToString(rows(dynamic, kGroup));
+  }, 300)) << ::testing::PrintToString(rows(dynamic, kGroup));
   ASSERT_TRUE(answers(*dynamic.chat->session().xmppStream, std::string(kGroup) + "@" + server->conferenceDomain()));
   std::vector<std::string> expected = {"before"};
   for (int i = 1; i <= kPosts; ++i) expected.push_back(postText(i));
@@ -359,7 +359,7 @@ std::optional<std::vector<std::string>> archiveOf(platform::XmppClient& client, 
   auto query = Stanza::parse("<iq type='set' to='" + room + "'><query xmlns='urn:xmpp:mam:2' queryid='" + queryId +
                              "'><set xmlns='http://jabber.org/protocol/rsm'><max>50</max></set></query></iq>");
   std::optional<platform::Result<Stanza>> answer;
-  client.sendIq(*query, [&](platform::Result<Stanza> reply) { answer.emplace(std::move(reply)); }, 30);
+  client.sendIq(*query, [&](platform::Result<Stanza> reply) { answer.emplace(std::move(reply)); }, scaledWait(30));
   if (!waitFor([&] { return answer.has_value(); }) || !answer->ok()) return std::nullopt;
   return found;
 }
@@ -483,7 +483,7 @@ TEST_F(OfflineOnProsody, AUserAwayWhileMoreTextsComeThanTheServerKeepsIsToldHowM
   // Everything the server hands over at the login comes before the answer
   // to a request sent after it.
   ASSERT_TRUE(answers(*demo.chat->session().xmppStream, server->domain()));
-  ASSERT_TRUE(demo.chat->flushStores());
+  ASSERT_TRUE(demo.chat->flushStores(scaledWait(60)));
   const std::vector<std::string> stored = storedRecords(*demo.chat, "token");
 
   // The texts kept, in order, each once, then the row saying what was not.

@@ -12,12 +12,14 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "im/Conversation.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
+#include "platform/base/RunLoop.h"
 #include "platform/base/Localization.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/im/ProsodyColleague.h"
@@ -381,6 +383,207 @@ TEST_F(RoomsOnProsody, ADeletionEndsWithItsOwnAnswerAndASecondOfTheSameFileIsRef
   EXPECT_EQ(ends[1].rfind("token ", 0), 0u);
   EXPECT_NE(ends[1].find("item-not-found"), std::string::npos) << ends[1];
   EXPECT_EQ(token.chat->rooms().changesInFlight(), 0u);
+  allOff({&demo, &token});
+}
+
+
+// How a room's own presences reached one engine's stream: its joins
+// (status 110, available) and the status codes of its departures.
+struct OwnPresences {
+  OwnPresences(Colleague& who, const std::string& room) {
+    heard = who.chat->session().xmppStream->addHandler([this, room](const platform::Stanza& s) {
+      if (s.name() != "presence" || s.from().rfind(room + "@", 0) != 0) return false;
+      xmlNodePtr x = s.child("x", platform::kNsMucUser);
+      bool self = false;
+      std::string codes;
+      for (xmlNodePtr status : platform::Stanza::childrenOf(x, "status")) {
+        const std::string code = platform::Stanza::attributeOf(status, "code");
+        self = self || code == "110";
+        codes += code + " ";
+      }
+      if (!self) return false;
+      if (s.type() == "unavailable") departures.push_back(codes);
+      else if (s.type().empty()) ++joins;
+      return false;
+    });
+  }
+  int joins = 0;
+  std::vector<std::string> departures;
+  platform::Subscription heard;
+};
+
+// A moderator's kick (status 307) keeps the member in the group: he may
+// come straight back. It was read like a removal: the group left his
+// lists and his recent chat for good, his screen said he was taken out.
+// Now he is back in the room at once, the group stays in his lists and
+// recent chats, and nothing asks for a room list. A ban (301) is a
+// removal he cannot undo: the group is gone for him, his screen says he
+// was banned, the room refuses him, and the others' lists and his next
+// login's no longer have him in it.
+TEST_F(RoomsOnProsody, AKickPutsAMemberOutForNowAndABanForGood) {
+  Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
+  ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
+  RecordLog dynamicLog(*dynamic.chat);
+  const std::string group = makeGroup(demo, {"token", "dynamic"}, "纪律群");
+  ASSERT_FALSE(group.empty());
+  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  say(demo, group, "第一句");
+  ASSERT_TRUE(waitFor([&] { return inRecents(dynamic, group) && stored(dynamicLog, group, "第一句"); }));
+  auto dynamicScreen = std::make_shared<RoomScreen>();
+  auto dynamicWatch = dynamic.chat->watchRoom(group, dynamicScreen);
+  OwnPresences presences(dynamic, group);
+  const size_t lists[] = {demo.chat->rooms().roomListsAsked(), token.chat->rooms().roomListsAsked(),
+                          dynamic.chat->rooms().roomListsAsked()};
+
+  // The group's creator, its owner, moderates from a standard client.
+  auto moderator = standardSession(*server, "demo");
+  const auto roomJid = *platform::Jid::parse(group + "@" + server->conferenceDomain());
+  platform::XmppRoom room(*moderator, roomJid);
+  ASSERT_TRUE(room.join("demo on laptop"));
+  ASSERT_TRUE(waitFor([&] { return room.isJoined(); }));
+  auto admin = [&](const std::string& attribute, const std::string& value, const std::string& field,
+                   const std::string& to) {
+    platform::Stanza iq("iq");
+    iq.setAttribute("type", "set");
+    iq.setAttribute("to", roomJid.bare());
+    xmlNodePtr item = iq.addChild("item", {}, iq.addChild("query", "http://jabber.org/protocol/muc#admin"));
+    platform::Stanza::setAttributeOf(item, attribute, value);
+    platform::Stanza::setAttributeOf(item, field, to);
+    std::optional<platform::Result<platform::Stanza>> answer;
+    moderator->sendIq(iq, [&](platform::Result<platform::Stanza> reply) { answer = std::move(reply); });
+    EXPECT_TRUE(waitFor([&] { return answer.has_value(); }));
+    return answer && answer->ok();
+  };
+
+  // The kick.
+  ASSERT_TRUE(admin("nick", dynamic.chat->rooms().ownNick(), "role", "none"));
+  EXPECT_TRUE(waitFor([&] { return presences.departures.size() == 1 && presences.joins >= 1; }))
+      << "he was not put out and back: " << ::testing::PrintToString(presences.departures);
+  ASSERT_FALSE(presences.departures.empty());
+  EXPECT_NE(presences.departures[0].find("307"), std::string::npos) << presences.departures[0];
+  EXPECT_TRUE(waitFor([&] { return joined(dynamic, group); }));
+  EXPECT_TRUE(dynamicScreen->gone.empty()) << dynamicScreen->gone[0];
+  EXPECT_TRUE(inGroups(dynamic, group));
+  EXPECT_TRUE(inRecents(dynamic, group)) << "the kick took the group's recent chat";
+  EXPECT_FALSE(dynamic.chat->rooms().lostReason(group));
+  say(demo, group, "继续");
+  EXPECT_TRUE(waitFor([&] { return stored(dynamicLog, group, "继续"); })) << "he did not hear the group again";
+
+  // The ban.
+  ASSERT_TRUE(admin("jid", "dynamic@localhost", "affiliation", "outcast"));
+  EXPECT_TRUE(waitFor([&] { return presences.departures.size() == 2; }));
+  EXPECT_TRUE(waitFor([&] { return !dynamicScreen->gone.empty(); })) << "his screen never heard he was banned";
+  EXPECT_EQ(dynamicScreen->gone, std::vector<std::string>{platform::localizedString("ChatRoomBanned")});
+  EXPECT_TRUE(waitFor([&] { return !inGroups(dynamic, group) && !inRecents(dynamic, group); }));
+  EXPECT_FALSE(joined(dynamic, group));
+  // The others' lists no longer have him.
+  for (Colleague* c : {&demo, &token})
+    EXPECT_TRUE(waitFor([&] { return members(*c, group) == std::vector<std::string>{"demo", "token"}; }))
+        << c->login << ": " << ::testing::PrintToString(members(*c, group));
+  // Neither asked for a room list for it.
+  EXPECT_EQ(demo.chat->rooms().roomListsAsked(), lists[0]);
+  EXPECT_EQ(token.chat->rooms().roomListsAsked(), lists[1]);
+  EXPECT_EQ(dynamic.chat->rooms().roomListsAsked(), lists[2]);
+  // Nor does his next login have it.
+  dynamic.chat->disconnect();
+  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
+  dynamic.received = {};
+  ASSERT_TRUE(dynamic.goOnline());
+  ASSERT_TRUE(settled(dynamic));
+  EXPECT_FALSE(inGroups(dynamic, group));
+  moderator->disconnect();
+  allOff({&demo, &token, &dynamic});
+}
+
+// Members taken out of a room reach the others as the room's own word
+// (their departures, or for a member not in the room, its notice of his
+// affiliation): every removal made every other online member's engine
+// fetch the whole room list. Now the record follows the room's word and
+// no list is asked for.
+TEST_F(RoomsOnProsody, RemovalsReachTheOtherMembersWithoutARoomList) {
+  Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
+  ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
+  std::vector<std::string> everyone = {"token", "dynamic"};
+  for (int i = 1; i <= 8; ++i) everyone.push_back("member" + std::to_string(i));
+  const std::string group = makeGroup(demo, everyone, "大群");
+  ASSERT_FALSE(group.empty());
+  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  ASSERT_TRUE(waitFor([&] { return members(token, group).size() == 11; }));
+  const size_t tokenLists = token.chat->rooms().roomListsAsked();
+  auto tokenScreen = std::make_shared<RoomScreen>();
+  auto tokenWatch = token.chat->watchRoom(group, tokenScreen);
+
+  std::vector<std::string> left = members(demo, group);
+  // Four not in the room, then one who is.
+  for (const char* gone : {"member1", "member2", "member3", "member4", "dynamic"}) {
+    SCOPED_TRACE(gone);
+    std::erase(left, std::string(gone));
+    bool removed = false;
+    ASSERT_TRUE(demo.chat->deleteGroupMemBer(gone, group, left,
+                                             [&](platform::Result<void> outcome) { removed = outcome.ok(); }));
+    ASSERT_TRUE(waitFor([&] { return removed; }));
+    EXPECT_TRUE(waitFor([&] { return members(token, group) == left; }))
+        << ::testing::PrintToString(members(token, group));
+  }
+  EXPECT_EQ(token.chat->rooms().roomListsAsked(), tokenLists);
+  EXPECT_GE(tokenScreen->changes, 5);
+  EXPECT_TRUE(tokenScreen->gone.empty());
+  allOff({&demo, &token, &dynamic});
+}
+
+// A group its creator dissolved came back into his groups (listed, never
+// joined: the room refuses every join), and into every member's: the chat
+// server forgot the dissolution when it started again and listed the
+// group from its rooms file anew. It stays gone, for its creator too, at
+// every later list: those its engines ask on their own in the seconds
+// after, and every login's after the chat server started again.
+TEST_F(RoomsOnProsody, ADissolvedGroupStaysGoneFromEveryLaterListAlsoAfterTheServerStartsAgain) {
+  Colleague demo(*server, "demo"), token(*server, "token");  // token made the demo group
+  ASSERT_TRUE(allSettled({&demo, &token}));
+  const std::string group = "demogroup";
+  say(token, group, "收到");
+  say(demo, group, "在吗");
+  ASSERT_TRUE(waitFor([&] { return inRecents(demo, group) && inRecents(token, group); }));
+  auto conversation = im::MessageData::openConversation(demo.chat, {group + "@conference.localhost", im::kChatGroup});
+  auto demoScreen = std::make_shared<RoomScreen>();
+  auto demoWatch = demo.chat->watchRoom(group, demoScreen);
+
+  bool dissolved = false;
+  ASSERT_TRUE(token.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return dissolved; }));
+  ASSERT_TRUE(waitFor([&] { return !demoScreen->gone.empty(); }));
+  // Whatever either engine does on its own in the seconds after (retries,
+  // refreshes), each second's answers landed before the next.
+  for (int second = 0; second < 6; ++second) {
+    platform::Clock::advance(1);
+    for (Colleague* c : {&demo, &token})
+      ASSERT_TRUE(serverRoundTrip(*c->chat->session().xmppStream, server->domain()));
+  }
+  auto nextList = [&](Colleague& c) {
+    c.chat->getGrouplistData();
+    return waitFor([&] { return c.chat->rooms().roomListsTaken() >= c.chat->rooms().roomListsAsked(); });
+  };
+  for (Colleague* c : {&token, &demo}) {
+    SCOPED_TRACE(c->login);
+    ASSERT_TRUE(nextList(*c));
+    EXPECT_FALSE(inGroups(*c, group)) << "the dissolved group came back";
+    EXPECT_FALSE(inRecents(*c, group));
+  }
+
+  // The chat server stops and starts again; each logs in anew.
+  allOff({&demo, &token});
+  for (Colleague* c : {&demo, &token}) ASSERT_TRUE(waitFor([&] { return !c->chat->session().isLogined; }));
+  server->stop();
+  ASSERT_TRUE(server->start());
+  for (Colleague* c : {&token, &demo}) {
+    SCOPED_TRACE(c->login);
+    c->received = {};
+    ASSERT_TRUE(c->goOnline());
+    ASSERT_TRUE(waitFor([&] { return joined(*c, "demoroom"); }));
+    ASSERT_TRUE(nextList(*c));
+    EXPECT_FALSE(inGroups(*c, group)) << "the dissolved group came back after the server started again";
+    EXPECT_FALSE(c->chat->rooms().joinRefusal(group)) << *c->chat->rooms().joinRefusal(group);
+  }
   allOff({&demo, &token});
 }
 

@@ -220,57 +220,152 @@ TEST_F(RoomsTest, ChangesInFlightEachHearTheirOwnAnswer) {
   EXPECT_EQ(ends.size(), 3u);
 }
 
-// A room made or grown with the user in it reached him only at his next
-// login. The chat server's word that he was added (a message from the
-// room's address with its subject) fetches the room list at once; a
-// standard invitation asks the chat server to count the user among the
-// room's members first, and fetches the list on its answer; an ordinary
-// message does neither.
-TEST_F(RoomsTest, WordOfANewRoomFetchesTheRoomList) {
-  const std::string room = std::string("g9@conference.") + kHost;
+// Word of one room fetched the whole room list: the chat server's
+// headline, an invitation (after asking the chat server to add the user),
+// even a re-invitation to a listed room and a subject in an occupant's
+// private message; a user in many rooms paid the whole list each time.
+// Now word of a room asks the chat server for that room alone, and what
+// changes nothing (a listed room, a stranger's invitation, an occupant's
+// words) asks for nothing.
+TEST_F(RoomsTest, WordOfARoomAsksForThatRoomAloneNeverTheWholeList) {
+  const std::string host = kHost;
+  auto room = [&](const std::string& id) { return id + "@conference." + host; };
   struct Case {
     const char* what;
     std::string xml;
-    size_t lists;
-    bool joinsFirst = false;  // the user's own member request, then the list
+    const char* asked;  // the room asked for; none: nothing asked
   };
   const Case cases[] = {
-      {"the chat server's headline", "<message type='headline' from='" + room + "'><subject>新组</subject></message>", 1},
-      {"a direct invitation", "<message from='li@" + std::string(kHost) + "/mobile'><x xmlns='jabber:x:conference' jid='" +
-                                  room + "'/></message>",
-       1, true},
-      {"the room's invitation", "<message from='" + room + "'><x xmlns='http://jabber.org/protocol/muc#user'>"
-                                "<invite from='li@" + std::string(kHost) + "'/></x></message>",
-       1, true},
+      {"the chat server's headline", "<message type='headline' from='" + room("g9") + "'><subject>新组</subject></message>",
+       "g9"},
+      {"a colleague's direct invitation",
+       "<message from='li@" + host + "/mobile'><x xmlns='jabber:x:conference' jid='" + room("g10") + "'/></message>", "g10"},
+      {"the room's invitation on a colleague's behalf",
+       "<message from='" + room("g11") + "'><x xmlns='http://jabber.org/protocol/muc#user'><invite from='li@" + host +
+           "/mobile'/></x><x xmlns='jabber:x:conference' jid='" + room("g11") + "'/></message>",
+       "g11"},
+      {"the same invitation again",
+       "<message from='li@" + host + "/mobile'><x xmlns='jabber:x:conference' jid='" + room("g10") + "'/></message>",
+       nullptr},
       {"an invitation to a room listed already",
-       "<message from='li@" + std::string(kHost) + "/mobile'><x xmlns='jabber:x:conference' jid='r1@conference." +
-           std::string(kHost) + "'/></message>",
-       1},
-      {"an empty subject", "<message type='headline' from='" + room + "'><subject/></message>", 0},
-      {"a colleague's text", "<message type='chat' from='li@" + std::string(kHost) + "/mobile'><body>hi</body></message>",
-       0},
+       "<message from='li@" + host + "/mobile'><x xmlns='jabber:x:conference' jid='" + room("r1") + "'/></message>",
+       nullptr},
+      {"a stranger's invitation",
+       "<message from='nobody@" + host + "/pc'><x xmlns='jabber:x:conference' jid='" + room("g12") + "'/></message>",
+       nullptr},
+      {"an invitation naming itself from a room it does not come from",
+       "<message from='nobody@" + host + "/pc'><x xmlns='http://jabber.org/protocol/muc#user'><invite from='li@" + host +
+           "'/></x><x xmlns='jabber:x:conference' jid='" + room("g13") + "'/></message>",
+       nullptr},
+      {"an empty subject", "<message type='headline' from='" + room("g9") + "'><subject/></message>", nullptr},
+      {"a subject in an occupant's private message",
+       "<message type='chat' from='" + room("r1") + "/li'><subject>新名</subject><body>hi</body></message>", nullptr},
+      {"the room's new name", "<message type='groupchat' from='" + room("r1") + "/li'><subject>新名字</subject></message>",
+       nullptr},
+      {"a colleague's text", "<message type='chat' from='li@" + host + "/mobile'><body>hi</body></message>", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     sink->sent.clear();
-    sink->iqs.clear();
     auto stanza = Stanza::parse(c.xml);
     ASSERT_TRUE(stanza) << c.xml;
-    chat->xmppStreamDidReceiveMessage(*stanza);
-    if (c.joinsFirst) {
-      EXPECT_EQ(roomListRequests(), 0u);
-      ASSERT_EQ(sink->iqs.size(), 1u);
-      xmlNodePtr query = sink->iqs[0].stanza.child("query", "http://jabber.org/protocol/muc/room#adduser");
-      ASSERT_TRUE(query);
-      EXPECT_EQ(Stanza::textOf(Stanza::childOf(query, "roomid")), "g9");
-      std::vector<std::string> logins;
-      for (xmlNodePtr l : Stanza::childrenOf(Stanza::childOf(query, "users"), "loginid"))
-        logins.push_back(Stanza::textOf(l));
-      EXPECT_EQ(logins, std::vector<std::string>{"wang"});
-      sink->iqs[0].reply(Stanza("iq"));
+    chat->xmppStreamDidReceive(*stanza);
+    std::vector<std::string> asked;
+    size_t wholeLists = 0;
+    for (const Stanza& sent : sink->sent) {
+      xmlNodePtr query = sent.child("query", "http://jabber.org/protocol/muc/room");
+      if (!query) continue;
+      if (xmlNodePtr id = Stanza::childOf(query, "roomid")) asked.push_back(Stanza::textOf(id));
+      else ++wholeLists;
     }
-    EXPECT_EQ(roomListRequests(), c.lists);
+    EXPECT_EQ(wholeLists, 0u);
+    EXPECT_EQ(asked, c.asked ? std::vector<std::string>{c.asked} : std::vector<std::string>{});
+    // Nothing asks the chat server to add the user anywhere.
+    for (const Stanza& sent : sink->sent)
+      EXPECT_FALSE(sent.child("query", "http://jabber.org/protocol/muc/room#adduser")) << sent.toString();
   }
+  // The room's new name is its record's, and its recent chat's.
+  ASSERT_TRUE(chat->rooms().facts("r1"));
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "新名字");
+  // The stranger's invitations are shown as notices, the one that named
+  // a colleague as his sender too (only a room names who invited).
+  ASSERT_TRUE(chat->flushStores());
+  auto shown = rows(chat->messageSqlitePath(), "SELECT msg FROM \"detail广播\"");
+  ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+  EXPECT_NE(shown[0].find("g12"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[1].find("g13"), std::string::npos) << shown[1];
+}
+
+// A room's word on one room (its answer) adds or changes that room alone,
+// joins it, and never touches another; an answer without it means it is
+// gone for the user.
+TEST_F(RoomsTest, TheAnswerForOneRoomChangesThatRoomAlone) {
+  auto ask = [&](const std::string& id) {
+    sink->iqs.clear();
+    sink->sent.clear();
+    auto headline = Stanza::parse("<message type='headline' from='" + id + "@conference." + std::string(kHost) +
+                                  "'><subject>x</subject></message>");
+    chat->xmppStreamDidReceive(*headline);
+    EXPECT_EQ(sink->iqs.size(), 1u);
+  };
+  auto answer = [&](const std::string& rooms) {
+    auto reply = Stanza::parse("<iq type='result'><rooms>" + rooms + "</rooms></iq>");
+    ASSERT_TRUE(reply);
+    ASSERT_FALSE(sink->iqs.empty());
+    sink->iqs.back().reply(*reply);
+  };
+  ask("g2");
+  answer("<room id='g2' name='新群|||zhao' type='group' jointime='1765591200'>"
+         "<users><user loginid='zhao'/><user loginid='wang'/></users></room>");
+  std::vector<std::string> ids;
+  for (const im::RoomRecord& r : chat->rooms().allArr) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"r1", "g2"}));
+  ASSERT_EQ(chat->rooms().groupArr.size(), 1u);
+  ASSERT_TRUE(chat->rooms().facts("g2") && chat->rooms().facts("r1"));
+  EXPECT_EQ(chat->rooms().facts("g2")->members, (std::vector<std::string>{"zhao", "wang"}));
+  EXPECT_EQ(chat->rooms().facts("r1")->members, (std::vector<std::string>{"li", "zhao"}));
+  // A server that answers every room for one: only the one asked for is read.
+  const uint64_t r1Version = chat->rooms().membersVersion("r1");
+  ask("g2");
+  answer("<room id='r1' name='别的|||li' type='room' jointime='1'><users><user loginid='li'/></users></room>"
+         "<room id='g2' name='新群|||zhao' type='group' jointime='1765591200'>"
+         "<users><user loginid='zhao'/><user loginid='wang'/><user loginid='li'/></users></room>");
+  ASSERT_TRUE(chat->rooms().facts("g2") && chat->rooms().facts("r1"));
+  EXPECT_EQ(chat->rooms().facts("g2")->members, (std::vector<std::string>{"zhao", "wang", "li"}));
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "项目组");
+  EXPECT_EQ(chat->rooms().membersVersion("r1"), r1Version);
+  // An answer without it: gone for him.
+  ask("g2");
+  answer("");
+  EXPECT_FALSE(chat->rooms().facts("g2"));
+  EXPECT_TRUE(chat->rooms().lostReason("g2"));
+  EXPECT_TRUE(chat->rooms().facts("r1"));
+}
+
+// Every ask for the whole list sent one, so a burst of them (one per
+// member taken out of a large room) fetched it as often. Asks while one
+// is on its way are joined: one more once it is answered, never two at
+// once.
+TEST_F(RoomsTest, AsksForTheWholeListWhileOneIsOnItsWayAreJoined) {
+  auto wholeLists = [&] {
+    size_t n = 0;
+    for (const Stanza& s : sink->sent)
+      if (xmlNodePtr q = s.child("query", "http://jabber.org/protocol/muc/room"); q && !Stanza::childOf(q, "roomid")) ++n;
+    return n;
+  };
+  const size_t asked = chat->rooms().roomListsAsked();
+  sink->iqs.clear();
+  for (int i = 0; i < 5; ++i) chat->getGrouplistData();
+  EXPECT_EQ(wholeLists(), 1u);
+  ASSERT_EQ(sink->iqs.size(), 1u);
+  auto list = Stanza::parse("<iq type='result'><rooms/></iq>");
+  sink->iqs[0].reply(*list);
+  // The asks that came meanwhile: once more.
+  EXPECT_EQ(wholeLists(), 2u);
+  ASSERT_EQ(sink->iqs.size(), 2u);
+  sink->iqs[1].reply(*list);
+  EXPECT_EQ(wholeLists(), 2u);
+  EXPECT_EQ(chat->rooms().roomListsAsked(), asked + 2);
 }
 
 // The rename subject sent to `room` last (none: an empty stanza).
@@ -343,7 +438,9 @@ TEST_F(RoomsTest, ARenameTheRoomTookAfterTheTimeOutIsTakenWhenItsEchoComes) {
   platform::Clock::advance(21);
   ASSERT_TRUE(chat->changeRoomName("第三个", "r1", ended("third")));
   echo("第二个");
-  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "迟到的名字");
+  // The room's subject is the room's name, whoever set it: the record
+  // follows the room, and the rename still waited for goes on waiting.
+  EXPECT_EQ(chat->rooms().facts("r1")->groupName, "第二个");
   EXPECT_EQ(chat->rooms().changesInFlight(), 1u);
   echo("第三个");
   EXPECT_EQ(chat->rooms().facts("r1")->groupName, "第三个");
@@ -402,6 +499,84 @@ TEST_F(RoomsTest, OnlyTheOwnDepartureFromTheRoomBeingLeftCompletesTheLeave) {
   platform::Clock::advance(60);
   EXPECT_EQ(listener->calls, std::vector<std::string>{"hideLeaveLoadingView"});
   EXPECT_EQ(ends, std::vector<std::string>{"leave done"});
+}
+
+// A group the user lost (taken out by the room, status 321) takes nothing
+// more from him, whichever road a message takes. Two checks stop it, each
+// held here by a case of its own: the engine puts no stanza on the wire to
+// the room, by any of its roads (a text, a picture, a clip, a position,
+// from the engine or straight from a conversation); and the conversation's
+// own send says it cannot send there, so what the user writes is stored
+// "not sent", and so is what he sends again.
+class LostGroupTest : public RoomsTest {
+ protected:
+  void SetUp() override {
+    RoomsTest::SetUp();
+    open("r1", im::kChatRoom);
+    Stanza out = departure("wang||mobile", true);
+    Stanza::setAttributeOf(out.addChild("status", {}, out.child("x", "http://jabber.org/protocol/muc#user")), "code",
+                           "321");
+    chat->xmppStreamDidReceivePresence(out);
+    ASSERT_TRUE(chat->rooms().lostReason("r1").has_value());
+    sink->sent.clear();
+  }
+  // Message stanzas that went to the room.
+  size_t toTheRoom() const {
+    size_t n = 0;
+    for (const Stanza& s : sink->sent)
+      n += s.name() == "message" && s.attribute("to").rfind("r1@conference.", 0) == 0;
+    return n;
+  }
+};
+
+TEST_F(LostGroupTest, TheEngineSendsNothingToItByAnyRoad) {
+  const im::ConversationAddress room = conversation->address();
+  const std::string time = "2026-12-13 09:00:00", picture("\xFF\xD8\xFF\x00picture", 11), clip("ID3\x00clip", 8);
+  platform::Value place = platform::Value::object();
+  place["title"] = "外滩";
+  place["latitude"] = "31.2";
+  place["longitude"] = "121.4";
+  chat->sendWordContent(room, "还在吗", time, im::newMessageId());
+  EXPECT_TRUE(chat->sendPhotos(room, picture, "a.jpg", time, im::newMessageId()));
+  EXPECT_TRUE(chat->sendSpeechData(room, clip, time, im::newMessageId()));
+  chat->sendLocationData(room, place, time, im::newMessageId());
+  conversation->sendText("还在吗", time, im::newMessageId());
+  EXPECT_TRUE(conversation->sendPicture(picture, "b.jpg", time, im::newMessageId()));
+  EXPECT_TRUE(conversation->sendVoice(clip, time, im::newMessageId()));
+  conversation->sendPosition(place, time, im::newMessageId());
+  EXPECT_EQ(toTheRoom(), 0u);
+}
+
+TEST_F(LostGroupTest, AConversationKeepsWhatHeWritesThereNotSent) {
+  EXPECT_FALSE(conversation->online()) << "the conversation says it can send";
+  const std::string time = "2026-12-13 09:00:00";
+  const std::string id = im::newMessageId();
+  auto reach = conversation->send(
+      im::OutgoingMessage{.kind = im::MessageKind::Text, .text = "还在吗", .sendTime = time, .messageId = id},
+      std::nullopt, im::WireForm{.text = "还在吗"});
+  ASSERT_TRUE(reach);
+  EXPECT_EQ(*reach, im::SendReach::Stored) << "handed to the stream";
+  landed();
+  ASSERT_FALSE(shown().empty());
+  EXPECT_EQ(shown().back().didFinish.stored(), "0");
+  // Sent again from its row: the same.
+  const auto row = shown().back();
+  reach = conversation->send(im::OutgoingMessage{.kind = im::MessageKind::Text,
+                                                 .text = "还在吗",
+                                                 .sendTime = row.receiveTime,
+                                                 .resend = true,
+                                                 .replacesRow = row.rowId,
+                                                 .messageId = id},
+                             std::nullopt, im::WireForm{.text = "还在吗"});
+  ASSERT_TRUE(reach);
+  EXPECT_EQ(*reach, im::SendReach::Stored);
+  landed();
+  EXPECT_EQ(rows(chat->messageSqlitePath(), "SELECT msg || '|' || didFinish FROM \"detail" +
+                                                 im::ChatStores::tableId("r1", im::kChatRoom) +
+                                                 "\" WHERE isfromme = '1'"),
+            std::vector<std::string>{"还在吗|0"})
+      << "one row, not sent";
+  EXPECT_EQ(toTheRoom(), 0u);
 }
 
 // A file deletion was a notice whose answer no one read: a refusal was

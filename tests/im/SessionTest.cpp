@@ -27,6 +27,7 @@
 #include "tests/support/ScriptedXmppPeer.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -170,7 +171,8 @@ TEST_F(SessionTest, AReceivedTextIsReportedHandledOnlyOnceItsWriteLanded) {
     return peer->clientCount();
   };
   // Settled: the session's first stanzas are handled and landed.
-  ASSERT_TRUE(waitFor([&] { return chat->flushStores() && peer->clientCount() == reported(); }));
+  ASSERT_TRUE(
+      waitFor([&] { return chat->flushStores(nimbra::test::scaledWait(60)) && peer->clientCount() == reported(); }));
   const long long settled = reported();
 
   // The writer is held: whatever is handed to it after waits.
@@ -179,7 +181,7 @@ TEST_F(SessionTest, AReceivedTextIsReportedHandledOnlyOnceItsWriteLanded) {
   std::atomic<bool> holding{false};
   platform::BackgroundWriter::shared().post([held, &holding] {
     holding = true;
-    (void)held.wait_for(std::chrono::minutes(2));
+    (void)held.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(120)));
     return platform::success();
   });
   ASSERT_TRUE(waitFor([&] { return holding.load(); }));
@@ -193,7 +195,7 @@ TEST_F(SessionTest, AReceivedTextIsReportedHandledOnlyOnceItsWriteLanded) {
   EXPECT_EQ(reported(), settled) << "counted before its write landed";
 
   release.set_value();
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   ASSERT_TRUE(waitFor([&] { return reported() == settled + 1; })) << peer->clientCount();
 }
 
@@ -958,9 +960,9 @@ TEST_F(RoomSessionTest, ANewSessionJoinsEveryRoomAgainAResumedOneNone) {
 
 // A creation: the join without history, on the server's "created" the
 // six-field form in order, then the members with the own login added; the
-// room list that follows completes it, YES only for a discussion while
-// the chat home is on screen.
-TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheNextList) {
+// chat server's word on that room (asked for it alone) completes it, YES
+// only for a discussion while the chat home is on screen.
+TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheServersWordOnIt) {
   chat->loginMessgeServicer();
   ASSERT_TRUE(online());
   // The login's own room list is in: any later one would end the
@@ -1015,7 +1017,8 @@ TEST_F(RoomSessionTest, ACreationConfiguresAddsMembersAndIsAnnouncedByTheNextLis
                       field("muc#roomconfig_persistentroom", "1") + ")))",
                   "iq[type=set,id=*](query" + add + "(roomid" + add + "\"" + id + "\" users" + add + "(loginid" + add +
                       "\"li\" loginid" + add + "\"demo\")))",
-                  "iq[type=get,from=demo@localhost/mobile,to=localhost,id=*](query{http://jabber.org/protocol/muc/room})"}));
+                  "iq[type=get,from=demo@localhost/mobile,to=localhost,id=*](query{http://jabber.org/protocol/muc/room}("
+                  "roomid{http://jabber.org/protocol/muc/room}\"" + id + "\"))"}));
   }
 }
 

@@ -6,19 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 #include "core/Session.h"
+#include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
 #include "im/MessageData.h"
 #include "platform/db/DatabaseQueue.h"
 #include "platform/xmpp/XmppClient.h"
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/im/ProsodyColleague.h"
+#include "tests/support/DemoDirectory.h"
 #include "tests/support/ProsodyServer.h"
+#include "tests/support/RoomFiles.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -221,7 +227,7 @@ TEST_F(StandardPeer, ARoomsHistoryAtEveryJoinDoesNotGrowTheCountAcrossRestarts) 
     ping.addChild("ping", "urn:xmpp:ping");
     demo.chat->session().xmppStream->sendIq(ping, [&](platform::Result<Stanza>) { answered = true; });
     ASSERT_TRUE(waitFor([&] { return answered; }));
-    ASSERT_TRUE(demo.chat->flushStores());
+    ASSERT_TRUE(demo.chat->flushStores(nimbra::test::scaledWait(60)));
     EXPECT_EQ(records(*demo.chat, "demoroom"), (std::vector<std::string>{"before you came", "第二条"}));
     EXPECT_EQ(demo.chat->unreadTotal(), 2);
     demo.chat->disconnect();
@@ -248,6 +254,7 @@ class RoomEvents : public platform::XmppRoomDelegate {
 // (XEP-0249) and through the room (XEP-0045): the room is joined, listed
 // under its name, and its next post arrives.
 TEST_F(StandardPeer, AStandardInvitationIsFollowedDirectOrThroughTheRoom) {
+  DemoDirectory directory;  // the inviter is a colleague
   Colleague demo(*server, "demo");
   ASSERT_TRUE(demo.goOnline());
   ASSERT_TRUE(waitFor([&] {
@@ -376,6 +383,139 @@ TEST_F(StandardPeer, AMemberTakenOutOfAGroupIsPutOutAndCannotJoinAgain) {
   EXPECT_FALSE(room.isJoined());
   EXPECT_EQ(events->joins, 1);
   token.chat->disconnect();
+}
+
+
+// A discussion let in anyone who knew its address: an account that was no
+// member joined one on a standard client, read its history and posted,
+// and a member stored the post; a member who left could come back the
+// same way. Only groups kept strangers out. Now a discussion is its
+// members' alone as a group is.
+TEST_F(StandardPeer, ADiscussionIsItsMembersAloneAsAGroupIs) {
+  Colleague demo(*server, "demo"), token(*server, "token");
+  for (Colleague* c : {&demo, &token}) {
+    ASSERT_TRUE(c->goOnline());
+    ASSERT_TRUE(waitFor([&] {
+      auto it = c->chat->rooms().roomDict.find("demoroom");
+      return it != c->chat->rooms().roomDict.end() && it->second->isJoined();
+    }));
+  }
+  const auto discussion = *platform::Jid::parse("demoroom@" + server->conferenceDomain());
+  // token, a member, leaves it.
+  bool left = false;
+  ASSERT_TRUE(token.chat->leaveRoom("demoroom", [&](platform::Result<void> outcome) { left = outcome.ok(); }));
+  ASSERT_TRUE(waitFor([&] { return left; }));
+  ASSERT_TRUE(serverRoundTrip(*token.chat->session().xmppStream, server->domain()));
+  token.chat->disconnect();
+
+  struct Case {
+    const char* who;
+    const char* login;
+  };
+  for (const Case& c : {Case{"a stranger", "captcha"}, Case{"a member who left", "token"}}) {
+    SCOPED_TRACE(c.who);
+    auto client = standardSession(*server, c.login);
+    auto events = std::make_shared<RoomEvents>();
+    platform::XmppRoom room(*client, discussion);
+    room.setDelegate(events);
+    ASSERT_TRUE(room.join(std::string(c.login) + " on laptop"));
+    EXPECT_TRUE(waitFor([&] { return !events->refusals.empty() || events->joins > 0; }));
+    EXPECT_EQ(events->joins, 0) << "he joined the discussion";
+    EXPECT_FALSE(room.isJoined());
+    // What he posts by its address reaches nobody.
+    Stanza post("message");
+    post.setAttribute("type", "groupchat");
+    post.setAttribute("to", discussion.bare());
+    post.setAttribute("id", client->makeId());
+    post.addTextChild("body", std::string("我是") + c.login);
+    (void)client->send(post);
+    ASSERT_TRUE(serverRoundTrip(*client, server->domain()));
+    client->disconnect();
+  }
+  // Whatever the room passed on of theirs reached demo before the answer
+  // to his own request sent after it, and is stored once that is flushed.
+  ASSERT_TRUE(serverRoundTrip(*demo.chat->session().xmppStream, server->domain()));
+  ASSERT_TRUE(demo.chat->flushStores());
+  EXPECT_EQ(records(*demo.chat, "demoroom"), std::vector<std::string>{});
+  demo.chat->disconnect();
+}
+
+// A room's shared files were the whole chat server's: any account listed
+// any room's files and deleted any file by its id. Now a room's files are
+// listed to its members only, and a file is deleted only by whoever
+// uploaded it or the room's owner; a refusal says why.
+TEST_F(StandardPeer, ARoomsFilesAreItsMembersAndAFileItsUploadersOrTheOwners) {
+  {
+    std::ofstream files(roomFilesPath(), std::ios::trunc);
+    files << R"({"files":[)"
+             R"({"roomid":"demogroup","fileid":"F1","filename":"a.png","filesize":"1KB","createtime":"2026-12-16 09:00","loginid":"demo","fileuploadername":"演示"},)"
+             R"({"roomid":"demogroup","fileid":"F2","filename":"b.png","filesize":"1KB","createtime":"2026-12-16 09:01","loginid":"demo","fileuploadername":"演示"}]})";
+  }
+  auto stillThere = [](const std::string& fileId) {
+    std::ifstream in(roomFilesPath());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find("\"" + fileId + "\"") != std::string::npos;
+  };
+  enum class Ask { List, Delete };
+  struct Case {
+    const char* what;
+    const char* login;
+    Ask ask;
+    const char* fileId;
+    const char* refusedFor;  // words of the refusal; none: done
+  };
+  // demogroup: token made it; demo and dynamic are members; captcha is not.
+  const Case cases[] = {
+      {"a stranger lists them", "captcha", Ask::List, "", "members"},
+      {"a stranger deletes one", "captcha", Ask::Delete, "F1", "uploader"},
+      {"a member lists them", "dynamic", Ask::List, "", nullptr},
+      {"a member who did not upload it deletes one", "dynamic", Ask::Delete, "F1", "uploader"},
+      {"its uploader deletes it", "demo", Ask::Delete, "F1", nullptr},
+      {"the room's owner deletes another's", "token", Ask::Delete, "F2", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto client = standardSession(*server, c.login);
+    Stanza iq("iq");
+    iq.setAttribute("type", c.ask == Ask::List ? "get" : "set");
+    iq.setAttribute("to", server->domain());
+    xmlNodePtr query = iq.addChild("query", im::chatNamespace(c.ask == Ask::List ? "roominfo1" : "roominfo"));
+    if (c.ask == Ask::List) iq.addTextChild("roomid", "demogroup", {}, query);
+    else iq.addTextChild("fileid", c.fileId, {}, query);
+    std::optional<platform::Result<Stanza>> answer;
+    client->sendIq(iq, [&](platform::Result<Stanza> reply) { answer = std::move(reply); });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    if (c.refusedFor) {
+      ASSERT_FALSE(answer->ok()) << "not refused";
+      EXPECT_NE(answer->error().message().find("forbidden"), std::string::npos) << answer->error().message();
+      EXPECT_NE(answer->error().message().find(c.refusedFor), std::string::npos) << answer->error().message();
+    } else {
+      ASSERT_TRUE(answer->ok()) << answer->error().message();
+    }
+    if (c.ask == Ask::List && answer->ok()) {
+      xmlNodePtr files = Stanza::childOf((*answer)->child("roomfile"), "files");
+      EXPECT_EQ(Stanza::childrenOf(files, "file").size(), 2u);
+    }
+    if (c.ask == Ask::Delete) {
+      EXPECT_EQ(stillThere(c.fileId), c.refusedFor != nullptr);
+    }
+    client->disconnect();
+  }
+
+  // This client says the server's reason where the user deleted.
+  {
+    std::ofstream files(roomFilesPath(), std::ios::trunc);
+    files << R"({"files":[{"roomid":"demogroup","fileid":"F3","filename":"c.png","filesize":"1KB","createtime":"2026-12-16 09:02","loginid":"demo","fileuploadername":"演示"}]})";
+  }
+  Colleague dynamic(*server, "dynamic");
+  ASSERT_TRUE(dynamic.goOnline());
+  std::optional<platform::Result<void>> ended;
+  ASSERT_TRUE(dynamic.chat->deleteGroupFile("F3", "demogroup", [&](platform::Result<void> outcome) { ended = outcome; }));
+  ASSERT_TRUE(waitFor([&] { return ended.has_value(); }));
+  ASSERT_FALSE(ended->ok());
+  EXPECT_NE(ended->error().message().find("uploader"), std::string::npos) << ended->error().message();
+  EXPECT_TRUE(stillThere("F3"));
+  dynamic.chat->disconnect();
 }
 
 }  // namespace

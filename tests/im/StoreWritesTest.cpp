@@ -12,6 +12,7 @@
 #include "tests/support/ChatFixture.h"
 #include "tests/support/RecordLog.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -143,7 +144,7 @@ TEST_F(StoreWritesTest, TheOpenConversationsWindowFollowsEachMessageWithoutWaiti
 
 TEST_F(StoreWritesTest, ACrashBeforeTheWriterRanLeavesTheFilesAsTheLastLandedWritesLeftThem) {
   receiveText("li", "landed", "2026-03-01 10:00:00");
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   {
     Paused paused;
     receiveText("li", "lost 1", "2026-03-01 10:00:01");
@@ -189,7 +190,7 @@ TEST_F(StoreWritesTest, AFailingWriteTellsItsReasonTheOthersLandAndMemoryKeepsTh
     chat->insertDetailIntoSqlite(li, [&](platform::Result<void> r) { liRecord = std::move(r); });
     chat->insertDetailIntoSqlite(zhao, [&](platform::Result<void> r) { zhaoRecord = std::move(r); });
   }
-  ASSERT_TRUE(chat->flushStores());
+  ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   platform::MainLoop::shared().drainMain();
 
   ASSERT_TRUE(recentWrite.has_value()) << "the completion ran";
@@ -242,14 +243,14 @@ TEST_F(StoreWritesTest, AFlushWaitsForTheStoresWritesAloneNotForTheWritersOtherW
   const std::string other = fs::join(storeFolder(), "other.json");
   Paused paused;
   writer().write(other, "someone else's");
-  EXPECT_TRUE(chat->flushStores());
+  EXPECT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   chat->loadLatelyPersonList();
   EXPECT_TRUE(writer().pending(other).has_value()) << "the flush waited for work that was not the stores'";
 
   // A chat write after it: the flush lands it, and what was handed over
   // before it too, in order.
   receiveText("li", "mine", "2026-03-01 10:00:00");
-  EXPECT_TRUE(chat->flushStores());
+  EXPECT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   EXPECT_TRUE(onDisk(logFile(), "mine"));
   EXPECT_FALSE(writer().pending(other).has_value());
   EXPECT_EQ(fs::readFile(other).value_or(""), "someone else's");
@@ -259,7 +260,7 @@ TEST_F(StoreWritesTest, AFlushWaitsForTheStoresWritesAloneNotForTheWritersOtherW
   receiveText("li", "lost", "2026-03-01 10:00:01");
   EXPECT_GT(writer().dropPendingForTesting(), 0u);
   writer().write(other, "later");
-  EXPECT_TRUE(chat->flushStores());
+  EXPECT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
   EXPECT_TRUE(writer().pending(other).has_value());
 }
 
@@ -277,13 +278,13 @@ TEST_F(StoreWritesTest, AStoreDeletedUnderTheWriterTakesTheNextWritesIntoANewFil
         paused.emplace();
         receiveText("li", "pending", "2026-03-01 10:00:01");
       } else {
-        ASSERT_TRUE(chat->flushStores());
+        ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
       }
       // Deleted by someone who did not ask the chat manager first.
       ASSERT_TRUE(fs::remove(logFile()));
       receiveText("li", "new", "2026-03-01 10:00:02");
     }
-    ASSERT_TRUE(chat->flushStores());
+    ASSERT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
     EXPECT_EQ(texts("li"), std::vector<std::string>{"new"});
     // The clearing as the drawer does it: through the path.
     ASSERT_TRUE(fs::remove(chat->messageSqlitePath()));

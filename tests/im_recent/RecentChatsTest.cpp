@@ -20,6 +20,7 @@
 #include "widgets/ServerImage.h"
 #include "tests/support/EngineParts.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -387,12 +388,89 @@ TEST_F(RecentTablesTest, ASearchStaysAppliedWhenTheFullListComesBack) {
     store(row("zhao", "赵三", "single", "1", "2026-01-05 10:00:00"));
     chat->loadLatelyPersonList();
     tables->recentReloaded();
+    // Searched again at the latest when the frame is over.
+    platform::Clock::advance(ChatHomeTables::kSearchAgainAfter);
     std::vector<std::string> ids;
     for (const auto& r : chat->recents().latelyArr) ids.push_back(r.loginid);
     EXPECT_EQ(ids, c.loginIds);
     EXPECT_EQ(latelyTable->numberOfRows(0), static_cast<int>(c.loginIds.size()));
     EXPECT_EQ(searchBar->text(), c.text);
   }
+}
+
+// The chat home as the chat manager's listener: told of every list it
+// publishes, and of every search it shows (its badge alone).
+class ListeningHome : public im::MessageDelegate {
+ public:
+  explicit ListeningHome(std::weak_ptr<ChatHomeTables> tables) : tables_(std::move(tables)) {}
+  void loadLatelyBageCount() override { ++badges; }
+  void reloadLatelyListData() override {
+    ++lists;
+    if (auto tables = tables_.lock()) tables->recentReloaded();
+  }
+  // The searches shown: each tells the badge, as each list does.
+  int searches() const { return badges - lists; }
+  int badges = 0, lists = 0;
+
+ private:
+  std::weak_ptr<ChatHomeTables> tables_;
+};
+
+// Texts pour in while a word is typed in the search: each is counted once,
+// the search goes on filtering, and it filters what the chat manager holds.
+// A burst within one frame is searched again once, when the frame is over
+// (it was searched again for every text), and nothing reads the file's
+// notes of received messages again (every text read them all back, up to
+// 50,000, after waiting for the writer), nor does the home opened again or
+// the search emptied.
+TEST_F(RecentTablesTest, TextsWithASearchTypedAreSearchedOnceAFrameWithoutReadingTheNotesAgain) {
+  store(row("li", "李二", "single", "0", "2026-01-02 10:00:00"));
+  store(row("qian", "钱四", "single", "0", "2026-01-03 10:00:00"));
+  auto home = std::make_shared<ListeningHome>(tables);
+  auto listening = chat->listen(home);
+  searchBar->setText("li");
+  tables->searchBarTextDidChange(*searchBar, "li");
+  const auto& recents = im::EngineParts::recents(*chat);
+  const size_t reads = recents.notesReads();
+  EXPECT_LE(reads, 1u) << "the notes are read once, for the account";
+  auto text = [&](int n, const std::string& from) {
+    im::ReceivedMessage message;
+    message.from = from;
+    message.chatType = im::kChatSingle;
+    message.time = "2026-01-05 10:00:" + std::string(n < 10 ? "0" : "") + std::to_string(n % 60);
+    message.text = "第" + std::to_string(n) + "条";
+    message.wireId = from + "\norigin\n" + std::to_string(n);
+    chat->receive(message);
+  };
+  auto shown = [&] {
+    std::vector<std::string> ids;
+    for (const auto& r : chat->recents().latelyArr) ids.push_back(r.loginid + "|" + std::to_string(r.unreadCount));
+    return ids;
+  };
+  // The first text of a quiet while is searched again at once.
+  text(0, "li");
+  EXPECT_EQ(home->searches(), 2);  // the typed word, then this text
+  EXPECT_EQ(shown(), std::vector<std::string>{"li|1"});
+  // Forty more, from two colleagues, within the frame.
+  for (int n = 1; n <= 40; ++n) text(n, n % 2 ? "li" : "zhao");
+  EXPECT_EQ(home->searches(), 2) << "searched again within the frame";
+  EXPECT_EQ(home->lists, 41);
+  platform::Clock::advance(ChatHomeTables::kSearchAgainAfter);
+  EXPECT_EQ(home->searches(), 3) << "once when the frame is over";
+  EXPECT_EQ(shown(), std::vector<std::string>{"li|21"});
+  EXPECT_EQ(latelyTable->numberOfRows(0), 1);
+  // The same texts delivered again count nothing.
+  for (int n = 0; n <= 40; ++n) text(n, n % 2 || n == 0 ? "li" : "zhao");
+  platform::Clock::advance(ChatHomeTables::kSearchAgainAfter);
+  EXPECT_EQ(shown(), std::vector<std::string>{"li|21"});
+  EXPECT_EQ(im::EngineParts::recents(*chat).idUnreadDict["zhao"], 20);
+  // The home opened again, and the search emptied: the full list, newest
+  // first (zhao wrote the fortieth).
+  chat->loadLatelyPersonList();
+  searchBar->setText("");
+  tables->searchBarTextDidChange(*searchBar, "");
+  EXPECT_EQ(shown(), (std::vector<std::string>{"zhao|20", "li|21", "qian|0"}));
+  EXPECT_EQ(recents.notesReads(), std::max<size_t>(reads, 1)) << "the notes were read again";
 }
 
 TEST_F(RecentTablesTest, TheSearchRefreshesTheUnreadCountsOfWhatItFinds) {
@@ -510,7 +588,7 @@ TEST_F(RecentTablesTest, ACompositeOfMembersTheDirectoryDoesNotKnowIsLookedUpOff
   auto shown = std::make_shared<platform::ImageView>(Rect(10, 10, 42.5, 42.5));
   im::showComposite(shown, members);
   im::showComposite(shown, {"li", "nobody", "zhao"});
-  ASSERT_TRUE(platform::waitGlobalIdle());
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   platform::MainLoop::shared().drainMain();
   ASSERT_EQ(shown->subviews().size(), 1u);
   faces.clear();

@@ -14,6 +14,7 @@
 #include "microblog/people/models/AttentionList.h"
 #include "platform/base/Localization.h"
 #include "tests/support/ScreenFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -239,7 +240,7 @@ TEST_F(AttentionListTest, OnlyTheAnswerForTheLatestSearchTextCounts) {
   scriptList([released](const server::Request& r) {
     const std::string name = r.paramOr("userName");
     // Bounded, so a failed test never leaves the server waiting.
-    if (name == "李") (void)released.wait_for(std::chrono::seconds(20));
+    if (name == "李") (void)released.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(20)));
     return server::Reply::json(pageOf({name == "李" ? "2" : "3"}, "0"));
   });
   list->searchTextChanged("李");
@@ -260,7 +261,7 @@ TEST_F(AttentionListTest, ANextPageOfAListReplacedMeanwhileIsDropped) {
   auto released = release->get_future().share();
   scriptList([released](const server::Request& r) {
     if (r.paramOr("pageindex") == "2") {
-      (void)released.wait_for(std::chrono::seconds(20));
+      (void)released.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(20)));
       return server::Reply::json(pageOf({"99"}, "0"));
     }
     return server::Reply::json(pageOf({"5"}, "0"));

@@ -29,6 +29,7 @@
 #include "platform/ui/RefreshControls.h"
 #include "platform/ui/TableView.h"
 #include "tests/support/ScreenFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace paging_screen_test {
@@ -95,7 +96,7 @@ class PagingScreenTest : public ScreenFixture {
     gate_ = gate;
     server.on("BlogOperation.jsp", [this, isNext, open](const server::Request& r) {
       // Bounded, so a failed test never leaves the server waiting.
-      if (isNext(r)) (void)open.wait_for(std::chrono::seconds(20));
+      if (isNext(r)) (void)open.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(20)));
       return server.demo().handle(r);
     });
   }

@@ -21,6 +21,7 @@
 #include "server/DemoMicroBlogTimeline.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -444,7 +445,8 @@ TEST_F(TimelineTest, APageIsReadAndLaidOutOffTheMainThreadAndLandsOnlyWhereItWas
   auto hold = [] {
     auto gate = std::make_shared<std::promise<void>>();
     auto open = gate->get_future().share();
-    microblog::Background::queue().async([open] { (void)open.wait_for(std::chrono::seconds(20)); });
+    microblog::Background::queue().async(
+        [open] { (void)open.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(20))); });
     return gate;
   };
   makeTimeline();

@@ -22,6 +22,7 @@
 #include "platform/ui/TableView.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/MicroBlogStandIn.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -126,10 +127,10 @@ TEST_F(MicroBlogEndToEndTest, AColleaguesCardShowsWhomTheColleagueFollows) {
   loginStack->pushViewController(book, false);
   window->layoutIfNeeded();
   ASSERT_TRUE(waitFor(idle));
-  ASSERT_TRUE(book->waitForBackground());
+  ASSERT_TRUE(book->waitForBackground(nimbra::test::scaledWait(120)));
   driver.tap(book->searchBar->textField());
   ASSERT_TRUE(driver.typeText("00000002"));
-  ASSERT_TRUE(book->waitForBackground());
+  ASSERT_TRUE(book->waitForBackground(nimbra::test::scaledWait(120)));
   platform::MainLoop::shared().drainMain();
   ASSERT_EQ(book->tableView->numberOfRows(0), 1);
   auto row = book->tableView->cellForRow(platform::IndexPath(0, 0));

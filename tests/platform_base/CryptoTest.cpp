@@ -125,3 +125,25 @@ TEST(Crypto, RandomBytesFillEveryByteAskedFor) {
     EXPECT_LT(*most, count / 256 * 3 + 16);
   }
 }
+
+// The reference vectors of SipHash-2-4 (key 00..0f, the message the bytes
+// 00, 01, … of its length): an empty message (the last block alone), one
+// byte, a whole block with nothing after it, and a block with seven more.
+TEST(Crypto, SipHashGivesTheReferenceDigests) {
+  const uint64_t k0 = 0x0706050403020100ULL, k1 = 0x0f0e0d0c0b0a0908ULL;
+  const struct {
+    size_t length;
+    uint64_t digest;
+  } vectors[] = {{0, 0x726fdb47dd0e0e31ULL}, {1, 0x74f839c593dc67fdULL}, {8, 0x93f5f5799a932462ULL},
+                 {15, 0xa129ca6149be45e5ULL}};
+  for (const auto& v : vectors) {
+    SCOPED_TRACE(v.length);
+    std::string message;
+    for (size_t i = 0; i < v.length; ++i) message.push_back(char(i));
+    EXPECT_EQ(sipHash24(k0, k1, message), v.digest);
+  }
+  // The process's own key: one text, one digest; another text, another.
+  EXPECT_EQ(keyedDigest("demo\norigin\n1"), keyedDigest("demo\norigin\n1"));
+  EXPECT_NE(keyedDigest("demo\norigin\n1"), keyedDigest("demo\norigin\n2"));
+  EXPECT_NE(keyedDigest("demo\norigin\n1"), sipHash24(0, 0, "demo\norigin\n1")) << "a key of its own";
+}

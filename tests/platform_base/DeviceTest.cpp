@@ -7,6 +7,7 @@
 #include "platform/base/Device.h"
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
+#include "tests/support/WaitScale.h"
 
 using platform::Device;
 
@@ -51,7 +52,7 @@ TEST(Device, IdIsStableAndKeptUnderLibrary) {
   std::string id = Device::deviceId();
   EXPECT_TRUE(std::regex_match(id, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}")));
   EXPECT_EQ(Device::deviceId(), id);
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(platform::fs::readFile(platform::fs::join(platform::fs::libraryDir(), "deviceid")), id);
 }
 
@@ -71,7 +72,7 @@ TEST(Device, ANewIdNeedsNoWaitForTheDisk) {
   EXPECT_EQ(Device::deviceId(), id);
   EXPECT_FALSE(platform::fs::exists(path)) << "the caller waited for the file to be written";
   writer.pauseForTesting(false);
-  ASSERT_TRUE(writer.flush());
+  ASSERT_TRUE(writer.flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(platform::fs::readFile(path), id);
   EXPECT_EQ(Device::deviceId(), id) << "read back from the disk";
 
@@ -80,7 +81,7 @@ TEST(Device, ANewIdNeedsNoWaitForTheDisk) {
   ASSERT_TRUE(platform::fs::remove(library));
   ASSERT_TRUE(platform::fs::writeFileAtomic(library, "not a folder", 0600));
   const std::string unkept = Device::deviceId();
-  ASSERT_TRUE(writer.flush());
+  ASSERT_TRUE(writer.flush(nimbra::test::scaledWait(60)));
   EXPECT_EQ(Device::deviceId(), unkept);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/base/Value.h"
+#include "tests/support/WaitScale.h"
 
 using namespace platform;
 
@@ -25,7 +26,7 @@ BackgroundWriter& writer() { return BackgroundWriter::shared(); }
 
 // Lets the writer carry out what it holds and runs the completions it sent.
 void land() {
-  ASSERT_TRUE(writer().flush());
+  ASSERT_TRUE(writer().flush(nimbra::test::scaledWait(60)));
   MainLoop::shared().drainMain();
 }
 

@@ -28,6 +28,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/UserDefaults.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 using namespace platform;
 
@@ -85,7 +86,7 @@ TEST(Files, WritesThatCannotLandSaySo) {
          std::optional<bool> written;
          (void)KeyValueCache(aFile).setString("v", "k", std::nullopt,
                                               [&](Result<void> r) { written = r.ok(); });  // told here
-         EXPECT_TRUE(BackgroundWriter::shared().flush());
+         EXPECT_TRUE(BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
          MainLoop::shared().drainMain();
          return written.value_or(true);
        }},
@@ -210,7 +211,7 @@ TEST(Files, AWriteNeverReplacesANodeThatIsNoFile) {
     EXPECT_NE(atomic.error().message().find(path), std::string::npos) << atomic.error().message();
     std::optional<bool> landed;
     BackgroundWriter::shared().write(path, "ours", fs::kPrivateFileMode, [&](Result<void> r) { landed = r.ok(); });
-    ASSERT_TRUE(BackgroundWriter::shared().flush());
+    ASSERT_TRUE(BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
     MainLoop::shared().drainMain();
     EXPECT_EQ(landed, false);
     EXPECT_EQ(nodeAt(path), before) << "the node is what it was";

@@ -10,6 +10,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/KeyValueCache.h"
 #include "platform/base/RunLoop.h"
+#include "tests/support/WaitScale.h"
 
 using namespace platform;
 
@@ -20,7 +21,7 @@ std::string cacheDir(const char* name = "PersistStore/host") {
 
 // Entries land on disk in the background; tests that look at the files
 // wait for them.
-void landed() { ASSERT_TRUE(BackgroundWriter::shared().flush()); }
+void landed() { ASSERT_TRUE(BackgroundWriter::shared().flush(nimbra::test::scaledWait(60))); }
 }  // namespace
 
 TEST(KeyValueCache, EntriesExpireOnTheClock) {

@@ -11,6 +11,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Subscription.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 using platform::Error;
 using platform::Result;
@@ -102,7 +103,7 @@ TEST(PostTaskAndReply, ReplyToADeadOwnerIsDropped) {
       [&replied](Probe&, int) { replied = true; });
   probe.reset();  // the owner dies while the work still runs
   release = true;
-  ASSERT_TRUE(platform::waitGlobalIdle());
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   platform::MainLoop::shared().drainMain();
   EXPECT_FALSE(replied);
 }

@@ -7,6 +7,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
+#include "tests/support/ChildProcesses.h"
 #include "platform/base/UserDefaults.h"
 
 using platform::Bytes;
@@ -26,19 +27,19 @@ std::optional<std::string> python(const std::string& program, const std::string&
   std::string script = fs::join(fs::tmpDir(), "check.py");
   if (!fs::writeFileAtomic(script, program)) return std::nullopt;
   std::string command = "python3 '" + script + "' '" + file + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
+  FILE* pipe = nimbra::test::openShell(command, "r");
   if (!pipe) return std::nullopt;
   std::string out;
   char buffer[4096];
   while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  if (::pclose(pipe) != 0) {
+  if (nimbra::test::closeShell(pipe) != 0) {
     ADD_FAILURE() << "python3 failed: " << out;
     return std::nullopt;
   }
   return out;
 }
 
-bool havePython() { return std::system("python3 -c 'import plistlib' >/dev/null 2>&1") == 0; }
+bool havePython() { return nimbra::test::runShell("python3 -c 'import plistlib' >/dev/null 2>&1") == 0; }
 
 // plistlib's reading of a file as JSON; data as {"$data": hex}.
 const char* kPlistToJson = R"(import json, plistlib, sys

@@ -247,9 +247,11 @@ TEST(RunLoop, ThePoolRunsAsManyJobsAtOnceAsItHasThreads) {
       std::unique_lock lock(m);
       ++arrived;
       cv.notify_all();
-      if (cv.wait_for(lock, std::chrono::seconds(10), [&] { return arrived == kJobs; })) ++metAll;
+      if (cv.wait_for(lock, std::chrono::duration<double>(nimbra::test::scaledWait(10)),
+                      [&] { return arrived == kJobs; }))
+        ++metAll;
     });
-  ASSERT_TRUE(waitGlobalIdle(30.0));
+  ASSERT_TRUE(waitGlobalIdle(nimbra::test::scaledWait(30.0)));
   EXPECT_EQ(metAll.load(), kJobs) << "the pool ran the jobs one after another";
 }
 
@@ -314,8 +316,10 @@ TEST(RunLoop, SerialQueueOwnerReleasedByItsOwnJobIsDestroyedCleanly) {
   owner.reset();
   released.set_value();
   std::unique_lock lock(done->m);
-  EXPECT_TRUE(done->cv.wait_for(lock, std::chrono::seconds(10), [&] { return done->destroyed; }));
-  EXPECT_TRUE(done->cv.wait_for(lock, std::chrono::seconds(10), [&] { return done->laterJobs == 1; }));
+  EXPECT_TRUE(done->cv.wait_for(lock, std::chrono::duration<double>(nimbra::test::scaledWait(10)),
+                                [&] { return done->destroyed; }));
+  EXPECT_TRUE(done->cv.wait_for(lock, std::chrono::duration<double>(nimbra::test::scaledWait(10)),
+                                [&] { return done->laterJobs == 1; }));
 }
 
 // Between tests the loop drops what is left. A dropped closure may hold
@@ -342,7 +346,8 @@ TEST(RunLoop, DroppingWorkWhoseCapturesPostAndCancelOnTheirWayOutDoesNotHang) {
     MainLoop::shared().reset();
     done->set_value();
   }).detach();
-  ASSERT_EQ(dropped.wait_for(std::chrono::seconds(20)), std::future_status::ready) << "reset hung";
+  ASSERT_EQ(dropped.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(20))), std::future_status::ready)
+      << "reset hung";
   EXPECT_EQ(MainLoop::shared().drainMain(), 0u) << "work posted by the dropped closures outlived the reset";
 }
 

@@ -26,6 +26,7 @@
 #include "platform/base/KeyValueCache.h"
 #include "platform/base/PropertyList.h"
 #include "platform/base/UserDefaults.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TestEnvironment.h"
 
 extern char** environ;
@@ -97,7 +98,7 @@ pid_t spawnChild(const std::string& job, const std::string& path, int report = -
   // Its report would only clutter this test's output.
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   if (report >= 0) posix_spawn_file_actions_adddup2(&actions, report, kReportFd);
-  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+  const int rc = nimbra::test::spawnChild(&pid, self, &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }

@@ -10,6 +10,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/db/DatabaseQueue.h"
+#include "tests/support/WaitScale.h"
 
 using namespace platform;
 
@@ -324,7 +325,7 @@ TEST(DatabaseQueue, AWriteAheadLogIsSetBeforeAnyWorkAndItsFilesArePrivate) {
   auto q = DatabaseQueue::open(path, DatabaseQueue::Options{.writeAheadLog = true}).valueOr(nullptr);
   ASSERT_TRUE(q);
   q->inTransactionAsync([](Db& db) { return db.execute("CREATE TABLE t (v INTEGER)") && db.execute("INSERT INTO t VALUES (1)"); });
-  ASSERT_TRUE(BackgroundWriter::shared().flush());
+  ASSERT_TRUE(BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   q->inDatabase([](Db& db) { EXPECT_EQ(db.scalar("PRAGMA journal_mode")->toText(), "wal"); });
   for (const char* suffix : {"", "-wal", "-shm"}) {
     struct stat info {};

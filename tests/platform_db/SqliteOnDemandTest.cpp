@@ -14,6 +14,7 @@
 #include "platform/db/DatabaseQueue.h"
 #include "tests/support/MappedLibraries.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace platform {
 namespace {
@@ -78,7 +79,7 @@ TEST_F(SqliteOnDemand, ALoadAheadOnThePoolServesTheOpensAfterIt) {
           if (!present) setenv("NIMBRA_SQLITE_LIBRARY", missing.c_str(), 1);
           DatabaseQueue::loadLibraryAhead();
           DatabaseQueue::loadLibraryAhead();  // once: the second asks nothing more
-          if (!waitGlobalIdle()) std::exit(3);
+          if (!waitGlobalIdle(nimbra::test::scaledWait(10))) std::exit(3);
           if (isLibraryMapped("libsqlite3") != present) std::exit(4);
           auto queue = DatabaseQueue::open(":memory:");
           if (present) {

@@ -8,6 +8,7 @@
 
 #include "platform/base/Files.h"
 #include "platform/db/DatabaseQueue.h"
+#include "tests/support/WaitScale.h"
 
 using namespace platform;
 
@@ -279,14 +280,17 @@ TEST(DatabaseQueueReader, SeesTheWholeOldTableDuringALongReplace) {
         if (i == kNew / 2) {
           halfWritten.set_value();
           // The transaction stays open until the reader has finished.
-          if (readerFinished.wait_for(std::chrono::seconds(30)) != std::future_status::ready) return false;
+          if (readerFinished.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(30))) !=
+              std::future_status::ready)
+            return false;
         }
       }
       return true;
     });
   });
 
-  ASSERT_EQ(halfWrittenSeen.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(halfWrittenSeen.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(30))),
+            std::future_status::ready);
   const auto during = readAll();
   readerDone.set_value();
   ASSERT_TRUE(writer.get());

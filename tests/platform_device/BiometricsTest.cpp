@@ -9,6 +9,7 @@
 
 #include "platform/base/RunLoop.h"
 #include "platform/device/Biometrics.h"
+#include "tests/support/WaitScale.h"
 
 namespace platform {
 namespace {
@@ -44,7 +45,7 @@ TEST(BiometricsTest, EachSettingAnswersAsTheDeviceWould) {
                              hadError = error.has_value();
                              ++replies;
                            });
-    ASSERT_TRUE(LocalAuthenticationContext::waitIdle());
+    ASSERT_TRUE(LocalAuthenticationContext::waitIdle(nimbra::test::scaledWait(10)));
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(succeeded, c.success);
     EXPECT_EQ(hadError, !c.success) << "a failure says why";

@@ -11,6 +11,8 @@
 #include "platform/device/CalendarAccess.h"
 #include "platform/ui/AlertView.h"
 #include "tests/support/ScriptedCalendarPrompt.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace platform {
 namespace {
@@ -29,7 +31,8 @@ struct Replies {
     };
   }
   bool waitFor(int n) {
-    return MainLoop::shared().runUntil([&] { return count.load() >= n; }) && CalendarAccess::waitIdle();
+    return nimbra::test::waitFor([&] { return count.load() >= n; }) &&
+           CalendarAccess::waitIdle(nimbra::test::scaledWait(10));
   }
 };
 
@@ -48,7 +51,7 @@ TEST(CalendarAccessTest, TheFirstRequestsAskOnceAndTheAnswerIsRememberedForLater
     // Two requests while the question is open: one prompt, one answer for both.
     CalendarAccess::requestAccessToEvents(replies.reply());
     CalendarAccess::requestAccessToEvents(replies.reply());
-    ASSERT_TRUE(MainLoop::shared().runUntil([&] { return prompt->isOpen(); }));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return prompt->isOpen(); }));
     MainLoop::shared().drainMain();
     EXPECT_EQ(prompt->shown, 1);
     EXPECT_EQ(replies.count, 0);
@@ -147,7 +150,7 @@ TEST(CalendarAccessTest, TheAlertPromptAsksInTheWindowAndItsButtonsAnswer) {
     CalendarAccess::installPrompt(CalendarAccess::alertPrompt());
     Replies replies;
     CalendarAccess::requestAccessToEvents(replies.reply());
-    ASSERT_TRUE(MainLoop::shared().runUntil([] { return AlertView::topAlert() != nullptr; }));
+    ASSERT_TRUE(nimbra::test::waitFor([] { return AlertView::topAlert() != nullptr; }));
     auto alert = AlertView::topAlert();
     ASSERT_EQ(alert->numberOfButtons(), 2);
     EXPECT_EQ(alert->buttonTitleAtIndex(alert->cancelButtonIndex()), "Don't Allow");

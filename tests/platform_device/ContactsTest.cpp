@@ -7,6 +7,8 @@
 
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
+#include "tests/support/ChildProcesses.h"
+#include "tests/support/WaitScale.h"
 #include "platform/base/Strings.h"
 #include "platform/device/Contacts.h"
 
@@ -27,7 +29,7 @@ ContactRecord person() {
 void grant() {
   ContactsAccess::setAnswer(ContactsAnswer::Grant);
   ContactsAccess::requestAccess({});
-  ASSERT_TRUE(ContactsAccess::waitIdle());
+  ASSERT_TRUE(ContactsAccess::waitIdle(nimbra::test::scaledWait(10)));
 }
 
 TEST(ContactsAccessTest, TheStatusIsUndecidedUntilARequestIsAnsweredOffTheAskingThread) {
@@ -50,7 +52,7 @@ TEST(ContactsAccessTest, TheStatusIsUndecidedUntilARequestIsAnsweredOffTheAsking
       onMain = isMainThread();
       ++replies;
     });
-    ASSERT_TRUE(ContactsAccess::waitIdle());
+    ASSERT_TRUE(ContactsAccess::waitIdle(nimbra::test::scaledWait(10)));
     EXPECT_EQ(replies, 1);
     EXPECT_EQ(granted, c.granted);
     EXPECT_FALSE(onMain);
@@ -157,10 +159,10 @@ TEST(AddressBookTest, ASavedContactIsOneFileThatVobjectReads) {
                                   "print('|'.join(c.org.value))\n")
                   .ok());
   std::string out;
-  if (FILE* p = popen(("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1").c_str(), "r")) {
+  if (FILE* p = nimbra::test::openShell("/usr/bin/python3 '" + script + "' '" + path + "' 2>&1", "r")) {
     char buffer[512];
     while (size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    pclose(p);
+    nimbra::test::closeShell(p);
   }
   EXPECT_EQ(out,
             "张三\ncell 13800000001\nmain 010-65000001\nwork demo@nimbra.example\n工程师\n北京分公司|研发部\n");
@@ -171,7 +173,7 @@ TEST(AddressBookTest, WithoutAccessOrAWritableFolderNothingIsSaved) {
     SCOPED_TRACE("refused");
     ContactsAccess::setAnswer(ContactsAnswer::Deny);
     ContactsAccess::requestAccess({});
-    ASSERT_TRUE(ContactsAccess::waitIdle());
+    ASSERT_TRUE(ContactsAccess::waitIdle(nimbra::test::scaledWait(10)));
     AddressBook book;
     ContactRecord r = person();
     EXPECT_FALSE(book.addRecord(r).ok());

@@ -63,7 +63,7 @@ TEST(PushTokenTest, RegistrationsAreAnsweredWithTheStoredToken) {
   app.setDelegate(recorder);
   PushService::install(app);
   app.registerForRemoteNotifications();
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return !recorder->tokens.empty(); }, nimbra::test::kHangGuard));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !recorder->tokens.empty(); }, nimbra::test::kHangGuard));
   EXPECT_EQ(recorder->tokens[0], *PushService::deviceToken());
   EXPECT_TRUE(recorder->failures.empty());
 
@@ -104,7 +104,7 @@ TEST(PushTokenTest, TheMainThreadGoesOnWhileANewTokenIsStored) {
   EXPECT_FALSE(rescued) << "the main thread waited for the disk";
   EXPECT_TRUE(after);
   EXPECT_FALSE(answeredEarly) << "answered before the token was stored";
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return !recorder->tokens.empty(); }, nimbra::test::kHangGuard));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !recorder->tokens.empty(); }, nimbra::test::kHangGuard));
   EXPECT_EQ(recorder->tokens[0], *PushService::deviceToken());
 }
 
@@ -120,7 +120,7 @@ TEST(PushTokenTest, ATokenThatCannotBeStoredFailsTheRegistration) {
   app.setDelegate(recorder);
   PushService::install(app);
   app.registerForRemoteNotifications();
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return !recorder->failures.empty(); }, nimbra::test::kHangGuard));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return !recorder->failures.empty(); }, nimbra::test::kHangGuard));
   EXPECT_TRUE(recorder->tokens.empty());
   EXPECT_EQ(recorder->failures.size(), 1u);
 }

@@ -17,6 +17,7 @@
 #include "platform/device/SpokenTime.h"
 #include "platform/base/Strings.h"
 #include "tests/support/ScriptedSpeech.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
 
 using namespace platform;
@@ -68,7 +69,7 @@ TEST(SpeechRecognizer, ReportsFromAServiceThreadArriveOnTheMainThreadInOrder) {
   auto& recognizer = SpeechRecognizer::shared();
   recognizer.setDelegate(heard);
   ASSERT_TRUE(recognizer.startListening());
-  ASSERT_TRUE(MainLoop::shared().runUntil([&] { return heard->events.size() == expected.size(); }));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return heard->events.size() == expected.size(); }));
   EXPECT_EQ(heard->events, expected);
   EXPECT_FALSE(heard->offMain);
   EXPECT_FALSE(recognizer.inSession());

@@ -19,6 +19,7 @@
 #include "platform/graphics/Context.h"
 #include "platform/graphics/Image.h"
 #include "tests/platform_graphics/RedGif.h"
+#include "tests/support/ChildProcesses.h"
 
 using namespace platform;
 
@@ -235,6 +236,7 @@ TEST(ImageBounds, BombsTakeLittleMemoryToRefuseOrReduce) {
       work();
       _exit(0);
     }
+    nimbra::test::adoptChild(pid);
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1L;

@@ -18,6 +18,7 @@
 #include "platform/base/Files.h"
 #include "platform/graphics/Pdf.h"
 #include "platform/graphics/PdfBounds.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/IncrementalPdf.h"
 #include "tests/support/ReportPdf.h"
 
@@ -228,6 +229,7 @@ TEST(PdfBounds, RefusingTakesLittleMemory) {
       work();
       _exit(0);
     }
+    nimbra::test::adoptChild(pid);
     int status = 0;
     rusage usage{};
     if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status)) return -1L;

@@ -15,6 +15,7 @@
 #include "platform/graphics/Font.h"
 #include "platform/graphics/FontWarmUp.h"
 #include "platform/graphics/Pdf.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
 
@@ -393,10 +394,10 @@ TEST(Font, TextWrittenIntoAPdfIsDrawnByItsReader) {
     const std::string path = fs::join(nimbra::test::sandboxRoot(), "text.pdf");
     ASSERT_TRUE(fs::writeFileAtomic(path, pdf->pdfData()));
     std::string words;
-    if (FILE* out = popen(("pdftotext -q '" + path + "' -").c_str(), "r")) {
+    if (FILE* out = nimbra::test::openShell("pdftotext -q '" + path + "' -", "r")) {
       char buffer[256];
       for (size_t n; (n = fread(buffer, 1, sizeof buffer, out)) > 0;) words.append(buffer, n);
-      EXPECT_EQ(pclose(out), 0) << "pdftotext ran";
+      EXPECT_EQ(nimbra::test::closeShell(out), 0) << "pdftotext ran";
     }
     EXPECT_NE(words.find(c.text), std::string::npos) << "the text layer: " << words;
   }

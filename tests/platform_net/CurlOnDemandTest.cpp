@@ -77,7 +77,7 @@ TEST_F(CurlOnDemand, WithoutLibcurlEveryRequestEndsWithTheReason) {
           queued = r;
           ended = true;
         });
-        if (!MainLoop::shared().runUntil([&] { return ended; }, 10)) std::exit(4);
+        if (!nimbra::test::waitFor([&] { return ended; }, 10)) std::exit(4);
         // Both end with the same reason, which says what is missing and
         // the loader's words.
         if (!endedWithoutCurl(blocking) || !endedWithoutCurl(queued)) std::exit(5);

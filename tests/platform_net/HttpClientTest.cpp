@@ -22,7 +22,9 @@
 #include "platform/net/DownloadCache.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/NetTestUtil.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/WaitScale.h"
 
 using namespace platform;
 using nimbra::test::Reply;
@@ -52,7 +54,7 @@ TEST(HttpClient, ASlowCompletionIsNamedForTheStallProbeWithoutItsQuery) {
       probeNow += 0.05;  // the completion holds the main thread 50 ms
       ended = true;
     });
-    ASSERT_TRUE(MainLoop::shared().runUntil([&] { return ended; }, 10));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return ended; }, 10));
   }
   stallprobe::setBoundMs(0);
   stallprobe::setSink(nullptr);
@@ -331,7 +333,7 @@ TEST(HttpClient, DroppingCompletionsAtATestResetMayCallTheClient) {
   bool finished = false;
   std::thread watchdog([&] {
     std::unique_lock lock(m);
-    if (!cv.wait_for(lock, std::chrono::seconds(5), [&] { return finished; })) {
+    if (!cv.wait_for(lock, std::chrono::duration<double>(nimbra::test::scaledWait(5)), [&] { return finished; })) {
       std::fprintf(stderr, "the test reset deadlocked in HttpClient\n");
       std::_Exit(1);
     }
@@ -618,16 +620,18 @@ TEST(HttpClient, AServerDrippingBytesCannotHoldARequestForever) {
   EXPECT_EQ(r.error, http_error::kTimedOut);
   ASSERT_TRUE(r.failure());
   EXPECT_EQ(r.failure()->code(), Error::Code::TimedOut);
-  EXPECT_NE(r.errorMessage.find("in all"), std::string::npos) << r.errorMessage;
+  // Ended by the whole-transfer bound, at it (never sooner: a loaded
+  // machine can only make it later), not by the end of the bytes.
+  EXPECT_NE(r.errorMessage.find("not done after 2 s in all"), std::string::npos) << r.errorMessage;
   EXPECT_GT(took, 1.8);
-  EXPECT_LT(took, 4.0);
 
   // A bound of its own replaces the derived one.
   rq.transferTimeout = 0.6;
   start = std::chrono::steady_clock::now();
   r = run(rq, 10.0);
   EXPECT_EQ(r.error, http_error::kTimedOut);
-  EXPECT_LT(secondsSince(start), 1.8);
+  EXPECT_NE(r.errorMessage.find("not done after 0.6 s in all"), std::string::npos) << r.errorMessage;
+  EXPECT_GT(secondsSince(start), 0.5);
 }
 
 // Replies are asked compressed and handed over decoded; a request that

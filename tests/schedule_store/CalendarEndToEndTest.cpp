@@ -27,6 +27,7 @@
 #include "schedule/ScheduleStore.h"
 #include "shell/SettingView.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -47,7 +48,7 @@ class CalendarEndToEnd : public HomeFixture {
       advance(0.5);
       ASSERT_TRUE(idle());
     }
-    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
     ASSERT_TRUE(idle());
   }
   std::shared_ptr<RightViewController> centrePanel() const {
@@ -58,8 +59,8 @@ class CalendarEndToEnd : public HomeFixture {
   void pass(double seconds) {
     for (double gone = 0; gone < seconds; gone += 10) {
       advance(std::min(10.0, seconds - gone));
-      ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
-      ASSERT_TRUE(platform::CalendarAccess::waitIdle());
+      ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
+      ASSERT_TRUE(platform::CalendarAccess::waitIdle(nimbra::test::scaledWait(10)));
       ASSERT_TRUE(idle());
     }
   }

@@ -26,6 +26,7 @@
 #include "schedule/ScheduleServer.h"
 #include "server/DemoSchedule.h"
 #include "tests/schedule_store/ScheduleFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -65,7 +66,7 @@ class CalendarMirrorTest : public ScheduleFixture {
     if (toDevice) CalendarSync().syncScheduleToMobile(done);
     else CalendarSync().syncScheduleToServer(*ScheduleServer::scheduleModule(), done);
     EXPECT_TRUE(waitFor([&] { return calls > 0; }));
-    EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
     settle();
     EXPECT_EQ(calls, 1);
     return outcome;

@@ -14,6 +14,7 @@
 #include "schedule/ScheduleServer.h"
 #include "tests/schedule_store/ScheduleFixture.h"
 #include "tests/support/MemoryEventStore.h"
+#include "tests/support/WaitScale.h"
 #include "core/text/WorkCenterUtility.h"
 
 namespace nimbra::test {
@@ -141,7 +142,7 @@ TEST_F(CalendarSyncTest, TheServersLiveEntriesOfTheUserWithinHalfAYearAreWritten
     EXPECT_TRUE(r);
   });
   EXPECT_TRUE(waitFor([&] { return calls > 0; }));
-  EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
   settle();
   EXPECT_EQ(calls, 1);
   std::vector<std::string> written;
@@ -187,7 +188,7 @@ TEST_F(CalendarSyncTest, AnEditedEventTheServerKnowsIsSentAsAnEditKeepingTheStor
   int calls = 0;
   sync.syncScheduleToMobile([&](platform::Result<void>) { ++calls; });
   ASSERT_TRUE(waitFor([&] { return calls > 0; }));
-  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
   settle();
   ScheduleQuery byServerId;
   byServerId.EID = "5001";

@@ -14,6 +14,7 @@
 #include "schedule/ScheduleStore.h"
 #include "server/DemoSchedule.h"
 #include "tests/support/HomeFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -33,7 +34,7 @@ class ScheduleEndToEnd : public HomeFixture {
     advance(0.5);
     ASSERT_TRUE(idle());
     // The reply's rows are written on the schedule's own queue.
-    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
     ASSERT_TRUE(idle());
   }
   std::vector<RecordedRequest> listRequests() const {

@@ -23,6 +23,7 @@
 #include "schedule/ScheduleView.h"
 #include "tests/support/HomeFixture.h"
 #include "tests/support/LoginPages.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -47,12 +48,12 @@ class FormEndToEnd : public HomeFixture {
       advance(0.5);
       ASSERT_TRUE(idle());
     }
-    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
     ASSERT_TRUE(idle());
   }
   // A row's tap reads the rows on the store's queue before its form opens.
   void rowOpened() {
-    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
     ASSERT_TRUE(idle());
   }
   static bool lists(const ScheduleView& page, const std::string& title) {
@@ -73,7 +74,7 @@ class FormEndToEnd : public HomeFixture {
     advance();
     EXPECT_TRUE(idle());
     // The page's entries are read on the store's queue.
-    EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
     EXPECT_TRUE(idle());
     auto container = centre<MainViewController>();
     return container ? std::dynamic_pointer_cast<ScheduleView>(container->scheduleView()) : nullptr;

@@ -13,6 +13,7 @@
 #include "schedule/ScheduleForm.h"
 #include "schedule/ScheduleServer.h"
 #include "tests/schedule_store/ScheduleFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -41,7 +42,7 @@ class FormSaveTest : public ScheduleFixture {
     });
     EXPECT_TRUE(waitFor([&] { return calls > 0; }));
     settle();
-    EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    EXPECT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
     EXPECT_EQ(calls, 1);
     return reason;
   }

@@ -32,6 +32,7 @@
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/KillTest.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -77,7 +78,7 @@ class MirrorKillJobs : public DemoServerFixture {
     if (toDevice) CalendarSync().syncScheduleToMobile(done);
     else CalendarSync().syncScheduleToServer(*ScheduleServer::scheduleModule(), done);
     ASSERT_TRUE(waitFor([&] { return ended; }, 60.0));
-    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
     ASSERT_TRUE(outcome.ok()) << outcome.error().describe();
   }
 
@@ -126,7 +127,7 @@ class MirrorKillJobs : public DemoServerFixture {
     auto series = platform::CalendarStore().seriesIn(platform::CalendarStore::kDefaultCalendar);
     ASSERT_TRUE(series);
     for (const auto& e : *series) kill::mark("event:" + e.title);
-    ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+    ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
     kill::mark("settled");
   }
 };

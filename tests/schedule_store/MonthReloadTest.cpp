@@ -14,6 +14,7 @@
 #include "platform/base/Dates.h"
 #include "schedule/ScheduleMonthReload.h"
 #include "tests/schedule_store/ScheduleFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -53,7 +54,7 @@ TEST_F(MonthReloadTest, TheMonthLosesOnlyTheServersRowsItNoLongerListsAndOnlyOnc
   server.clearScripts();
   reload.reload(march, user, done);
   ASSERT_TRUE(waitFor([&] { return ended.size() == 2; }));
-  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
   settle();
   EXPECT_TRUE(ended[1].ok);
   const auto left = titles(rows());
@@ -67,7 +68,7 @@ TEST_F(MonthReloadTest, TheMonthLosesOnlyTheServersRowsItNoLongerListsAndOnlyOnc
   ASSERT_GT(left.size(), 1u);
   reload.reload(march, user, done);
   ASSERT_TRUE(waitFor([&] { return ended.size() == 3; }));
-  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
   settle();
   EXPECT_TRUE(ended[2].ok);
   EXPECT_EQ(titles(rows()), left);
@@ -88,7 +89,7 @@ TEST_F(MonthReloadTest, OnlyTheNewestReloadEndsTheHeaderAndEachEndsOnce) {
     Reply reply = list(server.demo(), r);
     if (r.paramOr("fromdate") < "2026-03-15") {
       ++held;
-      secondHasEnded.wait_for(std::chrono::seconds(60));
+      secondHasEnded.wait_for(std::chrono::duration<double>(nimbra::test::scaledWait(60)));
     }
     return reply;
   });
@@ -127,7 +128,7 @@ TEST_F(MonthReloadTest, TheMonthReadAfterAReloadParsesOnlyWhatWasStored) {
   reload.reload(march, user, [&](const platform::Result<void>& result, bool) { loaded = result.ok(); });
   ASSERT_TRUE(waitFor([&] { return loaded.has_value(); }));
   ASSERT_TRUE(*loaded);
-  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
   const auto month = ScheduleStore().getSchedules(shown);
   EXPECT_EQ(ScheduleStore::fullReads(), fullReads);
   // The server's entries of the month are among them.

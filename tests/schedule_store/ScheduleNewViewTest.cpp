@@ -31,6 +31,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/ScreenFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -210,7 +211,7 @@ TEST_F(ScheduleNewViewTest, TheThreeFacesShowTheirTitleButtonsAndLocks) {
 // opens an entry, and the choosers it opens, decode none on the main thread.
 TEST_F(ScheduleNewViewTest, AfterThePicturesAreDecodedAheadOpeningTheFormDecodesNoneOnTheMainThread) {
   ScheduleFormRows::decodePicturesAhead();
-  ASSERT_TRUE(platform::waitGlobalIdle());
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   const long long before = platform::Image::decodesOnMainThread();
   auto form = open(storedEntry("1", "1"));
   window->layoutIfNeeded();

@@ -20,6 +20,7 @@
 #include "tests/support/HomeFixture.h"
 #include "tests/support/RecordingScheduleForm.h"
 #include "tests/support/LoginPages.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -45,7 +46,7 @@ class SchedulePageEndToEnd : public HomeFixture {
   }
   // The page's entries are read on the store's queue: read, and landed.
   void entriesRead() {
-    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+    ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
     ASSERT_TRUE(idle());
   }
   bool marked(const ScheduleView& page, double day) const {
@@ -64,7 +65,7 @@ TEST_F(SchedulePageEndToEnd, TheMenusEntryShowsTheMonthASwipeAPullAndARowOpenThe
     advance(0.5);
     ASSERT_TRUE(idle());
   }
-  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
   ASSERT_TRUE(idle());
 
   // The menu's schedule entry.

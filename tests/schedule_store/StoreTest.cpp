@@ -17,6 +17,7 @@
 #include "schedule/ScheduleServer.h"
 #include "tests/schedule_store/ScheduleFixture.h"
 #include "core/text/WorkCenterUtility.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -441,7 +442,7 @@ TEST_F(ScheduleStoreTest, ReadsWhileTheStoreQueueWritesSeeEachWriteWhole) {
       EXPECT_EQ(perWrite.size(), static_cast<size_t>(kWrites));
     }
   }
-  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle());
+  ASSERT_TRUE(ScheduleServer::storeQueue()->waitIdle(nimbra::test::scaledWait(10)));
   const auto kept = rows();
   platform::Clock::advance(ScheduleStore::kCacheTimeout + 1);
   EXPECT_EQ(kept, rows());

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -24,12 +25,12 @@ struct Outcome {
 Outcome checkLayers(const std::string& root) {
   Outcome run;
   const std::string command = std::string("'") + NIMBRA_CHECK_LAYERS + "' '" + root + "' 2>&1";
-  FILE* pipe = ::popen(command.c_str(), "r");
+  FILE* pipe = nimbra::test::openShell(command, "r");
   if (!pipe) return run;
   char buffer[4096];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
-  const int status = ::pclose(pipe);
+  const int status = nimbra::test::closeShell(pipe);
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }

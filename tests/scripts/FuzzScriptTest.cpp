@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -27,12 +28,12 @@ struct ScriptRun {
 
 ScriptRun runScript(const std::string& command) {
   ScriptRun r;
-  FILE* pipe = ::popen(command.c_str(), "r");
+  FILE* pipe = nimbra::test::openShell(command, "r");
   if (!pipe) return r;
   char buffer[4096];
   size_t n;
   while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) r.out.append(buffer, n);
-  const int status = ::pclose(pipe);
+  const int status = nimbra::test::closeShell(pipe);
   r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TestEnvironment.h"
 
 namespace {
@@ -46,7 +47,7 @@ class RunScriptTest : public ::testing::Test {
     Outcome outcome;
     const std::string command = "cd '" + root_.string() + "' && PATH='" + (root_ / "bin").string() +
                                 ":'\"$PATH\" NIMBRA_NO_CHAT=1 NIMBRA_BUILD_DIR=build scripts/run " + args + " 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
+    FILE* pipe = nimbra::test::openShell(command, "r");
     if (!pipe) return outcome;
     char line[4096];
     while (std::fgets(line, sizeof line, pipe)) {
@@ -54,7 +55,7 @@ class RunScriptTest : public ::testing::Test {
       if (!text.empty() && text.back() == '\n') text.pop_back();
       outcome.lines.push_back(text);
     }
-    const int status = ::pclose(pipe);
+    const int status = nimbra::test::closeShell(pipe);
     outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return outcome;
   }

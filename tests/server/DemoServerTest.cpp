@@ -20,7 +20,9 @@
 #include "server/DemoUploads.h"
 #include "server/Png.h"
 #include "tests/support/NetTestUtil.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/WaitScale.h"
 
 extern char** environ;
 
@@ -243,7 +245,7 @@ class Program {
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
-    if (posix_spawn(&pid_, NIMBRA_DEMO_SERVER_BIN, &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+    if (nimbra::test::spawnChild(&pid_, NIMBRA_DEMO_SERVER_BIN, &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     out_ = fds[0];
@@ -261,7 +263,8 @@ class Program {
   // What the program wrote, read until `enough` says so, its output ends or
   // `seconds` pass.
   std::string read(const std::function<bool(const std::string&)>& enough, double seconds) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(nimbra::test::scaledWait(seconds));
     while (!enough(text_) && std::chrono::steady_clock::now() < until) {
       pollfd pfd{out_, POLLIN, 0};
       if (::poll(&pfd, 1, 50) <= 0) continue;
@@ -281,7 +284,7 @@ class Program {
     const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     if (process >= 0) {
       pollfd pfd{process, POLLIN, 0};
-      (void)::poll(&pfd, 1, static_cast<int>(seconds * 1000));  // the waitpid below tells
+      (void)::poll(&pfd, 1, static_cast<int>(nimbra::test::scaledWait(seconds) * 1000));  // the waitpid below tells
       ::close(process);
     }
     int status = 0;

@@ -16,6 +16,7 @@
 #include "tests/support/MappedLibraries.h"
 #include "tests/support/NetTestUtil.h"
 #include "tests/support/ProgramAgain.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -593,7 +594,7 @@ TEST_F(LoginRoadTest, AfterALogoutThePasswordOfThatIdIsForgotten) {
   EXPECT_EQ(saved[2].loginPassword, "");
   // The settings are written by the background writer: on disk once it
   // has done what it was handed.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   struct stat info {};
   ASSERT_EQ(::stat(Session::settingsFilePath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

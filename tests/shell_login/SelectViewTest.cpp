@@ -7,6 +7,7 @@
 #include "platform/ui/Render.h"
 #include "shell/SelectView.h"
 #include "tests/shell_login/LoginFixture.h"
+#include "tests/support/WaitScale.h"
 #include "tests/support/WindowFixture.h"
 
 namespace nimbra::test {
@@ -119,7 +120,7 @@ TEST_F(SelectViewTest, WithoutAFileTheListKeepsWhatItShowed) {
   picker->showView();
   EXPECT_EQ(picker->theTable()->numberOfRows(0), 1);
   // The list was written in the background: it lands before the file goes.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   ASSERT_TRUE(platform::fs::remove(Session::settingsFilePath()));
   picker->showView();
   EXPECT_EQ(picker->theTable()->numberOfRows(0), 1);
@@ -193,7 +194,7 @@ TEST_F(SelectViewTest, DeletingTheOnlyEntryEmptiesListAndFile) {
   // The rest of the file stays.
   EXPECT_EQ(platform::stringOf(file, "com.quelor.mobile.bg"), "bg_2.png");
   // On disk, owner only, once the background writer has caught up.
-  ASSERT_TRUE(platform::BackgroundWriter::shared().flush());
+  ASSERT_TRUE(platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60)));
   struct stat info {};
   ASSERT_EQ(::stat(Session::settingsFilePath().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);

@@ -13,6 +13,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/TestViewController.h"
 #include "tests/shell_start/ShellFixture.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -35,7 +36,7 @@ class ActivationTest : public ShellFixture {
 
   // Lets the fingerprint check answer and its reply run.
   void answerCheck() {
-    ASSERT_TRUE(LocalAuthenticationContext::waitIdle());
+    ASSERT_TRUE(LocalAuthenticationContext::waitIdle(nimbra::test::scaledWait(10)));
     platform::MainLoop::shared().drainMain();
   }
 

@@ -20,6 +20,7 @@
 #include "tests/shell_start/ShellFixture.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 namespace {
@@ -154,7 +155,7 @@ TEST_F(LaunchTest, TheWelcomeImageOfTheServerUsedLastIsShown) {
 TEST_F(LaunchTest, AStoredWelcomeImageThatDoesNotDecodeShowsNothing) {
   ASSERT_TRUE(defaults().setData(platform::bytesOf("not a picture"), data().welcomeImageKey()));
   launch();
-  ASSERT_TRUE(platform::waitGlobalIdle(10.0));
+  ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10.0)));
   platform::MainLoop::shared().drainMain();
   EXPECT_EQ(splash()->bg()->image(), nullptr);
 }
@@ -210,8 +211,7 @@ TEST_F(LaunchTest, RegistrationGoesThroughSettingsFromSystem8AndTheTokenBecomesH
         << "through settings, the remote registration waits for the system's answer";
     // The registration is answered once the token is stored (the writer's
     // thread makes it on the first start).
-    EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return !data().identity().clientToken().empty(); },
-                                                      nimbra::test::kHangGuard));
+    EXPECT_TRUE(nimbra::test::waitFor([&] { return !data().identity().clientToken().empty(); }));
     EXPECT_EQ(app().enabledRemoteNotificationTypes(), all);
     auto token = platform::PushService::deviceToken();
     ASSERT_TRUE(token);

@@ -19,6 +19,7 @@
 #include "tests/speech/DispatcherFixture.h"
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/ScriptedSpeech.h"
+#include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
 
 namespace dispatcher_test {
@@ -846,7 +847,7 @@ class ProcessSearch : public nimbra::test::DemoServerFixture, public DispatcherB
   }
   // Waits for the reply's outcome: a row or an opening.
   void replied(size_t rows, size_t openings) {
-    EXPECT_TRUE(platform::MainLoop::shared().runUntil(
+    EXPECT_TRUE(nimbra::test::waitFor(
         [&] { return dialogue().size() > rows || opened.size() > openings; }, 20));
   }
   void command(const std::string& text) {
@@ -964,7 +965,7 @@ TEST_F(ProcessSearch, TwoTypesAreBothReadOutAndTheNumberAwaited) {
 // A search that finds nothing says so: the user knows it was made.
 TEST_F(ProcessSearch, NothingMatchingIsSaid) {
   hear(answer("发起旅游流程"));
-  ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return road() == kNoRoad; }, 20));
+  ASSERT_TRUE(nimbra::test::waitFor([&] { return road() == kNoRoad; }, 20));
   EXPECT_TRUE(opened.empty());
   EXPECT_EQ(assistantSaid(), std::vector<std::string>{tr(D::kNoProcess) + "旅游。"});
 }
@@ -1012,7 +1013,7 @@ TEST_F(ProcessSearch, AReplyAfterTheScreenWentReachesNothing) {
   const std::weak_ptr<SpeechSession> gone = session;
   session.reset();
   EXPECT_TRUE(gone.expired());
-  EXPECT_TRUE(platform::MainLoop::shared().runUntil([&] { return server.requestsTo("createwfdata.jsp").size() == 1; }, 20));
+  EXPECT_TRUE(nimbra::test::waitFor([&] { return server.requestsTo("createwfdata.jsp").size() == 1; }, 20));
   settle();
   EXPECT_TRUE(opened.empty());
 }

@@ -20,6 +20,7 @@
 #include "platform/db/DatabaseQueue.h"
 #include "tests/support/RecordingStanzaSink.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 
@@ -104,7 +105,7 @@ class ChatTest : public ::testing::Test {
   // conversations hear only once the file has it (a received message known
   // new, a send state).
   void landed() {
-    EXPECT_TRUE(chat->flushStores());
+    EXPECT_TRUE(chat->flushStores(nimbra::test::scaledWait(60)));
     platform::MainLoop::shared().drainMain();
   }
 

@@ -11,9 +11,11 @@
 //   settled sent <text>     an own text's record was finished (the server has it)
 //   flushed                 every store write handed over has landed
 //   stores <log file>       at start: where its conversation tables are
+//   joined <room id>        the room let it in (its own presence came back)
 //
 // Commands:
 //   send <to> <text>              one text to <to>'s single chat, as a sender does
+//   post <room id> <text>         one text into the group <room id>, as a sender does
 //   burst <to> <count> <prefix>   <count> texts "<prefix>1" … at once
 //   flush                         lets every store write land, then "flushed"
 //   quit                          offline, stores landed, exit 0 (also at end of input)
@@ -98,6 +100,14 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
     });
     chat_->loginMessgeServicer();
     online_ = chat_->session().xmppStream->onConnect([](bool resumed) { say(resumed ? "online resumed" : "online new"); });
+    // A room's own presence of the user (status 110): he is in.
+    joins_ = chat_->session().xmppStream->addHandler([](const platform::Stanza& stanza) {
+      if (stanza.name() != "presence" || !stanza.type().empty()) return false;
+      xmlNodePtr x = stanza.child("x", "http://jabber.org/protocol/muc#user");
+      for (xmlNodePtr status : platform::Stanza::childrenOf(x, "status"))
+        if (platform::Stanza::attributeOf(status, "code") == "110") say("joined " + im::userPart(stanza.from()));
+      return false;
+    });
   }
 
   void handle(const std::string& line) {
@@ -109,6 +119,11 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
       in >> to;
       std::getline(in >> std::ws, text);
       send(to, text);
+    } else if (command == "post") {
+      std::string room, text;
+      in >> room;
+      std::getline(in >> std::ws, text);
+      post(room, text);
     } else if (command == "burst") {
       std::string to, prefix;
       int count = 0;
@@ -148,6 +163,22 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
     chat_->sendWordContent(address, text, time, id);
   }
 
+  // The same into a group.
+  void post(const std::string& room, const std::string& text) {
+    const im::ConversationAddress address{room + "@conference." + options_.domain, im::kChatGroup};
+    const std::string time = im::getSendTime();
+    const std::string id = im::newMessageId();
+    chat_->recordRecentChat({.loginId = room,
+                             .chatType = im::kChatGroup,
+                             .message = text,
+                             .msgTime = time,
+                             .room = im::OwnRecentRow::Room{.writer = options_.login}});
+    if (!chat_->changeToShowText(
+            {.kind = im::MessageKind::Text, .text = text, .to = address, .sendTime = time, .messageId = id}))
+      return;
+    chat_->sendWordContent(address, text, time, id);
+  }
+
   // A received text is said once; an own text once the server has it (its
   // record finished).
   void stored(const im::MessageRecord& record) {
@@ -179,7 +210,7 @@ class Peer final : public im::MessageDelegate, public std::enable_shared_from_th
   };
   std::vector<Unfinished> unfinished_;  // own texts not yet acknowledged, oldest first
   bool quitting_ = false;
-  platform::Subscription online_, listening_, following_;
+  platform::Subscription online_, listening_, following_, joins_;
 };
 
 }  // namespace

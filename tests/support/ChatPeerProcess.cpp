@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "platform/base/RunLoop.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/WaitScale.h"
 
 extern char** environ;
@@ -61,7 +62,7 @@ bool ChatPeerProcess::start() {
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, program.c_str(), &files, nullptr, argv.data(), environ);
+  const int rc = spawnChild(&pid, program, &files, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&files);
   ::close(toPeer[0]);
   ::close(fromPeer[1]);
@@ -123,7 +124,7 @@ bool ChatPeerProcess::quit(double timeout) {
     ::close(input_);
     input_ = -1;
   }
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(timeout));
   int status = 0;
   while (::waitpid(pid_, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > until) {

@@ -41,7 +41,8 @@ class ChatPeerProcess {
   void command(const std::string& line);
   // SIGKILL, and waits for the process to be gone.
   void kill();
-  // "quit", then waits (up to `timeout` real seconds) for a clean exit.
+  // "quit", then waits (up to `timeout` real seconds, times the wait scale)
+  // for a clean exit.
   bool quit(double timeout = 60);
   bool running() const { return pid_ > 0; }
 

@@ -30,6 +30,7 @@
 #include "tests/support/RecordingStanzaSink.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/EngineParts.h"
+#include "tests/support/WaitScale.h"
 
 namespace nimbra::test {
 
@@ -74,7 +75,7 @@ class ChatScreenFixture : public ::testing::Test {
   void TearDown() override {
     stack.reset();
     window.reset();
-    if (chat) { EXPECT_TRUE(chat->flushStores()); }
+    if (chat) { EXPECT_TRUE(chat->flushStores(nimbra::test::scaledWait(60))); }
     QuelorDBUtils::setDatabaseProvider(nullptr);
   }
 
@@ -105,7 +106,7 @@ class ChatScreenFixture : public ::testing::Test {
   // received, or its send state, once the file has it) and the main queue
   // run.
   void settle(double seconds = 1.0) {
-    if (chat) { EXPECT_TRUE(chat->flushStores()); }
+    if (chat) { EXPECT_TRUE(chat->flushStores(nimbra::test::scaledWait(60))); }
     platform::Clock::advance(seconds);
     platform::MainLoop::shared().drainMain();
     platform::Animation::finishAll();
@@ -143,7 +144,7 @@ class ChatScreenFixture : public ::testing::Test {
       EXPECT_TRUE(done.ok());
       read = true;
     });
-    ASSERT_TRUE(platform::MainLoop::shared().runUntil([&] { return read; }));
+    ASSERT_TRUE(nimbra::test::waitFor([&] { return read; }));
     settle();
   }
   void receive(const std::string& from, const std::string& text, const std::string& time) {

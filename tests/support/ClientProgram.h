@@ -26,6 +26,7 @@
 #include "core/Session.h"
 #include "platform/base/Files.h"
 #include "platform/base/PropertyList.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TestServer.h"
 #include "tests/support/WaitScale.h"
 
@@ -151,7 +152,7 @@ class ClientProgram {
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, outputPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-    if (::posix_spawn(&pid_, program.c_str(), &files, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
+    if (spawnChild(&pid_, program, &files, nullptr, argp.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&files);
   }
   ~ClientProgram() {
@@ -166,11 +167,22 @@ class ClientProgram {
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
 
-  // Sends SIGTERM, as a shutdown does, and waits for the end (real time, a
-  // guard against a hang: the program is killed after it). The wait
-  // status; nothing when it did not end in time.
+  // Stops the program where it is (SIGSTOP) and waits until it has
+  // stopped: what it has done so far can be read while it does no more.
+  // terminate() lets it go on.
+  bool pause() {
+    if (pid_ <= 0 || ::kill(pid_, SIGSTOP) != 0) return false;
+    int status = 0;
+    return ::waitpid(pid_, &status, WUNTRACED) == pid_ && WIFSTOPPED(status);
+  }
+
+  // Sends SIGTERM, as a shutdown does (and SIGCONT, for a program paused),
+  // and waits for the end (real time, a guard against a hang: the program
+  // is killed after it). The wait status; nothing when it did not end in
+  // time.
   std::optional<int> terminate(double timeout) {
     if (pid_ <= 0 || ::kill(pid_, SIGTERM) != 0) return std::nullopt;
+    (void)::kill(pid_, SIGCONT);
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(timeout));
     int status = 0;
     for (;;) {

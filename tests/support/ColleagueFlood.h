@@ -162,13 +162,14 @@ class ColleagueFlood {
 
   // The whole road of the tests: the flood sent while the user is away,
   // then `program` (with `args`) started, logging in and storing the flood
-  // as it arrives, and ended by SIGTERM as soon as it has stored a first
-  // text. What the end came to; a failed step fails the running test.
+  // as it arrives, held (SIGSTOP) as soon as it has stored a first text,
+  // and ended by SIGTERM (let go on to take it). What the end came to; a
+  // failed step fails the running test.
   struct End {
     bool ended = false;
     std::string status;  // describeStatus() of how it ended
     std::string output;  // its standard output and error
-    double seconds = 0;  // from SIGTERM to its end
+    double seconds = 0;  // from SIGTERM to its end (the bench's measure)
     size_t storedWhenAsked = 0, storedAtTheEnd = 0;
   };
   End endWhileFlooding(const std::string& program, const std::vector<std::string>& args,
@@ -192,6 +193,12 @@ class ColleagueFlood {
       ADD_FAILURE() << "the program stored none of the flood\n" << running.output();
       return end;
     }
+    // Held where it is while the test looks: what it had stored when the
+    // end was asked is then exact, however slowly the test looks.
+    if (!running.pause()) {
+      ADD_FAILURE() << "the program could not be held\n" << running.output();
+      return end;
+    }
     if (whileRunning) whileRunning();
     end.storedWhenAsked = stored().size();
     const auto asked = std::chrono::steady_clock::now();
@@ -205,17 +212,22 @@ class ColleagueFlood {
   }
 
   // "" when the program ended as it must (exit status 0, no sanitizer's or
-  // heap check's report, within 2 s of SIGTERM whatever was still
-  // arriving), else what is wrong.
+  // heap check's report) and at once: while texts of the flood were still
+  // arriving, not once it had stored them all; else what is wrong. (How
+  // soon after SIGTERM is bench/programend's to measure: a loaded machine
+  // stretches any time, not what the end waits for.)
   std::string endedAtOnce(const End& end) const {
     if (!end.ended) return "SIGTERM did not end the program\n" + end.output;
     std::string wrong;
     if (end.status != "exit status 0") wrong += end.status + "; ";
     if (const std::string report = crashReport(end.output); !report.empty()) wrong += report + "; ";
-    if (end.seconds >= scaledWait(2.0))
-      wrong += "the end took " + std::to_string(end.seconds) + " s; " + std::to_string(end.storedWhenAsked) + " of " +
-               std::to_string(floodSize_) + " texts were stored when it was asked, " +
-               std::to_string(end.storedAtTheEnd) + " at the end; ";
+    const std::string counts = std::to_string(end.storedWhenAsked) + " of " + std::to_string(floodSize_) +
+                               " texts were stored when the end was asked, " + std::to_string(end.storedAtTheEnd) +
+                               " at the end; ";
+    if (end.storedWhenAsked >= static_cast<size_t>(floodSize_))
+      wrong += "the program had stored the whole flood before the end was asked: " + counts;
+    else if (end.storedAtTheEnd >= static_cast<size_t>(floodSize_))
+      wrong += "the program stored the rest of the flood before it ended: " + counts;
     return wrong;
   }
 

@@ -1,4 +1,5 @@
 #include "tests/support/DemoServerFixture.h"
+#include "tests/support/WaitScale.h"
 
 #include <optional>
 #include <utility>
@@ -54,7 +55,7 @@ void DemoServerFixture::loginToDemo() {
   // The welcome image of the configuration is on its way: tests start from
   // a road with nothing out.
   waitFor([] { return ServerCall::shared().pending() == 0; }, 10.0);
-  platform::waitGlobalIdle(10.0);
+  platform::waitGlobalIdle(nimbra::test::scaledWait(10.0));
 }
 
 void DemoServerFixture::settle() {

@@ -19,6 +19,7 @@
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 
 namespace nettest {
 
@@ -42,7 +43,8 @@ inline void flushClient(const std::string& url) {
 // Holds scripted replies until the test opens it, so that a test can act
 // while a request is surely in flight. Opens itself when destroyed, and a
 // held reply goes out anyway after `limit` seconds, so that a failing test
-// never hangs the server. Handlers wait through waiter(), which shares the
+// never hangs the server (times the wait scale: a loaded machine may take
+// that long to open it). Handlers wait through waiter(), which shares the
 // state and so outlives the gate safely.
 class Gate {
  public:
@@ -62,7 +64,8 @@ class Gate {
   std::function<void()> waiter() const {
     return [state = state_] {
       std::unique_lock lock(state->mutex);
-      state->cv.wait_for(lock, std::chrono::duration<double>(state->limit), [&] { return state->open; });
+      state->cv.wait_for(lock, std::chrono::duration<double>(nimbra::test::scaledWait(state->limit)),
+                         [&] { return state->open; });
     };
   }
 

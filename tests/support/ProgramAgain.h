@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/ChildProcesses.h"
+
 extern char** environ;
 
 namespace nimbra::test {
@@ -38,7 +40,7 @@ inline pid_t startThisProgramAgain(const std::string& test, const std::map<std::
   posix_spawn_file_actions_init(&actions);
   if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid = 0;
-  const int rc = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, envp.data());
+  const int rc = spawnChild(&pid, self, &actions, nullptr, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return rc == 0 ? pid : -1;
 }

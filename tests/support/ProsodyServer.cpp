@@ -23,6 +23,7 @@
 #include "im/ChatNamespace.h"
 #include "im/MessageBody.h"
 #include "tests/support/WaitScale.h"
+#include "tests/support/ChildProcesses.h"
 #include "server/DemoServer.h"
 #include "tests/support/TestCertificates.h"
 #include "tests/support/TestEnvironment.h"
@@ -165,7 +166,12 @@ ProsodyServer::ProsodyServer(Options options) {
       "nimbra_read_log = " + luaString(dir_ + "/read.log") + "\n"
       "nimbra_room_files = " + luaString(roomFilesPath()) + "\n"
       "nimbra_text_namespace = " + luaString(im::kTextFlowNamespace) + "\n"
-      "VirtualHost " + luaString(domain_) + "\n"
+      "VirtualHost " + luaString(domain_) + "\n" +
+      // Each account's archive (the server's stamp on every one-to-one
+      // message) and the bound on ids: added to the modules above, not in
+      // their place.
+      "  modules_enabled = { " + std::string(options.userArchive ? "\"mam\"; " : "") +
+      (options.refuseLongIds ? "\"nimbra_ids\"" : "") + " }\n" +
       "Component " + luaString(conferenceDomain()) + " \"muc\"\n"
       "  restrict_room_creation = false\n"
       // Every room stays live: the default keeps 100 and writes the rest to
@@ -236,7 +242,7 @@ int ProsodyServer::spawn() {
   std::string foreground = "-F";
   char* argv[] = {program.data(), configArg.data(), configFile_.data(), foreground.data(), nullptr};
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &files, nullptr, argv, environ);
+  int rc = spawnChild(&pid, program, &files, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&files);
   if (rc != 0) {
     ADD_FAILURE() << "cannot start prosody: " << std::strerror(rc);
@@ -274,7 +280,8 @@ int ProsodyServer::spawn() {
 void ProsodyServer::stop() {
   if (pid_ <= 0) return;
   ::kill(pid_, SIGTERM);
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // A clean end takes well under a second; a loaded machine stretches it.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(scaledWait(10));
   int status = 0;
   while (::waitpid(pid_, &status, WNOHANG) == 0) {
     if (std::chrono::steady_clock::now() > deadline) {

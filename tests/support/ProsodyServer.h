@@ -47,6 +47,15 @@ class ProsodyServer {
     // at his next login): a flood larger than this to a client that falls
     // behind or is away loses texts on the server's side.
     int keptPerUser = 10000;
+    // Each account's archive (Prosody's mod_mam), as the run script's chat
+    // server keeps it: every one-to-one message is stamped with the server's
+    // id for it (XEP-0359), which names it however often it is handed over.
+    // Off: a server that stamps nothing.
+    bool userArchive = true;
+    // Our module refusing a stanza whose id is over 4 KB as it is read
+    // (mod_nimbra_ids), as the run script's chat server does. Off: a
+    // server that passes ids of any length on.
+    bool refuseLongIds = true;
     // How many posts each room's archive keeps (the newest; past it the
     // oldest hundredth goes). A member who was away longer than that many
     // posts is told that earlier ones may be missing.

@@ -1,4 +1,5 @@
 #include "tests/support/TcpProxy.h"
+#include "tests/support/WaitScale.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -371,7 +372,7 @@ std::string TcpProxy::describe() const {
     said.notify_one();
   });
   std::unique_lock lock(done);
-  said.wait_for(lock, std::chrono::seconds(5), [&] { return ready; });
+  said.wait_for(lock, std::chrono::duration<double>(nimbra::test::scaledWait(5)), [&] { return ready; });
   return out;
 }
 

@@ -14,6 +14,7 @@
 #include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "platform/net/HttpClient.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/WaitScale.h"
 
@@ -61,12 +62,18 @@ class FreshSandbox : public ::testing::EmptyTestEventListener {
     platform::runResetHooks();
   }
   void OnTestEnd(const ::testing::TestInfo&) override {
-    platform::waitGlobalIdle(5.0);
+    platform::waitGlobalIdle(nimbra::test::scaledWait(5.0));
     platform::MainLoop::shared().reset();
     platform::runResetHooks();
     // What the test handed to the background writer lands in its own
     // sandbox, before that goes (the reset hooks may have added writes).
-    (void)platform::BackgroundWriter::shared().flush();
+    (void)platform::BackgroundWriter::shared().flush(nimbra::test::scaledWait(60));
+    forgetEndedChildren();
+    removeSandbox();
+  }
+
+ public:
+  static void removeSandbox() {
     std::error_code ec;
     if (!std::getenv("NIMBRA_KEEP_SANDBOX") && !std::getenv(kKillHomeVariable)) std::filesystem::remove_all(gRoot, ec);
   }
@@ -78,8 +85,11 @@ class FreshSandbox : public ::testing::EmptyTestEventListener {
 // program's start to the end of each case and from there to the next:
 // NIMBRA_CASE_TIMEOUT seconds (times the wait scale; unset: no limit, as
 // for benchmarks and a developer's runs). Past it the program says which
-// case hung and aborts. The watching thread sleeps until the deadline or
-// the next case: it adds no wake-ups of its own to what tests measure.
+// case hung, ends every process the case started that still runs
+// (ChildProcesses.h: a chat server, the client's program, a virtual X
+// server, and what those started) and its sandbox, as the end of a case
+// would, and aborts. The watching thread sleeps until the deadline or the
+// next case: it adds no wake-ups of its own to what tests measure.
 class CaseTimeout : public ::testing::EmptyTestEventListener {
  public:
   explicit CaseTimeout(double seconds) : watch_(new Watch{seconds}) {
@@ -109,6 +119,13 @@ class CaseTimeout : public ::testing::EmptyTestEventListener {
       }
       std::fflush(stdout);
       std::fprintf(stderr, "\n[ TIMEOUT  ] %s ran longer than %.0f s: stopped\n", what.c_str(), seconds);
+      std::fflush(stderr);
+      // A stopped case's servers and programs would otherwise run on for
+      // good: nothing of the test is left to end them. The grace lets them
+      // end as a shutdown ends them (a server's files, an X server's lock).
+      const size_t ended = endChildren(scaledWait(5));
+      if (ended) std::fprintf(stderr, "[ TIMEOUT  ] ended %zu processes it had started\n", ended);
+      FreshSandbox::removeSandbox();
       std::fflush(stderr);
       std::abort();
     }

@@ -3,10 +3,13 @@
 namespace nimbra::test {
 
 // How many times longer than asked a wait for an event may last before the
-// test gives up on it. 1 unless NIMBRA_WAIT_SCALE says otherwise:
-// `scripts/test --under-load` raises it, since each test there shares its
-// core with several others and a wait's limit is a guard against a hang,
-// never a measure of speed (the whole-test limit grows there too).
+// test gives up on it (the case's time limit grows alike): a wait's limit
+// is a guard against a hang, never a measure of speed. NIMBRA_WAIT_SCALE
+// sets it (`scripts/test --under-load` and the sanitized runs set 3, as
+// each test there shares its core with several others); on a machine
+// busier than that, its load sets it: the load average per core when this
+// program started (up to 8), since each runnable thread then gets about
+// that share of a core. At least 1.
 double waitScale();
 
 inline double scaledWait(double seconds) { return seconds * waitScale(); }

@@ -14,6 +14,7 @@
 #include "platform/net/DownloadCache.h"
 #include "platform/ui/ImageView.h"
 #include "tests/support/FsyncCounter.h"
+#include "tests/support/WaitScale.h"
 #include "tests/widgets_images/ServerImageFixture.h"
 #include "widgets/ServerImage.h"
 
@@ -111,7 +112,7 @@ TEST_F(ServerImageTest, PicturesAreDecodedAndStoredOffTheMainThread) {
     }
   };
   showAll();
-  ASSERT_TRUE(ServerImageManager::waitForBackground());
+  ASSERT_TRUE(ServerImageManager::waitForBackground(nimbra::test::scaledWait(120)));
   for (int n = 1; n <= 3; ++n)
     EXPECT_TRUE(platform::DownloadCache::shared().hasCachedResponse(serverImageCacheKey(avatarUrl(n)))) << n;
 
@@ -145,7 +146,7 @@ TEST_F(ServerImageTest, MemoryKeepsTheMostRecentlyUsedPicturesWithinItsBudget) {
   EXPECT_TRUE(manager.isInMemory(key(3)));
   EXPECT_EQ(manager.memoryBytes(), 2 * one);
 
-  ASSERT_TRUE(ServerImageManager::waitForBackground());
+  ASSERT_TRUE(ServerImageManager::waitForBackground(nimbra::test::scaledWait(120)));
   auto back = show(2);
   EXPECT_EQ(back->image(), placeholder) << "no longer in memory";
   ASSERT_TRUE(waitForImage(back, placeholder));
@@ -175,7 +176,7 @@ TEST_F(ServerImageTest, AViewGetsThePictureAtItsOwnSize) {
   EXPECT_EQ(small->image()->pixelWidth(), 40);
   EXPECT_EQ(small->image()->size(), platform::Size(400, 400)) << "its size in points stays";
 
-  ASSERT_TRUE(ServerImageManager::waitForBackground());
+  ASSERT_TRUE(ServerImageManager::waitForBackground(nimbra::test::scaledWait(120)));
   auto large = viewOf(200, 200);
   nimbra::setImageWithURL(large, url, placeholder, false, false);
   EXPECT_EQ(large->image(), placeholder);
@@ -238,7 +239,7 @@ TEST_F(ServerImageTest, BombsAreRefusedAndDrawnAsTheDefaultPicture) {
       EXPECT_LE(views[i]->image()->pixelWidth(), 120);  // the view is 120 × 80 pixels
       EXPECT_LE(views[i]->image()->pixelHeight(), 120);
     }
-    ASSERT_TRUE(ServerImageManager::waitForBackground());
+    ASSERT_TRUE(ServerImageManager::waitForBackground(nimbra::test::scaledWait(120)));
     EXPECT_EQ(platform::DownloadCache::shared().hasCachedResponse(key), !c.refused) << "kept on disk";
   }
   EXPECT_EQ(Image::decodesOnMainThread() - decodes, 0);

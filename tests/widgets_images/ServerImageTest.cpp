@@ -16,6 +16,7 @@
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/TestServer.h"
+#include "tests/support/WaitScale.h"
 #include "widgets/Branding.h"
 #include "tests/widgets_images/ServerImageFixture.h"
 #include "widgets/ServerImage.h"
@@ -50,7 +51,7 @@ TEST_F(ServerImageTest, RequestCarriesTheKeyAndTheCacheOutlivesIt) {
   auto again = makeView();
   nimbra::setImageWithURL(again, avatarUrl(1, "K2"), placeholder, false, false);
   EXPECT_EQ(pngOf(again->image()), pngOf(avatar1));
-  ASSERT_TRUE(ServerImageManager::waitForBackground());  // stored on disk
+  ASSERT_TRUE(ServerImageManager::waitForBackground(nimbra::test::scaledWait(120)));  // stored on disk
   ServerImageManager::shared().clearMemory();
   auto fromDisk = makeView();
   nimbra::setImageWithURL(fromDisk, avatarUrl(1, "K2"), placeholder, false, false);
@@ -113,7 +114,7 @@ TEST_F(ServerImageTest, StoredPictureIsAskedWithTheCurrentKey) {
 
   // After a new login the picture is found without asking again.
   data.login().setResultServerSessionKey("K2");
-  ASSERT_TRUE(ServerImageManager::waitForBackground());  // stored on disk
+  ASSERT_TRUE(ServerImageManager::waitForBackground(nimbra::test::scaledWait(120)));  // stored on disk
   ServerImageManager::shared().clearMemory();
   auto again = makeView();
   nimbra::setImageWithURL(again, stored, placeholder, false, false);
@@ -358,7 +359,7 @@ TEST_F(ServerImageTest, BrandingLoadsTheServersLogoThroughTheLoader) {
   auto expected = Image::decode(*server.demo().dataFile("images/logo.png"), shown);
   ASSERT_TRUE(expected);
   EXPECT_EQ(pngOf(view->image()), pngOf(*expected));
-  platform::waitGlobalIdle(10.0);
+  platform::waitGlobalIdle(nimbra::test::scaledWait(10.0));
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // clock, upload, deletion, playback and the notifications its hosts hear.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,7 @@
 #include "tests/support/DemoServerFixture.h"
 #include "tests/support/PrivateFiles.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 #include "core/text/CommonFunc.h"
 #include "widgets/SpeechView.h"
 
@@ -737,15 +740,25 @@ TEST_F(SpeechViewTest, APlayedClipNeedsNoMicrophoneAndTheCrossClosesThePopup) {
   platform::AudioSession::shared().setInputAvailable(true);
 }
 
-// The fetch waits for the server without holding the main thread.
+// The fetch waits for the server without holding the main thread: the
+// server holds the clip until the test lets it go, and play() is back
+// before that (a fetch on the main thread would return only with the clip,
+// once the server gave up holding it).
 TEST_F(SpeechViewTest, PlaybackFetchDoesNotBlockTheMainThread) {
   storeClip("SLOW", makeClip(0.3));
-  server.setDelay(0.5);
-  const auto started = std::chrono::steady_clock::now();
+  std::promise<void> release;
+  auto let = release.get_future().share();
+  auto answered = std::make_shared<std::atomic<bool>>(false);
+  server.onMethod("getupload", [this, let, answered](const test::RecordedRequest& r) {
+    (void)let.wait_for(std::chrono::duration<double>(test::scaledWait(60)));
+    *answered = true;
+    return server.demo().handle(r);
+  });
   speech->play(std::nullopt, std::string("SLOW"), "play");
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(300));
+  EXPECT_FALSE(*answered) << "play() waited for the server's answer";
   EXPECT_EQ(speech->player(), nullptr);
   EXPECT_EQ(speech->getStatus(), 1);
+  release.set_value();
   ASSERT_TRUE(test::waitFor([&] { return speech->player() != nullptr; }));
   EXPECT_EQ(server.requestsTo("client.do", "getupload").at(0).header("Accept-Language").has_value(), true);
 }

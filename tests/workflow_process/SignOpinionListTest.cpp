@@ -26,6 +26,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/ProcessFixture.h"
+#include "tests/support/WaitScale.h"
 #include "workflow/opinions/SignOpinionCell.h"
 #include "widgets/ServerImage.h"
 #include "workflow/WorkflowServer.h"
@@ -414,7 +415,7 @@ TEST_F(SignOpinionListTest, AnAvatarOnItsWayEndsWithItsRecord) {
   cell->setItemData(b);
   server.setDelay(0);
   ASSERT_TRUE(settled());
-  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground(5.0));
+  ASSERT_TRUE(nimbra::ServerImageManager::waitForBackground(nimbra::test::scaledWait(5.0)));
   advance(1);
   EXPECT_EQ(cell->manView->image(), platform::Image::named(nimbra::kDefaultAvatarImage)) << "B has no avatar";
   EXPECT_TRUE(cell->manView->subviews().empty()) << "no indicator left turning";

@@ -13,6 +13,7 @@
 #include "platform/base/Localization.h"
 #include "platform/net/DownloadCache.h"
 #include "server/DemoUploads.h"
+#include "tests/support/WaitScale.h"
 #include "tests/workflow_server/WorkflowServerFixture.h"
 #include "workflow/chart/ChartLoad.h"
 #include "workflow/models/ProcessModel.h"
@@ -180,8 +181,12 @@ TEST_F(ModelCallsTest, OverlappingUploadsEachEndAsTheirOwnAndAreListedInAnswerOr
   auto release = std::make_shared<std::atomic<bool>>(false);
   std::string firstKey;
   server.onMethod("upload", [&, release](const RecordedRequest& r) {
+    // (Let go after a while if the test never does, so that a failing test
+    // does not hold the server: a while that a loaded machine stretches.)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(nimbra::test::scaledWait(10));
     if (r.paramOr("uploadFileName") == "a.jpg")
-      for (int i = 0; i < 2000 && !*release; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      while (!*release && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return server.demo().handle(r);
   });
   ProcessModel model;

@@ -12,6 +12,7 @@
 #include "server/DemoServer.h"
 #include "tests/support/FormPageScripts.h"
 #include "tests/support/TestEnvironment.h"
+#include "tests/support/WaitScale.h"
 #include "home/ProcessScreens.h"
 
 namespace charttest {
@@ -84,7 +85,7 @@ bool ChartFixture::replied() {
   const bool done = nimbra::test::waitFor([] { return nimbra::ServerCall::shared().pending() == 0; });
   // The chart that came is read on the pool, then handed to the tab.
   platform::MainLoop::shared().drainMain();
-  const bool read = platform::waitGlobalIdle();
+  const bool read = platform::waitGlobalIdle(nimbra::test::scaledWait(10));
   platform::MainLoop::shared().drainMain();
   return done && read;
 }

@@ -67,6 +67,9 @@ class ConversationModel {
   std::string groupName;
   std::string creator;
   std::vector<std::string> membersArr;
+  // The version of the room's members membersArr holds (ChatRooms::
+  // membersVersion; 0 before the room's record gave them).
+  uint64_t membersVersion = 0;
   std::string currentlyUser;
   int64_t allUnreadCount = 0;
   bool isRegister = false;  // read-only (the chat history)

@@ -2,6 +2,7 @@
 
 #include "chat/conversation/models/ConversationModel.h"
 #include "im/MessageBody.h"
+#include "platform/base/Localization.h"
 
 namespace nimbra::chat {
 
@@ -10,6 +11,20 @@ std::optional<int> HistoryModel::released(double offsetY) {
   isLoading_ = true;
   ++historyTag_;
   return kPage * historyTag_;
+}
+
+std::string HistoryModel::unreadable(const std::string& reason) {
+  std::string words = platform::localizedString("ChatHistoryUnreadable");
+  if (const size_t at = words.find("%@"); at != std::string::npos) words.replace(at, 2, reason);
+  return words;
+}
+
+std::string ResendModel::question(const im::MessageRecord& record) {
+  if (!record.didFinish.isFailed()) return platform::localizedString("Whether or not to send messages");
+  std::string question = platform::localizedString("ChatResendRefused");
+  if (const size_t at = question.find("{reason}"); at != std::string::npos)
+    question.replace(at, 8, record.didFinish.reason);
+  return question;
 }
 
 const im::MessageRecord* ResendModel::stillFailed(const im::MessageRows& shown,

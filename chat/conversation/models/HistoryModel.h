@@ -46,6 +46,8 @@ class HistoryModel {
   void finished() { isLoading_ = false; }
   // The spinner above the list turns while the list is at or past its top.
   static bool spinnerTurns(double offsetY) { return offsetY <= 0; }
+  // What the user reads when a read failed for `reason`.
+  static std::string unreadable(const std::string& reason);
 
   int historyTag() const { return historyTag_; }
   bool isLoading() const { return isLoading_; }
@@ -60,6 +62,9 @@ class ResendModel {
   // The mark of `record` was tapped: the message to send again on "OK".
   void choose(const im::MessageRecord& record) { chosen_ = record; }
   const std::optional<im::MessageRecord>& chosen() const { return chosen_; }
+  // The confirmation's question for `record`: a message the server refused
+  // says why first.
+  static std::string question(const im::MessageRecord& record);
 
   enum class Resent {
     Nothing,  // no message chosen, gone from the list, sent meanwhile, or of no kind that is sent

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "chat/conversation/models/InputBarState.h"
+
 namespace nimbra::chat::moves {
 
 using platform::Rect;
@@ -46,3 +48,22 @@ TableTap tableTapped(bool keyboardVisible, bool panelUp) {
 }
 
 }  // namespace nimbra::chat::moves
+
+namespace nimbra::chat {
+
+KeyboardState::Hiding KeyboardState::willHide(bool panelUp, int barMode) {
+  keyBoardH_ = moves::kDefaultKeyboard;
+  Hiding hiding;
+  if (!keyboardVisible_) return hiding;
+  hiding.wasShown = true;
+  // The user may want the keyboard back: the bar is not raised, no panel
+  // is up, and the bar types or talks.
+  hiding.tableToRest = !isBarviewUp_ && !panelUp &&
+                       (barMode == InputBarState::kTyping || barMode == InputBarState::kHoldToTalk);
+  keyboardVisible_ = false;
+  // The plus button put the keyboard away for its panel: the panel stays.
+  hiding.barDismissed = !panelUp;
+  return hiding;
+}
+
+}  // namespace nimbra::chat

@@ -59,3 +59,45 @@ struct TableTap {
 TableTap tableTapped(bool keyboardVisible, bool panelUp);
 
 }  // namespace nimbra::chat::moves
+
+namespace nimbra::chat {
+
+// What the conversation screen knows of the keyboard and the bar between
+// the keyboard's notifications, and what each next one does with it.
+class KeyboardState {
+ public:
+  // The keyboard will show, `height` points high.
+  void willShow(double height) { keyBoardH_ = height; }
+  // It showed: the bar stands raised on it.
+  void didShow() { keyboardVisible_ = isBarviewUp_ = true; }
+  // It will hide; `panelUp`: a panel of the bar takes its place, `barMode`
+  // the bar's InputBarState mode.
+  struct Hiding {
+    bool wasShown = false;     // nothing more follows a keyboard never shown
+    bool tableToRest = false;  // the table back to its full height above a resting bar
+    bool barDismissed = false; // the bar lets its keyboard go (no panel stays)
+  };
+  Hiding willHide(bool panelUp, int barMode);
+  // The keyboard and the bar's panels were put away.
+  void barDismissed() { isBarviewUp_ = false; }
+  // A touch on the list (a tap, a drag) puts the keyboard or a panel away.
+  bool listTouchDismisses(bool panelUp) const { return moves::tableTapped(keyboardVisible_, panelUp).dismissBar; }
+  // The bar reported its height (a panel rose or its text grew).
+  void barHeight(double toolbarH) { toolbarH_ = toolbarH; }
+
+  bool keyboardVisible() const { return keyboardVisible_; }
+  bool isBarviewUp() const { return isBarviewUp_; }
+  double keyBoardH() const { return keyBoardH_; }
+  // The bar's height as last reported; a resting bar's until the first
+  // report, so that the first panel or keyboard going down leaves the
+  // table above the bar.
+  double toolbarH() const { return toolbarH_; }
+
+ private:
+  bool keyboardVisible_ = false;
+  bool isBarviewUp_ = false;
+  double keyBoardH_ = moves::kDefaultKeyboard;
+  double toolbarH_ = moves::kBarHeight;
+};
+
+}  // namespace nimbra::chat

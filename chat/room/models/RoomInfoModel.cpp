@@ -155,6 +155,12 @@ bool RoomInfoModel::takeRecord() {
   // keeps their version, and the page reads none of them (an all-staff
   // room has 100,000).
   if (facts->membersVersion == membersVersion_) return false;
+  // A new version of the same members (a new login's list, after a logout
+  // forgot the last one) is read in place, not copied.
+  if (sameMembers(facts->membersText, room_.members, me())) {
+    membersVersion_ = facts->membersVersion;
+    return false;
+  }
   facts = engine_->rooms().facts(room_.roomId);
   membersTaken_ = facts->members.size();
   membersVersion_ = facts->membersVersion;

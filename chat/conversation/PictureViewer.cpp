@@ -1,12 +1,10 @@
-// A tap on a picture bubble opens all the chat's stored pictures at the
-// tapped one. The pictures are made from the stored bytes on a worker,
-// within the decode bounds of pictures from outside, never here.
-#include "chat/conversation/MessageView.h"
+#include "chat/conversation/PictureViewer.h"
+
+#include "chat/conversation/models/MessageRowLayout.h"
 #include "content/PicturesViewController.h"
 #include "platform/base/RunLoop.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PixelBudget.h"
-#include "platform/ui/NavigationController.h"
 #include "platform/ui/Photo.h"
 #include "platform/ui/Screen.h"
 
@@ -21,7 +19,7 @@ platform::SerialQueue& viewerQueue() {
 
 }  // namespace
 
-size_t MessageView::viewerIndex(const std::vector<std::string>& stored, const std::string& tapped) {
+size_t PictureViewer::viewerIndex(const std::vector<std::string>& stored, const std::string& tapped) {
   // The last equal picture wins; a picture the store lacks opens the first.
   size_t index = 0;
   for (size_t i = 0; i < stored.size(); ++i)
@@ -29,19 +27,16 @@ size_t MessageView::viewerIndex(const std::vector<std::string>& stored, const st
   return index;
 }
 
-void MessageView::checkedPhotos(int row) {
-  const auto& shown = rows();
-  if (row < 0 || row >= static_cast<int>(shown.size()) || !conversation_) return;
-  const im::MessageRecord& record = shown[static_cast<size_t>(row)];
+void PictureViewer::open(im::Conversation& conversation, const im::MessageRecord& record) {
   if (cells::kindOf(record) != cells::Kind::Picture) return;
-  std::vector<std::string> stored = conversation_->pictures();
+  std::vector<std::string> stored = conversation.pictures();
   if (stored.empty()) return;
   const size_t index = viewerIndex(stored, record.imageData.value_or(""));
   platform::DecodeLimits limits;
   limits.fit = platform::Size(platform::Screen::width() * 2, platform::Screen::height() * 2);
   limits.shared = &platform::PixelBudget::pictures();
-  const uint64_t opening = ++viewerOpening_;
-  std::weak_ptr<MessageView> weak = self();
+  const uint64_t opening = ++opening_;
+  std::weak_ptr<PictureViewer> weak = weak_from_this();
   struct Decoded {
     std::vector<platform::Image::Ptr> pictures;
     size_t index = 0;
@@ -62,14 +57,13 @@ void MessageView::checkedPhotos(int row) {
       [weak, opening](Decoded decoded) {
         auto s = weak.lock();
         // Only the newest tap opens the viewer.
-        if (!s || opening != s->viewerOpening_ || decoded.pictures.empty()) return;
+        if (!s || opening != s->opening_ || decoded.pictures.empty()) return;
         std::vector<platform::Photo::Ptr> photos;
         for (const auto& picture : decoded.pictures) photos.push_back(platform::Photo::photoWithImage(picture));
-        if (auto nav = s->navigationController())
-          nav->pushViewController(PicturesViewController::initWithPhotos(std::move(photos), decoded.index), true);
+        if (s->show_) s->show_(PicturesViewController::initWithPhotos(std::move(photos), decoded.index));
       });
 }
 
-bool MessageView::waitForViewer(double timeout) { return viewerQueue().waitIdle(timeout); }
+bool PictureViewer::waitForViewer(double timeout) { return viewerQueue().waitIdle(timeout); }
 
 }  // namespace nimbra::chat
