@@ -92,14 +92,9 @@ class NetAccessCache {
 class NetAccess {
  public:
   // ---- cache keys -------------------------------------------------------
-  // Public (per-server) cache; the person lists' copies are the directory's
-  // (directory/PersonLists.h).
-  static constexpr const char* kCacheAllPersonArray = "allPersonArrayCache";
-  static constexpr const char* kCacheOrgArray = "orgArrayCache";
+  // The copies of the directory's person lists in these caches are the
+  // directory's, under its own keys (directory/PersonLists.h).
   // Private (per-user) cache.
-  static constexpr const char* kCacheMyPersonMode = "myPersonMode";
-  static constexpr const char* kCacheWorkMateArray = "workMateArrayCache";
-  static constexpr const char* kCacheSubordinateArray = "subordinateArrayCache";
   static constexpr const char* kCacheServerConfig = "serverconfig";
   // Settings the user chose; kept without expiry (lasting keys).
   static constexpr const char* kCacheLeftNavMenuType = "leftnavmenutype";  // "listnavmenu" / "sudokunavmenu"

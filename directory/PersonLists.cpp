@@ -270,13 +270,13 @@ PersonLists::ColleagueResult PersonLists::colleagueWork(const Services& services
   result.fromCache = fromCache;
   if (fromCache) {
     if (!cache) return result;
-    if (cache->hasObjectForKey(NetAccess::kCacheWorkMateArray))
-      result.mates = unarchivePersons(services, cache->objectForKey(NetAccess::kCacheWorkMateArray).value_or(nullptr));
-    if (cache->hasObjectForKey(NetAccess::kCacheSubordinateArray))
+    if (cache->hasObjectForKey(PersonLists::kCacheWorkMateArray))
+      result.mates = unarchivePersons(services, cache->objectForKey(PersonLists::kCacheWorkMateArray).value_or(nullptr));
+    if (cache->hasObjectForKey(PersonLists::kCacheSubordinateArray))
       result.subordinates =
-          unarchivePersons(services, cache->objectForKey(NetAccess::kCacheSubordinateArray).value_or(nullptr));
-    if (cache->hasObjectForKey(NetAccess::kCacheMyPersonMode) && services) {
-      if (auto me = services->unarchivePerson(cache->objectForKey(NetAccess::kCacheMyPersonMode).value_or(nullptr))) {
+          unarchivePersons(services, cache->objectForKey(PersonLists::kCacheSubordinateArray).value_or(nullptr));
+    if (cache->hasObjectForKey(PersonLists::kCacheMyPersonMode) && services) {
+      if (auto me = services->unarchivePerson(cache->objectForKey(PersonLists::kCacheMyPersonMode).value_or(nullptr))) {
         result.myId = services->uId(*me).value_or("");
         *sequence = basisOf(services, me);
         result.me = std::move(me);
@@ -326,13 +326,13 @@ void PersonLists::applyColleagues(const std::shared_ptr<NetAccessCache>& cache, 
   if (result.me) {
     myPersonMode_ = std::move(result.me);
     setCurrentIdFromDirectory(result.myId);
-    writes.emplace_back(NetAccess::kCacheMyPersonMode, std::move(result.archivedMe));
+    writes.emplace_back(PersonLists::kCacheMyPersonMode, std::move(result.archivedMe));
   }
   workMateArray_ = result.mates.value_or(PersonList{});
   subordinateArray_ = result.subordinates.value_or(PersonList{});
   notifyListChange(ListChange::Colleagues);
-  writes.emplace_back(NetAccess::kCacheWorkMateArray, std::move(result.archivedMates));
-  writes.emplace_back(NetAccess::kCacheSubordinateArray, std::move(result.archivedSubordinates));
+  writes.emplace_back(PersonLists::kCacheWorkMateArray, std::move(result.archivedMates));
+  writes.emplace_back(PersonLists::kCacheSubordinateArray, std::move(result.archivedSubordinates));
   writeInBackground(cache, std::move(writes));
 }
 
@@ -414,12 +414,12 @@ PersonLists::DirectoryResult PersonLists::directoryWork(const Services& services
         platform::JsonListReader records([&](Value&& archived) {
           if (auto person = services->unarchivePerson(archived)) people.push_back(std::move(person));
         });
-        if (!cache->store().readObjectStreaming(NetAccess::kCacheAllPersonArray, records) || !records.complete())
+        if (!cache->store().readObjectStreaming(PersonLists::kCacheAllPersonArray, records) || !records.complete())
           people.clear();
       }
       platform::PackedValue::Builder packed;
       platform::PackedValue::JsonReader reader(packed);
-      if (cache->store().readObjectStreaming(NetAccess::kCacheOrgArray, reader) && reader.result())
+      if (cache->store().readObjectStreaming(PersonLists::kCacheOrgArray, reader) && reader.result())
         tree = packed.finish(*reader.result());
       if (tree && !tree->root().isArray()) tree.reset();
     }
@@ -501,7 +501,7 @@ void PersonLists::writeDirectoryCopies(std::shared_ptr<NetAccessCache> cache, st
       if (snapshot.archiveFile) (void)target->store().setObjectStreaming(peopleKey, people, timeout);
       (void)target->store().setObjectStreaming(treeKey, tree, timeout);
     };
-    writeBoth(cache.get(), NetAccess::kCacheAllPersonArray, NetAccess::kCacheOrgArray, std::nullopt);
+    writeBoth(cache.get(), PersonLists::kCacheAllPersonArray, PersonLists::kCacheOrgArray, std::nullopt);
     writeBoth(global.get(), NetAccess::kGlobalAllPerson, NetAccess::kGlobalOrgTree, NetAccess::kGlobalTimeout);
   });
 }

@@ -12,7 +12,7 @@
 // own screens and those above it read it here, the index in its own type.
 //
 // The copies of the lists are kept in the request helper's per-server and
-// per-user caches, under its keys (NetAccess::kCacheAllPersonArray ...).
+// per-user caches, under the keys below (kCacheAllPersonArray ...).
 //
 // Threads: everything here is called on the main thread, and the lists,
 // the observers and the archive files are touched there only. The jobs read
@@ -45,6 +45,15 @@ class PersonLists final : public services::PersonLists {
   using SharedPersonList = std::shared_ptr<const PersonList>;
   using SharedTree = std::shared_ptr<const platform::PackedValue>;
   using Index = std::shared_ptr<const directory::PeopleIndex>;
+
+  // ---- the keys of the lists' copies --------------------------------------
+  // In the per-server cache (NetAccess::egoPubilcCache).
+  static constexpr const char* kCacheAllPersonArray = "allPersonArrayCache";
+  static constexpr const char* kCacheOrgArray = "orgArrayCache";
+  // In the per-user cache (NetAccess::egoPrivateCache).
+  static constexpr const char* kCacheMyPersonMode = "myPersonMode";
+  static constexpr const char* kCacheWorkMateArray = "workMateArrayCache";
+  static constexpr const char* kCacheSubordinateArray = "subordinateArrayCache";
 
   // The one instance, made on first use. Tests get a fresh one per case.
   static std::shared_ptr<PersonLists> sharedInstance();

@@ -1,12 +1,14 @@
 #include "home/Classes.h"
 
 #include "core/Services.h"
+#include "core/Session.h"
 #include "home/LeftViewController.h"
 #include "home/MainView.h"
 #include "home/MainViewController.h"
 #include "home/RightViewController.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
+#include "home/hub/LoginHub.h"
 #include "platform/base/ClassRegistry.h"
 
 namespace nimbra::home {
@@ -20,6 +22,9 @@ void registerClasses() {
   classes.registerClass<Base, WorkCenterViewController>(services::classname::kWorkCenterViewController);
   classes.registerClass<Base, RightViewController>(services::classname::kRightViewController);
   classes.registerClass<Base, MainView>(services::classname::kMainView);
+  // The running work of a login, made for the session the login began.
+  classes.registerFactory<hub::LoginHub>(hub::LoginHub::kClassName,
+                                         [] { return std::make_shared<hub::LoginHub>(Session::current()); });
 }
 
 }  // namespace nimbra::home

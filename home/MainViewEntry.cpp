@@ -1,5 +1,5 @@
-// Where modules enter the main screen: an entry of the left menu, the item
-// page's way back to its list, and the title buttons an item page asks for.
+// Where modules enter the screen: an entry of the left menu, the item
+// page's way back to its list, the embedded schedule and its entry form.
 #include "home/MainView.h"
 #include "home/services/Home.h"
 #include "home/services/Schedule.h"
@@ -24,14 +24,6 @@ Text member(const Value& dict, const char* key) {
   return platform::textOf(*it);
 }
 
-// "flag" or "flag,text": split at the first comma only, so a text may hold
-// commas of its own.
-std::pair<std::string, std::string> flagAndText(const std::string& info, const std::string& defaultText) {
-  const auto comma = info.find(',');
-  if (comma == std::string::npos) return {info, defaultText};
-  return {info.substr(0, comma), info.substr(comma + 1)};
-}
-
 }  // namespace
 
 void MainView::navigationItemPressed(const Value& entry) {
@@ -50,31 +42,6 @@ void MainView::navigationItemPressed(const Value& entry) {
 void MainView::refreshViewByDetail(const Value& userInfo) {
   const ModuleAddress address = ModuleAddress::fromDictionary(userInfo);
   showView(address.group, address.module, address.scope, address.detail, address.type, address.subject, Value());
-}
-
-// The page's own title buttons. The bar's right button goes until the next
-// route places the bar again.
-void MainView::refreshTitleBtnByDetail(const Value& userInfo) {
-  if (!titleView_) return;
-  if (titleView_->rightControl) titleView_->rightControl->setHidden(true);
-
-  const std::string back = platform::localizedString("Back");
-  const auto [leftFlag, leftText] = flagAndText(member(userInfo, "leftButtonInfo").value_or(""), back);
-  if (leftFlag == "1" || leftFlag.empty()) {
-    leftButton_->setHidden(false);
-    if (leftText != back) leftButton_->setTitle(leftText, platform::ControlState::Normal);
-  } else {
-    leftButton_->setHidden(true);
-  }
-
-  const auto [rightFlag, rightText] =
-      flagAndText(member(userInfo, "rightButtonInfo").value_or(""), platform::localizedString("BtnDone"));
-  if (rightFlag == "1") {
-    rightButton_->setTitle(rightText, platform::ControlState::Normal);
-    rightButton_->setHidden(false);
-  } else {
-    rightButton_->setHidden(true);
-  }
 }
 
 // The schedule slides in from the left over the main screen, inside the

@@ -1,9 +1,7 @@
-// What pages ask of the hub when an item should open or its data changed:
-// the item page for a tapped row or page link ("refreshViewByList"), a new
-// list after an item changed on the server ("refreshListByWeb"), and the
-// full-height page area.
-#include "core/Session.h"
-#include "core/NetAccess.h"
+// What pages ask of the screen when an item should open or its data
+// changed: the item page for a tapped row or page link ("refreshViewByList"),
+// a new list after an item changed on the server ("refreshListByWeb", whose
+// preload stamp the hub removes first), and the full-height page area.
 #include "home/MainView.h"
 #include "platform/ui/Animation.h"
 #include "platform/ui/Screen.h"
@@ -18,33 +16,15 @@ void MainView::refreshViewByList(const Value& userInfo) {
 
   if (router_.showsItem(address, data)) return;
   ModuleAddress item = address;
-  item.type = "2";
+  // Assigned as a string, not as a literal: GCC 12 inlines the literal's
+  // copy here and then warns of an overlap it cannot have (-Wrestrict).
+  item.type = std::string("2");
   showView(item, data);
 }
 
-void MainView::refreshListByWeb(const Value& userInfo) {
-  const ModuleAddress address = ModuleAddress::fromDictionary(userInfo);
-  const std::string detail = address.detail.value_or("");
-
-  // Without its stamp the module's next list asks the server instead of
-  // the download cache. Only this key changes: a preload that stamps other
-  // modules meanwhile keeps its stamps, and this removal keeps its effect.
-  auto cache = NetAccess::globalCache();
-  Value stamps = cache->objectForKey(kPreloadStampsKey).value_or(Value::object());
-  if (!stamps.is_object()) stamps = Value::object();
-  stamps.erase(address.preloadStampKey());
-  // Unwritten, the old stamp stays until it expires: the list may show the
-  // cached copy until then, as it would without this hook.
-  (void)cache->setObject(stamps, kPreloadStampsKey, kPreloadStampsTimeout);
-  // The item's page that the list prefetched is as old as its row: the
-  // process screen would open it for a day otherwise.
-  if (!detail.empty()) {
-    ModuleAddress item = address;
-    item.type = "1";
-    cache->removeObjectForKey(item.pageCacheKey());
-  }
-
+void MainView::reloadList(const ModuleAddress& address) {
   if (!listView_) return;
+  const std::string detail = address.detail.value_or("");
   if (!detail.empty()) {
     listView_->loadData("3", detail);
   } else {

@@ -1,14 +1,15 @@
-// The router: every page the hub shows goes through showView. What an
+// The router: every page the screen shows goes through showView. What an
 // address shows is hub::PageRouter's plan; here the plan meets the views.
-// The hub keeps one empty container per page address and brings it back
+// The screen keeps one empty container per page address and brings it back
 // when the address comes again, one list per module with that module's
 // last search keyword, and one page of each kind, moved into whichever
-// container is current. After the page is shown the pending messages come
-// up and the router records the address, which the list and item hooks
-// compare with.
+// container is current. After the page is shown the login's hub shows what
+// is pending and the router records the address, which the list and item
+// hooks compare with.
 #include "core/Session.h"
 #include "home/MainView.h"
 #include "home/SearchView.h"
+#include "home/hub/LoginHub.h"
 #include "home/services/Contacts.h"
 #include "home/services/Content.h"
 #include "home/services/Home.h"
@@ -99,14 +100,14 @@ void MainView::showView(const Text& group, const Text& module, const Text& scope
 
 void MainView::showView(const ModuleAddress& address, const Value& data) {
   platform::assertMainThread("MainView::showView");
-  Session& mobile = Session::current();
+  Session& mobile = session();
   const PageRouter::Login login{&mobile.login().resultServerModules(), mobile.config().orginOrlithServer(),
                                 platform::localizedString("New Process")};
   const PagePlan plan = PageRouter::plan(address, data, login);
 
   placeContainer(plan.address);
   if (plan.stopsAtContainer) return;
-  placeTitleView();
+  titleBar_->placeTitleView(mainView_);
   switch (plan.kind) {
     case PageKind::Home:
     case PageKind::Other:
@@ -137,7 +138,7 @@ void MainView::showView(const ModuleAddress& address, const Value& data) {
   }
   showPlannedViews(plan);
   keepTitleBarOnTop(plan);
-  checkShow();
+  if (auto hub = loginHub_.lock()) hub->pageShown();
   router_.shown(plan, data);
 }
 
@@ -167,18 +168,19 @@ void MainView::placeContainer(const ModuleAddress& address) {
 void MainView::showList(const PagePlan& plan) {
   const ModuleAddress& address = plan.address;
   const double w = platform::Screen::width(), h = platform::Screen::height(), s = statusOffset();
-  placeSearchView(address.group);
+  titleBar_->placeSearchView(address.group, mainView_);
+  const auto& searchBar = titleBar_->mySearchBar();
   const std::string keywordKey = PageRouter::keywordKey(address);
   auto list = cachedList(PageRouter::listKey(address));
   std::string keyword = cachedKeyword(keywordKey).value_or("");
   if (list && list == listView_) {
     // A search on the list shown: the bar's text is the new keyword.
-    if (mySearchBar_->text() != keyword) {
-      keyword = mySearchBar_->text();
+    if (searchBar->text() != keyword) {
+      keyword = searchBar->text();
       cache(keywordKey, keyword);
     }
   } else {
-    mySearchBar_->setText(list ? keyword : "");
+    searchBar->setText(list ? keyword : "");
     if (!list) keyword.clear();
   }
   if (listView_ && list != listView_)
@@ -206,9 +208,9 @@ void MainView::showList(const PagePlan& plan) {
     list->showView(reload);
   }
 
-  auto stripView = searchView_->view();
+  auto strip = titleBar_->searchView();
+  auto stripView = strip->view();
   auto listView = viewOf(list);
-  auto strip = searchView_;
   platform::Animation::animate(0.3, 0, platform::AnimationCurve::EaseIn, [=] {
     stripView->setFrame(Rect(0, 0, w, 40));
     strip->showView();
@@ -299,10 +301,8 @@ void MainView::showPlannedViews(const PagePlan& plan) {
   auto pageView = viewOf(detailView_), mapView = viewOf(showMapView_);
   auto cardView = viewOf(userView_), chatView = viewOf(messageView_);
   auto listView = viewOf(listView_);
-  auto stripView = searchView_ ? searchView_->view() : nullptr;
   const bool home = plan.kind == PageKind::Home, list = plan.kind == PageKind::List;
-  setHidden(titleView_, home);
-  setHidden(stripView, !list);
+  titleBar_->show(plan);
   setHidden(listView, !list);
   // The item pages: only the planned one shows (the picture lies over all).
   setHidden(cardView, plan.kind != PageKind::PersonCard);
@@ -317,24 +317,18 @@ void MainView::showPlannedViews(const PagePlan& plan) {
   } else {
     setHidden(pageView, true);
   }
-  if (!home) {
-    setHidden(rightButton_, true);
-    setHidden(leftButton_, !plan.leftButtonTag);
-    if (plan.leftButtonTag) leftButton_->setTag(*plan.leftButtonTag);
-    if (plan.drawerButtonTag) backBtn_->setTag(*plan.drawerButtonTag);
-  }
-  if (plan.title) titleLabel_->setText(*plan.title);
 }
 
 // Pages made after the bar must not cover its lower edge; the full-size
 // picture has a bar of its own and lies over everything.
 void MainView::keepTitleBarOnTop(const PagePlan& plan) {
-  if (!titleView_ || titleView_->superview() != mainView_) return;
+  const auto& bar = titleBar_->titleView();
+  if (!bar || bar->superview() != mainView_) return;
   auto picture = viewOf(showBigView_);
   if (picture && picture->superview() == mainView_ && plan.kind == PageKind::Picture) {
     mainView_->bringSubviewToFront(picture);
   } else {
-    mainView_->bringSubviewToFront(titleView_);
+    mainView_->bringSubviewToFront(bar);
   }
 }
 

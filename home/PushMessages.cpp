@@ -42,8 +42,8 @@ void showAlert(const std::string& text, int tag, std::weak_ptr<platform::AlertVi
 
 }  // namespace
 
-PushMessages::Kind PushMessages::pendingKind() {
-  const PushMessage& push = Session::current().push();
+PushMessages::Kind PushMessages::pendingKind(const Session& session) {
+  const PushMessage& push = session.push();
   if (push.resultPushMessage().empty()) return Kind::None;
   if (!push.resultPushMessageScope().empty() && !push.resultPushMessageModule().empty() &&
       !push.resultPushMessageDetail().empty())
@@ -53,15 +53,15 @@ PushMessages::Kind PushMessages::pendingKind() {
   return Kind::InfoOnly;
 }
 
-PushMessages::Kind PushMessages::showPushMessage(const Value& userInfo, Value& pushDict,
+PushMessages::Kind PushMessages::showPushMessage(Session& session, const Value& userInfo, Value& pushDict,
                                                  std::weak_ptr<platform::AlertViewDelegate> delegate) {
   platform::assertMainThread("PushMessages::showPushMessage");
   pushDict = userInfo;
   // The menu's counts are asked again.
   if (auto drawer = services::Registry::get<services::SideDrawer>())
     if (auto menu = drawer->menu()) menu->loadAllBadge(true);
-  const Kind kind = pendingKind();
-  PushMessage& push = Session::current().push();
+  const Kind kind = pendingKind(session);
+  PushMessage& push = session.push();
   const std::string text = push.resultPushMessage();
   switch (kind) {
     case Kind::None:
@@ -81,18 +81,17 @@ PushMessages::Kind PushMessages::showPushMessage(const Value& userInfo, Value& p
   return kind;
 }
 
-bool PushMessages::answerPushAlert(const platform::AlertView& alert, int buttonIndex, Value& pushDict,
+bool PushMessages::answerPushAlert(Session& session, const platform::AlertView& alert, int buttonIndex, Value& pushDict,
                                    const std::shared_ptr<platform::ViewController>& presenter) {
   const auto tag = alert.tag();
   if (tag != kItemTag && tag != kCollaborationTag) return false;
   if (buttonIndex != 1) return true;
-  if (tag == kItemTag) (void)gotoMessage(pushDict);
-  else (void)openCollaboration(presenter);
+  if (tag == kItemTag) (void)gotoMessage(session, pushDict);
+  else (void)openCollaboration(session, presenter);
   return true;
 }
 
-bool PushMessages::gotoMessage(Value& pushDict) {
-  Session& data = Session::current();
+bool PushMessages::gotoMessage(const Session& data, Value& pushDict) {
   const PushMessage& push = data.push();
   const Value& modules = data.login().resultServerModules();
   const Value* entry = nullptr;
@@ -128,8 +127,7 @@ bool PushMessages::gotoMessage(Value& pushDict) {
 }
 
 std::shared_ptr<platform::ViewController> PushMessages::openCollaboration(
-    const std::shared_ptr<platform::ViewController>& presenter) {
-  Session& data = Session::current();
+    const Session& data, const std::shared_ptr<platform::ViewController>& presenter) {
   auto page = platform::ClassRegistry::shared().create<services::ItemPage>(services::classname::kDetailView);
   if (!page || !presenter) return nullptr;
   const std::string url = data.getBaseServerURL() + kCollaborationPath + "?detailid=" +

@@ -28,6 +28,10 @@ class ViewController;
 
 namespace nimbra {
 
+class Session;
+
+// Each function works for the session it is handed (its push fields, its
+// modules, its server).
 class PushMessages {
  public:
   static constexpr int kItemTag = 3;
@@ -38,20 +42,20 @@ class PushMessages {
   enum class Kind { None, Item, Collaboration, InfoOnly };
 
   // What the push fields of Session ask for now.
-  static Kind pendingKind();
+  static Kind pendingKind(const Session& session);
 
   // The handler of "showPushMessage": `pushDict` becomes the notification's
   // user info, the session menu's module counts are asked again,
   // and the alert for the push is queued. `delegate` hears the answers of
   // the two alerts with "GO" (tags 3 and 5). Returns what was queued.
-  static Kind showPushMessage(const platform::Value& userInfo, platform::Value& pushDict,
+  static Kind showPushMessage(Session& session, const platform::Value& userInfo, platform::Value& pushDict,
                               std::weak_ptr<platform::AlertViewDelegate> delegate);
 
   // The main screen's alert handler for the push alerts: "GO" (index 1) on
   // tag 3 opens the item (gotoMessage), on tag 5 the collaboration page,
   // presented by `presenter`. Anything else does nothing. True when the
   // alert was a push alert.
-  static bool answerPushAlert(const platform::AlertView& alert, int buttonIndex, platform::Value& pushDict,
+  static bool answerPushAlert(Session& session, const platform::AlertView& alert, int buttonIndex, platform::Value& pushDict,
                               const std::shared_ptr<platform::ViewController>& presenter);
 
   // Opens the push's item: with the first login module whose "module" is
@@ -63,7 +67,7 @@ class PushMessages {
   // workflow subsystem, no window).
   // A module the login does not list, or no process screen in this build,
   // is said in a short note (kCannotOpenKey, kNotBuiltKey).
-  static bool gotoMessage(platform::Value& pushDict);
+  static bool gotoMessage(const Session& session, platform::Value& pushDict);
   static constexpr const char* kCannotOpenKey = "PushItemCannotOpen";
   static constexpr const char* kNotBuiltKey = "ModuleNotInThisVersion";
 
@@ -72,7 +76,7 @@ class PushMessages {
   // named "Collaboration", presented by `presenter` (animated). Null when
   // there is no item page or no presenter.
   static std::shared_ptr<platform::ViewController> openCollaboration(
-      const std::shared_ptr<platform::ViewController>& presenter);
+      const Session& session, const std::shared_ptr<platform::ViewController>& presenter);
 };
 
 }  // namespace nimbra

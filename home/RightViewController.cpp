@@ -64,7 +64,8 @@ std::shared_ptr<platform::Label> makeLabel(const Rect& frame, const platform::Fo
 
 }  // namespace
 
-RightViewController::RightViewController() {
+// The panel is made by class name for the session of the login it shows.
+RightViewController::RightViewController() : quickCreate_(Session::current()) {
   // The model lives and dies with the panel: its callbacks never outlive it.
   centre_.onUser = [this](const platform::Result<void>& loaded) {
     userLoaded(loaded);

@@ -34,7 +34,8 @@ Color tealPressed() { return Color::rgb255(90, 166, 169); }
 
 }  // namespace
 
-ScanQRcodeViewController::ScanQRcodeViewController() = default;
+// Made by class name, for the session of the login it scans for.
+ScanQRcodeViewController::ScanQRcodeViewController() : login_(Session::current()) {}
 
 ScanQRcodeViewController::~ScanQRcodeViewController() = default;
 

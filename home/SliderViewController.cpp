@@ -7,7 +7,9 @@
 #include "core/Registry.h"
 #include "home/services/Home.h"
 #include "home/LeftViewController.h"
+#include "home/MainView.h"
 #include "home/MainViewController.h"
+#include "home/hub/LoginHub.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/base/ClassRegistry.h"
 #include "platform/base/RunLoop.h"
@@ -117,6 +119,7 @@ void SliderViewController::viewDidLoad() {
     if (auto self = weak.lock()) self->preparePanels();
   });
   initSubviews();
+  startLogin();
   showContentControllerWithModel(services::classname::kMainView);
   showContentControllerWithModel(services::classname::kMainViewController);
   showContentControllerWithModel(services::classname::kWorkCenterViewController);
@@ -134,6 +137,53 @@ void SliderViewController::viewDidLoad() {
   platform::addGestureRecognizer(mainContentView_, panGestureRec_);
   tapGestureRec_->setEnabled(false);
   panGestureRec_->setEnabled(false);
+}
+
+// The login's running work starts before any centre screen loads; the
+// logout lets it go.
+void SliderViewController::startLogin() {
+  loginHub_ = platform::ClassRegistry::shared().create<hub::LoginHub>(hub::LoginHub::kClassName);
+  if (!loginHub_) return;
+  std::weak_ptr<SliderViewController> weak = std::static_pointer_cast<SliderViewController>(shared_from_this());
+  loginHub_->setShowLogin([weak] {
+    if (auto self = weak.lock()) self->showLoginScreen();
+  });
+  loginHub_->setEnded([weak] {
+    if (auto self = weak.lock()) self->loginHub_.reset();
+  });
+  loginHub_->start();
+}
+
+// A new login screen slides in from the left on the container's navigation
+// stack (the container stays beneath it); the screen of the module pages
+// leaves the container once the slide has ended. Without a login screen in
+// this build nothing is pushed, and that screen still leaves.
+void SliderViewController::showLoginScreen() {
+  constexpr double kLoginTransitionSeconds = 0.3;
+  auto login = platform::ClassRegistry::shared().create<platform::ViewController>(services::classname::kLoginView);
+  auto navigation = navigationController();
+  const auto found = controllersDict_.find(services::classname::kMainView);
+  auto pages = found == controllersDict_.end() ? nullptr : found->second;
+  auto leave = [pages](bool) {
+    if (!pages) return;
+    if (pages->isViewLoaded()) pages->view()->removeFromSuperview();
+    pages->removeFromParentViewController();
+  };
+  if (!login || !navigation) {
+    leave(true);
+    return;
+  }
+  platform::Animation::animate(
+      kLoginTransitionSeconds, 0, platform::AnimationCurve::EaseInOut,
+      [navigation, login] {
+        auto transition =
+            platform::Transition::make(platform::TransitionType::Push, platform::TransitionSubtype::FromLeft);
+        transition->duration = kLoginTransitionSeconds;
+        transition->timing = platform::MediaTiming::EaseInEaseOut;
+        platform::LayerAnimations::add(navigation->view(), transition);
+        navigation->pushViewController(login, false);
+      },
+      leave);
 }
 
 void SliderViewController::initSubviews() {
@@ -192,6 +242,9 @@ void SliderViewController::showContentControllerWithModel(const std::string& cla
       moduleContainer_ = std::dynamic_pointer_cast<MainViewController>(controller);
     else if (className == services::classname::kMainView)
       hub_ = std::dynamic_pointer_cast<services::MainViewHub>(controller);
+    // The screen of the module pages shows the pages of this login.
+    if (auto pages = std::dynamic_pointer_cast<MainView>(controller); pages && loginHub_)
+      pages->showPagesOf(loginHub_);
     else if (className == services::classname::kWorkCenterViewController)
       workCentre_ = std::dynamic_pointer_cast<WorkCenterViewController>(controller);
     return controller;

@@ -5,10 +5,15 @@
 //
 // The container is made by class name at every login (the login's
 // hand-over registers it as the session's services::SideDrawer and gives it
-// its panels before its view loads). When its view loads it creates the
-// hub "MainView", the module container "MainViewController" and the work
-// centre "WorkCenterViewController", in this order, and shows the work
-// centre; the panels, hidden until the drawer opens, are built and put in
+// its panels before its view loads). When its view loads it makes the
+// login's hub (hub::LoginHub, by the class name "LoginHub": the login's
+// running work, no view), then the screen of the module pages "MainView"
+// (handed the hub), the module container "MainViewController" and the
+// work centre "WorkCenterViewController", in this order, and shows the work
+// centre. The hub's observations, its databases and its checks are thus in
+// place before any of those screens loads, and it ends when the logout
+// ends it or with the container; the logout's login screen comes onto the
+// container's navigation stack, over the container. The panels, hidden until the drawer opens, are built and put in
 // place in the main loop's next item (or at once when a panel is opened or
 // dragged before it). Every later screen reaches it as the registry's
 // services::SideDrawer, and what the drawer holds through that interface
@@ -42,6 +47,9 @@ namespace nimbra {
 class LeftViewController;
 class MainViewController;
 class WorkCenterViewController;
+namespace hub {
+class LoginHub;
+}  // namespace hub
 namespace services {
 class MainViewHub;
 class PersonalCentre;
@@ -96,8 +104,11 @@ class SliderViewController : public platform::ViewController,
   int openSide() const { return openSide_; }
   // The left panel as the module menu (null when it is another screen).
   std::shared_ptr<LeftViewController> leftMenu() const { return leftMenu_; }
-  // The hub this drawer made (null before).
+  // The screen of the module pages this drawer made (null before).
   std::shared_ptr<services::MainViewHub> hub() const { return hub_; }
+  // The running work of the drawer's login (null before its view loaded,
+  // after the logout, or when the build registers none).
+  const std::shared_ptr<hub::LoginHub>& loginHub() const { return loginHub_; }
   // The centre controllers made so far, by class name.
   const std::map<std::string, std::shared_ptr<platform::ViewController>>& controllersDict() const {
     return controllersDict_;
@@ -139,6 +150,8 @@ class SliderViewController : public platform::ViewController,
 
  private:
   void initSubviews();
+  void startLogin();
+  void showLoginScreen();
   void initChildControllers(const std::shared_ptr<platform::ViewController>& left,
                             const std::shared_ptr<platform::ViewController>& right);
   void openSide(int direction);
@@ -157,6 +170,7 @@ class SliderViewController : public platform::ViewController,
   std::shared_ptr<services::PersonalCentre> personalCentre_;
   std::shared_ptr<MainViewController> moduleContainer_;
   std::shared_ptr<services::MainViewHub> hub_;
+  std::shared_ptr<hub::LoginHub> loginHub_;
   // The work centre made last (each home press makes a new one).
   std::shared_ptr<WorkCenterViewController> workCentre_;
   std::map<std::string, std::shared_ptr<platform::ViewController>> controllersDict_;

@@ -42,7 +42,7 @@
 
 #include "content/ContentServer.h"
 #include "core/ModuleAddress.h"
-#include "home/hub/HubModel.h"
+#include "home/hub/ModulePreload.h"
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
@@ -57,7 +57,7 @@ class ListModel {
   static constexpr const char* kOneRow = "3";
   // Entry of the global key-value cache that holds the preload stamps (the
   // hub's preload writes them).
-  static constexpr const char* kPreloadStampsKey = hub::HubModel::kPreloadStampsKey;
+  static constexpr const char* kPreloadStampsKey = hub::ModulePreload::kPreloadStampsKey;
 
   // What the list tells the screen over it.
   class Observer {

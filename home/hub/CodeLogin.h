@@ -13,11 +13,16 @@
 #include "platform/base/Result.h"
 #include "platform/base/RunLoop.h"
 
+namespace nimbra {
+class Session;
+}  // namespace nimbra
+
 namespace nimbra::hub {
 
 class CodeLogin {
  public:
-  CodeLogin() = default;
+  // Asks the server of `session`.
+  explicit CodeLogin(Session& session) : server_(session) {}
   // A confirmation still out is cancelled.
   ~CodeLogin();
   CodeLogin(const CodeLogin&) = delete;

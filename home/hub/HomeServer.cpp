@@ -17,16 +17,14 @@ using platform::Value;
 
 namespace {
 
-Session& data() { return Session::current(); }
-
-uint64_t send(ServerRequest request, ServerCall::Completion done, ServerReplyKind expect = ServerReplyKind::Json) {
-  platform::assertMainThread("HomeServer");
-  return data().addOperation(std::move(request), std::move(done), expect);
-}
-
 std::string part(const ModuleAddress::Part& value) { return value.value_or(""); }
 
 }  // namespace
+
+uint64_t HomeServer::send(ServerRequest request, ServerCall::Completion done, ServerReplyKind expect) const {
+  platform::assertMainThread("HomeServer");
+  return session_.addOperation(std::move(request), std::move(done), expect);
+}
 
 bool HomeServer::isPageModule(const std::string& module) {
   switch (platform::intValue(module)) {
@@ -44,40 +42,40 @@ bool HomeServer::isPageModule(const std::string& module) {
 // ---------------------------------------------------------------------------
 // Requests
 
-ServerRequest HomeServer::preloadRequest(const ModuleAddress& module) {
+ServerRequest HomeServer::preloadRequest(const ModuleAddress& module) const {
   const std::string code = part(module.module);
-  ServerUrl url = isPageModule(code) ? data().getPageURL(part(module.group), code, part(module.scope), "0", "2")
-                                     : data().getListURL(code, part(module.scope), "", "1", "1", "");
-  ServerRequest request = data().requestWith(std::move(url));
+  ServerUrl url = isPageModule(code) ? session_.getPageURL(part(module.group), code, part(module.scope), "0", "2")
+                                     : session_.getListURL(code, part(module.scope), "", "1", "1", "");
+  ServerRequest request = session_.requestWith(std::move(url));
   // Always from the server, kept in the download cache for the cache
   // time, across launches: the list and page answer from it.
   request.http.cachePolicy = platform::kCacheNeverRead;
   request.http.cacheStorage = platform::CacheStorage::Lasting;
-  request.http.secondsToCache = platform::intValue(data().config().resultServerCachetime());
+  request.http.secondsToCache = platform::intValue(session_.config().resultServerCachetime());
   return request;
 }
 
-ServerRequest HomeServer::quickCreateRequest() {
+ServerRequest HomeServer::quickCreateRequest() const {
   // The path's own leading "/" follows the base's, as the server's pages
   // are addressed.
-  return data().requestWith(WorkCenterUtility::getURLWithNoClientDoString(kQuickCreatePath));
+  return session_.requestWith(WorkCenterUtility::getURLWithNoClientDoString(kQuickCreatePath));
 }
 
-ServerRequest HomeServer::codeLoginRequest(const std::string& loginKey) {
-  ServerUrl url(data().getBaseServerURL() + kCodeLoginPage);
+ServerRequest HomeServer::codeLoginRequest(const std::string& loginKey) const {
+  ServerUrl url(session_.getBaseServerURL() + kCodeLoginPage);
   url.add("loginkey", loginKey);
   ServerRequest request = ServerRequest::get(std::move(url));
-  data().applyRequestSettings(request.http);
+  session_.applyRequestSettings(request.http);
   // Never from or into the download cache: each login must reach the server.
   request.http.cachePolicy = platform::kCacheOff;
   return request;
 }
 
-ServerRequest HomeServer::logoutRequest(const std::string& url) {
+ServerRequest HomeServer::logoutRequest(const std::string& url) const {
   // The key stays the one the address was made with.
   ServerRequest request = ServerRequest::get(ServerUrl::fromText(url, ""));
   request.http.url = url;
-  data().applyRequestSettings(request.http);
+  session_.applyRequestSettings(request.http);
   request.http.url.clear();
   return request;
 }
@@ -127,7 +125,7 @@ uint64_t HomeServer::loadQuickCreateEntries(Done<std::vector<QuickCreateEntry>> 
 uint64_t HomeServer::confirmCodeLogin(const std::string& loginKey, Done<void> done) const {
   platform::assertMainThread("HomeServer");
   ServerCall::Options options;
-  options.queue = data().requestQueue().get();
+  options.queue = session_.requestQueue().get();
   options.recover = false;  // the page asks for no session
   return ServerCall::shared().fetchBytes(
       codeLoginRequest(loginKey),

@@ -17,8 +17,9 @@
 // whose failure says why in the words a user reads (core/FailureWords.h).
 // A cancelled call ends with Cancelled, which no screen shows.
 //
-// The object holds nothing; the models that own it keep the ids of their
-// calls. Main thread only.
+// The object holds only the session it asks for (the one its owner was
+// made for); the models that own it keep the ids of their calls. Main
+// thread only.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,6 +31,8 @@
 #include "platform/base/Value.h"
 
 namespace nimbra {
+
+class Session;
 
 // One entry of the personal centre's quick-create bar, as the server lists
 // it: its caption and the address of its page.
@@ -47,14 +50,16 @@ class HomeServer {
   static constexpr const char* kQuickCreatePath = "/Nimbra/App/Init.php?m=rightNewMenus_Create";
   static constexpr const char* kCodeLoginPage = "mobile/plugin/login/QCLoginManagerOperation.jsp";
 
+  explicit HomeServer(Session& session) : session_(session) {}
+
   // Modules whose page is preloaded instead of a first list page.
   static bool isPageModule(const std::string& module);
 
   // ---- The requests, as they go out ----
-  static ServerRequest preloadRequest(const ModuleAddress& module);
-  static ServerRequest quickCreateRequest();
-  static ServerRequest codeLoginRequest(const std::string& loginKey);
-  static ServerRequest logoutRequest(const std::string& url);
+  ServerRequest preloadRequest(const ModuleAddress& module) const;
+  ServerRequest quickCreateRequest() const;
+  ServerRequest codeLoginRequest(const std::string& loginKey) const;
+  ServerRequest logoutRequest(const std::string& url) const;
 
   // ---- The calls; each returns its id (for cancel) ----
   // The server's configuration. Any answer counts (the session keeps
@@ -83,6 +88,12 @@ class HomeServer {
   uint64_t logOut(const std::string& url, Done<void> done = nullptr) const;
 
   static void cancel(uint64_t call);
+
+ private:
+  uint64_t send(ServerRequest request, ServerCall::Completion done,
+                ServerReplyKind expect = ServerReplyKind::Json) const;
+
+  Session& session_;
 };
 
 }  // namespace nimbra

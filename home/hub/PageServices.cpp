@@ -14,6 +14,8 @@ PageServices::PageServices(std::weak_ptr<platform::ViewController> host, Drawing
       attachments_(std::make_shared<AttachmentService>(host)),
       all_{busy_, palette_, voiceClip_, position_, qrCode_, photo_, attachments_} {}
 
+PageServices::~PageServices() { stop(); }
+
 bool PageServices::serves(const std::string& name) const {
   for (const auto& service : all_) {
     const auto names = service->requests();

@@ -30,6 +30,10 @@ class PageServices {
   };
 
   PageServices(std::weak_ptr<platform::ViewController> host, Drawing drawing);
+  // The services stop with their host.
+  ~PageServices();
+  PageServices(const PageServices&) = delete;
+  PageServices& operator=(const PageServices&) = delete;
 
   // Whether a service serves `name`.
   bool serves(const std::string& name) const;
@@ -37,7 +41,7 @@ class PageServices {
   void serve(const PageRequest& request);
   // The names every service serves, in the order of the services.
   std::vector<std::string> requests() const;
-  // The host's login ends.
+  // The host's login ends (again when they go).
   void stop();
 
   BusyIndicator& busy() const { return *busy_; }

@@ -13,11 +13,16 @@
 #include "platform/base/RunLoop.h"
 #include "platform/base/Value.h"
 
+namespace nimbra {
+class Session;
+}  // namespace nimbra
+
 namespace nimbra::hub {
 
 class QuickCreate {
  public:
-  QuickCreate() = default;
+  // Asks the server of `session`.
+  explicit QuickCreate(Session& session) : server_(session) {}
   ~QuickCreate();
   QuickCreate(const QuickCreate&) = delete;
   QuickCreate& operator=(const QuickCreate&) = delete;

@@ -15,16 +15,14 @@
 
 namespace nimbra {
 
-std::string SessionEnd::logoutURL() {
+std::string SessionEnd::logoutURL(const Session& data) {
   // Rendered now: the key is cleared before the request goes out.
-  auto& data = Session::current();
   return data.textOf(data.getLogoutURL());
 }
 
-void SessionEnd::beginLogout() {
+void SessionEnd::beginLogout(Session& data) {
   platform::assertMainThread("SessionEnd::beginLogout");
   NetAccess::sharedNetAccess().reset();
-  Session& data = Session::current();
   data.flow().setType(kLoggedOutType);
   // The login screen that follows says why this session ended and nothing
   // else: words that earlier replies left pending go with the session.
@@ -49,9 +47,8 @@ void SessionEnd::detachRootRightPanel(const platform::View& hubView) {
   drawer->setRightDrawerViewController(nullptr);
 }
 
-bool SessionEnd::clearSession() {
+bool SessionEnd::clearSession(Session& data) {
   platform::assertMainThread("SessionEnd::clearSession");
-  Session& data = Session::current();
   platform::HttpClient::shared().clearCookies();
   platform::DownloadCache::shared().clear(platform::CacheStorage::PerRun);
   const bool schedulesDeleted = data.deleteScheduleData().ok();
@@ -74,8 +71,10 @@ bool SessionEnd::clearSession() {
 uint64_t SessionEnd::sendLogoutRequest(const std::string& url) {
   platform::assertMainThread("SessionEnd::sendLogoutRequest");
   // The key stays the one the address was made with: this request is about
-  // the session that ended, never about one begun since.
-  return HomeServer().logOut(url);
+  // the session that ended, never about one begun since. It goes a turn
+  // after the logout, when the hub that ended may be gone: only the
+  // request settings (language, time-out, certificates) are read now.
+  return HomeServer(Session::current()).logOut(url);
 }
 
 }  // namespace nimbra

@@ -1,6 +1,7 @@
 #pragma once
-// The end of a session: what the main screen's logout does besides taking
-// down its own screens.
+// The end of a session: what the login hub's logout does besides ending
+// its own parts and taking down the screens of the login. Each function
+// works on the session it is handed, the one that is ending.
 //
 // The session is cleared at once, before the login screen shows, and the
 // server is told afterwards by a request outside every queue that the
@@ -8,15 +9,15 @@
 // only when the answer came wiped whatever a quick new login had started
 // meanwhile: its requests, its caches, its schedules.)
 //
-// The main screen's logout, in order:
-//   const std::string url = SessionEnd::logoutURL();   // before anything changes
-//   SessionEnd::beginLogout();                         // helper reset, type 111, the reason
-//   SessionEnd::detachRootRightPanel(*view());         // the schedule's side panel
-//   ... the hub stops its timers and observers, lets its child screens go ...
-//   SessionEnd::clearSession();
+// The hub's logout, in order:
+//   const std::string url = SessionEnd::logoutURL(session);  // before anything changes
+//   SessionEnd::beginLogout(session);                        // helper reset, type 111, the reason
+//   ... the hub's parts stop; the pages go, and with them
+//   SessionEnd::detachRootRightPanel(*view());               // the schedule's side panel
+//   SessionEnd::clearSession(session);
 //   ... the login screen goes on top ...
 //   dispatchMain([url] { SessionEnd::sendLogoutRequest(url); });
-//   Session::current().flow().setIsLogOut(true);
+//   session.flow().setIsLogOut(true);
 //
 // Main thread only.
 #include <cstdint>
@@ -28,6 +29,8 @@ class View;
 
 namespace nimbra {
 
+class Session;
+
 class SessionEnd {
  public:
   // The marker the login screen reads after a logout (the session's flow().type()).
@@ -37,15 +40,15 @@ class SessionEnd {
   static constexpr const char* kDefaultsNewSchedule = "newschedule";
   static constexpr const char* kDefaultsPreload = "preload";
 
-  // The logout address for the current session (its key, the configured
+  // The logout address for the session (its key, the configured
   // context path), as text: the key it names is cleared before it is sent.
-  static std::string logoutURL();
+  static std::string logoutURL(const Session& session);
 
   // The request helper cancels its work and makes its caches anew; the
   // session is marked as logged out for the login screen (type 111),
   // and the only words left for it are the reason the session was ended
   // with (Session::endSession), none after the user's own logout.
-  static void beginLogout();
+  static void beginLogout(Session& session);
 
   // The side panel the schedule installs as the right panel of the window's
   // root drawer is taken away, but only while `hubView` (the main screen's
@@ -61,7 +64,7 @@ class SessionEnd {
   // the user defaults "userid", "newschedule" and "preload". False when the
   // schedules could not be
   // deleted (everything else is cleared all the same).
-  [[nodiscard]] static bool clearSession();
+  [[nodiscard]] static bool clearSession(Session& session);
 
   // Tells the server: a GET of `url`, straight on the HTTP client (not on
   // a queue a later clearing would cancel), without the session recovery

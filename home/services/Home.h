@@ -1,9 +1,10 @@
 #pragma once
-// What the home offers the screens above it: the main screen as the pages
-// it hosts see it (MainViewDelegate, the conversation's and the picture
-// page's hosts), the drawer's right panel (PersonalCentre), the hub the
-// left menu hands modules to (MainViewHub), and the notifications by which
-// pages ask the main screen for an item, a list reload or a native service.
+// What the home offers the screens above it: the screen of the module pages
+// as the pages it hosts see it (MainViewDelegate, the conversation's and the
+// picture page's hosts), the drawer's right panel (PersonalCentre), the
+// screen the left menu hands modules to (MainViewHub), and the
+// notifications by which pages ask for an item, a list reload or a native
+// service (the login's hub observes them and hands them to the screen).
 // The home implements these; the later subsystems call them.
 #include <memory>
 #include <string>
@@ -19,7 +20,8 @@ class WebView;
 namespace nimbra::services {
 
 // ---------------------------------------------------------------------------
-// Notifications the main screen observes from its pages
+// Notifications of the pages, which the login's hub observes and hands to
+// the main screen
 // ---------------------------------------------------------------------------
 namespace notification {
 // A list row (or a page link) asks the main screen to show an item page.
@@ -52,19 +54,16 @@ inline constexpr const char* kStyleDefaultsKey = "style";
 // The main screen as the pages it hosts see it
 // ---------------------------------------------------------------------------
 
-// Implemented by the home's main screen (MainView); the pages it embeds (the
-// item page, the schedule) hold it weakly as their `mainDelegate`. Every
-// operation is optional.
+// Implemented by the home's screen of the module pages (MainView); the pages
+// it embeds (the item page, the schedule) hold it weakly as their
+// `mainDelegate`. Every operation is optional.
 class MainViewDelegate {
  public:
   virtual ~MainViewDelegate() = default;
-  // The title label of the main screen's title bar, which an embedded page
-  // may set; null when there is none.
+  // The title label of the screen's title bar, which an embedded page may
+  // set; null when there is none.
   virtual std::shared_ptr<platform::Label> titleLabel() { return nullptr; }
   virtual void removeScheduleView() {}
-  virtual void logout() {}
-  virtual void startTimer() {}
-  virtual void stopTimer() {}
 };
 
 // ---------------------------------------------------------------------------
@@ -155,7 +154,7 @@ class ModuleContainer {
 };
 
 // ---------------------------------------------------------------------------
-// Main screen hub: modules opened from the menu
+// The screen of the module pages: modules opened from the menu
 // ---------------------------------------------------------------------------
 // Implemented by the home's MainView (core's classname::kMainView), the
 // drawer container's centre controller for every module that is neither a

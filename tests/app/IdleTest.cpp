@@ -10,7 +10,8 @@
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "directory/BrowserData.h"
-#include "home/MainView.h"
+#include "home/hub/LoginHub.h"
+#include "home/hub/LoginTimers.h"
 #include "platform/base/RunLoop.h"
 #include "tests/support/HomeFixture.h"
 
@@ -24,7 +25,7 @@ class IdleTest : public HomeFixture {
  protected:
   bool buildsHomeInSetUp() const override { return false; }
   void TearDown() override {
-    hub.reset();
+    login.reset();
     HomeFixture::TearDown();
   }
 
@@ -33,12 +34,11 @@ class IdleTest : public HomeFixture {
   void loggedInAndSettled() {
     loginOnTheScreen();
     ASSERT_FALSE(HasFatalFailure());
-    // The hub made at the hand-over; its timers run behind the work centre.
+    // The login's hub made at the hand-over; its timers run behind the
+    // work centre.
     ASSERT_TRUE(drawer);
-    auto made = drawer->controllersDict().find(services::classname::kMainView);
-    ASSERT_NE(made, drawer->controllersDict().end());
-    hub = std::dynamic_pointer_cast<MainView>(made->second);
-    ASSERT_TRUE(hub);
+    login = drawer->loginHub();
+    ASSERT_TRUE(login);
     ASSERT_TRUE(settledAfter(0)) << "the directory or the home's first refreshes did not end";
     advance(3);
     ASSERT_TRUE(waitUntilQuiet(30));
@@ -53,20 +53,20 @@ class IdleTest : public HomeFixture {
     // are made on background queues.
     auto quiet = [&] {
       return ServerCall::shared().pending() == 0 && browser->pendingCalls() == 0 && browser->waitForJobs(0) &&
-             NetAccess::sharedNetAccess().waitForJobs(0) && !hub->isUpdatingSyncData() &&
-             !hub->isUpdatingScheduleData();
+             NetAccess::sharedNetAccess().waitForJobs(0) && !login->timers()->isUpdatingSyncData() &&
+             !login->timers()->isUpdatingScheduleData();
     };
-    auto ended = [&](const char* key) { return hub->updatedHistory(key).value_or(0) > after; };
+    auto ended = [&](const char* key) { return login->timers()->updatedHistory(key).value_or(0) > after; };
     auto settled = [&] {
       const auto& s = browser->syncState();
-      return s.isCached && s.lastUpdatedData && *s.lastUpdatedData > after && ended(MainView::kLastUpdatedSyncDate) &&
-             ended(MainView::kLastUpdatedScheduleDate) && quiet();
+      return s.isCached && s.lastUpdatedData && *s.lastUpdatedData > after && ended(hub::LoginTimers::kLastUpdatedSyncDate) &&
+             ended(hub::LoginTimers::kLastUpdatedScheduleDate) && quiet();
     };
     for (int i = 0; i < 240 && !settled(); ++i) {
       if (!waitFor(quiet, 60)) {
         ADD_FAILURE() << "still under way after 60 s: " << ServerCall::shared().pending() << " calls, "
                       << browser->pendingCalls() << " directory calls, organisation "
-                      << hub->isUpdatingSyncData() << ", schedules " << hub->isUpdatingScheduleData();
+                      << login->timers()->isUpdatingSyncData() << ", schedules " << login->timers()->isUpdatingScheduleData();
         return false;
       }
       advance(0.5);
@@ -75,9 +75,9 @@ class IdleTest : public HomeFixture {
       ADD_FAILURE() << "seconds since " << std::fixed << after << ": directory "
                     << browser->syncState().lastUpdatedData.value_or(0) - after << " cached "
                     << browser->syncState().isCached << ", organisation "
-                    << hub->updatedHistory(MainView::kLastUpdatedSyncDate).value_or(0) - after
-                    << (hub->isUpdatingSyncData() ? " (under way)" : "") << ", schedules "
-                    << hub->updatedHistory(MainView::kLastUpdatedScheduleDate).value_or(0) - after << ", now "
+                    << login->timers()->updatedHistory(hub::LoginTimers::kLastUpdatedSyncDate).value_or(0) - after
+                    << (login->timers()->isUpdatingSyncData() ? " (under way)" : "") << ", schedules "
+                    << login->timers()->updatedHistory(hub::LoginTimers::kLastUpdatedScheduleDate).value_or(0) - after << ", now "
                     << Clock::now() - after;
     return settled();
   }
@@ -98,7 +98,7 @@ class IdleTest : public HomeFixture {
     return wakeups;
   }
 
-  std::shared_ptr<MainView> hub;
+  std::shared_ptr<hub::LoginHub> login;
 };
 
 TEST_F(IdleTest, TheHomeLeftAloneWakesAtMostOnceASecond) {
@@ -113,8 +113,8 @@ TEST_F(IdleTest, TheHomeLeftAloneWakesAtMostOnceASecond) {
   // Asleep does not mean dead: past their hour the directory, the
   // organisation and the schedules are refreshed again.
   const double synced = *BrowserData::sharedInstance()->syncState().lastUpdatedData;
-  const double organisation = *hub->updatedHistory(MainView::kLastUpdatedSyncDate);
-  const double schedules = *hub->updatedHistory(MainView::kLastUpdatedScheduleDate);
+  const double organisation = *login->timers()->updatedHistory(hub::LoginTimers::kLastUpdatedSyncDate);
+  const double schedules = *login->timers()->updatedHistory(hub::LoginTimers::kLastUpdatedScheduleDate);
   (void)wakeupsOver(std::min({synced, organisation, schedules}) + BrowserData::kRunInterval - Clock::now());
   EXPECT_TRUE(settledAfter(std::max({synced, organisation, schedules})))
       << "the directory, the organisation or the schedules were not refreshed after the hour";

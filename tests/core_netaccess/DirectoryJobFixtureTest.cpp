@@ -127,8 +127,8 @@ TEST_F(DirectoryJobFixtureTest, TenThousandPeopleGiveTheSameListTreeAndCopiesAsB
 
   // The stored copies are the same lists.
   const std::string host = net().hostKey();
-  EXPECT_EQ(net().egoPubilcCache()->objectForKey(NetAccess::kCacheAllPersonArray), archived);
-  EXPECT_EQ(net().egoPubilcCache()->objectForKey(NetAccess::kCacheOrgArray), tree);
+  EXPECT_EQ(net().egoPubilcCache()->objectForKey(PersonLists::kCacheAllPersonArray), archived);
+  EXPECT_EQ(net().egoPubilcCache()->objectForKey(PersonLists::kCacheOrgArray), tree);
   EXPECT_EQ(NetAccess::globalCache()->objectForKey(NetAccess::kGlobalAllPerson), archived);
   EXPECT_EQ(NetAccess::globalCache()->objectForKey(NetAccess::kGlobalOrgTree), tree);
   auto data = defaults().dataForKey(host + "_" + NetAccess::kGlobalAllPerson);

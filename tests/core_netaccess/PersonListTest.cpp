@@ -94,8 +94,8 @@ TEST_F(PersonListTest, DirectoryListsComeFromTheDatabaseThenFromTheCacheUntilADa
   auto cache = net().egoPubilcCache();
   ASSERT_TRUE(cache);
   EXPECT_EQ(cache->folder(), data().serverFolderPath());
-  EXPECT_TRUE(cache->hasObjectForKey(NetAccess::kCacheAllPersonArray));
-  EXPECT_EQ(cache->objectForKey(NetAccess::kCacheOrgArray), tree);
+  EXPECT_TRUE(cache->hasObjectForKey(PersonLists::kCacheAllPersonArray));
+  EXPECT_EQ(cache->objectForKey(PersonLists::kCacheOrgArray), tree);
   auto global = NetAccess::globalCache();
   EXPECT_EQ(global->store().expiryForKey(NetAccess::kGlobalAllPerson), Clock::now() + 360000);
   EXPECT_EQ(global->objectForKey(NetAccess::kGlobalOrgTree), tree);
@@ -412,12 +412,12 @@ TEST_F(PersonListTest, CachedListsAreTakenBeforeScreensHoldTheRecords) {
     return !list.empty() && std::all_of(list.begin(), list.end(),
                                         [](const auto& p) { return p->isClicked() == "0"; });
   };
-  EXPECT_TRUE(unmarked(net().egoPubilcCache()->objectForKey(NetAccess::kCacheAllPersonArray).value_or(nullptr)));
+  EXPECT_TRUE(unmarked(net().egoPubilcCache()->objectForKey(PersonLists::kCacheAllPersonArray).value_or(nullptr)));
   EXPECT_TRUE(unmarked(NetAccess::globalCache()->objectForKey(NetAccess::kGlobalAllPerson).value_or(nullptr)));
   auto privateCache = net().egoPrivateCache();
-  EXPECT_TRUE(unmarked(privateCache->objectForKey(NetAccess::kCacheWorkMateArray).value_or(nullptr)));
-  EXPECT_TRUE(unmarked(privateCache->objectForKey(NetAccess::kCacheSubordinateArray).value_or(nullptr)));
-  EXPECT_TRUE(unmarked(Value::array({privateCache->objectForKey(NetAccess::kCacheMyPersonMode).value_or(nullptr)})));
+  EXPECT_TRUE(unmarked(privateCache->objectForKey(PersonLists::kCacheWorkMateArray).value_or(nullptr)));
+  EXPECT_TRUE(unmarked(privateCache->objectForKey(PersonLists::kCacheSubordinateArray).value_or(nullptr)));
+  EXPECT_TRUE(unmarked(Value::array({privateCache->objectForKey(PersonLists::kCacheMyPersonMode).value_or(nullptr)})));
 }
 
 TEST_F(PersonListTest, WorkflowTypesSortedByDisplayOrder) {
@@ -468,17 +468,17 @@ TEST_F(PersonListTest, CachePlistKeepsArchivedRecords) {
 
 TEST_F(PersonListTest, EachUserHasItsOwnPrivateCache) {
   ASSERT_TRUE(net().egoPrivateCache()->setString("sudokunavmenu", NetAccess::kCacheLeftNavMenuType));
-  ASSERT_TRUE(net().egoPrivateCache()->setObject(Value::array({1}), NetAccess::kCacheWorkMateArray));
-  ASSERT_TRUE(net().egoPubilcCache()->setObject(Value::array({2}), NetAccess::kCacheOrgArray));
+  ASSERT_TRUE(net().egoPrivateCache()->setObject(Value::array({1}), PersonLists::kCacheWorkMateArray));
+  ASSERT_TRUE(net().egoPubilcCache()->setObject(Value::array({2}), PersonLists::kCacheOrgArray));
   const std::string demoFolder = net().egoPrivateCache()->folder();
 
   data().login().setLoginID("other");
   net().reset();
   EXPECT_NE(net().egoPrivateCache()->folder(), demoFolder);
   EXPECT_FALSE(net().egoPrivateCache()->hasObjectForKey(NetAccess::kCacheLeftNavMenuType));
-  EXPECT_FALSE(net().egoPrivateCache()->hasObjectForKey(NetAccess::kCacheWorkMateArray));
+  EXPECT_FALSE(net().egoPrivateCache()->hasObjectForKey(PersonLists::kCacheWorkMateArray));
   // The server's cache is shared by its users.
-  EXPECT_EQ(net().egoPubilcCache()->objectForKey(NetAccess::kCacheOrgArray), Value::array({2}));
+  EXPECT_EQ(net().egoPubilcCache()->objectForKey(PersonLists::kCacheOrgArray), Value::array({2}));
 }
 
 // Every list job hands its result to the main thread: the lists change and

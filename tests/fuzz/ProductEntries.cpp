@@ -122,10 +122,10 @@ int pushPayload(const uint8_t* data, size_t size) {
     }
   }
   Value pushDict = Value::object();
-  (void)PushMessages::showPushMessage(*payload, pushDict, {});
+  (void)PushMessages::showPushMessage(mobile, *payload, pushDict, {});
   platform::MainLoop::shared().drainMain();
   if (auto alert = platform::AlertView::topAlert()) {
-    (void)PushMessages::answerPushAlert(*alert, 1, pushDict, nullptr);
+    (void)PushMessages::answerPushAlert(mobile, *alert, 1, pushDict, nullptr);
     alert->pressButton(0);
   }
   settle();

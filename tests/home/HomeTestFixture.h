@@ -1,6 +1,7 @@
 #pragma once
 // The home after login with recording stand-ins for the personal centre
-// (right panel) and the main screen hub, which later subsystems build.
+// (right panel) and the screen of the module pages, which later subsystems
+// build, and without the login's running work (its hub).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "core/NetAccess.h"
 #include "core/Registry.h"
 #include "home/WorkCenterViewController.h"
+#include "home/hub/LoginHub.h"
 #include "platform/ui/BadgeView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -26,6 +28,8 @@ class HomeTest : public HomeFixture {
                                            [] { return std::make_shared<RecordingPersonalCentre>(); });
     registerFake<platform::ViewController>(services::classname::kMainView,
                                            [] { return std::make_shared<RecordingHub>(); });
+    // Nothing of the login's running work: the drawer alone is under test.
+    registerFake<hub::LoginHub>(hub::LoginHub::kClassName, [] { return nullptr; });
   }
 
   std::shared_ptr<RecordingPersonalCentre> right() const {

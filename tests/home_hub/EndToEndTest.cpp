@@ -1,14 +1,17 @@
 // A login as the application makes it: the demo user logged in and the
-// home built by the login's hand-over, whose drawer creates the hub by
-// class name and keeps it hidden behind the work centre; then what the hub
-// asks of the server: the configuration, the update page with its notes
-// and, 2 s on, every module once. The user answers the update offer with a
-// finger.
+// home built by the login's hand-over, whose drawer makes the login's hub
+// and the screen of the module pages by class name and shows the work
+// centre; then what the hub asks of the server: the configuration, the
+// update page with its notes and, 2 s on, every module once. The user
+// answers the update offer with a finger.
 #include <algorithm>
 #include <set>
 
 #include "core/ServerCall.h"
 #include "home/MainView.h"
+#include "home/hub/LoginHub.h"
+#include "home/hub/ModulePreload.h"
+#include "home/hub/UpdateAlert.h"
 #include "home/WorkCenterViewController.h"
 #include "platform/base/RunLoop.h"
 #include "platform/ui/AlertView.h"
@@ -58,21 +61,22 @@ TEST_F(EndToEndTest, ALoginWithPreloadAsksForTheConfigurationAnUpdateAndEveryMod
   buildHome();
   ASSERT_TRUE(idle());
   auto mainView = hub();
-  ASSERT_TRUE(mainView) << "the drawer made its \"MainView\", the hub";
-  EXPECT_TRUE(centre<WorkCenterViewController>()) << "the hub stays hidden behind the work centre";
+  ASSERT_TRUE(mainView) << "the drawer made its \"MainView\"";
+  ASSERT_TRUE(drawer->loginHub()) << "the drawer made the login's hub";
+  EXPECT_TRUE(centre<WorkCenterViewController>()) << "the work centre is shown";
 
   EXPECT_EQ(server.requestsTo("client.do", "getconfig").size(), 1u);
   ASSERT_EQ(server.requestsTo("clientupgrade.do").size(), 1u);
   EXPECT_EQ(server.requestsTo("changes.txt").size(), 1u);
   auto alert = platform::AlertView::topAlert();
   ASSERT_TRUE(alert);
-  ASSERT_EQ(alert->tag(), MainView::kUpdateAlertTag);
+  ASSERT_EQ(alert->tag(), hub::UpdateAlert::kUpdateAlertTag);
   EXPECT_NE(alert->message.find("Nimbra 1.1 (移动办公客户端)"), std::string::npos) << alert->message;
   EXPECT_NE(alert->message.find("新增指纹解锁设置"), std::string::npos) << "the GB 18030 notes, readable";
 
   // Two seconds on, one request per module of the login.
   server.clearLog();
-  Clock::advance(MainView::kPreloadDelay);
+  Clock::advance(hub::ModulePreload::kPreloadDelay);
   ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   ASSERT_TRUE(idle());
   const std::set<std::string> preloadMethods = {"getlist", "getwfpages", "getdocpages", "getadrpages", "getpage"};

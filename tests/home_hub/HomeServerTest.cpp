@@ -4,11 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 #include "core/NetAccess.h"
 #include "home/hub/CodeLogin.h"
 #include "home/hub/HomeServer.h"
-#include "home/hub/HubModel.h"
+#include "home/hub/ConfigurationRefresh.h"
 #include "home/hub/QuickCreate.h"
 #include "platform/base/Localization.h"
 #include "platform/base/Strings.h"
@@ -28,7 +29,7 @@ class HomeServerTest : public DemoServerFixture {
     DemoServerFixture::SetUp();
     ASSERT_NO_FATAL_FAILURE(loginToDemo());
   }
-  HomeServer home;
+  HomeServer home{data()};
 };
 
 std::map<std::string, std::string> paramsOf(const platform::HttpRequest& sent) {
@@ -49,13 +50,13 @@ TEST_F(HomeServerTest, RequestsAskTheirPageAndMarkTheSessionKeyWhereTheyHaveOne)
     std::map<std::string, std::string> params;
   };
   const Case cases[] = {
-      {"a list module's preload", HomeServer::preloadRequest(ModuleAddress{"1", "3", "4", {}, {}, {}}), "client.do",
+      {"a list module's preload", home.preloadRequest(ModuleAddress{"1", "3", "4", {}, {}, {}}), "client.do",
        true, {{"method", "getdocpages"}, {"module", "3"}, {"scope", "4"}, {"pageindex", "1"}}},
-      {"a page module's preload", HomeServer::preloadRequest(ModuleAddress{"2", "5", "6", {}, {}, {}}), "client.do",
+      {"a page module's preload", home.preloadRequest(ModuleAddress{"2", "5", "6", {}, {}, {}}), "client.do",
        true, {{"method", "getpage"}, {"module", "5"}, {"scope", "6"}}},
-      {"the quick-create entries", HomeServer::quickCreateRequest(), "/Nimbra/App/Init.php", false,
+      {"the quick-create entries", home.quickCreateRequest(), "/Nimbra/App/Init.php", false,
        {{"m", "rightNewMenus_Create"}}},
-      {"a code login", HomeServer::codeLoginRequest("ab&c"), HomeServer::kCodeLoginPage, false, {{"loginkey", "ab&c"}}},
+      {"a code login", home.codeLoginRequest("ab&c"), HomeServer::kCodeLoginPage, false, {{"loginkey", "ab&c"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -68,14 +69,14 @@ TEST_F(HomeServerTest, RequestsAskTheirPageAndMarkTheSessionKeyWhereTheyHaveOne)
   }
   // The preload is kept for the cache time, across launches, and never
   // read; a code login never touches the cache.
-  const ServerRequest preload = HomeServer::preloadRequest(ModuleAddress{"1", "3", "4", {}, {}, {}});
+  const ServerRequest preload = home.preloadRequest(ModuleAddress{"1", "3", "4", {}, {}, {}});
   EXPECT_EQ(preload.http.secondsToCache, 600);
   EXPECT_EQ(preload.http.cacheStorage, platform::CacheStorage::Lasting);
   EXPECT_EQ(preload.http.cachePolicy, platform::kCacheNeverRead);
-  EXPECT_EQ(HomeServer::codeLoginRequest("k").http.cachePolicy, platform::kCacheOff);
+  EXPECT_EQ(home.codeLoginRequest("k").http.cachePolicy, platform::kCacheOff);
   // The logout keeps the key its address was made with.
   const std::string logout = data().textOf(data().getLogoutURL());
-  EXPECT_EQ(HomeServer::logoutRequest(logout).render("NEW").url, logout);
+  EXPECT_EQ(home.logoutRequest(logout).render("NEW").url, logout);
 }
 
 TEST_F(HomeServerTest, EachCallEndsOnceWithWhatTheServerSaidOrWhyNot) {
@@ -156,7 +157,7 @@ TEST(QuickCreateEntries, EachElementOfTheListIsAnEntryInItsOrder) {
 }
 
 TEST_F(HomeServerTest, QuickCreateKeepsItsEntriesWhenTheirLoadFails) {
-  hub::QuickCreate model;
+  hub::QuickCreate model{data()};
   auto load = [&] {
     std::optional<std::string> ended;
     model.load([&](Result<void> r) { ended = seen(r); });
@@ -181,14 +182,14 @@ TEST_F(HomeServerTest, ACodeLoginIsConfirmedOnceAtATimeAndNotHeardOnceItsModelIs
   });
   int heard = 0;
   {
-    hub::CodeLogin login;
+    hub::CodeLogin login{data()};
     EXPECT_TRUE(login.confirm("QR-1", [&](Result<void>) { ++heard; }));
     EXPECT_NE(login.call(), 0u);
     EXPECT_FALSE(login.confirm("QR-2", [&](Result<void>) { ++heard; })) << "one confirmation at a time";
   }
   settle();
   EXPECT_EQ(heard, 0);
-  hub::CodeLogin login;
+  hub::CodeLogin login{data()};
   std::optional<std::string> ended;
   EXPECT_TRUE(login.confirm("QR-3", [&](Result<void> r) { ended = seen(r); }));
   ASSERT_TRUE(waitFor([&] { return ended.has_value(); }));
@@ -222,10 +223,11 @@ TEST_F(HomeServerTest, TheHubReadsAnAnsweredConfigurationAndNothingAfterItsLogin
       });
     const std::string port = data().settings().serverPort();
     if (!c.answer) data().settings().setServerPort(std::to_string(nettest::closedPort()));
-    hub::HubModel model;
+    // The login's refresh ends by going.
+    auto model = std::make_unique<hub::ConfigurationRefresh>(data());
     bool heard = false;
-    model.loadConfiguration([&] { heard = true; });
-    if (c.stop) model.stop();
+    model->load([&] { heard = true; });
+    if (c.stop) model.reset();
     EXPECT_TRUE(waitFor([] { return ServerCall::shared().pending() == 0; }));
     settle();
     data().settings().setServerPort(port);

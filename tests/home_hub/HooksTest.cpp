@@ -22,7 +22,7 @@ class HooksTest : public HubFixture {
     platform::NotificationCenter::defaultCenter().post(name, nullptr, info);
   }
   static std::shared_ptr<NetAccessCache> global() { return NetAccess::globalCache(); }
-  static Value stamps() { return global()->objectForKey(MainView::kPreloadStampsKey).value_or(Value()); }
+  static Value stamps() { return global()->objectForKey(hub::ModulePreload::kPreloadStampsKey).value_or(Value()); }
 
   std::shared_ptr<RecordingHub> hub;
 };
@@ -95,7 +95,7 @@ TEST_F(HooksTest, ListRefreshRemovesOnlyItsModulesStampAndReloadsTheList) {
     SCOPED_TRACE(c.detail);
     ASSERT_TRUE(global()->setObject(Value{{"module_1_2_3", "2026-03-02 08:00:00.0000"},
                                           {"module_1_7_4", "2026-03-02 08:00:00.0000"}},
-                                    MainView::kPreloadStampsKey, MainView::kPreloadStampsTimeout));
+                                    hub::ModulePreload::kPreloadStampsKey, hub::ModulePreload::kPreloadStampsTimeout));
     ASSERT_TRUE(global()->setString("<html>44</html>", "page_1_2_3_44_1"));
     ASSERT_TRUE(global()->setString("<html>45</html>", "page_1_2_3_45_1"));
     auto list = std::make_shared<RecordingList>();
@@ -113,8 +113,8 @@ TEST_F(HooksTest, ListRefreshRemovesOnlyItsModulesStampAndReloadsTheList) {
 }
 
 TEST_F(HooksTest, ListRefreshWithoutAListOnlyRemovesTheStamp) {
-  ASSERT_TRUE(global()->setObject(Value{{"module_1_2_3", "2026-03-02 08:00:00.0000"}}, MainView::kPreloadStampsKey,
-                                  MainView::kPreloadStampsTimeout));
+  ASSERT_TRUE(global()->setObject(Value{{"module_1_2_3", "2026-03-02 08:00:00.0000"}}, hub::ModulePreload::kPreloadStampsKey,
+                                  hub::ModulePreload::kPreloadStampsTimeout));
   post("refreshListByWeb", Value{{"group", "1"}, {"module", "2"}, {"scope", "3"}, {"detail", "44"}});
   EXPECT_EQ(stamps(), Value::object());
   EXPECT_FALSE(hub->listView());
@@ -123,9 +123,9 @@ TEST_F(HooksTest, ListRefreshWithoutAListOnlyRemovesTheStamp) {
 TEST_F(HooksTest, ListRefreshWithoutStampsStoresAnEmptyDictionaryForItsTimeOut) {
   post("refreshListByWeb", Value{{"group", "1"}, {"module", "2"}, {"scope", "3"}});
   EXPECT_EQ(stamps(), Value::object());
-  auto expiry = global()->store().expiryForKey(MainView::kPreloadStampsKey);
+  auto expiry = global()->store().expiryForKey(hub::ModulePreload::kPreloadStampsKey);
   ASSERT_TRUE(expiry);
-  EXPECT_DOUBLE_EQ(*expiry, platform::Clock::now() + MainView::kPreloadStampsTimeout);
+  EXPECT_DOUBLE_EQ(*expiry, platform::Clock::now() + hub::ModulePreload::kPreloadStampsTimeout);
 }
 
 }  // namespace

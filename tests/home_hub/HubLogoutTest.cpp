@@ -14,6 +14,8 @@
 #include "core/ServerCall.h"
 #include "core/Services.h"
 #include "home/MainView.h"
+#include "home/hub/LoginHub.h"
+#include "home/hub/PendingMessages.h"
 #include "home/PushMessages.h"
 #include "home/services/Workflow.h"
 #include "platform/base/Localization.h"
@@ -76,7 +78,7 @@ TEST_F(HubLogoutTest, LogoutPutsTheLoginScreenOnTopTellsTheServerAndLeavesNothin
   EXPECT_EQ(navigation->viewControllers().front(), drawer);
   EXPECT_TRUE(std::dynamic_pointer_cast<LoginView>(navigation->topViewController()));
   EXPECT_TRUE(data().flow().isLogOut());
-  EXPECT_TRUE(mainView->isTornDown());
+  EXPECT_FALSE(drawer->loginHub()) << "the login's hub ended and the drawer let it go";
   EXPECT_TRUE(mainView->view()->subviews().empty());
   // Cleared before the server had a word.
   for (const char* k : {"userid", "newschedule", "preload"}) EXPECT_FALSE(defaults().objectForKey(k)) << k;
@@ -93,7 +95,8 @@ TEST_F(HubLogoutTest, LogoutPutsTheLoginScreenOnTopTellsTheServerAndLeavesNothin
   EXPECT_EQ(sent[0].paramOr("sessionkey"), key);
   EXPECT_FALSE(server.demo().session(key));
 
-  // Once the slide has ended the hub has left the container.
+  // Once the slide has ended the screen of the module pages has left the
+  // container.
   advance(0.5);
   EXPECT_FALSE(mainView->parentViewController());
   EXPECT_FALSE(mainView->view()->superview());
@@ -237,7 +240,7 @@ TEST_F(HubLogoutTest, ALogoutPostedOffTheMainThreadIsHandledOnceOnIt) {
 }
 
 // The schedule's side panel sits on the window's root drawer; it goes only
-// when the hub is the centre shown at logout.
+// when the screen of the module pages is the centre shown at logout.
 TEST_F(HubLogoutTest, TheRootDrawersRightPanelGoesOnlyWhileTheHubIsTheShownCentre) {
   struct Case {
     const char* centre;
@@ -273,6 +276,8 @@ TEST_F(HubLogoutTest, TheRootDrawersRightPanelGoesOnlyWhileTheHubIsTheShownCentr
 TEST_F(HubLogoutTest, APushOnTheHubRaisesItsAlertAndGoOpensThePushedItem) {
   auto mainView = hub();
   ASSERT_TRUE(mainView);
+  ASSERT_TRUE(drawer->loginHub());
+  auto& messages = *drawer->loginHub()->messages();
   ASSERT_TRUE(waitFor(idle));
   Value modules = data().login().resultServerModules();
   ASSERT_TRUE(modules.is_array() && !modules.empty());
@@ -291,7 +296,7 @@ TEST_F(HubLogoutTest, APushOnTheHubRaisesItsAlertAndGoOpensThePushedItem) {
 
   auto alert = platform::AlertView::topAlert();
   ASSERT_TRUE(alert);
-  EXPECT_EQ(alert->tag(), MainView::kPushAlertTag);
+  EXPECT_EQ(alert->tag(), hub::PendingMessages::kPushAlertTag);
   EXPECT_EQ(alert->title, platform::localizedString("Push Message"));
   EXPECT_EQ(alert->message, "新的待办：差旅申请");
   // Consumed: the next page shown does not raise it again.
@@ -308,7 +313,7 @@ TEST_F(HubLogoutTest, APushOnTheHubRaisesItsAlertAndGoOpensThePushedItem) {
                                         {"scope", "2"},
                                         {"module", module},
                                         {"detail", "5035"}}));
-  EXPECT_EQ(mainView->pushDict(), process->dictionary);
+  EXPECT_EQ(messages.pushDict(), process->dictionary);
   EXPECT_EQ(window->subviews().back(), process->view());
 }
 

@@ -81,9 +81,9 @@ class LogoutTest : public nimbra::test::DemoServerFixture {
   }
   // The main screen's road, without the screens.
   std::string logOut() {
-    const std::string url = SessionEnd::logoutURL();
-    SessionEnd::beginLogout();
-    EXPECT_TRUE(SessionEnd::clearSession());
+    const std::string url = SessionEnd::logoutURL(data());
+    SessionEnd::beginLogout(data());
+    EXPECT_TRUE(SessionEnd::clearSession(data()));
     SessionEnd::sendLogoutRequest(url);
     return url;
   }
@@ -163,7 +163,7 @@ TEST_F(LogoutTest, LogoutReachesTheSessionUnderTheContextPath) {
 
 TEST_F(LogoutTest, TheRequestNamesTheSessionThatEndedNeverANewOne) {
   const std::string old = data().login().resultServerSessionKey();
-  const std::string url = SessionEnd::logoutURL();
+  const std::string url = SessionEnd::logoutURL(data());
   loginToDemo();
   ASSERT_NE(data().login().resultServerSessionKey(), old);
   server.clearLog();
@@ -189,7 +189,7 @@ TEST_F(LogoutTest, TheRequestHelperStartsAfreshForTheLoginScreen) {
   int heard = 0;
   auto listening = nimbra::PersonLists::sharedInstance()->observeListChanges([&heard](nimbra::PersonLists::ListChange) { ++heard; });
   const auto before = NetAccess::sharedNetAccess().egoPrivateCache();
-  SessionEnd::beginLogout();
+  SessionEnd::beginLogout(data());
   // A screen of the session that ended hears nothing of the lists after it.
   nimbra::PersonLists::sharedInstance()->getOrgArraAndPersonArrayFromCache(false);
   ASSERT_TRUE(NetAccess::sharedNetAccess().waitForJobs());

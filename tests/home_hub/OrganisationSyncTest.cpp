@@ -4,7 +4,7 @@
 // an hour later asks again and stores the tables that changed meanwhile.
 #include "core/Session.h"
 #include "core/ServerCall.h"
-#include "home/MainView.h"
+#include "home/hub/LoginTimers.h"
 #include "platform/db/DatabaseQueue.h"
 #include "server/DemoDirectory.h"
 #include "tests/support/HomeFixture.h"
@@ -43,7 +43,7 @@ class OrganisationSyncTest : public HomeFixture {
   // cycle has completed.
   void runUntilSynced() {
     for (int i = 0; i < 50 && !data().organisation().isLoading() && data().clientLoadSyncData().empty(); ++i)
-      advance(MainView::kUpdateFireInterval);
+      advance(hub::LoginTimers::kUpdateFireInterval);
     ASSERT_TRUE(waitFor([] { return !data().organisation().isLoading(); }))
         << data().organisation().lastFailure();
     settle();

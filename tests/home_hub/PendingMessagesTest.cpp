@@ -1,5 +1,8 @@
 // The pending push text and server message, shown as pages appear, and the
-// answers of the push alerts.
+// answers of the push alerts: the hub's messages, alone and under the
+// screen of the module pages.
+#include "home/hub/PendingMessages.h"
+#include "home/services/Workflow.h"
 #include "platform/base/ClassRegistry.h"
 #include "tests/support/HubFixture.h"
 #include "tests/support/Fakes.h"
@@ -18,6 +21,7 @@ class PendingMessagesTest : public HubFixture {
   }
   void TearDown() override {
     platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
+    platform::ClassRegistry::shared().unregister(services::classname::kParentViewController);
     pages.clear();
     HubFixture::TearDown();
   }
@@ -41,19 +45,19 @@ TEST_F(PendingMessagesTest, APushWithItsItemOrACollaborationItemIsShownOnce) {
     int tag;  // 0: nothing shown, the text waits
   };
   const Case cases[] = {
-      {"2", "1", "44", MainView::kPushAlertTag},
-      {"2", "cowork", "44", MainView::kPushAlertTag},  // the item rule comes first
-      {"", "cowork", "44", MainView::kCoworkAlertTag},
+      {"2", "1", "44", hub::PendingMessages::kPushAlertTag},
+      {"2", "cowork", "44", hub::PendingMessages::kPushAlertTag},  // the item rule comes first
+      {"", "cowork", "44", hub::PendingMessages::kCoworkAlertTag},
       {"", "1", "44", 0},
       {"2", "", "44", 0},
       {"2", "1", "", 0},
       {"", "cowork", "", 0},
   };
-  auto hub = makeHub();
+  startLogin();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.scope) + "/" + c.module + "/" + c.detail);
     setPush("Approve the travel request", c.scope, c.module, c.detail);
-    hub->checkShow();
+    messages().checkShow();
     EXPECT_TRUE(platform::AlertView::visibleAlerts().empty()) << "shown from the main queue, after the page";
     platform::MainLoop::shared().drainMain();
     auto alerts = platform::AlertView::visibleAlerts();
@@ -72,17 +76,17 @@ TEST_F(PendingMessagesTest, APushWithItsItemOrACollaborationItemIsShownOnce) {
     EXPECT_EQ(data().push().resultPushMessage(), "");
     alerts[0]->pressButton(0);
     // Consumed: the next page shows nothing.
-    hub->checkShow();
+    messages().checkShow();
     platform::MainLoop::shared().drainMain();
     EXPECT_TRUE(platform::AlertView::visibleAlerts().empty());
   }
 }
 
 TEST_F(PendingMessagesTest, AServerMessageIsShownOnce) {
-  auto hub = makeHub();
+  startLogin();
   data().login().setResultServerMessage("Maintenance tonight at 22:00");
-  hub->checkShow();
-  hub->checkShow();
+  messages().checkShow();
+  messages().checkShow();
   platform::MainLoop::shared().drainMain();
   auto alerts = platform::AlertView::visibleAlerts();
   ASSERT_EQ(alerts.size(), 1u);
@@ -94,26 +98,67 @@ TEST_F(PendingMessagesTest, AServerMessageIsShownOnce) {
   EXPECT_EQ(data().login().resultServerMessage(), "");
 }
 
+// The login's first page is the work centre, no page of the hub's host:
+// what the login screen left pending shows when the hub starts, alone.
+TEST_F(PendingMessagesTest, WhatIsPendingAtTheLoginShowsWhenTheHubStartsWithoutPages) {
+  data().login().setResultServerMessage("Maintenance tonight at 22:00");
+  setPush("Approve", "2", "1", "44");
+  startLogin();
+  auto push = alertsTagged(hub::PendingMessages::kPushAlertTag);
+  ASSERT_EQ(push.size(), 1u);
+  push[0]->pressButton(0);
+  // The server's word waited its turn behind the push.
+  auto top = platform::AlertView::topAlert();
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->title, tr("ServerInfo"));
+  EXPECT_EQ(top->message, "Maintenance tonight at 22:00");
+}
+
 TEST_F(PendingMessagesTest, EveryRouteShowsWhatIsPending) {
   auto hub = makeHub();
   setPush("New document", "3", "2", "9");
   hub->showView(std::string("1"), std::string("2"), std::string("3"), std::string(""), std::string("1"),
                 std::string(""), Value());
   platform::MainLoop::shared().drainMain();
-  EXPECT_EQ(alertsTagged(MainView::kPushAlertTag).size(), 1u);
+  EXPECT_EQ(alertsTagged(hub::PendingMessages::kPushAlertTag).size(), 1u);
   EXPECT_EQ(hub->currModule(), "2");
   EXPECT_EQ(hub->currType(), "1");
 }
 
 TEST_F(PendingMessagesTest, GoOnThePushAlertOpensTheItem) {
-  auto hub = makeHub<RecordingHub>();
+  // The hub's messages with the opening of the item counted.
+  struct RecordingMessages : hub::PendingMessages {
+    using PendingMessages::PendingMessages;
+    void gotoMessage() override { ++opened; }
+    int opened = 0;
+  };
+  auto messages = std::make_shared<RecordingMessages>(data(), nullptr);
   setPush("Approve", "2", "1", "44");
-  hub->checkShow();
+  messages->checkShow();
   platform::MainLoop::shared().drainMain();
-  auto alerts = alertsTagged(MainView::kPushAlertTag);
+  auto alerts = alertsTagged(hub::PendingMessages::kPushAlertTag);
   ASSERT_EQ(alerts.size(), 1u);
   alerts[0]->pressButton(1);
-  EXPECT_EQ(hub->calls["gotoMessage"], 1);
+  EXPECT_EQ(messages->opened, 1);
+}
+
+// An alert still on screen when its login ended (the session expired under
+// it) opens nothing of that login: its item belongs to a session that is
+// gone.
+TEST_F(PendingMessagesTest, APushAlertLeftOverTheLoginsEndOpensNothing) {
+  std::vector<std::shared_ptr<RecordingProcessScreen>> opened;
+  platform::ClassRegistry::shared().registerFactory<services::ProcessScreen>(
+      services::classname::kParentViewController, madeInto<services::ProcessScreen>(opened));
+  data().login().setResultServerModules(Value::array({Value{{"group", "1"}, {"module", "1"}, {"scope", "2"}}}));
+  startLogin();
+  setPush("Approve", "2", "1", "44");
+  platform::NotificationCenter::defaultCenter().post("showPushMessage", nullptr, Value{{"fromid", "9"}});
+  platform::MainLoop::shared().drainMain();
+  auto alerts = alertsTagged(hub::PendingMessages::kPushAlertTag);
+  ASSERT_EQ(alerts.size(), 1u);
+  endLogin();
+  alerts[0]->pressButton(1);
+  EXPECT_TRUE(opened.empty());
 }
 
 TEST_F(PendingMessagesTest, GoOnACollaborationPushOpensItsPageOverTheHub) {
@@ -122,9 +167,9 @@ TEST_F(PendingMessagesTest, GoOnACollaborationPushOpensItsPageOverTheHub) {
   auto hub = makeHub();
   // An id that is no plain number stays one query value.
   setPush("Review the plan", "", "cowork", "7&x=1");
-  hub->checkShow();
+  messages().checkShow();
   platform::MainLoop::shared().drainMain();
-  auto alerts = alertsTagged(MainView::kCoworkAlertTag);
+  auto alerts = alertsTagged(hub::PendingMessages::kCoworkAlertTag);
   ASSERT_EQ(alerts.size(), 1u);
   alerts[0]->pressButton(1);
 
@@ -141,20 +186,21 @@ TEST_F(PendingMessagesTest, ACollaborationWithoutItemPagesOpensNothing) {
   platform::ClassRegistry::shared().unregister(services::classname::kDetailView);
   auto hub = makeHub();
   setPush("Review the plan", "", "cowork", "7");
-  hub->checkShow();
+  messages().checkShow();
   platform::MainLoop::shared().drainMain();
-  auto alerts = alertsTagged(MainView::kCoworkAlertTag);
+  auto alerts = alertsTagged(hub::PendingMessages::kCoworkAlertTag);
   ASSERT_EQ(alerts.size(), 1u);
   alerts[0]->pressButton(1);  // nothing registered as "DetailView"
   EXPECT_FALSE(hub->presentedViewController());
 }
 
 TEST_F(PendingMessagesTest, ThePushAlertAsTheUserSeesIt) {
-  auto hub = makeHub();
+  // Over the screen of the module pages, as the user sees it.
+  makeHub();
   setPush("张三 submitted a travel request for your approval", "2", "1", "44");
-  hub->checkShow();
+  messages().checkShow();
   platform::MainLoop::shared().drainMain();
-  ASSERT_EQ(alertsTagged(MainView::kPushAlertTag).size(), 1u);
+  ASSERT_EQ(alertsTagged(hub::PendingMessages::kPushAlertTag).size(), 1u);
   keepPng("hub_push_alert");
 }
 

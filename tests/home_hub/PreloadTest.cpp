@@ -21,7 +21,7 @@ Value entry(const char* group, const char* module, const char* scope) {
   return Value{{"group", group}, {"module", module}, {"scope", scope}, {"label", std::string("M") + module}};
 }
 
-std::string stampAt(double time) { return platform::dates::format(time, MainView::kStampPattern); }
+std::string stampAt(double time) { return platform::dates::format(time, hub::ModulePreload::kStampPattern); }
 
 class PreloadTest : public HubFixture {
  protected:
@@ -32,12 +32,13 @@ class PreloadTest : public HubFixture {
     loginToDemo();
   }
 
-  // Makes the hub with `modules` as the login's and lets its preload run.
+  // Starts the login's hub with `modules` as the login's and lets its
+  // preload run.
   void runPreload(const Value& modules) {
     data().login().setResultServerModules(modules);
-    hub = makeHub();
+    startLogin();
     server.clearLog();
-    Clock::advance(MainView::kPreloadDelay);
+    Clock::advance(hub::ModulePreload::kPreloadDelay);
     ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
     EXPECT_TRUE(idle());
   }
@@ -51,9 +52,7 @@ class PreloadTest : public HubFixture {
   }
 
   static std::shared_ptr<NetAccessCache> global() { return NetAccess::globalCache(); }
-  static Value stamps() { return global()->objectForKey(MainView::kPreloadStampsKey).value_or(Value()); }
-
-  std::shared_ptr<MainView> hub;
+  static Value stamps() { return global()->objectForKey(hub::ModulePreload::kPreloadStampsKey).value_or(Value()); }
 };
 
 TEST_F(PreloadTest, FetchesTheFirstListPageOrThePageOfEveryModuleOnce) {
@@ -104,7 +103,7 @@ TEST_F(PreloadTest, FetchesTheFirstListPageOrThePageOfEveryModuleOnce) {
                             m["scope"].get<std::string>();
     EXPECT_EQ(platform::stringOf(s, key), stampAt(Clock::now())) << key;
   }
-  EXPECT_EQ(hub->preloadCount(), 8);
+  EXPECT_EQ(preload().preloadCount(), 8);
 
   // The replies wait in the download cache for the cache time, for good.
   auto record = platform::DownloadCache::shared().cachedRecord(data().textOf(data().getListURL("1", "1", "", "1", "1", "")));
@@ -113,8 +112,8 @@ TEST_F(PreloadTest, FetchesTheFirstListPageOrThePageOfEveryModuleOnce) {
   EXPECT_DOUBLE_EQ(record->expiresAt, Clock::now() + 30);
 
   // A login preloads once.
-  hub->doPreload();
-  EXPECT_FALSE(hub->isPreload());
+  preload().doPreload();
+  EXPECT_FALSE(preload().isPreload());
   Clock::advance(10);
   EXPECT_TRUE(idle());
   EXPECT_EQ(moduleRequests().size(), std::size(expected));
@@ -127,7 +126,7 @@ TEST_F(PreloadTest, TheListOfAPreloadedModuleOpensFromTheDownloadCache) {
   auto list = std::dynamic_pointer_cast<ListView>(
       platform::ClassRegistry::shared().create<services::ListPage>(services::classname::kListView));
   ASSERT_TRUE(list);
-  hub->view()->addSubview(list->view());
+  window->addSubview(list->view());
   list->setAddress(ModuleAddress{"1", "2", "3", "1", {}, {}});
   list->showView(true);
   ASSERT_TRUE(waitFor([&] { return !list->isLoading(); }));
@@ -141,7 +140,7 @@ TEST_F(PreloadTest, OffFetchesNothingAndStampsNothing) {
   runPreload(Value::array({entry("1", "1", "1"), entry("3", "4", "5")}));
   EXPECT_TRUE(moduleRequests().empty());
   EXPECT_TRUE(stamps().is_null());
-  EXPECT_FALSE(hub->isPreload());
+  EXPECT_FALSE(preload().isPreload());
 }
 
 TEST_F(PreloadTest, AModuleIsDueWhenItsStampIsOlderThanTheCacheTimeOrNoTime) {
@@ -154,36 +153,36 @@ TEST_F(PreloadTest, AModuleIsDueWhenItsStampIsOlderThanTheCacheTimeOrNoTime) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cachetime);
     scriptConfig({{"preload", "1"}, {"cachetime", c.cachetime}});
-    const double now = Clock::now() + MainView::kPreloadDelay;
+    const double now = Clock::now() + hub::ModulePreload::kPreloadDelay;
     ASSERT_TRUE(global()->setObject(
         Value{{"module_1_2_1", stampAt(now - 10)}, {"module_1_3_1", stampAt(now - 31)}, {"module_1_4_1", "yesterday"}},
-        MainView::kPreloadStampsKey, MainView::kPreloadStampsTimeout));
+        hub::ModulePreload::kPreloadStampsKey, hub::ModulePreload::kPreloadStampsTimeout));
     runPreload(Value::array({entry("1", "2", "1"), entry("1", "3", "1"), entry("1", "4", "1"), entry("1", "5", "1")}));
     std::vector<std::string> fetched;
     for (auto& r : moduleRequests()) fetched.push_back(r.paramOr("module"));
     std::sort(fetched.begin(), fetched.end());
     EXPECT_EQ(fetched, c.fetched);
-    EXPECT_EQ(hub->preloadCount(), 4) << "skipped modules count at once, fetched ones as they end";
+    EXPECT_EQ(preload().preloadCount(), 4) << "skipped modules count at once, fetched ones as they end";
     // A skipped module keeps its stamp; fetched ones have a new one.
     EXPECT_EQ(platform::stringOf(stamps(), "module_1_2_1"),
               c.fetched.size() == 4 ? stampAt(Clock::now()) : stampAt(now - 10));
     EXPECT_EQ(platform::stringOf(stamps(), "module_1_5_1"), stampAt(Clock::now()));
-    hub->teardown();
+    endLogin();
   }
 }
 
 TEST_F(PreloadTest, AStampRemovedWhileARunLooksAtTheModulesStaysRemoved) {
   data().login().setResultServerModules(
       Value::array({entry("1", "2", "1"), entry("1", "3", "1"), entry("1", "4", "1")}));
-  hub = makeHub();
+  startLogin();
   server.clearLog();
   const std::string young = stampAt(Clock::now() - 5);
   ASSERT_TRUE(global()->setObject(Value{{"module_1_2_1", young}, {"module_1_3_1", young}},
-                                  MainView::kPreloadStampsKey, MainView::kPreloadStampsTimeout));
+                                  hub::ModulePreload::kPreloadStampsKey, hub::ModulePreload::kPreloadStampsTimeout));
 
   // The run reads the stamps in the background; its requests and stamps
   // come on the main thread, after a page reported module 2 changed.
-  hub->doPreload();
+  preload().doPreload();
   ASSERT_TRUE(platform::waitGlobalIdle(nimbra::test::scaledWait(10)));
   platform::NotificationCenter::defaultCenter().post(
       "refreshListByWeb", nullptr, Value{{"group", "1"}, {"module", "2"}, {"scope", "1"}, {"detail", ""}});

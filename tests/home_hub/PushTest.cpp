@@ -40,8 +40,10 @@ std::string tr(const std::string& key) { return platform::localizedString(key); 
 class Hub : public platform::AlertViewDelegate {
  public:
   void clickedButtonAtIndex(platform::AlertView& alert, int index) override {
-    answered += PushMessages::answerPushAlert(alert, index, pushDict, presenter);
+    answered += PushMessages::answerPushAlert(session, alert, index, pushDict, presenter);
   }
+  // The session of the test's login.
+  nimbra::Session& session = nimbra::Session::current();
   Value pushDict;
   std::shared_ptr<platform::ViewController> presenter;
   int answered = 0;
@@ -83,7 +85,7 @@ class PushTest : public nimbra::test::DemoServerFixture {
     push.setResultPushMessageModule(module);
     push.setResultPushMessageScope(scope);
     push.setResultPushMessageDetail(detail);
-    kind = PushMessages::showPushMessage(info, hub->pushDict, hub);
+    kind = PushMessages::showPushMessage(data(), info, hub->pushDict, hub);
   }
   static void drain() { platform::MainLoop::shared().drainMain(); }
 
@@ -233,7 +235,7 @@ TEST_F(PushTest, OtherAlertsAreNotThePushRoads) {
   auto alert = platform::AlertView::make("x", "y", {}, "OK", {"Update"});
   alert->setTag(2);
   Value dict;
-  EXPECT_FALSE(PushMessages::answerPushAlert(*alert, 1, dict, hub->presenter));
+  EXPECT_FALSE(PushMessages::answerPushAlert(data(), *alert, 1, dict, hub->presenter));
   EXPECT_FALSE(process);
 }
 

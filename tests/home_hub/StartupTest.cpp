@@ -1,11 +1,12 @@
 // The hub's start-up: what it sets up once per login, the configuration
 // fetched again with the chat logins it starts, and its observers: each
-// notification handled once, on the main thread, and only by the hub of
-// the current login.
+// notification handled once, on the main thread, by the part of the hub or
+// the page screen that answers it, and only for the current login.
 #include <atomic>
 #include <thread>
 
-#include "home/hub/HubModel.h"
+#include "home/hub/ConfigurationRefresh.h"
+#include "home/hub/PendingMessages.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -57,9 +58,9 @@ TEST_F(StartupTest, IconBadgeIsClearedFromServerVersion459On) {
     SCOPED_TRACE(c.version);
     platform::Application::shared().setApplicationIconBadgeNumber(7);
     data().config().setResultServerVersion(c.version);
-    auto hub = makeHub(/*settle=*/false);
+    startLogin(/*settle=*/false);
     EXPECT_EQ(platform::Application::shared().applicationIconBadgeNumber(), c.cleared ? 0 : 7);
-    hub->teardown();
+    endLogin();
     EXPECT_TRUE(idle());
   }
 }
@@ -82,10 +83,10 @@ TEST_F(StartupTest, ChatLoginOncePerChatModuleWhileTheConfigurationEnablesChat) 
     chat->logins = 0;
     data().login().setResultServerModules(c.modules);
     scriptConfig({{"orlithServer", c.orlith}});
-    auto hub = makeHub();
+    startLogin();
     EXPECT_EQ(data().config().orginOrlithServer(), c.orlith) << "the refetched configuration counts";
     EXPECT_EQ(chat->logins, c.logins);
-    hub->teardown();
+    endLogin();
   }
 }
 
@@ -113,12 +114,12 @@ TEST_F(StartupTest, OnlyAReplyGoesOnToTheAnalysisTheUpdateCheckAndTheChatLogin) 
     server.clearLog();
     Reply reply = c.reply;
     server.onMethod("getconfig", [reply](const RecordedRequest&) { return reply; });
-    auto hub = makeHub();
+    startLogin();
     ASSERT_EQ(server.requestsTo("client.do", "getconfig").size(), 1u);
     EXPECT_EQ(data().config().resultServerCachetime(), "77");
     EXPECT_EQ(upgradeRequests().size(), c.answered ? 1u : 0u);
     EXPECT_EQ(chat->logins, c.answered ? 1 : 0);
-    hub->teardown();
+    endLogin();
     for (auto& alert : platform::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
   }
 }
@@ -135,9 +136,9 @@ TEST_F(StartupTest, AConfigurationWithoutReplyIsFetchedAgainUntilItsAnswerStarts
     if (unanswered.fetch_sub(1) > 0) reply.failure = Reply::Failure::CloseConnection;
     return reply;
   });
-  using Hub = nimbra::hub::HubModel;
+  using Hub = nimbra::hub::ConfigurationRefresh;
   auto fetches = [&] { return server.requestsTo("client.do", "getconfig").size(); };
-  auto first = makeHub();
+  startLogin();
   ASSERT_EQ(fetches(), 1u);
   EXPECT_EQ(chat->logins, 0);
   // Not before the back-off; then once per delay, doubling.
@@ -156,52 +157,78 @@ TEST_F(StartupTest, AConfigurationWithoutReplyIsFetchedAgainUntilItsAnswerStarts
   platform::Clock::advance(Hub::kLongestConfigurationRetry * 2);
   EXPECT_TRUE(idle());
   EXPECT_EQ(fetches(), 3u);
-  first->teardown();
+  endLogin();
 
   // A login that ended stops the retries.
   unanswered = 1000;
   server.clearLog();
-  auto second = makeHub();
+  startLogin();
   ASSERT_EQ(fetches(), 1u);
-  second->teardown();
+  endLogin();
   platform::Clock::advance(Hub::kLongestConfigurationRetry * 4);
   EXPECT_TRUE(idle());
   EXPECT_EQ(fetches(), 1u);
 }
 
+// Each observed notification is handed on once: the pages' to the screen
+// of the module pages, a push to the hub's messages, the logout to the hub.
 TEST_F(StartupTest, EachNotificationIsHandledOnceByTheCurrentHub) {
   auto hub = makeHub<RecordingHub>();
   auto& center = platform::NotificationCenter::defaultCenter();
+  std::vector<std::string> pageNames;
   for (const std::string& name : hubNotifications()) {
     EXPECT_EQ(center.observerCount(name), 1u) << name;
-    center.post(name, nullptr, Value::object());
+    if (name != "showPushMessage" && name != "logout") pageNames.push_back(name);
   }
+  for (const std::string& name : pageNames) center.post(name, nullptr, Value::object());
+  center.post("showPushMessage", nullptr, Value{{"fromid", "9"}});
   platform::MainLoop::shared().drainMain();
-  for (const std::string& name : hubNotifications()) EXPECT_EQ(hub->calls[name], 1) << name;
+  for (const std::string& name : pageNames) EXPECT_EQ(hub->calls[name], 1) << name;
+  EXPECT_EQ(messages().pushDict(), (Value{{"fromid", "9"}})) << "showPushMessage";
+  EXPECT_FALSE(hub->calls.count("showPushMessage"));
+
+  center.post("logout");
+  EXPECT_TRUE(loginHub->hasEnded()) << "logout";
+  EXPECT_FALSE(hub->calls.count("logout"));
 }
 
 TEST_F(StartupTest, AnEarlierHubAnswersNothingOnceItsLoginEnded) {
   auto first = makeHub<RecordingHub>();
-  first->teardown();
+  endLogin();
   auto second = makeHub<RecordingHub>();
 
   auto& center = platform::NotificationCenter::defaultCenter();
-  for (const std::string& name : hubNotifications()) center.post(name, nullptr, Value::object());
+  for (const std::string& name : hubNotifications())
+    if (name != "logout") center.post(name, nullptr, Value::object());
   platform::MainLoop::shared().drainMain();
   for (const std::string& name : hubNotifications()) {
+    if (name == "logout" || name == "showPushMessage") continue;
     EXPECT_EQ(first->calls[name], 0) << name;
     EXPECT_EQ(second->calls[name], 1) << name;
   }
-  EXPECT_TRUE(first->isTornDown());
-  EXPECT_FALSE(first->updateTimer());
-  EXPECT_FALSE(first->browserDataTimer());
+  EXPECT_TRUE(messages().pushDict().is_object()) << "the push reached the second login";
+  center.post("logout");
+  EXPECT_TRUE(loginHub->hasEnded());
+  EXPECT_TRUE(second->view()->subviews().empty()) << "the second login's pages went";
+  EXPECT_FALSE(first->view()->subviews().empty()) << "the first login's screen heard nothing";
+}
 
-  // A hub that simply goes (a new login's drawer replaced its own) ends
-  // the same way: nothing is left observing for it.
-  second.reset();
+// A hub that simply goes (a new login's drawer replaced its own) ends its
+// work the same way: nothing is left observing or ticking for it.
+TEST_F(StartupTest, AHubThatGoesLeavesNothingObserving) {
+  auto pages = makeHub<RecordingHub>();
+  std::weak_ptr<hub::LoginHub> gone = loginHub;
+  std::weak_ptr<platform::Timer> check = timers().updateTimer(), tick = timers().browserDataTimer();
+  ASSERT_FALSE(check.expired());
+  endLogin();
+  pages.reset();
   nav.reset();
   window->setRootViewController(nullptr);
   platform::MainLoop::shared().drainMain();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(check.expired());
+  EXPECT_TRUE(tick.expired());
+  auto& center = platform::NotificationCenter::defaultCenter();
   for (const char* name : {"logout", "showPushMessage", "refreshListByWeb"})
     EXPECT_EQ(center.observerCount(name), 0u) << name;
 }

@@ -3,6 +3,7 @@
 // question before the first, the directory tick, the automatic calendar
 // syncs, and that all of it ends with the hub's login.
 #include "platform/base/Dates.h"
+#include "home/hub/LoginTimers.h"
 #include "platform/device/CalendarAccess.h"
 #include "tests/support/HubFixture.h"
 #include "tests/support/WaitScale.h"
@@ -29,26 +30,26 @@ class TimersTest : public HubFixture {
 };
 
 TEST_F(TimersTest, TheFirstTickStartsBothRefreshesAskingForTheCalendarFirst) {
-  auto hub = makeHub();
+  startLogin();
   EXPECT_EQ(directory->loads, 0);
   EXPECT_TRUE(schedules->ranges.empty());
 
-  Clock::advance(MainView::kUpdateFireInterval);
+  Clock::advance(hub::LoginTimers::kUpdateFireInterval);
   EXPECT_EQ(directory->loads, 1);
   ASSERT_EQ(schedules->ranges.size(), 1u);
   // From this day a year ago to this day next year (the clock stands at 2 March 2026).
   EXPECT_EQ(schedules->ranges[0], std::make_pair(std::string("2025-03-02"), std::string("2027-03-02")));
   EXPECT_EQ(CalendarAccess::requestCount(), 1);
-  EXPECT_TRUE(hub->isUpdatingSyncData());
-  EXPECT_TRUE(hub->isUpdatingScheduleData());
+  EXPECT_TRUE(timers().isUpdatingSyncData());
+  EXPECT_TRUE(timers().isUpdatingScheduleData());
 
   // Refused, and the schedules not yet in: every tick asks again, and no
   // second refresh starts while one runs.
   answerCalendar();
   EXPECT_FALSE(data().calendarAccess().clientCanAccessToCalendar());
-  Clock::advance(MainView::kUpdateFireInterval);
+  Clock::advance(hub::LoginTimers::kUpdateFireInterval);
   answerCalendar();
-  Clock::advance(MainView::kUpdateFireInterval);
+  Clock::advance(hub::LoginTimers::kUpdateFireInterval);
   answerCalendar();
   EXPECT_EQ(CalendarAccess::requestCount(), 3);
   EXPECT_EQ(directory->loads, 1);
@@ -58,9 +59,9 @@ TEST_F(TimersTest, TheFirstTickStartsBothRefreshesAskingForTheCalendarFirst) {
   schedules->completeAll();
   directory->completeAll();
   platform::MainLoop::shared().drainMain();
-  EXPECT_FALSE(hub->isUpdatingScheduleData());
-  EXPECT_FALSE(hub->isUpdatingSyncData());
-  EXPECT_EQ(hub->updatedHistory(MainView::kLastUpdatedScheduleDate), Clock::now());
+  EXPECT_FALSE(timers().isUpdatingScheduleData());
+  EXPECT_FALSE(timers().isUpdatingSyncData());
+  EXPECT_EQ(timers().updatedHistory(hub::LoginTimers::kLastUpdatedScheduleDate), Clock::now());
   Clock::advance(10);
   EXPECT_EQ(CalendarAccess::requestCount(), 3);
   EXPECT_EQ(directory->loads, 1);
@@ -82,24 +83,24 @@ TEST_F(TimersTest, TheRefreshRangeIsOfTheDaysInTheDevicesZone) {
                         Case{"Asia/Shanghai", "2025-03-02", "2027-03-02"}}) {
     SCOPED_TRACE(c.zone);
     platform::dates::setTimeZone(c.zone);
-    auto hub = makeHub();
-    hub->stopTimer();
+    startLogin();
+    timers().stopTimer();
     const size_t before = schedules->ranges.size();
-    hub->updateFire();
+    timers().updateFire();
     ASSERT_EQ(schedules->ranges.size(), before + 1);
     EXPECT_EQ(schedules->ranges.back(), std::make_pair(std::string(c.start), std::string(c.end)));
     schedules->completeAll();
     directory->completeAll();
-    hub->teardown();
+    endLogin();
   }
 }
 
 TEST_F(TimersTest, AGrantedCalendarIsNotAskedAgainAndAQuestionUnderWayIsNotRepeated) {
   CalendarAccess::setAnswer(CalendarAnswer::Grant);
-  auto hub = makeHub();
+  startLogin();
   // Two ticks before the answer comes: one question.
-  hub->updateFire();
-  hub->updateFire();
+  timers().updateFire();
+  timers().updateFire();
   EXPECT_EQ(CalendarAccess::requestCount(), 1);
   answerCalendar();
   EXPECT_TRUE(data().calendarAccess().clientCanAccessToCalendar());
@@ -108,23 +109,23 @@ TEST_F(TimersTest, AGrantedCalendarIsNotAskedAgainAndAQuestionUnderWayIsNotRepea
 }
 
 TEST_F(TimersTest, ACompletedRefreshIsDueOnlyAfterMoreThanAnHour) {
-  auto hub = makeHub();
+  startLogin();
   // Driven by hand, so that a tick falls exactly on the hour.
-  hub->stopTimer();
-  hub->updateFire();
+  timers().stopTimer();
+  timers().updateFire();
   directory->completeAll();
   schedules->completeAll();
   platform::MainLoop::shared().drainMain();
   const double done = Clock::now();
-  ASSERT_EQ(hub->updatedHistory(MainView::kLastUpdatedSyncDate), done);
+  ASSERT_EQ(timers().updatedHistory(hub::LoginTimers::kLastUpdatedSyncDate), done);
 
-  Clock::advance(MainView::kRefreshInterval);
-  hub->updateFire();
+  Clock::advance(hub::LoginTimers::kRefreshInterval);
+  timers().updateFire();
   EXPECT_EQ(directory->loads, 1) << "at 3600 s exactly it is not yet due";
   EXPECT_EQ(schedules->ranges.size(), 1u);
 
   Clock::advance(0.001);
-  hub->updateFire();
+  timers().updateFire();
   EXPECT_EQ(directory->loads, 2);
   EXPECT_EQ(schedules->ranges.size(), 2u);
   // A later refresh does not ask for the calendar: only the first does.
@@ -136,20 +137,20 @@ TEST_F(TimersTest, ACompletedRefreshIsDueOnlyAfterMoreThanAnHour) {
 // sleeps until the first refresh falls due, and wakes for it.
 TEST_F(TimersTest, WithNothingDueTheCheckSleepsUntilARefreshFallsDue) {
   CalendarAccess::setAnswer(CalendarAnswer::Grant);
-  auto hub = makeHub();
-  Clock::advance(MainView::kUpdateFireInterval);
+  startLogin();
+  Clock::advance(hub::LoginTimers::kUpdateFireInterval);
   answerCalendar();
-  Clock::advance(MainView::kUpdateFireInterval);
-  EXPECT_EQ(hub->updateTimer()->fireDate(), platform::kDistantFuture) << "both under way: their ends set the check";
+  Clock::advance(hub::LoginTimers::kUpdateFireInterval);
+  EXPECT_EQ(timers().updateTimer()->fireDate(), platform::kDistantFuture) << "both under way: their ends set the check";
 
   directory->completeAll();
   platform::MainLoop::shared().drainMain();
-  const double due = Clock::now() + MainView::kRefreshInterval + MainView::kUpdateFireInterval;
-  EXPECT_EQ(hub->updateTimer()->fireDate(), due);
+  const double due = Clock::now() + hub::LoginTimers::kRefreshInterval + hub::LoginTimers::kUpdateFireInterval;
+  EXPECT_EQ(timers().updateTimer()->fireDate(), due);
   Clock::advance(30);
   schedules->completeAll();
   platform::MainLoop::shared().drainMain();
-  EXPECT_EQ(hub->updateTimer()->fireDate(), due) << "the earlier of the two";
+  EXPECT_EQ(timers().updateTimer()->fireDate(), due) << "the earlier of the two";
 
   Clock::advance(due - Clock::now() - 0.01);
   EXPECT_EQ(directory->loads, 1);
@@ -163,10 +164,10 @@ TEST_F(TimersTest, WithNothingDueTheCheckSleepsUntilARefreshFallsDue) {
 // The tick sleeps until the time the directory named, and never runs more
 // than once a second, whatever it names.
 TEST_F(TimersTest, TheDirectoryTickSleepsUntilTheDirectoryHasWork) {
-  auto hub = makeHub();
+  startLogin();
   const double start = Clock::now();
   directory->nextTickAt = start + 100;
-  Clock::advance(MainView::kBrowserDataInterval);
+  Clock::advance(hub::LoginTimers::kBrowserDataInterval);
   EXPECT_EQ(directory->ticks, 1);
   Clock::advance(start + 99.5 - Clock::now());
   EXPECT_EQ(directory->ticks, 1);
@@ -181,18 +182,18 @@ TEST_F(TimersTest, TheDirectoryTickSleepsUntilTheDirectoryHasWork) {
 TEST_F(TimersTest, WithoutTheSubsystemsARefreshIsDoneAtOnce) {
   services::Registry::set<services::DirectorySync>(nullptr);
   services::Registry::set<services::ScheduleLoads>(nullptr);
-  auto hub = makeHub();
-  Clock::advance(MainView::kUpdateFireInterval);
-  EXPECT_FALSE(hub->isUpdatingSyncData());
-  EXPECT_FALSE(hub->isUpdatingScheduleData());
-  EXPECT_TRUE(hub->updatedHistory(MainView::kLastUpdatedSyncDate));
-  EXPECT_TRUE(hub->updatedHistory(MainView::kLastUpdatedScheduleDate));
+  startLogin();
+  Clock::advance(hub::LoginTimers::kUpdateFireInterval);
+  EXPECT_FALSE(timers().isUpdatingSyncData());
+  EXPECT_FALSE(timers().isUpdatingScheduleData());
+  EXPECT_TRUE(timers().updatedHistory(hub::LoginTimers::kLastUpdatedSyncDate));
+  EXPECT_TRUE(timers().updatedHistory(hub::LoginTimers::kLastUpdatedScheduleDate));
   // The calendar timers and the directory tick find nobody and do nothing.
-  Clock::advance(MainView::kCalendarSyncInterval);
+  Clock::advance(hub::LoginTimers::kCalendarSyncInterval);
 }
 
 TEST_F(TimersTest, DirectoryTickEverySecondAndCalendarSyncsEveryMinute) {
-  auto hub = makeHub();
+  startLogin();
   Clock::advance(3.0);
   EXPECT_EQ(directory->ticks, 3);
   EXPECT_EQ(schedules->toMobile, 0);
@@ -204,50 +205,46 @@ TEST_F(TimersTest, DirectoryTickEverySecondAndCalendarSyncsEveryMinute) {
   EXPECT_EQ(schedules->toServer, 2);
 
   // stopTimer ends the check and the tick; the calendar syncs go on.
-  hub->stopTimer();
+  timers().stopTimer();
   const int ticks = directory->ticks;
   const int loads = directory->loads;
   directory->completeAll();
-  Clock::advance(MainView::kRefreshInterval + 60);
+  Clock::advance(hub::LoginTimers::kRefreshInterval + 60);
   EXPECT_EQ(directory->ticks, ticks);
   EXPECT_EQ(directory->loads, loads);
   EXPECT_GT(schedules->toMobile, 2);
 }
 
 TEST_F(TimersTest, EverythingEndsWithTheLogin) {
-  auto hub = makeHub();
+  startLogin();
   Clock::advance(1.0);
-  hub->teardown();
+  std::weak_ptr<platform::Timer> check = timers().updateTimer();
+  endLogin();
   const int ticks = directory->ticks, loads = directory->loads;
   const size_t ranges = schedules->ranges.size();
   const int asked = CalendarAccess::requestCount();
   // Refreshes under way end after the login: their completions change nothing.
   directory->completeAll();
   schedules->completeAll();
-  Clock::advance(2 * MainView::kRefreshInterval);
+  Clock::advance(2 * hub::LoginTimers::kRefreshInterval);
   EXPECT_EQ(directory->ticks, ticks);
   EXPECT_EQ(directory->loads, loads);
   EXPECT_EQ(schedules->ranges.size(), ranges);
   EXPECT_EQ(schedules->toMobile, 0) << "the 60 s calendar timers end too";
   EXPECT_EQ(schedules->toServer, 0);
   EXPECT_EQ(CalendarAccess::requestCount(), asked);
-  EXPECT_FALSE(hub->updatedHistory(MainView::kLastUpdatedSyncDate));
-  // Starting the check again is refused as well.
-  hub->startTimer();
-  EXPECT_FALSE(hub->updateTimer());
+  // The check went with the login: nothing can start it again.
+  EXPECT_TRUE(check.expired());
 }
 
 TEST_F(TimersTest, AHubThatGoesLeavesNoTimerBehind) {
-  std::weak_ptr<MainView> gone;
-  {
-    auto hub = makeHub();
-    gone = hub;
-    nav.reset();
-    window->setRootViewController(nullptr);
-  }
+  std::weak_ptr<hub::LoginHub> gone;
+  startLogin();
+  gone = loginHub;
+  endLogin();
   platform::MainLoop::shared().drainMain();
   EXPECT_TRUE(gone.expired());
-  Clock::advance(MainView::kCalendarSyncInterval * 2);
+  Clock::advance(hub::LoginTimers::kCalendarSyncInterval * 2);
   EXPECT_EQ(schedules->toMobile, 0);
   EXPECT_EQ(directory->ticks, 0);
   EXPECT_EQ(directory->loads, 0);

@@ -1,6 +1,7 @@
 // The offer of a newer client after the configuration came: which replies
 // make an offer, the change notes (GB 18030) fetched with the request
 // time-out, and the three answers.
+#include "home/hub/UpdateAlert.h"
 #include "platform/base/Strings.h"
 #include "platform/ui/Application.h"
 #include "tests/support/HubFixture.h"
@@ -30,8 +31,6 @@ class UpdateTest : public HubFixture {
       return Reply::json(reply);
     });
   }
-
-  std::shared_ptr<MainView> hub;
 };
 
 TEST_F(UpdateTest, AnyOtherVersionIsOfferedWithItsNotes) {
@@ -44,11 +43,11 @@ TEST_F(UpdateTest, AnyOtherVersionIsOfferedWithItsNotes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
     scriptUpdate(c.version);
-    hub = makeHub();
+    startLogin();
     ASSERT_EQ(upgradeRequests().size(), 1u);
     EXPECT_EQ(upgradeRequests()[0].paramOr("serverVersion"), "4.60");
     EXPECT_EQ(upgradeRequests()[0].paramOr("clientid"), "iphone");
-    auto offers = alertsTagged(MainView::kUpdateAlertTag);
+    auto offers = alertsTagged(hub::UpdateAlert::kUpdateAlertTag);
     ASSERT_EQ(offers.size(), c.offered ? 1u : 0u);
     if (c.offered) {
       auto& alert = *offers[0];
@@ -71,15 +70,15 @@ TEST_F(UpdateTest, AnyOtherVersionIsOfferedWithItsNotes) {
       EXPECT_TRUE(platform::Application::shared().openedURLs().empty()) << "Cancel does nothing";
       EXPECT_EQ(data().settings().clientCheckVersionPolicy(), "0");
     }
-    hub->teardown();
+    endLogin();
     server.clearLog();
   }
 }
 
 TEST_F(UpdateTest, UpdateOpensTheDownloadAddress) {
   scriptUpdate("6.0");
-  hub = makeHub();
-  auto offers = alertsTagged(MainView::kUpdateAlertTag);
+  startLogin();
+  auto offers = alertsTagged(hub::UpdateAlert::kUpdateAlertTag);
   ASSERT_EQ(offers.size(), 1u);
   offers[0]->pressButton(1);
   ASSERT_EQ(platform::Application::shared().openedURLs().size(), 1u);
@@ -89,32 +88,32 @@ TEST_F(UpdateTest, UpdateOpensTheDownloadAddress) {
 
 TEST_F(UpdateTest, NeverIsSavedAndNoLaterHubAsksAgain) {
   scriptUpdate("6.0");
-  hub = makeHub();
-  auto offers = alertsTagged(MainView::kUpdateAlertTag);
+  startLogin();
+  auto offers = alertsTagged(hub::UpdateAlert::kUpdateAlertTag);
   ASSERT_EQ(offers.size(), 1u);
   offers[0]->pressButton(2);
   EXPECT_EQ(data().settings().clientCheckVersionPolicy(), "1");
   EXPECT_EQ(platform::stringOf(Session::readClientData(), Session::kKeyCheckVersionPolicy), "1");
 
-  hub->teardown();
+  endLogin();
   server.clearLog();
-  hub = makeHub();
+  startLogin();
   EXPECT_EQ(server.requestsTo("client.do", "getconfig").size(), 1u);
   EXPECT_TRUE(upgradeRequests().empty());
-  EXPECT_TRUE(alertsTagged(MainView::kUpdateAlertTag).empty());
+  EXPECT_TRUE(alertsTagged(hub::UpdateAlert::kUpdateAlertTag).empty());
 }
 
 TEST_F(UpdateTest, AnUnreachableServiceOffersNothing) {
   ASSERT_TRUE(defaults().setString("127.0.0.1:1", Session::kDefaultsCheckVersionHost));  // refuses
-  hub = makeHub();
+  startLogin();
   EXPECT_TRUE(upgradeRequests().empty());
-  EXPECT_TRUE(alertsTagged(MainView::kUpdateAlertTag).empty());
+  EXPECT_TRUE(alertsTagged(hub::UpdateAlert::kUpdateAlertTag).empty());
   EXPECT_EQ(data().updateCheck().resultCheckedClientURL(), "");
 }
 
 TEST_F(UpdateTest, NoCheckWithoutAVersionToSend) {
   scriptConfig({{"version", ""}});
-  hub = makeHub();
+  startLogin();
   EXPECT_EQ(server.requestsTo("client.do", "getconfig").size(), 1u);
   EXPECT_TRUE(upgradeRequests().empty());
 }
@@ -142,13 +141,13 @@ TEST_F(UpdateTest, TheOfferIsMadeWithoutNotesThatCannotBeHad) {
     scriptUpdate(c.version);
     Reply notes = c.notes;
     server.on("changes.txt", [notes](const RecordedRequest&) { return notes; });
-    hub = makeHub();
-    auto offers = alertsTagged(MainView::kUpdateAlertTag);
+    startLogin();
+    auto offers = alertsTagged(hub::UpdateAlert::kUpdateAlertTag);
     ASSERT_EQ(offers.size(), 1u);
     EXPECT_EQ(offers[0]->message, "Nimbra " + std::string(c.version) + " (spring release)\n" + tr("Content") + ":\n" +
                                       tr("Change log unavailable"));
     offers[0]->pressButton(0);
-    hub->teardown();
+    endLogin();
   }
 }
 
@@ -157,17 +156,18 @@ TEST_F(UpdateTest, AnOfferArrivingAfterTheLoginEndedIsNotMade) {
   Reply slow = Reply::bytes("notes", "text/plain");
   slow.delay = 0.5;
   server.on("changes.txt", [slow](const RecordedRequest&) { return slow; });
-  hub = makeHub(/*settle=*/false);
+  startLogin(/*settle=*/false);
   ASSERT_TRUE(waitFor([this] { return !server.requestsTo("changes.txt").empty(); }));
-  hub->teardown();
+  endLogin();
   EXPECT_TRUE(idle());
-  EXPECT_TRUE(alertsTagged(MainView::kUpdateAlertTag).empty());
+  EXPECT_TRUE(alertsTagged(hub::UpdateAlert::kUpdateAlertTag).empty());
 }
 
 TEST_F(UpdateTest, TheOfferAsTheUserSeesIt) {
   scriptUpdate("6.0");
-  hub = makeHub();
-  ASSERT_EQ(alertsTagged(MainView::kUpdateAlertTag).size(), 1u);
+  // Over the screen of the module pages, as the user sees it.
+  makeHub();
+  ASSERT_EQ(alertsTagged(hub::UpdateAlert::kUpdateAlertTag).size(), 1u);
   keepPng("hub_update_alert");
 }
 

@@ -79,8 +79,8 @@ TEST_F(TitleBarTest, TypingWaitsForTheSearchKeyInEveryList) {
 TEST_F(TitleBarTest, OneTapCatcherWhateverTheEditStartsAndOneTapRemovesIt) {
   // The news: a row opens its item page.
   route("3", "3", "4", "0", "1");
-  hub->searchBarTextDidBeginEditing(*hub->mySearchBar());
-  hub->searchBarTextDidBeginEditing(*hub->mySearchBar());
+  hub->titleBar()->searchBarTextDidBeginEditing(*hub->mySearchBar());
+  hub->titleBar()->searchBarTextDidBeginEditing(*hub->mySearchBar());
   ASSERT_EQ(catchers(), 1);
   auto catcher = hub->view()->viewWithTag(MainView::kTapCatcherTag);
   EXPECT_EQ(catcher->frame(), Rect(0, 104, 320, 568));

@@ -22,6 +22,8 @@
 #include "core/Services.h"
 #include "home/LeftViewController.h"
 #include "home/MainView.h"
+#include "home/hub/LoginHub.h"
+#include "home/hub/LoginTimers.h"
 #include "home/SliderViewController.h"
 #include "home/WorkCenterViewController.h"
 #include "schedule/ScheduleServer.h"
@@ -350,9 +352,8 @@ class ClientOnDesktop : public HostFixture {
     ASSERT_TRUE(waitUntil([&] {
       auto drawer = top<SliderViewController>();
       if (!drawer) return false;
-      auto made = drawer->controllersDict().find(services::classname::kMainView);
-      auto main = made == drawer->controllersDict().end() ? nullptr : std::dynamic_pointer_cast<MainView>(made->second);
-      return main && main->updatedHistory(MainView::kLastUpdatedScheduleDate) &&
+      auto timers = drawer->loginHub() ? drawer->loginHub()->timers() : nullptr;
+      return timers && timers->updatedHistory(hub::LoginTimers::kLastUpdatedScheduleDate) &&
              ServerCall::shared().pending() == 0 && ScheduleServer::storeQueue()->waitIdle(0.01);
     })) << "the hub's first refresh never ended";
   }

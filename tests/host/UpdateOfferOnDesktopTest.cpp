@@ -8,7 +8,8 @@
 #include "core/ClientUpdate.h"
 #include "core/Session.h"
 #include "core/ServerCall.h"
-#include "home/MainView.h"
+#include "home/hub/LoginHub.h"
+#include "home/hub/UpdateAlert.h"
 #include "platform/base/Localization.h"
 #include "platform/base/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -45,10 +46,8 @@ TEST_F(UpdateOfferOnDesktopTest, AVersionDeclinedIsNotOfferedAtTheNextLogin) {
   auto& check = Session::current().updateCheck();
   ASSERT_TRUE(check.resultCheckedClientVersion().empty());
   auto drawer = top<SliderViewController>();
-  ASSERT_TRUE(drawer && drawer->controllersDict().count(services::classname::kMainView));
-  auto main = std::dynamic_pointer_cast<MainView>(drawer->controllersDict().at(services::classname::kMainView));
-  ASSERT_TRUE(main);
-  main->checkVersion();
+  ASSERT_TRUE(drawer && drawer->loginHub());
+  drawer->loginHub()->update()->checkVersion();
   ASSERT_TRUE(waitUntil([&] {
     return platform::AlertView::topAlert() != nullptr ||
            (!check.resultCheckedClientVersion().empty() && ServerCall::shared().pending() == 0);

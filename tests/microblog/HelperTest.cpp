@@ -142,7 +142,7 @@ TEST_F(HelperTest, EachCaseAsItGoesOutAndComesBack) {
       {"after a logout and a new login",
        [](HelperTest& t) {
          entry()->setModuleconfig(Value{{"module", "11"}, {"scope", "7"}});
-         (void)SessionEnd::clearSession();
+         (void)SessionEnd::clearSession(t.dataObject());
          t.logInAgain();
        },
        std::nullopt, std::nullopt, std::nullopt, true, ""},

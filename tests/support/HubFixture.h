@@ -1,11 +1,12 @@
 #pragma once
-// The main screen hub against the in-process demo server: the session
-// pointed at the server, the services wired as the application wires them,
-// the update host set to the server too, and the later subsystems the hub
-// calls (chat engine, directory sync, schedule loads) stood in for by
-// recorders that keep their completions until the test lets them go. A
-// hub is made in a navigation controller shown in a 320 × 568 window, as
-// the drawer container shows it.
+// A login's hub against the in-process demo server: the session pointed at
+// the server, the services wired as the application wires them, the update
+// host set to the server too, and the later subsystems the hub calls (chat
+// engine, directory sync, schedule loads) stood in for by recorders that
+// keep their completions until the test lets them go. The hub runs alone,
+// with no screen (startLogin), or with the screen of its module pages in a
+// navigation controller shown in the fixture's 320 × 568 window, the two
+// handed to each other as the drawer container hands them (makeHub).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -27,6 +28,11 @@
 #include "home/services/Directory.h"
 #include "home/services/Schedule.h"
 #include "home/MainView.h"
+#include "home/hub/LoginHub.h"
+#include "home/hub/LoginNotifications.h"
+#include "home/hub/LoginTimers.h"
+#include "home/hub/ModulePreload.h"
+#include "home/hub/PendingMessages.h"
 #include "platform/base/Files.h"
 #include "platform/base/Localization.h"
 #include "platform/base/NotificationCenter.h"
@@ -106,8 +112,8 @@ class RecordingList : public services::ListPage {
   std::vector<Load> loads;
 };
 
-// The hub with every handler of its notifications counted (and then run as
-// the hub runs it), and every route recorded.
+// The screen of the module pages with every notification the hub hands it
+// counted (and then run as the screen runs it), and every route recorded.
 class RecordingHub : public MainView {
  public:
   struct Route {
@@ -130,17 +136,28 @@ class RecordingHub : public MainView {
     MainView::showView(address, data);
   }
 
-  // Every observed notification is counted; the list and item hooks and
-  // the busy indicator's hiding also run, the rest stop here.
-  void received(const std::string& name, const platform::Value& info) override {
-    count(name);
-    if (name == "refreshViewByList" || name == "refreshListByWeb" || name == "hideLoading")
-      MainView::received(name, info);
+  // Every notification handed over is counted; the list and item hooks
+  // and the busy indicator's hiding also run, the rest stop here.
+  void refreshViewByList(const platform::Value& info) override {
+    count("refreshViewByList");
+    MainView::refreshViewByList(info);
   }
-  void gotoMessage() override { count("gotoMessage"); }
+  void reloadList(const ModuleAddress& address) override {
+    count("refreshListByWeb");
+    MainView::reloadList(address);
+  }
+  void serve(const std::string& name, const platform::Value& info) override {
+    count(name);
+    if (name == "hideLoading") MainView::serve(name, info);
+  }
+  void refreshViewByDetail(const platform::Value&) override { count("refreshViewByDetail"); }
+  void refreshTitleBtnByDetail(const platform::Value&) override { count("refreshTitleBtnByDetail"); }
+  void showMapView(const platform::Value&) override { count("showMapView"); }
+  void leftBtnCall(const platform::Value&) override { count("leftBtnCall"); }
+  using MainView::showMapView;
 };
 
-// The twenty notifications the hub observes.
+// The twenty notifications the hub observes (hub::LoginNotifications).
 inline const std::vector<std::string>& hubNotifications() {
   static const std::vector<std::string> names = {
       "paletteVCForOld", "refreshViewByList", "showAttachmentByWeb", "refreshListByWeb", "refreshViewByDetail",
@@ -166,19 +183,48 @@ class HubFixture : public DemoServerFixture {
     window->makeKeyAndVisible();
   }
 
-  // A new hub of type `T`, loaded in a navigation controller as the
-  // window's screen, with the start-up's requests answered.
+  void TearDown() override {
+    endLogin();
+    DemoServerFixture::TearDown();
+  }
+
+  // The login's hub, started for the session as the drawer container
+  // starts it, with no screen, with the start-up's requests answered.
+  hub::LoginHub& startLogin(bool settle = true) {
+    loginHub = std::make_shared<hub::LoginHub>(data());
+    loginHub->start();
+    platform::MainLoop::shared().drainMain();
+    if (settle) {
+      EXPECT_TRUE(idle());
+    }
+    return *loginHub;
+  }
+
+  // The login's hub and the screen of its module pages, of type `T`,
+  // loaded in a navigation controller as the window's screen, with the
+  // start-up's requests answered.
   template <class T = MainView>
   std::shared_ptr<T> makeHub(bool settle = true) {
-    auto hub = std::make_shared<T>();
-    nav = platform::NavigationController::withRoot(hub);
+    startLogin(/*settle=*/false);
+    auto pages = std::make_shared<T>();
+    pages->showPagesOf(loginHub);
+    nav = platform::NavigationController::withRoot(pages);
     window->setRootViewController(nav);
     platform::MainLoop::shared().drainMain();
     if (settle) {
       EXPECT_TRUE(idle());
     }
-    return hub;
+    return pages;
   }
+
+  // The login ends as when its drawer goes: its hub with everything it
+  // started.
+  void endLogin() { loginHub.reset(); }
+
+  // The running login's parts.
+  hub::LoginTimers& timers() const { return *loginHub->timers(); }
+  hub::ModulePreload& preload() const { return *loginHub->preload(); }
+  hub::PendingMessages& messages() const { return *loginHub->messages(); }
 
   // Pumps until nothing is out on the server road (the update notes
   // included) and the main queue is drained.
@@ -219,6 +265,7 @@ class HubFixture : public DemoServerFixture {
     EXPECT_TRUE(platform::render(*window, path, 2));
   }
 
+  std::shared_ptr<hub::LoginHub> loginHub;
   std::shared_ptr<RecordingChatEngine> chat = std::make_shared<RecordingChatEngine>();
   std::shared_ptr<RecordingDirectory> directory = std::make_shared<RecordingDirectory>();
   std::shared_ptr<RecordingSchedules> schedules = std::make_shared<RecordingSchedules>();

@@ -1,35 +1,20 @@
-// The hub's repeating work: the check that keeps the organisation tables
-// and the schedules fresh, the directory tick and the automatic calendar
-// syncs. Everything here runs on the main thread; the refreshes only start
-// requests, and their completions come back here.
-//
-// Neither the check nor the tick polls when nothing can change: a home
-// left alone must not wake the phone several times a second. The check
-// runs every 0.1 s only while the calendar question is to be asked again;
-// otherwise it sleeps until a refresh falls due, and a refresh that ends
-// sets it again. The tick sleeps until the directory says its next tick
-// has something to do.
+#include "home/hub/LoginTimers.h"
+
 #include <algorithm>
 #include <cstdio>
-#include <string>
 #include <utility>
 
-#include "core/Session.h"
+#include "core/NetAccess.h"
 #include "core/Registry.h"
-#include "home/MainView.h"
+#include "core/Session.h"
 #include "home/services/Directory.h"
 #include "home/services/Schedule.h"
 #include "platform/base/Dates.h"
 #include "platform/device/CalendarAccess.h"
 
-namespace nimbra {
+namespace nimbra::hub {
 
 namespace {
-
-std::shared_ptr<MainView> living(const std::weak_ptr<platform::ViewController>& weak) {
-  auto me = std::static_pointer_cast<MainView>(weak.lock());
-  return me && !me->isTornDown() ? me : nullptr;
-}
 
 // "yyyy-MM-dd" of a time in the device's zone, from its calendar fields:
 // the first refresh runs right after the login, and building a date
@@ -42,31 +27,74 @@ std::string dayText(double time) {
   return text;
 }
 
+void endTimer(std::shared_ptr<platform::Timer>& timer) {
+  if (timer) timer->invalidate();
+  timer.reset();
+}
+
 }  // namespace
 
-void MainView::startTimer() {
-  if (tornDown_) return;
+LoginTimers::~LoginTimers() {
+  for (auto* timer : {&updateTimer_, &browserDataFire_, &calendarToMobileTimer_, &calendarToServerTimer_})
+    endTimer(*timer);
+}
+
+void LoginTimers::start() {
+  auto weak = weakFactory_.weak();
+  browserDataFire_ = platform::Timer::scheduled(kBrowserDataInterval, true, [weak](platform::Timer&) {
+    if (LoginTimers* timers = weak.get()) timers->browserDataFire();
+  });
+
+  // The automatic calendar syncs start with a sync long due.
+  if (auto cache = NetAccess::sharedNetAccess().egoPrivateCache()) {
+    // Unwritable: the sync reads no date and runs anyway.
+    (void)cache->setObject(platform::Value(services::kDistantPast), NetAccess::kCacheSynToMobileLastDate);
+    (void)cache->setObject(platform::Value(services::kDistantPast), NetAccess::kCacheSynToServerLastDate);
+  }
+  calendarToMobileTimer_ = platform::Timer::scheduled(kCalendarSyncInterval, true, [](platform::Timer&) {
+    if (auto schedules = services::Registry::get<services::ScheduleLoads>()) schedules->synCalendarToMobile();
+  });
+  calendarToServerTimer_ = platform::Timer::scheduled(kCalendarSyncInterval, true, [](platform::Timer&) {
+    if (auto schedules = services::Registry::get<services::ScheduleLoads>()) schedules->synCalendarToServer();
+  });
+}
+
+void LoginTimers::startTimer() {
   if (updateTimer_) updateTimer_->invalidate();
-  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  auto weak = weakFactory_.weak();
   updateTimer_ = platform::Timer::scheduled(kUpdateFireInterval, true, [weak](platform::Timer&) {
-    if (auto me = living(weak)) {
-      me->updateFire();
-      me->rearmCheck();
+    if (LoginTimers* timers = weak.get()) {
+      timers->updateFire();
+      timers->rearmCheck();
     }
   });
 }
 
-// Sets the check's next firing. Before the first schedule refresh the
-// calendar is asked at every check until access is granted: the 0.1 s
-// rhythm is kept. Otherwise the next check worth running is when a refresh
-// that is not under way falls due (the first 0.1 s step past its hour); a
-// refresh under way sets the check again when it ends.
-void MainView::rearmCheck() {
-  if (tornDown_ || !updateTimer_ || !updateTimer_->isValid()) return;
+void LoginTimers::stopTimer() {
+  endTimer(browserDataFire_);
+  endTimer(updateTimer_);
+}
+
+std::optional<double> LoginTimers::updatedHistory(const std::string& key) const {
+  auto it = updatedHistory_.find(key);
+  if (it == updatedHistory_.end()) return std::nullopt;
+  return it->second;
+}
+
+// Before the first schedule refresh the device calendar is asked for
+// access, at every check until it is granted.
+bool LoginTimers::asksForCalendar() const {
+  return !updatedHistory(kLastUpdatedScheduleDate) && !session_.calendarAccess().clientCanAccessToCalendar();
+}
+
+// Sets the check's next firing. While the calendar is to be asked the
+// 0.1 s rhythm is kept. Otherwise the next check worth running is when a
+// refresh that is not under way falls due (the first 0.1 s step past its
+// hour); a refresh under way sets the check again when it ends.
+void LoginTimers::rearmCheck() {
+  if (!updateTimer_ || !updateTimer_->isValid()) return;
   const double now = platform::Clock::now();
-  const bool asksForCalendar =
-      !updatedHistory(kLastUpdatedScheduleDate) && !Session::current().calendarAccess().clientCanAccessToCalendar();
-  if (asksForCalendar) {
+  if (asksForCalendar()) {
     updateTimer_->setFireDate(now + kUpdateFireInterval);
     return;
   }
@@ -81,14 +109,7 @@ void MainView::rearmCheck() {
   updateTimer_->setFireDate(std::max(next, now + kUpdateFireInterval));
 }
 
-void MainView::stopTimer() {
-  for (auto* timer : {&browserDataFire_, &updateTimer_}) {
-    if (*timer) (*timer)->invalidate();
-    timer->reset();
-  }
-}
-
-void MainView::updateFire() {
+void LoginTimers::updateFire() {
   const double now = platform::Clock::now();
   // Due when it never ran or its last run ended more than an hour ago.
   auto due = [&](const char* key) {
@@ -102,11 +123,8 @@ void MainView::updateFire() {
   }
 
   if (!due(kLastUpdatedScheduleDate)) return;
-  // Before the first schedule refresh the device calendar is asked for
-  // access, at every check until it is granted; the refresh itself reads
-  // the server whatever the answer.
-  if (!updatedHistory(kLastUpdatedScheduleDate) && !Session::current().calendarAccess().clientCanAccessToCalendar())
-    requestCalendarAccess();
+  // The refresh itself reads the server whatever the calendar's answer.
+  if (asksForCalendar()) requestCalendarAccess();
   if (!isUpdatingScheduleData_) {
     isUpdatingScheduleData_ = true;
     loadScheduleData();
@@ -114,35 +132,38 @@ void MainView::updateFire() {
 }
 
 // One question at a time: a check while the answer is on its way does not
-// ask again.
-void MainView::requestCalendarAccess() {
+// ask again. The answer is the session's; it lands while the timers of its
+// login last.
+void LoginTimers::requestCalendarAccess() {
   if (calendarAccessAsked_) return;
   calendarAccessAsked_ = true;
-  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  auto weak = weakFactory_.weak();
   platform::CalendarAccess::requestAccessToEvents([weak](bool granted) {
     platform::dispatchMain([weak, granted] {
-      Session::current().calendarAccess().setClientCanAccessToCalendar(granted);
-      if (auto me = std::static_pointer_cast<MainView>(weak.lock())) me->calendarAccessAsked_ = false;
+      LoginTimers* timers = weak.get();
+      if (!timers) return;
+      timers->session_.calendarAccess().setClientCanAccessToCalendar(granted);
+      timers->calendarAccessAsked_ = false;
     });
   });
 }
 
-void MainView::loadSyncData() {
+void LoginTimers::loadSyncData() {
   auto sync = services::Registry::get<services::DirectorySync>();
   if (!sync) {
     // No directory store: nothing to refresh, and nothing due for an hour.
     finishSyncData();
     return;
   }
-  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  auto weak = weakFactory_.weak();
   sync->loadSyncData([weak] {
     platform::dispatchMain([weak] {
-      if (auto me = living(weak)) me->finishSyncData();
+      if (LoginTimers* timers = weak.get()) timers->finishSyncData();
     });
   });
 }
 
-void MainView::finishSyncData() {
+void LoginTimers::finishSyncData() {
   isUpdatingSyncData_ = false;
   updatedHistory_[kLastUpdatedSyncDate] = platform::Clock::now();
   rearmCheck();
@@ -150,7 +171,7 @@ void MainView::finishSyncData() {
 
 // The schedules of two years: from this day a year ago to this day a year
 // from now.
-void MainView::loadScheduleData() {
+void LoginTimers::loadScheduleData() {
   auto schedules = services::Registry::get<services::ScheduleLoads>();
   if (!schedules) {
     finishScheduleData();
@@ -160,15 +181,15 @@ void MainView::loadScheduleData() {
   const double now = platform::Clock::now();
   const std::string start = dayText(dates::add(now, dates::Unit::Year, -1));
   const std::string end = dayText(dates::add(now, dates::Unit::Year, 1));
-  std::weak_ptr<platform::ViewController> weak = weak_from_this();
+  auto weak = weakFactory_.weak();
   schedules->loadScheduleData(start, end, [weak] {
     platform::dispatchMain([weak] {
-      if (auto me = living(weak)) me->finishScheduleData();
+      if (LoginTimers* timers = weak.get()) timers->finishScheduleData();
     });
   });
 }
 
-void MainView::finishScheduleData() {
+void LoginTimers::finishScheduleData() {
   isUpdatingScheduleData_ = false;
   updatedHistory_[kLastUpdatedScheduleDate] = platform::Clock::now();
   rearmCheck();
@@ -176,19 +197,11 @@ void MainView::finishScheduleData() {
 
 // One tick, then the tick sleeps until the directory's next one has
 // something to do, at most once a second.
-void MainView::browserDataFire() {
+void LoginTimers::browserDataFire() {
   auto sync = services::Registry::get<services::DirectorySync>();
   const double wanted = sync ? sync->updateData() : platform::kDistantFuture;
   if (browserDataFire_ && browserDataFire_->isValid())
     browserDataFire_->setFireDate(std::max(wanted, platform::Clock::now() + kBrowserDataInterval));
 }
 
-void MainView::synCalendarToMobile() {
-  if (auto schedules = services::Registry::get<services::ScheduleLoads>()) schedules->synCalendarToMobile();
-}
-
-void MainView::synCalendarToServer() {
-  if (auto schedules = services::Registry::get<services::ScheduleLoads>()) schedules->synCalendarToServer();
-}
-
-}  // namespace nimbra
+}  // namespace nimbra::hub
