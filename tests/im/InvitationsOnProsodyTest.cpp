@@ -257,8 +257,10 @@ TEST_F(Invitations, AFloodOfInvitationsCostsOneStepEachUpToABoundAndAStrangersAr
     platform::Clock::advance(10);
     ASSERT_TRUE(serverRoundTrip(*demo.chat->session().xmppStream, server->domain()));
   }
-  const std::string countedWords = platform::localizedString("ChatInvitationsCounted");
-  const std::string countSaid = countedWords.substr(0, countedWords.find("{count}")) + std::to_string(counted);
+  // The whole sentence: its count alone is also in a room's address
+  // ("spam860"), whose own notice would pass for it.
+  std::string countSaid = platform::localizedString("ChatInvitationsCounted");
+  countSaid.replace(countSaid.find("{count}"), 7, std::to_string(counted));
   EXPECT_TRUE(waitFor([&] { return storedWith(demo, im::kChatBroadcast, countSaid) == 1; }))
       << ::testing::PrintToString(storedRecords(*demo.chat, im::kChatBroadcast));
 
