@@ -77,13 +77,11 @@ class RoomsOnProsody : public ::testing::Test {
   static void allOff(std::initializer_list<Colleague*> people) {
     for (Colleague* c : people) c->chat->disconnect();
   }
-  static bool joined(Colleague& c, const std::string& room) {
-    auto it = c.chat->rooms().roomDict.find(room);
-    return it != c.chat->rooms().roomDict.end() && it->second->isJoined();
-  }
-  static bool inGroups(Colleague& c, const std::string& room) {
-    return std::any_of(c.chat->rooms().groupArr.begin(), c.chat->rooms().groupArr.end(),
-                       [&](const im::RoomRecord& r) { return r.id == room; });
+  // `creator` dissolves `group`: the chat server says it is done.
+  static void dissolve(Colleague& creator, const std::string& group) {
+    bool dissolved = false;
+    ASSERT_TRUE(creator.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
+    ASSERT_TRUE(waitFor([&] { return dissolved; }));
   }
   static bool stored(const RecordLog& log, const std::string& room, const std::string& text) {
     return std::any_of(log.records().begin(), log.records().end(), [&](const im::MessageRecord& r) {
@@ -201,9 +199,7 @@ TEST_F(RoomsOnProsody, ADissolvedGroupGoesFromEveryListNowAndAtTheNextLogin) {
   auto dynamicScreen = std::make_shared<RoomScreen>();
   auto dynamicWatch = dynamic.chat->watchRoom(group, dynamicScreen);
 
-  bool dissolved = false;
-  ASSERT_TRUE(demo.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
-  ASSERT_TRUE(waitFor([&] { return dissolved; }));
+  ASSERT_NO_FATAL_FAILURE(dissolve(demo, group));
   EXPECT_TRUE(waitFor([&] { return !dynamicScreen->gone.empty(); }));
   EXPECT_EQ(dynamicScreen->gone, std::vector<std::string>{platform::localizedString("ChatRoomDissolved")});
   for (Colleague* c : {&demo, &token, &dynamic})
@@ -344,9 +340,7 @@ TEST_F(RoomsOnProsody, ARenameEndsWithTheRoomsEchoOrItsRefusal) {
   EXPECT_EQ(ends, std::vector<std::string>{"demo done"});
   EXPECT_EQ(demo.chat->rooms().facts(group)->groupName, "新周报");
 
-  bool dissolved = false;
-  ASSERT_TRUE(demo.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
-  ASSERT_TRUE(waitFor([&] { return dissolved; }));
+  ASSERT_NO_FATAL_FAILURE(dissolve(demo, group));
   ends.clear();
   ASSERT_TRUE(token.chat->changeRoomName("旧群新名", group, ended("token")));
   ASSERT_TRUE(waitFor([&] { return !ends.empty(); }));
@@ -548,9 +542,7 @@ TEST_F(RoomsOnProsody, ADissolvedGroupStaysGoneFromEveryLaterListAlsoAfterTheSer
   auto demoScreen = std::make_shared<RoomScreen>();
   auto demoWatch = demo.chat->watchRoom(group, demoScreen);
 
-  bool dissolved = false;
-  ASSERT_TRUE(token.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
-  ASSERT_TRUE(waitFor([&] { return dissolved; }));
+  ASSERT_NO_FATAL_FAILURE(dissolve(token, group));
   ASSERT_TRUE(waitFor([&] { return !demoScreen->gone.empty(); }));
   // Whatever either engine does on its own in the seconds after (retries,
   // refreshes), each second's answers landed before the next.
