@@ -77,6 +77,14 @@ class RoomsOnProsody : public ::testing::Test {
   static void allOff(std::initializer_list<Colleague*> people) {
     for (Colleague* c : people) c->chat->disconnect();
   }
+  // `demo` makes a group named `name` with token and dynamic, and both
+  // are in it: its id in `group`.
+  static void groupOfThree(Colleague& demo, Colleague& token, Colleague& dynamic, const std::string& name,
+                           std::string& group) {
+    group = makeGroup(demo, {"token", "dynamic"}, name);
+    ASSERT_FALSE(group.empty());
+    ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  }
   // `creator` dissolves `group`: the chat server says it is done.
   static void dissolve(Colleague& creator, const std::string& group) {
     bool dissolved = false;
@@ -129,9 +137,8 @@ TEST_F(RoomsOnProsody, AMemberTakenOutIsOutAtOnceAndInAgainWhenAddedBack) {
   Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
   ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
   RecordLog tokenLog(*token.chat), dynamicLog(*dynamic.chat);
-  const std::string group = makeGroup(demo, {"token", "dynamic"}, "项目群");
-  ASSERT_FALSE(group.empty());
-  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  std::string group;
+  ASSERT_NO_FATAL_FAILURE(groupOfThree(demo, token, dynamic, "项目群", group));
   say(demo, group, "开会了");
   ASSERT_TRUE(waitFor([&] { return inRecents(dynamic, group) && stored(tokenLog, group, "开会了"); }));
   auto dynamicScreen = std::make_shared<RoomScreen>();
@@ -191,9 +198,8 @@ TEST_F(RoomsOnProsody, AMemberTakenOutIsOutAtOnceAndInAgainWhenAddedBack) {
 TEST_F(RoomsOnProsody, ADissolvedGroupGoesFromEveryListNowAndAtTheNextLogin) {
   Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
   ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
-  const std::string group = makeGroup(demo, {"token", "dynamic"}, "临时群");
-  ASSERT_FALSE(group.empty());
-  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  std::string group;
+  ASSERT_NO_FATAL_FAILURE(groupOfThree(demo, token, dynamic, "临时群", group));
   say(token, group, "收到");
   ASSERT_TRUE(waitFor([&] { return inRecents(demo, group) && inRecents(dynamic, group); }));
   auto dynamicScreen = std::make_shared<RoomScreen>();
@@ -237,9 +243,8 @@ TEST_F(RoomsOnProsody, WhatAMemberWroteAsHeWasTakenOutIsDeliveredOrShownFailed) 
   im::EngineParts::session(*dynamic.chat).streamOptions.port = proxy.port();
   ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
   RecordLog tokenLog(*token.chat), dynamicLog(*dynamic.chat);
-  const std::string group = makeGroup(demo, {"token", "dynamic"}, "赶工群");
-  ASSERT_FALSE(group.empty());
-  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  std::string group;
+  ASSERT_NO_FATAL_FAILURE(groupOfThree(demo, token, dynamic, "赶工群", group));
 
   proxy.stall(TcpProxy::Direction::ToClient);
   bool removed = false;
@@ -418,9 +423,8 @@ TEST_F(RoomsOnProsody, AKickPutsAMemberOutForNowAndABanForGood) {
   Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
   ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
   RecordLog dynamicLog(*dynamic.chat);
-  const std::string group = makeGroup(demo, {"token", "dynamic"}, "纪律群");
-  ASSERT_FALSE(group.empty());
-  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  std::string group;
+  ASSERT_NO_FATAL_FAILURE(groupOfThree(demo, token, dynamic, "纪律群", group));
   say(demo, group, "第一句");
   ASSERT_TRUE(waitFor([&] { return inRecents(dynamic, group) && stored(dynamicLog, group, "第一句"); }));
   auto dynamicScreen = std::make_shared<RoomScreen>();
