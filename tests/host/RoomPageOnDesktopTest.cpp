@@ -75,6 +75,14 @@ TEST_F(RoomPageOnDesktop, TheDiscussionsPageAddsAColleagueAndQuits) {
     return it != chat->rooms().idGroupMemberDict.end() &&
            std::find(it->second.begin(), it->second.end(), "dynamic") != it->second.end();
   })) << "the server never listed him";
+  // The page grows a tile for him when its model hears of him, which may be
+  // later than the engine's list on a busy machine; the quit button moves
+  // down then, so it is clicked only once his tile is there.
+  ASSERT_TRUE(waitUntil([&] {
+    for (const auto& r : page->model().records())
+      if (platform::stringOf(r, "loginid") == "dynamic") return true;
+    return false;
+  })) << "the page never showed him";
   waitForStillScreen("the room page after the add");
 
   // Quit by the button, confirmed: the chat home, the room gone.

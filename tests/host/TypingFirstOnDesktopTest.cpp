@@ -83,7 +83,9 @@ class TypingFirstOnDesktop : public NewGroupRoad, public ::testing::WithParamInt
     EXPECT_TRUE(waitUntil([&] {
       auto list = home->linkmanVC();
       tab = list ? std::dynamic_pointer_cast<contacts::PersonListTab>(list->viewController()) : nullptr;
-      return home->model().theSelect == 1 && tab && tab->personTableView->numberOfSections() > 0;
+      // The tab is made before its view loads: its table comes with the view.
+      return home->model().theSelect == 1 && tab && tab->personTableView &&
+             tab->personTableView->numberOfSections() > 0;
     })) << "the contacts tab never listed anyone";
     if (!tab) return {};
     waitForSettledScreen("the contacts tab");
