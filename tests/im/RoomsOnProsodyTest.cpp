@@ -77,6 +77,14 @@ class RoomsOnProsody : public ::testing::Test {
   static void allOff(std::initializer_list<Colleague*> people) {
     for (Colleague* c : people) c->chat->disconnect();
   }
+  // `c` leaves the chat and logs in again, in the demo group once more.
+  static void loginAgain(Colleague& c) {
+    c.chat->disconnect();
+    ASSERT_TRUE(waitFor([&] { return !c.chat->session().isLogined; }));
+    c.received = {};
+    ASSERT_TRUE(c.goOnline());
+    ASSERT_TRUE(settled(c));
+  }
   // `demo` makes a group named `name` with token and dynamic, and both
   // are in it: its id in `group`.
   static void groupOfThree(Colleague& demo, Colleague& token, Colleague& dynamic, const std::string& name,
@@ -218,11 +226,7 @@ TEST_F(RoomsOnProsody, ADissolvedGroupGoesFromEveryListNowAndAtTheNextLogin) {
   EXPECT_EQ(own(dynamicLog, attempt)->didFinish, im::SendState::notSent());
 
   // The next login lists it nowhere either.
-  dynamic.chat->disconnect();
-  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
-  dynamic.received = {};
-  ASSERT_TRUE(dynamic.goOnline());
-  ASSERT_TRUE(settled(dynamic));
+  ASSERT_NO_FATAL_FAILURE(loginAgain(dynamic));
   EXPECT_FALSE(inGroups(dynamic, group));
   EXPECT_FALSE(inRecents(dynamic, group));
   // Nobody brings it back by adding people to it.
@@ -483,11 +487,7 @@ TEST_F(RoomsOnProsody, AKickPutsAMemberOutForNowAndABanForGood) {
   EXPECT_EQ(token.chat->rooms().roomListsAsked(), lists[1]);
   EXPECT_EQ(dynamic.chat->rooms().roomListsAsked(), lists[2]);
   // Nor does his next login have it.
-  dynamic.chat->disconnect();
-  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
-  dynamic.received = {};
-  ASSERT_TRUE(dynamic.goOnline());
-  ASSERT_TRUE(settled(dynamic));
+  ASSERT_NO_FATAL_FAILURE(loginAgain(dynamic));
   EXPECT_FALSE(inGroups(dynamic, group));
   moderator->disconnect();
   allOff({&demo, &token, &dynamic});
