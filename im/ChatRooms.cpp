@@ -52,6 +52,18 @@ Stanza addUsers(const std::string& roomId, const std::vector<std::string>& membe
   return iq;
 }
 
+// A notice in the one-to-one conversation with `from`, dated now: what
+// the user is told of a colleague's invitations he did not follow.
+ReceivedMessage noticeFrom(const std::string& from, std::string text) {
+  ReceivedMessage notice;
+  notice.from = from;
+  notice.chatType = kChatSingle;
+  notice.kind = MessageKind::Notice;
+  notice.time = getSendTime();
+  notice.text = std::move(text);
+  return notice;
+}
+
 }  // namespace
 
 // The rooms' delegate; the room part owns it.
@@ -880,18 +892,13 @@ void ChatRooms::followInvitation(const std::string& roomAddress, const std::stri
 void ChatRooms::showInvitation(const std::string& inviter, const std::string& roomId, const char* whyKey) {
   std::fprintf(stderr, "chat: the invitation of %s to room %s was not followed (%s)\n", inviter.c_str(),
                roomId.c_str(), whyKey);
-  ReceivedMessage notice;
-  notice.from = inviter;
-  notice.chatType = kChatSingle;
-  notice.kind = MessageKind::Notice;
-  notice.time = getSendTime();
   std::string words = platform::localizedString("ChatInvitationNotFollowed");
   auto fill = [&](std::string_view field, const std::string& value) {
     if (const size_t at = words.find(field); at != std::string::npos) words.replace(at, field.size(), value);
   };
   fill("{room}", roomId);
   fill("{why}", platform::localizedString(whyKey));
-  notice.text = words;
+  ReceivedMessage notice = noticeFrom(inviter, std::move(words));
   // Shown once, however often it comes again.
   notice.wireId = "invitation\n" + inviter + "\n" + roomId;
   listener_.roomNotice(notice);
@@ -900,15 +907,9 @@ void ChatRooms::showInvitation(const std::string& inviter, const std::string& ro
 void ChatRooms::endInvitationMinute() {
   for (const auto& [inviter, count] : std::exchange(invitationsCounted_, {})) {
     if (count == 0) continue;
-    ReceivedMessage notice;
-    notice.from = inviter;
-    notice.chatType = kChatSingle;
-    notice.kind = MessageKind::Notice;
-    notice.time = getSendTime();
     std::string words = platform::localizedString("ChatInvitationsCounted");
     if (const size_t at = words.find("{count}"); at != std::string::npos) words.replace(at, 7, std::to_string(count));
-    notice.text = words;
-    listener_.roomNotice(notice);
+    listener_.roomNotice(noticeFrom(inviter, std::move(words)));
   }
 }
 

@@ -27,8 +27,6 @@
 // the search's own work is there, and the table shows other rows.
 //
 //   build/bench/chathome/bench_chathome [rounds]
-#include <stdlib.h>
-#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchBasics.h"
 #include "content/MessageChatStore.h"
 #include "core/Session.h"
 #include "directory/QuelorDBUtils.h"
@@ -59,16 +58,14 @@
 #include "tests/support/HeapInUse.h"
 #include "tests/support/ScriptedXmppPeer.h"
 
-namespace nimbra::test {
-// The peer's certificates go under the bench's own temporary folder.
-std::string gBenchRoot;
-const std::string& sandboxRoot() { return gBenchRoot; }
-}  // namespace nimbra::test
-
 namespace {
 
 using Steady = std::chrono::steady_clock;
 using nimbra::Session;
+using nimbra::bench::fail;
+using nimbra::bench::loadAverage;
+using nimbra::bench::median;
+using nimbra::bench::threadCpu;
 
 constexpr int kConversations = 200;
 constexpr int kTexts = 40;
@@ -76,28 +73,6 @@ constexpr const char* kColleague = "token";
 constexpr const char* kSearch = "zhao";
 constexpr double kFrameMs = 16;
 constexpr double kAim = 1.25;
-
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "bench_chathome: %s\n", what.c_str());
-  std::exit(1);
-}
-
-double threadCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double loadAverage() {
-  double load[1] = {0};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
-}
 
 // The names of the stored conversations: a few of them (趙-family names
 // written 赵) match the search, as the colleague's does.
@@ -279,12 +254,7 @@ Run measure(int notes, int rounds, platform::Window& window) {
 
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  char pattern[] = "/tmp/nimbra-bench-chathome-XXXXXX";
-  if (!mkdtemp(pattern)) fail("no temporary folder");
-  nimbra::test::gBenchRoot = pattern;
-  platform::fs::setHome(nimbra::test::gBenchRoot + "/home");
-  auto& loop = platform::MainLoop::shared();
-  loop.bindToCurrentThread();
+  if (nimbra::bench::makeChatBenchHome("chathome").empty()) fail("no temporary folder");
   auto& data = Session::current();
   data.settings().setServerProtocol("http");
   data.settings().setServerIP("localhost");

@@ -19,8 +19,6 @@
 // their own), with the load average: wall times on a busy machine are
 // its load's as much as the client's.
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,45 +40,19 @@
 #include "bench/support/CountingClient.h"
 #include "tests/support/ProsodyServer.h"
 
-namespace nimbra::test {
-// The chat server's files go under the bench's own temporary folder.
-std::string gBenchRoot;
-const std::string& sandboxRoot() { return gBenchRoot; }
-}  // namespace nimbra::test
-
 namespace {
 
 using Steady = std::chrono::steady_clock;
 using nimbra::Session;
+using nimbra::bench::fail;
+using nimbra::bench::loadAverage;
+using nimbra::bench::processCpu;
+using nimbra::bench::threadCpu;
 
 constexpr double kAim = 1.25;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "bench_chatreceive: %s\n", what.c_str());
-  std::exit(1);
-}
-
 double seconds(Steady::time_point from, Steady::time_point to) {
   return std::chrono::duration<double>(to - from).count();
-}
-
-// CPU time (user and system) this process has spent, in seconds.
-double ownCpu() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-// CPU time the calling thread has spent, in seconds.
-double threadCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double loadAverage() {
-  double load[1] = {};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 // The name and CPU seconds (user and system) of the process or thread
@@ -223,7 +195,7 @@ int main(int argc, char** argv) {
           if (engineTurn) last->expect(lastText);
           else floor.expect(count);
           const auto threadsBefore = ownThreads();
-          const double serverBefore = cpuOf(server.pid()), ownBefore = ownCpu(), mainBefore = threadCpu();
+          const double serverBefore = cpuOf(server.pid()), ownBefore = processCpu(), mainBefore = threadCpu();
           const auto start = Steady::now();
           for (auto& text : texts) (void)sender.send(std::move(text));
           const double timeout = 120;
@@ -235,14 +207,14 @@ int main(int argc, char** argv) {
             figures.engine.push_back(seconds(start, Steady::now()));
             figures.shown.push_back(seconds(start, last->at));
             figures.engineServerCpu.push_back(cpuOf(server.pid()) - serverBefore);
-            figures.engineOwnCpu.push_back(ownCpu() - ownBefore);
+            figures.engineOwnCpu.push_back(processCpu() - ownBefore);
             figures.engineMainCpu.push_back(threadCpu() - mainBefore);
             figures.addThreads(true, threadsBefore);
           } else {
             if (!loop.runUntil([&] { return floor.done(); }, timeout)) fail("the floor did not receive every text");
             figures.floor.push_back(seconds(start, floor.doneAt()));
             figures.floorServerCpu.push_back(cpuOf(server.pid()) - serverBefore);
-            figures.floorOwnCpu.push_back(ownCpu() - ownBefore);
+            figures.floorOwnCpu.push_back(processCpu() - ownBefore);
             figures.addThreads(false, threadsBefore);
           }
           // Acknowledgements and the like settle before the next turn.

@@ -27,8 +27,6 @@
 // NIMBRA_STALL_CLOCK=cpu times the items with the main thread's CPU time:
 // on a machine busy with other work, what the client itself spent, without
 // the time other processes took the core away.
-#include <stdlib.h>
-#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -39,6 +37,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchBasics.h"
 #include "core/Session.h"
 #include "directory/QuelorDBUtils.h"
 #include "im/MessageBody.h"
@@ -51,42 +50,22 @@
 #include "bench/support/CountingClient.h"
 #include "tests/support/EngineParts.h"
 
-namespace nimbra::test {
-// The peer's certificates go under the bench's own temporary folder.
-std::string gBenchRoot;
-const std::string& sandboxRoot() { return gBenchRoot; }
-}  // namespace nimbra::test
-
 namespace {
 
 using Steady = std::chrono::steady_clock;
 using nimbra::Session;
+using nimbra::bench::fail;
+using nimbra::bench::processCpu;
+using nimbra::bench::threadCpu;
 
 constexpr double kProcessCpuBudgetPerMessage = 0.001;  // s
 constexpr double kStallBudgetMs = 50;
 constexpr size_t kStallsOver16Budget = 5;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "bench_chatsenders: %s\n", what.c_str());
-  std::exit(1);
-}
-
-double threadCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
 double monotonic() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double processCpu() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 std::string sender(size_t i) { return "s" + std::to_string(i); }
@@ -95,12 +74,8 @@ std::string sender(size_t i) { return "s" + std::to_string(i); }
 
 int main(int argc, char** argv) {
   const size_t senders = argc > 1 ? size_t(std::max(1, std::atoi(argv[1]))) : 5000;
-  char pattern[] = "/tmp/nimbra-bench-chatsenders-XXXXXX";
-  if (!mkdtemp(pattern)) fail("no temporary folder");
-  nimbra::test::gBenchRoot = pattern;
-  platform::fs::setHome(nimbra::test::gBenchRoot + "/home");
+  if (nimbra::bench::makeChatBenchHome("chatsenders").empty()) fail("no temporary folder");
   auto& loop = platform::MainLoop::shared();
-  loop.bindToCurrentThread();
 
   {
     // A directory that knows every sender by name.

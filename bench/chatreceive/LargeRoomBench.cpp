@@ -35,15 +35,12 @@
 //
 //   build/bench/chatreceive/bench_largeroom [members …]
 #include <sqlite3.h>
-#include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,41 +65,20 @@
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/support/ProsodyServer.h"
 
-namespace nimbra::test {
-// The chat server's files go under the bench's own temporary folder.
-std::string gBenchRoot;
-const std::string& sandboxRoot() { return gBenchRoot; }
-}  // namespace nimbra::test
-
 namespace {
 
 using Steady = std::chrono::steady_clock;
+using nimbra::bench::fail;
+using nimbra::bench::secondsSince;
 constexpr double kItemBudgetMs = 16;
 constexpr int kPosts = 20;
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "bench_largeroom: %s\n", what.c_str());
-  std::exit(1);
-}
-
-double mainThreadCpu() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
-}
-
-double secondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
-
-// One room "staff" with the demo user and `members` - 1 colleagues
-// ("user1" …, as the directory names them).
-std::string writeRooms(const std::string& folder, size_t members) {
+// The members of the room "staff": the demo user and `members` - 1
+// colleagues ("user1" …, as the directory names them).
+nlohmann::json roomMembers(size_t members) {
   nlohmann::json people = nlohmann::json::array({"demo"});
   for (size_t m = 1; m < members; ++m) people.push_back("user" + std::to_string(m));
-  nlohmann::json room = {{"id", "staff"},   {"name", "全员|||demo"},    {"subject", ""},
-                         {"type", "room"},  {"jointime", "1765500000"}, {"members", people}};
-  const std::string path = folder + "/rooms.json";
-  std::ofstream(path) << nlohmann::json{{"rooms", nlohmann::json::array({room})}}.dump();
-  return path;
+  return people;
 }
 
 // What the directory knows of the room's members.
@@ -197,7 +173,7 @@ int main(int argc, char** argv) {
   Landing* landing = nullptr;
   const char* clock = std::getenv("NIMBRA_STALL_CLOCK");
   const bool steady = clock && std::string(clock) == "steady";
-  if (!steady) platform::stallprobe::setClockForTesting(mainThreadCpu);
+  if (!steady) platform::stallprobe::setClockForTesting(nimbra::bench::threadCpu);
   platform::stallprobe::setBoundMs(1);
   platform::stallprobe::setSink([&](const platform::stallprobe::Stall& s) {
     if (!landing) return;
@@ -216,11 +192,7 @@ int main(int argc, char** argv) {
   std::vector<Landing> landings;
   for (const size_t members : sizes) {
     // Each size's chat server keeps its files in a folder of its own.
-    nimbra::test::gBenchRoot = pattern + "/" + std::to_string(members);
-    std::filesystem::create_directories(nimbra::test::gBenchRoot);
-    nimbra::test::ProsodyServer::Options options;
-    options.roomsFile = writeRooms(nimbra::test::gBenchRoot, members);
-    nimbra::test::ProsodyServer server(options);
+    nimbra::test::ProsodyServer server(nimbra::bench::staffRoomServer(pattern, members, "room", roomMembers(members)));
     if (!server.running()) fail("prosody did not start");
     std::string failure;
     fillDirectory(Directory::KnowsAll, members);
@@ -396,9 +368,7 @@ int main(int argc, char** argv) {
     if (!l.note.empty()) std::printf("  %s\n", l.note.c_str());
     if (l.over) result = 1;
   }
-  double load[1] = {-1};
-  getloadavg(load, 1);
-  std::printf("load average (1 min) at the end: %.2f on %ld cores\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));
+  nimbra::bench::printLoadAtEnd();
   std::printf("verdict: %s\n", result ? "a line missed its budget" : "every line met its budget");
   std::filesystem::remove_all(pattern);
   return result;

@@ -17,14 +17,12 @@
 // Each line prints its figure, its budget and its verdict.
 //
 //   build/bench/chatreceive/bench_roomremovals [members …]
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -38,35 +36,20 @@
 #include "platform/xmpp/XmppRoom.h"
 #include "tests/support/ProsodyServer.h"
 
-namespace nimbra::test {
-// The chat server's files go under the bench's own temporary folder.
-std::string gBenchRoot;
-const std::string& sandboxRoot() { return gBenchRoot; }
-}  // namespace nimbra::test
-
 namespace {
 
 using Steady = std::chrono::steady_clock;
+using nimbra::bench::fail;
+using nimbra::bench::secondsSince;
 constexpr int kRemovals = 50;
 constexpr double kNextListBudget = 2.0;  // times the quiet list
 
-[[noreturn]] void fail(const std::string& what) {
-  std::fprintf(stderr, "bench_roomremovals: %s\n", what.c_str());
-  std::exit(1);
-}
-
-double secondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
-
-// One group "staff" made by demo, with token and `members` - 2 colleagues
-// ("user1" …).
-std::string writeRooms(const std::string& folder, size_t members) {
+// The members of the group "staff": demo, token and `members` - 2
+// colleagues ("user1" …).
+nlohmann::json groupMembers(size_t members) {
   nlohmann::json people = nlohmann::json::array({"demo", "token"});
   for (size_t m = 1; m + 2 <= members; ++m) people.push_back("user" + std::to_string(m));
-  nlohmann::json room = {{"id", "staff"},   {"name", "全员|||demo"},    {"subject", ""},
-                         {"type", "group"}, {"jointime", "1765500000"}, {"members", people}};
-  const std::string path = folder + "/rooms.json";
-  std::ofstream(path) << nlohmann::json{{"rooms", nlohmann::json::array({room})}}.dump();
-  return path;
+  return people;
 }
 
 struct Line {
@@ -88,11 +71,7 @@ int main(int argc, char** argv) {
   std::vector<Line> lines;
 
   for (const size_t members : sizes) {
-    nimbra::test::gBenchRoot = pattern + "/" + std::to_string(members);
-    std::filesystem::create_directories(nimbra::test::gBenchRoot);
-    nimbra::test::ProsodyServer::Options options;
-    options.roomsFile = writeRooms(nimbra::test::gBenchRoot, members);
-    nimbra::test::ProsodyServer server(options);
+    nimbra::test::ProsodyServer server(nimbra::bench::staffRoomServer(pattern, members, "group", groupMembers(members)));
     if (!server.running()) fail("prosody did not start");
     std::string failure;
     auto member = nimbra::bench::chatEngineOnline(server, "token", failure);
@@ -171,9 +150,7 @@ int main(int argc, char** argv) {
     std::printf("%s: %s %s\n", l.what.c_str(), l.figure.c_str(), l.met ? "met" : "NOT MET");
     if (!l.met) result = 1;
   }
-  double load[1] = {-1};
-  getloadavg(load, 1);
-  std::printf("load average (1 min) at the end: %.2f on %ld cores\n", load[0], sysconf(_SC_NPROCESSORS_ONLN));
+  nimbra::bench::printLoadAtEnd();
   std::printf("verdict: %s\n", result ? "a line missed its budget" : "every line met its budget");
   std::filesystem::remove_all(pattern);
   return result;

@@ -1,38 +1,24 @@
 #pragma once
-// What the chat benches through Prosody share: a home of their own under a
-// temporary folder (the chat server's files go there too) and the chat
-// engine logged in as a demo user.
-#include <stdlib.h>
-
+// What the chat benches through Prosody share: the chat engine logged in
+// as a demo user (their home under a temporary folder, where the chat
+// server's files go too, is BenchBasics.h's makeChatBenchHome()).
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "bench/support/BenchBasics.h"
 #include "core/Session.h"
 #include "im/MessageData.h"
-#include "platform/base/Files.h"
 #include "platform/base/RunLoop.h"
 #include "tests/support/ProsodyServer.h"
 #include "tests/support/EngineParts.h"
 
-namespace nimbra::test {
-// The bench's temporary folder (sandboxRoot() of the test support).
-extern std::string gBenchRoot;
-}  // namespace nimbra::test
-
 namespace nimbra::bench {
-
-// Makes the bench's folder ("/tmp/nimbra-bench-<name>-…") its home and binds
-// the main loop to this thread; "" when no folder can be made.
-inline std::string makeChatBenchHome(const std::string& name) {
-  std::string pattern = "/tmp/nimbra-bench-" + name + "-XXXXXX";
-  if (!mkdtemp(pattern.data())) return "";
-  test::gBenchRoot = pattern;
-  platform::fs::setHome(pattern + "/home");
-  platform::MainLoop::shared().bindToCurrentThread();
-  return pattern;
-}
 
 // The engine logged in as `login` at `server`, once online; null (with
 // the reason in `failure`) when it did not come online within 20 s.
@@ -58,6 +44,22 @@ inline std::shared_ptr<im::MessageData> chatEngineOnline(
     return nullptr;
   }
   return chat;
+}
+
+// The chat server of one size of a run: its files in a folder of their
+// own, "<home>/<members>" (the bench's sandbox from now on), its rooms
+// file holding one room "staff" of `type` ("room" or "group") made by
+// demo, with `people` as its members. The options to start it with.
+inline test::ProsodyServer::Options staffRoomServer(const std::string& home, size_t members, const std::string& type,
+                                                    const nlohmann::json& people) {
+  test::gBenchRoot = home + "/" + std::to_string(members);
+  std::filesystem::create_directories(test::gBenchRoot);
+  nlohmann::json room = {{"id", "staff"}, {"name", "全员|||demo"},    {"subject", ""},
+                         {"type", type},  {"jointime", "1765500000"}, {"members", people}};
+  test::ProsodyServer::Options options;
+  options.roomsFile = test::gBenchRoot + "/rooms.json";
+  std::ofstream(options.roomsFile) << nlohmann::json{{"rooms", nlohmann::json::array({room})}}.dump();
+  return options;
 }
 
 }  // namespace nimbra::bench

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/Wiring.h"
+#include "bench/support/BenchBasics.h"
 #include "bench/support/DirectoryUnits.h"
 #include "core/Session.h"
 #include "core/NetAccess.h"
@@ -94,20 +95,10 @@ inline std::string sandboxWithPeople(const char* bench, int people) {
   return root;
 }
 
-inline double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 inline double millis(const std::function<void()>& work) {
   const auto start = std::chrono::steady_clock::now();
   work();
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-inline double loadAverage() {
-  double load[1] = {-1};
-  return getloadavg(load, 1) == 1 ? load[0] : -1;
 }
 
 // Round `round` of a measurement and its floor, taking turns at going first.

@@ -35,6 +35,23 @@ class RoomPageEndToEnd : public ChatOnProsody {
     return it != chat->rooms().idGroupMemberDict.end() &&
            std::find(it->second.begin(), it->second.end(), login) != it->second.end();
   }
+  // Both engines in the room, the colleague speaks there: the room becomes
+  // a recent chat, and its row on the chat home opens its conversation.
+  void openRoomFromChatHome(std::shared_ptr<chat::MessageView>& conversation) {
+    ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }));
+    const im::ConversationAddress colleagueTo{std::string(kRoom) + "@conference.localhost", im::kChatRoom};
+    colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime(), im::newMessageId());
+    ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; })) << "the room's text never arrived";
+    ASSERT_NO_FATAL_FAILURE(openChatHome());
+    home->latelyTable->reloadData();
+    settle();
+    auto row = home->latelyTable->cellForRow(IndexPath(recentRow(kRoom), 0));
+    ASSERT_TRUE(row);
+    driver.tap(row);
+    settle();
+    conversation = shownConversation();
+    ASSERT_TRUE(conversation);
+  }
   std::vector<std::string> tileLogins(chat::GroupInfoViewController& page) {
     std::vector<std::string> out;
     for (const auto& r : page.model().records()) out.push_back(platform::stringOf(r, "loginid"));
@@ -45,22 +62,10 @@ class RoomPageEndToEnd : public ChatOnProsody {
 TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits) {
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
   ASSERT_TRUE(directoryKnows(kNewcomer));
-  ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }));
-  // The colleague speaks in the room: it becomes a recent chat.
-  const im::ConversationAddress colleagueTo{std::string(kRoom) + "@conference.localhost", im::kChatRoom};
-  colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime(), im::newMessageId());
-  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; })) << "the room's text never arrived";
-  ASSERT_NO_FATAL_FAILURE(openChatHome());
+  std::shared_ptr<chat::MessageView> conversation;
+  ASSERT_NO_FATAL_FAILURE(openRoomFromChatHome(conversation));
 
-  // Its row opens the conversation; the drawer button opens the page.
-  home->latelyTable->reloadData();
-  settle();
-  auto row = home->latelyTable->cellForRow(IndexPath(recentRow(kRoom), 0));
-  ASSERT_TRUE(row);
-  driver.tap(row);
-  settle();
-  auto conversation = shownConversation();
-  ASSERT_TRUE(conversation);
+  // The drawer button opens the page.
   conversation->rightDrawerButtonPress();
   settle();
   auto navigation = home->navigationController();
@@ -128,17 +133,8 @@ TEST_F(RoomPageEndToEnd, ARenameWhoseEchoComesAfterTheTimeOutIsTakenWhenItComes)
   TcpProxy relay(prosody->port());
   im::EngineParts::session(*chat).streamOptions.port = relay.port();
   ASSERT_NO_FATAL_FAILURE(loginAndChat());
-  ASSERT_TRUE(waitFor([&] { return joined(chat, kRoom) && joined(colleague, kRoom); }));
-  const im::ConversationAddress colleagueTo{std::string(kRoom) + "@conference.localhost", im::kChatRoom};
-  colleague->sendWordContent(colleagueTo, "大家好", im::getSendTime(), im::newMessageId());
-  ASSERT_TRUE(waitFor([&] { return recentRow(kRoom) >= 0; })) << "the room's text never arrived";
-  ASSERT_NO_FATAL_FAILURE(openChatHome());
-  home->latelyTable->reloadData();
-  settle();
-  driver.tap(home->latelyTable->cellForRow(IndexPath(recentRow(kRoom), 0)));
-  settle();
-  auto conversation = shownConversation();
-  ASSERT_TRUE(conversation);
+  std::shared_ptr<chat::MessageView> conversation;
+  ASSERT_NO_FATAL_FAILURE(openRoomFromChatHome(conversation));
   const std::string before = conversation->navView()->titleLabel->text();
   conversation->rightDrawerButtonPress();
   settle();

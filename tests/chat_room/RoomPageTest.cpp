@@ -56,6 +56,14 @@ class RoomPageTest : public OnlineRoomFixture {
     stack->pushViewController(page, false);
     settle();
   }
+  // The room g2's word that its occupant `login` left ("wang" is the user).
+  void leavesG2(const std::string& login) {
+    Stanza gone("presence");
+    gone.setAttribute("type", "unavailable");
+    gone.setAttribute("from", std::string("g2@conference.") + kHost + "/" + login + "||mobile");
+    chat->xmppStreamDidReceivePresence(gone);
+    settle();
+  }
   platform::TableViewCell::Ptr row(int r) { return page->myTableView()->cellForRow(platform::IndexPath(r, 0)); }
   void tapRow(int r) {
     auto cell = row(r);
@@ -334,17 +342,9 @@ TEST_F(RoomPageTest, QuittingAsksFirstAndTheOwnDepartureReturnsToTheChatHome) {
     settle();
     EXPECT_TRUE(hudShowing());
     // Another occupant leaving changes nothing; the user's own departure ends it.
-    Stanza other("presence");
-    other.setAttribute("type", "unavailable");
-    other.setAttribute("from", std::string("g2@conference.") + kHost + "/li||mobile");
-    chat->xmppStreamDidReceivePresence(other);
-    settle();
+    leavesG2("li");
     EXPECT_EQ(stack->topViewController(), page);
-    Stanza own("presence");
-    own.setAttribute("type", "unavailable");
-    own.setAttribute("from", std::string("g2@conference.") + kHost + "/wang||mobile");
-    chat->xmppStreamDidReceivePresence(own);
-    settle();
+    leavesG2("wang");
     EXPECT_FALSE(hudShowing());
     if (c.toRoot) EXPECT_EQ(stack->topViewController(), home);
     else EXPECT_EQ(stack->topViewController(), container);
@@ -374,11 +374,7 @@ TEST_F(RoomPageTest, ARoomListComingWhileTheUserQuitsEndsAsHisQuit) {
   EXPECT_TRUE(hudShowing()) << "the quit waits for the room's word";
   EXPECT_EQ(stack->topViewController(), page);
   // The room's word on his departure ends the quit.
-  Stanza own("presence");
-  own.setAttribute("type", "unavailable");
-  own.setAttribute("from", std::string("g2@conference.") + kHost + "/wang||mobile");
-  chat->xmppStreamDidReceivePresence(own);
-  settle();
+  leavesG2("wang");
   EXPECT_FALSE(hudShowing());
   EXPECT_EQ(stack->topViewController(), container);
   EXPECT_FALSE(saysLost());

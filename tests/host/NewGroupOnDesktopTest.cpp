@@ -32,18 +32,26 @@ namespace {
 
 using platform::IndexPath;
 
-class NewGroupOnDesktop : public NewGroupRoad {};
+class NewGroupOnDesktop : public NewGroupRoad {
+ protected:
+  // The chat home, then Create Groups: the picker and the tab it shows.
+  void openPicker(std::shared_ptr<contacts::BrowserView>& picker, std::shared_ptr<contacts::PersonListTab>& tab) {
+    ASSERT_NO_FATAL_FAILURE(openChatHome());
+    picker = openCreateGroups();
+    ASSERT_TRUE(picker);
+    tab = shownPersonTab(*picker);
+    ASSERT_TRUE(tab);
+  }
+};
 
 // Ticked, ✓, Back from "Group name", a search that misses him, cleared:
 // his box showed no tick while "Selected (1)" counted him, and a tap on
 // the box took him out. Now the box, the count and what ✓ hands on agree
 // at every step.
 TEST_F(NewGroupOnDesktop, ATickKeptThroughNamingShowsAfterASearchIsCleared) {
-  ASSERT_NO_FATAL_FAILURE(openChatHome());
-  auto picker = openCreateGroups();
-  ASSERT_TRUE(picker);
-  auto tab = shownPersonTab(*picker);
-  ASSERT_TRUE(tab);
+  std::shared_ptr<contacts::BrowserView> picker;
+  std::shared_ptr<contacts::PersonListTab> tab;
+  ASSERT_NO_FATAL_FAILURE(openPicker(picker, tab));
   auto row = rowOf(*tab, kMember);
   if (!row) {
     std::string listed;
@@ -92,12 +100,7 @@ TEST_F(NewGroupOnDesktop, ATickKeptThroughNamingShowsAfterASearchIsCleared) {
   clickWhenReachable(picker->bg_titleView->selectView, "✓ again");
   naming = namingIn(*picker);
   ASSERT_TRUE(naming);
-  clickWhenReachable(naming->navView()->selectView, "✓ on Group name");
-  std::shared_ptr<chat::MessageView> group;
-  ASSERT_TRUE(waitUntil([&] {
-    group = std::dynamic_pointer_cast<chat::MessageView>(naming->openedConversation());
-    return group != nullptr;
-  })) << "no group was made";
+  ASSERT_TRUE(confirmGroup(*naming));
   EXPECT_EQ(naming->model().requested, std::vector<std::string>{kMember});
 }
 
@@ -105,11 +108,9 @@ TEST_F(NewGroupOnDesktop, ATickKeptThroughNamingShowsAfterASearchIsCleared) {
 // every screen of the road, from the moment it shows: the picker's search,
 // the group's name, the new group's input (Return sends it there).
 TEST_F(NewGroupOnDesktop, EveryScreenOfTheRoadTakesKeysBeforeAnyClick) {
-  ASSERT_NO_FATAL_FAILURE(openChatHome());
-  auto picker = openCreateGroups();
-  ASSERT_TRUE(picker);
-  auto tab = shownPersonTab(*picker);
-  ASSERT_TRUE(tab);
+  std::shared_ptr<contacts::BrowserView> picker;
+  std::shared_ptr<contacts::PersonListTab> tab;
+  ASSERT_NO_FATAL_FAILURE(openPicker(picker, tab));
   ASSERT_FALSE(platform::View::currentFirstResponder()) << "a field was being edited before any key";
   typeText("dyn");
   EXPECT_TRUE(waitUntil([&] { return tab->quelorSearchBar->textField()->text() == "dyn"; }))
@@ -130,14 +131,9 @@ TEST_F(NewGroupOnDesktop, EveryScreenOfTheRoadTakesKeysBeforeAnyClick) {
   typeText("午餐会");
   EXPECT_TRUE(waitUntil([&] { return naming->textField()->text() == "午餐会"; }))
       << "the group's name got \"" << naming->textField()->text() << "\"";
-  clickWhenReachable(naming->navView()->selectView, "✓ on Group name");
-  std::shared_ptr<chat::MessageView> group;
-  ASSERT_TRUE(waitUntil([&] {
-    group = std::dynamic_pointer_cast<chat::MessageView>(naming->openedConversation());
-    return group != nullptr;
-  })) << "no group was made";
+  auto group = confirmGroup(*naming);
+  ASSERT_TRUE(group);
   EXPECT_EQ(naming->model().teamName, "午餐会");
-  waitForSettledScreen("the group's conversation");
   shoot("new-group-conversation.png");
 
   typeText("大家好");

@@ -111,6 +111,18 @@ class RoomCreations : public im::MessageDelegate {
   std::vector<std::string> created, failures;
 };
 
+// Whether `c`'s engine is in the room `room` (its join answered).
+inline bool joined(Colleague& c, const std::string& room) {
+  auto it = c.chat->rooms().roomDict.find(room);
+  return it != c.chat->rooms().roomDict.end() && it->second->isJoined();
+}
+
+// Whether `c`'s engine lists `room` among its groups.
+inline bool inGroups(Colleague& c, const std::string& room) {
+  return std::any_of(c.chat->rooms().groupArr.begin(), c.chat->rooms().groupArr.end(),
+                     [&](const im::RoomRecord& r) { return r.id == room; });
+}
+
 // `maker` makes a group of `members` named `name`; its id.
 inline std::string makeGroup(Colleague& maker, const std::vector<std::string>& members, const std::string& name) {
   auto creations = std::make_shared<RoomCreations>();

@@ -108,14 +108,6 @@ class RoomHistoryOnProsody : public ::testing::Test {
   void TearDown() override {
     if (HasFailure() && server) std::fprintf(stderr, "prosody's log:\n%s\n", server->log().c_str());
   }
-  static bool joined(Colleague& c, const std::string& room) {
-    auto it = c.chat->rooms().roomDict.find(room);
-    return it != c.chat->rooms().roomDict.end() && it->second->isJoined();
-  }
-  static bool inGroups(Colleague& c, const std::string& room) {
-    return std::any_of(c.chat->rooms().groupArr.begin(), c.chat->rooms().groupArr.end(),
-                       [&](const im::RoomRecord& r) { return r.id == room; });
-  }
   static void say(Colleague& who, const std::string& room, const std::string& text) {
     who.chat->sendWordContent({room + "@conference.localhost", im::kChatGroup}, text, im::getSendTime(),
                               im::newMessageId());
@@ -132,6 +124,35 @@ class RoomHistoryOnProsody : public ::testing::Test {
   // sent since `acknowledged` began counting.
   static bool serverHas(const int& acknowledged, int count) {
     return waitFor([&] { return acknowledged >= count; }, 120);
+  }
+  // Both online and in the demo group; `away` holds it up to a text
+  // `poster` says ("before"), then goes offline while `poster` says
+  // `posts` more (postText(1) …), each taken by the chat server.
+  static void awayWhilePosted(Colleague& poster, Colleague& away, int posts) {
+    for (Colleague* who : {&poster, &away}) {
+      ASSERT_TRUE(who->goOnline());
+      ASSERT_TRUE(waitFor([&] { return joined(*who, kGroup); })) << who->login;
+    }
+    int acknowledged = 0;
+    auto counting =
+        poster.chat->followRecords({.finished = [&](const std::string&, const std::string&) { ++acknowledged; }});
+    // Something said while he is there: he holds the room up to it.
+    say(poster, kGroup, "before");
+    ASSERT_TRUE(waitFor([&] { return holds(away, kGroup, "before"); }));
+    away.chat->disconnect();
+    ASSERT_TRUE(waitFor([&] { return !away.chat->session().isLogined; }));
+    for (int i = 1; i <= posts; ++i) say(poster, kGroup, postText(i));
+    ASSERT_TRUE(serverHas(acknowledged, posts + 1)) << acknowledged;
+  }
+  // Back online, `who` holds the demo group up to `last` (whatever came
+  // before it), and whatever is still being handed on (the join's history,
+  // given again) has come: the room answered a request sent after it.
+  void caughtUpTo(Colleague& who, const std::string& last) {
+    ASSERT_TRUE(waitFor([&] {
+      const auto stored = rows(who, kGroup);
+      return !stored.empty() && stored.back() == last;
+    }, 300)) << ::testing::PrintToString(rows(who, kGroup));
+    ASSERT_TRUE(answers(*who.chat->session().xmppStream, std::string(kGroup) + "@" + server->conferenceDomain()));
   }
 
   std::unique_ptr<ProsodyServer> server;
@@ -160,33 +181,13 @@ TEST_P(MemberAway, ReceivesEveryPostSaidMeanwhileOnceAndInOrderOrIsToldWhatIsMis
   options.keptPerRoom = c.keptPerRoom;
   ASSERT_NO_FATAL_FAILURE(start(options));
   Colleague token(*server, "token"), dynamic(*server, "dynamic");
-  for (Colleague* who : {&token, &dynamic}) {
-    ASSERT_TRUE(who->goOnline());
-    ASSERT_TRUE(waitFor([&] { return joined(*who, kGroup); })) << who->login;
-  }
-  int acknowledged = 0;
-  auto counting = token.chat->followRecords({.finished = [&](const std::string&, const std::string&) { ++acknowledged; }});
-
-  // Something said while he is there: he holds the room up to it.
-  say(token, kGroup, "before");
-  ASSERT_TRUE(waitFor([&] { return holds(dynamic, kGroup, "before"); }));
-  dynamic.chat->disconnect();
-  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
-
-  for (int i = 1; i <= c.posts; ++i) say(token, kGroup, postText(i));
-  ASSERT_TRUE(serverHas(acknowledged, c.posts + 1)) << acknowledged;
+  ASSERT_NO_FATAL_FAILURE(awayWhilePosted(token, dynamic, c.posts));
 
   ItemProbe probe;
   dynamic.received = {};
   ASSERT_TRUE(dynamic.goOnline());
   // The newest post comes last, whatever came before it.
-  ASSERT_TRUE(waitFor([&] {
-    const auto stored = rows(dynamic, kGroup);
-    return !stored.empty() && stored.back() == postText(c.posts);
-  }, 300)) << ::testing::PrintToString(rows(dynamic, kGroup));
-  // Whatever is still being handed on (the join's history, given again)
-  // has come once the room answers a request sent now.
-  ASSERT_TRUE(answers(*dynamic.chat->session().xmppStream, std::string(kGroup) + "@" + server->conferenceDomain()));
+  ASSERT_NO_FATAL_FAILURE(caughtUpTo(dynamic, postText(c.posts)));
   probe.judge();
 
   const std::vector<std::string> stored = rows(dynamic, kGroup);
@@ -229,18 +230,7 @@ TEST_F(RoomHistoryOnProsody, ACatchUpCutShortIsTakenUpWhereItStoppedAtTheNextLog
   ASSERT_NO_FATAL_FAILURE(start());
   constexpr int kPosts = 300;
   Colleague token(*server, "token"), dynamic(*server, "dynamic");
-  for (Colleague* who : {&token, &dynamic}) {
-    ASSERT_TRUE(who->goOnline());
-    ASSERT_TRUE(waitFor([&] { return joined(*who, kGroup); })) << who->login;
-  }
-  int acknowledged = 0;
-  auto counting = token.chat->followRecords({.finished = [&](const std::string&, const std::string&) { ++acknowledged; }});
-  say(token, kGroup, "before");
-  ASSERT_TRUE(waitFor([&] { return holds(dynamic, kGroup, "before"); }));
-  dynamic.chat->disconnect();
-  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
-  for (int i = 1; i <= kPosts; ++i) say(token, kGroup, postText(i));
-  ASSERT_TRUE(serverHas(acknowledged, kPosts + 1)) << acknowledged;
+  ASSERT_NO_FATAL_FAILURE(awayWhilePosted(token, dynamic, kPosts));
 
   // Cut as the 60th post of the archive arrives, in its second page: the
   // next page is asked only once this one has ended, so the rest of the
@@ -266,11 +256,7 @@ TEST_F(RoomHistoryOnProsody, ACatchUpCutShortIsTakenUpWhereItStoppedAtTheNextLog
 
   dynamic.received = {};
   ASSERT_TRUE(dynamic.goOnline());
-  ASSERT_TRUE(waitFor([&] {
-    const auto stored = rows(dynamic, kGroup);
-    return !stored.empty() && stored.back() == postText(kPosts);
-  }, 300)) << ::testing::PrintToString(rows(dynamic, kGroup));
-  ASSERT_TRUE(answers(*dynamic.chat->session().xmppStream, std::string(kGroup) + "@" + server->conferenceDomain()));
+  ASSERT_NO_FATAL_FAILURE(caughtUpTo(dynamic, postText(kPosts)));
   std::vector<std::string> expected = {"before"};
   for (int i = 1; i <= kPosts; ++i) expected.push_back(postText(i));
   EXPECT_EQ(rows(dynamic, kGroup), expected);
@@ -286,18 +272,7 @@ TEST_F(RoomHistoryOnProsody, PostsSaidWhileAMemberCatchesUpFollowInOrder) {
   ASSERT_NO_FATAL_FAILURE(start());
   constexpr int kPosts = 300, kMeanwhile = 5;
   Colleague token(*server, "token"), dynamic(*server, "dynamic");
-  for (Colleague* who : {&token, &dynamic}) {
-    ASSERT_TRUE(who->goOnline());
-    ASSERT_TRUE(waitFor([&] { return joined(*who, kGroup); })) << who->login;
-  }
-  int acknowledged = 0;
-  auto counting = token.chat->followRecords({.finished = [&](const std::string&, const std::string&) { ++acknowledged; }});
-  say(token, kGroup, "before");
-  ASSERT_TRUE(waitFor([&] { return holds(dynamic, kGroup, "before"); }));
-  dynamic.chat->disconnect();
-  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
-  for (int i = 1; i <= kPosts; ++i) say(token, kGroup, postText(i));
-  ASSERT_TRUE(serverHas(acknowledged, kPosts + 1)) << acknowledged;
+  ASSERT_NO_FATAL_FAILURE(awayWhilePosted(token, dynamic, kPosts));
 
   // As the 60th post of the group lands, the colleague says more.
   int landed = 0;
@@ -308,11 +283,7 @@ TEST_F(RoomHistoryOnProsody, PostsSaidWhileAMemberCatchesUpFollowInOrder) {
   dynamic.received = {};
   ASSERT_TRUE(dynamic.goOnline());
   const std::string last = "meanwhile " + std::to_string(kMeanwhile);
-  ASSERT_TRUE(waitFor([&] {
-    const auto stored = rows(dynamic, kGroup);
-    return !stored.empty() && stored.back() == last;
-  }, 300)) << ::testing::PrintToString(rows(dynamic, kGroup));
-  ASSERT_TRUE(answers(*dynamic.chat->session().xmppStream, std::string(kGroup) + "@" + server->conferenceDomain()));
+  ASSERT_NO_FATAL_FAILURE(caughtUpTo(dynamic, last));
   std::vector<std::string> expected = {"before"};
   for (int i = 1; i <= kPosts; ++i) expected.push_back(postText(i));
   for (int i = 1; i <= kMeanwhile; ++i) expected.push_back("meanwhile " + std::to_string(i));

@@ -77,13 +77,27 @@ class RoomsOnProsody : public ::testing::Test {
   static void allOff(std::initializer_list<Colleague*> people) {
     for (Colleague* c : people) c->chat->disconnect();
   }
-  static bool joined(Colleague& c, const std::string& room) {
-    auto it = c.chat->rooms().roomDict.find(room);
-    return it != c.chat->rooms().roomDict.end() && it->second->isJoined();
+  // `c` leaves the chat and logs in again, in the demo group once more.
+  static void loginAgain(Colleague& c) {
+    c.chat->disconnect();
+    ASSERT_TRUE(waitFor([&] { return !c.chat->session().isLogined; }));
+    c.received = {};
+    ASSERT_TRUE(c.goOnline());
+    ASSERT_TRUE(settled(c));
   }
-  static bool inGroups(Colleague& c, const std::string& room) {
-    return std::any_of(c.chat->rooms().groupArr.begin(), c.chat->rooms().groupArr.end(),
-                       [&](const im::RoomRecord& r) { return r.id == room; });
+  // `demo` makes a group named `name` with token and dynamic, and both
+  // are in it: its id in `group`.
+  static void groupOfThree(Colleague& demo, Colleague& token, Colleague& dynamic, const std::string& name,
+                           std::string& group) {
+    group = makeGroup(demo, {"token", "dynamic"}, name);
+    ASSERT_FALSE(group.empty());
+    ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  }
+  // `creator` dissolves `group`: the chat server says it is done.
+  static void dissolve(Colleague& creator, const std::string& group) {
+    bool dissolved = false;
+    ASSERT_TRUE(creator.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
+    ASSERT_TRUE(waitFor([&] { return dissolved; }));
   }
   static bool stored(const RecordLog& log, const std::string& room, const std::string& text) {
     return std::any_of(log.records().begin(), log.records().end(), [&](const im::MessageRecord& r) {
@@ -131,9 +145,8 @@ TEST_F(RoomsOnProsody, AMemberTakenOutIsOutAtOnceAndInAgainWhenAddedBack) {
   Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
   ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
   RecordLog tokenLog(*token.chat), dynamicLog(*dynamic.chat);
-  const std::string group = makeGroup(demo, {"token", "dynamic"}, "项目群");
-  ASSERT_FALSE(group.empty());
-  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  std::string group;
+  ASSERT_NO_FATAL_FAILURE(groupOfThree(demo, token, dynamic, "项目群", group));
   say(demo, group, "开会了");
   ASSERT_TRUE(waitFor([&] { return inRecents(dynamic, group) && stored(tokenLog, group, "开会了"); }));
   auto dynamicScreen = std::make_shared<RoomScreen>();
@@ -193,17 +206,14 @@ TEST_F(RoomsOnProsody, AMemberTakenOutIsOutAtOnceAndInAgainWhenAddedBack) {
 TEST_F(RoomsOnProsody, ADissolvedGroupGoesFromEveryListNowAndAtTheNextLogin) {
   Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
   ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
-  const std::string group = makeGroup(demo, {"token", "dynamic"}, "临时群");
-  ASSERT_FALSE(group.empty());
-  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  std::string group;
+  ASSERT_NO_FATAL_FAILURE(groupOfThree(demo, token, dynamic, "临时群", group));
   say(token, group, "收到");
   ASSERT_TRUE(waitFor([&] { return inRecents(demo, group) && inRecents(dynamic, group); }));
   auto dynamicScreen = std::make_shared<RoomScreen>();
   auto dynamicWatch = dynamic.chat->watchRoom(group, dynamicScreen);
 
-  bool dissolved = false;
-  ASSERT_TRUE(demo.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
-  ASSERT_TRUE(waitFor([&] { return dissolved; }));
+  ASSERT_NO_FATAL_FAILURE(dissolve(demo, group));
   EXPECT_TRUE(waitFor([&] { return !dynamicScreen->gone.empty(); }));
   EXPECT_EQ(dynamicScreen->gone, std::vector<std::string>{platform::localizedString("ChatRoomDissolved")});
   for (Colleague* c : {&demo, &token, &dynamic})
@@ -216,11 +226,7 @@ TEST_F(RoomsOnProsody, ADissolvedGroupGoesFromEveryListNowAndAtTheNextLogin) {
   EXPECT_EQ(own(dynamicLog, attempt)->didFinish, im::SendState::notSent());
 
   // The next login lists it nowhere either.
-  dynamic.chat->disconnect();
-  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
-  dynamic.received = {};
-  ASSERT_TRUE(dynamic.goOnline());
-  ASSERT_TRUE(settled(dynamic));
+  ASSERT_NO_FATAL_FAILURE(loginAgain(dynamic));
   EXPECT_FALSE(inGroups(dynamic, group));
   EXPECT_FALSE(inRecents(dynamic, group));
   // Nobody brings it back by adding people to it.
@@ -241,9 +247,8 @@ TEST_F(RoomsOnProsody, WhatAMemberWroteAsHeWasTakenOutIsDeliveredOrShownFailed) 
   im::EngineParts::session(*dynamic.chat).streamOptions.port = proxy.port();
   ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
   RecordLog tokenLog(*token.chat), dynamicLog(*dynamic.chat);
-  const std::string group = makeGroup(demo, {"token", "dynamic"}, "赶工群");
-  ASSERT_FALSE(group.empty());
-  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  std::string group;
+  ASSERT_NO_FATAL_FAILURE(groupOfThree(demo, token, dynamic, "赶工群", group));
 
   proxy.stall(TcpProxy::Direction::ToClient);
   bool removed = false;
@@ -344,9 +349,7 @@ TEST_F(RoomsOnProsody, ARenameEndsWithTheRoomsEchoOrItsRefusal) {
   EXPECT_EQ(ends, std::vector<std::string>{"demo done"});
   EXPECT_EQ(demo.chat->rooms().facts(group)->groupName, "新周报");
 
-  bool dissolved = false;
-  ASSERT_TRUE(demo.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
-  ASSERT_TRUE(waitFor([&] { return dissolved; }));
+  ASSERT_NO_FATAL_FAILURE(dissolve(demo, group));
   ends.clear();
   ASSERT_TRUE(token.chat->changeRoomName("旧群新名", group, ended("token")));
   ASSERT_TRUE(waitFor([&] { return !ends.empty(); }));
@@ -424,9 +427,8 @@ TEST_F(RoomsOnProsody, AKickPutsAMemberOutForNowAndABanForGood) {
   Colleague demo(*server, "demo"), token(*server, "token"), dynamic(*server, "dynamic");
   ASSERT_TRUE(allSettled({&demo, &token, &dynamic}));
   RecordLog dynamicLog(*dynamic.chat);
-  const std::string group = makeGroup(demo, {"token", "dynamic"}, "纪律群");
-  ASSERT_FALSE(group.empty());
-  ASSERT_TRUE(waitFor([&] { return joined(token, group) && joined(dynamic, group); }));
+  std::string group;
+  ASSERT_NO_FATAL_FAILURE(groupOfThree(demo, token, dynamic, "纪律群", group));
   say(demo, group, "第一句");
   ASSERT_TRUE(waitFor([&] { return inRecents(dynamic, group) && stored(dynamicLog, group, "第一句"); }));
   auto dynamicScreen = std::make_shared<RoomScreen>();
@@ -485,11 +487,7 @@ TEST_F(RoomsOnProsody, AKickPutsAMemberOutForNowAndABanForGood) {
   EXPECT_EQ(token.chat->rooms().roomListsAsked(), lists[1]);
   EXPECT_EQ(dynamic.chat->rooms().roomListsAsked(), lists[2]);
   // Nor does his next login have it.
-  dynamic.chat->disconnect();
-  ASSERT_TRUE(waitFor([&] { return !dynamic.chat->session().isLogined; }));
-  dynamic.received = {};
-  ASSERT_TRUE(dynamic.goOnline());
-  ASSERT_TRUE(settled(dynamic));
+  ASSERT_NO_FATAL_FAILURE(loginAgain(dynamic));
   EXPECT_FALSE(inGroups(dynamic, group));
   moderator->disconnect();
   allOff({&demo, &token, &dynamic});
@@ -548,9 +546,7 @@ TEST_F(RoomsOnProsody, ADissolvedGroupStaysGoneFromEveryLaterListAlsoAfterTheSer
   auto demoScreen = std::make_shared<RoomScreen>();
   auto demoWatch = demo.chat->watchRoom(group, demoScreen);
 
-  bool dissolved = false;
-  ASSERT_TRUE(token.chat->destroyRoom(group, [&](platform::Result<void> outcome) { dissolved = outcome.ok(); }));
-  ASSERT_TRUE(waitFor([&] { return dissolved; }));
+  ASSERT_NO_FATAL_FAILURE(dissolve(token, group));
   ASSERT_TRUE(waitFor([&] { return !demoScreen->gone.empty(); }));
   // Whatever either engine does on its own in the seconds after (retries,
   // refreshes), each second's answers landed before the next.
