@@ -100,7 +100,10 @@ TEST_F(RoomPageEndToEnd, TheDiscussionsPageListsItsMembersAddsAColleagueAndQuits
   settle();
   // Back in the room's own conversation, under its new name.
   EXPECT_EQ(navigation->topViewController(), conversation);
-  EXPECT_EQ(conversation->navView()->titleLabel->text(), "周五午餐");
+  // The name is the room's once the room says so: its echo may come after
+  // the screens have settled.
+  EXPECT_TRUE(waitFor([&] { return conversation->navView()->titleLabel->text() == "周五午餐"; }))
+      << conversation->navView()->titleLabel->text();
   ASSERT_TRUE(waitFor([&] { return im::EngineParts::rooms(*colleague).idGroupNameDict[kRoom].rfind("周五午餐|||", 0) == 0; }))
       << im::EngineParts::rooms(*colleague).idGroupNameDict[kRoom];
 
