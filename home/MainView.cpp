@@ -55,8 +55,8 @@ void MainView::initView() {
   view()->addSubview(containerView_);
   std::weak_ptr<platform::ViewController> weak = weak_from_this();
   auto screen = [weak] { return std::static_pointer_cast<MainView>(weak.lock()); };
-  titleBar_ = std::make_shared<PageTitleBar>(
-      view(), PageTitleBar::Actions{[screen](platform::Control& sender) {
+  titleBar_ = std::make_shared<ModulePagesTitleBar>(
+      view(), ModulePagesTitleBar::Actions{[screen](platform::Control& sender) {
                                       if (auto me = screen()) me->leftButtonPressed(sender);
                                     },
                                     [screen](platform::Control& sender) {

@@ -17,7 +17,7 @@
 //     (MainViewHooks.cpp), and enters modules from the menu
 //     (MainViewEntry.cpp);
 //   - keeps the title bar and the search strip the pages share
-//     (PageTitleBar), and answers their buttons (MainViewTitleBar.cpp);
+//     (ModulePagesTitleBar), and answers their buttons (MainViewTitleBar.cpp);
 //   - answers the native services server pages ask for (busy indicator,
 //     palette, voice clips, position, QR reader, attachments, the
 //     conversation's photo) through objects of their own (hub::PageServices)
@@ -31,7 +31,7 @@
 #include <variant>
 
 #include "core/ModuleAddress.h"
-#include "home/PageTitleBar.h"
+#include "home/ModulePagesTitleBar.h"
 #include "home/hub/PageHost.h"
 #include "home/hub/PageRouter.h"
 #include "home/hub/PageServices.h"
@@ -65,8 +65,8 @@ class MainView : public platform::ViewController,
   static constexpr int kContainerViewTag = -1000;
   // The transparent control that ends search editing when the list is
   // tapped, and the search bar.
-  static constexpr int kTapCatcherTag = PageTitleBar::kTapCatcherTag;
-  static constexpr int kSearchBarTag = PageTitleBar::kSearchBarTag;
+  static constexpr int kTapCatcherTag = ModulePagesTitleBar::kTapCatcherTag;
+  static constexpr int kSearchBarTag = ModulePagesTitleBar::kSearchBarTag;
   // Tags of the title bar's left button (and drawer button) on the pages
   // that lead back: 1001 on the map page, 1000 on the page before it. The
   // drawer button carries 1000 after a person card opened from a
@@ -123,7 +123,7 @@ class MainView : public platform::ViewController,
   // Title bar, search strip and back navigation (MainViewTitleBar.cpp)
   // ---------------------------------------------------------------------
   // The bar and the strip (made with the view).
-  const std::shared_ptr<PageTitleBar>& titleBar() const { return titleBar_; }
+  const std::shared_ptr<ModulePagesTitleBar>& titleBar() const { return titleBar_; }
   // The strip's search: the router runs again on the current address, and
   // the list takes the search bar's text as its keyword.
   void searchViewSearchBtnPressed();
@@ -222,7 +222,7 @@ class MainView : public platform::ViewController,
   // Pages and parts as the router left them (null until first made).
   const platform::View::Ptr& mainMask() const { return mainMask_; }
   const platform::View::Ptr& mainView() const { return mainView_; }
-  // The title bar's and the search strip's parts (PageTitleBar).
+  // The title bar's and the search strip's parts (ModulePagesTitleBar).
   MyNavBar::Ptr titleView() const { return titleBar_->titleView(); }
   std::shared_ptr<platform::Button> backBtn() const { return titleBar_->backBtn(); }
   std::shared_ptr<MyBackButton> leftButton() const { return titleBar_->leftButton(); }
@@ -294,7 +294,7 @@ class MainView : public platform::ViewController,
   std::shared_ptr<services::ScheduleEntryForm> newScheduleView_;  // the screen's own entry form
 
   // ---- 4. Title bar and search strip ----
-  std::shared_ptr<PageTitleBar> titleBar_;
+  std::shared_ptr<ModulePagesTitleBar> titleBar_;
 
   // ---- 5. Native services for pages ----
   std::unique_ptr<hub::PageServices> pageServices_;

@@ -1,7 +1,7 @@
 // What the title bar's buttons do on the screen of the module pages, and
 // the ways other screens leave or open a page: back from the full-size
 // picture, a person card from a conversation, the map of a micro-blog
-// entry. The bar and the strip themselves are PageTitleBar's.
+// entry. The bar and the strip themselves are ModulePagesTitleBar's.
 #include "core/Session.h"
 #include "home/LeftViewController.h"
 #include "home/MainView.h"

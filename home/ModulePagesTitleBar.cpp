@@ -1,4 +1,4 @@
-#include "home/PageTitleBar.h"
+#include "home/ModulePagesTitleBar.h"
 
 #include <utility>
 #include <vector>
@@ -56,10 +56,10 @@ class TapCatcher : public platform::Control {
 
 }  // namespace
 
-PageTitleBar::PageTitleBar(std::weak_ptr<platform::View> screen, Actions actions)
+ModulePagesTitleBar::ModulePagesTitleBar(std::weak_ptr<platform::View> screen, Actions actions)
     : screen_(std::move(screen)), actions_(std::move(actions)) {}
 
-void PageTitleBar::placeTitleView(const platform::View::Ptr& container) {
+void ModulePagesTitleBar::placeTitleView(const platform::View::Ptr& container) {
   if (!titleView_) makeTitleView();
   // An item page hides the bar's own right button; every route shows it
   // again.
@@ -70,9 +70,9 @@ void PageTitleBar::placeTitleView(const platform::View::Ptr& container) {
   }
 }
 
-void PageTitleBar::makeTitleView() {
+void ModulePagesTitleBar::makeTitleView() {
   const double w = platform::Screen::width(), s = barTop();
-  std::weak_ptr<PageTitleBar> weak = weak_from_this();
+  std::weak_ptr<ModulePagesTitleBar> weak = weak_from_this();
   titleView_ = MyNavBar::initWithFrame(Rect(0, 0, w, 44 + s), platform::Image::named("leftbar"),
                                        platform::Image::named("rightbar"), "", [weak](platform::Control& sender) {
                                          if (auto me = weak.lock()) me->drawerButtonPressed(sender);
@@ -110,7 +110,7 @@ void PageTitleBar::makeTitleView() {
       platform::ControlEvent::TouchUpInside);
 }
 
-void PageTitleBar::placeSearchView(const std::optional<std::string>& group, const platform::View::Ptr& container) {
+void ModulePagesTitleBar::placeSearchView(const std::optional<std::string>& group, const platform::View::Ptr& container) {
   if (!searchMask_) makeSearchView(group);
   if (searchMask_->superview() != container) {
     searchMask_->removeFromSuperview();
@@ -118,7 +118,7 @@ void PageTitleBar::placeSearchView(const std::optional<std::string>& group, cons
   }
 }
 
-void PageTitleBar::makeSearchView(const std::optional<std::string>& group) {
+void ModulePagesTitleBar::makeSearchView(const std::optional<std::string>& group) {
   const double w = platform::Screen::width(), s = barTop();
   searchMask_ = std::make_shared<platform::View>(Rect(0, 44 + s, w, 50));
   searchMask_->setBackgroundColor(platform::Color::clear());
@@ -132,7 +132,7 @@ void PageTitleBar::makeSearchView(const std::optional<std::string>& group) {
   searchMask_->addSubview(strip);
   searchView_->searchButton()->setTag(platform::intValue(group.value_or("")));
 
-  std::weak_ptr<PageTitleBar> weak = weak_from_this();
+  std::weak_ptr<ModulePagesTitleBar> weak = weak_from_this();
   searchButtonAction_ = searchView_->searchButton()->addTarget(
       [weak](platform::Control&) {
         if (auto me = weak.lock(); me && me->actions_.search) me->actions_.search();
@@ -147,7 +147,7 @@ void PageTitleBar::makeSearchView(const std::optional<std::string>& group) {
   strip->addSubview(mySearchBar_);
 }
 
-void PageTitleBar::show(const hub::PagePlan& plan) {
+void ModulePagesTitleBar::show(const hub::PagePlan& plan) {
   const bool home = plan.kind == hub::PageKind::Home, list = plan.kind == hub::PageKind::List;
   setHidden(titleView_, home);
   setHidden(searchView_ ? searchView_->view() : nullptr, !list);
@@ -160,7 +160,7 @@ void PageTitleBar::show(const hub::PagePlan& plan) {
   if (plan.title) titleLabel_->setText(*plan.title);
 }
 
-void PageTitleBar::setPageButtons(const Value& userInfo) {
+void ModulePagesTitleBar::setPageButtons(const Value& userInfo) {
   if (!titleView_) return;
   if (titleView_->rightControl) titleView_->rightControl->setHidden(true);
 
@@ -187,14 +187,14 @@ void PageTitleBar::setPageButtons(const Value& userInfo) {
 // gave it (kBackToPageTag, kLeaveMapTag): a conversation's swipe reaches
 // the drawer through it, and a button that does nothing there leaves the
 // person stuck.
-void PageTitleBar::drawerButtonPressed(platform::Control& sender) {
+void ModulePagesTitleBar::drawerButtonPressed(platform::Control& sender) {
   if (!titleView_) return;
   titleView_->navClick(sender.tag() == MyNavBar::kRightTag ? MyNavBar::kRightTag : MyNavBar::kLeftTag);
 }
 
 // The person card, the chat screen and the conversation reach the drawer
 // this way: only a drawer button on screen is pressed.
-void PageTitleBar::pressDrawerButton() {
+void ModulePagesTitleBar::pressDrawerButton() {
   if (!titleView_ || !backBtn_) return;
   if (titleView_->isHidden() || backBtn_->isHidden() || !titleView_->superview()) return;
   backBtn_->sendActions(platform::ControlEvent::TouchUpInside);
@@ -203,25 +203,25 @@ void PageTitleBar::pressDrawerButton() {
 // ---------------------------------------------------------------------------
 // Search
 
-void PageTitleBar::runSearch() {
+void ModulePagesTitleBar::runSearch() {
   if (searchView_) searchView_->searchButton()->sendActions(platform::ControlEvent::TouchUpInside);
 }
 
-void PageTitleBar::searchBarSearchButtonClicked(platform::SearchBar&) {
+void ModulePagesTitleBar::searchBarSearchButtonClicked(platform::SearchBar&) {
   runSearch();
   // The search key ends the editing: the rows it brings are tapped at once.
   controlClick();
 }
 
-void PageTitleBar::searchBarCancelButtonClicked(platform::SearchBar&) { runSearch(); }
+void ModulePagesTitleBar::searchBarCancelButtonClicked(platform::SearchBar&) { runSearch(); }
 
 // Clearing the bar shows the list without a keyword at once; typing waits
 // for the search key in every module list, the address book's too.
-void PageTitleBar::searchBarTextDidChange(platform::SearchBar&, const std::string& text) {
+void ModulePagesTitleBar::searchBarTextDidChange(platform::SearchBar&, const std::string& text) {
   if (text.empty()) runSearch();
 }
 
-void PageTitleBar::searchBarTextDidEndEditing(platform::SearchBar&) {
+void ModulePagesTitleBar::searchBarTextDidEndEditing(platform::SearchBar&) {
   // The catcher is there while the bar is edited, and no longer.
   controlClick();
 }
@@ -232,7 +232,7 @@ void PageTitleBar::searchBarTextDidEndEditing(platform::SearchBar&) {
 // ended the editing looked lost). Only one at a time: a second one, left
 // behind by a second start of editing, would stay after the first tap and
 // swallow every touch on the list.
-void PageTitleBar::searchBarTextDidBeginEditing(platform::SearchBar&) {
+void ModulePagesTitleBar::searchBarTextDidBeginEditing(platform::SearchBar&) {
   auto screen = screen_.lock();
   if (!screen) return;
   for (const auto& sub : screen->subviews())
@@ -241,7 +241,7 @@ void PageTitleBar::searchBarTextDidBeginEditing(platform::SearchBar&) {
       Rect(0, 40 + 44 + barTop(), platform::Screen::width(), platform::Screen::height()));
   catcher->setBackgroundColor(platform::Color::clear());
   catcher->setTag(kTapCatcherTag);
-  std::weak_ptr<PageTitleBar> weak = weak_from_this();
+  std::weak_ptr<ModulePagesTitleBar> weak = weak_from_this();
   tapCatcherAction_ = catcher->addTarget(
       [weak](platform::Control& control) {
         auto me = weak.lock();
@@ -255,7 +255,7 @@ void PageTitleBar::searchBarTextDidBeginEditing(platform::SearchBar&) {
   screen->addSubview(catcher);
 }
 
-void PageTitleBar::tapRowAt(platform::Point at) {
+void ModulePagesTitleBar::tapRowAt(platform::Point at) {
   auto root = screen_.lock();
   if (!root) return;
   for (auto hit = root->hitTest(at); hit; hit = hit->superview()) {
@@ -266,7 +266,7 @@ void PageTitleBar::tapRowAt(platform::Point at) {
   }
 }
 
-void PageTitleBar::controlClick() {
+void ModulePagesTitleBar::controlClick() {
   auto screen = screen_.lock();
   if (!screen) return;
   if (auto bar = screen->viewWithTag(kSearchBarTag)) bar->resignFirstResponder();

@@ -32,7 +32,7 @@ namespace nimbra {
 
 class SearchView;
 
-class PageTitleBar : public platform::SearchBarDelegate, public std::enable_shared_from_this<PageTitleBar> {
+class ModulePagesTitleBar : public platform::SearchBarDelegate, public std::enable_shared_from_this<ModulePagesTitleBar> {
  public:
   // The transparent control that ends search editing when the list is
   // tapped, and the search bar.
@@ -47,7 +47,7 @@ class PageTitleBar : public platform::SearchBarDelegate, public std::enable_shar
   };
 
   // `screen` is the screen's view, where the tap-catcher lies.
-  PageTitleBar(std::weak_ptr<platform::View> screen, Actions actions);
+  ModulePagesTitleBar(std::weak_ptr<platform::View> screen, Actions actions);
 
   // Makes the bar when missing and puts it into `container`, its right bar
   // button visible.
